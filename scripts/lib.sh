@@ -1,0 +1,92 @@
+# Shared by scripts/run and scripts/test: installing what is missing, building, and running a
+# PostgreSQL cluster of our own (never the system's default one).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${PELVORO_BUILD_DIR:-$ROOT/build}
+PG_BIN=/usr/lib/postgresql/15/bin
+
+# Where scripts/run keeps the outlet database and the sandbox back office's data between runs.
+if [ "$(id -u)" -eq 0 ]; then
+    DATA_DIR=${PELVORO_DATA_DIR:-/var/lib/corvane-pelvoro}
+else
+    DATA_DIR=${PELVORO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane-pelvoro}
+fi
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-psql qt6-serialport-dev qt6-charts-dev qt6-svg-dev
+    libgl-dev libqt6opengl6-dev libxkbcommon-dev libcurl4-openssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libminizip-dev
+    postgresql-15 postgresql-client-15
+    fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
+)
+
+log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=() p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    log "installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build() {
+    log "building in $BUILD_DIR"
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+# PostgreSQL refuses to run as root; root runs the cluster as the postgres account the package made.
+PG_OWNER=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then PG_OWNER=postgres; fi
+
+as_pg() {
+    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+# pg_init DIR: a new cluster in DIR whose superuser is the cluster owner, reachable by peer auth
+# on its socket (kept inside DIR) and by password on loopback.
+pg_init() {
+    local dir=$1; shift
+    mkdir -p "$dir"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir"; fi
+    chmod 700 "$dir"
+    as_pg "$PG_BIN/initdb" -D "$dir" -U "$PG_OWNER" --auth-local=peer --auth-host=scram-sha-256 \
+        -E UTF8 --locale=C.UTF-8 "$@" >/dev/null
+}
+
+# pg_start DIR PORT [extra server options]
+pg_start() {
+    local dir=$1 port=$2; shift 2
+    as_pg "$PG_BIN/pg_ctl" -D "$dir" -l "$dir/server.log" -w -t 60 \
+        -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir $*" start >/dev/null
+}
+
+pg_stop() {
+    local dir=$1
+    as_pg "$PG_BIN/pg_ctl" -D "$dir" -m fast -w stop >/dev/null 2>&1 || true
+}
+
+pg_running() {
+    as_pg "$PG_BIN/pg_ctl" -D "$1" status >/dev/null 2>&1
+}
+
+# pg_psql DIR PORT SQL...: as the cluster's superuser over the socket.
+pg_psql() {
+    local dir=$1 port=$2; shift 2
+    as_pg psql -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -d postgres "$@"
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/core/DbConnection.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <memory>
+
+// A fresh, empty PostgreSQL database on the throwaway server that scripts/test starts (its address
+// comes from the PELVORO_TEST_PG* environment). The database is dropped when the object goes.
+class TestDatabase
+{
+public:
+    // Null, with `why` set, when no test server is configured.
+    static std::unique_ptr<TestDatabase> create(QString *why = nullptr);
+    ~TestDatabase();
+
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    const TDbConnectionParams &params() const { return m_params; }
+    // Opens one more connection (under a name of its own) to this database.
+    QSqlDatabase connect(const QString &connectionName);
+
+private:
+    TestDatabase() = default;
+    TDbConnectionParams m_params;
+    QStringList m_connections;
+};
+
+// Inside a Qt Test function: a fresh database in `var`, or the test is skipped when no server is set.
+#define PELVORO_TEST_DATABASE(var)                                                                                    \
+    QString var##_why;                                                                                                 \
+    auto var = TestDatabase::create(&var##_why);                                                                       \
+    if (!var)                                                                                                          \
+        QSKIP(qPrintable(var##_why));
