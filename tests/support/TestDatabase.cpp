@@ -1,5 +1,7 @@
 #include "support/TestDatabase.h"
 
+#include "data/core/DatabaseSchema.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -80,4 +82,22 @@ QSqlDatabase TestDatabase::connect(const QString &connectionName)
         qFatal("cannot connect to the test database: %s", qPrintable(error));
     m_connections << connectionName;
     return db;
+}
+
+void TestDatabase::applySchema()
+{
+    const QString name = QStringLiteral("pelvoro-test-schema");
+    QString error;
+    bool ok = false;
+    {
+        QSqlDatabase db = DbConnection::open(name, m_params, &error);
+        ok = db.isOpen() && db.transaction()
+             && DatabaseSchema::runScript(db, DatabaseSchema::scriptText(QStringLiteral("baseline.sql")), &error)
+             && DatabaseSchema::runScript(db, DatabaseSchema::scriptText(QStringLiteral("Upgrade_From_450_To_500.sql")),
+                                          &error)
+             && db.commit();
+    }
+    DbConnection::close(name);
+    if (!ok)
+        qFatal("cannot create the schema: %s", qPrintable(error));
 }

@@ -21,6 +21,8 @@ public:
     const TDbConnectionParams &params() const { return m_params; }
     // Opens one more connection (under a name of its own) to this database.
     QSqlDatabase connect(const QString &connectionName);
+    // Creates the terminal's whole current schema in this database.
+    void applySchema();
 
 private:
     TestDatabase() = default;
