@@ -55,7 +55,11 @@ QVariant TSettingsTree::value(const QString &key, const QString &name, const QVa
 
 QString TSettingsTree::stringValue(const QString &key, const QString &name, const QString &defaultValue) const
 {
-    return value(key, name, defaultValue).toString();
+    const QVariant v = value(key, name, defaultValue);
+    // An unquoted text with commas in a hand-edited file ("host,port") reads as a list.
+    if (v.metaType() == QMetaType::fromType<QStringList>())
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
 }
 
 QStringList TSettingsTree::valueNames(const QString &key) const
