@@ -1,6 +1,6 @@
 #include "support/TestDatabase.h"
 
-#include "data/core/DatabaseSchema.h"
+#include "data/core/DatabaseVersionUnit.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -55,8 +55,7 @@ std::unique_ptr<TestDatabase> TestDatabase::create(QString *why)
     std::unique_ptr<TestDatabase> db(new TestDatabase);
     db->m_params = server;
     // Names are made here, never from outside input, so they can stand in the statement.
-    db->m_params.database = QStringLiteral("pelvoro_test_%1")
-                                .arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
+    db->m_params.database = QStringLiteral("pelvoro_test_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
     QString error;
     if (!adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(db->m_params.database),
                    &error)) {
@@ -86,18 +85,18 @@ QSqlDatabase TestDatabase::connect(const QString &connectionName)
 
 void TestDatabase::applySchema()
 {
+    // The path every terminal takes at connect: an empty database gets the baseline and the upgrades.
     const QString name = QStringLiteral("pelvoro-test-schema");
-    QString error;
-    bool ok = false;
+    TSchemaCheckResult result;
     {
+        QString error;
         QSqlDatabase db = DbConnection::open(name, m_params, &error);
-        ok = db.isOpen() && db.transaction()
-             && DatabaseSchema::runScript(db, DatabaseSchema::scriptText(QStringLiteral("baseline.sql")), &error)
-             && DatabaseSchema::runScript(db, DatabaseSchema::scriptText(QStringLiteral("Upgrade_From_450_To_500.sql")),
-                                          &error)
-             && db.commit();
+        if (!db.isOpen())
+            qFatal("cannot connect to create the schema: %s", qPrintable(error));
+        result = TDatabaseVersionChecker(db).CheckDatabaseVersion();
     }
     DbConnection::close(name);
-    if (!ok)
-        qFatal("cannot create the schema: %s", qPrintable(error));
+    if (result.outcome != TSchemaCheckResult::Outcome::Upgraded &&
+        result.outcome != TSchemaCheckResult::Outcome::UpToDate)
+        qFatal("cannot create the schema: %s", qPrintable(result.error));
 }

@@ -35,4 +35,28 @@ void close(const QString &connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+bool parseSource(const QString &source, QString *host, int *port)
+{
+    const QString text = source.trimmed();
+    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+    QString h = comma < 0 ? text : text.left(comma).trimmed();
+    int p = 5432;
+    if (comma >= 0) {
+        bool ok = false;
+        p = text.mid(comma + 1).trimmed().toInt(&ok);
+        if (!ok || p < 1 || p > 65535)
+            return false;
+    }
+    if (h.isEmpty())
+        return false;
+    *host = h;
+    *port = p;
+    return true;
+}
+
+QString formatSource(const QString &host, int port)
+{
+    return host + QLatin1Char(',') + QString::number(port);
+}
+
 } // namespace DbConnection

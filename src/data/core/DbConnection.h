@@ -23,4 +23,9 @@ QSqlDatabase open(const QString &connectionName, const TDbConnectionParams &para
 // Closes the named connection and removes it from Qt's registry.
 void close(const QString &connectionName);
 
+// The "Source" of the "Database Local" settings: "host,port" (the form SQL Server tools write) or a
+// bare host, which means port 5432. Returns false for an empty host or a port outside 1..65535.
+bool parseSource(const QString &source, QString *host, int *port);
+QString formatSource(const QString &host, int port);
+
 } // namespace DbConnection

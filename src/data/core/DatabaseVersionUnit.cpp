@@ -1,0 +1,270 @@
+#include "data/core/DatabaseVersionUnit.h"
+
+#include "data/core/DatabaseSchema.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+Q_LOGGING_CATEGORY(lcDatabaseVersion, "pelvoro.schema")
+
+namespace {
+
+// The key of the transaction-level advisory lock that serialises schema checks ("PELVORO1").
+constexpr qint64 SchemaLockKey = 0x50454C564F524F31;
+
+const QString UpgradeSavepoint = QStringLiteral("pelvoro_schema_upgrade");
+
+QString queryError(const QSqlQuery &q)
+{
+    return q.lastError().text().trimmed();
+}
+
+} // namespace
+
+TDatabaseVersionChecker::TDatabaseVersionChecker(QSqlDatabase db)
+    : m_db(std::move(db)), m_scriptSource([](const QString &name) { return DatabaseSchema::scriptText(name); })
+{}
+
+void TDatabaseVersionChecker::setScriptSource(TScriptSource source)
+{
+    m_scriptSource = std::move(source);
+}
+
+void TDatabaseVersionChecker::setTimeLimit(std::chrono::milliseconds limit)
+{
+    m_timeLimit = limit;
+}
+
+void TDatabaseVersionChecker::setAfterCheck(std::function<void()> afterCheck)
+{
+    m_afterCheck = std::move(afterCheck);
+}
+
+TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
+{
+    TSchemaCheckResult result;
+    bool exists = false;
+    QStringList versions;
+    // The common case, an up-to-date database, is one read without any lock.
+    if (!tableExists(QStringLiteral("databaseversion"), &exists, &result.error) ||
+        (exists && !readVersions(&versions, &result.error))) {
+        result.outcome = TSchemaCheckResult::Outcome::CheckFailed;
+    } else if (versions.contains(ExpectedVersion)) {
+        result.outcome = TSchemaCheckResult::Outcome::UpToDate;
+        result.versionFound = ExpectedVersion;
+    } else {
+        result = CheckDatabaseBatches(versions.value(0));
+    }
+
+    if (result.outcome == TSchemaCheckResult::Outcome::CheckFailed) {
+        qCWarning(lcDatabaseVersion).noquote() << "schema check failed:" << result.error;
+        return result;
+    }
+    if (m_afterCheck)
+        m_afterCheck();
+    return result;
+}
+
+TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &versionFound)
+{
+    TSchemaCheckResult result;
+    result.versionFound = versionFound;
+    const auto fail = [&](const QString &error) {
+        m_db.rollback();
+        result.outcome = TSchemaCheckResult::Outcome::CheckFailed;
+        result.error = error;
+        return result;
+    };
+
+    if (!m_db.transaction())
+        return fail(m_db.lastError().text().trimmed());
+
+    QString error;
+    {
+        // The limits hold until the transaction ends; they also bound the wait for the lock.
+        QSqlQuery q(m_db);
+        q.prepare(
+            QStringLiteral("SELECT set_config('statement_timeout', ?, true), set_config('lock_timeout', ?, true), "
+                           "set_config('client_min_messages', 'warning', true)"));
+        const QString limit = QString::number(qMax<qint64>(1, m_timeLimit.count()));
+        q.addBindValue(limit);
+        q.addBindValue(limit);
+        if (!q.exec())
+            return fail(queryError(q));
+        q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        q.addBindValue(SchemaLockKey);
+        if (!q.exec())
+            return fail(queryError(q));
+    }
+
+    // From here on this connection is the only one checking; what another terminal did before is visible.
+    bool exists = false;
+    if (!tableExists(QStringLiteral("databaseversion"), &exists, &error))
+        return fail(error);
+    if (!exists) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("CREATE TABLE DatabaseVersion (Version VARCHAR(50) NOT NULL PRIMARY KEY)")))
+            return fail(queryError(q));
+        q.prepare(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"));
+        q.addBindValue(InitialVersion);
+        if (!q.exec())
+            return fail(queryError(q));
+    }
+    QStringList versions;
+    if (!readVersions(&versions, &error))
+        return fail(error);
+    result.versionFound = versions.value(0);
+    if (versions.contains(ExpectedVersion)) {
+        result.outcome = TSchemaCheckResult::Outcome::UpToDate;
+        if (!m_db.commit())
+            return fail(m_db.lastError().text().trimmed());
+        return result;
+    }
+
+    if (!tableExists(QStringLiteral("databasebatches"), &exists, &error))
+        return fail(error);
+    if (!exists) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("CREATE TABLE DatabaseBatches (Batch_ID VARCHAR(50) NOT NULL PRIMARY KEY, "
+                                   "Batch_Desc VARCHAR(255) NOT NULL, Batch_Date TIMESTAMP(3) NOT NULL)")))
+            return fail(queryError(q));
+    }
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT Batch_ID FROM DatabaseBatches WHERE Batch_ID = ?"));
+        q.addBindValue(BatchId);
+        if (!q.exec())
+            return fail(queryError(q));
+        if (q.next()) {
+            // The batch counts as applied whatever the version row says.
+            result.outcome = TSchemaCheckResult::Outcome::BatchRecorded;
+            if (!m_db.commit())
+                return fail(m_db.lastError().text().trimmed());
+            return result;
+        }
+    }
+
+    // The upgrade may fail without taking the version tables the check created with it.
+    if (!exec(QStringLiteral("SAVEPOINT ") + UpgradeSavepoint, &error))
+        return fail(error);
+    if (ExecuteSQLScript(&error) && UpdateVersionsAndBatch(&error)) {
+        result.outcome = TSchemaCheckResult::Outcome::Upgraded;
+    } else {
+        result.outcome = TSchemaCheckResult::Outcome::UpgradeFailed;
+        result.error = error;
+        QString rollbackError;
+        if (!exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UpgradeSavepoint, &rollbackError))
+            return fail(rollbackError);
+    }
+    if (!m_db.commit())
+        return fail(m_db.lastError().text().trimmed());
+
+    if (result.outcome == TSchemaCheckResult::Outcome::Upgraded) {
+        qCInfo(lcDatabaseVersion).noquote()
+            << "database upgraded from" << (versionFound.isEmpty() ? "nothing" : versionFound) << "to"
+            << ExpectedVersion;
+    } else {
+        qCWarning(lcDatabaseVersion).noquote()
+            << "upgrade" << ScriptName
+            << "failed and was rolled back; it runs again at the next connect:" << result.error;
+    }
+    return result;
+}
+
+bool TDatabaseVersionChecker::ExecuteSQLScript(QString *error)
+{
+    bool empty = false;
+    if (!hasNoBusinessTables(&empty, error))
+        return false;
+    if (empty) {
+        const QString baseline = m_scriptSource ? m_scriptSource(BaselineScriptName) : QString();
+        if (baseline.trimmed().isEmpty()) {
+            *error = QStringLiteral("The schema script %1 is missing.").arg(BaselineScriptName);
+            return false;
+        }
+        if (!DatabaseSchema::runScript(m_db, baseline, error))
+            return false;
+    }
+    const QString script = m_scriptSource ? m_scriptSource(ScriptName) : QString();
+    if (script.trimmed().isEmpty()) {
+        *error = QStringLiteral("The schema script %1 is missing.").arg(ScriptName);
+        return false;
+    }
+    return DatabaseSchema::runScript(m_db, script, error);
+}
+
+bool TDatabaseVersionChecker::UpdateVersionsAndBatch(QString *error)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO DatabaseBatches (Batch_ID, Batch_Desc, Batch_Date) VALUES (?, ?, ?)"));
+    q.addBindValue(BatchId);
+    q.addBindValue(BatchDescription);
+    q.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    if (!q.exec()) {
+        *error = queryError(q);
+        return false;
+    }
+    // One row afterwards, however many the table held (an UPDATE of several rows would collide on the key).
+    if (!q.exec(QStringLiteral("DELETE FROM DatabaseVersion"))) {
+        *error = queryError(q);
+        return false;
+    }
+    q.prepare(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"));
+    q.addBindValue(ExpectedVersion);
+    if (!q.exec()) {
+        *error = queryError(q);
+        return false;
+    }
+    return true;
+}
+
+bool TDatabaseVersionChecker::exec(const QString &sql, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql)) {
+        *error = queryError(q);
+        return false;
+    }
+    return true;
+}
+
+bool TDatabaseVersionChecker::tableExists(const QString &lowerName, bool *exists, QString *error)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND table_name = ?"));
+    q.addBindValue(lowerName);
+    if (!q.exec()) {
+        *error = queryError(q);
+        return false;
+    }
+    *exists = q.next();
+    return true;
+}
+
+bool TDatabaseVersionChecker::readVersions(QStringList *versions, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Version"))) {
+        *error = queryError(q);
+        return false;
+    }
+    versions->clear();
+    while (q.next())
+        *versions << q.value(0).toString();
+    return true;
+}
+
+bool TDatabaseVersionChecker::hasNoBusinessTables(bool *empty, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                               "AND table_name NOT IN ('databaseversion', 'databasebatches')")) ||
+        !q.next()) {
+        *error = queryError(q);
+        return false;
+    }
+    *empty = q.value(0).toLongLong() == 0;
+    return true;
+}

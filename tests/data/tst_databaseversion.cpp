@@ -1,0 +1,363 @@
+#include "data/core/DatabaseSchema.h"
+#include "data/core/DatabaseVersionUnit.h"
+#include "support/TestDatabase.h"
+
+#include <QAtomicInt>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+
+using Outcome = TSchemaCheckResult::Outcome;
+
+namespace {
+
+QString realScript(const QString &name)
+{
+    return DatabaseSchema::scriptText(name);
+}
+
+// A database as a terminal of the previous release left it: the 4.5.0 schema only.
+void applyBaselineOnly(QSqlDatabase &db)
+{
+    QString error;
+    QVERIFY(db.transaction());
+    QVERIFY2(DatabaseSchema::runScript(db, realScript(TDatabaseVersionChecker::BaselineScriptName), &error),
+             qPrintable(error));
+    QVERIFY(db.commit());
+}
+
+void exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + QLatin1String(" in ") + sql));
+}
+
+QStringList versions(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Version")))
+        return {QStringLiteral("<no table>")};
+    QStringList v;
+    while (q.next())
+        v << q.value(0).toString();
+    return v;
+}
+
+int batchRows(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM DatabaseBatches")) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool tableExists(QSqlDatabase &db, const QString &lowerName)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND table_name = ?"));
+    q.addBindValue(lowerName);
+    return q.exec() && q.next();
+}
+
+// Every column of every table and view, with its type: what "the schema" is for these tests.
+QStringList schemaShape(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "SELECT table_name || '.' || column_name || ' ' || data_type FROM information_schema.columns "
+            "WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position")))
+        return {q.lastError().text()};
+    QStringList shape;
+    while (q.next())
+        shape << q.value(0).toString();
+    return shape;
+}
+
+struct TCheckRun {
+    TSchemaCheckResult result;
+    int afterChecks = 0;
+};
+
+TCheckRun runCheck(QSqlDatabase db, TDatabaseVersionChecker::TScriptSource source = realScript,
+                   std::chrono::milliseconds limit = TDatabaseVersionChecker::DefaultTimeLimit)
+{
+    TCheckRun run;
+    TDatabaseVersionChecker checker(std::move(db));
+    checker.setScriptSource(std::move(source));
+    checker.setTimeLimit(limit);
+    checker.setAfterCheck([&run] { ++run.afterChecks; });
+    run.result = checker.CheckDatabaseVersion();
+    return run;
+}
+
+} // namespace
+
+class tst_DatabaseVersion : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyDatabaseGetsBaselineAndUpgrade();
+    void previousReleaseIsUpgraded();
+    void missingVersionTableStartsAt380();
+    void recordedBatchLeavesOtherVersionAlone();
+    void expectedVersionSkipsBatchCheck();
+    void severalVersionRowsBecomeOne();
+    void failedUpgradeChangesNothing_data();
+    void failedUpgradeChangesNothing();
+    void twoTerminalsUpgradeOnce();
+    void checkWithoutRightsFailsTheConnect();
+};
+
+void tst_DatabaseVersion::emptyDatabaseGetsBaselineAndUpgrade()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const TCheckRun first = runCheck(db);
+    QCOMPARE(first.result.outcome, Outcome::Upgraded);
+    QCOMPARE(first.result.versionFound, QStringLiteral("V 3.8.0"));
+    QCOMPARE(first.afterChecks, 1);
+    QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
+
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT Batch_ID, Batch_Desc, Batch_Date FROM DatabaseBatches")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Batch_From_4.5.0_To_5.0.0"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("This DB batch will upgrade the database to version 5.0.0"));
+    const QDateTime recorded = q.value(2).toDateTime();
+    QVERIFY2(recorded >= before && recorded <= QDateTime::currentDateTime().addSecs(1),
+             qPrintable(recorded.toString()));
+    QVERIFY(!q.next());
+    // Both the baseline and the upgrade reached the database.
+    QVERIFY(tableExists(db, QStringLiteral("ordersdetails")));
+    QVERIFY(schemaShape(db).contains(QStringLiteral("ordersmaster.closing_locked_by character varying")));
+
+    const TCheckRun second = runCheck(db);
+    QCOMPARE(second.result.outcome, Outcome::UpToDate);
+    QCOMPARE(second.afterChecks, 1);
+    QCOMPARE(batchRows(db), 1);
+}
+
+void tst_DatabaseVersion::previousReleaseIsUpgraded()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    applyBaselineOnly(db);
+    QVERIFY(!schemaShape(db).contains(QStringLiteral("ordersmaster.closing_locked_by character varying")));
+
+    const TCheckRun run = runCheck(db);
+    QCOMPARE(run.result.outcome, Outcome::Upgraded);
+    QCOMPARE(run.result.versionFound, QStringLiteral("V 4.5.0"));
+    QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
+    QCOMPARE(batchRows(db), 1);
+    QVERIFY(schemaShape(db).contains(QStringLiteral("ordersmaster.closing_locked_by character varying")));
+    QVERIFY(tableExists(db, QStringLiteral("restaurantfees")));
+}
+
+void tst_DatabaseVersion::missingVersionTableStartsAt380()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    applyBaselineOnly(db);
+    exec(db, QStringLiteral("DROP TABLE DatabaseVersion"));
+
+    // A failing upgrade shows what the check itself did: the table with its first row, kept.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed and was rolled back")));
+    const TCheckRun failed = runCheck(db, [](const QString &name) {
+        return name == TDatabaseVersionChecker::ScriptName ? QStringLiteral("SELECT * FROM no_such_table;")
+                                                           : realScript(name);
+    });
+    QCOMPARE(failed.result.outcome, Outcome::UpgradeFailed);
+    QCOMPARE(versions(db), QStringList{QStringLiteral("V 3.8.0")});
+    QCOMPARE(batchRows(db), 0);
+
+    const TCheckRun upgraded = runCheck(db);
+    QCOMPARE(upgraded.result.outcome, Outcome::Upgraded);
+    QCOMPARE(upgraded.result.versionFound, QStringLiteral("V 3.8.0"));
+    QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
+}
+
+void tst_DatabaseVersion::recordedBatchLeavesOtherVersionAlone()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    applyBaselineOnly(db);
+    exec(db,
+         QStringLiteral("INSERT INTO DatabaseBatches VALUES ('Batch_From_4.5.0_To_5.0.0', 'by hand', LOCALTIMESTAMP)"));
+    const QStringList shape = schemaShape(db);
+
+    for (int connect = 0; connect < 2; ++connect) {
+        const TCheckRun run = runCheck(db);
+        QCOMPARE(run.result.outcome, Outcome::BatchRecorded);
+        QCOMPARE(run.afterChecks, 1);
+        QCOMPARE(versions(db), QStringList{QStringLiteral("V 4.5.0")});
+        QCOMPARE(batchRows(db), 1);
+        QCOMPARE(schemaShape(db), shape);
+    }
+}
+
+void tst_DatabaseVersion::expectedVersionSkipsBatchCheck()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    exec(db, QStringLiteral("DROP TABLE DatabaseBatches"));
+
+    int scriptsAsked = 0;
+    const TCheckRun run = runCheck(db, [&scriptsAsked](const QString &name) {
+        ++scriptsAsked;
+        return realScript(name);
+    });
+    QCOMPARE(run.result.outcome, Outcome::UpToDate);
+    QCOMPARE(run.afterChecks, 1);
+    QCOMPARE(scriptsAsked, 0);
+    // The batch check would have created its table again.
+    QVERIFY(!tableExists(db, QStringLiteral("databasebatches")));
+}
+
+void tst_DatabaseVersion::severalVersionRowsBecomeOne()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    applyBaselineOnly(db);
+    exec(db, QStringLiteral("INSERT INTO DatabaseVersion VALUES ('V 4.0.0')"));
+
+    const TCheckRun run = runCheck(db);
+    QCOMPARE(run.result.outcome, Outcome::Upgraded);
+    QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
+}
+
+void tst_DatabaseVersion::failedUpgradeChangesNothing_data()
+{
+    QTest::addColumn<QString>("upgradeScript");
+    QTest::addColumn<int>("timeLimitMs");
+
+    const QString real = realScript(TDatabaseVersionChecker::ScriptName);
+    // The real steps run first and must be undone with the failing one.
+    QTest::newRow("error after the real steps") << real + QStringLiteral("\nSELECT * FROM no_such_table;") << 300000;
+    QTest::newRow("script missing") << QString() << 300000;
+    QTest::newRow("script over the time limit") << real + QStringLiteral("\nSELECT pg_sleep(30);") << 2000;
+}
+
+void tst_DatabaseVersion::failedUpgradeChangesNothing()
+{
+    QFETCH(QString, upgradeScript);
+    QFETCH(int, timeLimitMs);
+
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    applyBaselineOnly(db);
+    exec(db, QStringLiteral(
+                 "INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Order_Seq, "
+                 "Order_Kind, Working_Date, Financial_Status) VALUES (1, 2, 3, 4, 1, 1, '2025-03-01', 'closed')"));
+    const QStringList shape = schemaShape(db);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed and was rolled back")));
+    const TCheckRun failed = runCheck(
+        db,
+        [&upgradeScript](const QString &name) {
+            return name == TDatabaseVersionChecker::ScriptName ? upgradeScript : realScript(name);
+        },
+        std::chrono::milliseconds(timeLimitMs));
+    QCOMPARE(failed.result.outcome, Outcome::UpgradeFailed);
+    QVERIFY(!failed.result.error.isEmpty());
+    QCOMPARE(failed.afterChecks, 1);
+    QCOMPARE(schemaShape(db), shape);
+    QCOMPARE(versions(db), QStringList{QStringLiteral("V 4.5.0")});
+    QCOMPARE(batchRows(db), 0);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT Financial_Status FROM OrdersMaster")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("closed"));
+
+    // The next connect tries again.
+    const TCheckRun retried = runCheck(db);
+    QCOMPARE(retried.result.outcome, Outcome::Upgraded);
+    QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
+    QVERIFY(q.exec(QStringLiteral("SELECT Financial_Status FROM OrdersMaster")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Closed"));
+}
+
+void tst_DatabaseVersion::twoTerminalsUpgradeOnce()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    const TDbConnectionParams params = tdb->params();
+
+    QAtomicInt upgradesRun;
+    // A slow upgrade, so that the second terminal arrives while the first one is still at it.
+    const TDatabaseVersionChecker::TScriptSource source = [&upgradesRun](const QString &name) {
+        if (name != TDatabaseVersionChecker::ScriptName)
+            return realScript(name);
+        upgradesRun.fetchAndAddOrdered(1);
+        return realScript(name) + QStringLiteral("\nSELECT pg_sleep(1);");
+    };
+
+    TSchemaCheckResult results[2];
+    QThread *threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = QThread::create([&, i] {
+            const QString name = QStringLiteral("terminal-%1").arg(i);
+            {
+                QString error;
+                QSqlDatabase db = DbConnection::open(name, params, &error);
+                if (!db.isOpen()) {
+                    results[i].error = error;
+                } else {
+                    TDatabaseVersionChecker checker(db);
+                    checker.setScriptSource(source);
+                    results[i] = checker.CheckDatabaseVersion();
+                }
+            }
+            DbConnection::close(name);
+        });
+        threads[i]->start();
+    }
+    for (QThread *t : threads) {
+        QVERIFY(t->wait(60000));
+        delete t;
+    }
+
+    QList<Outcome> outcomes{results[0].outcome, results[1].outcome};
+    QVERIFY2(outcomes.contains(Outcome::Upgraded) && outcomes.contains(Outcome::UpToDate),
+             qPrintable(results[0].error + QLatin1String(" / ") + results[1].error));
+    QCOMPARE(upgradesRun.loadAcquire(), 1);
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    QCOMPARE(batchRows(db), 1);
+    QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
+}
+
+void tst_DatabaseVersion::checkWithoutRightsFailsTheConnect()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    QSqlDatabase admin = tdb->connect(QStringLiteral("admin"));
+    // A login that may connect but not create anything (the schema belongs to the database owner).
+    const QString role = QStringLiteral("pelvoro_norights_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    exec(admin, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, password));
+    auto dropRole = qScopeGuard([&] {
+        DbConnection::close(QStringLiteral("norights"));
+        QSqlQuery(admin).exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    });
+
+    TDbConnectionParams params = tdb->params();
+    params.user = role;
+    params.password = password;
+    QString error;
+    QSqlDatabase db = DbConnection::open(QStringLiteral("norights"), params, &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("schema check failed: .*permission denied")));
+    const TCheckRun run = runCheck(db);
+    QCOMPARE(run.result.outcome, Outcome::CheckFailed);
+    QVERIFY2(run.result.error.contains(QLatin1String("permission denied")), qPrintable(run.result.error));
+    QVERIFY(!run.result.connectMayContinue());
+    QCOMPARE(run.afterChecks, 0);
+    QVERIFY(!tableExists(admin, QStringLiteral("databaseversion")));
+}
+
+QTEST_GUILESS_MAIN(tst_DatabaseVersion)
+#include "tst_databaseversion.moc"
