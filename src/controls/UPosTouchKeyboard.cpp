@@ -380,8 +380,13 @@ void TKeyboardPopup::LayoutKeys()
         key->SetRole(keys.at(i).role);
         key->setText(keys.at(i).caption);
         key->setGeometry(keys.at(i).rect);
-        // The colour globe reads small beside the letters at the same size.
-        key->setFont(touchFont(keys.at(i).role == TKeyButton::krLanguage ? 24 : 16));
+        // The colour globe, and the Arabic letters of the substitute faces, read small at the letters' size.
+        int pixels = 16;
+        if (keys.at(i).role == TKeyButton::krLanguage)
+            pixels = 24;
+        else if (FMode == kmArabic && keys.at(i).role == TKeyButton::krChar)
+            pixels = 20;
+        key->setFont(touchFont(pixels));
         key->SetLatched(keys.at(i).role == TKeyButton::krShift && FShift);
         key->show();
     }

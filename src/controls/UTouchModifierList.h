@@ -69,7 +69,11 @@ public:
     void Assign(const TModifierItems &source);
 
     int Count() const { return int(FItems.size()); }
-    TModifierItem *Items(int index) const { return FItems.at(size_t(index)).get(); }
+    // Null for an index outside the rows.
+    TModifierItem *Items(int index) const
+    {
+        return index >= 0 && index < Count() ? FItems[size_t(index)].get() : nullptr;
+    }
     TModifierItem *operator[](int index) const { return Items(index); }
     TTouchModifierList *Owner() const { return FOwner; }
 
