@@ -599,6 +599,14 @@ void TKeyboardPopup::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void TKeyboardPopup::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    FTouchTimer->stop();
+    // A password typed here is not kept once the keyboard has gone.
+    FMaskedDisplay->clear();
+}
+
 void TKeyboardPopup::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

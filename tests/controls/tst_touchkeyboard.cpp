@@ -553,6 +553,7 @@ void tst_TouchKeyboard::passwordTargetsAreNeverShownInClear()
     QVERIFY(press(f.popup(), "X"));
     QVERIFY(press(f.popup(), "OK"));
     QCOMPARE(f.line->text(), QStringLiteral("secretX"));
+    QVERIFY(display->text().isEmpty());
     // The next opening for a plain edit goes back to the ordinary display.
     f.keyboard.PopupFor(f.memo);
     QVERIFY(!f.popup()->TextMasked());
