@@ -13,7 +13,7 @@ enum TPrimaryLanguage { plPrimary, plSecondary };
 // The chosen language's text, or the other one when the chosen text is empty.
 QString PickLanguageText(TPrimaryLanguage language, const QString &primaryText, const QString &secondaryText);
 
-// A colour written as the classic $BBGGRR literal, so the palette reads as it is documented.
+// A colour given as a $BBGGRR literal (blue in the high byte), the form the terminal keeps its colours in.
 constexpr QRgb vclColor(quint32 bgr)
 {
     return qRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
