@@ -149,7 +149,9 @@ bool BackOfficeSandbox::load(std::string *error)
     const fs::path outletPath = m_options.demoPath;
     if (!readJsonFile(outletPath, m_outlet, error))
         return false;
-    if (!readJsonFile(outletPath.parent_path() / "backoffice.json", m_backOffice, error))
+    const fs::path backOfficePath = m_options.backOfficePath.empty() ? outletPath.parent_path() / "backoffice.json"
+                                                                     : fs::path(m_options.backOfficePath);
+    if (!readJsonFile(backOfficePath, m_backOffice, error))
         return false;
     if (!m_outlet.contains("tenant") || !m_outlet["tenant"].is_object()) {
         if (error)
@@ -194,6 +196,7 @@ void BackOfficeSandbox::save()
             return;
         }
     }
+    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
     fs::rename(temp, file, ec);
     if (ec)
         logLine("cannot replace " + file.string() + ": " + ec.message());
@@ -238,7 +241,7 @@ std::vector<std::string> BackOfficeSandbox::demoLogins() const
     const Json &pins = m_state.value("pins", Json::object());
     for (const Json &user : m_backOffice.value("users", Json::array())) {
         const std::string id = text(user.value("User_ID", Json()));
-        const std::string pin = pins.contains(id) ? text(pins[id]) : text(user.value("PIN", Json()));
+        const std::string pin = pins.contains(id) ? "(changed at the terminal)" : text(user.value("PIN", Json()));
         const std::string card = text(user.value("Card_ID", Json()));
         std::string line = text(user.value("User_Name", Json())) + " (User_ID " + id + "): PIN " + pin;
         if (!card.empty())

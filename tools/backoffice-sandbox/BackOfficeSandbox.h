@@ -74,8 +74,9 @@ struct ScriptedAnswer {
 };
 
 struct SandboxOptions {
-    std::string demoPath; // outlet.json; backoffice.json is read from the same folder
-    std::string dataDir;  // where posted data are kept between runs; empty keeps them in memory only
+    std::string demoPath;       // outlet.json
+    std::string backOfficePath; // empty: backoffice.json in the folder of outlet.json
+    std::string dataDir;        // where posted data are kept between runs; empty keeps them in memory only
     std::string host = "127.0.0.1";
     int port = 0;                                 // 0 picks a free port
     std::string localApiKey;                      // empty: the one in backoffice.json, else DefaultLocalApiKey

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <random>
 #include <regex>
 
@@ -275,11 +277,41 @@ const Json *findUser(const Call &c, const std::string &userId)
     return nullptr;
 }
 
-std::string currentPin(const Call &c, const Json &user)
+std::string toHex(const unsigned char *data, size_t length)
+{
+    static const char *digits = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < length; ++i) {
+        hex += digits[data[i] >> 4];
+        hex += digits[data[i] & 15];
+    }
+    return hex;
+}
+
+std::string sha256Hex(const std::string &data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    return toHex(digest, length);
+}
+
+// A PIN the user changed is kept only as a salted hash; the demo's own PINs are printed for testers anyway.
+Json hashedPin(const std::string &pin)
+{
+    unsigned char salt[16];
+    RAND_bytes(salt, sizeof salt);
+    const std::string saltHex = toHex(salt, sizeof salt);
+    return {{"Salt", saltHex}, {"SHA256", sha256Hex(saltHex + pin)}};
+}
+
+bool pinMatches(const Call &c, const Json &user, const std::string &pin)
 {
     const std::string id = text(user.value("User_ID", Json()));
-    const Json &pins = c.state.value("pins", Json::object());
-    return pins.contains(id) ? text(pins[id]) : text(user.value("PIN", Json()));
+    const Json &changed = member(member(c.state, "pins"), id);
+    if (changed.is_object())
+        return sha256Hex(text(changed.value("Salt", Json())) + pin) == text(changed.value("SHA256", Json()));
+    return pin == text(user.value("PIN", Json()));
 }
 
 bool userHasRole(const Json &user, const std::string &role)
@@ -575,7 +607,7 @@ Reply validatePosUserPin(Call &c)
     const Json *user = findUser(c, c.arg("User_ID"));
     if (!user)
         return Reply::problem(404, "Not Found", "User not found.");
-    if (c.arg("PIN") != currentPin(c, *user))
+    if (!pinMatches(c, *user, c.arg("PIN")))
         return Reply::problem(400, "Invalid PIN", "The PIN is not correct.");
     return Reply::ok(okMessage("PIN accepted"));
 }
@@ -591,7 +623,7 @@ Reply changePosUserPassword(Call &c)
     const std::string pin = c.arg("New_Password");
     if (!std::regex_match(pin, fourDigits))
         return Reply::problem(400, "Invalid PIN", "The new PIN must be 4 digits.");
-    collection(c.state, "pins", Json::object())[c.arg("User_ID")] = pin;
+    collection(c.state, "pins", Json::object())[c.arg("User_ID")] = hashedPin(pin);
     return Reply::ok(okMessage("Password changed"), true);
 }
 
