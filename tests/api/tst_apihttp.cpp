@@ -97,7 +97,10 @@ void tst_ApiHttp::sharedIsOneInstanceAcrossThreads()
 
 void tst_ApiHttp::initTestCase()
 {
-    m_sandbox = std::make_unique<SandboxBackOffice>();
+    // An outlet file of the tests' own: the demo outlet may change under them.
+    m_sandbox = std::make_unique<SandboxBackOffice>(
+        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }
 

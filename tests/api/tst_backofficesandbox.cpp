@@ -50,7 +50,10 @@ private:
 
 void tst_BackOfficeSandbox::initTestCase()
 {
-    m_sandbox = std::make_unique<SandboxBackOffice>();
+    // An outlet file of the tests' own: the demo outlet may change under them.
+    m_sandbox = std::make_unique<SandboxBackOffice>(
+        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }
 
@@ -100,9 +103,16 @@ void tst_BackOfficeSandbox::helpDescribesTheTool()
 
 void tst_BackOfficeSandbox::everyRouteIsServed()
 {
+    // Against the demo files scripts/run serves.
+    SandboxBackOffice demo;
+    QVERIFY2(demo.isRunning(), qPrintable(demo.errorString()));
+    demo.configureClients(5000);
+    const TNameValuePairs tenant = {{QStringLiteral("Customer_ID"), demo.customerId()},
+                                    {QStringLiteral("Restaurant_ID"), demo.restaurantId()},
+                                    {QStringLiteral("Outlet_ID"), demo.outletId()}};
     for (const sandbox::RouteEntry &route : sandbox::routeTable()) {
         const QString path = QString::fromLatin1(route.route);
-        const THttpResult r = QByteArray(route.method) == "GET" ? get(path, tenant()) : post(path, tenant());
+        const THttpResult r = QByteArray(route.method) == "GET" ? get(path, tenant) : post(path, tenant);
         QVERIFY2(r.StatusCode == 200 || r.StatusCode == 400 || r.StatusCode == 404,
                  qPrintable(path + QLatin1String(": ") + QString::number(r.StatusCode) + QLatin1Char(' ') + r.Body));
         QVERIFY2(!r.Body.contains(QLatin1String("No such request")), qPrintable(path));
@@ -111,6 +121,7 @@ void tst_BackOfficeSandbox::everyRouteIsServed()
     }
     QCOMPARE(get(QStringLiteral("Nope/Nope")).StatusCode, 404);
     QCOMPARE(post(QStringLiteral("GeneralUtilities/GetApiStatus"), {}).StatusCode, 405);
+    m_sandbox->configureClients(5000);
 }
 
 void tst_BackOfficeSandbox::credentials_data()
@@ -325,8 +336,9 @@ void tst_BackOfficeSandbox::approvalAnsweredAfterItsDelay()
 {
     // A demo copy whose manager answers at once.
     QTemporaryDir dir;
-    QVERIFY(QFile::copy(SandboxBackOffice::demoOutletPath(), dir.filePath("outlet.json")));
-    QFile source(QFileInfo(SandboxBackOffice::demoOutletPath()).dir().filePath("backoffice.json"));
+    QVERIFY(QFile::copy(QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+                        dir.filePath("outlet.json")));
+    QFile source(SandboxBackOffice::demoBackOfficePath());
     QVERIFY(source.open(QIODevice::ReadOnly));
     sandbox::Json demo = sandbox::Json::parse(source.readAll().toStdString());
     demo["approvals"]["After_Seconds"] = 0;
@@ -380,7 +392,8 @@ void tst_BackOfficeSandbox::postedDataSurviveARestart()
 {
     QTemporaryDir data;
     {
-        SandboxBackOffice first(data.path());
+        SandboxBackOffice first(data.path(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+                                SandboxBackOffice::demoBackOfficePath());
         QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
         first.configureClients(5000);
         QCOMPARE(post(QStringLiteral("RestaurantSettings/AddReason"), {{"Customer_ID", first.customerId()},
@@ -400,15 +413,28 @@ void tst_BackOfficeSandbox::postedDataSurviveARestart()
                        {"Notification_Message", "Receipt 12 reprinted"}})
                      .StatusCode,
                  200);
+        QCOMPARE(post(QStringLiteral("POSUsers/ChangePosUserPassword"), {{"User_ID", "104"}, {"New_Password", "9753"}})
+                     .StatusCode,
+                 200);
     }
-    QVERIFY(QFile::exists(data.filePath("backoffice-sandbox.json")));
-    SandboxBackOffice second(data.path());
+    // Kept for the owner only, and a changed PIN only as a salted hash.
+    QFile kept(data.filePath("backoffice-sandbox.json"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(!kept.readAll().contains("9753"));
+    QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+    SandboxBackOffice second(data.path(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+                             SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
     second.configureClients(5000);
     const TJson reasons = json(get(QStringLiteral("RestaurantSettings/GetReasons"),
                                    {{"Restaurant_ID", second.restaurantId()}, {"Reason_Category", "Void Reasons"}}));
     QCOMPARE(GetStr(reasons.back(), "Reason_Text"), QString::fromUtf8("طلب خاطئ"));
     QCOMPARE(second.stored()["notifications"].size(), size_t(1));
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), {{"User_ID", "104"}, {"PIN", "4444"}}).StatusCode,
+             400);
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), {{"User_ID", "104"}, {"PIN", "9753"}}).StatusCode,
+             200);
     m_sandbox->configureClients(5000);
 }
 

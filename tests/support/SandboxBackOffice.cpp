@@ -85,13 +85,23 @@ QStringList SandboxRequest::fieldNames() const
 
 QString SandboxBackOffice::demoOutletPath()
 {
-    return QStringLiteral(PELVORO_DEMO_DIR "/outlet.json");
+    return QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json");
 }
 
-SandboxBackOffice::SandboxBackOffice(const QString &dataDir, const QString &demoOutletPath)
+QString SandboxBackOffice::demoBackOfficePath()
+{
+    return QStringLiteral(PELVORO_SOURCE_DIR "/demo/backoffice.json");
+}
+
+SandboxBackOffice::SandboxBackOffice(const QString &dataDir, const QString &outletPath, const QString &backOfficePath)
 {
     sandbox::SandboxOptions options;
-    options.demoPath = (demoOutletPath.isEmpty() ? SandboxBackOffice::demoOutletPath() : demoOutletPath).toStdString();
+    options.demoPath = (outletPath.isEmpty() ? demoOutletPath() : outletPath).toStdString();
+    // Without an outlet file of its own, the demo pair; with one, backoffice.json beside it unless named.
+    if (!backOfficePath.isEmpty())
+        options.backOfficePath = backOfficePath.toStdString();
+    else if (outletPath.isEmpty())
+        options.backOfficePath = demoBackOfficePath().toStdString();
     options.dataDir = dataDir.toStdString();
     options.port = 0;
     m_server = std::make_unique<sandbox::BackOfficeSandbox>(options);

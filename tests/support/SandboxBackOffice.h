@@ -54,7 +54,10 @@ class SandboxBackOffice
 {
 public:
     // `dataDir` keeps posted data in a file there, as the tool's --data does; empty keeps them in memory.
-    explicit SandboxBackOffice(const QString &dataDir = QString(), const QString &demoOutletPath = QString());
+    // The demo files default to those of the source tree; a test that depends on their exact content
+    // passes files of its own (backoffice.json is then read beside `outletPath` unless named).
+    explicit SandboxBackOffice(const QString &dataDir = QString(), const QString &outletPath = QString(),
+                               const QString &backOfficePath = QString());
     ~SandboxBackOffice();
     SandboxBackOffice(const SandboxBackOffice &) = delete;
     SandboxBackOffice &operator=(const SandboxBackOffice &) = delete;
@@ -89,8 +92,9 @@ public:
     sandbox::Json stored() const;
     sandbox::BackOfficeSandbox &server() { return *m_server; }
 
-    // The demo outlet file of the source tree.
+    // The demo files of the source tree.
     static QString demoOutletPath();
+    static QString demoBackOfficePath();
 
 private:
     std::unique_ptr<sandbox::BackOfficeSandbox> m_server;
