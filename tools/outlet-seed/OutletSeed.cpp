@@ -5,7 +5,9 @@
 #include "data/core/SchemaCatalogue.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <limits>
@@ -235,6 +237,22 @@ bool loadDemoOutlet(const QString &fileName, TDemoOutlet *demo, QString *error)
     demo->outletName = text("Outlet_Name_PL");
     demo->tables = doc.at("tables");
 
+    const QString backOfficeFile = QFileInfo(fileName).absoluteDir().filePath(QStringLiteral("backoffice.json"));
+    QFile bf(backOfficeFile);
+    if (bf.open(QIODevice::ReadOnly)) {
+        const QByteArray boBytes = bf.readAll();
+        const json bo = json::parse(boBytes.begin(), boBytes.end(), nullptr, false);
+        if (bo.is_object() && bo.contains("stations") && bo.at("stations").is_array() && !bo.at("stations").empty()) {
+            const json &station = bo.at("stations").at(0);
+            const auto member = [&station](const char *name) {
+                const auto it = station.find(name);
+                return it != station.end() && it->is_string() ? fromUtf8(it->get<std::string>()) : QString();
+            };
+            demo->licenseCode = member("License_Code");
+            demo->deviceToken = member("Device_Token");
+        }
+    }
+
     for (const auto &[name, rows] : demo->tables.items()) {
         const TTableDef *table = SchemaCatalogue::table(fromUtf8(name));
         if (!table || table->kind != TTableKind::Table || table->name != fromUtf8(name) ||
@@ -325,9 +343,8 @@ bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TS
         {TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"), demo.restaurantName},
         {TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"), demo.outletName},
         {TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"), cashBox},
-        // The station's identity towards the back office; the sandbox accepts these demo values.
-        {TSettingsTree::Root, QStringLiteral("License_Code"), QStringLiteral("DEMO-LICENSE-0001")},
-        {TSettingsTree::Root, QStringLiteral("Device_Token"), QStringLiteral("demo-device-token-0001")},
+        {TSettingsTree::Root, QStringLiteral("License_Code"), demo.licenseCode},
+        {TSettingsTree::Root, QStringLiteral("Device_Token"), demo.deviceToken},
         {TSettingsTree::DatabaseLocal, QStringLiteral("Source"),
          DbConnection::formatSource(setup.dbHost, setup.dbPort)},
         {TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), setup.dbName},

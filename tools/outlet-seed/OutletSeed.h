@@ -21,6 +21,10 @@ struct TDemoOutlet {
     QString restaurantName;
     QString outletName;
     nlohmann::ordered_json tables;
+    // This station's identity towards the back office: the first station of backoffice.json beside
+    // the outlet file, the one the sandbox back office knows.
+    QString licenseCode;
+    QString deviceToken;
 };
 
 bool loadDemoOutlet(const QString &fileName, TDemoOutlet *demo, QString *error);

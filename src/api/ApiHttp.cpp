@@ -1,0 +1,561 @@
+#include "api/ApiHttp.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <curl/curl.h>
+
+Q_LOGGING_CATEGORY(lcApiHttp, "pelvoro.api.http", QtInfoMsg)
+
+struct TApiHttp::Config {
+    QString BaseUrl;
+    QString ApiKey;
+    QString LicenseCode;
+    QString DeviceToken;
+    QString ServiceID;
+    int ConnectionTimeoutMS = DefaultTimeoutMS;
+    int ResponseTimeoutMS = DefaultTimeoutMS;
+    QString Refusal;
+};
+
+namespace {
+
+const QString NotConfiguredText = QStringLiteral("TApiHttp is not configured. Call Configure(...) first.");
+
+std::mutex &instanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// HTTP calls wait on the network, not the CPU: a pool of their own keeps them from starving
+// QtConcurrent work in the global pool.
+QThreadPool *requestPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(16);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
+}
+
+void ensureCurlInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString encodePairs(const TNameValuePairs &pairs)
+{
+    QStringList parts;
+    parts.reserve(pairs.size());
+    for (const TNameValuePair &p : pairs)
+        parts << TApiHttp::UrlEncode(p.first) + QLatin1Char('=') + TApiHttp::UrlEncode(p.second);
+    return parts.join(QLatin1Char('&'));
+}
+
+const QString FormContentType = QStringLiteral("application/x-www-form-urlencoded; charset=utf-8");
+const QString JsonContentType = QStringLiteral("application/json; charset=utf-8");
+
+int effectiveTimeout(int ms)
+{
+    return ms < 1 ? TApiHttp::DefaultTimeoutMS : ms;
+}
+
+// Header values come from settings; a line break would split the header.
+QByteArray headerLine(const char *name, const QString &value)
+{
+    QByteArray v = value.toUtf8();
+    v.replace('\r', "").replace('\n', "");
+    return QByteArray(name) + ": " + v;
+}
+
+enum class Method { Get, Post };
+
+struct Body {
+    QByteArray data;
+    QString contentType;
+    const TNameValuePairs *multipart = nullptr;
+};
+
+struct TransferState {
+    using Clock = std::chrono::steady_clock;
+    QByteArray response;
+    bool connected = false;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+};
+
+size_t onWrite(char *data, size_t size, size_t count, void *user)
+{
+    auto *state = static_cast<TransferState *>(user);
+    state->response.append(data, qsizetype(size * count));
+    state->lastActivity = TransferState::Clock::now();
+    return size * count;
+}
+
+size_t onHeader(char *, size_t size, size_t count, void *user)
+{
+    static_cast<TransferState *>(user)->lastActivity = TransferState::Clock::now();
+    return size * count;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *state = static_cast<TransferState *>(user);
+    if (dlnow != state->lastDown || ulnow != state->lastUp) {
+        state->lastDown = dlnow;
+        state->lastUp = ulnow;
+        state->lastActivity = TransferState::Clock::now();
+    }
+    return 0;
+}
+
+// Called once the connection stands, just before the request goes out: from here on the response
+// time-out applies instead of the connection time-out.
+int onConnected(void *user, char *, char *, int, int)
+{
+    auto *state = static_cast<TransferState *>(user);
+    state->connected = true;
+    state->lastActivity = TransferState::Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+[[noreturn]] void throwTransportError(CURLcode code, const char *errorBuffer)
+{
+    QString detail = QString::fromUtf8(errorBuffer).trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw EApiHttpError(QStringLiteral("EHttpNameNotResolved"),
+                            QStringLiteral("(12007) The server name or address could not be resolved. ") + detail);
+    case CURLE_OPERATION_TIMEDOUT:
+        throw EApiHttpError(QStringLiteral("EHttpTimeout"),
+                            QStringLiteral("(12002) The operation timed out. ") + detail);
+    case CURLE_COULDNT_CONNECT:
+        throw EApiHttpError(QStringLiteral("EHttpConnectionFailed"),
+                            QStringLiteral("(12029) A connection with the server could not be established. ") + detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        throw EApiHttpError(QStringLiteral("EHttpSecureChannelError"),
+                            QStringLiteral("(12175) A security error occurred. ") + detail);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        throw EApiHttpError(QStringLiteral("EHttpInvalidUrl"), QStringLiteral("(12005) The URL is invalid. ") + detail);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        throw EApiHttpError(QStringLiteral("EHttpConnectionLost"),
+                            QStringLiteral("(12030) The connection with the server was terminated abnormally. ") +
+                                detail);
+    default:
+        throw EApiHttpError(QStringLiteral("EHttpClientError"), detail);
+    }
+}
+
+void checkReady(const TApiHttp::Config &cfg)
+{
+    if (!cfg.Refusal.isEmpty())
+        throw EApiHttpError(QStringLiteral("EApiHttpAddressRefused"), cfg.Refusal);
+    if (cfg.BaseUrl.trimmed().isEmpty())
+        throw EApiHttpError(QStringLiteral("EApiHttpNotConfigured"), NotConfiguredText);
+}
+
+// One exchange on a handle of its own. Throws EApiHttpError when no response arrives.
+THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &relativePath,
+                    const TNameValuePairs &query, const Body &body)
+{
+    checkReady(cfg);
+    ensureCurlInitialised();
+
+    const QString url =
+        TApiHttp::BuildUrl(cfg.BaseUrl, relativePath, method == Method::Get ? query : TNameValuePairs());
+    const QByteArray urlBytes = url.toUtf8();
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy)
+        throw EApiHttpError(QStringLiteral("EHttpClientError"), QStringLiteral("Could not create an HTTP client."));
+    CURL *h = easy.get();
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    TransferState state;
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(cfg.ConnectionTimeoutMS));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "CorvanePelvoro/" PELVORO_VERSION);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &state);
+
+    curl_slist *headers = nullptr;
+    auto addHeader = [&headers](const QByteArray &line) { headers = curl_slist_append(headers, line.constData()); };
+    addHeader("Accept: application/json");
+    if (!cfg.ApiKey.isEmpty())
+        addHeader(headerLine("X-Api-Key", cfg.ApiKey));
+    if (!cfg.LicenseCode.isEmpty())
+        addHeader(headerLine("X-License-Code", cfg.LicenseCode));
+    if (!cfg.DeviceToken.isEmpty())
+        addHeader(headerLine("X-Device-Token", cfg.DeviceToken));
+    if (!cfg.ServiceID.isEmpty())
+        addHeader(headerLine("X-Service-ID", cfg.ServiceID));
+
+    curl_mime *mime = nullptr;
+    if (method == Method::Post) {
+        addHeader("Expect:"); // no 100-continue round trip
+        if (body.multipart) {
+            mime = curl_mime_init(h);
+            for (const TNameValuePair &field : *body.multipart) {
+                curl_mimepart *part = curl_mime_addpart(mime);
+                const QByteArray name = field.first.toUtf8();
+                const QByteArray value = field.second.toUtf8();
+                curl_mime_name(part, name.constData());
+                curl_mime_data(part, value.constData(), size_t(value.size()));
+            }
+            curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
+        } else {
+            addHeader(headerLine("Content-Type", body.contentType));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.data.size()));
+            curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.data.constData());
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    curl_multi_add_handle(multi.get(), h);
+
+    // libcurl has no time-out between bytes of a response, so the loop keeps its own watch.
+    const auto responseTimeout = std::chrono::milliseconds(cfg.ResponseTimeoutMS);
+    const int pollMs = std::clamp(cfg.ResponseTimeoutMS / 4, 5, 100);
+    bool responseTimedOut = false;
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (true) {
+        const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            qstrncpy(errorBuffer, curl_multi_strerror(mc), sizeof errorBuffer);
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg *msg = curl_multi_info_read(multi.get(), &left)) {
+                if (msg->msg == CURLMSG_DONE)
+                    code = msg->data.result;
+            }
+            break;
+        }
+        if (state.connected && TransferState::Clock::now() - state.lastActivity > responseTimeout) {
+            responseTimedOut = true;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr);
+    }
+
+    long status = 0;
+    const char *contentType = nullptr;
+    if (!responseTimedOut && code == CURLE_OK) {
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    }
+    THttpResult result;
+    result.StatusCode = int(status);
+    result.Body = QString::fromUtf8(state.response);
+    result.ContentType = QString::fromUtf8(contentType);
+
+    curl_multi_remove_handle(multi.get(), h);
+    multi.reset();
+    easy.reset();
+    curl_slist_free_all(headers);
+    if (mime)
+        curl_mime_free(mime);
+
+    if (responseTimedOut)
+        throw EApiHttpError(QStringLiteral("EHttpTimeout"),
+                            QStringLiteral("(12002) The operation timed out. No response from the server within %1 ms.")
+                                .arg(cfg.ResponseTimeoutMS));
+    if (code != CURLE_OK)
+        throwTransportError(code, errorBuffer);
+    qCDebug(lcApiHttp) << (method == Method::Get ? "GET" : "POST") << relativePath << "->" << result.StatusCode;
+    return result;
+}
+
+THttpResult performCatching(const TApiHttp::Config &cfg, Method method, const QString &relativePath,
+                            const TNameValuePairs &query, const Body &body)
+{
+    try {
+        return perform(cfg, method, relativePath, query, body);
+    } catch (const EApiHttpError &e) {
+        qCInfo(lcApiHttp) << relativePath << "failed:" << e.ResultBody();
+        return e.ToResult();
+    } catch (const std::exception &e) {
+        return EApiHttpError(QStringLiteral("Exception"), QString::fromUtf8(e.what())).ToResult();
+    }
+}
+
+} // namespace
+
+EApiHttpError::EApiHttpError(const QString &className, const QString &message)
+    : std::runtime_error((className + QStringLiteral(": ") + message).toStdString()), m_className(className),
+      m_message(message)
+{}
+
+QString EApiHttpError::ResultBody() const
+{
+    const QString message = m_message.trimmed();
+    return m_className + QStringLiteral(": ") + (message.isEmpty() ? QStringLiteral("Unknown error") : message);
+}
+
+THttpResult EApiHttpError::ToResult() const
+{
+    THttpResult result;
+    result.Body = ResultBody();
+    return result;
+}
+
+TApiHttp::TApiHttp(bool cloud) : m_cloud(cloud), m_config(std::make_shared<const Config>()) {}
+
+TApiHttp *TApiHttp::Shared()
+{
+    static TApiHttp *instance = nullptr;
+    std::lock_guard guard(instanceLock());
+    if (!instance)
+        instance = new TApiHttp(true);
+    return instance;
+}
+
+TApiHttp *TApiHttp::Local()
+{
+    static TApiHttp *instance = nullptr;
+    std::lock_guard guard(instanceLock());
+    if (!instance)
+        instance = new TApiHttp(false);
+    return instance;
+}
+
+std::shared_ptr<const TApiHttp::Config> TApiHttp::snapshot() const
+{
+    std::lock_guard guard(m_configLock);
+    return m_config;
+}
+
+void TApiHttp::store(std::shared_ptr<const Config> config)
+{
+    std::lock_guard guard(m_configLock);
+    m_config = std::move(config);
+}
+
+bool TApiHttp::Configure(const QString &ApiBaseUrl, const QString &LicenseCode, const QString &DeviceToken,
+                         const QString &ServiceID, int ConnectionTimeoutMS, int ResponseTimeoutMS)
+{
+    auto cfg = std::make_shared<Config>();
+    cfg->BaseUrl = NormalizeBaseUrl(ApiBaseUrl);
+    cfg->LicenseCode = LicenseCode.trimmed();
+    cfg->DeviceToken = DeviceToken.trimmed();
+    cfg->ServiceID = ServiceID.trimmed();
+    cfg->ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
+    cfg->ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
+    // PINs, card ids and the station's identity travel to the cloud: never in clear text across a network.
+    if (m_cloud && !cfg->BaseUrl.isEmpty()) {
+        const QUrl url(cfg->BaseUrl);
+        const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        if (!https && !IsLoopbackHost(url.host()))
+            cfg->Refusal = QStringLiteral("The cloud API address \"%1\" is refused: it must begin with https:// "
+                                          "(plain http is accepted only for this computer).")
+                               .arg(cfg->BaseUrl);
+    }
+    const bool usable = cfg->Refusal.isEmpty();
+    store(std::move(cfg));
+    return usable;
+}
+
+void TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
+                              int ResponseTimeoutMS)
+{
+    auto cfg = std::make_shared<Config>();
+    cfg->BaseUrl = NormalizeBaseUrl(LocalBaseUrl);
+    cfg->ApiKey = LocalApiKey.trimmed();
+    cfg->ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
+    cfg->ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
+    store(std::move(cfg));
+}
+
+QString TApiHttp::BaseUrl() const
+{
+    return snapshot()->BaseUrl;
+}
+
+int TApiHttp::ConnectionTimeoutMS() const
+{
+    return snapshot()->ConnectionTimeoutMS;
+}
+
+int TApiHttp::ResponseTimeoutMS() const
+{
+    return snapshot()->ResponseTimeoutMS;
+}
+
+QString TApiHttp::ConfigurationError() const
+{
+    return snapshot()->Refusal;
+}
+
+QString TApiHttp::NormalizeBaseUrl(const QString &url)
+{
+    QString result = url.trimmed();
+    if (!result.isEmpty() && !result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
+}
+
+QString TApiHttp::UrlEncode(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString TApiHttp::BuildUrl(const QString &baseUrl, const QString &RelativePath, const TNameValuePairs &QueryParams)
+{
+    QString path = RelativePath;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const QString joined = baseUrl + path;
+    const QUrl uri(joined, QUrl::StrictMode);
+    if (!uri.isValid() || uri.scheme().isEmpty() || uri.host().isEmpty())
+        throw EApiHttpError(QStringLiteral("EHttpInvalidUrl"), QStringLiteral("Invalid URL: ") + joined);
+    QString result = QString::fromLatin1(uri.toEncoded());
+    if (!QueryParams.isEmpty())
+        result += QLatin1Char('?') + encodePairs(QueryParams);
+    return result;
+}
+
+bool TApiHttp::IsLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+THttpResult TApiHttp::GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams) const
+{
+    return performCatching(*snapshot(), Method::Get, RelativePath, QueryParams, {});
+}
+
+THttpResult TApiHttp::PostJsonSync(const QString &RelativePath, const QString &JsonBody) const
+{
+    return performCatching(*snapshot(), Method::Post, RelativePath, {}, {JsonBody.toUtf8(), JsonContentType});
+}
+
+THttpResult TApiHttp::PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const
+{
+    return performCatching(*snapshot(), Method::Post, RelativePath, {},
+                           {encodePairs(FormFields).toUtf8(), FormContentType});
+}
+
+THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields) const
+{
+    Body body;
+    body.multipart = &FormFields;
+    return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+}
+
+void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject *context,
+                        TOnCompleted OnCompleted) const
+{
+    // The guard is taken here, on the thread that owns `context`, and checked on the main thread.
+    const QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    std::shared_ptr<const Config> cfg = snapshot();
+    requestPool()->start([cfg, call = std::move(call), guard, guarded, OnCompleted = std::move(OnCompleted)] {
+        THttpResult result;
+        try {
+            result = call(*cfg);
+        } catch (const EApiHttpError &e) {
+            result = e.ToResult();
+        } catch (const std::exception &e) {
+            result = EApiHttpError(QStringLiteral("Exception"), QString::fromUtf8(e.what())).ToResult();
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || !OnCompleted)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [guard, guarded, OnCompleted, result] {
+                if (guarded && guard.isNull())
+                    return;
+                OnCompleted(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TApiHttp::GetAsync(const QString &RelativePath, const TNameValuePairs &QueryParams, QObject *context,
+                        TOnCompleted OnCompleted) const
+{
+    runAsync([RelativePath, QueryParams](
+                 const Config &cfg) { return performCatching(cfg, Method::Get, RelativePath, QueryParams, {}); },
+             context, std::move(OnCompleted));
+}
+
+void TApiHttp::PostJsonAsync(const QString &RelativePath, const QString &JsonBody, QObject *context,
+                             TOnCompleted OnCompleted) const
+{
+    runAsync(
+        [RelativePath, JsonBody](const Config &cfg) {
+            return performCatching(cfg, Method::Post, RelativePath, {}, {JsonBody.toUtf8(), JsonContentType});
+        },
+        context, std::move(OnCompleted));
+}
+
+void TApiHttp::PostFormAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
+                             TOnCompleted OnCompleted) const
+{
+    const QByteArray data = encodePairs(FormFields).toUtf8();
+    runAsync(
+        [RelativePath, data](const Config &cfg) {
+            return performCatching(cfg, Method::Post, RelativePath, {}, {data, FormContentType});
+        },
+        context, std::move(OnCompleted));
+}
+
+void TApiHttp::PostMultipartAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
+                                  TOnCompleted OnCompleted) const
+{
+    runAsync(
+        [RelativePath, FormFields](const Config &cfg) {
+            Body body;
+            body.multipart = &FormFields;
+            return perform(cfg, Method::Post, RelativePath, {}, body);
+        },
+        context, std::move(OnCompleted));
+}
+
+bool TApiHttp::WaitForPendingRequests(int msecs)
+{
+    return requestPool()->waitForDone(msecs);
+}

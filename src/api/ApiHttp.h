@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+// The outcome of one exchange with a REST service.
+struct THttpResult {
+    int StatusCode = 0;  // 0 when no response arrived; Body then holds "<error class>: <message>"
+    QString Body;        // the response decoded as UTF-8
+    QString ContentType; // empty for status 0
+
+    bool Ok() const { return StatusCode >= 200 && StatusCode <= 299; }
+};
+
+// Query parameters and form fields: sent in list order.
+using TNameValuePair = QPair<QString, QString>;
+using TNameValuePairs = QList<TNameValuePair>;
+
+// A request that got no response. ClassName() is the error's kind as the status-0 body names it; the
+// texts carry "12007"/"resolve" for a name that does not resolve and "timed out" for a time-out,
+// which is what the user wording of TCorvaneApi::FriendlyApiError looks for.
+class EApiHttpError : public std::runtime_error
+{
+public:
+    EApiHttpError(const QString &className, const QString &message);
+    const QString &ClassName() const { return m_className; }
+    const QString &Message() const { return m_message; }
+    // "<class>: <trimmed message>", "Unknown error" standing in for an empty message.
+    QString ResultBody() const;
+    THttpResult ToResult() const;
+
+private:
+    QString m_className;
+    QString m_message;
+};
+
+// The one client of the terminal's two REST services: Shared() is the cloud back office, Local() the
+// on-premises API service. Every request uses a libcurl handle of its own and reads an immutable
+// snapshot of the instance's settings, so a reconnect that reconfigures never races a request that is
+// running on another thread.
+class TApiHttp
+{
+public:
+    static constexpr int DefaultTimeoutMS = 15000;
+
+    static TApiHttp *Shared();
+    static TApiHttp *Local();
+
+    // The cloud: identity headers, no key. A base URL that is not https is refused (every request then
+    // fails with the reason) unless its host is this computer; returns false in that case.
+    bool Configure(const QString &ApiBaseUrl, const QString &LicenseCode, const QString &DeviceToken,
+                   const QString &ServiceID, int ConnectionTimeoutMS, int ResponseTimeoutMS);
+    // The local service: the key only.
+    void ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
+                        int ResponseTimeoutMS);
+
+    QString BaseUrl() const;
+    int ConnectionTimeoutMS() const;
+    int ResponseTimeoutMS() const;
+    // Why the configured address is refused; empty when it is usable (or not configured at all).
+    QString ConfigurationError() const;
+
+    // These block the calling thread. Transport failures come back as status 0.
+    THttpResult GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams = {}) const;
+    THttpResult PostJsonSync(const QString &RelativePath, const QString &JsonBody) const;
+    THttpResult PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
+    // Unlike the others this one throws EApiHttpError when no response arrives; callers must catch.
+    THttpResult PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
+
+    // The same calls on a pool thread. OnCompleted runs on the main thread, queued behind what is already
+    // waiting there; when `context` is given and has been destroyed by then, the result is dropped.
+    using TOnCompleted = std::function<void(const THttpResult &)>;
+    void GetAsync(const QString &RelativePath, const TNameValuePairs &QueryParams, QObject *context,
+                  TOnCompleted OnCompleted) const;
+    void PostJsonAsync(const QString &RelativePath, const QString &JsonBody, QObject *context,
+                       TOnCompleted OnCompleted) const;
+    void PostFormAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
+                       TOnCompleted OnCompleted) const;
+    void PostMultipartAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
+                            TOnCompleted OnCompleted) const;
+
+    // Trimmed, with a trailing "/" when not empty.
+    static QString NormalizeBaseUrl(const QString &url);
+    // Base URL + relative path without its leading "/"s, then "?" and the encoded query when there is one.
+    static QString BuildUrl(const QString &baseUrl, const QString &RelativePath, const TNameValuePairs &QueryParams);
+    // Percent-encoding of one key or value: everything but letters, digits and "-._~", UTF-8 underneath.
+    static QString UrlEncode(const QString &text);
+    // True for 127.0.0.0/8, ::1 and "localhost".
+    static bool IsLoopbackHost(const QString &host);
+
+    // Waits for the requests still running on pool threads (at shutdown, and in tests).
+    static bool WaitForPendingRequests(int msecs = -1);
+
+    struct Config;
+
+private:
+    explicit TApiHttp(bool cloud);
+    std::shared_ptr<const Config> snapshot() const;
+    void store(std::shared_ptr<const Config> config);
+    void runAsync(std::function<THttpResult(const Config &)> call, QObject *context, TOnCompleted OnCompleted) const;
+
+    const bool m_cloud;
+    mutable std::mutex m_configLock;
+    std::shared_ptr<const Config> m_config;
+};

@@ -1,0 +1,62 @@
+#include "api/ApiSettings.h"
+
+#include "api/ApiHttp.h"
+
+#include <QSettings>
+
+namespace ApiDefaults {
+
+QString CloudBaseUrl()
+{
+    return QStringLiteral("https://cloud.corvane.example/api/v1/");
+}
+
+QString LocalBaseUrl()
+{
+    return QStringLiteral("http://127.0.0.1:5151/api/v1/");
+}
+
+QString LocalApiKey()
+{
+    return QStringLiteral("Pelvoro-Local-Api-Key-5151");
+}
+
+} // namespace ApiDefaults
+
+TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
+{
+    TApiEndpointSettings e;
+    const QStringList groups = settings.childGroups();
+    e.Api_Base_Url = groups.contains(QStringLiteral("Api"))
+                         ? settings.value(QStringLiteral("Api/Api_Base_Url")).toString()
+                         : ApiDefaults::CloudBaseUrl();
+    e.Api_Local_Url = settings.value(QStringLiteral("Api Local/Api_Local_Url")).toString().trimmed();
+    if (e.Api_Local_Url.isEmpty())
+        e.Api_Local_Url = ApiDefaults::LocalBaseUrl();
+    e.Api_Local_Key = settings.value(QStringLiteral("Api Local/Api_Local_Key")).toString().trimmed();
+    if (e.Api_Local_Key.isEmpty())
+        e.Api_Local_Key = ApiDefaults::LocalApiKey();
+    e.License_Code = settings.value(QStringLiteral("License_Code")).toString().trimmed();
+    e.Device_Token = settings.value(QStringLiteral("Device_Token")).toString().trimmed();
+    return e;
+}
+
+void WriteLocalApiEndpoint(QSettings &settings, const QString &url, const QString &key)
+{
+    QString k = key.trimmed();
+    if (k.isEmpty())
+        k = settings.value(QStringLiteral("Api Local/Api_Local_Key")).toString().trimmed();
+    if (k.isEmpty())
+        k = ApiDefaults::LocalApiKey();
+    settings.setValue(QStringLiteral("Api Local/Api_Local_Url"), url.trimmed());
+    settings.setValue(QStringLiteral("Api Local/Api_Local_Key"), k);
+}
+
+bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
+{
+    TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key, ApiDefaults::LocalTimeoutMS,
+                                      ApiDefaults::LocalTimeoutMS);
+    return TApiHttp::Shared()->Configure(endpoints.Api_Base_Url, endpoints.License_Code, endpoints.Device_Token,
+                                         QString::fromLatin1(ApiDefaults::ServiceID), ApiDefaults::CloudTimeoutMS,
+                                         ApiDefaults::CloudTimeoutMS);
+}

@@ -1,0 +1,442 @@
+#include "SandboxRoutes.h"
+#include "api/ApiHttp.h"
+#include "api/CorvaneJsonSafe.h"
+#include "support/SandboxBackOffice.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CorvaneJsonSafe;
+
+namespace {
+
+TJson json(const THttpResult &r)
+{
+    return ParseJson(r.Body).value_or(TJson());
+}
+
+} // namespace
+
+class tst_BackOfficeSandbox : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void helpDescribesTheTool();
+    void everyRouteIsServed();
+    void credentials_data();
+    void credentials();
+    void otherRestaurantIsForbidden();
+    void referenceTablesCarryTheirTenantColumns();
+    void dayCloseIsKept();
+    void pinCheckAndChange();
+    void cashVoucherShowsInTheStatement();
+    void creditCustomerPayments();
+    void approvalAnsweredAfterItsDelay();
+    void scriptedAnswersThenDemo();
+    void postedDataSurviveARestart();
+
+private:
+    THttpResult get(const QString &route, TNameValuePairs query = {});
+    THttpResult post(const QString &route, const TNameValuePairs &fields);
+    TNameValuePairs tenant() const;
+
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+};
+
+void tst_BackOfficeSandbox::initTestCase()
+{
+    // An outlet file of the tests' own: the demo outlet may change under them.
+    m_sandbox = std::make_unique<SandboxBackOffice>(
+        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        SandboxBackOffice::demoBackOfficePath());
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+}
+
+void tst_BackOfficeSandbox::init()
+{
+    m_sandbox->configureClients(5000);
+    m_sandbox->clearRequests();
+    m_sandbox->clearScripts();
+}
+
+TNameValuePairs tst_BackOfficeSandbox::tenant() const
+{
+    return {{QStringLiteral("Customer_ID"), m_sandbox->customerId()},
+            {QStringLiteral("Restaurant_ID"), m_sandbox->restaurantId()},
+            {QStringLiteral("Outlet_ID"), m_sandbox->outletId()}};
+}
+
+THttpResult tst_BackOfficeSandbox::get(const QString &route, TNameValuePairs query)
+{
+    return TApiHttp::Shared()->GetSync(route, query);
+}
+
+THttpResult tst_BackOfficeSandbox::post(const QString &route, const TNameValuePairs &fields)
+{
+    try {
+        return TApiHttp::Shared()->PostMultipartSync(route, fields);
+    } catch (const EApiHttpError &e) {
+        return e.ToResult();
+    }
+}
+
+void tst_BackOfficeSandbox::helpDescribesTheTool()
+{
+    QProcess tool;
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/backoffice-sandbox"), {"--help"});
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    for (const char *expected : {"--port", "--demo", "--data", "backoffice.json", "POST OnPremisesSync/SyncFullOrder",
+                                 "GET  GeneralUtilities/GetApiStatus"})
+        QVERIFY2(out.contains(QLatin1String(expected)), expected);
+
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/backoffice-sandbox"), {"--bogus"});
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitCode(), 2);
+}
+
+void tst_BackOfficeSandbox::everyRouteIsServed()
+{
+    // Against the demo files scripts/run serves.
+    SandboxBackOffice demo;
+    QVERIFY2(demo.isRunning(), qPrintable(demo.errorString()));
+    demo.configureClients(5000);
+    const TNameValuePairs tenant = {{QStringLiteral("Customer_ID"), demo.customerId()},
+                                    {QStringLiteral("Restaurant_ID"), demo.restaurantId()},
+                                    {QStringLiteral("Outlet_ID"), demo.outletId()}};
+    for (const sandbox::RouteEntry &route : sandbox::routeTable()) {
+        const QString path = QString::fromLatin1(route.route);
+        const THttpResult r = QByteArray(route.method) == "GET" ? get(path, tenant) : post(path, tenant);
+        QVERIFY2(r.StatusCode == 200 || r.StatusCode == 400 || r.StatusCode == 404,
+                 qPrintable(path + QLatin1String(": ") + QString::number(r.StatusCode) + QLatin1Char(' ') + r.Body));
+        QVERIFY2(!r.Body.contains(QLatin1String("No such request")), qPrintable(path));
+        if (r.StatusCode != 200) // refusals are problem details the terminal can word
+            QVERIFY2(!ExtractApiErrorMessage(r.Body).startsWith(QLatin1Char('{')), qPrintable(r.Body));
+    }
+    QCOMPARE(get(QStringLiteral("Nope/Nope")).StatusCode, 404);
+    QCOMPARE(post(QStringLiteral("GeneralUtilities/GetApiStatus"), {}).StatusCode, 405);
+    m_sandbox->configureClients(5000);
+}
+
+void tst_BackOfficeSandbox::credentials_data()
+{
+    QTest::addColumn<QString>("license");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("business");
+    QTest::addColumn<int>("health");
+
+    QTest::newRow("right") << ""
+                           << ""
+                           << "" << 200 << 200;
+    QTest::newRow("wrong token") << ""
+                                 << "dvc-guess"
+                                 << "" << 401 << 401;
+    QTest::newRow("wrong license") << "PLV-OTHER"
+                                   << ""
+                                   << "" << 401 << 401;
+    QTest::newRow("wrong service") << ""
+                                   << ""
+                                   << "Other" << 401 << 401;
+}
+
+void tst_BackOfficeSandbox::credentials()
+{
+    QFETCH(QString, license);
+    QFETCH(QString, token);
+    QFETCH(QString, service);
+    QFETCH(int, business);
+    QFETCH(int, health);
+    TApiHttp::Shared()->Configure(m_sandbox->baseUrl(), license.isEmpty() ? m_sandbox->licenseCode() : license,
+                                  token.isEmpty() ? m_sandbox->deviceToken() : token,
+                                  service.isEmpty() ? m_sandbox->serviceId() : service, 5000, 5000);
+    const THttpResult r = get(QStringLiteral("RestaurantSettings/GetDiscounts"), tenant());
+    QCOMPARE(r.StatusCode, business);
+    if (business == 401)
+        QVERIFY(ExtractApiErrorMessage(r.Body).startsWith(QLatin1String("This station is not recognised")));
+    QCOMPARE(get(QStringLiteral("GeneralUtilities/GetApiStatus")).StatusCode, health);
+
+    // The health request answers a probe that sends nothing; the local key alone opens no business request.
+    TApiHttp::Local()->ConfigureLocal(m_sandbox->baseUrl(), QString(), 5000, 5000);
+    QCOMPARE(TApiHttp::Local()->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus")).StatusCode, 200);
+    TApiHttp::Local()->ConfigureLocal(m_sandbox->baseUrl(), m_sandbox->localApiKey(), 5000, 5000);
+    QCOMPARE(TApiHttp::Local()->GetSync(QStringLiteral("RestaurantSettings/GetDiscounts"), tenant()).StatusCode, 401);
+}
+
+void tst_BackOfficeSandbox::otherRestaurantIsForbidden()
+{
+    THttpResult r = get(QStringLiteral("OnPremisesSync/GetReceiptSettings"), {{"Outlet_ID", "4242"}});
+    QCOMPARE(r.StatusCode, 403);
+    QCOMPARE(ExtractApiErrorMessage(r.Body), QStringLiteral("Outlet_ID 4242 is not this station's restaurant."));
+    r = post(QStringLiteral("POSUsers/ValidatePOSUserPIN"),
+             {{"Customer_ID", "1"}, {"Restaurant_ID", m_sandbox->restaurantId()}, {"User_ID", "101"}, {"PIN", "1234"}});
+    QCOMPARE(r.StatusCode, 403);
+}
+
+void tst_BackOfficeSandbox::referenceTablesCarryTheirTenantColumns()
+{
+    TJson rows = json(get(QStringLiteral("OnPremisesSync/GetReferenceTableDataByOutlet"),
+                          TNameValuePairs{{"TableName", "Menus"}} + tenant()));
+    QVERIFY(rows.is_array() && !rows.empty());
+    QCOMPARE(GetStr(rows[0], "Outlet_ID"), m_sandbox->outletId());
+    QCOMPARE(GetStr(rows[0], "Restaurant_ID"), m_sandbox->restaurantId());
+
+    rows = json(get(QStringLiteral("OnPremisesSync/GetReferenceTableDataByRestaurant"),
+                    TNameValuePairs{{"TableName", "MenusCategories"}} + tenant()));
+    QVERIFY(rows.is_array() && !rows.empty());
+    QCOMPARE(GetStr(rows[0], "Customer_ID"), m_sandbox->customerId());
+    QVERIFY(!JsonFind(rows[0], "Outlet_ID"));
+
+    rows = json(get(QStringLiteral("OnPremisesSync/GetReferenceTableDataGeneral"), {{"TableName", "OrdersKinds"}}));
+    QVERIFY(rows.is_array() && !rows.empty());
+    QVERIFY(!JsonFind(rows[0], "Customer_ID"));
+
+    rows = json(get(QStringLiteral("OnPremisesSync/GetReferenceTableDataGeneral"), {{"TableName", "NoSuchTable"}}));
+    QVERIFY(rows.is_array() && rows.empty());
+    QCOMPARE(get(QStringLiteral("OnPremisesSync/GetReferenceTableDataGeneral")).StatusCode, 400);
+}
+
+void tst_BackOfficeSandbox::dayCloseIsKept()
+{
+    const QString order =
+        QStringLiteral(R"({"Master":{"master_id":9007199254740993,"Value_Net":45.5},)"
+                       R"("Payments":[],"Details":[],"Modifiers":[],"AfterKitchenVoids":[],"ReOpenedOrders":[]})");
+    THttpResult r = post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", order}});
+    QCOMPARE(r.StatusCode, 200);
+    QCOMPARE(GetStr(json(r), "Message"), QStringLiteral("Order 9007199254740993 received"));
+    QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", "not json"}}).StatusCode, 400);
+
+    const TNameValuePairs revenue = {{"Outlet_ID", m_sandbox->outletId()},
+                                     {"Working_Date", "2025-03-01"},
+                                     {"Cashier_Name", QString::fromUtf8("يوسف")}};
+    QCOMPARE(post(QStringLiteral("CloseDay/GenerateRevenueVoucher"), revenue).StatusCode, 200);
+    QCOMPARE(post(QStringLiteral("CloseDay/GenerateCostVoucher"), {{"Outlet_ID", m_sandbox->outletId()},
+                                                                   {"Store_ID", "1"},
+                                                                   {"Working_Date", "2025-03-01"},
+                                                                   {"Cashier_Name", "Layla"}})
+                 .StatusCode,
+             200);
+    QCOMPARE(post(QStringLiteral("ManagerReports/GenerateManagerReport"),
+                  {{"Outlet_ID", m_sandbox->outletId()}, {"Working_Date", "01/03/2025"}})
+                 .StatusCode,
+             400);
+
+    const sandbox::Json stored = m_sandbox->stored();
+    QVERIFY(stored["orders"].contains("9007199254740993"));
+    QCOMPARE(stored["orders"]["9007199254740993"]["Station"].get<std::string>(), std::string("Front Counter"));
+    QCOMPARE(stored["close_day"].size(), size_t(2));
+    QCOMPARE(stored["close_day"][0]["Cashier_Name"].get<std::string>(), std::string("يوسف"));
+}
+
+void tst_BackOfficeSandbox::pinCheckAndChange()
+{
+    const TNameValuePairs who = {
+        {"Customer_ID", m_sandbox->customerId()}, {"Restaurant_ID", m_sandbox->restaurantId()}, {"User_ID", "102"}};
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), who + TNameValuePairs{{"PIN", "2222"}}).StatusCode,
+             200);
+    QCOMPARE(post(QStringLiteral("POSUsers/ChangePosUserPassword"), who + TNameValuePairs{{"New_Password", "12a4"}})
+                 .StatusCode,
+             400);
+    QCOMPARE(post(QStringLiteral("POSUsers/ChangePosUserPassword"), who + TNameValuePairs{{"New_Password", "8642"}})
+                 .StatusCode,
+             200);
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), who + TNameValuePairs{{"PIN", "2222"}}).StatusCode,
+             400);
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), who + TNameValuePairs{{"PIN", "8642"}}).StatusCode,
+             200);
+    const THttpResult unknown =
+        post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), {{"User_ID", "999"}, {"PIN", "0000"}});
+    QCOMPARE(unknown.StatusCode, 404);
+}
+
+void tst_BackOfficeSandbox::cashVoucherShowsInTheStatement()
+{
+    const TNameValuePairs voucher = {
+        {"Customer_ID", m_sandbox->customerId()},
+        {"Restaurant_ID", m_sandbox->restaurantId()},
+        {"Debit_Account_ID", "10102002"},
+        {"Debit_Outlet_ID", m_sandbox->outletId()},
+        {"Transaction_Date", "2025-03-02"},
+        {"Transaction_Kind", "Cash Increase"},
+        {"Reference_Number", "REF-1"},
+        {"Remarks", "float"},
+        {"Created_By", "Layla"},
+        {"Details", R"([{"Account_ID":10201001,"Outlet_ID":3001,"Amount":50,"Due_Date":null}])"}};
+    QCOMPARE(post(QStringLiteral("SimplifiedAccounting/CreateIncreaseVoucher"), voucher).StatusCode, 200);
+    const TJson rows =
+        json(get(QStringLiteral("Reports/GetStatementOfAccount"), {{"Restaurant_ID", m_sandbox->restaurantId()},
+                                                                   {"Account_ID", "10102002"},
+                                                                   {"Start_Date", "2025-03-01"},
+                                                                   {"End_Date", "2025-03-31"}}));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(GetFloat(rows[0], "Amount_Debit"), 50.0);
+    QCOMPARE(GetFloat(rows[0], "Balance"), 50.0);
+    QCOMPARE(GetStr(rows[0], "Transaction_Kind"), QStringLiteral("Cash Increase"));
+
+    TNameValuePairs bad = voucher;
+    bad.last().second = QStringLiteral(R"([{"Account_ID":10201001,"Amount":0}])");
+    QCOMPARE(post(QStringLiteral("SimplifiedAccounting/CreateIncreaseVoucher"), bad).StatusCode, 400);
+
+    const TJson accounts = json(
+        get(QStringLiteral("SimplifiedAccounting/GetAccountsInRange"),
+            {{"Restaurant_ID", m_sandbox->restaurantId()}, {"Range_Start", "50305004"}, {"Range_End", "50305004"}}));
+    QCOMPARE(accounts.size(), size_t(1));
+    QCOMPARE(GetInt64(accounts[0], "Account_ID"), Q_INT64_C(50305004));
+}
+
+void tst_BackOfficeSandbox::creditCustomerPayments()
+{
+    const TNameValuePairs scope = {{"Customer_ID", m_sandbox->customerId()},
+                                   {"Restaurant_ID", m_sandbox->restaurantId()}};
+    auto balanceOf = [&](qint64 id) {
+        const TJson list = json(
+            get(QStringLiteral("CreditCustomers/GetCreditCustomers"),
+                {{"Restaurant_ID", m_sandbox->restaurantId()}, {"Status_Filter", "All"}, {"Balance_Filter", "All"}}));
+        for (const TJson &c : list) {
+            if (GetInt64(c, "CreditCustomer_ID") == id)
+                return GetFloat(c, "Balance");
+        }
+        return -1.0;
+    };
+    const double before = balanceOf(2);
+    QCOMPARE(before, 89.25);
+    QCOMPARE(post(QStringLiteral("CreditCustomers/AddCreditCustomerPayment"),
+                  scope + TNameValuePairs{{"CreditCustomer_ID", "2"},
+                                          {"Customer_Account_ID", "10390002"},
+                                          {"Payment_Account_ID", "10102001"},
+                                          {"Outlet_ID", m_sandbox->outletId()},
+                                          {"Payment_Method", "Cash Payment"},
+                                          {"Amount", "40.25"},
+                                          {"Payment_Date", "2025-03-03"},
+                                          {"Remarks", ""},
+                                          {"CreatedBy", "Layla"},
+                                          {"Payment_Kind", "Against Balance"}})
+                 .StatusCode,
+             200);
+    QCOMPARE(balanceOf(2), 49.0);
+    const TJson summary =
+        json(get(QStringLiteral("CreditCustomers/GetCreditPaymentsSummary"),
+                 scope + TNameValuePairs{{"Receiving_Outlet_ID", m_sandbox->outletId()}, {"The_Day", "2025-03-03"}}));
+    QCOMPARE(summary.size(), size_t(1));
+    QCOMPARE(GetFloat(summary[0], "Total_Amount"), 40.25);
+
+    const THttpResult created = post(QStringLiteral("CreditCustomers/CreateCreditCustomer"),
+                                     scope + TNameValuePairs{{"Name", "New Co"}, {"isActive", "true"}});
+    QCOMPARE(created.StatusCode, 200);
+    QCOMPARE(GetInt64(json(created), "CreditCustomer_ID"), Q_INT64_C(4));
+}
+
+void tst_BackOfficeSandbox::approvalAnsweredAfterItsDelay()
+{
+    // A demo copy whose manager answers at once.
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+                        dir.filePath("outlet.json")));
+    QFile source(SandboxBackOffice::demoBackOfficePath());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    sandbox::Json demo = sandbox::Json::parse(source.readAll().toStdString());
+    demo["approvals"]["After_Seconds"] = 0;
+    demo["approvals"]["Answer"] = "Declined";
+    QFile target(dir.filePath("backoffice.json"));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write(QByteArray::fromStdString(demo.dump()));
+    target.close();
+
+    SandboxBackOffice quick(QString(), dir.filePath("outlet.json"));
+    QVERIFY2(quick.isRunning(), qPrintable(quick.errorString()));
+    quick.configureClients(5000);
+    const TJson approvers = json(get(QStringLiteral("Approvals/GetApprovers"),
+                                     {{"Outlet_ID", quick.outletId()}, {"Permission_Type", "Supervisor_ReOpenOrder"}}));
+    QCOMPARE(approvers.size(), size_t(2)); // the blocked supervisor is left out
+    const THttpResult sent = post(QStringLiteral("Approvals/InitiateRequest"),
+                                  {{"Customer_ID", quick.customerId()},
+                                   {"Restaurant_ID", quick.restaurantId()},
+                                   {"Outlet_ID", quick.outletId()},
+                                   {"Requester_Name", "Sami Nasser"},
+                                   {"Target_Manager_ID", GetStr(approvers[0], "Manager_ID")},
+                                   {"Request_Type", "Supervisor_ReOpenOrder"},
+                                   {"Request_Details", "Sami Nasser is requesting approval for Supervisor_ReOpenOrder"},
+                                   {"Reason_Text", "Wrong payment method"}});
+    QCOMPARE(sent.StatusCode, 200);
+    const QString id = GetStr(json(sent), "Request_ID");
+    QCOMPARE(id.size(), 36);
+    const TJson status = json(get(QStringLiteral("Approvals/CheckStatus"), {{"Request_ID", id}}));
+    QCOMPARE(GetStr(status, "Status"), QStringLiteral("Declined"));
+    QCOMPARE(get(QStringLiteral("Approvals/CheckStatus"), {{"Request_ID", "nope"}}).StatusCode, 404);
+    m_sandbox->configureClients(5000);
+}
+
+void tst_BackOfficeSandbox::scriptedAnswersThenDemo()
+{
+    SandboxAnswer once{500, R"({"detail":"maintenance"})"};
+    once.times = 1;
+    m_sandbox->script(QStringLiteral("restaurantsettings/getdiscounts"), once);
+    QCOMPARE(get(QStringLiteral("RestaurantSettings/GetDiscounts"), tenant()).StatusCode, 500);
+    const THttpResult demo = get(QStringLiteral("RestaurantSettings/GetDiscounts"), tenant());
+    QCOMPARE(demo.StatusCode, 200);
+    QCOMPARE(json(demo).size(), size_t(4));
+    const QList<SandboxRequest> seen = m_sandbox->requestsTo(QStringLiteral("RestaurantSettings/GetDiscounts"));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(0).status, 500);
+    QCOMPARE(seen.at(1).status, 200);
+    QCOMPARE(seen.at(1).queryValue("Restaurant_ID"), m_sandbox->restaurantId());
+}
+
+void tst_BackOfficeSandbox::postedDataSurviveARestart()
+{
+    QTemporaryDir data;
+    {
+        SandboxBackOffice first(data.path(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+                                SandboxBackOffice::demoBackOfficePath());
+        QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+        first.configureClients(5000);
+        QCOMPARE(post(QStringLiteral("RestaurantSettings/AddReason"), {{"Customer_ID", first.customerId()},
+                                                                       {"Restaurant_ID", first.restaurantId()},
+                                                                       {"Reason_Category", "Void Reasons"},
+                                                                       {"Reason_Text", QString::fromUtf8("طلب خاطئ")}})
+                     .StatusCode,
+                 200);
+        QCOMPARE(post(QStringLiteral("RestaurantSettings/AddReason"),
+                      {{"Reason_Category", "Void Reasons"}, {"Reason_Text", QString::fromUtf8("طلب خاطئ")}})
+                     .StatusCode,
+                 409);
+        QCOMPARE(post(QStringLiteral("Notifications/RegisterNotification"),
+                      {{"Device_Token", first.deviceToken()},
+                       {"Notification_ID", "0F8FAD5B-D9CB-469F-A165-70867728950E"},
+                       {"Notification_Kind", "RePrinting"},
+                       {"Notification_Message", "Receipt 12 reprinted"}})
+                     .StatusCode,
+                 200);
+        QCOMPARE(post(QStringLiteral("POSUsers/ChangePosUserPassword"), {{"User_ID", "104"}, {"New_Password", "9753"}})
+                     .StatusCode,
+                 200);
+    }
+    // Kept for the owner only, and a changed PIN only as a salted hash.
+    QFile kept(data.filePath("backoffice-sandbox.json"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(!kept.readAll().contains("9753"));
+    QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+    SandboxBackOffice second(data.path(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+                             SandboxBackOffice::demoBackOfficePath());
+    QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+    second.configureClients(5000);
+    const TJson reasons = json(get(QStringLiteral("RestaurantSettings/GetReasons"),
+                                   {{"Restaurant_ID", second.restaurantId()}, {"Reason_Category", "Void Reasons"}}));
+    QCOMPARE(GetStr(reasons.back(), "Reason_Text"), QString::fromUtf8("طلب خاطئ"));
+    QCOMPARE(second.stored()["notifications"].size(), size_t(1));
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), {{"User_ID", "104"}, {"PIN", "4444"}}).StatusCode,
+             400);
+    QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), {{"User_ID", "104"}, {"PIN", "9753"}}).StatusCode,
+             200);
+    m_sandbox->configureClients(5000);
+}
+
+QTEST_GUILESS_MAIN(tst_BackOfficeSandbox)
+#include "tst_backofficesandbox.moc"
