@@ -1,0 +1,8 @@
+#include "app/PlainMessageBox.h"
+
+#include <QMessageBox>
+
+void showPlainErrorBox(const QString &text, const QString &caption)
+{
+    QMessageBox::critical(nullptr, caption, text);
+}

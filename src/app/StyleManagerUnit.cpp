@@ -1,0 +1,180 @@
+#include "app/StyleManagerUnit.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+Q_LOGGING_CATEGORY(lcStyle, "pelvoro.app.style")
+
+const QString TStyleManager::CorvaneModernV5 = QStringLiteral("Corvane Modern V5");
+
+// The style's images live in a resource of this static library; the linker keeps it only when asked for.
+static void initStyleResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(corvanemodern);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+// Ink on paper: near-black text on white and light grey, one deep blue for everything that acts.
+const QColor Ink(0x11, 0x18, 0x27);
+const QColor Paper(0xFF, 0xFF, 0xFF);
+const QColor Canvas(0xF3, 0xF4, 0xF6);
+const QColor Primary(0x0B, 0x3D, 0x91);
+const QColor Muted(0x6B, 0x72, 0x80);
+const QColor Faint(0x9C, 0xA3, 0xAF);
+
+QPalette modernPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, Canvas);
+    p.setColor(QPalette::WindowText, Ink);
+    p.setColor(QPalette::Base, Paper);
+    p.setColor(QPalette::AlternateBase, QColor(0xF9, 0xFA, 0xFB));
+    p.setColor(QPalette::Text, Ink);
+    p.setColor(QPalette::Button, QColor(0xE5, 0xE7, 0xEB));
+    p.setColor(QPalette::ButtonText, Ink);
+    p.setColor(QPalette::BrightText, Paper);
+    p.setColor(QPalette::Highlight, Primary);
+    p.setColor(QPalette::HighlightedText, Paper);
+    p.setColor(QPalette::Link, Primary);
+    p.setColor(QPalette::ToolTipBase, Ink);
+    p.setColor(QPalette::ToolTipText, Paper);
+    p.setColor(QPalette::PlaceholderText, Muted);
+    p.setColor(QPalette::Light, Paper);
+    p.setColor(QPalette::Midlight, QColor(0xE5, 0xE7, 0xEB));
+    p.setColor(QPalette::Mid, Faint);
+    p.setColor(QPalette::Dark, Muted);
+    p.setColor(QPalette::Shadow, Ink);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, Faint);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, Muted);
+    return p;
+}
+
+// Every control a finger uses is at least 48 pixels tall; focus shows as an amber ring.
+const char ModernStyleSheet[] = R"(
+QPushButton, QToolButton {
+    min-height: 44px; min-width: 96px; padding: 0px 20px;
+    border: 2px solid #0B3D91; border-radius: 6px;
+    background: #0B3D91; color: #FFFFFF; font-weight: 600;
+}
+QPushButton:hover, QToolButton:hover { background: #0E4DB8; border-color: #0E4DB8; }
+QPushButton:pressed, QToolButton:pressed { background: #082C69; border-color: #082C69; }
+QPushButton:focus, QToolButton:focus { border-color: #F59E0B; }
+QPushButton:disabled, QToolButton:disabled { background: #D1D5DB; border-color: #D1D5DB; color: #4B5563; }
+QComboBox {
+    min-height: 44px; padding: 0px 12px;
+    border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827;
+}
+QComboBox:focus { border-color: #0B3D91; }
+QComboBox::drop-down {
+    subcontrol-origin: padding; subcontrol-position: center right; width: 44px;
+    border: none; border-left: 1px solid #D1D5DB;
+}
+QComboBox::down-arrow { image: url(:/styles/corvane-modern/combo-arrow.svg); width: 20px; height: 12px; }
+QComboBox::down-arrow:disabled { image: url(:/styles/corvane-modern/combo-arrow-disabled.svg); }
+QComboBox QAbstractItemView { border: 2px solid #0B3D91; selection-background-color: #0B3D91; }
+QComboBox QAbstractItemView::item { min-height: 48px; }
+QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
+    min-height: 44px; padding: 0px 10px;
+    border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827;
+    selection-background-color: #0B3D91; selection-color: #FFFFFF;
+}
+QPlainTextEdit, QTextEdit, QListView, QTreeView, QTableView {
+    border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827;
+    selection-background-color: #0B3D91; selection-color: #FFFFFF;
+}
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: #0B3D91; }
+QHeaderView::section {
+    min-height: 40px; padding: 0px 8px; background: #E5E7EB; color: #111827; font-weight: 600;
+    border: none; border-right: 1px solid #D1D5DB; border-bottom: 2px solid #0B3D91;
+}
+QProgressBar {
+    border: 2px solid #0B3D91; border-radius: 6px;
+    background: #E5E7EB; color: #111827; text-align: center; font-weight: 600;
+}
+QProgressBar::chunk { background: #15803D; border-radius: 3px; }
+QCheckBox, QRadioButton { min-height: 48px; spacing: 12px; }
+QCheckBox::indicator, QRadioButton::indicator { width: 28px; height: 28px; }
+QTabBar::tab { min-height: 44px; padding: 0px 20px; }
+QMenuBar::item { padding: 12px 16px; }
+QMenu::item { padding: 12px 32px 12px 20px; }
+QMenu::item:selected { background: #0B3D91; color: #FFFFFF; }
+QScrollBar:vertical { width: 24px; }
+QScrollBar:horizontal { height: 24px; }
+QToolTip { background: #111827; color: #FFFFFF; border: none; padding: 6px; }
+)";
+
+constexpr int ModernPointSize = 12;
+
+} // namespace
+
+TStyleManager &TStyleManager::instance()
+{
+    static TStyleManager manager;
+    return manager;
+}
+
+QStringList TStyleManager::styleNames() const
+{
+    QStringList names = QStyleFactory::keys();
+    names.append(CorvaneModernV5);
+    return names;
+}
+
+bool TStyleManager::setStyle(const QString &name, QString *error)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    const bool modern = name.compare(CorvaneModernV5, Qt::CaseInsensitive) == 0;
+    QStyle *style = app ? QStyleFactory::create(modern ? QStringLiteral("Fusion") : name) : nullptr;
+    if (!style) {
+        if (error)
+            *error = QStringLiteral("The style \"%1\" could not be loaded.").arg(name);
+        return false;
+    }
+    if (!m_plainFont)
+        m_plainFont = QApplication::font();
+
+    // The sheet goes first so that the new style is not wrapped by the old sheet's rules.
+    app->setStyleSheet(QString());
+    QApplication::setStyle(style);
+    if (modern) {
+        initStyleResources();
+        QFont font = *m_plainFont;
+        font.setPointSize(ModernPointSize);
+        QApplication::setFont(font);
+        QApplication::setPalette(modernPalette());
+        app->setStyleSheet(QString::fromUtf8(ModernStyleSheet));
+        m_active = CorvaneModernV5;
+    } else {
+        QApplication::setFont(*m_plainFont);
+        QApplication::setPalette(style->standardPalette());
+        m_active = style->name();
+        for (const QString &key : QStyleFactory::keys()) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                m_active = key;
+        }
+    }
+    qCInfo(lcStyle) << "style" << m_active;
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool TStyleManager::trySetStyle(const QString &name, bool showErrorDialog)
+{
+    QString error;
+    if (setStyle(name, &error))
+        return true;
+    qCWarning(lcStyle).noquote() << error;
+    if (showErrorDialog)
+        (m_showMessage ? m_showMessage : TMessageBoxFunc(showPlainErrorBox))(error, QStringLiteral("Style"));
+    return false;
+}

@@ -1,0 +1,145 @@
+#include "app/TerminalStartup.h"
+
+#include "app/SingleInstanceUnit.h"
+#include "app/SplashUnit.h"
+#include "app/StyleManagerUnit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWidget>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcStartup, "pelvoro.app.startup")
+
+const QString TerminalStartup::ApplicationTitle = QStringLiteral("Pelvoro");
+const QString TerminalStartup::VisualStyle = QStringLiteral("Corvane Modern V5");
+
+namespace {
+
+const QString AlreadyRunningText = QStringLiteral("Corvane Pelvoro Terminal is already running.");
+const QString AlreadyRunningCaption = QStringLiteral("Application already running");
+
+// Ends the event loop once the main window has closed; a close that the window refuses keeps it running, and
+// hiding the window alone does not count as closing it.
+class TMainWindowWatch : public QObject
+{
+public:
+    explicit TMainWindowWatch(QWidget *window) : m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_window && !m_window->isVisible())
+                    QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+TStartupContext::~TStartupContext()
+{
+    while (!m_owned.empty())
+        m_owned.pop_back();
+}
+
+TerminalStartup::TerminalStartup(TStartupHooks hooks) : m_hooks(std::move(hooks)) {}
+
+void TerminalStartup::show(const QString &text, const QString &caption) const
+{
+    (m_hooks.showMessage ? m_hooks.showMessage : TMessageBoxFunc(showPlainErrorBox))(text, caption);
+}
+
+int TerminalStartup::run(const QStringList &params)
+{
+    int exitCode = 0;
+    try {
+        exitCode = runSteps(params);
+    } catch (const std::exception &e) {
+        qCCritical(lcStartup) << "start-up failed:" << e.what();
+        show(QString::fromLocal8Bit(e.what()), ApplicationTitle);
+        exitCode = 1;
+    } catch (...) {
+        qCCritical(lcStartup) << "start-up failed";
+        show(QStringLiteral("Corvane Pelvoro could not start."), ApplicationTitle);
+        exitCode = 1;
+    }
+    if (m_hooks.finaliseUnits)
+        m_hooks.finaliseUnits();
+    return exitCode;
+}
+
+int TerminalStartup::runSteps(const QStringList &params)
+{
+    Q_ASSERT(qobject_cast<QApplication *>(QCoreApplication::instance()));
+
+    if (m_hooks.initialiseUnits)
+        m_hooks.initialiseUnits();
+
+    TRestartGuardOptions guard = m_hooks.restartGuard;
+    if (!guard.showMessage)
+        guard.showMessage = [this](const QString &text, const QString &caption) { show(text, caption); };
+    if (!CheckRestartRequest(params, guard))
+        return 1;
+
+    TSingleInstance instance(m_hooks.lockFilePath.isEmpty() ? TSingleInstance::defaultLockPath()
+                                                            : m_hooks.lockFilePath);
+    switch (instance.acquire()) {
+    case TSingleInstance::TResult::Acquired:
+        break;
+    case TSingleInstance::TResult::AlreadyRunning:
+        qCInfo(lcStartup).noquote() << "another terminal is running:" << instance.errorText();
+        show(AlreadyRunningText, AlreadyRunningCaption);
+        return 0;
+    case TSingleInstance::TResult::Failed:
+        qCWarning(lcStartup).noquote() << "single-instance lock failed:" << instance.errorText();
+        return 0;
+    }
+
+    // Declared after the lock so that everything below is freed while the lock is still held.
+    // Destroyed in reverse: the splash, the main window, then the adopted data modules.
+    TStartupContext context;
+    std::unique_ptr<QWidget> mainWindow;
+    std::unique_ptr<TSplashForm> splash;
+
+    splash = std::make_unique<TSplashForm>();
+    context.m_splash = splash.get();
+    splash->showNow();
+    splash->setProgress(40);
+
+    TStyleManager::instance().trySetStyle(VisualStyle);
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+
+    if (m_hooks.createDataModules && !m_hooks.createDataModules(context)) {
+        qCInfo(lcStartup) << "the data modules ended start-up";
+        return 0;
+    }
+
+    splash->setProgress(50);
+    if (m_hooks.createMainWindow)
+        mainWindow = m_hooks.createMainWindow(context);
+    splash->setProgress(60);
+    splash->setProgress(100);
+
+    splash->hide();
+    context.m_splash = nullptr;
+    splash.reset();
+
+    if (!mainWindow) {
+        qCWarning(lcStartup) << "no main window";
+        return 0;
+    }
+    TMainWindowWatch watch(mainWindow.get());
+    mainWindow->show();
+    QApplication::exec();
+    return 0;
+}

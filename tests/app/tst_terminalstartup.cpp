@@ -1,0 +1,307 @@
+#include "app/SingleInstanceUnit.h"
+#include "app/SplashUnit.h"
+#include "app/StyleManagerUnit.h"
+#include "app/TerminalStartup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The helper mode of this test program: another "terminal" that holds the lock until it is killed.
+int holdLock(const char *path)
+{
+    TSingleInstance instance(QString::fromLocal8Bit(path));
+    if (instance.acquire() != TSingleInstance::TResult::Acquired) {
+        std::puts("refused");
+        return 2;
+    }
+    std::puts("locked");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+struct TShown {
+    QString text;
+    QString caption;
+};
+
+class TNamedObject : public QObject
+{
+public:
+    TNamedObject(const QString &name, QStringList &log) : m_log(log) { setObjectName(name); }
+    ~TNamedObject() override { m_log << QStringLiteral("free ") + objectName(); }
+
+private:
+    QStringList &m_log;
+};
+
+} // namespace
+
+// A main window that refuses the first close, as the real one does while the pole display is still stopping.
+class TReluctantWindow : public QMainWindow
+{
+public:
+    int closeAttempts = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (++closeAttempts == 1)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+class tst_TerminalStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void stepsRunInOrder();
+    void restartRefusalEndsWithExitCode1();
+    void secondInstanceIsRefused();
+    void lockSurvivesKilledOwner();
+    void refusedCloseKeepsRunning();
+    void dataModulesCanEndStartup();
+    void failingStepIsShown();
+
+private:
+    TStartupHooks quietHooks(QList<TShown> &shown);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_lockPath;
+};
+
+void tst_TerminalStartup::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_lockPath = m_dir->filePath(QStringLiteral("terminal.lock"));
+}
+
+TStartupHooks tst_TerminalStartup::quietHooks(QList<TShown> &shown)
+{
+    TStartupHooks hooks;
+    hooks.lockFilePath = m_lockPath;
+    hooks.showMessage = [&shown](const QString &t, const QString &c) { shown.append({t, c}); };
+    hooks.restartGuard.waitMs = 300;
+    return hooks;
+}
+
+void tst_TerminalStartup::stepsRunInOrder()
+{
+    QList<TShown> shown;
+    QStringList log;
+    QList<int> progress;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.initialiseUnits = [&] { log << QStringLiteral("units"); };
+    hooks.createDataModules = [&](TStartupContext &context) {
+        log << QStringLiteral("data modules");
+        // Behind the splash, with the style and the title already set.
+        TSplashForm *splash = context.splash();
+        [&] {
+            QVERIFY(splash);
+            QVERIFY(splash->isVisible());
+            QCOMPARE(splash->progress(), 40);
+            QCOMPARE(TStyleManager::instance().activeStyleName(), QStringLiteral("Corvane Modern V5"));
+            QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Pelvoro"));
+            // The lock is held while the program runs.
+            TSingleInstance other(m_lockPath);
+            QCOMPARE(other.acquire(), TSingleInstance::TResult::AlreadyRunning);
+        }();
+        connect(splash->ProgressBar1, &QProgressBar::valueChanged, [&progress](int v) { progress << v; });
+        for (const char *name : {"TDataModule1", "TSharedOrderFunctionsHelper", "TReceiptPrintingDataModule",
+                                 "TAccountantCopyPrintingDataModule"})
+            context.adopt(std::make_unique<TNamedObject>(QLatin1String(name), log));
+        return true;
+    };
+    hooks.createMainWindow = [&](TStartupContext &context) -> std::unique_ptr<QWidget> {
+        log << QStringLiteral("main window at %1").arg(context.splash()->progress());
+        auto window = std::make_unique<QMainWindow>();
+        connect(window.get(), &QObject::destroyed, [&log] { log << QStringLiteral("free main window"); });
+        // Once the event loop runs: the splash is gone, the window is up; closing it ends the loop.
+        QTimer::singleShot(0, window.get(), [&log, &context, w = window.get()] {
+            bool splashLeft = context.splash() != nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                splashLeft = splashLeft || qobject_cast<TSplashForm *>(top);
+            log << QStringLiteral("loop: window %1, splash %2")
+                       .arg(w->isVisible() ? "shown" : "hidden", splashLeft ? "left" : "gone");
+            w->close();
+        });
+        return window;
+    };
+    hooks.finaliseUnits = [&] { log << QStringLiteral("finalise"); };
+
+    QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(log, QStringList({"units", "data modules", "main window at 50", "loop: window shown, splash gone",
+                               "free main window", "free TAccountantCopyPrintingDataModule",
+                               "free TReceiptPrintingDataModule", "free TSharedOrderFunctionsHelper",
+                               "free TDataModule1", "finalise"}));
+    QCOMPARE(progress, QList<int>({50, 60, 100}));
+    // The lock went with the program.
+    TSingleInstance next(m_lockPath);
+    QCOMPARE(next.acquire(), TSingleInstance::TResult::Acquired);
+}
+
+void tst_TerminalStartup::restartRefusalEndsWithExitCode1()
+{
+    QList<TShown> shown;
+    bool created = false;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.createDataModules = [&created](TStartupContext &) { return created = true; };
+
+    QCOMPARE(TerminalStartup(hooks).run({QStringLiteral("--restart-after-pid")}), 1);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Invalid Corvane Pelvoro restart request."));
+    QCOMPARE(shown.at(0).caption, QStringLiteral("Restart failed"));
+    QVERIFY(!created);
+    QVERIFY(!QFile::exists(m_lockPath)); // refused before the lock
+
+    // A predecessor that will not go: refused after the wait, still with exit code 1.
+    QProcess old;
+    old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(old.waitForStarted());
+    shown.clear();
+    QCOMPARE(TerminalStartup(hooks).run({QStringLiteral("--restart-after-pid"), QString::number(old.processId())}), 1);
+    old.kill();
+    old.waitForFinished();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).caption, QStringLiteral("Restart timed out"));
+    QVERIFY(!created);
+}
+
+void tst_TerminalStartup::secondInstanceIsRefused()
+{
+    QProcess first;
+    first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), m_lockPath});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(first.waitForReadyRead(10000));
+    QCOMPARE(first.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    QFile lockFile(m_lockPath);
+    QVERIFY(lockFile.open(QIODevice::ReadOnly));
+    const QByteArray lockContent = lockFile.readAll();
+    lockFile.close();
+
+    QList<TShown> shown;
+    bool created = false;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.createDataModules = [&created](TStartupContext &) { return created = true; };
+    QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Corvane Pelvoro Terminal is already running."));
+    QCOMPARE(shown.at(0).caption, QStringLiteral("Application already running"));
+    QVERIFY(!created);
+
+    // The running terminal is left alone.
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(lockFile.open(QIODevice::ReadOnly));
+    QCOMPARE(lockFile.readAll(), lockContent);
+    lockFile.close();
+
+    first.kill();
+    first.waitForFinished();
+}
+
+void tst_TerminalStartup::lockSurvivesKilledOwner()
+{
+    QProcess first;
+    first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), m_lockPath});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(first.waitForReadyRead(10000));
+    QCOMPARE(first.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    {
+        TSingleInstance second(m_lockPath);
+        QCOMPARE(second.acquire(), TSingleInstance::TResult::AlreadyRunning);
+    }
+
+    // A crash leaves the lock file behind, naming a process that no longer exists.
+    QCOMPARE(::kill(pid_t(first.processId()), SIGKILL), 0);
+    QVERIFY(first.waitForFinished());
+    QVERIFY(QFile::exists(m_lockPath));
+
+    QList<TShown> shown;
+    bool created = false;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.createDataModules = [&](TStartupContext &) {
+        created = true;
+        return false; // enough: start-up got past the lock
+    };
+    QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QVERIFY(shown.isEmpty());
+    QVERIFY(created);
+}
+
+void tst_TerminalStartup::refusedCloseKeepsRunning()
+{
+    QList<TShown> shown;
+    QStringList log;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.createMainWindow = [&log](TStartupContext &) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<TReluctantWindow>();
+        TReluctantWindow *w = window.get();
+        QTimer::singleShot(0, w, [w] { w->close(); });
+        QTimer::singleShot(100, w, [w, &log] {
+            log << QStringLiteral("after refused close: %1").arg(w->isVisible() ? "shown" : "hidden");
+            w->close();
+        });
+        return window;
+    };
+    QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QCOMPARE(log, QStringList({"after refused close: shown"}));
+}
+
+void tst_TerminalStartup::dataModulesCanEndStartup()
+{
+    QList<TShown> shown;
+    bool windowCreated = false;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.createDataModules = [](TStartupContext &context) {
+        context.splash()->hide(); // as the data module does while its settings dialog is open
+        return false;
+    };
+    hooks.createMainWindow = [&windowCreated](TStartupContext &) -> std::unique_ptr<QWidget> {
+        windowCreated = true;
+        return std::make_unique<QMainWindow>();
+    };
+    QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QVERIFY(!windowCreated);
+    QVERIFY(shown.isEmpty());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TSplashForm *>(top));
+    TSingleInstance next(m_lockPath);
+    QCOMPARE(next.acquire(), TSingleInstance::TResult::Acquired);
+}
+
+void tst_TerminalStartup::failingStepIsShown()
+{
+    QList<TShown> shown;
+    TStartupHooks hooks = quietHooks(shown);
+    hooks.createDataModules = [](TStartupContext &) -> bool { throw std::runtime_error("database driver missing"); };
+    QCOMPARE(TerminalStartup(hooks).run({}), 1);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("database driver missing"));
+    QCOMPARE(shown.at(0).caption, QStringLiteral("Pelvoro"));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0)
+        return holdLock(argv[2]);
+    QApplication app(argc, argv);
+    tst_TerminalStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_terminalstartup.moc"
