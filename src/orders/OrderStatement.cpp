@@ -798,6 +798,17 @@ void DbDiscardPendingResults(const QSqlDatabase &connection)
         discardPendingResults(conn);
 }
 
+bool DbConnectionAlive(const QSqlDatabase &connection)
+{
+    PGconn *conn = pgConnection(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    discardPendingResults(conn);
+    PGresult *res = PQexec(conn, "");
+    PQclear(res);
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
 namespace {
 
 QString runControl(const QSqlDatabase &connection, const char *command, const char *expectedStatus)

@@ -156,6 +156,8 @@ TDbTransactionState DbTransactionState(const QSqlDatabase &connection);
 // Drops the rows that a query of a screen left unread on the connection, as the driver does before it
 // runs another statement; until then the connection looks busy.
 void DbDiscardPendingResults(const QSqlDatabase &connection);
+// Whether the server still answers on the connection (one empty round trip).
+bool DbConnectionAlive(const QSqlDatabase &connection);
 
 // Transaction control on the connection itself, so that the state above always agrees with it. Each
 // returns an empty text on success, else the reason.

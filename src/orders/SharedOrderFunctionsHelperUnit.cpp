@@ -191,12 +191,21 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         if (!body)
             throw EOrderError(QStringLiteral("The shared database operation is not defined."));
 
+        // Unread rows of a screen's query would make the connection look busy.
         DbDiscardPendingResults(db);
         if (owner == TTransactionOwner::toCaller) {
             if (DbTransactionState(db) != TDbTransactionState::Active)
                 throw EOrderError(QStringLiteral("An active caller-owned POS transaction is required."));
             callerTransactionAccepted = true;
         } else {
+            // A connection the server dropped (a restart, a network cut) holds no transaction of ours yet,
+            // so it is opened afresh like a closed one.
+            if (db.isOpen()) {
+                const TDbTransactionState before = DbTransactionState(db);
+                if (before == TDbTransactionState::Closed ||
+                    (before == TDbTransactionState::Idle && !DbConnectionAlive(db)))
+                    db.close();
+            }
             if (!db.isOpen() && !db.open())
                 throw EOrderError(db.lastError().text());
             const TDbTransactionState state = DbTransactionState(db);

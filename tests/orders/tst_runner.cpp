@@ -249,6 +249,20 @@ void tst_Runner::closedConnectionIsOpened()
     QCOMPARE(outcome(r), QStringLiteral("OK | Everything is OK"));
     QVERIFY(m_db.isOpen());
     QVERIFY(marked());
+
+    // The server dropped the connection between two operations.
+    exec(m_db, QStringLiteral("UPDATE DinnerTables SET Table_Session_Token=NULL"));
+    const int pid = scalar(m_db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    QVERIFY(scalar(m_observer, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        scalar(m_observer, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid=%1").arg(pid)).toInt(), 0,
+        10000);
+    const TOrderFunctionResult again = run([&](TOrderFunctionResult &result) {
+        m_engine->PrepareStatement(MarkSql, m_engine->WithTenantParameters()).exec();
+        result = TOrderFunctionResult::Success();
+    });
+    QCOMPARE(outcome(again), QStringLiteral("OK | Everything is OK"));
+    QVERIFY(marked());
 }
 
 void tst_Runner::callerOwnedTransaction()
