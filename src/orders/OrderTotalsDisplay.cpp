@@ -17,12 +17,12 @@ QString twoDecimals(TMoney value)
 
 } // namespace
 
-QString FormatExtraFeesBreakdown(const QString &extraFeesJson)
+QList<TExtraFeeDisplayRow> ExtraFeesDisplayRows(const QString &extraFeesJson)
 {
+    QList<TExtraFeeDisplayRow> rows;
     const auto doc = ParseOrderJson(extraFeesJson);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
-        return {};
-    QStringList lines;
+        return rows;
     for (const auto &fee : doc["fees"]) {
         if (!fee.is_object())
             continue;
@@ -31,8 +31,34 @@ QString FormatExtraFeesBreakdown(const QString &extraFeesJson)
             name = JsonText(fee, "feeNameSL");
         if (name.isEmpty())
             name = QStringLiteral("Fee");
-        lines << QStringLiteral("• %1: %2").arg(name, twoDecimals(JsonMoney(fee, "amountIncludingVat")));
+        rows.append({name, JsonMoney(fee, "amountIncludingVat")});
     }
+    return rows;
+}
+
+QList<TVATDisplayRow> VATDisplayRows(const QString &taxSummaryJson)
+{
+    QList<TVATDisplayRow> rows;
+    const auto doc = ParseOrderJson(taxSummaryJson);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("breakdown") || !doc["breakdown"].is_array())
+        return rows;
+    for (const auto &bucket : doc["breakdown"]) {
+        if (!bucket.is_object())
+            continue;
+        QString category = JsonText(bucket, "taxCategory");
+        if (category.isEmpty())
+            category = QStringLiteral("VAT");
+        rows.append({category, JsonPercentage(bucket, "taxRate"), JsonMoney(bucket, "taxableAmount"),
+                     JsonMoney(bucket, "vatAmount")});
+    }
+    return rows;
+}
+
+QString FormatExtraFeesBreakdown(const QString &extraFeesJson)
+{
+    QStringList lines;
+    for (const TExtraFeeDisplayRow &row : ExtraFeesDisplayRows(extraFeesJson))
+        lines << QStringLiteral("• %1: %2").arg(row.Name, twoDecimals(row.AmountIncludingVat));
     return lines.join(LineBreak);
 }
 
@@ -48,19 +74,11 @@ QString ShowExtraFeesBreakdown(const QString &extraFeesJson, TMoney feeTotal)
 
 QString FormatVATBreakdown(const QString &taxSummaryJson)
 {
-    const auto doc = ParseOrderJson(taxSummaryJson);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("breakdown") || !doc["breakdown"].is_array())
-        return {};
     QStringList lines;
-    for (const auto &bucket : doc["breakdown"]) {
-        if (!bucket.is_object())
-            continue;
-        QString category = JsonText(bucket, "taxCategory");
-        if (category.isEmpty())
-            category = QStringLiteral("VAT");
+    for (const TVATDisplayRow &row : VATDisplayRows(taxSummaryJson)) {
         lines << QStringLiteral("• %1 (%2%): Net %3 | VAT %4")
-                     .arg(category, JsonPercentage(bucket, "taxRate").toString(2),
-                          twoDecimals(JsonMoney(bucket, "taxableAmount")), twoDecimals(JsonMoney(bucket, "vatAmount")));
+                     .arg(row.Category, row.Rate.toString(2), twoDecimals(row.TaxableAmount),
+                          twoDecimals(row.VATAmount));
     }
     return lines.join(LineBreak);
 }

@@ -2,10 +2,25 @@
 
 #include "data/core/Money.h"
 
+#include <QList>
 #include <QString>
 
 // Texts that the order screens, the reprint screen and the customer history show for an order's fees
 // and VAT. A document that cannot be read gives an empty breakdown.
+
+// The rows behind the breakdowns, for screens and receipts that lay them out themselves.
+struct TExtraFeeDisplayRow {
+    QString Name; // "feeNamePL", else "feeNameSL", else "Fee"
+    TMoney AmountIncludingVat;
+};
+struct TVATDisplayRow {
+    QString Category; // "taxCategory", else "VAT"
+    TPercentage Rate;
+    TMoney TaxableAmount;
+    TMoney VATAmount;
+};
+QList<TExtraFeeDisplayRow> ExtraFeesDisplayRows(const QString &extraFeesJson);
+QList<TVATDisplayRow> VATDisplayRows(const QString &taxSummaryJson);
 
 // One line per fee: "• <name>: <amount including VAT, 2 decimals>".
 QString FormatExtraFeesBreakdown(const QString &extraFeesJson);

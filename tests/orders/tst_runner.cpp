@@ -73,6 +73,7 @@ private Q_SLOTS:
     void editableOrder();
     void orderItems_data();
     void orderItems();
+    void capturedRowsOutliveTheOperation();
 
 private:
     // Runs `body` in an engine-owned transaction and says whether its mark was committed.
@@ -975,6 +976,26 @@ void tst_Runner::orderItems()
         result = TOrderFunctionResult::Success(ids.join(u','));
     });
     QCOMPARE(outcome(r), expected);
+}
+
+void tst_Runner::capturedRowsOutliveTheOperation()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 1, m("5.5"));
+    addLine(m_db, 10, 2, m("6"));
+    TCapturedRecordset lines;
+    const TOrderFunctionResult r = run([&](TOrderFunctionResult &result) {
+        lines = m_engine->LockOrderItems(true, 0, 10).capture();
+        result = TOrderFunctionResult::Success();
+    });
+    QCOMPARE(outcome(r), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(lines.rowCount(), 2);
+    QVERIFY(lines.columnIndex(QStringLiteral("Item_TaxedPrice")) >= 0);
+    QCOMPARE(TMoney::fromVariant(lines.value(0, QStringLiteral("item_taxedprice"))), m("5.5"));
+    QCOMPARE(lines.value(1, QStringLiteral("Detail_ID")).toLongLong(), 2);
+    QCOMPARE(lines.value(0, QStringLiteral("Sent_DateTime")).typeId(), QMetaType::QDateTime);
+    QVERIFY(lines.value(0, QStringLiteral("Sent_DateTime")).isNull());
+    QVERIFY(!lines.value(2, 0).isValid());
 }
 
 QTEST_MAIN(tst_Runner)

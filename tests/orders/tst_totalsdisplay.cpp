@@ -41,6 +41,10 @@ void tst_TotalsDisplay::feeBreakdown()
                             QStringLiteral("\n--------------------\nTotal Extra Fees: 1,234.505");
     QCOMPARE(ShowExtraFeesBreakdown(Fees, m("1234.505")), message);
     QCOMPARE(ShowExtraFeesBreakdown(QString(), m("13.5")), QStringLiteral("Extra Fees: 13.50"));
+    const QList<TExtraFeeDisplayRow> rows = ExtraFeesDisplayRows(Fees);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].Name, QString::fromUtf8("خدمة"));
+    QCOMPARE(rows[1].AmountIncludingVat, m("2.005"));
 }
 
 void tst_TotalsDisplay::vatBreakdown()
@@ -52,6 +56,11 @@ void tst_TotalsDisplay::vatBreakdown()
                             QStringLiteral("\n---------------------\nTotal VAT: 16.50");
     QCOMPARE(ShowVATBreakdown(Summary, m("16.5")), message);
     QCOMPARE(ShowVATBreakdown(QStringLiteral("{}"), m("1016.5")), QStringLiteral("VAT: 1,016.50"));
+    const QList<TVATDisplayRow> rows = VATDisplayRows(Summary);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].Rate, TPercentage::fromUnits(15));
+    QCOMPARE(rows[0].TaxableAmount, m("110"));
+    QCOMPARE(rows[1].Category, QStringLiteral("VAT"));
 }
 
 void tst_TotalsDisplay::unreadableDocuments_data()
