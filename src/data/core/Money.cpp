@@ -1,5 +1,7 @@
 #include "data/core/Money.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -29,7 +31,10 @@ int64_t divideRoundHalfAwayFromZero(int64_t a, int64_t b)
     return q;
 }
 
-std::optional<TMoney> TMoney::parse(QStringView text)
+namespace {
+
+// Reads exact decimal text into a count of 10^-maxDecimals; digits beyond are rounded half away from zero.
+std::optional<int64_t> parseFixed(QStringView text, int maxDecimals)
 {
     text = text.trimmed();
     if (text.isEmpty())
@@ -39,13 +44,14 @@ std::optional<TMoney> TMoney::parse(QStringView text)
         negative = text.front() == u'-';
         text = text.mid(1);
     }
+    const int64_t scale = pow10(maxDecimals);
     int64_t whole = 0;
-    int64_t frac = 0; // in ten-thousandths
+    int64_t frac = 0;
     int fracDigits = 0;
     bool seenDigit = false;
     bool seenPoint = false;
     bool roundUp = false;
-    constexpr int64_t maxWhole = std::numeric_limits<int64_t>::max() / Scale - 1;
+    const int64_t maxWhole = std::numeric_limits<int64_t>::max() / scale - 1;
     for (QChar c : text) {
         if (c == u'.') {
             if (seenPoint)
@@ -61,19 +67,85 @@ std::optional<TMoney> TMoney::parse(QStringView text)
             if (whole > (maxWhole - d) / 10)
                 return std::nullopt;
             whole = whole * 10 + d;
-        } else if (fracDigits < MaxDecimals) {
+        } else if (fracDigits < maxDecimals) {
             frac = frac * 10 + d;
             ++fracDigits;
-        } else if (fracDigits == MaxDecimals) {
+        } else if (fracDigits == maxDecimals) {
             roundUp = d >= 5;
             ++fracDigits;
         }
     }
     if (!seenDigit)
         return std::nullopt;
-    frac *= pow10(MaxDecimals - std::min(fracDigits, MaxDecimals));
-    int64_t raw = whole * Scale + frac + (roundUp ? 1 : 0);
-    return TMoney(negative ? -raw : raw);
+    frac *= pow10(maxDecimals - std::min(fracDigits, maxDecimals));
+    const int64_t raw = whole * scale + frac + (roundUp ? 1 : 0);
+    return negative ? -raw : raw;
+}
+
+// Fixed-point text of raw / 10^scaleDigits rounded half away from zero to `decimals`.
+QString fixedText(int64_t raw, int scaleDigits, int decimals)
+{
+    decimals = std::clamp(decimals, 0, scaleDigits);
+    const int64_t unit = pow10(scaleDigits - decimals);
+    const int64_t scaled = divideRoundHalfAwayFromZero(raw, unit); // in 10^-decimals
+    const int64_t absScaled = scaled < 0 ? -scaled : scaled;
+    const int64_t div = pow10(decimals);
+    QString s = scaled < 0 ? QStringLiteral("-") : QString();
+    s += QString::number(absScaled / div);
+    if (decimals > 0)
+        s += u'.' + QStringLiteral("%1").arg(absScaled % div, decimals, 10, QLatin1Char('0'));
+    return s;
+}
+
+QString withoutTrailingZeros(QString s)
+{
+    if (!s.contains(u'.'))
+        return s;
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+// Rounds the exact quotient n / d (d > 0) half away from zero. Both fit in 128 bits for every amount
+// the terminal handles.
+__int128 divideRound128(__int128 n, __int128 d)
+{
+    const __int128 q = n / d;
+    const __int128 r = n % d;
+    const __int128 absR = r < 0 ? -r : r;
+    if (absR >= d - absR)
+        return n < 0 ? q - 1 : q + 1;
+    return q;
+}
+
+int64_t saturate(__int128 v)
+{
+    if (v > std::numeric_limits<int64_t>::max())
+        return std::numeric_limits<int64_t>::max();
+    if (v < std::numeric_limits<int64_t>::min())
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(v);
+}
+
+} // namespace
+
+std::optional<TMoney> TMoney::parse(QStringView text)
+{
+    const auto raw = parseFixed(text, MaxDecimals);
+    if (!raw)
+        return std::nullopt;
+    return TMoney(*raw);
+}
+
+TMoney TMoney::fromDouble(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 9.0e14)
+        return {};
+    return parse(QString::number(value, 'f', MaxDecimals)).value_or(TMoney());
 }
 
 TMoney TMoney::fromVariant(const QVariant &value)
@@ -88,24 +160,67 @@ TMoney TMoney::fromVariant(const QVariant &value)
         return fromUnits(value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
-        return parse(QString::number(value.toDouble(), 'f', MaxDecimals)).value_or(TMoney());
+        return fromDouble(value.toDouble());
     default:
+        if (value.userType() == qMetaTypeId<TMoney>())
+            return value.value<TMoney>();
         return parse(value.toString()).value_or(TMoney());
     }
 }
 
 QString TMoney::toString(int decimals) const
 {
-    decimals = std::clamp(decimals, 0, MaxDecimals);
-    const int64_t unit = pow10(MaxDecimals - decimals);
-    const int64_t scaled = divideRoundHalfAwayFromZero(m_raw, unit); // in 10^-decimals
-    const int64_t absScaled = scaled < 0 ? -scaled : scaled;
-    const int64_t div = pow10(decimals);
-    QString s = scaled < 0 ? QStringLiteral("-") : QString();
-    s += QString::number(absScaled / div);
-    if (decimals > 0)
-        s += u'.' + QStringLiteral("%1").arg(absScaled % div, decimals, 10, QLatin1Char('0'));
-    return s;
+    return fixedText(m_raw, MaxDecimals, decimals);
+}
+
+QString TMoney::toShortestString() const
+{
+    return withoutTrailingZeros(fixedText(m_raw, MaxDecimals, MaxDecimals));
+}
+
+TPercentage TPercentage::fromDouble(double percent)
+{
+    if (!std::isfinite(percent) || std::fabs(percent) > 9.0e12)
+        return {};
+    return TPercentage(std::llround(percent * Scale));
+}
+
+std::optional<TPercentage> TPercentage::parse(QStringView text)
+{
+    const auto raw = parseFixed(text, MaxDecimals);
+    if (!raw)
+        return std::nullopt;
+    return TPercentage(*raw);
+}
+
+TPercentage TPercentage::fromVariant(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return fromUnits(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return fromDouble(value.toDouble());
+    default:
+        if (value.userType() == qMetaTypeId<TPercentage>())
+            return value.value<TPercentage>();
+        return parse(value.toString()).value_or(TPercentage());
+    }
+}
+
+QString TPercentage::toString(int decimals) const
+{
+    return fixedText(m_raw, MaxDecimals, decimals);
+}
+
+QString TPercentage::toShortestString() const
+{
+    return withoutTrailingZeros(fixedText(m_raw, MaxDecimals, MaxDecimals));
 }
 
 TMoney RoundMoney(TMoney value, int decimals)
@@ -113,4 +228,128 @@ TMoney RoundMoney(TMoney value, int decimals)
     decimals = std::clamp(decimals, 0, 3);
     const int64_t unit = pow10(TMoney::MaxDecimals - decimals);
     return TMoney::fromRaw(divideRoundHalfAwayFromZero(value.raw(), unit) * unit);
+}
+
+TMoney RoundMoney(double value, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 3);
+    if (!std::isfinite(value))
+        return {};
+    const long double p = (long double)pow10(decimals);
+    const long double scaled = std::trunc(std::fabs((long double)value) * p + 0.5000000001L);
+    if (scaled > 9.0e14L)
+        return {};
+    const int64_t units = int64_t(scaled) * pow10(TMoney::MaxDecimals - decimals);
+    return TMoney::fromRaw(value < 0 ? -units : units);
+}
+
+TMoney MulDivMoney(TMoney amount, int64_t numerator, int64_t denominator, int decimals)
+{
+    decimals = std::clamp(decimals, 0, TMoney::MaxDecimals);
+    const int64_t unit = pow10(TMoney::MaxDecimals - decimals);
+    __int128 n = (__int128)amount.raw() * numerator;
+    __int128 d = (__int128)denominator * unit;
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return TMoney::fromRaw(saturate(divideRound128(n, d) * unit));
+}
+
+TMoney PercentOf(TMoney amount, TPercentage percent, int decimals)
+{
+    return MulDivMoney(amount, percent.raw(), 100 * TPercentage::Scale, decimals);
+}
+
+TMoney AmountBeforePercent(TMoney gross, TPercentage percent, int decimals)
+{
+    const int64_t denominator = 100 * TPercentage::Scale + percent.raw();
+    if (denominator == 0)
+        return {};
+    return MulDivMoney(gross, 100 * TPercentage::Scale, denominator, decimals);
+}
+
+TDiscountRounding DiscountRoundingFromText(QStringView rounding)
+{
+    if (rounding.compare(u"Round Up", Qt::CaseInsensitive) == 0)
+        return TDiscountRounding::RoundUp;
+    if (rounding.compare(u"Round Down", Qt::CaseInsensitive) == 0)
+        return TDiscountRounding::RoundDown;
+    return TDiscountRounding::FairRound;
+}
+
+TMoney RoundPercentageDiscount(TMoney subTotal, TPercentage percent, QStringView rounding, int currencyDecimals)
+{
+    // The discount is counted in whole units, or in tenths when the currency has three decimals.
+    const int64_t steps = currencyDecimals == 3 ? 10 : 1;
+    const __int128 n = (__int128)subTotal.raw() * steps * percent.raw();
+    const __int128 d = (__int128)TMoney::Scale * 100 * TPercentage::Scale;
+    __int128 q = n / d;
+    __int128 r = n % d;
+    if (r < 0) { // floor division
+        q -= 1;
+        r += d;
+    }
+    switch (DiscountRoundingFromText(rounding)) {
+    case TDiscountRounding::RoundUp:
+        if (r != 0)
+            q += 1;
+        break;
+    case TDiscountRounding::RoundDown:
+        break;
+    case TDiscountRounding::FairRound:
+        if (2 * r > d || (2 * r == d && (q % 2 != 0)))
+            q += 1;
+        break;
+    }
+    return TMoney::fromRaw(saturate(q * TMoney::Scale / steps));
+}
+
+QString FormatMoneyMask(TMoney value, QStringView mask)
+{
+    const qsizetype point = mask.indexOf(u'.');
+    const QStringView whole = point < 0 ? mask : mask.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : mask.mid(point + 1);
+    const bool grouping = whole.contains(u',');
+    int minWhole = int(whole.count(u'0'));
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    for (QChar c : fraction) {
+        if (c == u'0') {
+            ++maxDecimals;
+            minDecimals = maxDecimals;
+        } else if (c == u'#') {
+            ++maxDecimals;
+        }
+    }
+    maxDecimals = std::min(maxDecimals, TMoney::MaxDecimals);
+    minDecimals = std::min(minDecimals, maxDecimals);
+
+    QString text = fixedText(value.raw(), TMoney::MaxDecimals, maxDecimals);
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype dot = text.indexOf(u'.');
+    QString intPart = dot < 0 ? text : text.left(dot);
+    QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
+    while (fracPart.size() > minDecimals && fracPart.endsWith(u'0'))
+        fracPart.chop(1);
+    if (intPart == QLatin1String("0") && minWhole == 0)
+        intPart.clear();
+    while (intPart.size() < minWhole)
+        intPart.prepend(u'0');
+    if (grouping) {
+        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, u',');
+    }
+    QString result = intPart;
+    if (!fracPart.isEmpty())
+        result += u'.' + fracPart;
+    if (result.isEmpty())
+        result = QStringLiteral("0");
+    const bool allZero =
+        std::all_of(result.cbegin(), result.cend(), [](QChar c) { return c == u'0' || c == u'.' || c == u','; });
+    if (negative && !allZero)
+        result.prepend(u'-');
+    return result;
 }

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
-
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -26,6 +25,8 @@ public:
     // A database value: exact text (NUMERIC read with high precision), an integer, or null (zero).
     // A double is accepted only as a last resort and is rounded to four decimals.
     static TMoney fromVariant(const QVariant &value);
+    // Nearest ten-thousandth of a binary floating-point value; NaN and infinities give 0.
+    static TMoney fromDouble(double value);
 
     constexpr int64_t raw() const { return m_raw; }
     constexpr bool isZero() const { return m_raw == 0; }
@@ -35,6 +36,8 @@ public:
     QString toString(int decimals = MaxDecimals) const;
     // The exact value for binding to a NUMERIC parameter.
     QString toDbText() const { return toString(MaxDecimals); }
+    // The shortest exact text, without trailing zeros ("11.5", "2", "-0.0005").
+    QString toShortestString() const;
     // Only for charts and other displays that need a number; never for arithmetic on money.
     double toDouble() const { return double(m_raw) / Scale; }
 
@@ -42,8 +45,16 @@ public:
     constexpr TMoney operator+(TMoney o) const { return TMoney(m_raw + o.m_raw); }
     constexpr TMoney operator-(TMoney o) const { return TMoney(m_raw - o.m_raw); }
     constexpr TMoney operator*(int64_t n) const { return TMoney(m_raw * n); }
-    constexpr TMoney &operator+=(TMoney o) { m_raw += o.m_raw; return *this; }
-    constexpr TMoney &operator-=(TMoney o) { m_raw -= o.m_raw; return *this; }
+    constexpr TMoney &operator+=(TMoney o)
+    {
+        m_raw += o.m_raw;
+        return *this;
+    }
+    constexpr TMoney &operator-=(TMoney o)
+    {
+        m_raw -= o.m_raw;
+        return *this;
+    }
     constexpr auto operator<=>(const TMoney &) const = default;
 
 private:
@@ -51,10 +62,74 @@ private:
     int64_t m_raw = 0;
 };
 
+// A percentage as a whole count of millionths of a percent (15 % is 15'000'000), so that rates such as
+// 15, 12.5 or 7.75 are exact and money can be multiplied by them without binary floating point.
+class TPercentage
+{
+public:
+    static constexpr int64_t Scale = 1000000;
+    static constexpr int MaxDecimals = 6;
+
+    constexpr TPercentage() = default;
+    static constexpr TPercentage fromRaw(int64_t millionths) { return TPercentage(millionths); }
+    static constexpr TPercentage fromUnits(int64_t percent) { return TPercentage(percent * Scale); }
+    // Nearest millionth of the value (10 means 10 %); NaN and infinities give 0.
+    static TPercentage fromDouble(double percent);
+    // Exact decimal text as TMoney::parse reads it, to six decimals.
+    static std::optional<TPercentage> parse(QStringView text);
+    // A database or JSON value: exact text, an integer, a double, or null (zero).
+    static TPercentage fromVariant(const QVariant &value);
+
+    constexpr int64_t raw() const { return m_raw; }
+    constexpr bool isZero() const { return m_raw == 0; }
+    constexpr bool isNegative() const { return m_raw < 0; }
+    double toDouble() const { return double(m_raw) / Scale; }
+    // Rounded half away from zero to `decimals` (0..6).
+    QString toString(int decimals) const;
+    // The shortest exact text ("15", "12.5").
+    QString toShortestString() const;
+
+    constexpr TPercentage operator-() const { return TPercentage(-m_raw); }
+    constexpr TPercentage operator+(TPercentage o) const { return TPercentage(m_raw + o.m_raw); }
+    constexpr TPercentage operator-(TPercentage o) const { return TPercentage(m_raw - o.m_raw); }
+    constexpr auto operator<=>(const TPercentage &) const = default;
+
+private:
+    constexpr explicit TPercentage(int64_t raw) : m_raw(raw) {}
+    int64_t m_raw = 0;
+};
+
 // Rounds half away from zero to `decimals` places; decimals outside 0..3 are brought into that range.
 TMoney RoundMoney(TMoney value, int decimals);
+// The same rounding for a value that arrives as binary floating point: half away from zero with the
+// tolerance 0.5000000001, so 2.345 at 2 decimals gives 2.35 although its binary form lies just below.
+TMoney RoundMoney(double value, int decimals);
 
 // Divides a / b rounding half away from zero (b != 0). The building block of percentages on TMoney.
 int64_t divideRoundHalfAwayFromZero(int64_t a, int64_t b);
 
+// amount x numerator / denominator, computed exactly and rounded half away from zero to `decimals`
+// places (0..4; 4 keeps every ten-thousandth). denominator must not be 0.
+TMoney MulDivMoney(TMoney amount, int64_t numerator, int64_t denominator, int decimals);
+// amount x percent / 100, rounded half away from zero to `decimals` (0..4).
+TMoney PercentOf(TMoney amount, TPercentage percent, int decimals);
+// The amount whose value plus `percent` of it is `gross`: gross / (1 + percent / 100), rounded half
+// away from zero to `decimals` (0..4). This takes VAT out of a VAT-inclusive amount.
+TMoney AmountBeforePercent(TMoney gross, TPercentage percent, int decimals);
+
+// How a percentage discount is brought to a whole number of currency units (tenths with three
+// currency decimals): up, down, or to the nearest with ties to even.
+enum class TDiscountRounding { RoundUp, RoundDown, FairRound };
+// "Round Up" and "Round Down" in any letter case; "Fiar Round" and every other text round to nearest.
+TDiscountRounding DiscountRoundingFromText(QStringView rounding);
+// `percent` of `subTotal` rounded as the discount's rounding text says; with three currency decimals
+// the result keeps one decimal (tenths), otherwise none.
+TMoney RoundPercentageDiscount(TMoney subTotal, TPercentage percent, QStringView rounding, int currencyDecimals);
+
+// Formats like the numeric masks of the settings ("#,##0.00#", "#,##0.000", "0.00", "#,##0"): ","
+// before the point groups thousands, "0" after it is a decimal always shown, "#" one shown only when
+// not zero. Rounded half away from zero; at most four decimals.
+QString FormatMoneyMask(TMoney value, QStringView mask);
+
 Q_DECLARE_METATYPE(TMoney)
+Q_DECLARE_METATYPE(TPercentage)

@@ -1,0 +1,845 @@
+#include "orders/OrderStatement.h"
+
+#include "orders/OrderExceptions.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QTimeZone>
+#include <cmath>
+#include <libpq-fe.h>
+#include <limits>
+
+namespace {
+
+// Type ids of the PostgreSQL catalogue that parameters declare and results are read by.
+enum : Oid {
+    BoolOid = 16,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    NumericOid = 1700,
+};
+
+PGconn *pgConnection(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver declares the handle as PGconn*, which Qt names after the struct behind the typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// Results that a screen's own query on the same connection left unread; libpq accepts no new command
+// while they are pending (Qt's driver drops them the same way before it runs a statement).
+void discardPendingResults(PGconn *conn)
+{
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+}
+
+QString connectionError(PGconn *conn)
+{
+    const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    return text.isEmpty() ? QStringLiteral("The database connection is not available.") : text;
+}
+
+QString resultError(PGresult *res, PGconn *conn)
+{
+    if (res) {
+        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        if (primary && *primary)
+            return QString::fromUtf8(primary).trimmed();
+    }
+    return connectionError(conn);
+}
+
+PGconn *usableConnection(const QSqlDatabase &db)
+{
+    PGconn *conn = pgConnection(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw EOrderError(connectionError(conn));
+    return conn;
+}
+
+bool isIdentifierStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isSupported(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftBoolean:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftWideString:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFMTBcd:
+    case TFieldType::ftWideMemo:
+        return true;
+    case TFieldType::ftUnknown:
+    case TFieldType::ftBlob:
+        break;
+    }
+    return false;
+}
+
+Oid oidOf(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftBoolean:
+        return Int2Oid;
+    case TFieldType::ftInteger:
+        return Int4Oid;
+    case TFieldType::ftLargeint:
+        return Int8Oid;
+    case TFieldType::ftFloat:
+        return Float8Oid;
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return NumericOid;
+    case TFieldType::ftDate:
+        return DateOid;
+    case TFieldType::ftTime:
+        return TimeOid;
+    case TFieldType::ftDateTime:
+        return TimestampOid;
+    case TFieldType::ftWideString:
+    case TFieldType::ftWideMemo:
+        return TextOid;
+    case TFieldType::ftUnknown:
+    case TFieldType::ftBlob:
+        break;
+    }
+    return 0;
+}
+
+bool isDecimal(TFieldType t)
+{
+    return t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd;
+}
+
+bool isText(TFieldType t)
+{
+    return t == TFieldType::ftWideString || t == TFieldType::ftWideMemo;
+}
+
+// Characters as the database counts them (a character outside the basic plane is one, not two).
+qsizetype characterCount(const QString &s)
+{
+    qsizetype n = 0;
+    for (QChar c : s) {
+        if (!c.isLowSurrogate())
+            ++n;
+    }
+    return n;
+}
+
+[[noreturn]] void refuse(const char *format, const QString &name)
+{
+    throw EOrderError(QString::fromLatin1(format).arg(name));
+}
+
+QByteArray integerText(const TDatabaseParameter &p, qint64 min, qint64 max)
+{
+    const QVariant &v = p.Value;
+    bool ok = false;
+    qint64 n = 0;
+    if (v.typeId() == QMetaType::Bool) {
+        n = v.toBool() ? 1 : 0;
+        ok = true;
+    } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
+        n = ok ? qint64(d) : 0;
+    } else {
+        n = v.toLongLong(&ok);
+    }
+    if (!ok || n < min || n > max)
+        refuse("Parameter \"%1\" holds a value that its type cannot take.", p.Name);
+    return QByteArray::number(n);
+}
+
+TMoney moneyValue(const TDatabaseParameter &p)
+{
+    const QVariant &v = p.Value;
+    if (v.userType() == qMetaTypeId<TMoney>())
+        return v.value<TMoney>();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if ((v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) && !std::isfinite(v.toDouble()))
+            break;
+        return TMoney::fromVariant(v);
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        if (const auto m = TMoney::parse(v.toString()))
+            return *m;
+        break;
+    default:
+        break;
+    }
+    refuse("Parameter \"%1\" holds a value that its type cannot take.", p.Name);
+}
+
+QByteArray decimalText(const TDatabaseParameter &p)
+{
+    const int scale =
+        p.DataType == TFieldType::ftCurrency ? TMoney::MaxDecimals : std::min(p.Scale, TMoney::MaxDecimals);
+    const TMoney rounded = MulDivMoney(moneyValue(p), 1, 1, scale);
+    if (isDecimal(p.DataType) && p.Precision - p.Scale < 15) {
+        int64_t limit = 1;
+        for (int i = 0; i < p.Precision - p.Scale; ++i)
+            limit *= 10;
+        const int64_t whole = (rounded.raw() < 0 ? -rounded.raw() : rounded.raw()) / TMoney::Scale;
+        if (whole >= limit) {
+            throw EOrderError(QStringLiteral("Parameter \"%1\" does not fit decimal(%2,%3).")
+                                  .arg(p.Name)
+                                  .arg(p.Precision)
+                                  .arg(p.Scale));
+        }
+    }
+    return rounded.toString(scale).toLatin1();
+}
+
+QDateTime dateTimeValue(const TDatabaseParameter &p)
+{
+    const QVariant &v = p.Value;
+    QDateTime dt;
+    if (v.typeId() == QMetaType::QDateTime)
+        dt = v.toDateTime();
+    else if (v.typeId() == QMetaType::QDate)
+        dt = v.toDate().startOfDay();
+    else if (v.typeId() == QMetaType::QString)
+        dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!dt.isValid())
+        refuse("Parameter \"%1\" holds a value that its type cannot take.", p.Name);
+    // Stamps are the outlet's wall-clock time, as TIMESTAMP WITHOUT TIME ZONE keeps them.
+    if (dt.timeSpec() != Qt::LocalTime)
+        dt = dt.toLocalTime();
+    return dt;
+}
+
+QByteArray boundText(const TDatabaseParameter &p)
+{
+    switch (p.DataType) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftBoolean:
+        return integerText(p, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+    case TFieldType::ftInteger:
+        return integerText(p, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    case TFieldType::ftLargeint:
+        return integerText(p, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    case TFieldType::ftFloat: {
+        bool ok = false;
+        const double d = p.Value.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            refuse("Parameter \"%1\" holds a value that its type cannot take.", p.Name);
+        return QByteArray::number(d, 'g', 17);
+    }
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return decimalText(p);
+    case TFieldType::ftDate:
+        return dateTimeValue(p).date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    case TFieldType::ftTime: {
+        const QTime t = p.Value.typeId() == QMetaType::QTime ? p.Value.toTime() : dateTimeValue(p).time();
+        if (!t.isValid())
+            refuse("Parameter \"%1\" holds a value that its type cannot take.", p.Name);
+        return t.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+    }
+    case TFieldType::ftDateTime:
+        return dateTimeValue(p).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case TFieldType::ftWideString:
+    case TFieldType::ftWideMemo:
+        return p.Value.toString().toUtf8();
+    case TFieldType::ftUnknown:
+    case TFieldType::ftBlob:
+        break;
+    }
+    refuse("Parameter \"%1\" has an unsupported or undefined type.", p.Name);
+}
+
+QTime parseTime(QStringView s)
+{
+    // HH:MM:SS[.ffffff]; stored times have milliseconds, finer digits are dropped.
+    if (s.size() < 8)
+        return {};
+    const int h = s.mid(0, 2).toInt();
+    const int m = s.mid(3, 2).toInt();
+    const int sec = s.mid(6, 2).toInt();
+    int ms = 0;
+    if (s.size() > 9 && s[8] == u'.') {
+        QString frac = s.mid(9, 3).toString();
+        while (frac.size() < 3)
+            frac += u'0';
+        ms = frac.toInt();
+    }
+    return QTime(h, m, sec, ms);
+}
+
+QVariant nullOf(Oid type)
+{
+    switch (type) {
+    case BoolOid:
+        return QVariant(QMetaType::fromType<bool>());
+    case Int8Oid:
+        return QVariant(QMetaType::fromType<qlonglong>());
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid:
+        return QVariant(QMetaType::fromType<int>());
+    case Float4Oid:
+    case Float8Oid:
+        return QVariant(QMetaType::fromType<double>());
+    case DateOid:
+        return QVariant(QMetaType::fromType<QDate>());
+    case TimeOid:
+        return QVariant(QMetaType::fromType<QTime>());
+    case TimestampOid:
+    case TimestampTzOid:
+        return QVariant(QMetaType::fromType<QDateTime>());
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+QVariant fromText(const char *text, int length, Oid type)
+{
+    const QByteArray raw = QByteArray::fromRawData(text, length);
+    switch (type) {
+    case BoolOid:
+        return QVariant(length > 0 && text[0] == 't');
+    case Int8Oid:
+        return QVariant(qlonglong(raw.toLongLong()));
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid:
+        return QVariant(raw.toInt());
+    case Float4Oid:
+    case Float8Oid:
+        return QVariant(raw.toDouble());
+    case DateOid:
+        return QVariant(QDate::fromString(QString::fromLatin1(raw.left(10)), QStringLiteral("yyyy-MM-dd")));
+    case TimeOid:
+        return QVariant(parseTime(QString::fromLatin1(raw)));
+    case TimestampOid: {
+        const QString s = QString::fromLatin1(raw);
+        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        return QVariant(QDateTime(d, parseTime(QStringView(s).mid(11)), Qt::LocalTime));
+    }
+    case TimestampTzOid: {
+        QString s = QString::fromLatin1(raw);
+        s[10] = u'T';
+        // "+03" or "+05:30" after the time; ISO parsing wants "+03:00".
+        const qsizetype sign = std::max(s.lastIndexOf(u'+'), s.lastIndexOf(u'-'));
+        if (sign > 10 && s.size() - sign == 3)
+            s += QStringLiteral(":00");
+        return QVariant(QDateTime::fromString(s, Qt::ISODateWithMs).toLocalTime());
+    }
+    default:
+        // NUMERIC stays exact text; everything else is text as well.
+        return QVariant(QString::fromUtf8(raw));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TDatabaseParameter
+
+TDatabaseParameter TDatabaseParameter::Create(const QString &name, TFieldType dataType, const QVariant &value, int size,
+                                              int precision, int scale)
+{
+    return TDatabaseParameter{name, dataType, value, size, precision, scale};
+}
+
+TDatabaseParameter TDatabaseParameter::LargeInt(const QString &name, qint64 value)
+{
+    return Create(name, TFieldType::ftLargeint, QVariant(qlonglong(value)), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::Integer(const QString &name, int value)
+{
+    return Create(name, TFieldType::ftInteger, QVariant(value), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::SmallInt(const QString &name, int value)
+{
+    return Create(name, TFieldType::ftSmallint, QVariant(value), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::Flag(const QString &name, bool value)
+{
+    return Create(name, TFieldType::ftBoolean, QVariant(value), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::Money(const QString &name, TMoney value, int precision, int scale)
+{
+    return Create(name, TFieldType::ftBCD, QVariant::fromValue(value), 0, precision, scale);
+}
+
+TDatabaseParameter TDatabaseParameter::WideString(const QString &name, const QString &value, int capacity)
+{
+    return Create(name, TFieldType::ftWideString, QVariant(value.isNull() ? QStringLiteral("") : value), capacity, 0,
+                  0);
+}
+
+TDatabaseParameter TDatabaseParameter::WideMemo(const QString &name, const QString &value)
+{
+    return Create(name, TFieldType::ftWideMemo, QVariant(value.isNull() ? QStringLiteral("") : value), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::DateTime(const QString &name, const QDateTime &value)
+{
+    return Create(name, TFieldType::ftDateTime, value.isValid() ? QVariant(value) : DbNull(), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::Date(const QString &name, const QDate &value)
+{
+    return Create(name, TFieldType::ftDate, value.isValid() ? QVariant(value) : DbNull(), 0, 0, 0);
+}
+
+TDatabaseParameter TDatabaseParameter::Null(const QString &name, TFieldType dataType, int size, int precision,
+                                            int scale)
+{
+    return Create(name, dataType, DbNull(), size, precision, scale);
+}
+
+QVariant DbNull()
+{
+    return QVariant::fromValue(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ParseNamedParameters
+
+TNamedParameterSql ParseNamedParameters(QStringView sql)
+{
+    TNamedParameterSql out;
+    const qsizetype n = sql.size();
+    QString &text = out.Text;
+    text.reserve(n + 16);
+    const QString unterminated = QStringLiteral("The database statement has an unterminated quoted text or comment.");
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        const QChar prev = i > 0 ? sql[i - 1] : QChar();
+        if (c == u'\'') {
+            // E'...' allows backslash escapes; the E is already copied.
+            const bool escapes = (prev == u'E' || prev == u'e') && (i < 2 || !isIdentifierChar(sql[i - 2]));
+            qsizetype j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (escapes && sql[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (sql[j] == u'\'') {
+                    if (j + 1 < n && sql[j + 1] == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                ++j;
+            }
+            if (!closed) {
+                out.Error = unterminated;
+                return out;
+            }
+            text += sql.mid(i, j - i + 1);
+            i = j + 1;
+        } else if (c == u'"') {
+            qsizetype j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (sql[j] == u'"') {
+                    if (j + 1 < n && sql[j + 1] == u'"') {
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                ++j;
+            }
+            if (!closed) {
+                out.Error = unterminated;
+                return out;
+            }
+            text += sql.mid(i, j - i + 1);
+            i = j + 1;
+        } else if (c == u'-' && next == u'-') {
+            qsizetype j = i;
+            while (j < n && sql[j] != u'\n')
+                ++j;
+            text += sql.mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && next == u'*') {
+            // Block comments nest in PostgreSQL.
+            int depth = 0;
+            qsizetype j = i;
+            while (j < n) {
+                if (sql[j] == u'/' && j + 1 < n && sql[j + 1] == u'*') {
+                    ++depth;
+                    j += 2;
+                } else if (sql[j] == u'*' && j + 1 < n && sql[j + 1] == u'/') {
+                    --depth;
+                    j += 2;
+                    if (depth == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            if (depth != 0) {
+                out.Error = unterminated;
+                return out;
+            }
+            text += sql.mid(i, j - i);
+            i = j;
+        } else if (c == u'$' && !isIdentifierChar(prev)) {
+            if (next.isDigit()) {
+                out.Error = QStringLiteral("The database statement must name its parameters (\":Name\").");
+                return out;
+            }
+            // A dollar-quoted text: $tag$ ... $tag$ with an optional tag.
+            qsizetype j = i + 1;
+            while (j < n && isIdentifierChar(sql[j]) && !(j == i + 1 && sql[j].isDigit()))
+                ++j;
+            if (j < n && sql[j] == u'$') {
+                const QStringView tag = sql.mid(i, j - i + 1);
+                const qsizetype end = sql.indexOf(tag, j + 1);
+                if (end < 0) {
+                    out.Error = unterminated;
+                    return out;
+                }
+                text += sql.mid(i, end + tag.size() - i);
+                i = end + tag.size();
+            } else {
+                text += c;
+                ++i;
+            }
+        } else if (c == u':' && next == u':') {
+            text += QStringLiteral("::");
+            i += 2;
+        } else if (c == u':' && isIdentifierStart(next)) {
+            qsizetype j = i + 1;
+            while (j < n && isIdentifierChar(sql[j]))
+                ++j;
+            out.Names << sql.mid(i + 1, j - i - 1).toString();
+            text += u'$' + QString::number(out.Names.size());
+            i = j;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TCapturedRecordset
+
+int TCapturedRecordset::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant TCapturedRecordset::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        return {};
+    return m_rows[row].value(column);
+}
+
+QVariant TCapturedRecordset::value(int row, const QString &column) const
+{
+    return value(row, columnIndex(column));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TOrderStatement
+
+struct TOrderStatement::Result {
+    PGresult *res = nullptr;
+    QHash<QString, int> columns; // lower-case name -> index
+    ~Result() { PQclear(res); }
+};
+
+TOrderStatement::TOrderStatement(const QSqlDatabase &connection, const QString &sql,
+                                 const TDatabaseParameters &parameters)
+    : m_connection(connection)
+{
+    if (sql.trimmed().isEmpty())
+        throw EOrderError(QStringLiteral("The database statement is empty."));
+    const TNamedParameterSql parsed = ParseNamedParameters(sql);
+    if (!parsed.Error.isEmpty())
+        throw EOrderError(parsed.Error);
+
+    QHash<QString, int> byName; // case-folded name -> index into parameters
+    for (int i = 0; i < parameters.size(); ++i) {
+        const QString name = parameters[i].Name.trimmed();
+        if (name.isEmpty())
+            throw EOrderError(QStringLiteral("A database parameter has no name."));
+        const QString key = name.toCaseFolded();
+        if (byName.contains(key))
+            refuse("Parameter \"%1\" was defined more than once.", parameters[i].Name);
+        byName.insert(key, i);
+    }
+
+    QList<bool> used(parameters.size(), false);
+    for (const QString &marker : parsed.Names) {
+        const auto found = byName.constFind(marker.toCaseFolded());
+        if (found == byName.cend())
+            refuse("SQL parameter \"%1\" has no typed value.", marker);
+        const TDatabaseParameter &p = parameters[*found];
+        used[*found] = true;
+        if (!p.Value.isValid())
+            refuse("Parameter \"%1\" has no assigned value.", p.Name);
+        if (!isSupported(p.DataType))
+            refuse("Parameter \"%1\" has an unsupported or undefined type.", p.Name);
+        if (p.Size < 0)
+            refuse("Parameter \"%1\" has an invalid size.", p.Name);
+        if (p.DataType == TFieldType::ftWideString && p.Size <= 0)
+            refuse("Parameter \"%1\" requires an explicit text capacity.", p.Name);
+        const bool isNullValue = p.Value.isNull();
+        if (isText(p.DataType) && !isNullValue && p.Size > 0 && characterCount(p.Value.toString()) > p.Size) {
+            throw EOrderValidation(
+                QStringLiteral("The value for \"%1\" exceeds its %2-character capacity.").arg(p.Name).arg(p.Size));
+        }
+        if (isDecimal(p.DataType) && (p.Precision < 1 || p.Precision > 38 || p.Scale < 0 || p.Scale > p.Precision))
+            refuse("Parameter \"%1\" requires valid decimal precision and scale.", p.Name);
+        m_types.push_back(oidOf(p.DataType));
+        m_nulls.push_back(isNullValue);
+        m_values.push_back(isNullValue ? QByteArray() : boundText(p));
+    }
+    for (int i = 0; i < parameters.size(); ++i) {
+        if (!used[i])
+            refuse("Typed parameter \"%1\" does not occur in the SQL.", parameters[i].Name);
+    }
+    m_sql = parsed.Text;
+}
+
+TOrderStatement::~TOrderStatement() = default;
+
+TOrderStatement &TOrderStatement::exec()
+{
+    close();
+    PGconn *conn = usableConnection(m_connection);
+    discardPendingResults(conn);
+    const QByteArray sql = m_sql.toUtf8();
+    std::vector<const char *> values(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i)
+        values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
+    PGresult *res =
+        PQexecParams(conn, sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString message = resultError(res, conn);
+        PQclear(res);
+        throw EOrderError(message);
+    }
+    m_result = std::make_unique<Result>();
+    m_result->res = res;
+    const int columns = PQnfields(res);
+    for (int c = 0; c < columns; ++c)
+        m_result->columns.insert(QString::fromUtf8(PQfname(res, c)).toLower(), c);
+    m_row = -1;
+    return *this;
+}
+
+bool TOrderStatement::next()
+{
+    if (!m_result || m_row + 1 >= PQntuples(m_result->res))
+        return false;
+    ++m_row;
+    return true;
+}
+
+int TOrderStatement::rowCount() const
+{
+    return m_result ? PQntuples(m_result->res) : 0;
+}
+
+int TOrderStatement::numRowsAffected() const
+{
+    if (!m_result)
+        return -1;
+    const char *tuples = PQcmdTuples(m_result->res);
+    return (tuples && *tuples) ? QByteArray(tuples).toInt() : 0;
+}
+
+int TOrderStatement::columnIndex(const QString &column) const
+{
+    if (!m_result)
+        return -1;
+    return m_result->columns.value(column.toLower(), -1);
+}
+
+QVariant TOrderStatement::cell(int row, int column) const
+{
+    if (!m_result || row < 0 || row >= PQntuples(m_result->res) || column < 0 || column >= PQnfields(m_result->res))
+        return {};
+    const Oid type = PQftype(m_result->res, column);
+    if (PQgetisnull(m_result->res, row, column))
+        return nullOf(type);
+    return fromText(PQgetvalue(m_result->res, row, column), PQgetlength(m_result->res, row, column), type);
+}
+
+QVariant TOrderStatement::value(const QString &column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 && m_result) {
+        throw EOrderError(QStringLiteral("The statement returned no column \"%1\".").arg(column));
+    }
+    return cell(m_row, index);
+}
+
+QVariant TOrderStatement::value(int column) const
+{
+    return cell(m_row, column);
+}
+
+bool TOrderStatement::flag(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.toString() == u"1";
+    return v.toLongLong() != 0 || (v.typeId() == QMetaType::Bool && v.toBool());
+}
+
+TCapturedRecordset TOrderStatement::capture() const
+{
+    TCapturedRecordset copy;
+    if (!m_result)
+        return copy;
+    const int columns = PQnfields(m_result->res);
+    const int rows = PQntuples(m_result->res);
+    for (int c = 0; c < columns; ++c)
+        copy.m_columns << QString::fromUtf8(PQfname(m_result->res, c));
+    for (int r = 0; r < rows; ++r) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << cell(r, c);
+        copy.m_rows << row;
+    }
+    return copy;
+}
+
+void TOrderStatement::close()
+{
+    m_result.reset();
+    m_row = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Transactions
+
+TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
+{
+    PGconn *conn = pgConnection(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return TDbTransactionState::Closed;
+    switch (PQtransactionStatus(conn)) {
+    case PQTRANS_IDLE:
+        return TDbTransactionState::Idle;
+    case PQTRANS_INTRANS:
+    case PQTRANS_ACTIVE: // a command is still running: certainly not a state to begin from
+        return TDbTransactionState::Active;
+    case PQTRANS_INERROR:
+        return TDbTransactionState::Aborted;
+    case PQTRANS_UNKNOWN:
+        break;
+    }
+    return TDbTransactionState::Closed;
+}
+
+void DbDiscardPendingResults(const QSqlDatabase &connection)
+{
+    if (PGconn *conn = pgConnection(connection); conn && PQstatus(conn) == CONNECTION_OK)
+        discardPendingResults(conn);
+}
+
+bool DbConnectionAlive(const QSqlDatabase &connection)
+{
+    PGconn *conn = pgConnection(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    discardPendingResults(conn);
+    PGresult *res = PQexec(conn, "");
+    PQclear(res);
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+namespace {
+
+QString runControl(const QSqlDatabase &connection, const char *command, const char *expectedStatus)
+{
+    PGconn *conn = pgConnection(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return connectionError(conn);
+    discardPendingResults(conn);
+    PGresult *res = PQexec(conn, command);
+    QString error;
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
+        error = resultError(res, conn);
+    else if (qstrcmp(PQcmdStatus(res), expectedStatus) != 0)
+        error = QStringLiteral("The database rolled the transaction back instead of committing it.");
+    PQclear(res);
+    return error;
+}
+
+} // namespace
+
+QString DbBeginTransaction(const QSqlDatabase &connection)
+{
+    return runControl(connection, "BEGIN", "BEGIN");
+}
+
+QString DbCommitTransaction(const QSqlDatabase &connection)
+{
+    return runControl(connection, "COMMIT", "COMMIT");
+}
+
+QString DbRollbackTransaction(const QSqlDatabase &connection)
+{
+    return runControl(connection, "ROLLBACK", "ROLLBACK");
+}

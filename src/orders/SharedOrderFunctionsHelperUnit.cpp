@@ -1,0 +1,829 @@
+#include "orders/SharedOrderFunctionsHelperUnit.h"
+
+#include "orders/FeeCalculatorHelperUnit.h"
+#include "orders/OrderJson.h"
+#include "orders/TaxCalculatorHelperUnit.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QThread>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcOrders, "pelvoro.orders")
+
+TSharedOrderFunctionsHelper *SharedOrderFunctionsHelper = nullptr;
+
+namespace {
+
+const QString LineBreak = QStringLiteral("\n");
+
+const QString CodeOK = QStringLiteral("OK");
+const QString CodeInvalid = QStringLiteral("Invalid");
+const QString CodeError = QStringLiteral("Error");
+
+const QString DescRecalculating = QStringLiteral("Recalculating order totals");
+const QString DescTips = QStringLiteral("Registering order tips");
+const QString DescCheckingPayments = QStringLiteral("Checking order payments");
+const QString DescExtraFees = QStringLiteral("Updating extra fees");
+
+const QString RoleCloseOrder = QStringLiteral("Cashier_CanCloseOrder");
+const QString RoleGiveDiscount = QStringLiteral("Supervisor_GiveDiscount");
+
+const QString TextOrderMissing = QStringLiteral("The order does not exist in this outlet.");
+const QString TextOrderGone = QStringLiteral("The order no longer exists in this outlet.");
+const QString TextNotOpen = QStringLiteral("The order is no longer Open.");
+const QString TextFinancialRecords =
+    QStringLiteral("This order has financial records. Refresh the screen and try again.");
+
+QString tenantSql(const char *sql)
+{
+    return TSharedOrderFunctionsHelper::TenantSql(QString::fromUtf8(sql));
+}
+
+qint64 tenantId(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw EOrderError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return id;
+}
+
+} // namespace
+
+// Every engine statement is confined to the captured outlet.
+QString TSharedOrderFunctionsHelper::TenantSql(QString sql)
+{
+    static const QRegularExpression marker(QStringLiteral("\\{TENANT(?::([A-Za-z_][A-Za-z0-9_]*))?\\}"));
+    QRegularExpressionMatch match;
+    while ((match = marker.match(sql)).hasMatch()) {
+        const QString prefix = match.captured(1).isEmpty() ? QString() : match.captured(1) + u'.';
+        sql.replace(match.capturedStart(), match.capturedLength(),
+                    QStringLiteral("%1Customer_ID=:Customer_ID AND %1Restaurant_ID=:Restaurant_ID AND "
+                                   "%1Outlet_ID=:Outlet_ID")
+                        .arg(prefix));
+    }
+    return sql;
+}
+
+QList<TOrderColumnWidth> OrderColumnWidths()
+{
+    return {
+        {"OrdersMaster", "Waiter_Name", OrdersMasterWidth::Waiter_Name},
+        {"OrdersMaster", "Cashier_Name", OrdersMasterWidth::Cashier_Name},
+        {"OrdersMaster", "Driver_Name", OrdersMasterWidth::Driver_Name},
+        {"OrdersMaster", "Financial_Status", OrdersMasterWidth::Financial_Status},
+        {"OrdersMaster", "Kitchen_Status", OrdersMasterWidth::Kitchen_Status},
+        {"OrdersMaster", "Order_PayOption", OrdersMasterWidth::Order_PayOption},
+        {"OrdersMaster", "Order_Upper_Line", OrdersMasterWidth::Order_Upper_Line},
+        {"OrdersMaster", "Order_Downer_Line", OrdersMasterWidth::Order_Downer_Line},
+        {"OrdersMaster", "Discount_Remarks", OrdersMasterWidth::Discount_Remarks},
+        {"OrdersMaster", "DC_Customer_Name", OrdersMasterWidth::DC_Customer_Name},
+        {"OrdersMaster", "DC_Customer_Mobile", OrdersMasterWidth::DC_Customer_Mobile},
+        {"OrdersMaster", "Closing_Locked_By", OrdersMasterWidth::Closing_Locked_By},
+        {"OrdersDetails", "Added_By", OrdersDetailsWidth::Added_By},
+        {"OrdersDetails", "Sent_By", OrdersDetailsWidth::Sent_By},
+        {"OrdersDetails", "Category_Kind", OrdersDetailsWidth::Category_Kind},
+        {"OrdersDetails", "Item_Name_PL", OrdersDetailsWidth::Item_Name_PL},
+        {"OrdersDetails", "Item_Name_SL", OrdersDetailsWidth::Item_Name_SL},
+        {"OrdersDetails", "Voided_By", OrdersDetailsWidth::Voided_By},
+        {"OrdersDetails", "Cost_Policy", OrdersDetailsWidth::Cost_Policy},
+        {"OrdersPayments", "Order_PayOption", OrdersPaymentsWidth::Order_PayOption},
+        {"OrdersPayments", "Account_Name", OrdersPaymentsWidth::Account_Name},
+        {"OrdersPayments", "Cashier_Name", OrdersPaymentsWidth::Cashier_Name},
+        {"AfterKitchenVoids", "Void_By", AfterKitchenVoidsWidth::Void_By},
+        {"AfterKitchenVoids", "Void_Reason", AfterKitchenVoidsWidth::Void_Reason},
+        {"AfterKitchenVoids", "Item_Name", AfterKitchenVoidsWidth::Item_Name},
+        {"ReOpenedOrders", "ReOpen_By", ReOpenedOrdersWidth::ReOpen_By},
+        {"ReOpenedOrders", "ReOpen_Reason", ReOpenedOrdersWidth::ReOpen_Reason},
+        {"OutletsCounters", "Counter_Kind", OutletsCountersWidth::Counter_Kind},
+    };
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TOrderFunctionResult
+
+TOrderFunctionResult TOrderFunctionResult::Success(const QString &desc)
+{
+    return {CodeOK, desc};
+}
+
+TOrderFunctionResult TOrderFunctionResult::Invalid(const QString &desc)
+{
+    return {CodeInvalid, desc};
+}
+
+TOrderFunctionResult TOrderFunctionResult::Failure(const QString &desc)
+{
+    return {CodeError, desc};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The runner
+
+TSharedOrderFunctionsHelper::TSharedOrderFunctionsHelper() : m_ownerThread(QThread::currentThread()) {}
+
+TSharedOrderFunctionsHelper::~TSharedOrderFunctionsHelper() = default;
+
+void TSharedOrderFunctionsHelper::setContext(const TOrderEngineContext &context)
+{
+    m_contextProvider = [context] { return context; };
+}
+
+void TSharedOrderFunctionsHelper::AppendFailure(TOrderFunctionResult &result, const QString &context,
+                                                const QString &message)
+{
+    const QString line = context + QStringLiteral(": ") + message;
+    if (result.Code != CodeOK && !result.Desc.isEmpty())
+        result.Desc += LineBreak + line;
+    else
+        result.Desc = line;
+    result.Code = CodeError;
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QSqlDatabase &connection,
+                                                                        TTransactionOwner owner,
+                                                                        const TOperationStep &body,
+                                                                        const TOperationStep &preparation,
+                                                                        const QString &description)
+{
+    TOrderFunctionResult result =
+        TOrderFunctionResult::Failure(QStringLiteral("Order functions must run on the main application thread."));
+    if (QThread::currentThread() != m_ownerThread)
+        return result;
+    result = TOrderFunctionResult::Failure(QStringLiteral("Another shared order operation is already running."));
+    if (FBusy)
+        return result;
+
+    FBusy = true;
+    FReadOnly = owner == TTransactionOwner::toReadOnly;
+    bool ownsTransaction = false;
+    bool callerTransactionAccepted = false;
+    const auto reset = qScopeGuard([this] {
+        FPreparing = false;
+        FReadOnly = false;
+        FQueries.clear();
+        FConnection = QSqlDatabase();
+        FCustomerID = FRestaurantID = FOutletID = 0;
+        FContext = TOrderEngineContext();
+        FBusy = false;
+    });
+
+    try {
+        if (!m_connection.isValid())
+            throw EOrderError(QStringLiteral("The POS database connection is not available."));
+        QSqlDatabase db = m_connection;
+        if (owner == TTransactionOwner::toCaller) {
+            if (!connection.isValid() || connection.connectionName() != m_connection.connectionName())
+                throw EOrderError(QStringLiteral("The existing POS database connection is required."));
+            db = connection;
+        }
+
+        FContext = m_contextProvider ? m_contextProvider() : TOrderEngineContext();
+        FCustomerID = tenantId(FContext.Customer_ID);
+        FRestaurantID = tenantId(FContext.Restaurant_ID);
+        FOutletID = tenantId(FContext.Outlet_ID);
+        if (FCustomerID <= 0 || FRestaurantID <= 0 || FOutletID <= 0)
+            throw EOrderError(QStringLiteral("The POS tenant/outlet identity is invalid."));
+
+        if (!body)
+            throw EOrderError(QStringLiteral("The shared database operation is not defined."));
+
+        // Unread rows of a screen's query would make the connection look busy.
+        DbDiscardPendingResults(db);
+        if (owner == TTransactionOwner::toCaller) {
+            if (DbTransactionState(db) != TDbTransactionState::Active)
+                throw EOrderError(QStringLiteral("An active caller-owned POS transaction is required."));
+            callerTransactionAccepted = true;
+        } else {
+            // A connection the server dropped (a restart, a network cut) holds no transaction of ours yet,
+            // so it is opened afresh like a closed one.
+            if (db.isOpen()) {
+                const TDbTransactionState before = DbTransactionState(db);
+                if (before == TDbTransactionState::Closed ||
+                    (before == TDbTransactionState::Idle && !DbConnectionAlive(db)))
+                    db.close();
+            }
+            if (!db.isOpen() && !db.open())
+                throw EOrderError(db.lastError().text());
+            const TDbTransactionState state = DbTransactionState(db);
+            if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted) {
+                throw EOrderError(
+                    owner == TTransactionOwner::toReadOnly
+                        ? QStringLiteral("Standalone payment checks must run before the transaction. "
+                                         "Use the InTransaction method for an active caller transaction.")
+                        : QStringLiteral("This operation owns its transaction; an active transaction already exists."));
+            }
+        }
+        FConnection = db;
+
+        result = TOrderFunctionResult();
+        if (preparation) {
+            FPreparing = true;
+            const auto donePreparing = qScopeGuard([this] { FPreparing = false; });
+            preparation(result);
+        }
+
+        if (owner == TTransactionOwner::toHelper) {
+            const QString error = DbBeginTransaction(db);
+            if (!error.isEmpty())
+                throw EOrderError(error);
+            ownsTransaction = true;
+        }
+
+        body(result);
+
+        if (result.Code != CodeOK && result.Code != CodeInvalid && result.Code != CodeError)
+            throw EOrderError(QStringLiteral("The operation returned an undefined result code."));
+        if (result.Desc.trimmed().isEmpty())
+            throw EOrderError(QStringLiteral("The operation returned no result description."));
+        if (owner != TTransactionOwner::toReadOnly) {
+            const TDbTransactionState state = DbTransactionState(db);
+            // A statement that failed inside the body aborted the transaction, even if the body went on.
+            if (state == TDbTransactionState::Aborted)
+                throw EOrderError(
+                    QStringLiteral("A statement of the operation failed and the database aborted its transaction."));
+            if (state != TDbTransactionState::Active)
+                throw EOrderError(QStringLiteral(
+                    "The operation ended its transaction unexpectedly; verify the database outcome before retrying."));
+        }
+    } catch (const EOrderValidation &e) {
+        result = TOrderFunctionResult::Invalid(e.message());
+    } catch (const EOrderException &e) {
+        result = TOrderFunctionResult::Failure(description + QStringLiteral(" failed: ") + e.message());
+    } catch (const std::exception &e) {
+        result = TOrderFunctionResult::Failure(description + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        result = TOrderFunctionResult::Failure(description + QStringLiteral(" failed: ") +
+                                               QStringLiteral("An unexpected failure occurred."));
+    }
+
+    ReleaseStatements(result);
+
+    const QSqlDatabase db = FConnection;
+    bool committed = false;
+    if (ownsTransaction && result.Code == CodeOK) {
+        const QString commitContext = QStringLiteral("Commit failed; the outcome may be uncertain");
+        if (DbTransactionState(db) != TDbTransactionState::Active) {
+            AppendFailure(result, commitContext, QStringLiteral("The owned transaction is no longer active."));
+        } else if (const QString error = DbCommitTransaction(db); !error.isEmpty()) {
+            AppendFailure(result, commitContext, error);
+        } else {
+            committed = true;
+        }
+    }
+    if (ownsTransaction && !committed) {
+        const TDbTransactionState state = DbTransactionState(db);
+        if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted) {
+            if (const QString error = DbRollbackTransaction(db); !error.isEmpty())
+                AppendFailure(result, QStringLiteral("Rollback failed; verify the database outcome before retrying"),
+                              error);
+        } else {
+            AppendFailure(result, QStringLiteral("Rollback could not be confirmed"),
+                          QStringLiteral("The owned transaction is no longer active; verify the database outcome "
+                                         "before retrying."));
+        }
+    }
+    if (owner == TTransactionOwner::toCaller && callerTransactionAccepted) {
+        const TDbTransactionState state = DbTransactionState(db);
+        if (state != TDbTransactionState::Active && state != TDbTransactionState::Aborted) {
+            AppendFailure(result, QStringLiteral("Checking the caller transaction failed"),
+                          QStringLiteral("The caller transaction is no longer active; verify the database outcome "
+                                         "before retrying."));
+        }
+        if (result.Code == CodeOK)
+            result.Desc = QStringLiteral(
+                "The operation succeeded in the caller transaction; it has not been committed by the helper.");
+        else
+            result.Desc += LineBreak + QStringLiteral("Stop this workflow and roll back the caller-owned transaction.");
+    }
+    if (result.Code == CodeError)
+        qCWarning(lcOrders, "%s", qUtf8Printable(result.Desc));
+    return result;
+}
+
+void TSharedOrderFunctionsHelper::ReleaseStatements(TOrderFunctionResult &result)
+{
+    for (int i = int(FQueries.size()) - 1; i >= 0; --i) {
+        try {
+            FQueries[i]->close();
+        } catch (const std::exception &e) {
+            AppendFailure(result, QStringLiteral("Closing statement %1 failed").arg(i + 1),
+                          QString::fromUtf8(e.what()));
+        }
+        try {
+            FQueries[i].reset();
+        } catch (const std::exception &e) {
+            AppendFailure(result, QStringLiteral("Releasing statement %1 failed").arg(i + 1),
+                          QString::fromUtf8(e.what()));
+        }
+    }
+    FQueries.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Building blocks
+
+void TSharedOrderFunctionsHelper::requireRunning() const
+{
+    if (!FBusy || !FConnection.isValid() ||
+        !(FPreparing || FReadOnly || DbTransactionState(FConnection) == TDbTransactionState::Active))
+        throw EOrderError(QStringLiteral("A shared database operation requires its active transaction."));
+}
+
+TOrderStatement &TSharedOrderFunctionsHelper::PrepareStatement(const QString &sql,
+                                                               const TDatabaseParameters &parameters)
+{
+    requireRunning();
+    FQueries.push_back(std::make_unique<TOrderStatement>(FConnection, sql, parameters));
+    return *FQueries.back();
+}
+
+TOrderStatement &TSharedOrderFunctionsHelper::OpenQuery(const QString &sql, const TDatabaseParameters &parameters)
+{
+    return PrepareStatement(sql, parameters).exec();
+}
+
+TDatabaseParameters TSharedOrderFunctionsHelper::WithTenantParameters(TDatabaseParameters parameters) const
+{
+    parameters << TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), FCustomerID)
+               << TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), FRestaurantID)
+               << TDatabaseParameter::LargeInt(QStringLiteral("Outlet_ID"), FOutletID);
+    return parameters;
+}
+
+TDatabaseParameters TSharedOrderFunctionsHelper::WithOrderParameters(qint64 MasterID,
+                                                                     TDatabaseParameters parameters) const
+{
+    if (MasterID <= 0)
+        throw EOrderValidation(QStringLiteral("Order ID must be greater than zero."));
+    parameters.prepend(TDatabaseParameter::LargeInt(QStringLiteral("Master_ID"), MasterID));
+    return WithTenantParameters(std::move(parameters));
+}
+
+void TSharedOrderFunctionsHelper::ExecuteSingleRow(const QString &sql, const TDatabaseParameters &parameters,
+                                                   const QString &notFoundText)
+{
+    const int rows = PrepareStatement(sql, parameters).exec().numRowsAffected();
+    if (rows == 0)
+        throw EOrderValidation(notFoundText);
+    if (rows != 1)
+        throw EOrderError(QStringLiteral("Expected one affected record; the provider reported %1 rows.").arg(rows));
+}
+
+void TSharedOrderFunctionsHelper::ExecuteExpectedRows(const QString &sql, const TDatabaseParameters &parameters,
+                                                      int expectedCount)
+{
+    const int rows = PrepareStatement(sql, parameters).exec().numRowsAffected();
+    if (rows != expectedCount) {
+        throw EOrderError(
+            QStringLiteral("Expected %1 affected order details; the provider reported %2. Refresh before retrying.")
+                .arg(expectedCount)
+                .arg(rows));
+    }
+}
+
+qint64 TSharedOrderFunctionsHelper::AllocateOutletCounter(const QString &counterKind)
+{
+    const TDatabaseParameter kind =
+        TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
+    TOrderStatement &read = OpenQuery(
+        tenantSql("SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind FOR UPDATE"),
+        WithTenantParameters({kind}));
+    if (!read.next())
+        throw EOrderError(QStringLiteral("Outlet counter \"%1\" is not configured.").arg(counterKind));
+    const qint64 current = read.largeInt(QStringLiteral("Counter_Value"));
+    if (current < 0 || current == std::numeric_limits<qint64>::max())
+        throw EOrderError(QStringLiteral("Outlet counter \"%1\" cannot allocate another ID.").arg(counterKind));
+    const int rows =
+        PrepareStatement(
+            tenantSql("UPDATE OutletsCounters SET Counter_Value=:Next_Value WHERE {TENANT} "
+                      "AND Counter_Kind=:Counter_Kind AND Counter_Value=:Current_Value"),
+            WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("Next_Value"), current + 1), kind,
+                                  TDatabaseParameter::LargeInt(QStringLiteral("Current_Value"), current)}))
+            .exec()
+            .numRowsAffected();
+    if (rows != 1)
+        throw EOrderError(QStringLiteral("The outlet counter changed before the allocated ID could be saved."));
+    return current + 1;
+}
+
+bool TSharedOrderFunctionsHelper::OrderHasPaymentRows(qint64 MasterID)
+{
+    // A missing payment row cannot be locked: the order row is locked instead, as every writer of
+    // payments locks it before inserting.
+    OpenQuery(tenantSql("SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+              WithOrderParameters(MasterID));
+    return !OpenQuery(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
+                                "LIMIT 1 FOR UPDATE"),
+                      WithOrderParameters(MasterID))
+                .isEmpty();
+}
+
+void TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool requireOpen,
+                                                        bool takeawayMayHavePayments, qint64 MasterID)
+{
+    TOrderStatement &q = OpenQuery(tenantSql("SELECT Order_Kind, Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                             "AND Master_ID=:Master_ID FOR UPDATE"),
+                                   WithOrderParameters(MasterID));
+    if (!q.next())
+        throw EOrderValidation(TextOrderMissing);
+    const int kind = q.integer(QStringLiteral("Order_Kind"));
+    if (requiredKind != 0 && requiredKind != kind)
+        throw EOrderValidation(QStringLiteral("This action is not available for this order kind."));
+    if (requireOpen && q.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
+        throw EOrderValidation(TextNotOpen);
+    if (takeawayMayHavePayments && kind == 2)
+        return;
+    if (OrderHasPaymentRows(MasterID))
+        throw EOrderValidation(TextFinancialRecords);
+}
+
+void TSharedOrderFunctionsHelper::ValidateItemNotPrinted(bool requireNotPrinted, qint64 MasterID, qint64 DetailID)
+{
+    if (DetailID <= 0)
+        throw EOrderValidation(QStringLiteral("Item detail ID must be greater than zero."));
+    TOrderStatement &q =
+        OpenQuery(tenantSql("SELECT isPrinted FROM OrdersDetails WHERE {TENANT} "
+                            "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID FOR UPDATE"),
+                  WithOrderParameters(MasterID, {TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}));
+    if (!q.next())
+        throw EOrderValidation(QStringLiteral("The item no longer belongs to this order."));
+    if (requireNotPrinted && q.flag(QStringLiteral("isPrinted")))
+        throw EOrderValidation(QStringLiteral("The item has already been printed for the kitchen."));
+}
+
+TOrderStatement &TSharedOrderFunctionsHelper::LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID)
+{
+    if (MasterID <= 0 || (!allItems && DetailID <= 0))
+        throw EOrderValidation(QStringLiteral("A valid order/item identity is required."));
+    TOrderStatement &q =
+        OpenQuery(tenantSql("SELECT *, Item_Price AS Price FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
+                            "AND (:All_Items = 1 OR Detail_ID=:Detail_ID) ORDER BY Detail_ID FOR UPDATE"),
+                  WithOrderParameters(MasterID, {TDatabaseParameter::Integer(QStringLiteral("All_Items"), allItems),
+                                                 TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}));
+    if (!q.next())
+        throw EOrderValidation(QStringLiteral("There are no matching items in this order. Refresh the screen."));
+    return q;
+}
+
+void TSharedOrderFunctionsHelper::SetTableOccupied(bool occupied, qint64 tableId)
+{
+    if (tableId <= 0)
+        throw EOrderValidation(QStringLiteral("No dining table is assigned to this order."));
+    // Freeing a table always ends its session.
+    ExecuteSingleRow(tenantSql("UPDATE DinnerTables SET isOccupied=:Occupied, Table_Session_Token = "
+                               "CASE WHEN :Occupied2 = 0 THEN NULL ELSE Table_Session_Token END "
+                               "WHERE {TENANT} AND DT_ID=:DT_ID"),
+                     WithTenantParameters({TDatabaseParameter::Flag(QStringLiteral("Occupied"), occupied),
+                                           TDatabaseParameter::Flag(QStringLiteral("Occupied2"), occupied),
+                                           TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), tableId)}),
+                     QStringLiteral("The dining table no longer exists in this outlet."));
+}
+
+TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::ReadEventTimeAndWorkingDate()
+{
+    // FOR SHARE keeps a day close from moving the working date until this transaction ends.
+    TOrderStatement &q = OpenQuery(tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
+                                             "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
+                                   WithTenantParameters());
+    if (!q.next() || q.isNull(QStringLiteral("Working_Date")))
+        throw EOrderError(QStringLiteral("The outlet working date is not configured."));
+    return {q.dateTime(QStringLiteral("Event_Time")), q.dateTime(QStringLiteral("Working_Date"))};
+}
+
+QDateTime TSharedOrderFunctionsHelper::ReadEventTime()
+{
+    TOrderStatement &q = OpenQuery(QStringLiteral("SELECT LOCALTIMESTAMP(3) AS Event_Time"));
+    q.next();
+    return q.dateTime(QStringLiteral("Event_Time"));
+}
+
+void TSharedOrderFunctionsHelper::ValidateDeliveryCharges(TMoney deliveryCharges)
+{
+    if (deliveryCharges.isNegative())
+        throw EOrderValidation(QStringLiteral("Delivery charges cannot be negative."));
+}
+
+void TSharedOrderFunctionsHelper::RequireRole(const QString &roleId) const
+{
+    if (!FContext.hasRole(roleId))
+        throw EOrderValidation(QStringLiteral("No Privilege!"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Totals, discounts and tips
+
+void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMoney discount,
+                                                         const QString &discountRemarks, qint64 MasterID)
+{
+    // The order row is locked; its lines change only under that lock, so the sums stay valid.
+    TOrderStatement &order =
+        OpenQuery(tenantSql("SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
+                            "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
+                            "FROM OrdersMaster om CROSS JOIN LATERAL ("
+                            "SELECT COUNT(1) AS ItemCount, COALESCE(SUM(od.Item_TaxedPrice), 0) AS Value_Grand "
+                            "FROM OrdersDetails od WHERE od.Customer_ID=om.Customer_ID "
+                            "AND od.Restaurant_ID=om.Restaurant_ID AND od.Outlet_ID=om.Outlet_ID "
+                            "AND od.Master_ID=om.Master_ID) s "
+                            "WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om"),
+                  WithOrderParameters(MasterID));
+    if (!order.next())
+        throw EOrderValidation(TextOrderMissing);
+    if (order.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
+        throw EOrderValidation(TextNotOpen);
+    if (OrderHasPaymentRows(MasterID))
+        throw EOrderValidation(TextFinancialRecords);
+
+    const TMoney delivery = order.money(QStringLiteral("Delivery_Charges"));
+    const TMoney valueGrand = order.money(QStringLiteral("Value_Grand"));
+    const int itemCount = order.integer(QStringLiteral("ItemCount"));
+    const QString storedFees = order.text(QStringLiteral("Extra_Fees_Json"));
+    const TMoney discountLimit = valueGrand + delivery;
+
+    QString remarks;
+    if (mode == TDiscountMode::dmPreserve) {
+        discount = order.money(QStringLiteral("Discount"));
+        remarks = order.text(QStringLiteral("Discount_Remarks"));
+    } else {
+        remarks = discountRemarks;
+    }
+    if (mode == TDiscountMode::dmApply) {
+        if (itemCount == 0)
+            throw EOrderValidation(QStringLiteral("The order has no items to discount."));
+        if (remarks.trimmed().isEmpty())
+            throw EOrderValidation(QStringLiteral("Provide discount remarks."));
+        if (discount > discountLimit)
+            throw EOrderValidation(QStringLiteral("The discount exceeds the current order value."));
+    }
+    // A discount kept from before a void or a move never outgrows what is left of the order.
+    discount = std::clamp(discount, TMoney(), std::max(TMoney(), discountLimit));
+
+    const int decimals = FContext.Currency_Decimals;
+    const TPercentage vat = FContext.Sales_VAT_Percentage;
+    const TRecalculatedFees fees = RecalculateFeesJson(storedFees, valueGrand, discount, vat, decimals);
+    TOrderTaxContext taxContext;
+    taxContext.ValueGrand = valueGrand;
+    taxContext.DeliveryCharges = delivery;
+    taxContext.Discount = discount;
+    taxContext.OutletVATPercentage = vat;
+    taxContext.CurrencyDecimals = decimals;
+    const TOrderTaxSummary tax = CalculateOrderTax(taxContext, ParseFeeTaxInputs(fees.ExtraFeesJson));
+
+    ExecuteSingleRow(
+        tenantSql(
+            "UPDATE OrdersMaster om SET Order_ItemsQty=DetailsSummary.ItemCount, "
+            "Value_Grand=DetailsSummary.Value_Grand, Delivery_Charges=:Delivery_Charges, "
+            "Value_With_Delivery_Charges=DetailsSummary.Value_Grand + :Delivery_Charges, "
+            "Discount=:Discount, Discount_Remarks=:Discount_Remarks, "
+            "Value_After_Discount=DetailsSummary.Value_Grand + :Delivery_Charges - :Discount, "
+            "Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees, Tax_VAT=:Tax_VAT, "
+            "Value_Net=:Value_Net, Value_Net_Without_VAT=:Value_Net_Without_VAT, Tax_Summary_Json=:Tax_Summary_Json, "
+            "Order_Selective_TAX=DetailsSummary.Selective_Tax, Tentative_Cost=DetailsSummary.Cost "
+            "FROM (SELECT COUNT(1) AS ItemCount, COALESCE(SUM(Item_TaxedPrice), 0) AS Value_Grand, "
+            "COALESCE(SUM(Item_Selective_Tax_Amount), 0) AS Selective_Tax, COALESCE(SUM(Item_Cost), 0) AS Cost "
+            "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID) AS DetailsSummary "
+            "WHERE {TENANT:om} AND om.Master_ID=:Master_ID"),
+        WithOrderParameters(MasterID,
+                            {TDatabaseParameter::Money(QStringLiteral("Delivery_Charges"), delivery),
+                             TDatabaseParameter::Money(QStringLiteral("Discount"), discount),
+                             TDatabaseParameter::WideString(QStringLiteral("Discount_Remarks"), remarks,
+                                                            OrdersMasterWidth::Discount_Remarks),
+                             fees.ExtraFeesJson.isEmpty()
+                                 ? TDatabaseParameter::Null(QStringLiteral("Extra_Fees_Json"), TFieldType::ftWideMemo)
+                                 : TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), fees.ExtraFeesJson),
+                             TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), fees.ValueExtraFees),
+                             TDatabaseParameter::Money(QStringLiteral("Tax_VAT"), tax.VATTax),
+                             TDatabaseParameter::Money(QStringLiteral("Value_Net"), tax.TotalNetInclusive),
+                             TDatabaseParameter::Money(QStringLiteral("Value_Net_Without_VAT"), tax.TotalVATExclusive),
+                             TDatabaseParameter::WideMemo(QStringLiteral("Tax_Summary_Json"), tax.TaxSummaryJson)}),
+        TextOrderGone);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RunRecalculateOrder(const QSqlDatabase &connection,
+                                                                      TTransactionOwner owner, TDiscountMode mode,
+                                                                      qint64 MasterID, TMoney discount,
+                                                                      const QString &discountRemarks)
+{
+    return ExecuteOrderOperation(
+        connection, owner,
+        [=, this](TOrderFunctionResult &result) {
+            if (mode != TDiscountMode::dmPreserve && discount.isNegative())
+                throw EOrderValidation(QStringLiteral("The discount cannot be negative."));
+            if (mode == TDiscountMode::dmApply)
+                RequireRole(RoleGiveDiscount);
+            // Discounts are kept to the database's three decimals.
+            RecalculateOrderTotals(mode, MulDivMoney(discount, 1, 1, 3), discountRemarks, MasterID);
+            result = TOrderFunctionResult::Success();
+        },
+        DescRecalculating);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrder(qint64 MasterID)
+{
+    return RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmPreserve, MasterID,
+                               TMoney(), QString());
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderInTransaction(const QSqlDatabase &Connection,
+                                                                                qint64 MasterID)
+{
+    return RunRecalculateOrder(Connection, TTransactionOwner::toCaller, TDiscountMode::dmPreserve, MasterID, TMoney(),
+                               QString());
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderWithDiscount(qint64 MasterID, TMoney Discount,
+                                                                               const QString &DiscountRemarks)
+{
+    return RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmReplace, MasterID,
+                               Discount, DiscountRemarks);
+}
+
+TOrderFunctionResult
+TSharedOrderFunctionsHelper::RecalculateOrderWithDiscountInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                                       TMoney Discount, const QString &DiscountRemarks)
+{
+    return RunRecalculateOrder(Connection, TTransactionOwner::toCaller, TDiscountMode::dmReplace, MasterID, Discount,
+                               DiscountRemarks);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyDiscount(qint64 MasterID, TMoney Discount,
+                                                                const QString &DiscountRemarks)
+{
+    return RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmApply, MasterID, Discount,
+                               DiscountRemarks);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyDiscountInTransaction(const QSqlDatabase &Connection,
+                                                                             qint64 MasterID, TMoney Discount,
+                                                                             const QString &DiscountRemarks)
+{
+    return RunRecalculateOrder(Connection, TTransactionOwner::toCaller, TDiscountMode::dmApply, MasterID, Discount,
+                               DiscountRemarks);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMoney Tips)
+{
+    if (MasterID <= 0)
+        return TOrderFunctionResult::Invalid(QStringLiteral("Choose a valid order."));
+    const TMoney maximum = *TMoney::parse(u"999999999.999");
+    if (Tips.isNegative() || Tips > maximum || Tips.raw() % 10 != 0)
+        return TOrderFunctionResult::Invalid(
+            QStringLiteral("Enter a non-negative tip with up to three decimal places."));
+    return ExecuteOrderOperation(
+        QSqlDatabase(), TTransactionOwner::toHelper,
+        [=, this](TOrderFunctionResult &result) {
+            RequireRole(RoleCloseOrder);
+            TOrderStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
+                                                     "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+                                           WithOrderParameters(MasterID));
+            if (!q.next())
+                throw EOrderValidation(TextOrderMissing);
+            const int origin = q.integer(QStringLiteral("Order_Origin"));
+            if (origin != 1 && origin != 2)
+                throw EOrderValidation(QStringLiteral("Register tips for this order in its originating app."));
+            const QString status = q.text(QStringLiteral("Financial_Status"));
+            if (status.compare(QLatin1String("Open"), Qt::CaseInsensitive) != 0 &&
+                status.compare(QLatin1String("Check"), Qt::CaseInsensitive) != 0)
+                throw EOrderValidation(
+                    QStringLiteral("Tips can only be registered on an Open order or a prepared check."));
+            if (OrderHasPaymentRows(MasterID))
+                throw EOrderValidation(TextFinancialRecords);
+            ExecuteSingleRow(
+                tenantSql("UPDATE OrdersMaster SET Order_Tips=:Order_Tips WHERE {TENANT} AND Master_ID=:Master_ID"),
+                WithOrderParameters(MasterID, {TDatabaseParameter::Money(QStringLiteral("Order_Tips"), Tips)}),
+                TextOrderGone);
+            result = TOrderFunctionResult::Success();
+        },
+        DescTips);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RunCheckOrderPayments(const QSqlDatabase &connection,
+                                                                        TTransactionOwner owner, qint64 MasterID,
+                                                                        bool &HasPayments)
+{
+    HasPayments = false;
+    bool found = false;
+    TOrderFunctionResult result = ExecuteOrderOperation(
+        connection, owner,
+        [&, this](TOrderFunctionResult &result) {
+            if (owner == TTransactionOwner::toCaller) {
+                found = OrderHasPaymentRows(MasterID);
+            } else {
+                found = !OpenQuery(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} "
+                                             "AND Master_ID=:Master_ID LIMIT 1"),
+                                   WithOrderParameters(MasterID))
+                             .isEmpty();
+            }
+            result = TOrderFunctionResult::Success();
+        },
+        DescCheckingPayments);
+    HasPayments = result.isOk() && found;
+    return result;
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::CheckOrderPayments(qint64 MasterID, bool &HasPayments)
+{
+    return RunCheckOrderPayments(QSqlDatabase(), TTransactionOwner::toReadOnly, MasterID, HasPayments);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::CheckOrderPaymentsInTransaction(const QSqlDatabase &Connection,
+                                                                                  qint64 MasterID, bool &HasPayments)
+{
+    return RunCheckOrderPayments(Connection, TTransactionOwner::toCaller, MasterID, HasPayments);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Extra fees
+
+TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::LoadAutoAppliedFees(int orderKind)
+{
+    TOrderStatement &q = OpenQuery(
+        QStringLiteral("SELECT Fee_ID, Fee_Name_PL, Fee_Name_SL, Calculation_Method, Amount, Percentage, "
+                       "Price_Includes_VAT, Tax_Category, Tax_Rate_Source, Tax_Percentage, Tax_Exemption_Reason_Code, "
+                       "Tax_Exemption_Reason, Account_ID, Unique_Per_Order, Apply_On_Order_Types, Apply_On_Outlets "
+                       "FROM RestaurantFees WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
+                       "AND isActive = 1 AND Auto_Apply = 1 ORDER BY Display_Order, Fee_ID"),
+        {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), FCustomerID),
+         TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), FRestaurantID)});
+    // A new order is worth nothing yet, so a percentage fee starts at 0.
+    const TFeeCalcContext context{TMoney(), TMoney(), FContext.Sales_VAT_Percentage, FContext.Currency_Decimals};
+    QList<TExtraFeeEntry> fees;
+    TAutoAppliedFees out;
+    while (q.next()) {
+        if (!FeeAppliesTo(q.text(QStringLiteral("Apply_On_Order_Types")), orderKind) ||
+            !FeeAppliesTo(q.text(QStringLiteral("Apply_On_Outlets")), FOutletID))
+            continue;
+        TFeeRule rule;
+        rule.CalculationMethod = q.text(QStringLiteral("Calculation_Method"));
+        rule.ConfiguredAmount = q.money(QStringLiteral("Amount"));
+        rule.Percentage = q.percentage(QStringLiteral("Percentage"));
+        rule.PriceIncludesVAT = q.flag(QStringLiteral("Price_Includes_VAT"));
+        rule.TaxCategory = q.text(QStringLiteral("Tax_Category"));
+        rule.TaxRateSource = q.text(QStringLiteral("Tax_Rate_Source"));
+        rule.ConfiguredTaxPercentage = q.percentage(QStringLiteral("Tax_Percentage"));
+        const TFeeCalcResult r = CalculateFeeForQuantity(rule, context, 1);
+        out.ValueExtraFees += r.AmountIncludingVAT;
+
+        TExtraFeeEntry fee;
+        fee.FeeId = q.largeInt(QStringLiteral("Fee_ID"));
+        fee.FeeNamePL = q.text(QStringLiteral("Fee_Name_PL"));
+        fee.FeeNameSL = q.text(QStringLiteral("Fee_Name_SL"));
+        fee.CalculationMethod = rule.CalculationMethod;
+        fee.Amount = rule.ConfiguredAmount;
+        fee.Percentage = rule.Percentage;
+        fee.PriceIncludesVat = rule.PriceIncludesVAT;
+        fee.TaxCategory = rule.TaxCategory;
+        fee.TaxRateSource = rule.TaxRateSource;
+        fee.ResolvedTaxPercentage = r.TaxPercentage;
+        fee.TaxExemptionReasonCode = q.text(QStringLiteral("Tax_Exemption_Reason_Code")).trimmed();
+        fee.TaxExemptionReason = q.text(QStringLiteral("Tax_Exemption_Reason")).trimmed();
+        fee.AccountId = q.largeInt(QStringLiteral("Account_ID"));
+        fee.UniquePerOrder = q.flag(QStringLiteral("Unique_Per_Order"));
+        fee.Qty = 1;
+        fee.AmountExcludingVat = r.AmountExcludingVAT;
+        fee.VatAmount = r.VATAmount;
+        fee.AmountIncludingVat = r.AmountIncludingVAT;
+        fees << fee;
+    }
+    out.ExtraFeesJson = BuildExtraFeesJson(fees);
+    if (fees.isEmpty())
+        out.ValueExtraFees = TMoney();
+    return out;
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID, const QString &ExtraFeesJson,
+                                                                 TMoney ValueExtraFees)
+{
+    return ExecuteOrderOperation(
+        QSqlDatabase(), TTransactionOwner::toHelper,
+        [=, this](TOrderFunctionResult &result) {
+            if (!ExtraFeesJson.trimmed().isEmpty()) {
+                const auto doc = ParseOrderJson(ExtraFeesJson);
+                if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
+                    throw EOrderValidation(QStringLiteral("The extra fees document is not valid."));
+            }
+            TOrderStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                                     "AND Master_ID=:Master_ID FOR UPDATE"),
+                                           WithOrderParameters(MasterID));
+            if (!q.next())
+                throw EOrderValidation(TextOrderMissing);
+            if (q.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
+                throw EOrderValidation(QStringLiteral("Extra fees can only be modified while the order is Open."));
+            if (OrderHasPaymentRows(MasterID))
+                throw EOrderValidation(TextFinancialRecords);
+            ExecuteSingleRow(
+                tenantSql("UPDATE OrdersMaster SET Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees "
+                          "WHERE {TENANT} AND Master_ID=:Master_ID"),
+                WithOrderParameters(MasterID,
+                                    {TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), ExtraFeesJson),
+                                     TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), ValueExtraFees)}),
+                TextOrderGone);
+            // The stored fees are evaluated again against the order as it is now.
+            RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
+            result = TOrderFunctionResult::Success();
+        },
+        DescExtraFees);
+}

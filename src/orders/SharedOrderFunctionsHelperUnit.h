@@ -1,0 +1,246 @@
+#pragma once
+
+#include "data/core/Money.h"
+#include "orders/OrderExceptions.h"
+#include "orders/OrderStatement.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+// The result of every order operation.
+struct TOrderFunctionResult {
+    QString Code; // "OK", "Invalid" (a business rule refused) or "Error" (a technical failure)
+    QString Desc; // the user-facing text; "Everything is OK" after success
+
+    static TOrderFunctionResult Success(const QString &desc = QStringLiteral("Everything is OK"));
+    static TOrderFunctionResult Invalid(const QString &desc);
+    static TOrderFunctionResult Failure(const QString &desc);
+
+    bool isOk() const { return Code == QLatin1String("OK"); }
+    bool isInvalid() const { return Code == QLatin1String("Invalid"); }
+    bool isError() const { return Code == QLatin1String("Error"); }
+};
+
+// What the engine needs to know of the terminal's settings and the logged-in user. The shared data
+// module fills it; the engine reads it afresh at the start of every operation.
+struct TOrderEngineContext {
+    QString Customer_ID; // tenant ids as the settings keep them (text)
+    QString Restaurant_ID;
+    QString Outlet_ID;
+    QString LoggedIn_Waiter_Name;
+    QStringList MyRoles; // Role_ID of every role of the logged-in user
+    int Currency_Decimals = 2;
+    TPercentage Sales_VAT_Percentage;
+    QString PrintingOptions;
+    qint64 Payable_Custody_Account = 0;
+    QString Report_Header;
+
+    // A role check is one exact lookup of the role id.
+    bool hasRole(const QString &roleId) const { return MyRoles.contains(roleId, Qt::CaseSensitive); }
+};
+
+// Widths of the text columns the engine writes. Bound texts are refused above these, before the
+// database sees them.
+namespace OrdersMasterWidth {
+constexpr int Waiter_Name = 50;
+constexpr int Cashier_Name = 50;
+constexpr int Driver_Name = 50;
+constexpr int Financial_Status = 50;
+constexpr int Kitchen_Status = 50;
+constexpr int Order_PayOption = 255;
+constexpr int Order_Upper_Line = 50;
+constexpr int Order_Downer_Line = 50;
+constexpr int Discount_Remarks = 255;
+constexpr int DC_Customer_Name = 50;
+constexpr int DC_Customer_Mobile = 50;
+constexpr int Closing_Locked_By = 100;
+} // namespace OrdersMasterWidth
+namespace OrdersDetailsWidth {
+constexpr int Added_By = 255;
+constexpr int Sent_By = 255;
+constexpr int Category_Kind = 50;
+constexpr int Item_Name_PL = 255;
+constexpr int Item_Name_SL = 255;
+constexpr int Voided_By = 255;
+constexpr int Cost_Policy = 50;
+} // namespace OrdersDetailsWidth
+namespace OrdersPaymentsWidth {
+constexpr int Order_PayOption = 255;
+constexpr int Account_Name = 255;
+constexpr int Cashier_Name = 255;
+} // namespace OrdersPaymentsWidth
+namespace AfterKitchenVoidsWidth {
+constexpr int Void_By = 255;
+constexpr int Void_Reason = 255;
+constexpr int Item_Name = 1024;
+} // namespace AfterKitchenVoidsWidth
+namespace ReOpenedOrdersWidth {
+constexpr int ReOpen_By = 255;
+constexpr int ReOpen_Reason = 255;
+} // namespace ReOpenedOrdersWidth
+namespace OutletsCountersWidth {
+constexpr int Counter_Kind = 50;
+} // namespace OutletsCountersWidth
+
+struct TOrderColumnWidth {
+    const char *Table;
+    const char *Column;
+    int Width;
+};
+// Every width above, for checking them against the schema.
+QList<TOrderColumnWidth> OrderColumnWidths();
+
+// The order engine. Every change that taking and settling an order makes to the order tables goes
+// through one of its operations, each inside a transaction on the shared connection.
+//
+// An engine belongs to the thread that created it (the main thread for the terminal's one engine) and
+// runs one operation at a time. Operations never throw: they answer with a TOrderFunctionResult.
+//
+// Writing an operation: pack its arguments into a body (a lambda that fills the result) and hand it to
+// ExecuteOrderOperation with the owner and the description. Inside the body use the building blocks
+// below; each of them raises on refusal (EOrderValidation -> "Invalid", EOrderError -> "Error"), so a
+// body never needs to test their outcome, and nothing after a refused step can be committed.
+class TSharedOrderFunctionsHelper
+{
+public:
+    enum class TTransactionOwner {
+        toHelper,  // the operation begins, commits and rolls back its own transaction
+        toCaller,  // the caller's transaction on the shared connection; never committed or rolled back here
+        toReadOnly // no transaction; reads only
+    };
+    enum class TDiscountMode {
+        dmPreserve, // the discount and remarks stored on the order
+        dmReplace,  // the given ones
+        dmApply     // the given ones, checked against the order
+    };
+    enum class TReopenMode { rmUnpaid, rmSettled };
+    using TDatabaseParameter = ::TDatabaseParameter;
+    using TOperationStep = std::function<void(TOrderFunctionResult &result)>;
+
+    TSharedOrderFunctionsHelper();
+    ~TSharedOrderFunctionsHelper();
+    TSharedOrderFunctionsHelper(const TSharedOrderFunctionsHelper &) = delete;
+    TSharedOrderFunctionsHelper &operator=(const TSharedOrderFunctionsHelper &) = delete;
+
+    // The shared connection every operation uses (a closed one is opened when an operation starts).
+    void setConnection(const QSqlDatabase &connection) { m_connection = connection; }
+    QSqlDatabase connection() const { return m_connection; }
+    // A fixed context, or a provider asked at the start of every operation.
+    void setContext(const TOrderEngineContext &context);
+    void setContextProvider(std::function<TOrderEngineContext()> provider) { m_contextProvider = std::move(provider); }
+
+    // ---- Totals, discounts and tips -----------------------------------------------------------
+    TOrderFunctionResult RecalculateOrder(qint64 MasterID);
+    TOrderFunctionResult RecalculateOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID);
+    TOrderFunctionResult RecalculateOrderWithDiscount(qint64 MasterID, TMoney Discount, const QString &DiscountRemarks);
+    TOrderFunctionResult RecalculateOrderWithDiscountInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                                   TMoney Discount, const QString &DiscountRemarks);
+    TOrderFunctionResult ApplyDiscount(qint64 MasterID, TMoney Discount, const QString &DiscountRemarks);
+    TOrderFunctionResult ApplyDiscountInTransaction(const QSqlDatabase &Connection, qint64 MasterID, TMoney Discount,
+                                                    const QString &DiscountRemarks);
+    TOrderFunctionResult ApplyTips(qint64 MasterID, TMoney Tips);
+    TOrderFunctionResult CheckOrderPayments(qint64 MasterID, bool &HasPayments);
+    TOrderFunctionResult CheckOrderPaymentsInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         bool &HasPayments);
+
+    // ---- Extra fees -----------------------------------------------------------------------------
+    TOrderFunctionResult ApplyExtraFees(qint64 MasterID, const QString &ExtraFeesJson, TMoney ValueExtraFees);
+
+    // ---- The runner -----------------------------------------------------------------------------
+    // `connection` matters only for toCaller (it must be the shared connection, inside a transaction).
+    // The preparation step runs before the transaction begins; the body inside it. Both get the same
+    // result, which starts empty: the body must set it (Success, Invalid or Failure).
+    TOrderFunctionResult ExecuteOrderOperation(const QSqlDatabase &connection, TTransactionOwner owner,
+                                               const TOperationStep &body, const TOperationStep &preparation,
+                                               const QString &description);
+    TOrderFunctionResult ExecuteOrderOperation(const QSqlDatabase &connection, TTransactionOwner owner,
+                                               const TOperationStep &body, const QString &description)
+    {
+        return ExecuteOrderOperation(connection, owner, body, TOperationStep(), description);
+    }
+    bool isBusy() const { return FBusy; }
+
+    // ---- Building blocks: only inside a running operation ---------------------------------------
+    const TOrderEngineContext &context() const { return FContext; }
+    qint64 customerId() const { return FCustomerID; }
+    qint64 restaurantId() const { return FRestaurantID; }
+    qint64 outletId() const { return FOutletID; }
+
+    // The statement with "{TENANT}" replaced by the three tenant conditions (":Customer_ID" and so on),
+    // and "{TENANT:om}" by the same on the alias om; bind them with WithTenantParameters.
+    static QString TenantSql(QString sql);
+    // A statement registered with the operation (freed when it ends), its ":Name" markers bound from
+    // `parameters`.
+    TOrderStatement &PrepareStatement(const QString &sql, const TDatabaseParameters &parameters = {});
+    // PrepareStatement and run it: for reads.
+    TOrderStatement &OpenQuery(const QString &sql, const TDatabaseParameters &parameters = {});
+    TDatabaseParameters WithTenantParameters(TDatabaseParameters parameters = {}) const;
+    // Raises "Order ID must be greater than zero." for MasterID <= 0.
+    TDatabaseParameters WithOrderParameters(qint64 MasterID, TDatabaseParameters parameters = {}) const;
+    // Exactly one row changed, else: none raises EOrderValidation(notFoundText), more raise an error.
+    void ExecuteSingleRow(const QString &sql, const TDatabaseParameters &parameters, const QString &notFoundText);
+    void ExecuteExpectedRows(const QString &sql, const TDatabaseParameters &parameters, int expectedCount);
+    // The next value of an outlet counter, drawn under a row lock inside the operation's transaction.
+    qint64 AllocateOutletCounter(const QString &counterKind);
+    bool OrderHasPaymentRows(qint64 MasterID);
+    // Locks the order row; raises the rule's text when the order may not be edited.
+    void ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments, qint64 MasterID);
+    void ValidateItemNotPrinted(bool requireNotPrinted, qint64 MasterID, qint64 DetailID);
+    // The order's lines (all, or the one), locked, ordered by Detail_ID; the query stands on its first row.
+    TOrderStatement &LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
+    void SetTableOccupied(bool occupied, qint64 tableId);
+    struct TEventTime {
+        QDateTime EventTime;   // the database server's clock
+        QDateTime WorkingDate; // the outlet's working date, held against a day close until commit
+    };
+    TEventTime ReadEventTimeAndWorkingDate();
+    QDateTime ReadEventTime();
+    // Raises a refusal for a negative delivery charge (an order's value may only grow by it).
+    static void ValidateDeliveryCharges(TMoney deliveryCharges);
+    // Raises "No Privilege!" when the logged-in user lacks the role.
+    void RequireRole(const QString &roleId) const;
+    // Recomputes every header total of the order from its lines, fees and discount, in one UPDATE.
+    void RecalculateOrderTotals(TDiscountMode mode, TMoney discount, const QString &discountRemarks, qint64 MasterID);
+    struct TAutoAppliedFees {
+        QString ExtraFeesJson;
+        TMoney ValueExtraFees;
+    };
+    // The fees that apply by themselves to a new order of the kind in this outlet.
+    TAutoAppliedFees LoadAutoAppliedFees(int orderKind);
+
+    // Adds a failure line to the result (after a line break when it already failed) and makes it "Error".
+    static void AppendFailure(TOrderFunctionResult &result, const QString &context, const QString &message);
+
+private:
+    TOrderFunctionResult RunRecalculateOrder(const QSqlDatabase &connection, TTransactionOwner owner,
+                                             TDiscountMode mode, qint64 MasterID, TMoney discount,
+                                             const QString &discountRemarks);
+    TOrderFunctionResult RunCheckOrderPayments(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                               bool &HasPayments);
+    void ReleaseStatements(TOrderFunctionResult &result);
+    void requireRunning() const;
+
+    QSqlDatabase m_connection;
+    std::function<TOrderEngineContext()> m_contextProvider;
+    QThread *m_ownerThread = nullptr;
+
+    bool FBusy = false;
+    bool FReadOnly = false;
+    bool FPreparing = false;
+    QSqlDatabase FConnection;
+    qint64 FCustomerID = 0;
+    qint64 FRestaurantID = 0;
+    qint64 FOutletID = 0;
+    TOrderEngineContext FContext;
+    std::vector<std::unique_ptr<TOrderStatement>> FQueries;
+};
+
+// The terminal's one engine, created at start-up right after the shared data module.
+extern TSharedOrderFunctionsHelper *SharedOrderFunctionsHelper;

@@ -1,0 +1,534 @@
+#include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestOutlet.h"
+#include "support/TestDatabase.h"
+
+#include <QtTest>
+
+using namespace OrderTestOutlet;
+using Owner = TSharedOrderFunctionsHelper::TTransactionOwner;
+
+namespace {
+
+QString outcome(const TOrderFunctionResult &r)
+{
+    return r.Code + QStringLiteral(" | ") + r.Desc;
+}
+
+const QString OK = QStringLiteral("OK | Everything is OK");
+
+// A ten per cent service charge that follows the outlet's VAT.
+const QString ServiceFee = QString::fromUtf8(
+    R"({"version":1,"fees":[{"feeId":3,"feeNamePL":"Service","feeNameSL":"","calculationMethod":"Percentage",)"
+    R"("amount":0,"percentage":10,"priceIncludesVat":false,"taxCategory":"Standard Rated","taxRateSource":"Outlet",)"
+    R"("resolvedTaxPercentage":15,"taxExemptionReasonCode":null,"taxExemptionReason":null,"accountId":4001,)"
+    R"("uniquePerOrder":true,"qty":1,"amountExcludingVat":0,"vatAmount":0,"amountIncludingVat":0}]})");
+
+} // namespace
+
+class tst_Totals : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void recalculation_data();
+    void recalculation();
+    void applyDiscount_data();
+    void applyDiscount();
+    void discountIsKept();
+    void discountNeverExceedsTheOrder();
+    void replaceDiscount();
+    void percentageFeeFollowsTheOrder();
+    void lastLineVoided();
+    void tips_data();
+    void tips();
+    void checkOrderPayments();
+    void extraFees_data();
+    void extraFees();
+    void autoAppliedFees();
+    void discountTwin();
+
+private:
+    // Order_ItemsQty|Value_Grand|Value_With_Delivery_Charges|Discount|Value_After_Discount|Value_ExtraFees|
+    // Tax_VAT|Value_Net|Value_Net_Without_VAT|Order_Selective_TAX|Tentative_Cost
+    QString totals(qint64 masterId);
+    QString column(qint64 masterId, const char *name);
+
+    std::unique_ptr<TestDatabase> m_tdb;
+    QSqlDatabase m_db;
+    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
+    TOrderEngineContext m_context;
+};
+
+void tst_Totals::initTestCase()
+{
+    QString why;
+    m_tdb = TestDatabase::create(&why);
+    if (!m_tdb)
+        QSKIP(qPrintable(why));
+    m_tdb->applySchema();
+    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
+    createRestaurantFees(m_db);
+}
+
+void tst_Totals::init()
+{
+    reset(m_db);
+    m_context = context();
+    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
+    m_engine->setConnection(m_db);
+    m_engine->setContextProvider([this] { return m_context; });
+}
+
+QString tst_Totals::totals(qint64 masterId)
+{
+    return scalar(m_db,
+                  QStringLiteral("SELECT concat_ws('|', Order_ItemsQty, Value_Grand, Value_With_Delivery_Charges, "
+                                 "Discount, Value_After_Discount, Value_ExtraFees, Tax_VAT, Value_Net, "
+                                 "Value_Net_Without_VAT, Order_Selective_TAX, Tentative_Cost) "
+                                 "FROM OrdersMaster WHERE Master_ID=%1")
+                      .arg(masterId))
+        .toString();
+}
+
+QString tst_Totals::column(qint64 masterId, const char *name)
+{
+    const QVariant v = scalar(
+        m_db, QStringLiteral("SELECT %1 FROM OrdersMaster WHERE Master_ID=%2").arg(QLatin1String(name)).arg(masterId));
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+void tst_Totals::recalculation_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("3 decimals") << 3 << "2|15.000|17.000|0.000|17.000|0.000|2.217|17.000|14.783|0.600|4.500"
+                                << QString::fromUtf8(
+                                       R"({"version":1,"total_net_inclusive":17.000,"total_vat_exclusive":14.783,)"
+                                       R"("total_vated_inclusive":17.000,"vat_tax":2.217,"breakdown":[{"taxCategory":)"
+                                       R"("Standard Rated","taxRate":15.000,"taxExemptionReasonCode":null,)"
+                                       R"("taxExemptionReason":null,"taxableAmount":14.783,"vatAmount":2.217,)"
+                                       R"("grossAmount":17.000}]})");
+    QTest::newRow("2 decimals") << 2 << "2|15.000|17.000|0.000|17.000|0.000|2.220|17.000|14.780|0.600|4.500"
+                                << QString::fromUtf8(
+                                       R"({"version":1,"total_net_inclusive":17.00,"total_vat_exclusive":14.78,)"
+                                       R"("total_vated_inclusive":17.00,"vat_tax":2.22,"breakdown":[{"taxCategory":)"
+                                       R"("Standard Rated","taxRate":15.000,"taxExemptionReasonCode":null,)"
+                                       R"("taxExemptionReason":null,"taxableAmount":14.78,"vatAmount":2.22,)"
+                                       R"("grossAmount":17.00}]})");
+    QTest::newRow("0 decimals") << 0 << "2|15.000|17.000|0.000|17.000|0.000|2.000|17.000|15.000|0.600|4.500"
+                                << QString::fromUtf8(
+                                       R"({"version":1,"total_net_inclusive":17,"total_vat_exclusive":15,)"
+                                       R"("total_vated_inclusive":17,"vat_tax":2,"breakdown":[{"taxCategory":)"
+                                       R"("Standard Rated","taxRate":15.000,"taxExemptionReasonCode":null,)"
+                                       R"("taxExemptionReason":null,"taxableAmount":15,"vatAmount":2,)"
+                                       R"("grossAmount":17}]})");
+}
+
+void tst_Totals::recalculation()
+{
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QFETCH(QString, summary);
+    m_context.Currency_Decimals = decimals;
+    addOrder(m_db, 1, 3, QStringLiteral("Open"), m("2"));
+    addLine(m_db, 1, 1, m("10"), m("0.6"), m("3"));
+    addLine(m_db, 1, 2, m("5"), TMoney(), m("1.5"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    QCOMPARE(totals(1), expected);
+    QCOMPARE(column(1, "Tax_Summary_Json"), summary);
+    QCOMPARE(column(1, "Extra_Fees_Json"), QStringLiteral("<null>"));
+}
+
+void tst_Totals::applyDiscount_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<qint64>("masterId");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("remarks");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("totalsAfter");
+    const QString untouched = QStringLiteral("2|15.000|17.000|0.000|17.000|0.000|2.217|17.000|14.783|0.000|0.000");
+    QTest::newRow("the whole value") << "" << qint64(1) << "17"
+                                     << "Manager" << OK
+                                     << "2|15.000|17.000|17.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000";
+    QTest::newRow("part of it") << "" << qint64(1) << "5.5"
+                                << "Regular guest" << OK
+                                << "2|15.000|17.000|5.500|11.500|0.000|1.500|11.500|10.000|0.000|0.000";
+    QTest::newRow("fourth decimal rounds")
+        << "" << qint64(1) << "5.0005"
+        << "Regular guest" << OK << "2|15.000|17.000|5.001|11.999|0.000|1.565|11.999|10.434|0.000|0.000";
+    QTest::newRow("above the value") << "" << qint64(1) << "17.001"
+                                     << "Manager"
+                                     << "Invalid | The discount exceeds the current order value." << untouched;
+    QTest::newRow("blank remarks") << "" << qint64(1) << "5"
+                                   << "   "
+                                   << "Invalid | Provide discount remarks." << untouched;
+    QTest::newRow("remarks too long") << "" << qint64(1) << "5" << QString(256, QLatin1Char('r'))
+                                      << "Invalid | The value for \"Discount_Remarks\" exceeds its 255-character "
+                                         "capacity."
+                                      << untouched;
+    QTest::newRow("negative") << "" << qint64(1) << "-1"
+                              << "Surcharge"
+                              << "Invalid | The discount cannot be negative." << untouched;
+    QTest::newRow("no items") << "no items" << qint64(1) << "1"
+                              << "Manager"
+                              << "Invalid | The order has no items to discount."
+                              << "0|0.000|2.000|0.000|2.000|0.000|0.261|2.000|1.739|0.000|0.000";
+    QTest::newRow("not open") << "check" << qint64(1) << "1"
+                              << "Manager"
+                              << "Invalid | The order is no longer Open." << untouched;
+    QTest::newRow("paid") << "paid" << qint64(1) << "1"
+                          << "Manager"
+                          << "Invalid | This order has financial records. Refresh the screen and try again."
+                          << untouched;
+    QTest::newRow("unknown order") << "" << qint64(2) << "1"
+                                   << "Manager"
+                                   << "Invalid | The order does not exist in this outlet." << untouched;
+    QTest::newRow("order id 0") << "" << qint64(0) << "1"
+                                << "Manager"
+                                << "Invalid | Order ID must be greater than zero." << untouched;
+    QTest::newRow("without the discount role") << "no role" << qint64(1) << "1"
+                                               << "Manager"
+                                               << "Invalid | No Privilege!" << untouched;
+}
+
+void tst_Totals::applyDiscount()
+{
+    QFETCH(QString, setup);
+    QFETCH(qint64, masterId);
+    QFETCH(QString, discount);
+    QFETCH(QString, remarks);
+    QFETCH(QString, expected);
+    QFETCH(QString, totalsAfter);
+    addOrder(m_db, 1, 3, QStringLiteral("Open"), m("2"));
+    if (setup != QLatin1String("no items")) {
+        addLine(m_db, 1, 1, m("10"));
+        addLine(m_db, 1, 2, m("5"));
+    }
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    if (setup == QLatin1String("check"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status='Check'"));
+    if (setup == QLatin1String("paid"))
+        addPayment(m_db, 1, 1, m("1"));
+    if (setup == QLatin1String("no role"))
+        m_context.MyRoles = {QStringLiteral("Cashier_CanCloseOrder"), QStringLiteral("supervisor_givediscount")};
+
+    const TOrderFunctionResult r = m_engine->ApplyDiscount(masterId, *TMoney::parse(discount), remarks);
+    QCOMPARE(outcome(r), expected);
+    QCOMPARE(totals(1), totalsAfter);
+    QCOMPARE(column(1, "Discount_Remarks"), r.isOk() ? remarks : QString());
+}
+
+void tst_Totals::discountIsKept()
+{
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("10"));
+    QCOMPARE(outcome(m_engine->ApplyDiscount(1, m("4"), QStringLiteral("Amount Discount - regular"))), OK);
+    addLine(m_db, 1, 2, m("5"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    QCOMPARE(totals(1), QStringLiteral("2|15.000|15.000|4.000|11.000|0.000|1.435|11.000|9.565|0.000|0.000"));
+    QCOMPARE(column(1, "Discount_Remarks"), QStringLiteral("Amount Discount - regular"));
+}
+
+void tst_Totals::discountNeverExceedsTheOrder()
+{
+    // 15 off two lines of 10; one line goes (a void or a move): the kept discount is cut to what is left.
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("10"));
+    addLine(m_db, 1, 2, m("10"));
+    QCOMPARE(outcome(m_engine->ApplyDiscount(1, m("15"), QStringLiteral("Manager"))), OK);
+    exec(m_db, QStringLiteral("DELETE FROM OrdersDetails WHERE Detail_ID=2"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    QCOMPARE(totals(1), QStringLiteral("1|10.000|10.000|10.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000"));
+    QCOMPARE(column(1, "Discount_Remarks"), QStringLiteral("Manager"));
+
+    // A replaced discount is held to the order's value too.
+    QCOMPARE(outcome(m_engine->RecalculateOrderWithDiscount(1, m("50"), QStringLiteral("Too much"))), OK);
+    QCOMPARE(column(1, "Discount"), QStringLiteral("10.000"));
+    QCOMPARE(column(1, "Value_After_Discount"), QStringLiteral("0.000"));
+}
+
+void tst_Totals::replaceDiscount()
+{
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("10"));
+    QCOMPARE(outcome(m_engine->ApplyDiscount(1, m("4"), QStringLiteral("Manager"))), OK);
+    QCOMPARE(outcome(m_engine->RecalculateOrderWithDiscount(1, TMoney(), QString())), OK);
+    QCOMPARE(totals(1), QStringLiteral("1|10.000|10.000|0.000|10.000|0.000|1.304|10.000|8.696|0.000|0.000"));
+    QCOMPARE(column(1, "Discount_Remarks"), QString());
+    QCOMPARE(outcome(m_engine->RecalculateOrderWithDiscount(1, m("-2"), QStringLiteral("Surcharge"))),
+             QStringLiteral("Invalid | The discount cannot be negative."));
+}
+
+void tst_Totals::percentageFeeFollowsTheOrder()
+{
+    addOrder(m_db, 1, 1);
+    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Extra_Fees_Json='%1'").arg(ServiceFee));
+    addLine(m_db, 1, 1, m("115"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    QCOMPARE(totals(1), QStringLiteral("1|115.000|115.000|0.000|115.000|11.500|16.500|126.500|110.000|0.000|0.000"));
+    const QString fees = QString::fromUtf8(
+        R"({"version":1,"fees":[{"feeId":3,"feeNamePL":"Service","feeNameSL":"","calculationMethod":"Percentage",)"
+        R"("amount":0,"percentage":10,"priceIncludesVat":false,"taxCategory":"Standard Rated","taxRateSource":"Outlet",)"
+        R"("taxExemptionReasonCode":null,"taxExemptionReason":null,"accountId":4001,"uniquePerOrder":true,"qty":1,)"
+        R"("resolvedTaxPercentage":15,"amountExcludingVat":10,"vatAmount":1.5,"amountIncludingVat":11.5}]})");
+    QCOMPARE(column(1, "Extra_Fees_Json"), fees);
+
+    // A discount lowers the fee.
+    QCOMPARE(outcome(m_engine->ApplyDiscount(1, m("15"), QStringLiteral("Manager"))), OK);
+    QCOMPARE(totals(1), QStringLiteral("1|115.000|115.000|15.000|100.000|10.000|14.347|110.000|95.653|0.000|0.000"));
+}
+
+void tst_Totals::lastLineVoided()
+{
+    const QString fixedFee = QString::fromUtf8(
+        R"({"version":1,"fees":[{"feeId":5,"calculationMethod":"Fixed","amount":2,"priceIncludesVat":true,)"
+        R"("taxCategory":"Zero Rated","taxRateSource":"Fee","qty":1}]})");
+    addOrder(m_db, 1, 3, QStringLiteral("Open"), m("2"));
+    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Extra_Fees_Json='%1'").arg(fixedFee));
+    addLine(m_db, 1, 1, m("8"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    exec(m_db, QStringLiteral("DELETE FROM OrdersDetails"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    QCOMPARE(totals(1), QStringLiteral("0|0.000|2.000|0.000|2.000|2.000|0.261|4.000|3.739|0.000|0.000"));
+}
+
+void tst_Totals::tips_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<qint64>("masterId");
+    QTest::addColumn<QString>("tips");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("three decimals") << "" << qint64(1) << "12.345" << OK << "12.345";
+    QTest::newRow("zero clears") << "tipped" << qint64(1) << "0" << OK << "0.000";
+    QTest::newRow("on a check, any letter case") << "check" << qint64(1) << "3" << OK << "3.000";
+    QTest::newRow("order id 0") << "" << qint64(0) << "1"
+                                << "Invalid | Choose a valid order."
+                                << "<null>";
+    const QString badTip = QStringLiteral("Invalid | Enter a non-negative tip with up to three decimal places.");
+    QTest::newRow("negative") << "" << qint64(1) << "-0.001" << badTip << "<null>";
+    QTest::newRow("four decimals") << "" << qint64(1) << "0.0005" << badTip << "<null>";
+    QTest::newRow("too large") << "" << qint64(1) << "1000000000" << badTip << "<null>";
+    QTest::newRow("without the closing role") << "no role" << qint64(1) << "1"
+                                              << "Invalid | No Privilege!"
+                                              << "<null>";
+    QTest::newRow("unknown order") << "" << qint64(2) << "1"
+                                   << "Invalid | The order does not exist in this outlet."
+                                   << "<null>";
+    QTest::newRow("online channel") << "origin 3" << qint64(1) << "1"
+                                    << "Invalid | Register tips for this order in its originating app."
+                                    << "<null>";
+    QTest::newRow("closed") << "closed" << qint64(1) << "1"
+                            << "Invalid | Tips can only be registered on an Open order or a prepared check."
+                            << "<null>";
+    QTest::newRow("paid") << "paid" << qint64(1) << "1"
+                          << "Invalid | This order has financial records. Refresh the screen and try again."
+                          << "<null>";
+}
+
+void tst_Totals::tips()
+{
+    QFETCH(QString, setup);
+    QFETCH(qint64, masterId);
+    QFETCH(QString, tips);
+    QFETCH(QString, expected);
+    QFETCH(QString, stored);
+    addOrder(m_db, 1, 1, QStringLiteral("Open"), TMoney(), setup == QLatin1String("origin 3") ? 3 : 1);
+    addLine(m_db, 1, 1, m("10"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    const QString before = totals(1);
+    if (setup == QLatin1String("tipped"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Order_Tips=4"));
+    if (setup == QLatin1String("check"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status='CHECK'"));
+    if (setup == QLatin1String("closed"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status='Closed'"));
+    if (setup == QLatin1String("paid"))
+        addPayment(m_db, 1, 1, m("10"));
+    if (setup == QLatin1String("no role"))
+        m_context.MyRoles.clear();
+    QCOMPARE(outcome(m_engine->ApplyTips(masterId, *TMoney::parse(tips))), expected);
+    QCOMPARE(column(1, "Order_Tips"), stored);
+    QCOMPARE(totals(1), before); // tips stay beside the totals
+}
+
+void tst_Totals::checkOrderPayments()
+{
+    addOrder(m_db, 1, 1);
+    addOrder(m_db, 2, 2);
+    addPayment(m_db, 2, 1, m("3"));
+    bool has = true;
+    QCOMPARE(outcome(m_engine->CheckOrderPayments(0, has)),
+             QStringLiteral("Invalid | Order ID must be greater than zero."));
+    QVERIFY(!has);
+    QCOMPARE(outcome(m_engine->CheckOrderPayments(1, has)), OK);
+    QVERIFY(!has);
+    QCOMPARE(outcome(m_engine->CheckOrderPayments(2, has)), OK);
+    QVERIFY(has);
+
+    QVERIFY(DbBeginTransaction(m_db).isEmpty());
+    QCOMPARE(outcome(m_engine->CheckOrderPayments(2, has)),
+             QStringLiteral("Error | Checking order payments failed: Standalone payment checks must run before the "
+                            "transaction. Use the InTransaction method for an active caller transaction."));
+    QVERIFY(!has);
+    QCOMPARE(outcome(m_engine->CheckOrderPaymentsInTransaction(m_db, 2, has)),
+             QStringLiteral("OK | The operation succeeded in the caller transaction; it has not been committed by the "
+                            "helper."));
+    QVERIFY(has);
+    QVERIFY(DbRollbackTransaction(m_db).isEmpty());
+}
+
+void tst_Totals::extraFees_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<qint64>("masterId");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("totalsAfter");
+    const QString untouched =
+        QStringLiteral("1|115.000|115.000|0.000|115.000|0.000|15.000|115.000|100.000|0.000|0.000");
+    QTest::newRow("service fee") << "" << qint64(1) << ServiceFee << OK
+                                 << "1|115.000|115.000|0.000|115.000|11.500|16.500|126.500|110.000|0.000|0.000";
+    QTest::newRow("no fees") << "fees" << qint64(1) << "" << OK << untouched;
+    QTest::newRow("not a fee document") << "" << qint64(1) << "[1,2]"
+                                        << "Invalid | The extra fees document is not valid." << untouched;
+    QTest::newRow("not open") << "check" << qint64(1) << ServiceFee
+                              << "Invalid | Extra fees can only be modified while the order is Open." << untouched;
+    QTest::newRow("paid") << "paid" << qint64(1) << ServiceFee
+                          << "Invalid | This order has financial records. Refresh the screen and try again."
+                          << untouched;
+    QTest::newRow("unknown order") << "" << qint64(2) << ServiceFee
+                                   << "Invalid | The order does not exist in this outlet." << untouched;
+}
+
+void tst_Totals::extraFees()
+{
+    QFETCH(QString, setup);
+    QFETCH(qint64, masterId);
+    QFETCH(QString, document);
+    QFETCH(QString, expected);
+    QFETCH(QString, totalsAfter);
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("115"));
+    if (setup == QLatin1String("fees"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Extra_Fees_Json='%1'").arg(ServiceFee));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    if (setup == QLatin1String("check"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status='Check'"));
+    if (setup == QLatin1String("paid"))
+        addPayment(m_db, 1, 1, m("1"));
+    // The given total is only a first figure: the stored fees are evaluated again.
+    const QString before = totals(1);
+    const TOrderFunctionResult r = m_engine->ApplyExtraFees(masterId, document, m("999"));
+    QCOMPARE(outcome(r), expected);
+    QCOMPARE(totals(1), r.isOk() ? totalsAfter : before);
+    if (r.isOk())
+        QCOMPARE(column(1, "Extra_Fees_Json") == QLatin1String("<null>"), document.isEmpty());
+}
+
+void tst_Totals::autoAppliedFees()
+{
+    const QString insert = QStringLiteral(
+        "INSERT INTO RestaurantFees (Customer_ID, Restaurant_ID, Fee_ID, Fee_Name_PL, Fee_Name_SL, Calculation_Method, "
+        "Amount, Percentage, Price_Includes_VAT, Tax_Category, Tax_Rate_Source, Tax_Percentage, "
+        "Tax_Exemption_Reason_Code, Tax_Exemption_Reason, Account_ID, Unique_Per_Order, Apply_On_Order_Types, "
+        "Apply_On_Outlets, isActive, Auto_Apply, Display_Order) VALUES ");
+    exec(m_db, insert + QStringLiteral("(%1, %2, 3, 'Service', 'خدمة', 'Percentage', 0, 12.5, 0, 'Standard Rated', "
+                                       "'Outlet', 0, ' ', NULL, 4001, 1, '[1,3]', '', 1, 1, 2)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId));
+    exec(m_db, insert + QStringLiteral("(%1, %2, 4, 'Packing', '', 'Fixed Amount', 2.5, 0, 1, 'Standard Rated', "
+                                       "'Outlet', 0, NULL, NULL, 4002, 0, '[2]', NULL, 1, 1, 3)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId));
+    exec(m_db, insert + QStringLiteral("(%1, %2, 5, 'Delivery \"fast\"', '', 'Fixed Amount', 5, 0, 0, 'Zero Rated', "
+                                       "'Fee', 5, 'VATEX-1', 'Outside scope', 4003, 1, '', '[%3]', 1, 1, 1)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId)
+                            .arg(OutletId));
+    // Not for this order: inactive, not automatic, another outlet, another restaurant.
+    exec(m_db, insert + QStringLiteral("(%1, %2, 6, 'Old', '', 'Fixed Amount', 1, 0, 0, '', '', 0, NULL, NULL, 0, 0, "
+                                       "NULL, NULL, 0, 1, 0)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId));
+    exec(m_db, insert + QStringLiteral("(%1, %2, 7, 'Manual', '', 'Fixed Amount', 1, 0, 0, '', '', 0, NULL, NULL, 0, "
+                                       "0, NULL, NULL, 1, 0, 0)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId));
+    exec(m_db, insert + QStringLiteral("(%1, %2, 8, 'Elsewhere', '', 'Fixed Amount', 1, 0, 0, '', '', 0, NULL, NULL, "
+                                       "0, 0, NULL, '[%3]', 1, 1, 0)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId)
+                            .arg(OutletId + 1));
+    exec(m_db, insert + QStringLiteral("(%1, %2, 9, 'Other', '', 'Fixed Amount', 1, 0, 0, '', '', 0, NULL, NULL, 0, 0, "
+                                       "NULL, NULL, 1, 1, 0)")
+                            .arg(CustomerId)
+                            .arg(RestaurantId + 1));
+
+    QHash<int, TSharedOrderFunctionsHelper::TAutoAppliedFees> loaded;
+    const TOrderFunctionResult r = m_engine->ExecuteOrderOperation(
+        QSqlDatabase(), Owner::toReadOnly,
+        [&](TOrderFunctionResult &result) {
+            for (int kind : {1, 2, 6})
+                loaded[kind] = m_engine->LoadAutoAppliedFees(kind);
+            result = TOrderFunctionResult::Success();
+        },
+        QStringLiteral("Loading fees"));
+    QCOMPARE(outcome(r), OK);
+    const QString delivery = QString::fromUtf8(
+        R"({"feeId":5,"feeNamePL":"Delivery \"fast\"","feeNameSL":"","calculationMethod":"Fixed Amount","amount":5,)"
+        R"("percentage":0,"priceIncludesVat":false,"taxCategory":"Zero Rated","taxRateSource":"Fee",)"
+        R"("resolvedTaxPercentage":0,"taxExemptionReasonCode":"VATEX-1","taxExemptionReason":"Outside scope",)"
+        R"("accountId":4003,"uniquePerOrder":true,"qty":1,"amountExcludingVat":5,"vatAmount":0,"amountIncludingVat":5})");
+    const QString service = QString::fromUtf8(
+        R"({"feeId":3,"feeNamePL":"Service","feeNameSL":"\u062E\u062F\u0645\u0629","calculationMethod":"Percentage",)"
+        R"("amount":0,"percentage":12.5,"priceIncludesVat":false,"taxCategory":"Standard Rated",)"
+        R"("taxRateSource":"Outlet","resolvedTaxPercentage":15,"taxExemptionReasonCode":null,)"
+        R"("taxExemptionReason":null,"accountId":4001,"uniquePerOrder":true,"qty":1,"amountExcludingVat":0,)"
+        R"("vatAmount":0,"amountIncludingVat":0})");
+    const QString packing = QString::fromUtf8(
+        R"({"feeId":4,"feeNamePL":"Packing","feeNameSL":"","calculationMethod":"Fixed Amount","amount":2.5,)"
+        R"("percentage":0,"priceIncludesVat":true,"taxCategory":"Standard Rated","taxRateSource":"Outlet",)"
+        R"("resolvedTaxPercentage":15,"taxExemptionReasonCode":null,"taxExemptionReason":null,"accountId":4002,)"
+        R"("uniquePerOrder":false,"qty":1,"amountExcludingVat":2.174,"vatAmount":0.326,"amountIncludingVat":2.5})");
+    QCOMPARE(loaded[1].ExtraFeesJson,
+             QStringLiteral(R"({"version":1,"fees":[)") + delivery + u',' + service + QStringLiteral("]}"));
+    QCOMPARE(loaded[1].ValueExtraFees, m("5"));
+    QCOMPARE(loaded[2].ExtraFeesJson,
+             QStringLiteral(R"({"version":1,"fees":[)") + delivery + u',' + packing + QStringLiteral("]}"));
+    QCOMPARE(loaded[2].ValueExtraFees, m("7.5"));
+
+    exec(m_db, QStringLiteral("UPDATE RestaurantFees SET Apply_On_Order_Types='[1]' WHERE Fee_ID=5"));
+    const TOrderFunctionResult none = m_engine->ExecuteOrderOperation(
+        QSqlDatabase(), Owner::toReadOnly,
+        [&](TOrderFunctionResult &result) {
+            loaded[6] = m_engine->LoadAutoAppliedFees(6);
+            result = TOrderFunctionResult::Success();
+        },
+        QStringLiteral("Loading fees"));
+    QCOMPARE(outcome(none), OK);
+    QCOMPARE(loaded[6].ExtraFeesJson, QString());
+    QCOMPARE(loaded[6].ValueExtraFees, TMoney());
+}
+
+void tst_Totals::discountTwin()
+{
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("10"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    const QString before = totals(1);
+    QVERIFY(DbBeginTransaction(m_db).isEmpty());
+    QCOMPARE(outcome(m_engine->ApplyDiscountInTransaction(m_db, 1, m("2"), QStringLiteral("Manager"))),
+             QStringLiteral("OK | The operation succeeded in the caller transaction; it has not been committed by the "
+                            "helper."));
+    QCOMPARE(totals(1), QStringLiteral("1|10.000|10.000|2.000|8.000|0.000|1.043|8.000|6.957|0.000|0.000"));
+    QVERIFY(DbRollbackTransaction(m_db).isEmpty());
+    QCOMPARE(totals(1), before);
+}
+
+QTEST_MAIN(tst_Totals)
+#include "tst_totals.moc"
