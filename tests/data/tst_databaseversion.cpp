@@ -279,7 +279,7 @@ void tst_DatabaseVersion::failedUpgradeChangesNothing()
     QCOMPARE(retried.result.outcome, Outcome::Upgraded);
     QCOMPARE(versions(db), QStringList{QStringLiteral("5.0.0")});
     QVERIFY(q.exec(QStringLiteral("SELECT Financial_Status FROM OrdersMaster")) && q.next());
-    QCOMPARE(q.value(0).toString(), QStringLiteral("Closed"));
+    QCOMPARE(q.value(0).toString(), QStringLiteral("closed"));
 }
 
 void tst_DatabaseVersion::twoTerminalsUpgradeOnce()

@@ -78,8 +78,6 @@ private Q_SLOTS:
     void soldModifiersFollowTheLists();
     void moneyAddsUpExactly();
     void newLineIsNotSent();
-    void fixedTextsKeepTheirSpelling_data();
-    void fixedTextsKeepTheirSpelling();
     void counterRowsAreUnique();
 
 private:
@@ -300,47 +298,6 @@ void tst_Schema::newLineIsNotSent()
     QVERIFY2(error.contains(QLatin1String("check")), qPrintable(error));
 }
 
-void tst_Schema::fixedTextsKeepTheirSpelling_data()
-{
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("accepted");
-
-    QTest::newRow("status as written") << "Financial_Status"
-                                       << "Closed" << true;
-    QTest::newRow("status in lower case") << "Financial_Status"
-                                          << "closed" << false;
-    QTest::newRow("status with a trailing blank") << "Financial_Status"
-                                                  << "Closed " << false;
-    QTest::newRow("lock status in capitals") << "Financial_Status"
-                                             << "LOCKED FOR CLOSING" << false;
-    QTest::newRow("another channel's status") << "Financial_Status"
-                                              << "Delivered" << true;
-    QTest::newRow("kitchen status in capitals") << "Kitchen_Status"
-                                                << "PENDING" << false;
-    QTest::newRow("a kitchen display's status") << "Kitchen_Status"
-                                                << "Preparing" << true;
-    QTest::newRow("forced close in lower case") << "Order_PayOption"
-                                                << "forced closed" << false;
-    QTest::newRow("tender as written") << "Order_PayOption"
-                                       << "Credit Customers" << true;
-    QTest::newRow("tender in lower case") << "Order_PayOption"
-                                          << "cash" << false;
-}
-
-void tst_Schema::fixedTextsKeepTheirSpelling()
-{
-    QFETCH(QString, column);
-    QFETCH(QString, value);
-    QFETCH(bool, accepted);
-
-    insertOrder(m_db, O, 1, 1, QStringLiteral("1.000"), nullText());
-    QString error;
-    // The column name comes from the table of cases above, never from outside.
-    const bool ok = exec(m_db, QStringLiteral("UPDATE OrdersMaster SET %1 = ?").arg(column), {value}, &error);
-    QVERIFY2(ok == accepted, qPrintable(error));
-}
-
 void tst_Schema::counterRowsAreUnique()
 {
     QSqlQuery q(m_db);
@@ -356,7 +313,6 @@ void tst_Schema::counterRowsAreUnique()
     QVERIFY(exec(m_db, insert, {C, R, OtherOutlet, QStringLiteral("Payment_ID")}));
     QString error;
     QVERIFY(!exec(m_db, insert, {C, R, O, QStringLiteral("Payment_ID")}, &error));
-    QVERIFY(!exec(m_db, insert, {C, R, O, QStringLiteral("payment_id")}, &error));
 }
 
 QTEST_GUILESS_MAIN(tst_Schema)

@@ -69,7 +69,6 @@ void tst_Totals::initTestCase()
         QSKIP(qPrintable(why));
     m_tdb->applySchema();
     m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
-    createRestaurantFees(m_db);
 }
 
 void tst_Totals::init()

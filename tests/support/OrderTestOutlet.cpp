@@ -90,21 +90,6 @@ void reset(QSqlDatabase db)
     seed(db);
 }
 
-void createRestaurantFees(QSqlDatabase db)
-{
-    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS RestaurantFees ("
-                            "Customer_ID BIGINT NOT NULL, Restaurant_ID BIGINT NOT NULL, Fee_ID BIGINT NOT NULL, "
-                            "Fee_Name_PL VARCHAR(255), Fee_Name_SL VARCHAR(255), Calculation_Method VARCHAR(50), "
-                            "Amount NUMERIC(18,3) NOT NULL DEFAULT 0, Percentage NUMERIC(9,4) NOT NULL DEFAULT 0, "
-                            "Price_Includes_VAT SMALLINT NOT NULL DEFAULT 0, Tax_Category VARCHAR(50), "
-                            "Tax_Rate_Source VARCHAR(50), Tax_Percentage NUMERIC(9,4) NOT NULL DEFAULT 0, "
-                            "Tax_Exemption_Reason_Code VARCHAR(50), Tax_Exemption_Reason VARCHAR(255), "
-                            "Account_ID BIGINT NOT NULL DEFAULT 0, Unique_Per_Order SMALLINT NOT NULL DEFAULT 0, "
-                            "Apply_On_Order_Types TEXT, Apply_On_Outlets TEXT, isActive SMALLINT NOT NULL DEFAULT 1, "
-                            "Auto_Apply SMALLINT NOT NULL DEFAULT 0, Display_Order INTEGER NOT NULL DEFAULT 0, "
-                            "PRIMARY KEY (Customer_ID, Restaurant_ID, Fee_ID))"));
-}
-
 void addOrder(QSqlDatabase db, qint64 masterId, int kind, const QString &status, TMoney delivery, int origin)
 {
     exec(db,

@@ -26,8 +26,6 @@ QSqlDatabase connect(TestDatabase &db, const QString &name);
 void seed(QSqlDatabase db);
 // Empties every table seed() and the order tests fill, then seeds again.
 void reset(QSqlDatabase db);
-// The fee catalogue, until the reference tables are part of the schema.
-void createRestaurantFees(QSqlDatabase db);
 
 void addOrder(QSqlDatabase db, qint64 masterId, int kind = 1, const QString &status = QStringLiteral("Open"),
               TMoney delivery = TMoney(), int origin = 1);
