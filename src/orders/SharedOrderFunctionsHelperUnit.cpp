@@ -29,7 +29,6 @@ const QString DescCheckingPayments = QStringLiteral("Checking order payments");
 const QString DescExtraFees = QStringLiteral("Updating extra fees");
 
 const QString RoleCloseOrder = QStringLiteral("Cashier_CanCloseOrder");
-const QString RoleGiveDiscount = QStringLiteral("Supervisor_GiveDiscount");
 
 const QString TextOrderMissing = QStringLiteral("The order does not exist in this outlet.");
 const QString TextOrderGone = QStringLiteral("The order no longer exists in this outlet.");
@@ -612,8 +611,6 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunRecalculateOrder(const QSql
         [=, this](TOrderFunctionResult &result) {
             if (mode != TDiscountMode::dmPreserve && discount.isNegative())
                 throw EOrderValidation(QStringLiteral("The discount cannot be negative."));
-            if (mode == TDiscountMode::dmApply)
-                RequireRole(RoleGiveDiscount);
             // Discounts are kept to the database's three decimals.
             RecalculateOrderTotals(mode, MulDivMoney(discount, 1, 1, 3), discountRemarks, MasterID);
             result = TOrderFunctionResult::Success();

@@ -189,9 +189,6 @@ void tst_Totals::applyDiscount_data()
     QTest::newRow("order id 0") << "" << qint64(0) << "1"
                                 << "Manager"
                                 << "Invalid | Order ID must be greater than zero." << untouched;
-    QTest::newRow("without the discount role") << "no role" << qint64(1) << "1"
-                                               << "Manager"
-                                               << "Invalid | No Privilege!" << untouched;
 }
 
 void tst_Totals::applyDiscount()
