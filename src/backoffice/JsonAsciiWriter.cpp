@@ -1,0 +1,203 @@
+#include "backoffice/JsonAsciiWriter.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+namespace JsonAscii {
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void appendUnicodeEscape(QByteArray &out, char16_t unit)
+{
+    out += "\\u";
+    out += HexDigits[(unit >> 12) & 0xF];
+    out += HexDigits[(unit >> 8) & 0xF];
+    out += HexDigits[(unit >> 4) & 0xF];
+    out += HexDigits[unit & 0xF];
+}
+
+void appendTwoDigits(QByteArray &out, int value)
+{
+    out += char('0' + value / 10);
+    out += char('0' + value % 10);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+QByteArray null()
+{
+    return QByteArrayLiteral("null");
+}
+
+QByteArray boolean(bool value)
+{
+    return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+}
+
+QByteArray integer(int64_t value)
+{
+    return QByteArray::number(qint64(value));
+}
+
+QByteArray unsignedInteger(uint64_t value)
+{
+    return QByteArray::number(quint64(value));
+}
+
+QByteArray string(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            out += "\\\"";
+        else if (u == u'\\')
+            out += "\\\\";
+        else if (u < 32 || u > 127)
+            appendUnicodeEscape(out, u);
+        else
+            out += char(u);
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<QByteArray> decimal(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    QByteArray whole;
+    while (i < text.size() && isDigit(text[i]))
+        whole += char(text[i++].unicode());
+    QByteArray fraction;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i]))
+            fraction += char(text[i++].unicode());
+    }
+    if (i != text.size() || (whole.isEmpty() && fraction.isEmpty()))
+        return std::nullopt;
+
+    // JSON allows no leading zeros in the whole part and no empty part on either side of the point.
+    qsizetype firstSignificant = 0;
+    while (firstSignificant < whole.size() - 1 && whole[firstSignificant] == '0')
+        ++firstSignificant;
+    whole = whole.isEmpty() ? QByteArrayLiteral("0") : whole.mid(firstSignificant);
+
+    QByteArray out;
+    if (negative)
+        out += '-';
+    out += whole;
+    if (!fraction.isEmpty()) {
+        out += '.';
+        out += fraction;
+    }
+    return out;
+}
+
+QByteArray floating(double value)
+{
+    if (!std::isfinite(value))
+        return null();
+    // "1e+20" and "-0" are JSON numbers as they stand.
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray localDateTime(QDate date, QTime time)
+{
+    if (!date.isValid())
+        return null();
+    if (!time.isValid())
+        time = QTime(0, 0);
+
+    QByteArray text = '"' + date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    text += 'T';
+    text += time.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+
+    // The offset the local zone has at this wall-clock time, asked now: the zone may have changed
+    // since the value was read.
+    const int offsetSeconds = QDateTime(date, time, Qt::LocalTime).offsetFromUtc();
+    const int offsetMinutes = std::abs(offsetSeconds) / 60;
+    if (offsetMinutes == 0) {
+        text += 'Z';
+    } else {
+        text += offsetSeconds < 0 ? '-' : '+';
+        appendTwoDigits(text, offsetMinutes / 60);
+        text += ':';
+        appendTwoDigits(text, offsetMinutes % 60);
+    }
+    text += '"';
+    return text;
+}
+
+void TObject::set(const QString &name, const QByteArray &value)
+{
+    for (auto &member : m_members) {
+        if (member.first == name) {
+            member.second = value;
+            return;
+        }
+    }
+    m_members.append({name, value});
+}
+
+void TObject::setIgnoringCase(const QString &name, const QByteArray &value)
+{
+    for (auto &member : m_members) {
+        if (member.first.compare(name, Qt::CaseInsensitive) == 0) {
+            member = {name, value};
+            return;
+        }
+    }
+    m_members.append({name, value});
+}
+
+void TObject::append(const QString &name, const QByteArray &value)
+{
+    m_members.append({name, value});
+}
+
+QByteArray TObject::toJson() const
+{
+    QByteArray out = "{";
+    bool first = true;
+    for (const auto &[name, value] : m_members) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += string(name);
+        out += ':';
+        out += value;
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray array(const QList<QByteArray> &values)
+{
+    QByteArray out = "[";
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += ',';
+        out += values[i];
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace JsonAscii

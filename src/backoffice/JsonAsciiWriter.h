@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QTime>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+// Compact JSON whose number texts are fixed by us and which is plain ASCII: every character below 32
+// or above 127 travels as a \u escape (UTF-16 code units, so characters beyond the BMP become a
+// surrogate pair). Values are encoded once into their JSON text and then assembled, which lets exact
+// decimals go out unquoted with all their digits.
+namespace JsonAscii {
+
+QByteArray null();
+QByteArray boolean(bool value);
+QByteArray integer(int64_t value);
+QByteArray unsignedInteger(uint64_t value);
+QByteArray string(QStringView text);
+
+// Exact decimal text with a "." ("-12.500", "+3", ".5", "7.", "007") as a JSON number with the same
+// digits ("-12.500", "3", "0.5", "7", "7"). Nullopt for anything else: empty text, a "," (grouping or a
+// locale's decimal comma, which cannot be told apart), exponents, "NaN".
+std::optional<QByteArray> decimal(QStringView text);
+
+// The shortest text that reads back as the same double; null for NaN and the infinities.
+QByteArray floating(double value);
+
+// "yyyy-MM-ddTHH:mm:ss.zzz" followed by the offset of the process's local time zone at that wall-clock
+// time ("+03:00", "-04:30") or "Z" when it is zero. The wall-clock time itself is written as given.
+QByteArray localDateTime(QDate date, QTime time);
+
+// The members of one JSON object in the order they were set.
+class TObject
+{
+public:
+    // Replaces the value of an existing member of that name in place, or appends the member.
+    void set(const QString &name, const QByteArray &value);
+    // The same, but an existing member is found whatever its letter case, and takes `name`'s spelling.
+    void setIgnoringCase(const QString &name, const QByteArray &value);
+    void append(const QString &name, const QByteArray &value);
+
+    qsizetype size() const { return m_members.size(); }
+    const QList<std::pair<QString, QByteArray>> &members() const { return m_members; }
+    QByteArray toJson() const;
+
+private:
+    QList<std::pair<QString, QByteArray>> m_members;
+};
+
+QByteArray array(const QList<QByteArray> &values);
+
+} // namespace JsonAscii

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <functional>
+
+class QSqlField;
+
+// The snapshot of one order as the outlet database holds it, in the JSON the back office takes with an
+// uploaded order: {"Master":{...},"Payments":[...],"Details":[...],"Modifiers":[...],
+// "AfterKitchenVoids":[...],"ReOpenedOrders":[...]}. It only reads, and keeps nothing between calls.
+namespace OrderJsonHelper {
+
+// Either the document (plain ASCII, compact) or why there is none; nothing is thrown. `error` is
+// ConnectionIsNilText, MasterNotFoundText or the database's own text of the statement that failed.
+struct TOrderJsonResult {
+    bool ok = false;
+    QString json;
+    QString error;
+};
+
+inline constexpr QStringView ConnectionIsNilText = u"OrderJsonHelper: Connection is nil.";
+inline constexpr QStringView MasterNotFoundText = u"OrdersMaster not found for given keys.";
+
+// Builds the document on `Connection` (which must be valid and open). Safe to call for every order
+// of a day in turn: a failure concerns that order alone.
+TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
+                                int64_t OutletID, int64_t MasterID);
+
+// What the builder's data-module form and the preview window take from the shared data module: its
+// connection and the tenant ids as the station's settings hold them (decimal text, untrimmed).
+struct TDataModuleSource {
+    QSqlDatabase connection;
+    QString Customer_ID;
+    QString Restaurant_ID;
+    QString Outlet_ID;
+};
+using TDataModuleSourceProvider = std::function<TDataModuleSource()>;
+
+// The data module registers itself here when it is created (and an empty provider when it goes).
+void setDataModuleSource(TDataModuleSourceProvider provider);
+// What the registered provider gives now; an invalid connection and empty ids when there is none.
+TDataModuleSource dataModuleSource();
+
+// BuildOrderJson on the data module's connection.
+TOrderJsonResult BuildOrderJsonFromDataModule(int64_t CustomerID, int64_t RestaurantID, int64_t OutletID,
+                                              int64_t MasterID);
+
+// The JSON text of one column value, encoded by the column's type in the schema catalogue when
+// `tableName` names a table that has it, and by the driver's type otherwise (a column the catalogue
+// does not know yet). A null pointer (a column the result lacks) and a NULL value give null.
+QByteArray FieldToJsonValue(const QSqlField *Field, QStringView tableName = {});
+
+// The add-on ids of one line's `AddOns_IDs`, in list order: blanks removed, split at the commas, and
+// every piece that is not a 64-bit integer dropped; a repeated id stays repeated.
+QList<int64_t> splitAddOnIds(QStringView addOnsIds);
+
+} // namespace OrderJsonHelper

@@ -1,0 +1,104 @@
+#include "backoffice/JsonAsciiWriter.h"
+
+#include <QtTest>
+#include <limits>
+
+class tst_JsonAsciiWriter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void decimal_data();
+    void decimal();
+    void string_data();
+    void string();
+    void numbers();
+    void orderedObject();
+};
+
+void tst_JsonAsciiWriter::decimal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("json"); // empty: not a decimal
+    QTest::newRow("three places kept") << "1234.500" << QByteArray("1234.500");
+    QTest::newRow("negative") << "-0.250" << QByteArray("-0.250");
+    QTest::newRow("plus sign") << "+3" << QByteArray("3");
+    QTest::newRow("no whole part") << ".5" << QByteArray("0.5");
+    QTest::newRow("no fraction") << "7." << QByteArray("7");
+    QTest::newRow("leading zeros") << "007.10" << QByteArray("7.10");
+    QTest::newRow("zero") << "0" << QByteArray("0");
+    QTest::newRow("blanks around") << "  12.5 " << QByteArray("12.5");
+    QTest::newRow("many digits") << "123456789012345678901234567890.123456789"
+                                 << QByteArray("123456789012345678901234567890.123456789");
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("blank") << "   " << QByteArray();
+    QTest::newRow("sign only") << "-" << QByteArray();
+    QTest::newRow("point only") << "." << QByteArray();
+    QTest::newRow("decimal comma") << "1,5" << QByteArray();
+    QTest::newRow("grouping") << "1,234.5" << QByteArray();
+    QTest::newRow("exponent") << "1e3" << QByteArray();
+    QTest::newRow("not a number") << "NaN" << QByteArray();
+    QTest::newRow("two points") << "1.2.3" << QByteArray();
+    QTest::newRow("Arabic-Indic digits") << "١٢" << QByteArray();
+}
+
+void tst_JsonAsciiWriter::decimal()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, json);
+    const std::optional<QByteArray> actual = JsonAscii::decimal(text);
+    if (json.isEmpty()) {
+        QVERIFY2(!actual, actual ? actual->constData() : "");
+    } else {
+        QVERIFY(actual);
+        QCOMPARE(*actual, json);
+    }
+}
+
+void tst_JsonAsciiWriter::string_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain") << "Cash Box / 2" << QByteArray("\"Cash Box / 2\"");
+    QTest::newRow("quote and backslash") << "a\"b\\c" << QByteArray("\"a\\\"b\\\\c\"");
+    QTest::newRow("controls") << QStringView(u"\0\x01\n\r\t\x1F", 6).toString()
+                              << QByteArray("\"\\u0000\\u0001\\u000A\\u000D\\u0009\\u001F\"");
+    QTest::newRow("DEL stays, 128 escaped") << QStringView(u"\x7F\x80", 2).toString() << QByteArray("\"\x7F\\u0080\"");
+    QTest::newRow("Arabic") << "شاي" << QByteArray("\"\\u0634\\u0627\\u064A\"");
+    QTest::newRow("beyond the BMP") << "😀" << QByteArray("\"\\uD83D\\uDE00\"");
+    QTest::newRow("empty") << "" << QByteArray("\"\"");
+}
+
+void tst_JsonAsciiWriter::string()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, json);
+    QCOMPARE(JsonAscii::string(text), json);
+}
+
+void tst_JsonAsciiWriter::numbers()
+{
+    QCOMPARE(JsonAscii::integer(std::numeric_limits<int64_t>::min()), QByteArray("-9223372036854775808"));
+    QCOMPARE(JsonAscii::unsignedInteger(18446744073709551615ULL), QByteArray("18446744073709551615"));
+    QCOMPARE(JsonAscii::boolean(true), QByteArray("true"));
+    QCOMPARE(JsonAscii::floating(0.1), QByteArray("0.1"));
+    QCOMPARE(JsonAscii::floating(-2.5), QByteArray("-2.5"));
+    QCOMPARE(JsonAscii::floating(1e21).toDouble(), 1e21);
+    QCOMPARE(JsonAscii::floating(std::numeric_limits<double>::quiet_NaN()), QByteArray("null"));
+    QCOMPARE(JsonAscii::floating(std::numeric_limits<double>::infinity()), QByteArray("null"));
+    QCOMPARE(JsonAscii::localDateTime(QDate(), QTime(1, 2)), QByteArray("null"));
+}
+
+void tst_JsonAsciiWriter::orderedObject()
+{
+    JsonAscii::TObject o;
+    o.append(QStringLiteral("b"), JsonAscii::integer(1));
+    o.append(QStringLiteral("a"), JsonAscii::null());
+    o.set(QStringLiteral("b"), JsonAscii::integer(2));
+    o.set(QStringLiteral("c"), JsonAscii::array({}));
+    o.setIgnoringCase(QStringLiteral("A"), JsonAscii::array({JsonAscii::boolean(false), JsonAscii::string(u"x")}));
+    QCOMPARE(o.toJson(), QByteArray("{\"b\":2,\"A\":[false,\"x\"],\"c\":[]}"));
+    QCOMPARE(JsonAscii::TObject().toJson(), QByteArray("{}"));
+}
+
+QTEST_APPLESS_MAIN(tst_JsonAsciiWriter)
+#include "tst_jsonasciiwriter.moc"
