@@ -188,6 +188,7 @@ private Q_SLOTS:
     void notificationWithoutInternet();
     void notificationError();
 
+    void apiReachable();
     void silentSyncOneAtATime();
     void normalizeLocalApiUrl_data();
     void normalizeLocalApiUrl();
@@ -812,6 +813,21 @@ void tst_DataModule::notificationError()
     QVERIFY2(desc.contains(QStringLiteral("queue full")), qPrintable(desc));
     QCOMPARE(dm.SendNotification_Response_Code, QStringLiteral("Error"));
     QCOMPARE(dm.SendNotification_Response_Desc, desc);
+}
+
+void tst_DataModule::apiReachable()
+{
+    StationSettings::write(*tree(), TDbConnectionParams(), *m_sandbox);
+    TDataModule1 dm(options());
+    dm.LoadRegistrySettings();
+    dm.ConfigureApiClients();
+    QVERIFY(dm.apiReachable());
+    QCOMPARE(m_sandbox->lastRequest(QStringLiteral("GeneralUtilities/GetApiStatus"))->method, QStringLiteral("GET"));
+    m_sandbox->script(QStringLiteral("GeneralUtilities/GetApiStatus"), {503, R"({"status":"down"})"});
+    QVERIFY(!dm.apiReachable());
+    m_sandbox->clearScripts();
+    m_sandbox->script(QStringLiteral("GeneralUtilities/GetApiStatus"), {200, "", "text/plain", 0, true});
+    QVERIFY(!dm.apiReachable());
 }
 
 void tst_DataModule::silentSyncOneAtATime()
