@@ -12,6 +12,8 @@
 #include "data/core/RegistrySettingsUnit.h"
 #include "displays/CustomerDisplayFacade.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QSettings>
@@ -166,6 +168,11 @@ TDataModule1::TDataModule1(TDataModuleOptions options, QObject *parent)
                                                            ? TLastKnownSettings::fileNameBeside(m_settings->fileName())
                                                            : m_options.lastKnownSettingsFileName);
     m_customerDisplay = std::make_unique<TCustomerDisplayFacade>(m_options.displayOptions);
+    // The file holds the database password and the station's credentials, whoever wrote it.
+    const QString settingsFile = m_settings->fileName();
+    if (QFileInfo::exists(settingsFile) &&
+        !QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qCWarning(lcDataModule).noquote() << "the settings file" << settingsFile << "cannot be made owner-only";
 
     LoggedIn_Waiter_ID = QStringLiteral("0");
     LoggedIn_Waiter_Name.clear();
@@ -459,6 +466,7 @@ bool TDataModule1::ReadRestaurantGeneralSettings()
     known.FetchedAt = QDateTime::currentDateTimeUtc();
     applyRestaurantSettings(known.Settings, known.Sales_VAT_Percentage);
     m_restaurantSettingsFrom = known.FetchedAt;
+    m_restaurantSettingsTenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
     QString storeError;
     if (!m_lastKnown->storeRestaurant(Customer_ID, Restaurant_ID, known, &storeError))
         qCWarning(lcDataModule).noquote() << "the restaurant settings are not kept for later:" << storeError;
@@ -477,6 +485,7 @@ bool TDataModule1::ReadReceiptSettings()
     known.FetchedAt = QDateTime::currentDateTimeUtc();
     applyReceiptSettings(known.Settings);
     m_receiptSettingsFrom = known.FetchedAt;
+    m_receiptSettingsTenant = Outlet_ID.trimmed();
     QString storeError;
     if (!m_lastKnown->storeReceipt(Outlet_ID, known, &storeError))
         qCWarning(lcDataModule).noquote() << "the receipt settings are not kept for later:" << storeError;
@@ -520,11 +529,15 @@ void TDataModule1::applyReceiptSettings(const TOutletReceiptSettings &s)
 
 void TDataModule1::fallBackToKnownRestaurantSettings(const QString &why)
 {
-    if (!m_restaurantSettingsFrom.isValid()) {
-        if (const auto known = m_lastKnown->restaurant(Customer_ID, Restaurant_ID)) {
-            applyRestaurantSettings(known->Settings, known->Sales_VAT_Percentage);
-            m_restaurantSettingsFrom = known->FetchedAt;
-        }
+    // What was fetched for another restaurant (the station was set up anew) is not this one's.
+    const QString tenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
+    if (m_restaurantSettingsTenant != tenant)
+        m_restaurantSettingsFrom = QDateTime();
+    // The registry read has put its own restaurant name back; the kept settings restore the rest too.
+    if (const auto known = m_lastKnown->restaurant(Customer_ID, Restaurant_ID)) {
+        applyRestaurantSettings(known->Settings, known->Sales_VAT_Percentage);
+        m_restaurantSettingsFrom = known->FetchedAt;
+        m_restaurantSettingsTenant = tenant;
     }
     if (m_restaurantSettingsFrom.isValid()) {
         warn(QStringLiteral("The restaurant settings could not be fetched from the back office (%1).\n"
@@ -541,11 +554,13 @@ void TDataModule1::fallBackToKnownRestaurantSettings(const QString &why)
 
 void TDataModule1::fallBackToKnownReceiptSettings(const QString &why)
 {
-    if (!m_receiptSettingsFrom.isValid()) {
-        if (const auto known = m_lastKnown->receipt(Outlet_ID)) {
-            applyReceiptSettings(known->Settings);
-            m_receiptSettingsFrom = known->FetchedAt;
-        }
+    const QString tenant = Outlet_ID.trimmed();
+    if (m_receiptSettingsTenant != tenant)
+        m_receiptSettingsFrom = QDateTime();
+    if (const auto known = m_lastKnown->receipt(Outlet_ID)) {
+        applyReceiptSettings(known->Settings);
+        m_receiptSettingsFrom = known->FetchedAt;
+        m_receiptSettingsTenant = tenant;
     }
     if (m_receiptSettingsFrom.isValid()) {
         warn(QStringLiteral("The receipt settings could not be fetched from the back office (%1).\n"

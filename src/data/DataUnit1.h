@@ -278,8 +278,11 @@ private:
     QSqlDatabase m_db;
     QString m_lastConnectError;
     TApiEndpointSettings m_endpoints;
-    QDateTime m_restaurantSettingsFrom; // when the settings in use were fetched (invalid: none yet)
+    // When the cloud settings in use were fetched (invalid: none yet), and for which tenant.
+    QDateTime m_restaurantSettingsFrom;
+    QString m_restaurantSettingsTenant;
     QDateTime m_receiptSettingsFrom;
+    QString m_receiptSettingsTenant;
     QStringList m_pendingWarnings;
     std::shared_ptr<std::atomic<bool>> m_syncRunning;
 };

@@ -173,6 +173,7 @@ private Q_SLOTS:
     void registrySettings_data();
     void registrySettings();
     void missingKeyKeepsFields();
+    void settingsFileMadeOwnerOnly();
 
     void connectSequence();
     void sequenceStopsAtFirstFailure_data();
@@ -389,6 +390,24 @@ void tst_DataModule::registrySettings()
         QVERIFY2(fields.contains(it.key()), qPrintable(it.key()));
         QCOMPARE(fields.value(it.key()), it.value());
     }
+}
+
+void tst_DataModule::settingsFileMadeOwnerOnly()
+{
+    {
+        QFile f(m_settingsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Vantrel%20Edition]\nCustomer_ID=1\n");
+    }
+    QVERIFY(QFile::setPermissions(m_settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    TDataModule1 dm(options());
+    struct stat st {
+    };
+    QCOMPARE(::stat(QFile::encodeName(m_settingsFile).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    dm.LoadRegistrySettings();
+    QCOMPARE(dm.Customer_ID, QStringLiteral("1"));
 }
 
 void tst_DataModule::missingKeyKeepsFields()
@@ -610,11 +629,13 @@ void tst_DataModule::lastKnownSettingsWhenBackOfficeDown()
     const QString cacheFile = TLastKnownSettings::fileNameBeside(m_settingsFile);
 
     QString nameSl;
+    QString namePl;
     QString header;
     {
         TDataModule1 dm(options());
         QVERIFY(dm.Connect());
         nameSl = dm.Restaurant_Name_SL;
+        namePl = dm.Restaurant_Name_PL;
         header = dm.Receipt_Header;
     }
     QVERIFY(!nameSl.isEmpty());
@@ -648,6 +669,8 @@ void tst_DataModule::lastKnownSettingsWhenBackOfficeDown()
         // Later failures on a reconnect keep what is in use and say so again.
         QVERIFY(dm.Reconnect());
         QCOMPARE(dm.Sales_VAT_Percentage, TPercentage::fromUnits(15));
+        QCOMPARE(dm.Restaurant_Name_PL, namePl);
+        QCOMPARE(dm.Report_Header, StationSettings::RestaurantName + " - " + StationSettings::OutletName);
         QCOMPARE(dm.TakeSettingsWarnings().size(), 2);
     }
 
