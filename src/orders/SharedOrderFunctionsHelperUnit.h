@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/Money.h"
+#include "orders/OrderClosingRecords.h"
 #include "orders/OrderExceptions.h"
 #include "orders/OrderStatement.h"
 
@@ -153,6 +154,74 @@ public:
     // ---- Extra fees -----------------------------------------------------------------------------
     TOrderFunctionResult ApplyExtraFees(qint64 MasterID, const QString &ExtraFeesJson, TMoney ValueExtraFees);
 
+    // ---- Reopen, force close and the closing workflow --------------------------------------------
+    // A reopen brings a checked or settled order back to "Open" and leaves a ReOpenedOrders row; the
+    // settled form also deletes the order's payments. The approver and reason come from the caller's
+    // approval step.
+    TOrderFunctionResult ReopenOrder(qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                     TOrderReopenInfo &Info);
+    TOrderFunctionResult ReopenOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                  const QString &AuthorizedBy, const QString &Reason,
+                                                  TOrderReopenInfo &Info);
+    TOrderFunctionResult ReopenSettledOrder(qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                            TOrderReopenInfo &Info);
+    TOrderFunctionResult ReopenSettledOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         const QString &AuthorizedBy, const QString &Reason,
+                                                         TOrderReopenInfo &Info);
+    // Ends an order without lines or payments, with every amount 0; it can never be reopened.
+    TOrderFunctionResult ForceCloseOrder(qint64 MasterID);
+    TOrderFunctionResult ForceCloseOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID);
+
+    // Settling: ValidateOrderCanClose, AcquireClosingLock (keep PreviousStatus), the payment dialogs,
+    // CloseOrder, and ReleaseClosingLock with PreviousStatus whenever CloseOrder did not return "OK".
+    // The closing lock belongs to this engine (the terminal's session) and to the user who took it: only
+    // its holder closes or releases it, until another terminal takes it over after 2 minutes.
+    TOrderFunctionResult ValidateOrderCanClose(qint64 MasterID);
+    TOrderFunctionResult AcquireClosingLock(qint64 MasterID, QString &PreviousStatus);
+    TOrderFunctionResult CloseOrder(qint64 MasterID, const TOrderClosureInput &Input, TOrderClosureInfo &Info);
+    TOrderFunctionResult ReleaseClosingLock(qint64 MasterID, const QString &RestoreStatus);
+    // Whether this engine took the order's closing lock and has not closed or released it since; another
+    // terminal may have taken it over meanwhile.
+    bool hasClosingLockClaim(qint64 MasterID) const;
+
+    // The terminal's clock, which stamps a settlement.
+    void setTerminalClock(std::function<QDateTime()> clock) { m_terminalClock = std::move(clock); }
+    // Shifts this engine's reading of the database clock, which stamps and ages closing locks; for tests
+    // of the take-over (0 in the terminal).
+    void setDatabaseClockOffset(qint64 milliseconds) { m_databaseClockOffsetMs = milliseconds; }
+
+private:
+    struct TClosingLockClaim {
+        QString LockedBy; // the user name written to Closing_Locked_By
+        QString LockedAt; // Closing_Locked_At as the database wrote it, to the millisecond
+    };
+    struct TClosingLockState {
+        QString Status; // Financial_Status, trimmed
+        QString LockedBy;
+        QDateTime LockedAt;
+        bool Fresh = false;    // taken less than 2 minutes ago by the database clock
+        bool HeldHere = false; // this engine's claim matches the row
+        bool isLockedElsewhere() const;
+    };
+    TOrderFunctionResult RunReopenOrder(const QSqlDatabase &connection, TTransactionOwner owner, TReopenMode mode,
+                                        qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                        TOrderReopenInfo &Info);
+    TOrderFunctionResult RunForceCloseOrder(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID);
+    TOrderFunctionResult RunCloseOrder(qint64 MasterID, const TOrderClosureInput &Input, TOrderClosureInfo &Info);
+    void CheckItemsSentForClose(qint64 MasterID);
+    // The order's status and closing lock, the row locked; raises "notFoundText" when there is no order.
+    TClosingLockState ReadClosingLock(qint64 MasterID, const QString &notFoundText);
+    static QString ClosingLockedText(const TClosingLockState &state);
+    QString ClosingLockKey(qint64 MasterID) const;
+    // The database clock of the closing lock, as an SQL expression over ":Clock_Offset".
+    static QString DatabaseNowSql();
+    TDatabaseParameter ClockOffsetParameter() const;
+
+    std::function<QDateTime()> m_terminalClock;
+    qint64 m_databaseClockOffsetMs = 0;
+    QHash<QString, TClosingLockClaim> m_closingLockClaims;
+
+public:
     // ---- The runner -----------------------------------------------------------------------------
     // `connection` matters only for toCaller (it must be the shared connection, inside a transaction).
     // The preparation step runs before the transaction begins; the body inside it. Both get the same
