@@ -276,10 +276,35 @@ QString connectionError(PGconn *conn)
     return text.isEmpty() ? QStringLiteral("The database connection is not available.") : text;
 }
 
-// One statement with text parameters whose types the server takes from the columns they go to.
+// One statement with its parameters as text of the given types.
 using TParameter = std::optional<QByteArray>; // nullopt: NULL
 
-bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, qsizetype count, QString *error)
+// The server type a column's values are sent as.
+Oid typeOid(TColumnType type)
+{
+    switch (type) {
+    case TColumnType::Int64:
+        return 20; // int8
+    case TColumnType::Int32:
+        return 23; // int4
+    case TColumnType::Bool:
+        return 21; // int2, the flags' 0/1
+    case TColumnType::Decimal:
+        return 1700; // numeric
+    case TColumnType::Timestamp:
+        return 1114; // timestamp without time zone
+    case TColumnType::Date:
+        return 1082; // date
+    case TColumnType::Text:
+        return 1043; // varchar
+    case TColumnType::Memo:
+        return 25; // text
+    }
+    return 0;
+}
+
+bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oid *types, qsizetype count,
+         QString *error)
 {
     // Results a caller's query left unread would make libpq refuse the statement.
     while (PGresult *pending = PQgetResult(conn))
@@ -288,7 +313,7 @@ bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, qsizetyp
     texts.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
         texts.push_back(params[i] ? params[i]->constData() : nullptr);
-    PGresult *res = PQexecParams(conn, sql.constData(), int(texts.size()), nullptr, texts.data(), nullptr, nullptr, 0);
+    PGresult *res = PQexecParams(conn, sql.constData(), int(texts.size()), types, texts.data(), nullptr, nullptr, 0);
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok) {
@@ -525,30 +550,37 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return outcomeOf(table, Outcome::DbError, connectionError(conn));
     QString message;
-    if (!run(conn, "BEGIN", nullptr, 0, &message))
+    if (!run(conn, "BEGIN", nullptr, nullptr, 0, &message))
         return outcomeOf(table, Outcome::DbError, message);
     auto abandon = [&] {
         QString ignored;
-        run(conn, "ROLLBACK", nullptr, 0, &ignored);
+        run(conn, "ROLLBACK", nullptr, nullptr, 0, &ignored);
         return outcomeOf(table, Outcome::DbError, message);
     };
 
     QStringList conditions;
     std::vector<TParameter> keys;
+    std::vector<Oid> keyTypes;
     for (const TScopeColumn &s : std::as_const(scoped)) {
         if (s.key) {
             conditions << QStringLiteral("%1 = $%2").arg(s.name).arg(conditions.size() + 1);
             keys.push_back(QByteArray::number(s.value));
+            keyTypes.push_back(typeOid(TColumnType::Int64));
         }
     }
     const QString deletion =
         QStringLiteral("DELETE FROM %1").arg(table) +
         (conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")));
-    if (!run(conn, deletion.toUtf8(), keys.data(), qsizetype(keys.size()), &message))
+    if (!run(conn, deletion.toUtf8(), keys.data(), keyTypes.data(), qsizetype(keys.size()), &message))
         return abandon();
 
     const int rowCount = int(rows.size());
     const int perStatement = std::clamp(MaxValuesPerInsert / columnCount, 1, MaxRowsPerInsert);
+    std::vector<Oid> types;
+    for (int r = 0; r < std::min(perStatement, rowCount); ++r) {
+        for (const TColumnDef &column : layout.columns)
+            types.push_back(typeOid(column.type));
+    }
     QByteArray insert;
     int statementRows = 0;
     for (int first = 0; first < rowCount; first += perStatement) {
@@ -557,11 +589,11 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
             insert = insertStatement(layout, chunk).toUtf8();
             statementRows = chunk;
         }
-        if (!run(conn, insert, values.data() + qsizetype(first) * columnCount, qsizetype(chunk) * columnCount,
-                 &message))
+        if (!run(conn, insert, values.data() + qsizetype(first) * columnCount, types.data(),
+                 qsizetype(chunk) * columnCount, &message))
             return abandon();
     }
-    if (!run(conn, "COMMIT", nullptr, 0, &message))
+    if (!run(conn, "COMMIT", nullptr, nullptr, 0, &message))
         return abandon();
 
     TTableSyncResult done;
