@@ -3,6 +3,7 @@
 #include "data/core/Money.h"
 #include "orders/OrderClosingRecords.h"
 #include "orders/OrderExceptions.h"
+#include "orders/OrderOperationRecords.h"
 #include "orders/OrderStatement.h"
 
 #include <QDateTime>
@@ -309,6 +310,82 @@ private:
     qint64 FOutletID = 0;
     TOrderEngineContext FContext;
     std::vector<std::unique_ptr<TOrderStatement>> FQueries;
+
+public:
+    // Opening orders, items and edits; voids and the kitchen send
+    // (records in orders/OrderOperationRecords.h). Each *InTransaction twin runs in the caller's
+    // transaction on the shared connection.
+    TOrderFunctionResult OpenNewOrder(const TOrderOpenInput &Input, TOrderOpenInfo &Info);
+    TOrderFunctionResult OpenNewOrderInTransaction(const QSqlDatabase &Connection, const TOrderOpenInput &Input,
+                                                   TOrderOpenInfo &Info);
+    TOrderFunctionResult AddItem(qint64 MasterID, const TOrderItemInput &Item, TOrderItemAddInfo &Info);
+    TOrderFunctionResult AddItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                              const TOrderItemInput &Item, TOrderItemAddInfo &Info);
+    TOrderFunctionResult MoveItem(qint64 SourceMasterID, qint64 DestinationMasterID, qint64 DetailID);
+    TOrderFunctionResult MoveItemInTransaction(const QSqlDatabase &Connection, qint64 SourceMasterID,
+                                               qint64 DestinationMasterID, qint64 DetailID);
+    TOrderFunctionResult UpdateOrderRemarks(qint64 MasterID, const QString &Remarks);
+    TOrderFunctionResult UpdateOrderRemarksInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         const QString &Remarks);
+    TOrderFunctionResult UpdatePersonsCount(qint64 MasterID, int PersonsCount);
+    TOrderFunctionResult UpdatePersonsCountInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         int PersonsCount);
+    TOrderFunctionResult UpdateItemRemarks(qint64 MasterID, qint64 DetailID, const QString &Remarks);
+    TOrderFunctionResult UpdateItemRemarksInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                        qint64 DetailID, const QString &Remarks);
+    TOrderFunctionResult ChangeItemSeat(qint64 MasterID, qint64 DetailID, int SeatNumber);
+    TOrderFunctionResult ChangeItemSeatInTransaction(const QSqlDatabase &Connection, qint64 MasterID, qint64 DetailID,
+                                                     int SeatNumber);
+    TOrderFunctionResult AssignDriver(qint64 MasterID, const QString &DriverName);
+    TOrderFunctionResult AssignDriverInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                   const QString &DriverName);
+    TOrderFunctionResult ChangeDeliveryCompany(qint64 MasterID, const TOrderCompanyDetails &Company);
+    TOrderFunctionResult ChangeDeliveryCompanyInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                            const TOrderCompanyDetails &Company);
+    TOrderFunctionResult SendToKitchen(qint64 MasterID, TOrderKitchenSendInfo &Info);
+    TOrderFunctionResult SendToKitchenInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                    TOrderKitchenSendInfo &Info);
+    TOrderFunctionResult GetVoidRequirements(qint64 MasterID, qint64 DetailID, bool AllItems, bool &RequiresApproval);
+    TOrderFunctionResult GetVoidRequirementsInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                          qint64 DetailID, bool AllItems, bool &RequiresApproval);
+    TOrderFunctionResult VoidItem(qint64 MasterID, qint64 DetailID, const QString &AuthorizedBy, const QString &Reason,
+                                  TOrderVoidInfo &Info);
+    TOrderFunctionResult VoidItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID, qint64 DetailID,
+                                               const QString &AuthorizedBy, const QString &Reason,
+                                               TOrderVoidInfo &Info);
+    TOrderFunctionResult VoidAllItems(qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                      TOrderVoidInfo &Info);
+    TOrderFunctionResult VoidAllItemsInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                   const QString &AuthorizedBy, const QString &Reason,
+                                                   TOrderVoidInfo &Info);
+
+private:
+    TOrderFunctionResult RunOpenNewOrder(const QSqlDatabase &connection, TTransactionOwner owner,
+                                         const TOrderOpenInput &Input, TOrderOpenInfo &Info);
+    TOrderFunctionResult RunAddItem(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                    const TOrderItemInput &Item, TOrderItemAddInfo &Info);
+    TOrderFunctionResult RunMoveItem(const QSqlDatabase &connection, TTransactionOwner owner, qint64 SourceMasterID,
+                                     qint64 DestinationMasterID, qint64 DetailID);
+    TOrderFunctionResult RunUpdateOrderRemarks(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                               const QString &Remarks);
+    TOrderFunctionResult RunUpdatePersonsCount(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                               int PersonsCount);
+    TOrderFunctionResult RunUpdateItemRemarks(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                              qint64 DetailID, const QString &Remarks);
+    TOrderFunctionResult RunChangeItemSeat(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                           qint64 DetailID, int SeatNumber);
+    TOrderFunctionResult RunAssignDriver(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                         const QString &DriverName);
+    TOrderFunctionResult RunChangeDeliveryCompany(const QSqlDatabase &connection, TTransactionOwner owner,
+                                                  qint64 MasterID, const TOrderCompanyDetails &Company);
+    TOrderFunctionResult RunSendToKitchen(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                          TOrderKitchenSendInfo &Info);
+    TOrderFunctionResult RunGetVoidRequirements(const QSqlDatabase &connection, TTransactionOwner owner,
+                                                qint64 MasterID, qint64 DetailID, bool AllItems,
+                                                bool &RequiresApproval);
+    TOrderFunctionResult RunVoidItems(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                      qint64 DetailID, bool AllItems, const QString &AuthorizedBy,
+                                      const QString &Reason, TOrderVoidInfo &Info);
 };
 
 // The terminal's one engine, created at start-up right after the shared data module.
