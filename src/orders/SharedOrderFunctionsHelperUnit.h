@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/core/Money.h"
+#include "orders/OrderClosingRecords.h"
 #include "orders/OrderExceptions.h"
+#include "orders/OrderOperationRecords.h"
 #include "orders/OrderStatement.h"
 
 #include <QDateTime>
@@ -153,6 +155,74 @@ public:
     // ---- Extra fees -----------------------------------------------------------------------------
     TOrderFunctionResult ApplyExtraFees(qint64 MasterID, const QString &ExtraFeesJson, TMoney ValueExtraFees);
 
+    // ---- Reopen, force close and the closing workflow --------------------------------------------
+    // A reopen brings a checked or settled order back to "Open" and leaves a ReOpenedOrders row; the
+    // settled form also deletes the order's payments. The approver and reason come from the caller's
+    // approval step.
+    TOrderFunctionResult ReopenOrder(qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                     TOrderReopenInfo &Info);
+    TOrderFunctionResult ReopenOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                  const QString &AuthorizedBy, const QString &Reason,
+                                                  TOrderReopenInfo &Info);
+    TOrderFunctionResult ReopenSettledOrder(qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                            TOrderReopenInfo &Info);
+    TOrderFunctionResult ReopenSettledOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         const QString &AuthorizedBy, const QString &Reason,
+                                                         TOrderReopenInfo &Info);
+    // Ends an order without lines or payments, with every amount 0; it can never be reopened.
+    TOrderFunctionResult ForceCloseOrder(qint64 MasterID);
+    TOrderFunctionResult ForceCloseOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID);
+
+    // Settling: ValidateOrderCanClose, AcquireClosingLock (keep PreviousStatus), the payment dialogs,
+    // CloseOrder, and ReleaseClosingLock with PreviousStatus whenever CloseOrder did not return "OK".
+    // The closing lock belongs to this engine (the terminal's session) and to the user who took it: only
+    // its holder closes or releases it, until another terminal takes it over after 2 minutes.
+    TOrderFunctionResult ValidateOrderCanClose(qint64 MasterID);
+    TOrderFunctionResult AcquireClosingLock(qint64 MasterID, QString &PreviousStatus);
+    TOrderFunctionResult CloseOrder(qint64 MasterID, const TOrderClosureInput &Input, TOrderClosureInfo &Info);
+    TOrderFunctionResult ReleaseClosingLock(qint64 MasterID, const QString &RestoreStatus);
+    // Whether this engine took the order's closing lock and has not closed or released it since; another
+    // terminal may have taken it over meanwhile.
+    bool hasClosingLockClaim(qint64 MasterID) const;
+
+    // The terminal's clock, which stamps a settlement.
+    void setTerminalClock(std::function<QDateTime()> clock) { m_terminalClock = std::move(clock); }
+    // Shifts this engine's reading of the database clock, which stamps and ages closing locks; for tests
+    // of the take-over (0 in the terminal).
+    void setDatabaseClockOffset(qint64 milliseconds) { m_databaseClockOffsetMs = milliseconds; }
+
+private:
+    struct TClosingLockClaim {
+        QString LockedBy; // the user name written to Closing_Locked_By
+        QString LockedAt; // Closing_Locked_At as the database wrote it, to the millisecond
+    };
+    struct TClosingLockState {
+        QString Status; // Financial_Status, trimmed
+        QString LockedBy;
+        QDateTime LockedAt;
+        bool Fresh = false;    // taken less than 2 minutes ago by the database clock
+        bool HeldHere = false; // this engine's claim matches the row
+        bool isLockedElsewhere() const;
+    };
+    TOrderFunctionResult RunReopenOrder(const QSqlDatabase &connection, TTransactionOwner owner, TReopenMode mode,
+                                        qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                        TOrderReopenInfo &Info);
+    TOrderFunctionResult RunForceCloseOrder(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID);
+    TOrderFunctionResult RunCloseOrder(qint64 MasterID, const TOrderClosureInput &Input, TOrderClosureInfo &Info);
+    void CheckItemsSentForClose(qint64 MasterID);
+    // The order's status and closing lock, the row locked; raises "notFoundText" when there is no order.
+    TClosingLockState ReadClosingLock(qint64 MasterID, const QString &notFoundText);
+    static QString ClosingLockedText(const TClosingLockState &state);
+    QString ClosingLockKey(qint64 MasterID) const;
+    // The database clock of the closing lock, as an SQL expression over ":Clock_Offset".
+    static QString DatabaseNowSql();
+    TDatabaseParameter ClockOffsetParameter() const;
+
+    std::function<QDateTime()> m_terminalClock;
+    qint64 m_databaseClockOffsetMs = 0;
+    QHash<QString, TClosingLockClaim> m_closingLockClaims;
+
+public:
     // ---- The runner -----------------------------------------------------------------------------
     // `connection` matters only for toCaller (it must be the shared connection, inside a transaction).
     // The preparation step runs before the transaction begins; the body inside it. Both get the same
@@ -240,6 +310,82 @@ private:
     qint64 FOutletID = 0;
     TOrderEngineContext FContext;
     std::vector<std::unique_ptr<TOrderStatement>> FQueries;
+
+public:
+    // Opening orders, items and edits; voids and the kitchen send
+    // (records in orders/OrderOperationRecords.h). Each *InTransaction twin runs in the caller's
+    // transaction on the shared connection.
+    TOrderFunctionResult OpenNewOrder(const TOrderOpenInput &Input, TOrderOpenInfo &Info);
+    TOrderFunctionResult OpenNewOrderInTransaction(const QSqlDatabase &Connection, const TOrderOpenInput &Input,
+                                                   TOrderOpenInfo &Info);
+    TOrderFunctionResult AddItem(qint64 MasterID, const TOrderItemInput &Item, TOrderItemAddInfo &Info);
+    TOrderFunctionResult AddItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                              const TOrderItemInput &Item, TOrderItemAddInfo &Info);
+    TOrderFunctionResult MoveItem(qint64 SourceMasterID, qint64 DestinationMasterID, qint64 DetailID);
+    TOrderFunctionResult MoveItemInTransaction(const QSqlDatabase &Connection, qint64 SourceMasterID,
+                                               qint64 DestinationMasterID, qint64 DetailID);
+    TOrderFunctionResult UpdateOrderRemarks(qint64 MasterID, const QString &Remarks);
+    TOrderFunctionResult UpdateOrderRemarksInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         const QString &Remarks);
+    TOrderFunctionResult UpdatePersonsCount(qint64 MasterID, int PersonsCount);
+    TOrderFunctionResult UpdatePersonsCountInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                         int PersonsCount);
+    TOrderFunctionResult UpdateItemRemarks(qint64 MasterID, qint64 DetailID, const QString &Remarks);
+    TOrderFunctionResult UpdateItemRemarksInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                        qint64 DetailID, const QString &Remarks);
+    TOrderFunctionResult ChangeItemSeat(qint64 MasterID, qint64 DetailID, int SeatNumber);
+    TOrderFunctionResult ChangeItemSeatInTransaction(const QSqlDatabase &Connection, qint64 MasterID, qint64 DetailID,
+                                                     int SeatNumber);
+    TOrderFunctionResult AssignDriver(qint64 MasterID, const QString &DriverName);
+    TOrderFunctionResult AssignDriverInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                   const QString &DriverName);
+    TOrderFunctionResult ChangeDeliveryCompany(qint64 MasterID, const TOrderCompanyDetails &Company);
+    TOrderFunctionResult ChangeDeliveryCompanyInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                            const TOrderCompanyDetails &Company);
+    TOrderFunctionResult SendToKitchen(qint64 MasterID, TOrderKitchenSendInfo &Info);
+    TOrderFunctionResult SendToKitchenInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                    TOrderKitchenSendInfo &Info);
+    TOrderFunctionResult GetVoidRequirements(qint64 MasterID, qint64 DetailID, bool AllItems, bool &RequiresApproval);
+    TOrderFunctionResult GetVoidRequirementsInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                          qint64 DetailID, bool AllItems, bool &RequiresApproval);
+    TOrderFunctionResult VoidItem(qint64 MasterID, qint64 DetailID, const QString &AuthorizedBy, const QString &Reason,
+                                  TOrderVoidInfo &Info);
+    TOrderFunctionResult VoidItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID, qint64 DetailID,
+                                               const QString &AuthorizedBy, const QString &Reason,
+                                               TOrderVoidInfo &Info);
+    TOrderFunctionResult VoidAllItems(qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
+                                      TOrderVoidInfo &Info);
+    TOrderFunctionResult VoidAllItemsInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                   const QString &AuthorizedBy, const QString &Reason,
+                                                   TOrderVoidInfo &Info);
+
+private:
+    TOrderFunctionResult RunOpenNewOrder(const QSqlDatabase &connection, TTransactionOwner owner,
+                                         const TOrderOpenInput &Input, TOrderOpenInfo &Info);
+    TOrderFunctionResult RunAddItem(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                    const TOrderItemInput &Item, TOrderItemAddInfo &Info);
+    TOrderFunctionResult RunMoveItem(const QSqlDatabase &connection, TTransactionOwner owner, qint64 SourceMasterID,
+                                     qint64 DestinationMasterID, qint64 DetailID);
+    TOrderFunctionResult RunUpdateOrderRemarks(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                               const QString &Remarks);
+    TOrderFunctionResult RunUpdatePersonsCount(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                               int PersonsCount);
+    TOrderFunctionResult RunUpdateItemRemarks(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                              qint64 DetailID, const QString &Remarks);
+    TOrderFunctionResult RunChangeItemSeat(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                           qint64 DetailID, int SeatNumber);
+    TOrderFunctionResult RunAssignDriver(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                         const QString &DriverName);
+    TOrderFunctionResult RunChangeDeliveryCompany(const QSqlDatabase &connection, TTransactionOwner owner,
+                                                  qint64 MasterID, const TOrderCompanyDetails &Company);
+    TOrderFunctionResult RunSendToKitchen(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                          TOrderKitchenSendInfo &Info);
+    TOrderFunctionResult RunGetVoidRequirements(const QSqlDatabase &connection, TTransactionOwner owner,
+                                                qint64 MasterID, qint64 DetailID, bool AllItems,
+                                                bool &RequiresApproval);
+    TOrderFunctionResult RunVoidItems(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                      qint64 DetailID, bool AllItems, const QString &AuthorizedBy,
+                                      const QString &Reason, TOrderVoidInfo &Info);
 };
 
 // The terminal's one engine, created at start-up right after the shared data module.

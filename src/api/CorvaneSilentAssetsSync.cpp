@@ -1,0 +1,60 @@
+#include "api/CorvaneSilentAssetsSync.h"
+
+#include "api/ReferenceTableSync.h"
+
+#include <QAtomicInteger>
+
+namespace {
+
+QString uniqueConnectionName()
+{
+    static QAtomicInteger<quint64> next;
+    return QStringLiteral("CorvaneSilentAssetsSync-%1").arg(next.fetchAndAddRelaxed(1));
+}
+
+// Closes and forgets the connection however Execute leaves.
+class ConnectionGuard
+{
+public:
+    explicit ConnectionGuard(const QString &name) : m_name(name) {}
+    ~ConnectionGuard() { DbConnection::close(m_name); }
+    ConnectionGuard(const ConnectionGuard &) = delete;
+    ConnectionGuard &operator=(const ConnectionGuard &) = delete;
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+TAssetsSyncWorker::TAssetsSyncWorker(const TDbConnectionParams &db, TSyncLoggerProc logger)
+    : m_db(db), FLogger(std::move(logger)), m_connectionName(uniqueConnectionName())
+{}
+
+TAssetsSyncWorker::~TAssetsSyncWorker() = default;
+
+void TAssetsSyncWorker::log(bool isError, const QString &text) const
+{
+    if (FLogger)
+        FLogger(isError, text);
+}
+
+void TAssetsSyncWorker::Execute(const QString &CustID, const QString &RestID, const QString &OutletID)
+{
+    using namespace ReferenceTableSync;
+    ConnectionGuard guard(m_connectionName);
+    QString error;
+    QSqlDatabase db = DbConnection::open(m_connectionName, m_db, &error);
+    if (!db.isOpen()) {
+        log(true, QStringLiteral("DB Connection Failed: ") + error);
+        return;
+    }
+    log(false, QStringLiteral("Local DB Connected."));
+
+    const TTenantScope scope{CustID, RestID, OutletID};
+    for (const TReferenceTable &table : silentDownloadTables()) {
+        const TTableSyncResult result = syncTable(db, table, scope);
+        log(result.isError(), result.logText());
+    }
+    log(false, QStringLiteral("Sync Complete."));
+}

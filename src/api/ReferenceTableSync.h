@@ -1,0 +1,97 @@
+#pragma once
+
+#include "api/ApiHttp.h"
+#include "api/CorvaneJsonSafe.h"
+#include "data/core/SchemaCatalogue.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+// The replacement of the outlet's local copies of back-office reference data, one table at a time:
+// read the local layout, download the table from the cloud, convert the rows to the column types and
+// replace the scope's rows in one transaction. The silent download after every connect and the manual
+// download screen both go through here.
+namespace ReferenceTableSync {
+
+// Which download endpoint serves a table, and therefore which tenant scope the rows belong to.
+enum class TReferenceLevel { General, Restaurant, Outlet };
+
+// The station's tenant identifiers, as the settings hold them (sent to the back office as text).
+struct TTenantScope {
+    QString CustomerID;
+    QString RestaurantID;
+    QString OutletID;
+};
+
+struct TReferenceTable {
+    QString name; // as the back office's TableName and the local table know it
+    TReferenceLevel level = TReferenceLevel::General;
+};
+
+// The silent download's tables in processing order: the restaurant-level group, then the outlet-level
+// Menus (Menus thus twice: the outlet's own menus replace the restaurant's when the outlet has any).
+const QList<TReferenceTable> &silentDownloadTables();
+// The manual download's three groups in processing order: general, restaurant, outlet.
+const QList<TReferenceTable> &manualDownloadTables();
+
+QString endpoint(TReferenceLevel level);
+// "TableName", then the scope values the level asks for.
+TNameValuePairs queryParameters(const QString &table, TReferenceLevel level, const TTenantScope &scope);
+
+// How one table ended; logText() is the line the download logs for it.
+struct TTableSyncResult {
+    enum class Outcome { Synced, Skipped, DownloadError, DbError };
+    Outcome outcome = Outcome::Skipped;
+    QString table;
+    int rows = 0; // rows written (Synced)
+    QString
+        reason; // DownloadError: "Schema Error: ...", "API Error: ...", "JSON Parse Error: ..."; DbError: the message
+
+    bool isError() const { return outcome == Outcome::DownloadError || outcome == Outcome::DbError; }
+    QString logText() const;
+};
+
+// A local table as the replacement writes it: the catalogue's columns that the live table has, in the
+// live table's order, with their canonical names (the JSON member names) and logical types.
+struct TTableLayout {
+    QString table; // canonical name, taken from the catalogue, never from outside input
+    QList<SchemaCatalogue::TColumnDef> columns;
+};
+
+// Only the catalogue's reference tables are accepted. False with `error` set when the name is not one
+// of them or the table cannot be read on `db`.
+bool readTableLayout(QSqlDatabase &db, const QString &table, TTableLayout *layout, QString *error);
+
+// The rows of a download: every element of the top-level array that is an object. Numbers with a
+// fraction or exponent keep their text exactly as sent (as JSON strings), so decimals never pass
+// through a double.
+struct TParsedRows {
+    bool ok = false; // false: the body is not JSON; `error` says why
+    QString error;
+    std::vector<TJson> rows; // empty when the body is not an array or holds no object
+};
+TParsedRows parseRows(const QString &body);
+
+// The value bound for a column from its row member (null for a missing member): QVariant() is SQL NULL,
+// qlonglong for integers, int 0/1 for flags, exact decimal text for decimals, "yyyy-MM-dd HH:mm:ss.zzz"
+// for time stamps (converted to UTC only when the text carries an offset) and "yyyy-MM-dd" for dates.
+QVariant columnValue(const TJson *member, SchemaCatalogue::TColumnType type);
+
+// GET of the table's endpoint and the parse of its rows. False with the download reason ("API Error: "
+// + body, "JSON Parse Error: " + message) in `reason`.
+bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScope &scope, std::vector<TJson> *rows,
+                  QString *reason);
+
+// Replaces the scope's rows of the table with `rows` in one transaction on `db`: DELETE of the rows of
+// the tenant scope (other restaurants and outlets keep theirs), then the inserts, then commit. Empty
+// `rows` leave the table as it is (Skipped). Any failure rolls back and leaves the table as it was.
+TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TReferenceLevel level,
+                             const TTenantScope &scope, const std::vector<TJson> &rows);
+
+// The whole rule for one table: layout, download, rows, replacement.
+TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const TTenantScope &scope);
+
+} // namespace ReferenceTableSync

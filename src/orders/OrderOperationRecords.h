@@ -1,0 +1,151 @@
+#pragma once
+
+#include "data/core/Money.h"
+#include "orders/OrderStatement.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Records the order engine's operations take and return. Out records are reset by the operation and
+// filled only when it answers "OK".
+
+// ---------------------------------------------------------------------------------------------------
+// Opening, items, voids, kitchen
+
+// What the caller gathered for a new order; each kind reads only its own fields.
+struct TOrderOpenInput {
+    int OrderKind = 0; // 1 dine-in, 2 takeaway, 3 direct delivery, 6 delivery company
+    int PersonsCount = 0;
+    qint64 TableID = 0;
+    qint64 AddressID = 0;
+    qint64 CompanyID = 0;
+    QString TableSectionName;
+    QString TableName;
+    QString CustomerName;
+    QString CustomerMobile;
+    QString CompanyName;
+    QString CompanyOrderReference;
+    TMoney DeliveryCharges; // direct delivery only; never negative
+};
+
+struct TOrderOpenInfo {
+    qint64 MasterID = 0;
+    int OrderSequence = 0;
+    int OrderKind = 0;
+    QDateTime WorkingDate;
+    QDateTime EventTime; // the database server's clock at opening
+    QString WaiterName;
+};
+
+// One menu item as the add-item dialog confirmed it; every amount is for one unit.
+struct TOrderItemInput {
+    qint64 ItemID = 0;
+    qint64 CategoryID = 0;
+    qint64 RecipeID = 0;
+    qint64 RawItemID = 0;
+    qint64 RevenueAccount = 0;
+    qint64 ExpensesAccount = 0;
+    QString CategoryKind;
+    QString NamePL;
+    QString NameSL;
+    QString CostPolicy;
+    bool RecipeIDIsNull = false;
+    bool RawItemIDIsNull = false;
+    bool CostPolicyIsNull = false;
+    bool DineInOnly = false;
+    bool ActivePromotion = false;
+    bool Complimentary = false;
+    bool Custody = false;
+    int Quantity = 0;
+    int SeatNumber = 0; // 0 = no seat
+    TMoney DisplayedPrice;
+    TMoney SelectedPrice; // differs from DisplayedPrice for an open price
+    TMoney BasePrice;
+    TMoney PromotionPrice;
+    TPercentage SelectiveTaxPercentage;
+    TMoney UnitCost;
+    TMoney AddOnsPrice;
+    QString AddOnsIDs;     // "," separated
+    QString AddOnsNamesPL; // "#" separated
+    QString AddOnsNamesSL;
+    QString Remarks;
+};
+
+struct TOrderItemAddInfo {
+    qint64 MasterID = 0;
+    int OrderSequence = 0;
+    int Quantity = 0;
+    QList<qint64> DetailIDs; // one per inserted row, in insertion order
+    QDateTime WorkingDate;
+    QDateTime EventTime;
+    QString AddedBy;
+};
+
+struct TOrderCompanyDetails {
+    qint64 CompanyID = 0;
+    QString CompanyName;
+    QString OrderReference;
+    QString CustomerName;
+    QString CustomerMobile;
+};
+
+// Who voided what, when: the heading of a void chit and of the managers' notification.
+struct TVoidContext {
+    qint64 Customer_ID = 0;
+    qint64 Restaurant_ID = 0;
+    qint64 Outlet_ID = 0;
+    qint64 Master_ID = 0;
+    int Master_Seq = 0;
+    QDateTime WorkingDate;
+    QDateTime VoidDateTime;
+    QString RestaurantHeader;
+    QString AuthorizedBy;
+    QString Reason;
+};
+
+// One voided line.
+struct TVoidItem {
+    qint64 AKV_ID = 0; // its audit row, 0 when none was written
+    qint64 Detail_ID = 0;
+    qint64 Item_ID = 0;
+    QString NamePL;
+    QString NameSL;
+    QString FullDisplayedName; // both languages with the add-ons, one per line
+    QString Remarks;
+    TMoney Price;
+    bool IsPrinted = false;
+    bool IsServed = false;
+    bool WithRemarks = false;
+};
+
+struct TOrderVoidInfo {
+    TVoidContext Context;   // only with HasKitchenItems
+    QList<TVoidItem> Items; // every voided line in Detail_ID order; only with HasKitchenItems
+    int AffectedCount = 0;
+    bool HasKitchenItems = false; // a voided line had been sent to the kitchen
+    bool AllItems = false;
+};
+
+// The outlet's printing options as POSGeneralSettings stores them (the tablet spelling included).
+namespace PrintingOption {
+inline const QString ReceiptPrinter = QStringLiteral("Receipt Printer");
+inline const QString KitchenPrinters = QStringLiteral("Kitchen Printers");
+inline const QString MixMode = QStringLiteral("Mix Mode (Kitchen Printers and Tablets)");
+inline const QString KitchenTablets = QStringLiteral("Kichen Tablets or KDS");
+} // namespace PrintingOption
+
+struct TOrderKitchenSendInfo {
+    qint64 MasterID = 0;
+    qint64 QueueID = 0; // RTP_ID of the queued ReadyToPrint row, 0 when none
+    int SentCount = 0;
+    QDateTime EventTime;
+    QString SentBy;
+    QString PrintingMode;
+    bool PrintReceipt = false; // "Receipt Printer": this terminal prints the kitchen chit
+    // With PrintReceipt: the order's OrdersMasterView row, and its lines not yet printed grouped by
+    // Displayed_Name_PL, Displayed_Name_SL and Remarks (Category_ID, QTY, Category_Name_PL/_SL).
+    std::optional<TCapturedRecordset> MasterSnapshot;
+    std::optional<TCapturedRecordset> ItemsSnapshot;
+};

@@ -1,0 +1,278 @@
+// Sending an order's new lines to the kitchen, and voiding lines.
+
+#include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "orders/VoidHelper.h"
+
+namespace {
+
+using P = TDatabaseParameter;
+
+const QString DescSending = QStringLiteral("Sending order to kitchen");
+const QString DescVoidRequirements = QStringLiteral("Checking void requirements");
+const QString DescVoiding = QStringLiteral("Voiding order items");
+
+QString tenantSql(const char *sql)
+{
+    return TSharedOrderFunctionsHelper::TenantSql(QString::fromUtf8(sql));
+}
+
+// The unprinted lines for this terminal's kitchen chit, one row per dish as the kitchen reads it.
+// NULLS FIRST and the letter-case-blind names keep the order the chit has always had.
+const char *const KitchenItemsSql =
+    "SELECT t.Displayed_Name_PL, t.Displayed_Name_SL, t.Remarks, t.Category_ID, t.QTY, "
+    "mc.Category_Name_PL, mc.Category_Name_SL "
+    "FROM (SELECT Displayed_Name_PL, Displayed_Name_SL, Remarks, MAX(Category_ID) AS Category_ID, "
+    "COALESCE(SUM(Item_QTY), 0) AS QTY FROM OrdersDetailsStationsView "
+    "WHERE {TENANT} AND Master_ID=:Master_ID AND isPrinted=0 "
+    "GROUP BY Displayed_Name_PL, Displayed_Name_SL, Remarks) t "
+    "LEFT JOIN MenusCategories mc ON mc.Customer_ID=:Customer_ID AND mc.Restaurant_ID=:Restaurant_ID "
+    "AND mc.Category_ID=t.Category_ID "
+    "ORDER BY mc.Display_Order NULLS FIRST, lower(mc.Category_Name_PL) NULLS FIRST, lower(t.Displayed_Name_PL), "
+    "lower(t.Displayed_Name_SL), lower(t.Remarks) NULLS FIRST";
+
+// A line printed here was sent as well; either way the kitchen has seen it.
+bool reachedKitchen(const TCapturedRecordset &lines, int row)
+{
+    return lines.value(row, QStringLiteral("isSent")).toLongLong() != 0 ||
+           lines.value(row, QStringLiteral("isPrinted")).toLongLong() != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// SendToKitchen
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDatabase &connection,
+                                                                   TTransactionOwner owner, qint64 MasterID,
+                                                                   TOrderKitchenSendInfo &Info)
+{
+    Info = TOrderKitchenSendInfo();
+    TOrderKitchenSendInfo info;
+    const TOrderFunctionResult result = ExecuteOrderOperation(
+        connection, owner,
+        [&, this](TOrderFunctionResult &result) {
+            ValidateEditableOrder(0, true, false, MasterID);
+
+            const QString mode = FContext.PrintingOptions;
+            const bool printReceipt = mode == PrintingOption::ReceiptPrinter;
+            const bool queue = mode == PrintingOption::KitchenPrinters || mode == PrintingOption::MixMode;
+            // An option nobody recognises would mark the lines sent while no kitchen ever hears of them.
+            if (!printReceipt && !queue && mode != PrintingOption::KitchenTablets)
+                throw EOrderValidation(QStringLiteral("The outlet's printing option \"%1\" is not recognised. Nothing "
+                                                      "was sent to the kitchen; choose a printing option in the "
+                                                      "outlet settings.")
+                                           .arg(mode));
+
+            TOrderStatement &lines = OpenQuery(tenantSql("SELECT Detail_ID, isSent FROM OrdersDetails WHERE {TENANT} "
+                                                         "AND Master_ID=:Master_ID ORDER BY Detail_ID FOR UPDATE"),
+                                               WithOrderParameters(MasterID));
+            int allCount = 0;
+            int unsentCount = 0;
+            while (lines.next()) {
+                ++allCount;
+                if (!lines.flag(QStringLiteral("isSent")))
+                    ++unsentCount;
+            }
+            if (unsentCount == 0)
+                throw EOrderValidation(QStringLiteral("Nothing To Send To Kitchen!"));
+
+            info.EventTime = ReadEventTime();
+            if (printReceipt) {
+                TOrderStatement &header =
+                    OpenQuery(tenantSql("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Master_ID=:Master_ID"),
+                              WithOrderParameters(MasterID));
+                if (header.isEmpty())
+                    throw EOrderError(QStringLiteral("The kitchen order header could not be captured."));
+                info.MasterSnapshot = header.capture();
+                info.ItemsSnapshot = OpenQuery(tenantSql(KitchenItemsSql), WithOrderParameters(MasterID)).capture();
+            }
+            if (queue) {
+                info.QueueID = AllocateOutletCounter(QStringLiteral("RTP_ID"));
+                ExecuteSingleRow(
+                    QStringLiteral(
+                        "INSERT INTO ReadyToPrint (Customer_ID, Restaurant_ID, Outlet_ID, RTP_ID, Master_ID) "
+                        "VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :RTP_ID, :Master_ID)"),
+                    WithOrderParameters(MasterID, {P::LargeInt(QStringLiteral("RTP_ID"), info.QueueID)}),
+                    QStringLiteral("The kitchen queue record could not be inserted."));
+            }
+            info.SentBy = FContext.LoggedIn_Waiter_Name;
+            ExecuteExpectedRows(
+                tenantSql("UPDATE OrdersDetails SET isSent=1, Sent_DateTime=:Event_Time, Sent_By=:Sent_By "
+                          "WHERE {TENANT} AND Master_ID=:Master_ID AND isSent=0"),
+                WithOrderParameters(
+                    MasterID, {P::DateTime(QStringLiteral("Event_Time"), info.EventTime),
+                               P::WideString(QStringLiteral("Sent_By"), info.SentBy, OrdersDetailsWidth::Sent_By)}),
+                unsentCount);
+            if (printReceipt) {
+                ExecuteExpectedRows(
+                    tenantSql("UPDATE OrdersDetails SET isPrinted=1 WHERE {TENANT} AND Master_ID=:Master_ID"),
+                    WithOrderParameters(MasterID), allCount);
+            }
+
+            info.MasterID = MasterID;
+            info.SentCount = unsentCount;
+            info.PrintingMode = mode;
+            info.PrintReceipt = printReceipt;
+            result = TOrderFunctionResult::Success();
+        },
+        DescSending);
+    if (result.isOk())
+        Info = std::move(info);
+    return result;
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchen(qint64 MasterID, TOrderKitchenSendInfo &Info)
+{
+    return RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchenInTransaction(const QSqlDatabase &Connection,
+                                                                             qint64 MasterID,
+                                                                             TOrderKitchenSendInfo &Info)
+{
+    return RunSendToKitchen(Connection, TTransactionOwner::toCaller, MasterID, Info);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Voids
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RunGetVoidRequirements(const QSqlDatabase &connection,
+                                                                         TTransactionOwner owner, qint64 MasterID,
+                                                                         qint64 DetailID, bool AllItems,
+                                                                         bool &RequiresApproval)
+{
+    RequiresApproval = false;
+    bool sent = false;
+    const TOrderFunctionResult result = ExecuteOrderOperation(
+        connection, owner,
+        [&, this](TOrderFunctionResult &result) {
+            ValidateEditableOrder(0, true, false, MasterID);
+            const TCapturedRecordset lines = LockOrderItems(AllItems, DetailID, MasterID).capture();
+            for (int row = 0; row < lines.rowCount(); ++row)
+                sent = sent || reachedKitchen(lines, row);
+            result = TOrderFunctionResult::Success();
+        },
+        DescVoidRequirements);
+    RequiresApproval = result.isOk() && sent;
+    return result;
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::GetVoidRequirements(qint64 MasterID, qint64 DetailID, bool AllItems,
+                                                                      bool &RequiresApproval)
+{
+    return RunGetVoidRequirements(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, AllItems,
+                                  RequiresApproval);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::GetVoidRequirementsInTransaction(const QSqlDatabase &Connection,
+                                                                                   qint64 MasterID, qint64 DetailID,
+                                                                                   bool AllItems,
+                                                                                   bool &RequiresApproval)
+{
+    return RunGetVoidRequirements(Connection, TTransactionOwner::toCaller, MasterID, DetailID, AllItems,
+                                  RequiresApproval);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabase &connection, TTransactionOwner owner,
+                                                               qint64 MasterID, qint64 DetailID, bool AllItems,
+                                                               const QString &AuthorizedBy, const QString &Reason,
+                                                               TOrderVoidInfo &Info)
+{
+    Info = TOrderVoidInfo();
+    TOrderVoidInfo info;
+    const TOrderFunctionResult result = ExecuteOrderOperation(
+        connection, owner,
+        [&, this](TOrderFunctionResult &result) {
+            ValidateEditableOrder(0, true, false, MasterID);
+            const TCapturedRecordset lines = LockOrderItems(AllItems, DetailID, MasterID).capture();
+            QList<bool> sentLines;
+            for (int row = 0; row < lines.rowCount(); ++row)
+                sentLines << reachedKitchen(lines, row);
+            info.AllItems = AllItems;
+            info.AffectedCount = lines.rowCount();
+            info.HasKitchenItems = sentLines.contains(true);
+
+            if (info.HasKitchenItems) {
+                if (AuthorizedBy.trimmed().isEmpty() || Reason.trimmed().isEmpty())
+                    throw EOrderValidation(QStringLiteral(
+                        "Items were sent to the kitchen. Supervisor approval is required; retry the void."));
+                if (AuthorizedBy.length() > AfterKitchenVoidsWidth::Void_By ||
+                    Reason.length() > AfterKitchenVoidsWidth::Void_Reason)
+                    throw EOrderValidation(
+                        QStringLiteral("The authorizing user or reason exceeds its 255-character capacity."));
+                info.Items = CollectVoidItems(lines);
+
+                TOrderStatement &order =
+                    OpenQuery(tenantSql("SELECT Order_Seq FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
+                                        "FOR UPDATE"),
+                              WithOrderParameters(MasterID));
+                if (!order.next())
+                    throw EOrderValidation(QStringLiteral("The order does not exist in this outlet."));
+                const TEventTime time = ReadEventTimeAndWorkingDate();
+                info.Context.Customer_ID = FCustomerID;
+                info.Context.Restaurant_ID = FRestaurantID;
+                info.Context.Outlet_ID = FOutletID;
+                info.Context.Master_ID = MasterID;
+                info.Context.Master_Seq = order.integer(QStringLiteral("Order_Seq"));
+                info.Context.WorkingDate = time.WorkingDate;
+                info.Context.VoidDateTime = time.EventTime;
+                info.Context.RestaurantHeader = FContext.Report_Header;
+                info.Context.AuthorizedBy = AuthorizedBy;
+                info.Context.Reason = Reason;
+                // Every line that reached the kitchen leaves its audit row, whatever the printing option.
+                for (int i = 0; i < info.Items.size(); ++i) {
+                    if (sentLines[i])
+                        InsertVoid(FConnection, info.Context, info.Items[i]);
+                }
+            }
+
+            for (int row = 0; row < lines.rowCount(); ++row) {
+                ExecuteSingleRow(
+                    tenantSql("DELETE FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
+                              "AND Detail_ID=:Detail_ID"),
+                    WithOrderParameters(MasterID,
+                                        {P::LargeInt(QStringLiteral("Detail_ID"),
+                                                     lines.value(row, QStringLiteral("Detail_ID")).toLongLong())}),
+                    QStringLiteral("The item no longer belongs to this order."));
+            }
+            // An empty order keeps no discount.
+            if (AllItems)
+                RecalculateOrderTotals(TDiscountMode::dmReplace, TMoney(), QString(), MasterID);
+            else
+                RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
+            result = TOrderFunctionResult::Success();
+        },
+        DescVoiding);
+    if (result.isOk())
+        Info = info;
+    return result;
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItem(qint64 MasterID, qint64 DetailID,
+                                                           const QString &AuthorizedBy, const QString &Reason,
+                                                           TOrderVoidInfo &Info)
+{
+    return RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, false, AuthorizedBy, Reason,
+                        Info);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                                        qint64 DetailID, const QString &AuthorizedBy,
+                                                                        const QString &Reason, TOrderVoidInfo &Info)
+{
+    return RunVoidItems(Connection, TTransactionOwner::toCaller, MasterID, DetailID, false, AuthorizedBy, Reason, Info);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItems(qint64 MasterID, const QString &AuthorizedBy,
+                                                               const QString &Reason, TOrderVoidInfo &Info)
+{
+    return RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItemsInTransaction(const QSqlDatabase &Connection,
+                                                                            qint64 MasterID,
+                                                                            const QString &AuthorizedBy,
+                                                                            const QString &Reason, TOrderVoidInfo &Info)
+{
+    return RunVoidItems(Connection, TTransactionOwner::toCaller, MasterID, 0, true, AuthorizedBy, Reason, Info);
+}
