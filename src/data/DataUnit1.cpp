@@ -2,6 +2,7 @@
 
 #include "api/ApiHttp.h"
 #include "api/CorvaneApiHelpers.h"
+#include "api/CorvaneSilentAssetsSync.h"
 #include "api/FetchOutletReceiptSettings.h"
 #include "api/FetchRestaurantGeneralSettings.h"
 #include "controls/UPosTouchKeyboard.h"
@@ -24,11 +25,6 @@
 #include <QThreadPool>
 #include <QTimeZone>
 #include <QUuid>
-
-#if __has_include("api/CorvaneSilentAssetsSync.h")
-#include "api/CorvaneSilentAssetsSync.h"
-#define PELVORO_HAS_ASSETS_SYNC 1
-#endif
 
 Q_LOGGING_CATEGORY(lcDataModule, "pelvoro.data")
 Q_LOGGING_CATEGORY(lcSilentSync, "pelvoro.data.sync")
@@ -129,13 +125,8 @@ bool defaultHasInternet()
 
 void runAssetsSyncWorker(const TSilentSyncJob &job)
 {
-#ifdef PELVORO_HAS_ASSETS_SYNC
     TAssetsSyncWorker worker(job.Db, job.Logger);
     worker.Execute(job.Customer_ID, job.Restaurant_ID, job.Outlet_ID);
-#else
-    Q_UNUSED(job);
-    qCWarning(lcSilentSync) << "this build has no reference-data download";
-#endif
 }
 
 } // namespace

@@ -190,6 +190,7 @@ private Q_SLOTS:
     void notificationError();
 
     void apiReachable();
+    void silentSyncFillsReferenceTables();
     void silentSyncOneAtATime();
     void normalizeLocalApiUrl_data();
     void normalizeLocalApiUrl();
@@ -851,6 +852,26 @@ void tst_DataModule::apiReachable()
     m_sandbox->clearScripts();
     m_sandbox->script(QStringLiteral("GeneralUtilities/GetApiStatus"), {200, "", "text/plain", 0, true});
     QVERIFY(!dm.apiReachable());
+}
+
+void tst_DataModule::silentSyncFillsReferenceTables()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase fixture = tdb->connect(QStringLiteral("fixture"));
+    writeStation(tdb->params());
+    QCOMPARE(scalar(fixture, "SELECT COUNT(*) FROM MenusItems"), QStringLiteral("0"));
+
+    TDataModuleOptions o = options();
+    o.silentSyncRunner = nullptr; // the real download worker
+    TDataModule1 dm(o);
+    QVERIFY2(dm.Connect(), qPrintable(dm.LastConnectError()));
+    QTRY_VERIFY_WITH_TIMEOUT(!dm.isSilentSyncRunning(), 30000);
+    const QString items = scalar(fixture, QStringLiteral("SELECT COUNT(*) FROM MenusItems WHERE Customer_ID = %1 AND "
+                                                         "Restaurant_ID = %2")
+                                              .arg(m_sandbox->customerId(), m_sandbox->restaurantId()));
+    QVERIFY2(items.toInt() > 0, qPrintable(items));
+    QVERIFY(!m_sandbox->requestsTo(QStringLiteral("OnPremisesSync/GetReferenceTableDataByRestaurant")).isEmpty());
 }
 
 void tst_DataModule::silentSyncOneAtATime()
