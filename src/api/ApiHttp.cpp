@@ -358,6 +358,13 @@ TApiHttp *TApiHttp::Local()
     return instance;
 }
 
+void TApiHttp::InitialiseUnit()
+{
+    ensureCurlInitialised();
+    Shared();
+    Local();
+}
+
 std::shared_ptr<const TApiHttp::Config> TApiHttp::snapshot() const
 {
     std::lock_guard guard(m_configLock);

@@ -51,6 +51,8 @@ public:
 
     static TApiHttp *Shared();
     static TApiHttp *Local();
+    // At program start, before any other thread runs: libcurl's global set-up and the two instances.
+    static void InitialiseUnit();
 
     // The cloud: identity headers, no key. A base URL that is not https is refused (every request then
     // fails with the reason) unless its host is this computer; returns false in that case.

@@ -314,6 +314,9 @@ int BackOfficeSandbox::start(std::string *error)
     }
     m_port = port;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop() before the server runs would find nothing to stop and leave the thread in accept().
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 

@@ -1,20 +1,61 @@
 #include "data/core/DbConnection.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QStringList>
 
 namespace DbConnection {
+
+namespace {
+
+// A value of the connection string in single quotes, with the quote and the backslash escaped.
+QString quoted(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+bool isZoneName(const QString &zone)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_+\\-]+(/[A-Za-z0-9_+\\-]+)*$"));
+    return plain.match(zone).hasMatch();
+}
+
+} // namespace
+
+QString connectOptions(const TDbConnectionParams &params)
+{
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds)};
+    if (!params.applicationName.isEmpty())
+        options << QStringLiteral("application_name=") + quoted(params.applicationName.left(63));
+    // Server options travel as one value; a zone name has no blank, so no further escaping is needed.
+    QStringList server;
+    if (params.statementTimeoutMs > 0)
+        server << QStringLiteral("-c statement_timeout=%1").arg(params.statementTimeoutMs);
+    if (!params.timeZone.isEmpty() && isZoneName(params.timeZone))
+        server << QStringLiteral("-c TimeZone=") + params.timeZone;
+    if (!server.isEmpty())
+        options << QStringLiteral("options=") + quoted(server.join(QLatin1Char(' ')));
+    return options.join(QLatin1Char(';'));
+}
+
+void configure(QSqlDatabase &db, const TDbConnectionParams &params)
+{
+    db.setHostName(params.host);
+    db.setPort(params.port);
+    db.setDatabaseName(params.database);
+    db.setUserName(params.user);
+    db.setPassword(params.password);
+    db.setConnectOptions(connectOptions(params));
+}
 
 QSqlDatabase open(const QString &connectionName, const TDbConnectionParams &params, QString *error)
 {
     if (QSqlDatabase::contains(connectionName))
         close(connectionName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(params.host);
-    db.setPort(params.port);
-    db.setDatabaseName(params.database);
-    db.setUserName(params.user);
-    db.setPassword(params.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds));
+    configure(db, params);
     if (!db.open()) {
         if (error)
             *error = db.lastError().text();

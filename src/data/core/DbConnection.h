@@ -12,6 +12,11 @@ struct TDbConnectionParams {
     QString user;
     QString password;
     int connectTimeoutSeconds = 10;
+    // Session settings sent with every (re)open of the connection, so that a connection the server
+    // dropped and that is opened again keeps them. 0 / empty: the server's own.
+    int statementTimeoutMs = 0;
+    QString timeZone;        // an IANA name such as "Asia/Riyadh"
+    QString applicationName; // shown in the server's activity view
 };
 
 namespace DbConnection {
@@ -19,6 +24,14 @@ namespace DbConnection {
 // Adds (or replaces) the named QPSQL connection, sets it up with the driver's own setters and opens
 // it. Returns the connection; on failure it is closed and `error` says why.
 QSqlDatabase open(const QString &connectionName, const TDbConnectionParams &params, QString *error = nullptr);
+
+// Sets up an existing (closed) connection with the driver's own setters. Every copy of `db` shares
+// the change, so a connection that others already hold can be pointed at another database.
+void configure(QSqlDatabase &db, const TDbConnectionParams &params);
+
+// The driver's connect options for `params`: the time-out and the session settings, each value quoted
+// for the connection string. A time zone that is not a plain zone name is left out.
+QString connectOptions(const TDbConnectionParams &params);
 
 // Closes the named connection and removes it from Qt's registry.
 void close(const QString &connectionName);

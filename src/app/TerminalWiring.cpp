@@ -1,0 +1,147 @@
+#include "app/TerminalWiring.h"
+
+#include "api/ApiHttp.h"
+#include "app/MainFormPlaceholder.h"
+#include "app/SplashUnit.h"
+#include "backoffice/OrderJsonHelper.h"
+
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcWiring, "pelvoro.app.wiring")
+
+namespace {
+
+// The order engine as a module of the program: it lives as long as the program and is reachable
+// through SharedOrderFunctionsHelper while it does.
+class TSharedOrderFunctionsModule : public QObject
+{
+public:
+    explicit TSharedOrderFunctionsModule(TDataModule1 *dataModule)
+    {
+        setObjectName(QStringLiteral("TSharedOrderFunctionsHelper"));
+        m_helper.setConnection(dataModule->ADOConnection1());
+        m_helper.setContextProvider([dm = QPointer<TDataModule1>(dataModule)] {
+            return dm ? TerminalWiring::OrderEngineContext(*dm) : TOrderEngineContext();
+        });
+        SharedOrderFunctionsHelper = &m_helper;
+    }
+    ~TSharedOrderFunctionsModule() override
+    {
+        if (SharedOrderFunctionsHelper == &m_helper)
+            SharedOrderFunctionsHelper = nullptr;
+    }
+
+private:
+    TSharedOrderFunctionsHelper m_helper;
+};
+
+void showDatabaseSettingsMessage(TDataModule1 &, const QString &statusText)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("Database Connection Settings"), statusText);
+}
+
+void showWarningBox(const QString &text)
+{
+    QMessageBox::warning(nullptr, TerminalStartup::ApplicationTitle, text);
+}
+
+} // namespace
+
+namespace TerminalWiring {
+
+TOrderEngineContext OrderEngineContext(const TDataModule1 &dataModule)
+{
+    TOrderEngineContext c;
+    c.Customer_ID = dataModule.Customer_ID;
+    c.Restaurant_ID = dataModule.Restaurant_ID;
+    c.Outlet_ID = dataModule.Outlet_ID;
+    c.LoggedIn_Waiter_Name = dataModule.LoggedIn_Waiter_Name;
+    c.MyRoles = dataModule.MyRolesQ.roleIds();
+    c.Currency_Decimals = dataModule.Currency_Decimals;
+    c.Sales_VAT_Percentage = dataModule.Sales_VAT_Percentage;
+    c.PrintingOptions = dataModule.PrintingOptions;
+    c.Payable_Custody_Account = dataModule.Payable_Custody_Account;
+    c.Report_Header = dataModule.Report_Header;
+    return c;
+}
+
+TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
+{
+    if (!options.openDatabaseSettings)
+        options.openDatabaseSettings = showDatabaseSettingsMessage;
+    if (!options.showWarnings)
+        options.showWarnings = showWarningBox;
+    if (!options.createMainWindow) {
+        options.createMainWindow = [](TStartupContext &, TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
+            return std::make_unique<TMainFormPlaceholder>(&dataModule);
+        };
+    }
+
+    TStartupHooks hooks;
+    hooks.initialiseUnits = [] { TApiHttp::InitialiseUnit(); };
+
+    hooks.createDataModules = [options](TStartupContext &context) {
+        TDataModule1 *dataModule = context.adopt(std::make_unique<TDataModule1>(options.dataModule));
+        if (!dataModule->Connect()) {
+            qCWarning(lcWiring).noquote() << "the start-up connect failed:" << dataModule->LastConnectError();
+            if (TSplashForm *splash = context.splash())
+                splash->hide();
+            try {
+                options.openDatabaseSettings(*dataModule, StartupConnectFailedText);
+            } catch (const std::exception &e) {
+                qCWarning(lcWiring) << "the database connection settings failed:" << e.what();
+            } catch (...) {
+                qCWarning(lcWiring) << "the database connection settings failed";
+            }
+            if (!dataModule->isConnected()) {
+                qCInfo(lcWiring) << "no database connection: the terminal ends";
+                return false;
+            }
+            if (TSplashForm *splash = context.splash())
+                splash->showNow();
+        }
+
+        context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
+
+        OrderJsonHelper::setDataModuleSource([dm = QPointer<TDataModule1>(dataModule)] {
+            OrderJsonHelper::TDataModuleSource source;
+            if (dm) {
+                source.connection = dm->ADOConnection1();
+                source.Customer_ID = dm->Customer_ID;
+                source.Restaurant_ID = dm->Restaurant_ID;
+                source.Outlet_ID = dm->Outlet_ID;
+            }
+            return source;
+        });
+        QObject::connect(dataModule, &QObject::destroyed,
+                         [] { OrderJsonHelper::setDataModuleSource(OrderJsonHelper::TDataModuleSourceProvider()); });
+        return true;
+    };
+
+    hooks.createMainWindow = [options](TStartupContext &context) -> std::unique_ptr<QWidget> {
+        TDataModule1 *dataModule = DataModule1;
+        if (!dataModule)
+            return nullptr;
+        std::unique_ptr<QWidget> window = options.createMainWindow(context, *dataModule);
+        if (window) {
+            // Runs once the event loop does, which is after the splash has gone.
+            QTimer::singleShot(0, window.get(), [dm = QPointer<TDataModule1>(dataModule), show = options.showWarnings] {
+                if (!dm)
+                    return;
+                const QStringList warnings = dm->TakeSettingsWarnings();
+                if (!warnings.isEmpty())
+                    show(warnings.join(QStringLiteral("\n\n")));
+            });
+        }
+        return window;
+    };
+
+    hooks.finaliseUnits = [] { TApiHttp::WaitForPendingRequests(); };
+    return hooks;
+}
+
+} // namespace TerminalWiring

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/TerminalStartup.h"
+#include "data/DataUnit1.h"
+#include "orders/SharedOrderFunctionsHelperUnit.h"
+
+#include <QString>
+#include <functional>
+
+// What the program's start-up is made of; tests replace the parts that would wait for a person.
+struct TTerminalWiringOptions {
+    TDataModuleOptions dataModule;
+    // Opens the database connection settings at start-up after the first connect failed, with the status
+    // text to show; the data module's isConnected() afterwards decides whether the program goes on.
+    // Empty: a message box with the text.
+    std::function<void(TDataModule1 &dataModule, const QString &statusText)> openDatabaseSettings;
+    // Shows the data module's start-up warnings once the splash is gone. Empty: a warning box.
+    std::function<void(const QString &text)> showWarnings;
+    // Creates the main window. Empty: the placeholder window.
+    std::function<std::unique_ptr<QWidget>(TStartupContext &, TDataModule1 &)> createMainWindow;
+};
+
+namespace TerminalWiring {
+
+inline const QString StartupConnectFailedText =
+    QStringLiteral("Could not connect to database at startup. Check settings or click Auto-Discover.");
+
+// The start-up steps of the terminal: the units' set-up, the data modules (the main data module, which
+// connects behind the splash, then the order engine), the main window and the units' shutdown.
+TStartupHooks MakeStartupHooks(TTerminalWiringOptions options = {});
+
+// What the order engine needs of the data module, as it stands now.
+TOrderEngineContext OrderEngineContext(const TDataModule1 &dataModule);
+
+} // namespace TerminalWiring

@@ -1,0 +1,837 @@
+#include "data/DataUnit1.h"
+
+#include "api/ApiHttp.h"
+#include "api/CorvaneApiHelpers.h"
+#include "api/CorvaneSilentAssetsSync.h"
+#include "api/FetchOutletReceiptSettings.h"
+#include "api/FetchRestaurantGeneralSettings.h"
+#include "controls/UPosTouchKeyboard.h"
+#include "data/DataUtilsUnit.h"
+#include "data/LastKnownSettingsUnit.h"
+#include "data/core/DatabaseVersionUnit.h"
+#include "data/core/FormatSettingsUnit.h"
+#include "data/core/RegistrySettingsUnit.h"
+#include "displays/CustomerDisplayFacade.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcDataModule, "pelvoro.data")
+Q_LOGGING_CATEGORY(lcSilentSync, "pelvoro.data.sync")
+
+TDataModule1 *DataModule1 = nullptr;
+
+namespace {
+
+const QString RootValueCustomer = QStringLiteral("Customer_ID");
+const QString RootValueRestaurant = QStringLiteral("Restaurant_ID");
+const QString RootValueOutlet = QStringLiteral("Outlet_ID");
+
+const char *const OutletSettingsSql = "SELECT * FROM POSGeneralSettings "
+                                      "WHERE Customer_ID = :Customer_ID AND Restaurant_ID = :Restaurant_ID "
+                                      "AND Outlet_ID = :Outlet_ID";
+
+const char *const TodayIsSql = "SELECT Working_Date FROM POSGeneralSettings "
+                               "WHERE Customer_ID = :Customer_ID AND Restaurant_ID = :Restaurant_ID "
+                               "AND Outlet_ID = :Outlet_ID";
+
+const char *const ItemsViewSql =
+    "SELECT MenusCategories.Category_ID, MenusCategories.Category_Name_PL, MenusItems.Item_ID, MenusItems.Item_Name_PL "
+    "FROM MenusItemsInCategories "
+    "LEFT OUTER JOIN MenusCategories ON MenusCategories.Customer_ID = MenusItemsInCategories.Customer_ID "
+    "AND MenusCategories.Restaurant_ID = MenusItemsInCategories.Restaurant_ID "
+    "AND MenusCategories.Category_ID = MenusItemsInCategories.Category_ID "
+    "LEFT OUTER JOIN MenusItems ON MenusItems.Customer_ID = MenusItemsInCategories.Customer_ID "
+    "AND MenusItems.Restaurant_ID = MenusItemsInCategories.Restaurant_ID "
+    "AND MenusItems.Item_ID = MenusItemsInCategories.Item_ID "
+    "WHERE MenusCategories.isActive = 1 "
+    "And MenusItems.isActive = 1 "
+    "And MenusItems.isPublished = 1 "
+    "AND MenusItemsInCategories.Customer_ID = :Customer_ID "
+    "AND MenusItemsInCategories.Restaurant_ID = :Restaurant_ID "
+    "Order by Category_Name_PL, Item_Name_PL, MenusItems.Item_ID";
+
+// The zero date of the settings forms and reports: 30/12/1899 00:00.
+QDateTime zeroDate()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+qint64 tenantId(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+// A flag kept as an integer (or as true/false in a hand-written file); anything else is off.
+bool flagValue(const QVariant &value)
+{
+    const QString text = value.toString().trimmed();
+    bool isNumber = false;
+    const qint64 n = text.toLongLong(&isNumber);
+    if (isNumber)
+        return n != 0;
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString shortReason(const QString &why)
+{
+    const QString text = why.simplified();
+    return text.size() > 300 ? text.left(300) + QStringLiteral("...") : text;
+}
+
+QString fetchedOn(const QDateTime &when)
+{
+    return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+bool defaultHasInternet()
+{
+    static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    if (loaded) {
+        if (const QNetworkInformation *info = QNetworkInformation::instance()) {
+            switch (info->reachability()) {
+            case QNetworkInformation::Reachability::Disconnected:
+                return false;
+            case QNetworkInformation::Reachability::Local:
+            case QNetworkInformation::Reachability::Site:
+            case QNetworkInformation::Reachability::Online:
+                return true;
+            case QNetworkInformation::Reachability::Unknown:
+                break;
+            }
+        }
+    }
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &i : interfaces) {
+        const auto flags = i.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack) && !i.addressEntries().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void runAssetsSyncWorker(const TSilentSyncJob &job)
+{
+    TAssetsSyncWorker worker(job.Db, job.Logger);
+    worker.Execute(job.Customer_ID, job.Restaurant_ID, job.Outlet_ID);
+}
+
+} // namespace
+
+// ---- TMyRoles --------------------------------------------------------------------------------------
+
+bool TMyRoles::hasRole(const QString &Role_ID) const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const TRole &r) { return r.Role_ID == Role_ID; });
+}
+
+QStringList TMyRoles::roleIds() const
+{
+    QStringList ids;
+    ids.reserve(m_rows.size());
+    for (const TRole &r : m_rows)
+        ids << r.Role_ID;
+    return ids;
+}
+
+// ---- Creation ----------------------------------------------------------------------------------------
+
+TDataModule1::TDataModule1(TDataModuleOptions options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_syncRunning(std::make_shared<std::atomic<bool>>(false))
+{
+    setObjectName(QStringLiteral("TDataModule1"));
+    m_settings = m_options.settingsFileName.isEmpty() ? std::make_unique<TSettingsTree>()
+                                                      : std::make_unique<TSettingsTree>(m_options.settingsFileName);
+    m_lastKnown = std::make_unique<TLastKnownSettings>(m_options.lastKnownSettingsFileName.isEmpty()
+                                                           ? TLastKnownSettings::fileNameBeside(m_settings->fileName())
+                                                           : m_options.lastKnownSettingsFileName);
+    m_customerDisplay = std::make_unique<TCustomerDisplayFacade>(m_options.displayOptions);
+    // The file holds the database password and the station's credentials, whoever wrote it.
+    const QString settingsFile = m_settings->fileName();
+    if (QFileInfo::exists(settingsFile) &&
+        !QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qCWarning(lcDataModule).noquote() << "the settings file" << settingsFile << "cannot be made owner-only";
+
+    LoggedIn_Waiter_ID = QStringLiteral("0");
+    LoggedIn_Waiter_Name.clear();
+    Currency_Decimals = 2;
+    ApplyFormatSettings();
+
+    TouchKeyboard1 = new TTouchKeyboard(this);
+    TouchKeyboard1->SetKeyWidth(40);
+    TouchKeyboard1->SetKeyHeight(40);
+
+    m_db = QSqlDatabase::contains(ConnectionName) ? QSqlDatabase::database(ConnectionName, false)
+                                                  : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
+    m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+
+    DataModule1 = this;
+}
+
+TDataModule1::~TDataModule1()
+{
+    if (DataModule1 == this)
+        DataModule1 = nullptr;
+    m_customerDisplay.reset();
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(ConnectionName);
+}
+
+// ---- Settings ----------------------------------------------------------------------------------------
+
+void TDataModule1::LoadRegistrySettings()
+{
+    TSettingsTree &tree = *m_settings;
+    const auto text = [&tree](const QString &key, const QString &name) { return tree.stringValue(key, name); };
+
+    if (tree.hasKey(TSettingsTree::Root)) {
+        Customer_ID = text(TSettingsTree::Root, RootValueCustomer);
+        Restaurant_ID = text(TSettingsTree::Root, RootValueRestaurant);
+        Outlet_ID = text(TSettingsTree::Root, RootValueOutlet);
+        Restaurant_Name_PL = text(TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"));
+        Outlet_Name_PL = text(TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"));
+        Report_Header = Restaurant_Name_PL + QStringLiteral(" - ") + Outlet_Name_PL;
+        ThisStationCashBox = text(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"));
+        Training_Mode = text(TSettingsTree::Root, QStringLiteral("Training_Mode")) == QLatin1String("Yes");
+        Limit_To_Waiter_Orders =
+            text(TSettingsTree::Root, QStringLiteral("Limit_To_Waiter_Orders")) == QLatin1String("Yes");
+        Notifications_Language = tree.hasValue(TSettingsTree::Root, QStringLiteral("Notifications_Language"))
+                                     ? text(TSettingsTree::Root, QStringLiteral("Notifications_Language"))
+                                     : QStringLiteral("en");
+    }
+
+    {
+        // The endpoints and the station's identity follow the API settings' own rules.
+        QSettings settings(tree.fileName(), QSettings::IniFormat);
+        settings.beginGroup(TSettingsTree::RootGroup);
+        m_endpoints = ReadApiEndpointSettings(settings);
+    }
+    Api_Base_Url = m_endpoints.Api_Base_Url;
+    Api_Local_Url = m_endpoints.Api_Local_Url;
+    Api_Local_Key = m_endpoints.Api_Local_Key;
+
+    if (tree.hasKey(TSettingsTree::DatabaseLocal)) {
+        SQL_Source_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Source"));
+        SQL_Catalog_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"));
+        SQL_UserName_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"));
+        SQL_Password_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Password"));
+    }
+
+    if (tree.hasKey(TSettingsTree::LocalPrinter))
+        ThisStationPrinter = text(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"));
+
+    if (tree.hasKey(TSettingsTree::TwoLinesDisplay)) {
+        // A missing flag means off rather than a failed connect.
+        UseCustomerDisplay = flagValue(tree.value(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay")));
+        ComPort = text(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"));
+    }
+
+    Remote_Approval_Waiting_Period = DefaultRemoteApprovalWaitingPeriod;
+    if (tree.hasValue(TSettingsTree::RemoteApprovals, QStringLiteral("Remote_Approval_Waiting_Period"))) {
+        bool ok = false;
+        const int seconds =
+            text(TSettingsTree::RemoteApprovals, QStringLiteral("Remote_Approval_Waiting_Period")).trimmed().toInt(&ok);
+        if (ok)
+            Remote_Approval_Waiting_Period = seconds;
+        else
+            qCWarning(lcDataModule) << "Remote_Approval_Waiting_Period is not a number of seconds; 180 is used";
+    }
+}
+
+TDbConnectionParams TDataModule1::currentDbParams(QString *error) const
+{
+    TDbConnectionParams p;
+    if (!DbConnection::parseSource(SQL_Source_Local, &p.host, &p.port)) {
+        if (error) {
+            *error = SQL_Source_Local.trimmed().isEmpty()
+                         ? QStringLiteral("No database server is set for this terminal.")
+                         : QStringLiteral("The database server \"%1\" is not a host or \"host,port\".")
+                               .arg(SQL_Source_Local.trimmed());
+        }
+        return p;
+    }
+    p.database = SQL_Catalog_Local.trimmed();
+    p.user = SQL_UserName_Local.trimmed();
+    p.password = SQL_Password_Local;
+    p.statementTimeoutMs = StatementTimeoutMs;
+    p.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    p.applicationName = QSysInfo::machineHostName() + QStringLiteral(" - Pelvoro");
+    if (error)
+        error->clear();
+    return p;
+}
+
+bool TDataModule1::InitializeLocalDatabase(QString *error)
+{
+    if (m_db.isOpen()) {
+        m_db.rollback();
+        m_db.close();
+    }
+    QString why;
+    const TDbConnectionParams params = currentDbParams(&why);
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    DbConnection::configure(m_db, params);
+    if (error)
+        error->clear();
+    return true;
+}
+
+// ---- Connecting --------------------------------------------------------------------------------------
+
+bool TDataModule1::isConnected() const
+{
+    return m_db.isOpen();
+}
+
+bool TDataModule1::failStep(const QString &step, const QString &error)
+{
+    m_lastConnectError = error.trimmed().isEmpty() ? QStringLiteral("%1 failed.").arg(step) : error.trimmed();
+    qCWarning(lcDataModule).noquote() << "connect step" << step << "failed:" << m_lastConnectError;
+    return false;
+}
+
+bool TDataModule1::Connect()
+{
+    m_lastConnectError.clear();
+    LoadRegistrySettings();
+
+    QString error;
+    if (!InitializeLocalDatabase(&error))
+        return failStep(QStringLiteral("InitializeLocalDatabase"), error);
+    if (!m_db.isValid())
+        return failStep(QStringLiteral("Open"), QStringLiteral("The PostgreSQL driver (QPSQL) is not available."));
+
+    qCInfo(lcDataModule).noquote() << "connecting to" << m_db.databaseName() << "on" << m_db.hostName() << "port"
+                                   << m_db.port() << "as" << m_db.userName();
+    if (!m_db.open()) {
+        const QString openError = m_db.lastError().text();
+        // A zone name the server does not know must not keep the terminal from its database.
+        if (openError.contains(QLatin1String("TimeZone"), Qt::CaseInsensitive)) {
+            qCWarning(lcDataModule).noquote()
+                << "the server refused the time zone" << QString::fromUtf8(QTimeZone::systemTimeZoneId())
+                << "; the server's own zone is used";
+            TDbConnectionParams params = currentDbParams(nullptr);
+            params.timeZone.clear();
+            DbConnection::configure(m_db, params);
+            if (!m_db.open())
+                return failStep(QStringLiteral("Open"), m_db.lastError().text());
+        } else {
+            return failStep(QStringLiteral("Open"), openError);
+        }
+    }
+
+    const bool completed = runConnectSequence();
+    if (!completed) {
+        // The cloud settings were not reached: go on with those known before rather than none at all.
+        fallBackToKnownRestaurantSettings(m_lastConnectError);
+        fallBackToKnownReceiptSettings(m_lastConnectError);
+    }
+    return completed;
+}
+
+bool TDataModule1::runConnectSequence()
+{
+    Q_EMIT connectStep(QStringLiteral("ConfigureApiClients"));
+    ConfigureApiClients();
+    Q_EMIT connectStep(QStringLiteral("ApplyCustomerDisplayPort"));
+    ApplyCustomerDisplayPort();
+    Q_EMIT connectStep(QStringLiteral("ReadOutletGeneralSettings"));
+    if (!ReadOutletGeneralSettings())
+        return false;
+    Q_EMIT connectStep(QStringLiteral("Fill_Search_By_Name"));
+    if (!Fill_Search_By_Name())
+        return false;
+    Q_EMIT connectStep(QStringLiteral("CheckDatabaseVersion"));
+    if (!CheckDatabaseVersion())
+        return false;
+    Q_EMIT connectStep(QStringLiteral("ReadRestaurantGeneralSettings"));
+    ReadRestaurantGeneralSettings();
+    Q_EMIT connectStep(QStringLiteral("ReadReceiptSettings"));
+    ReadReceiptSettings();
+    return true;
+}
+
+bool TDataModule1::ConfigureApiClients()
+{
+    const bool ok = ::ConfigureApiClients(m_endpoints);
+    if (!ok) {
+        qCWarning(lcDataModule).noquote()
+            << "the back office address is refused:" << TApiHttp::Shared()->ConfigurationError();
+    } else if (m_endpoints.Api_Base_Url.trimmed().isEmpty()) {
+        qCWarning(lcDataModule) << "no back office address is set; every back-office request will fail";
+    }
+    return ok;
+}
+
+void TDataModule1::ApplyCustomerDisplayPort()
+{
+    m_customerDisplay->ApplyCustomerDisplayPort(UseCustomerDisplay, ComPort);
+}
+
+bool TDataModule1::ReadOutletGeneralSettings()
+{
+    QSqlQuery q(m_db);
+    q.prepare(QString::fromLatin1(OutletSettingsSql));
+    q.bindValue(QStringLiteral(":Customer_ID"), tenantId(Customer_ID));
+    q.bindValue(QStringLiteral(":Restaurant_ID"), tenantId(Restaurant_ID));
+    q.bindValue(QStringLiteral(":Outlet_ID"), tenantId(Outlet_ID));
+    if (!q.exec())
+        return failStep(QStringLiteral("ReadOutletGeneralSettings"), q.lastError().text());
+    if (q.next()) {
+        PrintingOptions = q.value(QStringLiteral("Printing_Options")).toString();
+        Inventory_Account = q.value(QStringLiteral("Inventory_Account")).toLongLong();
+        Default_Store_ID = q.value(QStringLiteral("Default_Store_ID")).toLongLong();
+    } else {
+        qCWarning(lcDataModule).noquote() << "the outlet" << Outlet_ID << "has no settings row";
+    }
+    return true;
+}
+
+bool TDataModule1::Fill_Search_By_Name()
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(ItemsViewSql));
+    q.bindValue(QStringLiteral(":Customer_ID"), tenantId(Customer_ID));
+    q.bindValue(QStringLiteral(":Restaurant_ID"), tenantId(Restaurant_ID));
+    if (!q.exec())
+        return failStep(QStringLiteral("Fill_Search_By_Name"), q.lastError().text());
+    QList<TSearchableItem> items;
+    while (q.next()) {
+        TSearchableItem item;
+        item.Caption = q.value(3).toString();
+        item.Description = q.value(1).toString();
+        item.Type = QStringLiteral("item");
+        item.Tag = q.value(2).toLongLong();
+        item.CategoryId = q.value(0).toLongLong();
+        items.append(item);
+    }
+    SearchableItemsList = std::move(items);
+    return true;
+}
+
+bool TDataModule1::CheckDatabaseVersion()
+{
+    TDatabaseVersionChecker checker(m_db);
+    checker.setAfterCheck([this] {
+        Q_EMIT connectStep(QStringLiteral("RunSilentSync"));
+        RunSilentSync();
+    });
+    const TSchemaCheckResult result = checker.CheckDatabaseVersion();
+    if (!result.connectMayContinue())
+        return failStep(QStringLiteral("CheckDatabaseVersion"), result.error);
+    return true;
+}
+
+bool TDataModule1::ReadRestaurantGeneralSettings()
+{
+    TRestaurantGeneralSettings s;
+    QString error;
+    if (!FetchRestaurantSettings(Customer_ID, Restaurant_ID, s, error)) {
+        qCWarning(lcDataModule).noquote() << "restaurant settings not fetched:" << error;
+        fallBackToKnownRestaurantSettings(error);
+        return false;
+    }
+    TKnownRestaurantSettings known;
+    known.Settings = s;
+    known.Sales_VAT_Percentage = TPercentage::fromDouble(s.Sales_VAT_Percentage);
+    known.FetchedAt = QDateTime::currentDateTimeUtc();
+    applyRestaurantSettings(known.Settings, known.Sales_VAT_Percentage);
+    m_restaurantSettingsFrom = known.FetchedAt;
+    m_restaurantSettingsTenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
+    QString storeError;
+    if (!m_lastKnown->storeRestaurant(Customer_ID, Restaurant_ID, known, &storeError))
+        qCWarning(lcDataModule).noquote() << "the restaurant settings are not kept for later:" << storeError;
+    return true;
+}
+
+bool TDataModule1::ReadReceiptSettings()
+{
+    TKnownReceiptSettings known;
+    QString error;
+    if (!FetchReceiptSettings(Outlet_ID, known.Settings, error)) {
+        qCWarning(lcDataModule).noquote() << "receipt settings not fetched:" << error;
+        fallBackToKnownReceiptSettings(error);
+        return false;
+    }
+    known.FetchedAt = QDateTime::currentDateTimeUtc();
+    applyReceiptSettings(known.Settings);
+    m_receiptSettingsFrom = known.FetchedAt;
+    m_receiptSettingsTenant = Outlet_ID.trimmed();
+    QString storeError;
+    if (!m_lastKnown->storeReceipt(Outlet_ID, known, &storeError))
+        qCWarning(lcDataModule).noquote() << "the receipt settings are not kept for later:" << storeError;
+    return true;
+}
+
+void TDataModule1::applyRestaurantSettings(const TRestaurantGeneralSettings &s, TPercentage vat)
+{
+    Restaurant_Name_PL = s.Restaurant_Name_PL;
+    Restaurant_Name_SL = s.Restaurant_Name_SL;
+    Currency_Symbol_PL = s.Currency_Symbol_PL;
+    Currency_Symbol_SL = s.Currency_Symbol_SL;
+    GMT_Offset_In_Minutes = s.GMT_Offset_In_Minutes;
+    Currency_Decimals = s.Currency_Minor_Unit;
+    if (s.Currency_Minor_Unit > 3)
+        qCWarning(lcDataModule) << "the back office gives" << s.Currency_Minor_Unit << "currency decimals; 3 are used";
+    ApplyFormatSettings();
+    Sales_Discounts_Account = s.Sales_Discounts_Account;
+    Payable_Custody_Account = s.Payable_Custody_Account;
+    Tips_Accrual_Account = s.Tips_Accrual_Account;
+    Wastage_Account = s.General_Wastage_Account;
+    Sales_TAX_Account = s.Sales_Tax_Account;
+    Selective_TAX_Account = s.Selective_TAX_Account;
+    Delivery_Revenue_Account = s.Delivery_Revenue_Account;
+    Sales_VAT_Percentage = vat;
+    Takeaway_Ask_For_Customer_Info = s.Takeaway_Ask_For_Customer_Info;
+}
+
+void TDataModule1::applyReceiptSettings(const TOutletReceiptSettings &s)
+{
+    Receipt_Footer = s.Receipt_Footer;
+    Receipt_Header = s.Receipt_Header;
+    PrintAccountantCopy = s.Print_Accountant_Copy;
+    PrintDoubleCheck = s.Print_Double_Check;
+    Receipt_Language = s.Receipt_Language;
+    Login_Method = s.Login_Method;
+    Reason_Method = s.Reason_Method;
+    LoadPngFromBytes(LogoGraphic, s.Receipt_Image_Bytes, QStringLiteral("receipt logo"));
+    LoadPngFromBytes(KitchenCopyGraphic, s.KitchenCopyImage_Bytes, QStringLiteral("kitchen copy image"));
+}
+
+void TDataModule1::fallBackToKnownRestaurantSettings(const QString &why)
+{
+    // What was fetched for another restaurant (the station was set up anew) is not this one's.
+    const QString tenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
+    if (m_restaurantSettingsTenant != tenant)
+        m_restaurantSettingsFrom = QDateTime();
+    // The registry read has put its own restaurant name back; the kept settings restore the rest too.
+    if (const auto known = m_lastKnown->restaurant(Customer_ID, Restaurant_ID)) {
+        applyRestaurantSettings(known->Settings, known->Sales_VAT_Percentage);
+        m_restaurantSettingsFrom = known->FetchedAt;
+        m_restaurantSettingsTenant = tenant;
+    }
+    if (m_restaurantSettingsFrom.isValid()) {
+        warn(QStringLiteral("The restaurant settings could not be fetched from the back office (%1).\n"
+                            "The settings fetched on %2 are used.")
+                 .arg(shortReason(why), fetchedOn(m_restaurantSettingsFrom)));
+    } else {
+        warn(QStringLiteral("The restaurant settings could not be fetched from the back office (%1), and this "
+                            "terminal has never fetched them.\nThe VAT rate, the currency decimals and the accounts "
+                            "are not known: do not take orders until the terminal has fetched them (restart it "
+                            "once the back office can be reached).")
+                 .arg(shortReason(why)));
+    }
+}
+
+void TDataModule1::fallBackToKnownReceiptSettings(const QString &why)
+{
+    const QString tenant = Outlet_ID.trimmed();
+    if (m_receiptSettingsTenant != tenant)
+        m_receiptSettingsFrom = QDateTime();
+    if (const auto known = m_lastKnown->receipt(Outlet_ID)) {
+        applyReceiptSettings(known->Settings);
+        m_receiptSettingsFrom = known->FetchedAt;
+        m_receiptSettingsTenant = tenant;
+    }
+    if (m_receiptSettingsFrom.isValid()) {
+        warn(QStringLiteral("The receipt settings could not be fetched from the back office (%1).\n"
+                            "The settings fetched on %2 are used.")
+                 .arg(shortReason(why), fetchedOn(m_receiptSettingsFrom)));
+    } else {
+        warn(QStringLiteral("The receipt settings could not be fetched from the back office (%1), and this "
+                            "terminal has never fetched them.\nReceipts print without the outlet's header, "
+                            "footer and logo, and the login method is not known.")
+                 .arg(shortReason(why)));
+    }
+}
+
+void TDataModule1::warn(const QString &text)
+{
+    m_pendingWarnings << text;
+    Q_EMIT settingsWarning(text);
+}
+
+QStringList TDataModule1::TakeSettingsWarnings()
+{
+    return std::exchange(m_pendingWarnings, QStringList());
+}
+
+bool TDataModule1::LoadPngFromBytes(QImage &Graphic, const QByteArray &Bytes, const QString &what)
+{
+    Graphic = QImage();
+    if (Bytes.isEmpty())
+        return true;
+    if (Graphic.loadFromData(Bytes, "PNG"))
+        return true;
+    Graphic = QImage();
+    qCWarning(lcDataModule).noquote() << "the" << (what.isEmpty() ? QStringLiteral("image") : what) << "("
+                                      << Bytes.size() << "bytes) is not a PNG image; it is left empty";
+    return false;
+}
+
+// ---- Other settings services -----------------------------------------------------------------------
+
+QDateTime TDataModule1::WhatIsToday()
+{
+    QSqlQuery q(m_db);
+    q.prepare(QString::fromLatin1(TodayIsSql));
+    q.bindValue(QStringLiteral(":Customer_ID"), tenantId(Customer_ID));
+    q.bindValue(QStringLiteral(":Restaurant_ID"), tenantId(Restaurant_ID));
+    q.bindValue(QStringLiteral(":Outlet_ID"), tenantId(Outlet_ID));
+    if (!q.exec()) {
+        qCWarning(lcDataModule).noquote() << "the working date could not be read:" << q.lastError().text();
+        return zeroDate();
+    }
+    if (!q.next())
+        return zeroDate();
+    return q.value(0).toDateTime();
+}
+
+bool TDataModule1::hasInternet() const
+{
+    return m_options.internetProbe ? m_options.internetProbe() : defaultHasInternet();
+}
+
+bool TDataModule1::apiReachable() const
+{
+    try {
+        return TApiHttp::Shared()->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus")).Ok();
+    } catch (...) {
+        return false;
+    }
+}
+
+void TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey)
+{
+    const QString url = NormalizeLocalApiUrl(ANewUrl, 5151);
+    QString key = ANewKey.trimmed();
+    if (key.isEmpty())
+        key = Api_Local_Key;
+    if (key.isEmpty())
+        key = ApiDefaults::LocalApiKey();
+
+    QString error;
+    if (!m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) ||
+        !m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error))
+        qCWarning(lcDataModule).noquote() << "the local API settings were not stored:" << error;
+
+    Api_Local_Url = url;
+    Api_Local_Key = key;
+    m_endpoints.Api_Local_Url = url;
+    m_endpoints.Api_Local_Key = key;
+    TApiHttp::Local()->ConfigureLocal(url, key, ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS);
+}
+
+void TDataModule1::ApplyFormatSettings()
+{
+    const TFormatSettings applied = FormatSettings::ApplyFormatSettings(Currency_Decimals);
+    Currency_Decimals = applied.CurrencyDecimals;
+    Currency_Format = applied.CurrencyFormat;
+}
+
+void TDataModule1::ClearLoggedInUser()
+{
+    LoggedIn_Waiter_ID = QStringLiteral("0");
+    LoggedIn_Waiter_Name.clear();
+    MyRolesQ.clear();
+}
+
+// ---- Notifications ---------------------------------------------------------------------------------
+
+void TDataModule1::SendNotificationAsync(const QString &Notification_Message, const QString &Notification_Kind)
+{
+    SendNotificationAsyncWithReturn(Notification_Message, Notification_Kind, TNotificationDoneProc());
+}
+
+void TDataModule1::SendNotificationAsyncWithReturn(const QString &Notification_Message,
+                                                   const QString &Notification_Kind, TNotificationDoneProc OnDone)
+{
+    if (!hasInternet()) {
+        if (OnDone)
+            OnDone(QStringLiteral("Not Connected"), QStringLiteral("No Internet Connection"));
+        return;
+    }
+    const TNameValuePairs fields{
+        {QStringLiteral("Device_Token"), m_endpoints.Device_Token},
+        {QStringLiteral("Notification_ID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("Notification_Kind"), Notification_Kind},
+        {QStringLiteral("Notification_Message"), Notification_Message},
+    };
+    TCorvaneApi::PostMultipartMessageAsCodeDescAsync(
+        QStringLiteral("Notifications/RegisterNotification"), fields, QStringLiteral("Notification failed"), this,
+        [this, OnDone = std::move(OnDone)](const QString &Code, const QString &Description, const THttpResult &) {
+            SendNotification_Response_Code = Code;
+            SendNotification_Response_Desc = Description;
+            if (OnDone)
+                OnDone(Code, Description);
+        });
+}
+
+// ---- Silent download -------------------------------------------------------------------------------
+
+bool TDataModule1::RunSilentSync()
+{
+    QString error;
+    TSilentSyncJob job;
+    job.Db = currentDbParams(&error);
+    if (!error.isEmpty()) {
+        qCWarning(lcSilentSync).noquote() << "no reference-data download:" << error;
+        return false;
+    }
+    job.Customer_ID = Customer_ID;
+    job.Restaurant_ID = Restaurant_ID;
+    job.Outlet_ID = Outlet_ID;
+    job.Logger = [](bool isError, const QString &text) {
+        if (isError)
+            qCWarning(lcSilentSync).noquote() << text;
+        else
+            qCInfo(lcSilentSync).noquote() << text;
+    };
+
+    if (m_syncRunning->exchange(true)) {
+        qCInfo(lcSilentSync) << "a reference-data download is still running; no second one is started";
+        return false;
+    }
+    const TSilentSyncRunner runner = m_options.silentSyncRunner ? m_options.silentSyncRunner : runAssetsSyncWorker;
+    const std::shared_ptr<std::atomic<bool>> running = m_syncRunning;
+    QThreadPool::globalInstance()->start([runner, job, running] {
+        try {
+            runner(job);
+        } catch (const std::exception &e) {
+            qCWarning(lcSilentSync) << "the reference-data download ended:" << e.what();
+        } catch (...) {
+            qCWarning(lcSilentSync) << "the reference-data download ended with an unknown error";
+        }
+        running->store(false);
+    });
+    return true;
+}
+
+bool TDataModule1::isSilentSyncRunning() const
+{
+    return m_syncRunning->load();
+}
+
+// ---- Helpers ---------------------------------------------------------------------------------------
+
+QString TDataModule1::PrepareForJson(const QString &str) const
+{
+    return ::PrepareForJson(str);
+}
+
+bool TDataModule1::TryParseIso8601ToDateTime(const QString &S, QDateTime &Dt) const
+{
+    return ::TryParseIso8601ToDateTime(S, Dt);
+}
+
+TExcelExportResult TDataModule1::ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName,
+                                               const TExcelExportHooks &hooks) const
+{
+    return ::ExportToExcel(iDataSet, FileName, hooks);
+}
+
+// ---- Pole display ----------------------------------------------------------------------------------
+
+void TDataModule1::ShowCustomerDisplay(const QString &Upper, const QString &Lower)
+{
+    m_customerDisplay->ShowCustomerDisplay(Upper, Lower);
+}
+
+void TDataModule1::WriteWelcome()
+{
+    m_customerDisplay->WriteWelcome(Restaurant_Name_PL);
+}
+
+bool TDataModule1::CloseCustomerDisplay()
+{
+    return m_customerDisplay->CloseCustomerDisplay();
+}
+
+bool TDataModule1::BeginCustomerDisplayTest(const QString &PortName)
+{
+    return m_customerDisplay->BeginCustomerDisplayTest(PortName);
+}
+
+void TDataModule1::ShowCustomerDisplayTest(const QString &Upper, const QString &Lower)
+{
+    m_customerDisplay->ShowCustomerDisplayTest(Upper, Lower);
+}
+
+void TDataModule1::EndCustomerDisplayTest()
+{
+    m_customerDisplay->EndCustomerDisplayTest();
+}
+
+TTwoLineDisplayState TDataModule1::CustomerDisplayState() const
+{
+    return m_customerDisplay->CustomerDisplayState();
+}
+
+// ---- Local API address -----------------------------------------------------------------------------
+
+QString NormalizeLocalApiUrl(const QString &text, int defaultPort)
+{
+    QString scheme = QStringLiteral("http");
+    QString host = QStringLiteral("127.0.0.1");
+    int port = defaultPort;
+    QString path = QStringLiteral("/api/v1/");
+
+    QString rest = text.trimmed();
+    const auto compose = [&] {
+        return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port) + path;
+    };
+    if (rest.isEmpty())
+        return compose();
+    const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        const QString given = rest.left(schemeEnd).trimmed().toLower();
+        if (given == QLatin1String("http") || given == QLatin1String("https"))
+            scheme = given;
+        rest = rest.mid(schemeEnd + 3);
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QString hostPort = (slash < 0 ? rest : rest.left(slash)).trimmed();
+    const QString givenPath = slash < 0 ? QString() : rest.mid(slash).trimmed();
+
+    const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = hostPort.left(colon).trimmed();
+        bool ok = false;
+        const int p = hostPort.mid(colon + 1).trimmed().toInt(&ok);
+        if (ok && p >= 1 && p <= 65535)
+            port = p;
+    } else if (!hostPort.isEmpty()) {
+        host = hostPort;
+    }
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+
+    if (!givenPath.isEmpty() && givenPath != QLatin1String("/")) {
+        path = givenPath;
+        if (!path.startsWith(QLatin1Char('/')))
+            path.prepend(QLatin1Char('/'));
+        if (!path.endsWith(QLatin1Char('/')))
+            path.append(QLatin1Char('/'));
+    }
+    return compose();
+}

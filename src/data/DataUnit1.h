@@ -1,0 +1,296 @@
+#pragma once
+
+#include "api/ApiSettings.h"
+#include "data/ExcelExportUnit.h"
+#include "data/core/DbConnection.h"
+#include "data/core/Money.h"
+#include "displays/TwoLineDisplaySerialDataUnit.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
+Q_DECLARE_LOGGING_CATEGORY(lcSilentSync)
+
+class QAbstractItemModel;
+class TCustomerDisplayFacade;
+class TLastKnownSettings;
+class TSettingsTree;
+class TTouchKeyboard;
+struct TOutletReceiptSettings;
+struct TRestaurantGeneralSettings;
+
+// The roles of the logged-in user, as the login fills them. A role check compares the whole role id,
+// letter case included.
+class TMyRoles
+{
+public:
+    struct TRole {
+        QString Role_ID;
+        QString Role_Name;
+        QString Role_Group;
+    };
+
+    void clear() { m_rows.clear(); }
+    void append(const TRole &role) { m_rows.append(role); }
+    void append(const QString &Role_ID, const QString &Role_Name, const QString &Role_Group)
+    {
+        m_rows.append({Role_ID, Role_Name, Role_Group});
+    }
+    bool hasRole(const QString &Role_ID) const;
+    QStringList roleIds() const;
+    const QList<TRole> &rows() const { return m_rows; }
+    qsizetype count() const { return m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+
+private:
+    QList<TRole> m_rows;
+};
+
+// One entry of the item search of the orders screen: an active, published menu item in an active category.
+struct TSearchableItem {
+    QString Caption;     // Item_Name_PL
+    QString Description; // Category_Name_PL
+    QString Type;        // "item"
+    qint64 Tag = 0;      // Item_ID
+    qint64 CategoryId = 0;
+};
+
+// The kinds of manager notification the back office knows.
+namespace TNotificationKind {
+inline const QString AppliedDiscount = QStringLiteral("AppliedDiscount");
+inline const QString MovingItem = QStringLiteral("MovingItem");
+inline const QString ReOpening = QStringLiteral("ReOpening");
+inline const QString ComplimentaryItem = QStringLiteral("ComplimentaryItem");
+inline const QString Voiding = QStringLiteral("Voiding");
+inline const QString RePrinting = QStringLiteral("RePrinting");
+inline const QString DailySummary = QStringLiteral("DailySummary");
+inline const QString ChangeWorkingDay = QStringLiteral("ChangeWorkingDay");
+} // namespace TNotificationKind
+
+// What one run of the silent reference-data download gets: the values in force when it was started.
+struct TSilentSyncJob {
+    TDbConnectionParams Db;
+    QString Customer_ID;
+    QString Restaurant_ID;
+    QString Outlet_ID;
+    // The worker's log lines (error flag, text); they go to the log, never to the user.
+    std::function<void(bool isError, const QString &text)> Logger;
+};
+// Runs one download on the calling (pool) thread and returns when it is done.
+using TSilentSyncRunner = std::function<void(const TSilentSyncJob &job)>;
+
+// How the data module is set up; the defaults are the terminal's own.
+struct TDataModuleOptions {
+    // The station's settings file; empty: the user's.
+    QString settingsFileName;
+    // The restaurant and receipt settings last fetched; empty: beside the settings file.
+    QString lastKnownSettingsFileName;
+    // Whether the computer has a network connection; empty: the operating system's view.
+    std::function<bool()> internetProbe;
+    // The silent reference-data download; empty: the download worker.
+    TSilentSyncRunner silentSyncRunner;
+    // The pole display's timings.
+    TTwoLineDisplayOptions displayOptions;
+};
+
+// The terminal's shared data module: the one database connection of the main thread, the station's
+// settings, the outlet's and the restaurant's settings, the logged-in user and the shared services.
+// One instance lives from start-up to exit and is reachable through DataModule1. Main thread only.
+class TDataModule1 : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString ConnectionName = QStringLiteral("pelvoro-main");
+    static constexpr int StatementTimeoutMs = 120000;
+    static constexpr int DefaultRemoteApprovalWaitingPeriod = 180;
+
+    // Sets the defaults; the connection is opened by Connect().
+    explicit TDataModule1(TDataModuleOptions options = {}, QObject *parent = nullptr);
+    // Frees the pole display first, then closes the connection.
+    ~TDataModule1() override;
+
+    // ---- The connection ---------------------------------------------------------------------------
+    // Reads the settings, opens the connection and runs the connect sequence: the API clients, the pole
+    // display's port, the outlet's settings row and the item search list, the schema check (which starts
+    // the silent download), the restaurant and receipt settings. The first step that fails ends it: false,
+    // with LastConnectError() saying why. Runs again on every reconnect.
+    bool Connect();
+    // For the database settings form after it stored new values: the same as Connect().
+    bool Reconnect() { return Connect(); }
+    bool isConnected() const;
+    QString LastConnectError() const { return m_lastConnectError; }
+    // The shared connection for the order engine, printing and screens (NUMERIC read exactly).
+    QSqlDatabase ADOConnection1() const { return m_db; }
+
+    // The steps of Connect(), each usable on its own.
+    void LoadRegistrySettings();
+    // Closes the connection (rolling back what is open) and sets it up from the "Database Local" values.
+    bool InitializeLocalDatabase(QString *error = nullptr);
+    bool ConfigureApiClients();
+    void ApplyCustomerDisplayPort();
+    bool ReadOutletGeneralSettings();
+    bool Fill_Search_By_Name();
+    bool CheckDatabaseVersion();
+    // True when fetched; otherwise the settings fetched before (or kept from an earlier run) stay in use
+    // and a warning goes out.
+    bool ReadRestaurantGeneralSettings();
+    bool ReadReceiptSettings();
+    // A PNG from bytes: empty bytes give an empty image, bytes that are not a PNG an empty image and a log line.
+    static bool LoadPngFromBytes(QImage &Graphic, const QByteArray &Bytes, const QString &what = QString());
+
+    // The outlet's working date (a zero date, 30/12/1899, when the outlet has no settings row).
+    QDateTime WhatIsToday();
+    bool hasInternet() const;
+    // A GET of the back office's status: true for a 2xx answer. Blocks up to the cloud client's time-outs.
+    bool apiReachable() const;
+    // Stores the local API's address (normalised, port 5151 when none is given) and key, and reconfigures
+    // the local client.
+    void UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey);
+    // The process-wide number and date formats with the current currency decimals; sets Currency_Format.
+    void ApplyFormatSettings();
+
+    // ---- Services ---------------------------------------------------------------------------------
+    using TNotificationDoneProc = std::function<void(const QString &Code, const QString &Desc)>;
+    // A manager notification to the back office, never retried. Without a network connection OnDone gets
+    // "Not Connected" / "No Internet Connection" before the call returns and nothing is sent.
+    void SendNotificationAsync(const QString &Notification_Message, const QString &Notification_Kind);
+    void SendNotificationAsyncWithReturn(const QString &Notification_Message, const QString &Notification_Kind,
+                                         TNotificationDoneProc OnDone);
+
+    // Starts the reference-data download on a pool thread with the settings in force now. One run at a
+    // time: false (nothing started) while a run is still going.
+    bool RunSilentSync();
+    bool isSilentSyncRunning() const;
+
+    QString PrepareForJson(const QString &str) const;
+    bool TryParseIso8601ToDateTime(const QString &S, QDateTime &Dt) const;
+    TExcelExportResult ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName,
+                                     const TExcelExportHooks &hooks = {}) const;
+
+    // The pole display.
+    void ShowCustomerDisplay(const QString &Upper, const QString &Lower);
+    void WriteWelcome();
+    bool CloseCustomerDisplay();
+    bool BeginCustomerDisplayTest(const QString &PortName);
+    void ShowCustomerDisplayTest(const QString &Upper, const QString &Lower);
+    void EndCustomerDisplayTest();
+    TTwoLineDisplayState CustomerDisplayState() const;
+
+    // Back to nobody logged in: waiter "0", no name, no roles.
+    void ClearLoggedInUser();
+
+    // Warnings for the user that came up since the last call (settings that could not be fetched).
+    QStringList TakeSettingsWarnings();
+
+    // The station's identity towards the back office. Credentials: never log or show them.
+    QString License_Code() const { return m_endpoints.License_Code; }
+    QString Device_Token() const { return m_endpoints.Device_Token; }
+
+    // ---- Settings (public fields, read by every screen) ------------------------------------------------
+    QString Customer_ID;
+    QString Restaurant_ID;
+    QString Outlet_ID;
+    QString Restaurant_Name_PL;
+    QString Restaurant_Name_SL;
+    QString Outlet_Name_PL;
+    QString Report_Header;
+    QString Receipt_Header;
+    QString Receipt_Footer;
+    QString Receipt_Language;
+    QString Currency_Symbol_PL;
+    QString Currency_Symbol_SL;
+    int Currency_Decimals = 2;
+    QString Currency_Format;
+    int GMT_Offset_In_Minutes = 0;
+    QImage LogoGraphic;
+    QImage KitchenCopyGraphic;
+    QString ThisStationPrinter;
+    QString ThisStationCashBox;
+    QString PrintingOptions;
+    bool PrintDoubleCheck = false;
+    bool PrintAccountantCopy = false;
+    QString LoggedIn_Waiter_ID = QStringLiteral("0");
+    QString LoggedIn_Waiter_Name;
+    qint64 Delivery_Revenue_Account = 0;
+    qint64 Sales_Discounts_Account = 0;
+    qint64 Payable_Custody_Account = 0;
+    qint64 Tips_Accrual_Account = 0;
+    qint64 Wastage_Account = 0;
+    qint64 Sales_TAX_Account = 0;
+    qint64 Selective_TAX_Account = 0;
+    qint64 Inventory_Account = 0;
+    qint64 Default_Store_ID = 0;
+    TPercentage Sales_VAT_Percentage;
+    bool Takeaway_Ask_For_Customer_Info = false;
+    bool Training_Mode = false;
+    bool Limit_To_Waiter_Orders = false;
+    QString Login_Method;
+    QString Reason_Method;
+    int Remote_Approval_Waiting_Period = DefaultRemoteApprovalWaitingPeriod;
+    QString Notifications_Language;
+    QString SQL_Source_Local;
+    QString SQL_Catalog_Local;
+    QString SQL_UserName_Local;
+    QString SQL_Password_Local; // never logged or shown
+    QString Api_Base_Url;
+    QString Api_Local_Url;
+    QString Api_Local_Key;
+    QString SendNotification_Response_Code;
+    QString SendNotification_Response_Desc;
+    QList<TSearchableItem> SearchableItemsList;
+    bool UseCustomerDisplay = false;
+    QString ComPort;
+
+    TMyRoles MyRolesQ;
+    // The one on-screen keyboard of the program.
+    TTouchKeyboard *TouchKeyboard1 = nullptr;
+
+Q_SIGNALS:
+    // A connect step begins ("ConfigureApiClients", "ReadOutletGeneralSettings", ...).
+    void connectStep(const QString &step);
+    // Something the user should know and that needs no answer (settings that could not be fetched).
+    void settingsWarning(const QString &text);
+
+private:
+    bool runConnectSequence();
+    bool failStep(const QString &step, const QString &error);
+    void applyRestaurantSettings(const TRestaurantGeneralSettings &s, TPercentage vat);
+    void applyReceiptSettings(const TOutletReceiptSettings &s);
+    void warn(const QString &text);
+    TDbConnectionParams currentDbParams(QString *error) const;
+    void fallBackToKnownRestaurantSettings(const QString &why);
+    void fallBackToKnownReceiptSettings(const QString &why);
+
+    TDataModuleOptions m_options;
+    std::unique_ptr<TSettingsTree> m_settings;
+    std::unique_ptr<TLastKnownSettings> m_lastKnown;
+    std::unique_ptr<TCustomerDisplayFacade> m_customerDisplay;
+    QSqlDatabase m_db;
+    QString m_lastConnectError;
+    TApiEndpointSettings m_endpoints;
+    // When the cloud settings in use were fetched (invalid: none yet), and for which tenant.
+    QDateTime m_restaurantSettingsFrom;
+    QString m_restaurantSettingsTenant;
+    QDateTime m_receiptSettingsFrom;
+    QString m_receiptSettingsTenant;
+    QStringList m_pendingWarnings;
+    std::shared_ptr<std::atomic<bool>> m_syncRunning;
+};
+
+// The one data module while it exists (null before and after).
+extern TDataModule1 *DataModule1;
+
+// The local API's base address by the discovery's rule: scheme http unless https, host 127.0.0.1 when
+// empty, `defaultPort` when the text names none, path "/api/v1/" when none ("10.0.0.5" gives
+// "http://10.0.0.5:5151/api/v1/").
+QString NormalizeLocalApiUrl(const QString &text, int defaultPort = 5151);

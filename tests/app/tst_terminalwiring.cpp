@@ -1,0 +1,254 @@
+// The terminal's own start-up: the data module connecting behind the splash, the failure path with the
+// database settings, the order engine and the snapshot source wired to the data module, the warnings.
+
+#include "app/MainFormPlaceholder.h"
+#include "app/SplashUnit.h"
+#include "app/TerminalWiring.h"
+#include "backoffice/OrderJsonHelper.h"
+#include "data/core/RegistrySettingsUnit.h"
+#include "support/SandboxBackOffice.h"
+#include "support/StationSettings.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+bool splashShowing()
+{
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return std::any_of(tops.cbegin(), tops.cend(),
+                       [](QWidget *w) { return qobject_cast<TSplashForm *>(w) && w->isVisible(); });
+}
+
+void savePicture(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
+    qInfo().noquote() << "picture:" << path;
+}
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+} // namespace
+
+class tst_TerminalWiring : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void unreachableDatabaseEndsQuietly();
+    void defaultStartupMessage();
+    void retryFromSettingsGoesOn();
+    void warningsAfterSplash();
+
+private:
+    TStartupHooks hooks(TTerminalWiringOptions options);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    QString m_settingsFile;
+    QList<QPair<QString, QString>> m_shown;
+};
+
+void tst_TerminalWiring::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    m_shown.clear();
+}
+
+void tst_TerminalWiring::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+TStartupHooks tst_TerminalWiring::hooks(TTerminalWiringOptions options)
+{
+    options.dataModule.settingsFileName = m_settingsFile;
+    options.dataModule.silentSyncRunner = [](const TSilentSyncJob &) {};
+    TStartupHooks h = TerminalWiring::MakeStartupHooks(std::move(options));
+    h.lockFilePath = m_dir->filePath(QStringLiteral("terminal.lock"));
+    h.showMessage = [this](const QString &t, const QString &c) { m_shown.append({t, c}); };
+    h.restartGuard.waitMs = 300;
+    return h;
+}
+
+void tst_TerminalWiring::unreachableDatabaseEndsQuietly()
+{
+    TDbConnectionParams nowhere;
+    nowhere.host = QStringLiteral("127.0.0.1");
+    nowhere.port = closedPort();
+    nowhere.database = QStringLiteral("outlet");
+    nowhere.user = QStringLiteral("corvane");
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), nowhere, *m_sandbox);
+
+    QStringList statuses;
+    bool splashDuringSettings = true;
+    bool windowCreated = false;
+    TTerminalWiringOptions options;
+    options.openDatabaseSettings = [&](TDataModule1 &dm, const QString &status) {
+        statuses << status;
+        splashDuringSettings = splashShowing();
+        QVERIFY(!dm.isConnected());
+        QVERIFY(!dm.LastConnectError().isEmpty());
+    };
+    options.createMainWindow = [&](TStartupContext &, TDataModule1 &) -> std::unique_ptr<QWidget> {
+        windowCreated = true;
+        return std::make_unique<QWidget>();
+    };
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QCOMPARE(statuses,
+             QStringList({"Could not connect to database at startup. Check settings or click Auto-Discover."}));
+    QVERIFY(!splashDuringSettings);
+    QVERIFY(!windowCreated);
+    QVERIFY(m_shown.isEmpty());
+    QVERIFY(!splashShowing());
+    QCOMPARE(DataModule1, nullptr);
+    QCOMPARE(SharedOrderFunctionsHelper, nullptr);
+    QVERIFY(m_sandbox->requests().isEmpty());
+}
+
+void tst_TerminalWiring::defaultStartupMessage()
+{
+    TDbConnectionParams nowhere;
+    nowhere.host = QStringLiteral("127.0.0.1");
+    nowhere.port = closedPort();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), nowhere, *m_sandbox);
+
+    QString boxText;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(20);
+    QCOMPARE(TerminalStartup(hooks({})).run({}), 0);
+    QCOMPARE(boxText, TerminalWiring::StartupConnectFailedText);
+}
+
+void tst_TerminalWiring::retryFromSettingsGoesOn()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    TDbConnectionParams nowhere = tdb->params();
+    nowhere.port = closedPort();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), nowhere, *m_sandbox);
+
+    int settingsOpened = 0;
+    QStringList log;
+    TTerminalWiringOptions options;
+    options.openDatabaseSettings = [&](TDataModule1 &dm, const QString &) {
+        ++settingsOpened;
+        // What the settings form does on "Save && Apply".
+        TSettingsTree tree(m_settingsFile);
+        QVERIFY(tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source"),
+                              DbConnection::formatSource(tdb->params().host, tdb->params().port)));
+        QVERIFY2(dm.Reconnect(), qPrintable(dm.LastConnectError()));
+    };
+    options.createMainWindow = [&](TStartupContext &context, TDataModule1 &dm) -> std::unique_ptr<QWidget> {
+        log << QStringLiteral("splash %1").arg(context.splash() && context.splash()->isVisible() ? "shown" : "hidden");
+        // The engine works on the data module's connection with its settings.
+        [&] {
+            QVERIFY(SharedOrderFunctionsHelper);
+            QCOMPARE(SharedOrderFunctionsHelper->connection().connectionName(), QStringLiteral("pelvoro-main"));
+            QVERIFY(SharedOrderFunctionsHelper->connection().isOpen());
+            dm.LoggedIn_Waiter_Name = QStringLiteral("Maya");
+            dm.MyRolesQ.append(QStringLiteral("Cashier_CloseOrder"), QString(), QString());
+            dm.Sales_VAT_Percentage = TPercentage::fromUnits(5);
+            dm.Currency_Decimals = 3;
+            const TOrderEngineContext c = TerminalWiring::OrderEngineContext(dm);
+            QCOMPARE(c.Customer_ID, m_sandbox->customerId());
+            QCOMPARE(c.Restaurant_ID, m_sandbox->restaurantId());
+            QCOMPARE(c.Outlet_ID, m_sandbox->outletId());
+            QCOMPARE(c.LoggedIn_Waiter_Name, QStringLiteral("Maya"));
+            QVERIFY(c.hasRole(QStringLiteral("Cashier_CloseOrder")));
+            QCOMPARE(c.Sales_VAT_Percentage, TPercentage::fromUnits(5));
+            QCOMPARE(c.Currency_Decimals, 3);
+            QCOMPARE(c.Report_Header, StationSettings::RestaurantName + " - " + StationSettings::OutletName);
+
+            const OrderJsonHelper::TDataModuleSource source = OrderJsonHelper::dataModuleSource();
+            QVERIFY(source.connection.isOpen());
+            QCOMPARE(source.Outlet_ID, m_sandbox->outletId());
+        }();
+        auto window = std::make_unique<QWidget>();
+        QTimer::singleShot(0, window.get(), [w = window.get()] { w->close(); });
+        return window;
+    };
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QCOMPARE(settingsOpened, 1);
+    QCOMPARE(log, QStringList({"splash shown"}));
+    QVERIFY(m_shown.isEmpty());
+    // Everything went with the program.
+    QCOMPARE(DataModule1, nullptr);
+    QCOMPARE(SharedOrderFunctionsHelper, nullptr);
+    QVERIFY(!OrderJsonHelper::dataModuleSource().connection.isValid());
+}
+
+void tst_TerminalWiring::warningsAfterSplash()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    for (const char *route : {"OnPremisesSync/GetRestaurantSettings", "OnPremisesSync/GetReceiptSettings"})
+        m_sandbox->script(QLatin1String(route), {503, R"({"title":"Service Unavailable"})"});
+
+    QStringList warnings;
+    bool splashDuringWarnings = true;
+    QString laterWarning;
+    TTerminalWiringOptions options;
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.showWarnings = [&](const QString &text) {
+        warnings << text;
+        splashDuringWarnings = splashShowing();
+    };
+    options.createMainWindow = [&](TStartupContext &, TDataModule1 &dm) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<TMainFormPlaceholder>(&dm);
+        TMainFormPlaceholder *w = window.get();
+        QTimer::singleShot(50, w, [&, w, dmp = &dm] {
+            // A reconnect that meets the same outage: the window itself shows it.
+            dmp->Reconnect();
+            QTimer::singleShot(50, w, [&, w] {
+                laterWarning = w->lbl_Warnings->isVisible() ? w->lbl_Warnings->text() : QString();
+                savePicture(w, QStringLiteral("main-form-placeholder"));
+                w->close();
+            });
+        });
+        return window;
+    };
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(!splashDuringWarnings);
+    QVERIFY(warnings[0].startsWith(QStringLiteral("The restaurant settings could not be fetched")));
+    QVERIFY(warnings[0].contains(QStringLiteral("\n\nThe receipt settings could not be fetched")));
+    QVERIFY(laterWarning.contains(QStringLiteral("The restaurant settings could not be fetched")));
+}
+
+QTEST_MAIN(tst_TerminalWiring)
+#include "tst_terminalwiring.moc"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "data/core/DbConnection.h"
+
+#include <QString>
+
+class SandboxBackOffice;
+class TSettingsTree;
+
+// A station's settings file for tests: the sandbox's tenant and station identity, both API addresses
+// at the sandbox and "Database Local" at `db`, as the installation and the demo seed write them.
+namespace StationSettings {
+
+inline const QString RestaurantName = QStringLiteral("Station Restaurant");
+inline const QString OutletName = QStringLiteral("Station Outlet");
+
+void write(TSettingsTree &tree, const TDbConnectionParams &db, const SandboxBackOffice &sandbox);
+
+} // namespace StationSettings
