@@ -42,6 +42,15 @@ build() {
     log "building in $BUILD_DIR"
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    else
+        # Pick up added or removed sources, then make moc look again at every target whose file list
+        # changed: with Ninja, CMake 3.25 does not rerun moc for a header added to an existing target.
+        cmake "$BUILD_DIR" >/dev/null
+        local info stamp
+        while IFS= read -r info; do
+            stamp=$(dirname "$(dirname "$(dirname "$info")")")/$(basename "$(dirname "$info")" .dir)/timestamp
+            if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
+        done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
     fi
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }

@@ -354,6 +354,8 @@ bool TDataModule1::runConnectSequence()
     ConfigureApiClients();
     Q_EMIT connectStep(QStringLiteral("ApplyCustomerDisplayPort"));
     ApplyCustomerDisplayPort();
+    if (!CreateSchemaOfEmptyDatabase())
+        return false;
     Q_EMIT connectStep(QStringLiteral("ReadOutletGeneralSettings"));
     if (!ReadOutletGeneralSettings())
         return false;
@@ -426,6 +428,23 @@ bool TDataModule1::Fill_Search_By_Name()
         items.append(item);
     }
     SearchableItemsList = std::move(items);
+    return true;
+}
+
+bool TDataModule1::CreateSchemaOfEmptyDatabase()
+{
+    // The settings row is read before the schema check, so a new outlet database gets its tables first;
+    // the check that follows later finds them up to date.
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT to_regclass('ordersmaster') IS NULL AND to_regclass('databaseversion') IS NULL")) || !q.next())
+        return failStep(QStringLiteral("CheckDatabaseVersion"), q.lastError().text());
+    if (!q.value(0).toBool())
+        return true;
+    Q_EMIT connectStep(QStringLiteral("CreateSchema"));
+    TDatabaseVersionChecker checker(m_db);
+    const TSchemaCheckResult result = checker.CheckDatabaseVersion();
+    if (!result.connectMayContinue())
+        return failStep(QStringLiteral("CheckDatabaseVersion"), result.error);
     return true;
 }
 

@@ -140,6 +140,7 @@ public:
     void ApplyCustomerDisplayPort();
     bool ReadOutletGeneralSettings();
     bool Fill_Search_By_Name();
+    bool CreateSchemaOfEmptyDatabase();
     bool CheckDatabaseVersion();
     // True when fetched; otherwise the settings fetched before (or kept from an earlier run) stay in use
     // and a warning goes out.

@@ -179,6 +179,7 @@ private Q_SLOTS:
     void sequenceStopsAtFirstFailure_data();
     void sequenceStopsAtFirstFailure();
     void outletWithoutSettingsRow();
+    void emptyDatabaseGetsItsTables();
     void badImageLeavesConnectIntact();
     void lastKnownSettingsWhenBackOfficeDown();
     void currencyDecimalsFromBackOffice_data();
@@ -422,6 +423,24 @@ void tst_DataModule::missingKeyKeepsFields()
     QCOMPARE(dm.ThisStationPrinter, QStringLiteral("Front Printer"));
     QCOMPARE(dm.ComPort, QStringLiteral("/dev/ttyS0"));
     QCOMPARE(dm.SQL_Source_Local, QStringLiteral("db,5432"));
+}
+
+void tst_DataModule::emptyDatabaseGetsItsTables()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    writeStation(tdb->params());
+
+    TDataModule1 dm(options());
+    QStringList steps;
+    connect(&dm, &TDataModule1::connectStep, this, [&steps](const QString &s) { steps << s; });
+    QVERIFY2(dm.Connect(), qPrintable(dm.LastConnectError()));
+    QVERIFY(steps.indexOf(QStringLiteral("CreateSchema")) < steps.indexOf(QStringLiteral("ReadOutletGeneralSettings")));
+    QCOMPARE(steps.count(QStringLiteral("CheckDatabaseVersion")), 1);
+
+    QSqlDatabase check = tdb->connect(QStringLiteral("check"));
+    QSqlQuery q(check);
+    QVERIFY(q.exec(QStringLiteral("SELECT Version FROM DatabaseVersion")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("5.0.0"));
 }
 
 void tst_DataModule::connectSequence()
