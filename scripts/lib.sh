@@ -24,7 +24,14 @@ PACKAGES=(
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
 
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        log "installing packages needs root: run this once as root, or install sudo"
+        exit 1
+    fi
 }
 
 install_missing() {
