@@ -97,16 +97,12 @@ const QString NotConfiguredText = QStringLiteral("The outlet working date is not
 const QString AnotherTerminalText =
     QStringLiteral("Another terminal is closing this working day. Wait until it has finished, then prepare again.");
 
-// The three tenant conditions, optionally on an alias.
+// The statement with "{TENANT}" replaced by the outlet's three key conditions.
 QString tenantSql(const char *sql)
 {
-    QString text = QString::fromLatin1(sql);
-    text.replace(QStringLiteral("{TENANT:om}"),
-                 QStringLiteral("om.Customer_ID=:Customer_ID AND om.Restaurant_ID=:Restaurant_ID "
-                                "AND om.Outlet_ID=:Outlet_ID"));
-    text.replace(QStringLiteral("{TENANT}"), QStringLiteral("Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
-                                                            "AND Outlet_ID=:Outlet_ID"));
-    return text;
+    return QString::fromLatin1(sql).replace(
+        QStringLiteral("{TENANT}"),
+        QStringLiteral("Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID AND Outlet_ID=:Outlet_ID"));
 }
 
 const char *const SettingsForUpdateSql =
@@ -125,9 +121,9 @@ const char *const LeftBehindSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHER
                                   "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 "
                                   "AND upper(btrim(Order_PayOption)) <> 'FORCED CLOSED'";
 const char *const OrderForMarkingSql =
-    "SELECT om.Financial_Status, (SELECT COUNT(1) FROM ReOpenedOrders r WHERE r.Customer_ID=om.Customer_ID "
-    "AND r.Restaurant_ID=om.Restaurant_ID AND r.Outlet_ID=om.Outlet_ID AND r.Master_ID=om.Master_ID) AS Reopen_Count "
-    "FROM OrdersMaster om WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om";
+    "SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE";
+// Read once the order row is held, so that a reopen committed meanwhile is counted.
+const char *const ReopenCountSql = "SELECT COUNT(1) AS Cnt FROM ReOpenedOrders WHERE {TENANT} AND Master_ID=:Master_ID";
 const char *const MarkMasterSql = "UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
                                   "WHERE {TENANT} AND Master_ID=:Master_ID";
 const char *const MarkVoidsSql = "UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
@@ -499,8 +495,13 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
     auto order = run(m_scope.Connection, OrderForMarkingSql, keys);
     if (!order->next())
         throw EOrderValidation(QStringLiteral("The order no longer exists in this outlet."));
-    if (expectedReopenCount >= 0 && (order->text(QStringLiteral("Financial_Status")) != QLatin1String("Closed") ||
-                                     order->integer(QStringLiteral("Reopen_Count")) != expectedReopenCount)) {
+    bool changed = false;
+    if (expectedReopenCount >= 0) {
+        auto reopens = run(m_scope.Connection, ReopenCountSql, keys);
+        changed = order->text(QStringLiteral("Financial_Status")) != QLatin1String("Closed") || !reopens->next() ||
+                  reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
+    }
+    if (changed) {
         throw EOrderValidation(QStringLiteral("The order was reopened on another terminal while it was being "
                                               "uploaded; it is uploaded again by the next run."));
     }
@@ -671,6 +672,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         return result;
     }
 
+    const QString closedDayKey = stepKey();
     const bool flipped = FlipWorkingDate();
     ++FEodSteps;
     Q_EMIT countersChanged();
@@ -682,7 +684,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                                         "working date was not changed. Prepare and upload again to finish the close.");
         return result;
     }
-    setCompletedSteps(stepKey(), 0);
+    setCompletedSteps(closedDayKey, 0);
     log(QStringLiteral("Working Date: FLIPPED SUCCESSFULY"));
     result.Outcome = TCloseDayOutcome::Completed;
     result.Message = QStringLiteral("End of Day Complete. System Date Updated.");

@@ -1,5 +1,8 @@
 #include "DayCloseFixture.h"
 #include "backoffice/UploadOrdersRestUnit.h"
+#include "data/DataUnit1.h"
+#include "data/core/RegistrySettingsUnit.h"
+#include "support/StationSettings.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -7,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -106,6 +110,7 @@ private Q_SLOTS:
     void refusedPreparationEnablesNothing();
     void uploadErrorsAreShown();
     void failedVoucherIsNotReportedAsSuccess();
+    void openedFromTheDataModule();
 };
 
 void tst_UploadOrdersRestForm::createdState()
@@ -260,6 +265,60 @@ void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
     QVERIFY(logLines(form).contains(Now.toString(QStringLiteral("HH:mm:ss")) +
                                     QStringLiteral(" - Revenue Voucher: Created earlier for this working day")));
     QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Thu 02/05/2024"));
+}
+
+// The main window's way in: the data module's connection, tenant, user and working date.
+void tst_UploadOrdersRestForm::openedFromTheDataModule()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("fixture"));
+    seedDay(db, 2, 0);
+    exec(db, QStringLiteral("UPDATE POSGeneralSettings SET Default_Store_ID = 4"));
+    QTemporaryDir dir;
+    auto sandbox = startSandbox(dir);
+    QVERIFY(sandbox && sandbox->isRunning());
+    TCloseDayService::ForgetCompletedSteps();
+    const QString settingsFile = dir.filePath(QStringLiteral("Corvane RMS.ini"));
+    {
+        TSettingsTree tree(settingsFile);
+        StationSettings::write(tree, tdb->params(), *sandbox);
+    }
+    TDataModuleOptions o;
+    o.settingsFileName = settingsFile;
+    o.silentSyncRunner = [](const TSilentSyncJob &) {};
+    o.internetProbe = [] { return true; };
+    TDataModule1 dm(o);
+    QVERIFY2(dm.Connect(), qPrintable(dm.LastConnectError()));
+    dm.LoggedIn_Waiter_Name = QStringLiteral("ليلى");
+
+    bool drove = false;
+    QTimer::singleShot(0, this, [&] {
+        // Whatever fails below, the dialog goes away so that the test ends.
+        const auto closeDialog = qScopeGuard([] {
+            if (QWidget *still = QApplication::activeModalWidget())
+                still->close();
+        });
+        auto *form = qobject_cast<TUploadOrdersRestForm *>(QApplication::activeModalWidget());
+        QVERIFY(form);
+        Told told;
+        catchMessages(*form, told);
+        QCOMPARE(form->lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
+        QTest::mouseClick(form->btnPrepare, Qt::LeftButton);
+        QTest::mouseClick(form->btnUpload, Qt::LeftButton);
+        QCOMPARE(told.text, QStringLiteral("End of Day Complete. System Date Updated."));
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+        drove = true;
+    });
+    QCOMPARE(TUploadOrdersRestForm::execDayClose(nullptr), int(QDialog::Accepted));
+    QVERIFY(drove);
+    QCOMPARE(dm.WhatIsToday().date(), Day.addDays(1));
+    QCOMPARE(sandbox->requestsTo(QStringLiteral("OnPremisesSync/SyncFullOrder")).size(), 2);
+    const auto cost = sandbox->lastRequest(QStringLiteral("CloseDay/GenerateCostVoucher"));
+    QVERIFY(cost);
+    QCOMPARE(cost->field(QStringLiteral("Outlet_ID")), QString::number(OutletId));
+    QCOMPARE(cost->field(QStringLiteral("Store_ID")), QStringLiteral("4"));
+    QCOMPARE(cost->field(QStringLiteral("Cashier_Name")), QStringLiteral("ليلى"));
 }
 
 QTEST_MAIN(tst_UploadOrdersRestForm)
