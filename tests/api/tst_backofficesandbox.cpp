@@ -211,6 +211,10 @@ void tst_BackOfficeSandbox::dayCloseIsKept()
     QCOMPARE(r.StatusCode, 200);
     QCOMPARE(GetStr(json(r), "Message"), QStringLiteral("Order 9007199254740993 received"));
     QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", "not json"}}).StatusCode, 400);
+    // An order of another outlet is refused; the same order again replaces the first and is counted.
+    const QString foreign = QStringLiteral(R"({"Master":{"Master_ID":5,"Outlet_ID":1},"Payments":[]})");
+    QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", foreign}}).StatusCode, 403);
+    QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", order}}).StatusCode, 200);
 
     const TNameValuePairs revenue = {{"Outlet_ID", m_sandbox->outletId()},
                                      {"Working_Date", "2025-03-01"},
@@ -230,6 +234,8 @@ void tst_BackOfficeSandbox::dayCloseIsKept()
     const sandbox::Json stored = m_sandbox->stored();
     QVERIFY(stored["orders"].contains("9007199254740993"));
     QCOMPARE(stored["orders"]["9007199254740993"]["Station"].get<std::string>(), std::string("Front Counter"));
+    QCOMPARE(stored["orders"]["9007199254740993"]["Times_Received"].get<int>(), 2);
+    QVERIFY(!stored["orders"].contains("5"));
     QCOMPARE(stored["close_day"].size(), size_t(2));
     QCOMPARE(stored["close_day"][0]["Cashier_Name"].get<std::string>(), std::string("يوسف"));
 }

@@ -504,10 +504,19 @@ Reply syncFullOrder(Call &c)
     const std::string masterId = text(member(master, "Master_ID"));
     if (masterId.empty())
         return Reply::problem(400, "Invalid order", "The order's Master_ID is missing.");
+    // The field carries no tenant of its own: the order's header does, and it must be this station's.
+    for (const char *key : {"Customer_ID", "Restaurant_ID", "Outlet_ID"}) {
+        const std::string value = text(member(master, key));
+        if (!value.empty() && value != c.tenant[key].get<std::string>())
+            return Reply::problem(403, "Forbidden", std::string(key) + " " + value + " is not this station's restaurant.");
+    }
+    // A repeated upload of an order replaces the one kept; the count shows how often it came.
     Json &orders = collection(c.state, "orders", Json::object());
+    const int received = orders.contains(masterId) ? orders[masterId].value("Times_Received", 1) + 1 : 1;
     Json entry = Json::object();
     entry["Received_At"] = nowIso();
     entry["Station"] = c.station ? c.station->value("Station_Name", Json("")) : Json("");
+    entry["Times_Received"] = received;
     entry["Order"] = order;
     orders[masterId] = entry;
     return Reply::ok(okMessage("Order " + masterId + " received"), true);

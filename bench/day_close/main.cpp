@@ -1,0 +1,187 @@
+// The day close of a busy day: N closed orders (three lines and a payment each) uploaded one by one to
+// the sandbox back office on loopback, marked uploaded, then the end-of-day requests and the flip.
+// Prints orders per second and the peak memory of the process.
+//
+//     ./scripts/bench day_close [orders] [--url http://127.0.0.1:58080/api/v1/]
+//
+// Without --url the sandbox runs in this process (its copy of every order counts in the peak memory);
+// with --url the standalone sandbox of scripts/run (backoffice-sandbox) takes the orders.
+#include "backoffice/CloseDayService.h"
+#include "support/SandboxBackOffice.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+long peakKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool exec(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
+    return false;
+}
+
+bool seedDay(QSqlDatabase db, const QString &tenant, int orders)
+{
+    const QString t = tenant;
+    return exec(db, QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                   "Working_Date) VALUES (%1, '2024-05-01')")
+                        .arg(t)) &&
+           exec(db, QStringLiteral("INSERT INTO OutletsCounters (Customer_ID, Restaurant_ID, Outlet_ID, Counter_Kind, "
+                                   "Counter_Value, Reset_At_Close_Day) VALUES (%1, 'OrdersMaster_Seq', %2, 1)")
+                        .arg(t)
+                        .arg(orders)) &&
+           exec(db, QStringLiteral("INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+                                   "Order_Seq, Order_Kind, Working_Date, Open_DateTime, Close_DateTime, Waiter_Name, "
+                                   "Cashier_Name, Financial_Status, Kitchen_Status, Order_PayOption, Order_ItemsQty, "
+                                   "Value_Grand, Value_After_Discount, Tax_VAT, Value_Net, Value_Net_Without_VAT) "
+                                   "SELECT %1, g, g, 1 + g % 3, '2024-05-01', LOCALTIMESTAMP, LOCALTIMESTAMP, "
+                                   "'Waiter One', 'Cashier One', 'Closed', 'Served', 'Cash', 3, 34.500, 34.500, "
+                                   "4.500, 34.500, 30.000 FROM generate_series(1, %2) g")
+                        .arg(t)
+                        .arg(orders)) &&
+           exec(db, QStringLiteral("INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+                                   "Detail_ID, Working_Date, Added_DateTime, Added_By, Category_ID, Item_ID, "
+                                   "Item_Name_PL, Item_Name_SL, Item_Cost, Item_Price, Item_TaxedPrice, AddOns_IDs, "
+                                   "isSent) "
+                                   "SELECT %1, g, g * 10 + k, '2024-05-01', LOCALTIMESTAMP, 'Waiter One', 1, k, "
+                                   "'Grilled Halloumi ' || k, 'حلوم مشوي ' || k, 3.250, 10.000, 11.500, "
+                                   "CASE WHEN k = 1 THEN '1, 2' ELSE NULL END, 1 "
+                                   "FROM generate_series(1, %2) g, generate_series(1, 3) k")
+                        .arg(t)
+                        .arg(orders)) &&
+           exec(db, QStringLiteral("INSERT INTO OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+                                   "Payment_ID, Working_Date, Order_PayOption, Account_ID, Account_Name, Amount, "
+                                   "Cashier_Name) SELECT %1, g, g, '2024-05-01', 'Cash', 10102001, 'Cash Box', 34.500, "
+                                   "'Cashier One' FROM generate_series(1, %2) g")
+                        .arg(t)
+                        .arg(orders));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int orders = 2000;
+    QString url;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--url") && i + 1 < args.size())
+            url = args[++i];
+        else
+            orders = args[i].toInt();
+    }
+    if (orders <= 0) {
+        std::fprintf(stderr, "usage: bench_day_close [orders] [--url <sandbox api url>]\n");
+        return 2;
+    }
+
+    QString why;
+    auto tdb = TestDatabase::create(&why);
+    if (!tdb) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("bench"));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+
+    // The demo tenant and station, which both kinds of sandbox know.
+    std::unique_ptr<SandboxBackOffice> inProcess;
+    sandbox::SandboxOptions demo;
+    demo.demoPath = SandboxBackOffice::demoOutletPath().toStdString();
+    demo.backOfficePath = SandboxBackOffice::demoBackOfficePath().toStdString();
+    sandbox::BackOfficeSandbox files(demo);
+    std::string error;
+    if (!files.load(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const auto tenantId = [&](const char *key) {
+        return QString::fromStdString(files.tenant()[key].get<std::string>());
+    };
+    if (url.isEmpty()) {
+        inProcess = std::make_unique<SandboxBackOffice>();
+        if (!inProcess->isRunning()) {
+            std::fprintf(stderr, "%s\n", qPrintable(inProcess->errorString()));
+            return 1;
+        }
+        inProcess->configureClients();
+        url = inProcess->baseUrl();
+    } else {
+        const sandbox::Json station = files.station(0);
+        TApiHttp::Shared()->Configure(url, QString::fromStdString(station.value("License_Code", std::string())),
+                                      QString::fromStdString(station.value("Device_Token", std::string())),
+                                      QString::fromStdString(files.serviceId()), 15000, 15000);
+    }
+
+    const QString tenant =
+        QStringLiteral("%1, %2, %3").arg(tenantId("Customer_ID"), tenantId("Restaurant_ID"), tenantId("Outlet_ID"));
+    if (!seedDay(db, tenant, orders))
+        return 1;
+
+    TCloseDayScope scope;
+    scope.Connection = db;
+    scope.CustomerID = tenantId("Customer_ID").toLongLong();
+    scope.RestaurantID = tenantId("Restaurant_ID").toLongLong();
+    scope.OutletID = tenantId("Outlet_ID").toLongLong();
+    scope.Outlet_ID = tenantId("Outlet_ID");
+    scope.CashierName = QStringLiteral("Cashier One");
+    scope.Default_Store_ID = 1;
+    scope.WorkingDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
+
+    // Time spent building snapshots, apart from the requests and the marking.
+    qint64 snapshotNs = 0;
+    TCloseDayOptions options;
+    options.snapshot = [&snapshotNs](const QSqlDatabase &c, int64_t cu, int64_t r, int64_t o, int64_t m) {
+        QElapsedTimer t;
+        t.start();
+        auto result = OrderJsonHelper::BuildOrderJson(c, cu, r, o, m);
+        snapshotNs += t.nsecsElapsed();
+        return result;
+    };
+    TCloseDayService service(scope, options);
+    QString lastError;
+    QObject::connect(&service, &TCloseDayService::logLine, [&lastError](const QString &text, bool isError) {
+        if (isError)
+            lastError = text;
+    });
+
+    const long seededKib = peakKib();
+    QElapsedTimer timer;
+    timer.start();
+    if (!service.Prepare()) {
+        std::fprintf(stderr, "preparation refused: %s\n", qPrintable(lastError));
+        return 1;
+    }
+    const TCloseDayRunResult result = service.UploadAndClose();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (result.Outcome != TCloseDayOutcome::Completed) {
+        std::fprintf(stderr, "the close did not complete: %s %s (%s)\n", qPrintable(result.Message),
+                     qPrintable(result.Details), qPrintable(lastError));
+        return 1;
+    }
+
+    std::printf("sandbox          %s (%s)\n", qPrintable(url), inProcess ? "in process" : "standalone");
+    std::printf("orders uploaded  %d\n", service.FSuccess);
+    std::printf("close took       %.2f s (snapshots %.2f s)\n", seconds, snapshotNs / 1e9);
+    std::printf("orders per sec   %.0f\n", service.FSuccess / seconds);
+    std::printf("peak memory      %.1f MiB (%.1f MiB before the close)\n", peakKib() / 1024.0, seededKib / 1024.0);
+    return 0;
+}

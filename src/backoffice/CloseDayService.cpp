@@ -1,0 +1,738 @@
+#include "backoffice/CloseDayService.h"
+
+#include "api/CorvaneJsonSafe.h"
+#include "data/DataUnit1.h"
+#include "orders/OrderExceptions.h"
+#include "orders/OrderStatement.h"
+
+#include <QLocale>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace CloseDayService {
+
+namespace {
+
+TCloseDayResult post(const QString &path, const TNameValuePairs &fields)
+{
+    THttpResult result;
+    try {
+        result = TApiHttp::Shared()->PostMultipartSync(path, fields);
+    } catch (const EApiHttpError &e) {
+        result = e.ToResult();
+    } catch (const std::exception &e) {
+        result.StatusCode = 0;
+        result.Body = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+    }
+    return CheckCloseDayResult(result);
+}
+
+QString dayText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+TCloseDayResult CheckCloseDayResult(const THttpResult &HttpResult)
+{
+    if (HttpResult.StatusCode == 0)
+        return {false, QStringLiteral("Network Error: ") + HttpResult.Body};
+    if (!HttpResult.Ok()) {
+        QString message = ExtractApiErrorMessage(HttpResult.Body).trimmed();
+        // An empty refusal would leave the log line saying nothing.
+        if (message.isEmpty())
+            message = QStringLiteral("HTTP %1").arg(HttpResult.StatusCode);
+        return {false, message};
+    }
+    const std::optional<TJson> body = CorvaneJsonSafe::ParseJson(HttpResult.Body);
+    if (!body || !body->is_object())
+        return {true, QStringLiteral("OK")};
+    QString message = CorvaneJsonSafe::GetStr(*body, "Message");
+    if (message.isEmpty())
+        message = CorvaneJsonSafe::GetStr(*body, "Status");
+    if (message.isEmpty())
+        message = QStringLiteral("OK");
+    return {true, message};
+}
+
+TCloseDayResult UploadFullOrder(const QString &Json)
+{
+    return post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{QStringLiteral("OrderJson"), Json}});
+}
+
+TCloseDayResult GenerateRevenueVoucher(const QString &OutletID, const QString &CashierName, const QDate &WorkingDate)
+{
+    return post(QStringLiteral("CloseDay/GenerateRevenueVoucher"),
+                {{QStringLiteral("Outlet_ID"), OutletID},
+                 {QStringLiteral("Working_Date"), dayText(WorkingDate)},
+                 {QStringLiteral("Cashier_Name"), CashierName}});
+}
+
+TCloseDayResult GenerateCostVoucher(const QString &OutletID, const QString &StoreID, const QString &CashierName,
+                                    const QDate &WorkingDate)
+{
+    return post(QStringLiteral("CloseDay/GenerateCostVoucher"), {{QStringLiteral("Outlet_ID"), OutletID},
+                                                                 {QStringLiteral("Store_ID"), StoreID},
+                                                                 {QStringLiteral("Working_Date"), dayText(WorkingDate)},
+                                                                 {QStringLiteral("Cashier_Name"), CashierName}});
+}
+
+TCloseDayResult GenerateManagerReport(const QString &OutletID, const QDate &WorkingDate)
+{
+    return post(QStringLiteral("ManagerReports/GenerateManagerReport"),
+                {{QStringLiteral("Outlet_ID"), OutletID}, {QStringLiteral("Working_Date"), dayText(WorkingDate)}});
+}
+
+} // namespace CloseDayService
+
+namespace {
+
+using P = TDatabaseParameter;
+
+const QString OpenOrdersText = QStringLiteral("CRITICAL: Open orders found. Close them first.");
+const QString NotConfiguredText = QStringLiteral("The outlet working date is not configured.");
+const QString AnotherTerminalText =
+    QStringLiteral("Another terminal is closing this working day. Wait until it has finished, then prepare again.");
+
+// The statement with "{TENANT}" replaced by the outlet's three key conditions.
+QString tenantSql(const char *sql)
+{
+    return QString::fromLatin1(sql).replace(
+        QStringLiteral("{TENANT}"),
+        QStringLiteral("Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID AND Outlet_ID=:Outlet_ID"));
+}
+
+const char *const SettingsForUpdateSql =
+    "SELECT Working_Date, COALESCE(Last_Closed_Day, LOCALTIMESTAMP(3) - INTERVAL '1 day') AS Last_Closed_DateTime, "
+    "CASE WHEN Working_Date = :Working_Date THEN 1 ELSE 0 END AS Same_Day "
+    "FROM POSGeneralSettings WHERE {TENANT} FOR UPDATE";
+const char *const NotClosedMastersSql =
+    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> 'Closed' LIMIT 1";
+const char *const PendingCountSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
+                                    "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0";
+const char *const PendingListSql =
+    "SELECT Master_ID, Order_PayOption FROM OrdersMaster WHERE {TENANT} "
+    "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 ORDER BY Master_ID";
+// Orders that the flip would leave behind: closed on another terminal after the list was read.
+const char *const LeftBehindSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
+                                  "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 "
+                                  "AND upper(btrim(Order_PayOption)) <> 'FORCED CLOSED'";
+const char *const OrderForMarkingSql =
+    "SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE";
+// Read once the order row is held, so that a reopen committed meanwhile is counted.
+const char *const ReopenCountSql = "SELECT COUNT(1) AS Cnt FROM ReOpenedOrders WHERE {TENANT} AND Master_ID=:Master_ID";
+const char *const MarkMasterSql = "UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+                                  "WHERE {TENANT} AND Master_ID=:Master_ID";
+const char *const MarkVoidsSql = "UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+                                 "WHERE {TENANT} AND Master_ID=:Master_ID";
+const char *const MarkReopensSql = "UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+                                   "WHERE {TENANT} AND Master_ID=:Master_ID";
+// The day arithmetic stays on the wall clock of the stored value, whatever the station's time zone does.
+const char *const WorkingDateUpdateTodayIsSql =
+    "UPDATE POSGeneralSettings SET Working_Date = Working_Date + INTERVAL '1 day', Last_Closed_Day = :Last_Closed_Day "
+    "WHERE {TENANT} AND Working_Date = :Working_Date RETURNING Working_Date";
+const char *const ResetCountersSql =
+    "UPDATE OutletsCounters SET Counter_Value = 0 WHERE {TENANT} AND Reset_At_Close_Day = 1";
+const char *const MarkServedSql =
+    "UPDATE OrdersDetails SET isServed = 1 WHERE {TENANT} AND isServed = 0 AND isSent = 1";
+const char *const MarkNotedSql = "UPDATE AfterKitchenVoids SET isNoted = 1 WHERE {TENANT} AND isNoted = 0";
+
+bool isForcedClosed(const QString &payOption)
+{
+    return payOption.trimmed().compare(QLatin1String("Forced Closed"), Qt::CaseInsensitive) == 0;
+}
+
+QString dayText(const QDateTime &day)
+{
+    return QLocale::c().toString(day, QStringLiteral("ddd dd/MM/yyyy"));
+}
+
+// A transaction of the service's connection, rolled back unless committed.
+class TTransaction
+{
+public:
+    explicit TTransaction(const QSqlDatabase &db) : m_db(db) {}
+    ~TTransaction()
+    {
+        if (m_open)
+            rollback();
+    }
+    QString begin(const char *sql = nullptr)
+    {
+        QString error;
+        if (sql) {
+            try {
+                TOrderStatement(m_db, QString::fromLatin1(sql), {}).exec();
+            } catch (const EOrderException &e) {
+                error = e.message();
+            }
+        } else {
+            error = DbBeginTransaction(m_db);
+        }
+        m_open = error.isEmpty();
+        return error;
+    }
+    void commit()
+    {
+        const QString error = DbCommitTransaction(m_db);
+        m_open = DbTransactionState(m_db) == TDbTransactionState::Active ||
+                 DbTransactionState(m_db) == TDbTransactionState::Aborted;
+        if (!error.isEmpty())
+            throw EOrderError(error);
+    }
+    void rollback()
+    {
+        if (DbTransactionState(m_db) == TDbTransactionState::Active ||
+            DbTransactionState(m_db) == TDbTransactionState::Aborted)
+            DbRollbackTransaction(m_db);
+        m_open = false;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// Which end-of-day requests the back office took, per outlet and working day, for as long as the program
+// runs: a close resumed after a failed voucher does not ask twice for what went through.
+enum TStep : unsigned { RevenueStep = 1, CostStep = 2, ReportStep = 4 };
+std::mutex g_stepsLock;
+std::map<QString, unsigned> g_completedSteps;
+
+unsigned completedSteps(const QString &key)
+{
+    std::lock_guard guard(g_stepsLock);
+    const auto it = g_completedSteps.find(key);
+    return it == g_completedSteps.end() ? 0u : it->second;
+}
+
+void setCompletedSteps(const QString &key, unsigned steps)
+{
+    std::lock_guard guard(g_stepsLock);
+    if (steps == 0)
+        g_completedSteps.erase(key);
+    else
+        g_completedSteps[key] = steps;
+}
+
+} // namespace
+
+TCloseDayScope TCloseDayScope::fromDataModule(TDataModule1 &dataModule)
+{
+    auto id = [](const QString &text) {
+        bool ok = false;
+        const qint64 value = text.trimmed().toLongLong(&ok);
+        return ok ? value : 0;
+    };
+    TCloseDayScope scope;
+    scope.Connection = dataModule.ADOConnection1();
+    scope.CustomerID = id(dataModule.Customer_ID);
+    scope.RestaurantID = id(dataModule.Restaurant_ID);
+    scope.OutletID = id(dataModule.Outlet_ID);
+    scope.Outlet_ID = dataModule.Outlet_ID;
+    scope.CashierName = dataModule.LoggedIn_Waiter_Name;
+    scope.Default_Store_ID = dataModule.Default_Store_ID;
+    scope.WorkingDate = dataModule.WhatIsToday();
+    return scope;
+}
+
+TCloseDayService::TCloseDayService(TCloseDayScope scope, TCloseDayOptions options, QObject *parent)
+    : QObject(parent), FWorkingDate(scope.WorkingDate), m_scope(std::move(scope)), m_options(std::move(options))
+{
+    if (!m_options.snapshot)
+        m_options.snapshot = &OrderJsonHelper::BuildOrderJson;
+}
+
+TCloseDayService::~TCloseDayService()
+{
+    releaseRunLock();
+}
+
+QDateTime TCloseDayService::now() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentDateTime();
+}
+
+void TCloseDayService::ForgetCompletedSteps()
+{
+    std::lock_guard guard(g_stepsLock);
+    g_completedSteps.clear();
+}
+
+void TCloseDayService::log(const QString &text, bool isError)
+{
+    Q_EMIT logLine(text, isError);
+}
+
+void TCloseDayService::ResetCounters()
+{
+    FTotal = FProcessed = FSuccess = FSkipped = FFailed = FEodSteps = 0;
+    Q_EMIT countersChanged();
+}
+
+namespace {
+
+TDatabaseParameters tenantParameters(const TCloseDayScope &scope, TDatabaseParameters extra = {})
+{
+    TDatabaseParameters p{P::LargeInt(QStringLiteral("Customer_ID"), scope.CustomerID),
+                          P::LargeInt(QStringLiteral("Restaurant_ID"), scope.RestaurantID),
+                          P::LargeInt(QStringLiteral("Outlet_ID"), scope.OutletID)};
+    p.append(extra);
+    return p;
+}
+
+std::unique_ptr<TOrderStatement> run(const QSqlDatabase &db, const char *sql, const TDatabaseParameters &parameters)
+{
+    auto statement = std::make_unique<TOrderStatement>(db, tenantSql(sql), parameters);
+    statement->exec();
+    return statement;
+}
+
+} // namespace
+
+bool TCloseDayService::HasOpenOrders()
+{
+    return run(m_scope.Connection, NotClosedMastersSql, tenantParameters(m_scope))->next();
+}
+
+int TCloseDayService::CountPendingOrders()
+{
+    auto q = run(m_scope.Connection, PendingCountSql,
+                 tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
+    return q->next() ? q->integer(QStringLiteral("Cnt")) : 0;
+}
+
+bool TCloseDayService::Prepare()
+{
+    ResetCounters();
+    log(QStringLiteral("Preparing EOD..."));
+
+    // Read under the settings row's lock, logged after it is released: the log lets window events run.
+    enum class Verdict { Ready, NotConfigured, OpenOrders, ClosedRecently, DayChanged, DatabaseError };
+    Verdict verdict = Verdict::Ready;
+    QDateTime lastClosed;
+    QDateTime currentDay;
+    int pending = 0;
+    QString databaseError;
+    {
+        TTransaction tx(m_scope.Connection);
+        try {
+            const QString error = tx.begin();
+            if (!error.isEmpty())
+                throw EOrderError(error);
+            auto settings = run(m_scope.Connection, SettingsForUpdateSql,
+                                tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
+            if (!settings->next()) {
+                verdict = Verdict::NotConfigured;
+            } else if (HasOpenOrders()) {
+                verdict = Verdict::OpenOrders;
+            } else {
+                lastClosed = settings->dateTime(QStringLiteral("Last_Closed_DateTime"));
+                currentDay = settings->dateTime(QStringLiteral("Working_Date"));
+                if (lastClosed > now().addSecs(-120 * 60))
+                    verdict = Verdict::ClosedRecently;
+                else if (settings->integer(QStringLiteral("Same_Day")) != 1)
+                    verdict = Verdict::DayChanged;
+                else
+                    pending = CountPendingOrders();
+            }
+            tx.commit();
+        } catch (const EOrderException &e) {
+            verdict = Verdict::DatabaseError;
+            databaseError = e.message();
+        }
+    }
+
+    switch (verdict) {
+    case Verdict::NotConfigured:
+        log(NotConfiguredText, true);
+        return false;
+    case Verdict::OpenOrders:
+        log(OpenOrdersText, true);
+        return false;
+    case Verdict::DatabaseError:
+        log(QStringLiteral("Database Error: ") + databaseError, true);
+        return false;
+    case Verdict::ClosedRecently:
+    case Verdict::DayChanged:
+    case Verdict::Ready:
+        break;
+    }
+
+    log(QStringLiteral("Checking last closing date/time..."));
+    if (verdict == Verdict::ClosedRecently) {
+        log(QString());
+        log(QStringLiteral("Working day was last closed at ") +
+                lastClosed.toString(QStringLiteral("dd/MM/yyyy HH:mm")) + QStringLiteral("."),
+            true);
+        log(QStringLiteral("Closing the working day more than once within 2 hours is not allowed."), true);
+        log(QString());
+        return false;
+    }
+    if (verdict == Verdict::DayChanged) {
+        log(QStringLiteral("The working day was changed on another terminal to %1. Close this window and open it "
+                           "again.")
+                .arg(dayText(currentDay)),
+            true);
+        return false;
+    }
+
+    FTotal = pending;
+    Q_EMIT countersChanged();
+    if (FTotal == 0)
+        log(QStringLiteral("No pending orders. Ready to close."));
+    else
+        log(QStringLiteral("Found %1 pending orders.").arg(FTotal));
+    return true;
+}
+
+qint64 TCloseDayService::runLockKey() const
+{
+    // FNV-1a: the same key on every terminal of the outlet.
+    const QByteArray text = QStringLiteral("pelvoro-day-close/%1/%2/%3")
+                                .arg(m_scope.CustomerID)
+                                .arg(m_scope.RestaurantID)
+                                .arg(m_scope.OutletID)
+                                .toLatin1();
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= quint8(c);
+        hash *= 1099511628211ull;
+    }
+    return qint64(hash);
+}
+
+bool TCloseDayService::takeRunLock(QString *error)
+{
+    try {
+        auto q = std::make_unique<TOrderStatement>(
+            m_scope.Connection, QStringLiteral("SELECT pg_try_advisory_lock(:Lock_Key) AS Taken"),
+            TDatabaseParameters{P::LargeInt(QStringLiteral("Lock_Key"), runLockKey())});
+        q->exec();
+        m_holdsRunLock = q->next() && q->value(QStringLiteral("Taken")).toBool();
+        if (!m_holdsRunLock)
+            *error = AnotherTerminalText;
+    } catch (const EOrderException &e) {
+        *error = QStringLiteral("Database Error: ") + e.message();
+        m_holdsRunLock = false;
+    }
+    return m_holdsRunLock;
+}
+
+void TCloseDayService::releaseRunLock()
+{
+    if (!m_holdsRunLock)
+        return;
+    m_holdsRunLock = false;
+    try {
+        TOrderStatement(m_scope.Connection, QStringLiteral("SELECT pg_advisory_unlock(:Lock_Key)"),
+                        {P::LargeInt(QStringLiteral("Lock_Key"), runLockKey())})
+            .exec();
+    } catch (const EOrderException &) {
+        // A lost connection has released it already.
+    }
+}
+
+bool TCloseDayService::checkBeforeRun(QString *refusal)
+{
+    TTransaction tx(m_scope.Connection);
+    try {
+        const QString error = tx.begin();
+        if (!error.isEmpty())
+            throw EOrderError(error);
+        auto settings = run(m_scope.Connection, SettingsForUpdateSql,
+                            tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
+        if (!settings->next())
+            *refusal = NotConfiguredText;
+        else if (settings->integer(QStringLiteral("Same_Day")) != 1)
+            *refusal = QStringLiteral("The working day was changed on another terminal to %1. Close this window and "
+                                      "open it again.")
+                           .arg(dayText(settings->dateTime(QStringLiteral("Working_Date"))));
+        else if (HasOpenOrders())
+            *refusal = OpenOrdersText;
+        tx.commit();
+    } catch (const EOrderException &e) {
+        *refusal = QStringLiteral("Database Error: ") + e.message();
+    }
+    return refusal->isEmpty();
+}
+
+TCloseDayService::TSnapshot TCloseDayService::buildSnapshot(qint64 masterId)
+{
+    TSnapshot snapshot;
+    // One database snapshot for the whole document, so that the header, the lines and the reopen records
+    // agree even while another terminal changes the order.
+    TTransaction tx(m_scope.Connection);
+    const QString beginError = tx.begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    if (!beginError.isEmpty()) {
+        snapshot.error = beginError;
+        return snapshot;
+    }
+    const OrderJsonHelper::TOrderJsonResult built =
+        m_options.snapshot(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID, m_scope.OutletID, masterId);
+    tx.rollback();
+    snapshot.ok = built.ok;
+    snapshot.json = built.json;
+    snapshot.error = built.error;
+    if (built.ok) {
+        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(built.json.toStdString(), nullptr, false);
+        if (doc.is_object() && doc.contains("ReOpenedOrders") && doc["ReOpenedOrders"].is_array())
+            snapshot.reopenCount = int(doc["ReOpenedOrders"].size());
+    }
+    return snapshot;
+}
+
+void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCount)
+{
+    const TDatabaseParameters keys = tenantParameters(m_scope, {P::LargeInt(QStringLiteral("Master_ID"), MasterID)});
+    TTransaction tx(m_scope.Connection);
+    const QString error = tx.begin();
+    if (!error.isEmpty())
+        throw EOrderError(error);
+    auto order = run(m_scope.Connection, OrderForMarkingSql, keys);
+    if (!order->next())
+        throw EOrderValidation(QStringLiteral("The order no longer exists in this outlet."));
+    bool changed = false;
+    if (expectedReopenCount >= 0) {
+        auto reopens = run(m_scope.Connection, ReopenCountSql, keys);
+        changed = order->text(QStringLiteral("Financial_Status")) != QLatin1String("Closed") || !reopens->next() ||
+                  reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
+    }
+    if (changed) {
+        throw EOrderValidation(QStringLiteral("The order was reopened on another terminal while it was being "
+                                              "uploaded; it is uploaded again by the next run."));
+    }
+    if (run(m_scope.Connection, MarkMasterSql, keys)->numRowsAffected() != 1)
+        throw EOrderError(QStringLiteral("The order could not be marked uploaded."));
+    run(m_scope.Connection, MarkVoidsSql, keys);
+    run(m_scope.Connection, MarkReopensSql, keys);
+    tx.commit();
+}
+
+QString TCloseDayService::stepKey() const
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(m_scope.CustomerID)
+        .arg(m_scope.RestaurantID)
+        .arg(m_scope.OutletID)
+        .arg(FWorkingDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+bool TCloseDayService::runEndOfDaySteps(QStringList *failures)
+{
+    const QDate day = FWorkingDate.date();
+    unsigned done = completedSteps(stepKey());
+    struct TStepDef {
+        TStep step;
+        QString name;
+        QString doneText;
+        std::function<TCloseDayResult()> request;
+    };
+    const QString outlet = m_scope.Outlet_ID;
+    const QString cashier = m_scope.CashierName;
+    const QString store = QString::number(m_scope.Default_Store_ID);
+    const TStepDef steps[] = {
+        {RevenueStep, QStringLiteral("Revenue Voucher"), QStringLiteral("Created"),
+         [&] { return CloseDayService::GenerateRevenueVoucher(outlet, cashier, day); }},
+        {CostStep, QStringLiteral("Cost Voucher"), QStringLiteral("Created"),
+         [&] { return CloseDayService::GenerateCostVoucher(outlet, store, cashier, day); }},
+        {ReportStep, QStringLiteral("Manager Report"), QStringLiteral("Generated"),
+         [&] { return CloseDayService::GenerateManagerReport(outlet, day); }},
+    };
+    for (const TStepDef &s : steps) {
+        if (done & s.step) {
+            log(s.name + QStringLiteral(": ") + s.doneText + QStringLiteral(" earlier for this working day"));
+        } else {
+            const TCloseDayResult result = s.request();
+            if (result.Success) {
+                done |= s.step;
+                setCompletedSteps(stepKey(), done);
+                log(s.name + QStringLiteral(": ") + s.doneText);
+            } else {
+                failures->append(s.name + QStringLiteral(": FAILED - ") + result.Message);
+                log(failures->constLast(), true);
+            }
+        }
+        ++FEodSteps;
+        Q_EMIT countersChanged();
+    }
+    return failures->isEmpty();
+}
+
+TCloseDayRunResult TCloseDayService::UploadAndClose()
+{
+    TCloseDayRunResult result;
+    log(QStringLiteral("=== STARTING UPLOAD ==="));
+
+    QString refusal;
+    if (!takeRunLock(&refusal) || !checkBeforeRun(&refusal)) {
+        log(refusal, true);
+        releaseRunLock();
+        result.Outcome = TCloseDayOutcome::Refused;
+        return result;
+    }
+    struct TRunLockRelease {
+        TCloseDayService *service;
+        ~TRunLockRelease() { service->releaseRunLock(); }
+    } release{this};
+
+    TCapturedRecordset pending;
+    try {
+        pending = run(m_scope.Connection, PendingListSql,
+                      tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}))
+                      ->capture();
+    } catch (const EOrderException &e) {
+        log(QStringLiteral("Database Error: ") + e.message(), true);
+        result.Outcome = TCloseDayOutcome::Refused;
+        return result;
+    }
+    // Orders closed since the preparation are part of the day as well.
+    if (pending.rowCount() != FTotal) {
+        FTotal = pending.rowCount();
+        Q_EMIT countersChanged();
+    }
+
+    QString markingError;
+    const int startSuccess = FSuccess;
+    for (int row = 0; row < pending.rowCount(); ++row) {
+        const qint64 masterId = pending.value(row, QStringLiteral("Master_ID")).toLongLong();
+        const QString payOption = pending.value(row, QStringLiteral("Order_PayOption")).toString();
+        if (isForcedClosed(payOption)) {
+            ++FSkipped;
+            log(QStringLiteral("Order %1: Skipped as it is closed forcefully").arg(masterId));
+        } else {
+            const TSnapshot snapshot = buildSnapshot(masterId);
+            if (!snapshot.ok) {
+                ++FFailed;
+                log(QStringLiteral("Order %1 JSON Error: %2").arg(masterId).arg(snapshot.error), true);
+            } else {
+                const TCloseDayResult sent = CloseDayService::UploadFullOrder(snapshot.json);
+                if (!sent.Success) {
+                    ++FFailed;
+                    log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(sent.Message), true);
+                } else {
+                    try {
+                        MarkOrderUploaded(masterId, snapshot.reopenCount);
+                        ++FSuccess;
+                        log(QStringLiteral("Order %1: OK").arg(masterId));
+                    } catch (const EOrderValidation &e) {
+                        ++FFailed;
+                        log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()), true);
+                    } catch (const EOrderException &e) {
+                        // The database failed under us: stop here; the order is sent again next time.
+                        ++FFailed;
+                        markingError = QStringLiteral("Order %1 was taken by the back office but could not be "
+                                                      "marked uploaded: %2")
+                                           .arg(masterId)
+                                           .arg(e.message());
+                        log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()), true);
+                    }
+                }
+            }
+        }
+        ++FProcessed;
+        Q_EMIT countersChanged();
+        if (!markingError.isEmpty())
+            break;
+    }
+
+    if (FFailed > 0) {
+        log(QStringLiteral("Upload finished with errors. Cannot proceed to EOD."), true);
+        log(QStringLiteral("The working day was not closed."), true);
+        result.Outcome = TCloseDayOutcome::UploadErrors;
+        result.Message = QStringLiteral("Upload Errors Detected. Please retry.");
+        result.Details = markingError.isEmpty()
+                             ? QStringLiteral("%1 of %2 orders could not be uploaded. The working day was not closed; "
+                                              "orders already uploaded are not sent again.")
+                                   .arg(FFailed)
+                                   .arg(FTotal)
+                             : markingError + QStringLiteral("\nThe working day was not closed.");
+        return result;
+    }
+
+    // New sales since an earlier attempt make the day's vouchers and report out of date: ask for all again.
+    if (FSuccess > startSuccess)
+        setCompletedSteps(stepKey(), 0);
+
+    log(QStringLiteral("=== END OF DAY PROCEDURES ==="));
+    QStringList failures;
+    if (!runEndOfDaySteps(&failures)) {
+        log(QStringLiteral("Working Date: NOT CHANGED - the end of day did not finish"), true);
+        ++FEodSteps;
+        Q_EMIT countersChanged();
+        result.Outcome = TCloseDayOutcome::EndOfDayStepsFailed;
+        result.Message = QStringLiteral("The sales of this working day were uploaded, but the end of day did not "
+                                        "finish.");
+        result.Details = failures.join(u'\n') +
+                         QStringLiteral("\n\nThe working date was not changed. Prepare and upload again to finish the "
+                                        "close; orders already uploaded are not sent again.");
+        return result;
+    }
+
+    const QString closedDayKey = stepKey();
+    const bool flipped = FlipWorkingDate();
+    ++FEodSteps;
+    Q_EMIT countersChanged();
+    if (!flipped) {
+        log(QStringLiteral("Working Date: FAILED to update local DB"), true);
+        result.Outcome = TCloseDayOutcome::FlipFailed;
+        result.Message = QStringLiteral("Working Date: FAILED to update local DB");
+        result.Details = QStringLiteral("The sales were uploaded and the end-of-day requests were taken, but the "
+                                        "working date was not changed. Prepare and upload again to finish the close.");
+        return result;
+    }
+    setCompletedSteps(closedDayKey, 0);
+    log(QStringLiteral("Working Date: FLIPPED SUCCESSFULY"));
+    result.Outcome = TCloseDayOutcome::Completed;
+    result.Message = QStringLiteral("End of Day Complete. System Date Updated.");
+    return result;
+}
+
+bool TCloseDayService::FlipWorkingDate()
+{
+    TTransaction tx(m_scope.Connection);
+    const QString beginError = tx.begin();
+    if (!beginError.isEmpty()) {
+        log(QStringLiteral("Fatal DB Error during Flip: ") + beginError, true);
+        return false;
+    }
+    const QDateTime closedAt = now();
+    QDateTime newDay;
+    try {
+        const TDatabaseParameters day =
+            tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)});
+        auto settings = run(m_scope.Connection, SettingsForUpdateSql, day);
+        if (!settings->next())
+            throw EOrderValidation(NotConfiguredText);
+        if (settings->integer(QStringLiteral("Same_Day")) != 1)
+            throw EOrderValidation(QStringLiteral("The working day was already closed on another terminal."));
+        if (HasOpenOrders())
+            throw EOrderValidation(QStringLiteral("Orders were opened on another terminal during the close. Close "
+                                                  "them, then prepare and upload again."));
+        auto leftBehind = run(m_scope.Connection, LeftBehindSql, day);
+        if (leftBehind->next() && leftBehind->integer(QStringLiteral("Cnt")) > 0)
+            throw EOrderValidation(QStringLiteral("%1 orders of this working day were closed during the close and "
+                                                  "are not uploaded yet. Prepare and upload again.")
+                                       .arg(leftBehind->integer(QStringLiteral("Cnt"))));
+        auto updated = run(m_scope.Connection, WorkingDateUpdateTodayIsSql,
+                           tenantParameters(m_scope, {P::DateTime(QStringLiteral("Last_Closed_Day"), closedAt),
+                                                      P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
+        if (updated->rowCount() != 1 || !updated->next())
+            throw EOrderValidation(QStringLiteral("The working day was already closed on another terminal."));
+        newDay = updated->dateTime(QStringLiteral("Working_Date"));
+        run(m_scope.Connection, ResetCountersSql, tenantParameters(m_scope));
+        run(m_scope.Connection, MarkServedSql, tenantParameters(m_scope));
+        run(m_scope.Connection, MarkNotedSql, tenantParameters(m_scope));
+        tx.commit();
+    } catch (const EOrderException &e) {
+        tx.rollback();
+        log(QStringLiteral("Flip Date Logic Error: ") + e.message(), true);
+        return false;
+    }
+    FWorkingDate = newDay;
+    Q_EMIT workingDateChanged(FWorkingDate);
+    return true;
+}

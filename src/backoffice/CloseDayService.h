@@ -1,0 +1,150 @@
+#pragma once
+
+#include "api/ApiHttp.h"
+#include "backoffice/OrderJsonHelper.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+class TDataModule1;
+
+// What the back office said to one close-day request: whether it took it, and its words.
+struct TCloseDayResult {
+    bool Success = false;
+    QString Message;
+};
+
+// The close-day requests: blocking multipart POSTs on the cloud client (TApiHttp::Shared()).
+namespace CloseDayService {
+
+// No response: "Network Error: " and the transport's text; a status outside 2xx: the back office's error
+// text; a 2xx: success whatever the body says, with its "Message", else its "Status", else "OK".
+TCloseDayResult CheckCloseDayResult(const THttpResult &HttpResult);
+
+TCloseDayResult UploadFullOrder(const QString &Json);
+TCloseDayResult GenerateRevenueVoucher(const QString &OutletID, const QString &CashierName, const QDate &WorkingDate);
+TCloseDayResult GenerateCostVoucher(const QString &OutletID, const QString &StoreID, const QString &CashierName,
+                                    const QDate &WorkingDate);
+TCloseDayResult GenerateManagerReport(const QString &OutletID, const QDate &WorkingDate);
+
+} // namespace CloseDayService
+
+// The outlet and the people a day close works for.
+struct TCloseDayScope {
+    QSqlDatabase Connection;
+    qint64 CustomerID = 0;
+    qint64 RestaurantID = 0;
+    qint64 OutletID = 0;
+    // The outlet id as the station's settings hold it: what the back office is sent.
+    QString Outlet_ID;
+    QString CashierName;
+    qint64 Default_Store_ID = 0;
+    // The working day being closed, read once when the close starts.
+    QDateTime WorkingDate;
+
+    // The shared connection, tenant, logged-in user and working date of the data module (ids that are
+    // not numbers become 0).
+    static TCloseDayScope fromDataModule(TDataModule1 &dataModule);
+};
+
+struct TCloseDayOptions {
+    // The terminal's present time (the 2-hour rule, the closing time written at the flip).
+    std::function<QDateTime()> clock;
+    // The order snapshot to upload; OrderJsonHelper::BuildOrderJson when empty.
+    std::function<OrderJsonHelper::TOrderJsonResult(const QSqlDatabase &, int64_t, int64_t, int64_t, int64_t)> snapshot;
+};
+
+enum class TCloseDayOutcome {
+    Completed,           // every order uploaded, the three end-of-day requests taken, the working date advanced
+    Refused,             // nothing was attempted (another terminal, a changed day, open orders, a database error)
+    UploadErrors,        // some orders were not uploaded; the day stays open
+    EndOfDayStepsFailed, // the sales are uploaded, a voucher or the manager report failed; the day stays open
+    FlipFailed,          // everything was sent but the working date could not be advanced
+};
+
+struct TCloseDayRunResult {
+    TCloseDayOutcome Outcome = TCloseDayOutcome::Refused;
+    QString Message; // for the user; empty when the log says it all
+    QString Details; // what follows the message
+};
+
+// The day close of one outlet: the checks before it, the upload of the working day's orders, the
+// end-of-day requests and the advance of the working date. Runs on the thread of its connection (the
+// main thread with the shared connection in the terminal) and blocks while a request runs; progress
+// arrives through the signals, each of which may process window events.
+class TCloseDayService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TCloseDayService(TCloseDayScope scope, TCloseDayOptions options = {}, QObject *parent = nullptr);
+    ~TCloseDayService() override;
+
+    const TCloseDayScope &scope() const { return m_scope; }
+    QDateTime now() const;
+
+    // Counters of the last preparation and the current run.
+    int FTotal = 0;
+    int FProcessed = 0;
+    int FSuccess = 0;
+    int FSkipped = 0;
+    int FFailed = 0;
+    // End-of-day steps done in this run (0..4).
+    int FEodSteps = 0;
+    // The working day the service closes; the next day after a successful close.
+    QDateTime FWorkingDate;
+
+    void ResetCounters();
+
+    // The checks before a close, under the lock of the outlet's settings row: no open order anywhere in
+    // the outlet, no close in the last 2 hours, the working day still the one this close started with;
+    // then the count of orders to upload. True when the upload may run.
+    bool Prepare();
+    // Uploads every pending order, then (only when all were taken) the vouchers and the manager report,
+    // then (only when those were taken too) advances the working date.
+    TCloseDayRunResult UploadAndClose();
+
+    // Any order of the outlet, of any working date, that is not closed. Raises EOrderError.
+    bool HasOpenOrders();
+    // Orders of the working day not uploaded yet, force-closed ones included. Raises EOrderError.
+    int CountPendingOrders();
+    // Marks the order and its voids and reopen records uploaded, in one transaction. With
+    // `expectedReopenCount` >= 0 it refuses an order that is no longer closed or was reopened since its
+    // snapshot was taken (it is sent again by the next run). Raises EOrderException; nothing is marked then.
+    void MarkOrderUploaded(qint64 MasterID, int expectedReopenCount = -1);
+    // The advance of the working date with the counters reset, sent lines served and voids noted, in one
+    // transaction that holds the settings row and checks again that no order is open or left to upload.
+    bool FlipWorkingDate();
+
+    // Forgets which end-of-day requests this process got through (tests start from nothing).
+    static void ForgetCompletedSteps();
+
+Q_SIGNALS:
+    // One line for the log; an empty text is an empty line.
+    void logLine(const QString &text, bool isError);
+    void countersChanged();
+    void workingDateChanged(const QDateTime &workingDate);
+
+private:
+    void log(const QString &text, bool isError = false);
+    bool takeRunLock(QString *error);
+    void releaseRunLock();
+    bool checkBeforeRun(QString *refusal);
+    struct TSnapshot {
+        bool ok = false;
+        QString json;
+        QString error;
+        int reopenCount = -1;
+    };
+    TSnapshot buildSnapshot(qint64 masterId);
+    bool runEndOfDaySteps(QStringList *failures);
+    qint64 runLockKey() const;
+    QString stepKey() const;
+
+    TCloseDayScope m_scope;
+    TCloseDayOptions m_options;
+    bool m_holdsRunLock = false;
+};

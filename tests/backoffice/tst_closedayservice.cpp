@@ -1,0 +1,744 @@
+#include "DayCloseFixture.h"
+#include "backoffice/CloseDayService.h"
+#include "data/core/DbConnection.h"
+#include "support/TestDatabase.h"
+
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <latch>
+#include <nlohmann/json.hpp>
+
+using namespace DayCloseFixture;
+
+namespace {
+
+const QString SyncRoute = QStringLiteral("OnPremisesSync/SyncFullOrder");
+const QString RevenueRoute = QStringLiteral("CloseDay/GenerateRevenueVoucher");
+const QString CostRoute = QStringLiteral("CloseDay/GenerateCostVoucher");
+const QString ReportRoute = QStringLiteral("ManagerReports/GenerateManagerReport");
+
+// Everything a service logged, in order; errors carry a leading "!".
+struct LogSink {
+    QStringList lines;
+    void attach(TCloseDayService &service)
+    {
+        QObject::connect(&service, &TCloseDayService::logLine, [this](const QString &text, bool isError) {
+            lines << (isError ? QStringLiteral("!") : QString()) + text;
+        });
+    }
+    bool has(const QString &line) const { return lines.contains(line); }
+    int indexOf(const QString &line) const { return int(lines.indexOf(line)); }
+};
+
+// The close's clock: a fixed instant near the real one (whose day the database's "never closed" default uses).
+QDateTime fixedNow()
+{
+    static const QDateTime now = [] {
+        QDateTime t = QDateTime::currentDateTime();
+        return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    }();
+    return now;
+}
+
+TCloseDayOptions options()
+{
+    TCloseDayOptions o;
+    o.clock = fixedNow;
+    return o;
+}
+
+QSet<QString> uploadedIds(const SandboxBackOffice &sandbox)
+{
+    QSet<QString> ids;
+    const sandbox::Json orders = sandbox.stored().value("orders", sandbox::Json::object());
+    for (const auto &[id, entry] : orders.items())
+        ids << QString::fromStdString(id);
+    return ids;
+}
+
+int maxTimesReceived(const SandboxBackOffice &sandbox)
+{
+    int most = 0;
+    const sandbox::Json orders = sandbox.stored().value("orders", sandbox::Json::object());
+    for (const auto &[id, entry] : orders.items())
+        most = std::max(most, entry.value("Times_Received", 0));
+    return most;
+}
+
+QStringList sentOrderIds(const SandboxBackOffice &sandbox)
+{
+    QStringList ids;
+    for (const SandboxRequest &r : sandbox.requestsTo(SyncRoute)) {
+        const auto doc = nlohmann::ordered_json::parse(r.field(QStringLiteral("OrderJson")).toStdString());
+        ids << QString::number(doc["Master"]["Master_ID"].get<qint64>());
+    }
+    return ids;
+}
+
+} // namespace
+
+#define DAY_CLOSE_SETUP(closed, forced)                                                                                \
+    PELVORO_TEST_DATABASE(tdb);                                                                                        \
+    tdb->applySchema();                                                                                                \
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("terminal"));                                      \
+    seedDay(db, closed, forced);                                                                                       \
+    QTemporaryDir sandboxDir;                                                                                          \
+    auto sandbox = startSandbox(sandboxDir);                                                                           \
+    QVERIFY(sandbox && sandbox->isRunning());                                                                          \
+    TCloseDayService::ForgetCompletedSteps();
+
+class tst_CloseDayService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void checkCloseDayResult_data();
+    void checkCloseDayResult();
+
+    void fullClose_data();
+    void fullClose();
+    void requestShapes();
+
+    void uploadFailsMidway_data();
+    void uploadFailsMidway();
+    void snapshotFailureDoesNotStopOthers();
+    void endOfDayStepFails_data();
+    void endOfDayStepFails();
+    void newSalesAfterFailedStepAskEverythingAgain();
+
+    void openOrdersRefuse();
+    void orderOpenedAfterPreparation();
+    void twoHourRule_data();
+    void twoHourRule();
+    void flipWaitsForAnOrderBeingOpened();
+    void flipRefusesADayClosedElsewhere();
+    void flipRollsBackOnFailure();
+    void orderReopenedDuringUpload();
+    void twoTerminalsCloseAtOnce();
+};
+
+void tst_CloseDayService::checkCloseDayResult_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no response") << 0 << "ECurlError: Could not connect to server" << false
+                                 << "Network Error: ECurlError: Could not connect to server";
+    QTest::newRow("problem details") << 400 << R"({"title":"Bad","detail":"Duplicate order"})" << false
+                                     << "Duplicate order";
+    QTest::newRow("server error, plain") << 502 << "Bad Gateway" << false << "Bad Gateway";
+    QTest::newRow("server error, empty") << 500 << "" << false << "HTTP 500";
+    QTest::newRow("plain text") << 200 << "done" << true << "OK";
+    QTest::newRow("message, any case") << 200 << R"({"message":"Done"})" << true << "Done";
+    QTest::newRow("status only") << 201 << R"({"Status":"Queued"})" << true << "Queued";
+    QTest::newRow("failed status still taken") << 200 << R"({"Status":"Failed"})" << true << "Failed";
+    QTest::newRow("empty message") << 200 << R"({"Message":""})" << true << "OK";
+    QTest::newRow("array") << 200 << "[1,2]" << true << "OK";
+}
+
+void tst_CloseDayService::checkCloseDayResult()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    THttpResult http;
+    http.StatusCode = status;
+    http.Body = body;
+    const TCloseDayResult result = CloseDayService::CheckCloseDayResult(http);
+    QTEST(result.Success, "success");
+    QTEST(result.Message, "message");
+}
+
+void tst_CloseDayService::fullClose_data()
+{
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("forced");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("orders and a forced close") << 5 << 1 << "Found 6 pending orders.";
+    QTest::newRow("only forced closes") << 0 << 2 << "Found 2 pending orders.";
+    QTest::newRow("no orders") << 0 << 0 << "No pending orders. Ready to close.";
+}
+
+void tst_CloseDayService::fullClose()
+{
+    QFETCH(int, closed);
+    QFETCH(int, forced);
+    DAY_CLOSE_SETUP(closed, forced);
+    seedBystanders(db);
+
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    QCOMPARE(log.lines.mid(0, 2), QStringList({"Preparing EOD...", "Checking last closing date/time..."}));
+    QTEST(log.lines.last(), "found");
+    QCOMPARE(service.FTotal, closed + forced);
+
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(result.Message, QStringLiteral("End of Day Complete. System Date Updated."));
+    QCOMPARE(service.FProcessed, closed + forced);
+    QCOMPARE(service.FSuccess, closed);
+    QCOMPARE(service.FSkipped, forced);
+    QCOMPARE(service.FFailed, 0);
+    QCOMPARE(service.FEodSteps, 4);
+
+    // The log, in order.
+    QStringList expected{QStringLiteral("=== STARTING UPLOAD ===")};
+    for (int i = 0; i < closed; ++i)
+        expected << QStringLiteral("Order %1: OK").arg(FirstOrder + i);
+    for (int i = 0; i < forced; ++i)
+        expected << QStringLiteral("Order %1: Skipped as it is closed forcefully").arg(FirstOrder + closed + i);
+    expected << QStringLiteral("=== END OF DAY PROCEDURES ===") << QStringLiteral("Revenue Voucher: Created")
+             << QStringLiteral("Cost Voucher: Created") << QStringLiteral("Manager Report: Generated")
+             << QStringLiteral("Working Date: FLIPPED SUCCESSFULY");
+    QCOMPARE(log.lines.mid(log.indexOf(QStringLiteral("=== STARTING UPLOAD ==="))), expected);
+
+    // The back office has each order once; forced closes never travel.
+    QCOMPARE(sandbox->requestsTo(SyncRoute).size(), closed);
+    QCOMPARE(uploadedIds(*sandbox).size(), closed);
+    if (closed > 0)
+        QCOMPARE(maxTimesReceived(*sandbox), 1);
+    QCOMPARE(sandbox->stored().value("close_day", sandbox::Json::array()).size(), size_t(3));
+
+    // Marked: this outlet's uploaded orders with their void and reopen record, nothing else.
+    QCOMPARE(uploadedCount(db), closed);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersMaster WHERE isUploaded = 1 "
+                                       "AND Uploaded_DateTime IS NOT NULL AND Outlet_ID = %1")
+                            .arg(OutletId))
+                 .toInt(),
+             closed);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT isUploaded FROM OrdersMaster WHERE Outlet_ID = %1").arg(OtherOutletId))
+                 .toInt(),
+             0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT isUploaded FROM OrdersMaster WHERE Master_ID = 900")).toInt(), 0);
+    const int firstMarked = closed > 0 ? 1 : 0;
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM AfterKitchenVoids WHERE isUploaded = 1")).toInt(),
+             firstMarked);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM ReOpenedOrders WHERE isUploaded = 1")).toInt(),
+             firstMarked);
+
+    // The flip: next day, closing time, counters, served lines, noted voids.
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(service.FWorkingDate, QDateTime(Day.addDays(1), QTime(0, 0)));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT Last_Closed_Day FROM POSGeneralSettings")).toDateTime(), fixedNow());
+    QCOMPARE(scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Counter_Kind = "
+                                       "'OrdersMaster_Seq'"))
+                 .toInt(),
+             0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OutletsCounters WHERE Counter_Value = 500")).toInt(), 6);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersDetails WHERE Outlet_ID = %1 AND isSent = 1 "
+                                       "AND isServed = 0")
+                            .arg(OutletId))
+                 .toInt(),
+             0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersDetails WHERE isSent = 0 AND isServed = 1")).toInt(),
+             0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersDetails WHERE Outlet_ID = %1 AND isServed = 0")
+                            .arg(OtherOutletId))
+                 .toInt(),
+             1);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM AfterKitchenVoids WHERE isNoted = 0")).toInt(), 0);
+
+    // Preparing again on the new day: refused by the 2-hour rule.
+    log.lines.clear();
+    QVERIFY(!service.Prepare());
+    QVERIFY(log.has(QStringLiteral("!Closing the working day more than once within 2 hours is not allowed.")));
+}
+
+void tst_CloseDayService::requestShapes()
+{
+    DAY_CLOSE_SETUP(2, 0);
+    TCloseDayService service(scope(db), options());
+    QVERIFY(service.Prepare());
+    QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+
+    const QList<SandboxRequest> orders = sandbox->requestsTo(SyncRoute);
+    QCOMPARE(orders.size(), 2);
+    // The snapshot as the builder makes it; the day is closed now, but the orders' rows are what was sent
+    // apart from the upload flags.
+    const auto doc = nlohmann::ordered_json::parse(orders[0].field(QStringLiteral("OrderJson")).toStdString());
+    QCOMPARE(doc["Master"]["Master_ID"].get<qint64>(), FirstOrder);
+    QCOMPARE(doc["Master"]["isUploaded"].get<bool>(), false);
+    QCOMPARE(doc["Details"].size(), size_t(2));
+    QCOMPARE(doc["ReOpenedOrders"].size(), size_t(1));
+    for (const SandboxRequest &r : orders) {
+        QCOMPARE(r.method, QStringLiteral("POST"));
+        QCOMPARE(r.fieldNames(), QStringList{QStringLiteral("OrderJson")});
+        QVERIFY(r.contentType.startsWith(QStringLiteral("multipart/form-data")));
+        QVERIFY(r.hasHeader(QStringLiteral("X-License-Code")));
+        QVERIFY(r.hasHeader(QStringLiteral("X-Device-Token")));
+    }
+
+    const auto revenue = sandbox->lastRequest(RevenueRoute);
+    QVERIFY(revenue);
+    QCOMPARE(revenue->fields,
+             (QList<QPair<QString, QString>>{
+                 {"Outlet_ID", "9"}, {"Working_Date", "2024-05-01"}, {"Cashier_Name", "Cashier One"}}));
+    const auto cost = sandbox->lastRequest(CostRoute);
+    QVERIFY(cost);
+    QCOMPARE(
+        cost->fields,
+        (QList<QPair<QString, QString>>{
+            {"Outlet_ID", "9"}, {"Store_ID", "3"}, {"Working_Date", "2024-05-01"}, {"Cashier_Name", "Cashier One"}}));
+    const auto report = sandbox->lastRequest(ReportRoute);
+    QVERIFY(report);
+    QCOMPARE(report->fields, (QList<QPair<QString, QString>>{{"Outlet_ID", "9"}, {"Working_Date", "2024-05-01"}}));
+}
+
+void tst_CloseDayService::uploadFailsMidway_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("problem details") << 400 << QByteArray(R"({"title":"Bad","detail":"Duplicate order"})") << false
+                                     << "FAILED - Duplicate order";
+    QTest::newRow("server error") << 503 << QByteArray("Service Unavailable") << false
+                                  << "FAILED - Service Unavailable";
+    QTest::newRow("dropped connection") << 200 << QByteArray(R"({"Status":"OK"})") << true
+                                        << "FAILED - Network Error: ";
+}
+
+void tst_CloseDayService::uploadFailsMidway()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, failure);
+    constexpr int Orders = 6;
+    constexpr int Accepted = 2;
+    DAY_CLOSE_SETUP(Orders, 1);
+
+    {
+        TCloseDayService service(scope(db), options());
+        LogSink log;
+        log.attach(service);
+        // The back office fails once it has taken the first orders.
+        int ok = 0;
+        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
+            if (text.endsWith(QStringLiteral(": OK")) && ++ok == Accepted) {
+                SandboxAnswer answer{status, body};
+                answer.dropConnection = drop;
+                sandbox->script(SyncRoute, answer);
+            }
+        });
+        QVERIFY(service.Prepare());
+        const TCloseDayRunResult result = service.UploadAndClose();
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
+        QCOMPARE(result.Message, QStringLiteral("Upload Errors Detected. Please retry."));
+        QVERIFY2(result.Details.contains(QStringLiteral("The working day was not closed")), qPrintable(result.Details));
+        QCOMPARE(service.FSuccess, Accepted);
+        QCOMPARE(service.FFailed, Orders - Accepted);
+        QCOMPARE(service.FSkipped, 1);
+        const QString firstFailed = log.lines.filter(QStringLiteral("Order %1: ").arg(FirstOrder + Accepted)).value(0);
+        QVERIFY2(firstFailed.startsWith(QStringLiteral("!Order %1: %2").arg(FirstOrder + Accepted).arg(failure)),
+                 qPrintable(firstFailed));
+        QVERIFY(log.has(QStringLiteral("!Upload finished with errors. Cannot proceed to EOD.")));
+        QVERIFY(!log.has(QStringLiteral("=== END OF DAY PROCEDURES ===")));
+    }
+    // Nothing marked that was not taken; no voucher asked for; the day still open.
+    QCOMPARE(uploadedCount(db), Accepted);
+    QCOMPARE(uploadedIds(*sandbox).size(), Accepted);
+    QVERIFY(sandbox->requestsTo(RevenueRoute).isEmpty());
+    QVERIFY(sandbox->requestsTo(ReportRoute).isEmpty());
+    QCOMPARE(workingDate(db), Day);
+
+    // The second run sends only what is missing, then closes the day.
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+    TCloseDayService again(scope(db), options());
+    LogSink log;
+    log.attach(again);
+    QVERIFY(again.Prepare());
+    QCOMPARE(log.lines.last(), QStringLiteral("Found %1 pending orders.").arg(Orders - Accepted + 1));
+    QCOMPARE(int(again.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QStringList expected;
+    for (int i = Accepted; i < Orders; ++i)
+        expected << QString::number(FirstOrder + i);
+    QCOMPARE(sentOrderIds(*sandbox), expected);
+    QCOMPARE(uploadedIds(*sandbox).size(), Orders);
+    QCOMPARE(maxTimesReceived(*sandbox), 1);
+    QCOMPARE(uploadedCount(db), Orders);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+}
+
+void tst_CloseDayService::snapshotFailureDoesNotStopOthers()
+{
+    DAY_CLOSE_SETUP(4, 0);
+    const qint64 broken = FirstOrder + 1;
+    TCloseDayOptions o = options();
+    o.snapshot = [broken](const QSqlDatabase &c, int64_t cu, int64_t r, int64_t ou, int64_t m) {
+        if (m == broken)
+            return OrderJsonHelper::TOrderJsonResult{false, QString(), QStringLiteral("invalid input syntax")};
+        return OrderJsonHelper::BuildOrderJson(c, cu, r, ou, m);
+    };
+    TCloseDayService service(scope(db), o);
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
+    QVERIFY(log.has(QStringLiteral("!Order %1 JSON Error: invalid input syntax").arg(broken)));
+    QVERIFY(log.has(QStringLiteral("Order %1: OK").arg(broken + 1)));
+    QVERIFY(log.has(QStringLiteral("!The working day was not closed.")));
+    QVERIFY(result.Details.contains(QStringLiteral("1 of 4 orders could not be uploaded")));
+    QCOMPARE(service.FSuccess, 3);
+    QCOMPARE(service.FFailed, 1);
+    QCOMPARE(uploadedCount(db), 3);
+    QCOMPARE(sandbox->requestsTo(SyncRoute).size(), 3);
+    QVERIFY(sandbox->requestsTo(RevenueRoute).isEmpty());
+    QCOMPARE(workingDate(db), Day);
+    // The builder's failure left no transaction behind.
+    QCOMPARE(DbTransactionState(db), TDbTransactionState::Idle);
+}
+
+void tst_CloseDayService::endOfDayStepFails_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("failedLine");
+
+    QTest::newRow("revenue voucher") << RevenueRoute << "Revenue Voucher: FAILED - Ledger locked";
+    QTest::newRow("cost voucher") << CostRoute << "Cost Voucher: FAILED - Ledger locked";
+    QTest::newRow("manager report") << ReportRoute << "Manager Report: FAILED - Ledger locked";
+}
+
+void tst_CloseDayService::endOfDayStepFails()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, failedLine);
+    DAY_CLOSE_SETUP(3, 0);
+    sandbox->script(route, {500, R"({"title":"Server Error","detail":"Ledger locked"})"});
+    {
+        TCloseDayService service(scope(db), options());
+        LogSink log;
+        log.attach(service);
+        QVERIFY(service.Prepare());
+        const TCloseDayRunResult result = service.UploadAndClose();
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+        QCOMPARE(result.Message,
+                 QStringLiteral("The sales of this working day were uploaded, but the end of day did not finish."));
+        QVERIFY2(result.Details.startsWith(failedLine), qPrintable(result.Details));
+        QVERIFY(result.Details.contains(QStringLiteral("The working date was not changed.")));
+        QVERIFY(log.has(u'!' + failedLine));
+        QVERIFY(!log.has(QStringLiteral("Working Date: FLIPPED SUCCESSFULY")));
+        QCOMPARE(service.FEodSteps, 4);
+        // The other steps were still asked for.
+        QCOMPARE(sandbox->requestsTo(RevenueRoute).size(), 1);
+        QCOMPARE(sandbox->requestsTo(CostRoute).size(), 1);
+        QCOMPARE(sandbox->requestsTo(ReportRoute).size(), 1);
+    }
+    QCOMPARE(uploadedCount(db), 3);
+    QCOMPARE(workingDate(db), Day);
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
+        57);
+    QVERIFY(scalar(db, QStringLiteral("SELECT Last_Closed_Day FROM POSGeneralSettings")).isNull());
+
+    // Resumed: no order again, only the step that failed, then the flip.
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+    TCloseDayService again(scope(db), options());
+    LogSink log;
+    log.attach(again);
+    QVERIFY(again.Prepare());
+    QCOMPARE(log.lines.last(), QStringLiteral("No pending orders. Ready to close."));
+    const TCloseDayRunResult result = again.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(result.Message, QStringLiteral("End of Day Complete. System Date Updated."));
+    QVERIFY(sandbox->requestsTo(SyncRoute).isEmpty());
+    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
+        QCOMPARE(sandbox->requestsTo(r).size(), r == route ? 1 : 0);
+    QCOMPARE(maxTimesReceived(*sandbox), 1);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+}
+
+void tst_CloseDayService::newSalesAfterFailedStepAskEverythingAgain()
+{
+    DAY_CLOSE_SETUP(2, 0);
+    sandbox->script(ReportRoute, {500, R"({"detail":"Report engine down"})"});
+    {
+        TCloseDayService service(scope(db), options());
+        QVERIFY(service.Prepare());
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+    }
+    // Another terminal sold one more order of the day before the close was resumed.
+    addOrder(db, 1500, 2, QStringLiteral("Closed"));
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+    TCloseDayService again(scope(db), options());
+    QVERIFY(again.Prepare());
+    QCOMPARE(int(again.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(sentOrderIds(*sandbox), QStringList{QStringLiteral("1500")});
+    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
+        QCOMPARE(sandbox->requestsTo(r).size(), 1);
+}
+
+void tst_CloseDayService::openOrdersRefuse()
+{
+    DAY_CLOSE_SETUP(2, 0);
+    // A check printed on an earlier day and never settled.
+    addOrder(db, 77, 1, QStringLiteral("Check"));
+    exec(db, QStringLiteral("UPDATE OrdersMaster SET Working_Date = '2024-04-28' WHERE Master_ID = 77"));
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(!service.Prepare());
+    QCOMPARE(log.lines, QStringList({QStringLiteral("Preparing EOD..."),
+                                     QStringLiteral("!CRITICAL: Open orders found. Close them first.")}));
+    QCOMPARE(service.FTotal, 0);
+    QCOMPARE(DbTransactionState(db), TDbTransactionState::Idle);
+}
+
+void tst_CloseDayService::orderOpenedAfterPreparation()
+{
+    DAY_CLOSE_SETUP(2, 0);
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    // Another terminal opens an order between the preparation and the upload.
+    addOrder(db, 1800, 1, QStringLiteral("Open"));
+    TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Refused));
+    QVERIFY(log.has(QStringLiteral("!CRITICAL: Open orders found. Close them first.")));
+    QVERIFY(sandbox->requestsTo(SyncRoute).isEmpty());
+
+    // ... or while the orders are being uploaded: the flip refuses, nothing moves.
+    exec(db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID = 1800"));
+    QVERIFY(service.Prepare());
+    int sent = 0;
+    QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
+        if (text.endsWith(QStringLiteral(": OK")) && ++sent == 2)
+            addOrder(db, 1801, 1, QStringLiteral("Open"));
+    });
+    log.lines.clear();
+    result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::FlipFailed));
+    QVERIFY(log.has(QStringLiteral("!Flip Date Logic Error: Orders were opened on another terminal during the close. "
+                                   "Close them, then prepare and upload again.")));
+    QVERIFY(log.has(QStringLiteral("!Working Date: FAILED to update local DB")));
+    QCOMPARE(workingDate(db), Day);
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
+        57);
+}
+
+void tst_CloseDayService::twoHourRule_data()
+{
+    QTest::addColumn<int>("minutesAgo"); // -1: never closed
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("90 minutes ago") << 90 << false;
+    QTest::newRow("119 minutes ago") << 119 << false;
+    QTest::newRow("exactly 120 minutes ago") << 120 << true;
+    QTest::newRow("121 minutes ago") << 121 << true;
+    QTest::newRow("never closed") << -1 << true;
+}
+
+void tst_CloseDayService::twoHourRule()
+{
+    QFETCH(int, minutesAgo);
+    QFETCH(bool, allowed);
+    DAY_CLOSE_SETUP(1, 0);
+    const QDateTime last = fixedNow().addSecs(-60 * minutesAgo);
+    if (minutesAgo >= 0)
+        exec(db, QStringLiteral("UPDATE POSGeneralSettings SET Last_Closed_Day = '%1'")
+                     .arg(last.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QCOMPARE(service.Prepare(), allowed);
+    if (allowed) {
+        QCOMPARE(log.lines.last(), QStringLiteral("Found 1 pending orders."));
+    } else {
+        QCOMPARE(log.lines.mid(1),
+                 QStringList({QStringLiteral("Checking last closing date/time..."), QString(),
+                              QStringLiteral("!Working day was last closed at %1.")
+                                  .arg(last.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+                              QStringLiteral("!Closing the working day more than once within 2 hours is not allowed."),
+                              QString()}));
+    }
+}
+
+void tst_CloseDayService::flipWaitsForAnOrderBeingOpened()
+{
+    DAY_CLOSE_SETUP(1, 0);
+    // Another terminal is opening an order: its transaction read the working date (FOR SHARE, as the order
+    // engine does) and inserted the order, but has not committed yet.
+    QSqlDatabase other = OrderTestOutlet::connect(*tdb, QStringLiteral("other-terminal"));
+    QSqlQuery q(other);
+    QVERIFY(q.exec(QStringLiteral("BEGIN")));
+    QVERIFY(q.exec(QStringLiteral("SELECT Working_Date FROM POSGeneralSettings FOR SHARE")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+                                  "Order_Seq, Order_Kind, Working_Date) VALUES (7, 8, 9, 2000, 1, 2, '2024-05-01')")));
+
+    std::atomic<bool> finished = false;
+    std::atomic<bool> flipped = true;
+    QString lastLine;
+    const TDbConnectionParams params = tdb->params();
+    std::thread closer([&] {
+        {
+            QSqlDatabase mine = DbConnection::open(QStringLiteral("closer"), params);
+            mine.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            TCloseDayService service(scope(mine), options());
+            QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) { lastLine = text; });
+            flipped = service.FlipWorkingDate();
+        }
+        DbConnection::close(QStringLiteral("closer"));
+        finished = true;
+    });
+    QTest::qWait(400);
+    QVERIFY(!finished); // waiting for the settings row
+    QVERIFY(q.exec(QStringLiteral("COMMIT")));
+    closer.join();
+    QVERIFY(!flipped);
+    QCOMPARE(lastLine, QStringLiteral("Flip Date Logic Error: Orders were opened on another terminal during the close. "
+                                      "Close them, then prepare and upload again."));
+    QCOMPARE(workingDate(db), Day);
+}
+
+void tst_CloseDayService::flipRefusesADayClosedElsewhere()
+{
+    DAY_CLOSE_SETUP(1, 0);
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    // Another terminal closed the day meanwhile (and restarted the order numbers of the new day).
+    exec(db, QStringLiteral("UPDATE POSGeneralSettings SET Working_Date = '2024-05-02'"));
+    exec(db, QStringLiteral("UPDATE OutletsCounters SET Counter_Value = 3 WHERE Reset_At_Close_Day = 1"));
+    QVERIFY(!service.FlipWorkingDate());
+    QCOMPARE(log.lines.last(),
+             QStringLiteral("!Flip Date Logic Error: The working day was already closed on another terminal."));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
+        3);
+
+    // A dialog left open on the old day cannot start over either.
+    log.lines.clear();
+    exec(db, QStringLiteral("UPDATE POSGeneralSettings SET Last_Closed_Day = '2024-05-01 23:00'"));
+    QVERIFY(!service.Prepare());
+    QCOMPARE(log.lines.last(), QStringLiteral("!The working day was changed on another terminal to Thu 02/05/2024. "
+                                              "Close this window and open it again."));
+}
+
+void tst_CloseDayService::flipRollsBackOnFailure()
+{
+    DAY_CLOSE_SETUP(2, 0);
+    exec(db, QStringLiteral("CREATE FUNCTION refuse_noted() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$BEGIN RAISE EXCEPTION 'voids are read-only'; END$$"));
+    exec(db, QStringLiteral("CREATE TRIGGER refuse_noted BEFORE UPDATE OF isNoted ON AfterKitchenVoids "
+                            "FOR EACH ROW EXECUTE FUNCTION refuse_noted()"));
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::FlipFailed));
+    QVERIFY(log.has(QStringLiteral("!Flip Date Logic Error: voids are read-only")));
+    QVERIFY(log.has(QStringLiteral("!Working Date: FAILED to update local DB")));
+    QCOMPARE(workingDate(db), Day);
+    QVERIFY(scalar(db, QStringLiteral("SELECT Last_Closed_Day FROM POSGeneralSettings")).isNull());
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
+        57);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersDetails WHERE isSent = 1 AND isServed = 0")).toInt(),
+             2);
+    QCOMPARE(DbTransactionState(db), TDbTransactionState::Idle);
+}
+
+void tst_CloseDayService::orderReopenedDuringUpload()
+{
+    DAY_CLOSE_SETUP(2, 0);
+    QSqlDatabase other = OrderTestOutlet::connect(*tdb, QStringLiteral("other-terminal"));
+    const qint64 reopened = FirstOrder + 1;
+    TCloseDayOptions o = options();
+    o.snapshot = [&](const QSqlDatabase &c, int64_t cu, int64_t r, int64_t ou, int64_t m) {
+        auto built = OrderJsonHelper::BuildOrderJson(c, cu, r, ou, m);
+        // Reopened, changed and closed again on another terminal while its snapshot travels.
+        if (m == reopened)
+            exec(other, QStringLiteral("INSERT INTO ReOpenedOrders (Customer_ID, Restaurant_ID, Outlet_ID, ROO_ID, "
+                                       "Master_ID, Working_Date) VALUES (7, 8, 9, 2, %1, '2024-05-01')")
+                            .arg(reopened));
+        return built;
+    };
+    TCloseDayService service(scope(db), o);
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::UploadErrors));
+    QVERIFY(log.has(QStringLiteral("!Order %1: FAILED - The order was reopened on another terminal while it was being "
+                                   "uploaded; it is uploaded again by the next run.")
+                        .arg(reopened)));
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT isUploaded FROM OrdersMaster WHERE Master_ID = %1").arg(reopened)).toInt(),
+        0);
+    QCOMPARE(uploadedCount(db), 1);
+}
+
+void tst_CloseDayService::twoTerminalsCloseAtOnce()
+{
+    DAY_CLOSE_SETUP(4, 0);
+    // Slow snapshots keep the first close busy while the second one starts.
+    TCloseDayOptions slow = options();
+    slow.snapshot = [](const QSqlDatabase &c, int64_t cu, int64_t r, int64_t ou, int64_t m) {
+        QThread::msleep(100);
+        return OrderJsonHelper::BuildOrderJson(c, cu, r, ou, m);
+    };
+
+    const TDbConnectionParams params = tdb->params();
+    std::latch prepared(2);
+    TCloseDayRunResult results[2];
+    bool ready[2] = {false, false};
+    QStringList logs[2];
+    auto terminal = [&](int i) {
+        const QString name = QStringLiteral("terminal-%1").arg(i);
+        {
+            QSqlDatabase mine = DbConnection::open(name, params);
+            mine.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            TCloseDayService service(scope(mine), slow);
+            QObject::connect(&service, &TCloseDayService::logLine,
+                             [&logs, i](const QString &text, bool) { logs[i] << text; });
+            ready[i] = service.Prepare();
+            prepared.arrive_and_wait();
+            results[i] = service.UploadAndClose();
+        }
+        DbConnection::close(name);
+    };
+    std::thread first(terminal, 0);
+    std::thread second(terminal, 1);
+    first.join();
+    second.join();
+
+    QVERIFY(ready[0] && ready[1]);
+    // One closes, the other is refused, whichever came first.
+    const int winner = results[0].Outcome == TCloseDayOutcome::Completed ? 0 : 1;
+    QCOMPARE(int(results[winner].Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(int(results[1 - winner].Outcome), int(TCloseDayOutcome::Refused));
+    QVERIFY2(logs[1 - winner].contains(QStringLiteral("Another terminal is closing this working day. Wait until it has "
+                                                      "finished, then prepare again.")),
+             qPrintable(logs[1 - winner].join(u'\n')));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(sandbox->requestsTo(SyncRoute).size(), 4);
+    QCOMPARE(maxTimesReceived(*sandbox), 1);
+    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
+        QCOMPARE(sandbox->requestsTo(r).size(), 1);
+
+    // The second terminal tries again once the first is done: the day is closed already.
+    QSqlDatabase late = OrderTestOutlet::connect(*tdb, QStringLiteral("late"));
+    TCloseDayService service(scope(late), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(!service.Prepare());
+    QVERIFY(log.has(QStringLiteral("!Closing the working day more than once within 2 hours is not allowed.")));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+}
+
+QTEST_GUILESS_MAIN(tst_CloseDayService)
+#include "tst_closedayservice.moc"

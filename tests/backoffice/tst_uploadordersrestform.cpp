@@ -1,0 +1,325 @@
+#include "DayCloseFixture.h"
+#include "backoffice/UploadOrdersRestUnit.h"
+#include "data/DataUnit1.h"
+#include "data/core/RegistrySettingsUnit.h"
+#include "support/StationSettings.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace DayCloseFixture;
+
+namespace {
+
+// Pictures of the dialog for review: PELVORO_TEST_OUTPUT/backoffice, else the temporary folder.
+void saveScreenshot(QWidget *widget, const QString &fileName)
+{
+    const QString dir = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/backoffice");
+    QDir().mkpath(dir);
+    widget->grab().save(dir + u'/' + fileName);
+}
+
+const QDateTime Now(QDate::currentDate(), QTime(18, 45, 30));
+
+TCloseDayOptions options()
+{
+    TCloseDayOptions o;
+    o.clock = [] { return Now; };
+    return o;
+}
+
+struct Told {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QString details;
+    int count = 0;
+};
+
+void catchMessages(TUploadOrdersRestForm &form, Told &told)
+{
+    form.setMessageProc([&told](QMessageBox::Icon icon, const QString &text, const QString &details) {
+        told = {icon, text, details, told.count + 1};
+    });
+}
+
+QStringList logLines(const TUploadOrdersRestForm &form)
+{
+    return form.reLog->toPlainText().split(u'\n');
+}
+
+// Answers the next message box with OK and keeps its text and a picture of it.
+class MessageBoxCatcher : public QObject
+{
+public:
+    explicit MessageBoxCatcher(QString screenshot) : m_screenshot(std::move(screenshot))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_text = box->text();
+            m_details = box->informativeText();
+            m_icon = box->icon();
+            saveScreenshot(box, m_screenshot);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        m_timer.start(10);
+    }
+    QString text() const { return m_text; }
+    QString details() const { return m_details; }
+    QMessageBox::Icon icon() const { return m_icon; }
+
+private:
+    QTimer m_timer;
+    QString m_text;
+    QString m_details;
+    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
+    QString m_screenshot;
+};
+
+} // namespace
+
+#define FORM_SETUP(closed, forced)                                                                                     \
+    PELVORO_TEST_DATABASE(tdb);                                                                                        \
+    tdb->applySchema();                                                                                                \
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("terminal"));                                      \
+    seedDay(db, closed, forced);                                                                                       \
+    QTemporaryDir sandboxDir;                                                                                          \
+    auto sandbox = startSandbox(sandboxDir);                                                                           \
+    QVERIFY(sandbox && sandbox->isRunning());                                                                          \
+    TCloseDayService::ForgetCompletedSteps();                                                                          \
+    TUploadOrdersRestForm form(scope(db), options());                                                                  \
+    form.show();                                                                                                       \
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+class tst_UploadOrdersRestForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void createdState();
+    void closeTheDay();
+    void refusedPreparationEnablesNothing();
+    void uploadErrorsAreShown();
+    void failedVoucherIsNotReportedAsSuccess();
+    void openedFromTheDataModule();
+};
+
+void tst_UploadOrdersRestForm::createdState()
+{
+    FORM_SETUP(3, 1);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Upload Sales and Close Day Form"));
+    QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
+    QCOMPARE(form.btnPrepare->text(), QStringLiteral("Prepare Uploads"));
+    QCOMPARE(form.btnUpload->text(), QStringLiteral("Upload Sales Data"));
+    QCOMPARE(form.btnClose->text(), QStringLiteral("Close"));
+    QVERIFY(form.btnPrepare->isEnabled());
+    QVERIFY(!form.btnUpload->isEnabled());
+    for (QLabel *l :
+         {form.lblTotal, form.lblProcessed, form.lblRemaining, form.lblSuccess, form.lblSkipped, form.lblFailed})
+        QVERIFY2(l->text().endsWith(QStringLiteral(": 0")), qPrintable(l->text()));
+    QCOMPARE(form.pbOrders->value(), 0);
+    QVERIFY(form.reLog->toPlainText().isEmpty());
+    // Touch targets.
+    for (QPushButton *b : {form.btnPrepare, form.btnUpload, form.btnClose})
+        QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->objectName()));
+    QVERIFY(form.reLog->verticalScrollBar()->width() >= 40);
+    saveScreenshot(&form, QStringLiteral("dayclose-before.png"));
+}
+
+void tst_UploadOrdersRestForm::closeTheDay()
+{
+    FORM_SETUP(4, 1);
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    QVERIFY(form.btnUpload->isEnabled());
+    QCOMPARE(form.lblTotal->text(), QStringLiteral("Total: 5"));
+    QCOMPARE(form.lblRemaining->text(), QStringLiteral("Remaining: 5"));
+    QCOMPARE(form.pbOrders->maximum(), 5);
+    QCOMPARE(form.pbEOD->maximum(), 9);
+    const QString time = Now.toString(QStringLiteral("HH:mm:ss"));
+    QCOMPARE(logLines(form), QStringList({time + QStringLiteral(" - Preparing EOD..."),
+                                          time + QStringLiteral(" - Checking last closing date/time..."),
+                                          time + QStringLiteral(" - Found 5 pending orders.")}));
+    QVERIFY(form.reLog->toHtml().contains(QStringLiteral("#1b7a2e")));
+    saveScreenshot(&form, QStringLiteral("dayclose-prepared.png"));
+
+    // Midway: the dialog keeps drawing, shows progress and cannot be closed.
+    bool checkedMidway = false;
+    connect(form.service(), &TCloseDayService::logLine, this, [&](const QString &text, bool) {
+        if (text != QStringLiteral("Order %1: OK").arg(FirstOrder + 1))
+            return;
+        checkedMidway = true;
+        QVERIFY(form.isRunning());
+        QVERIFY(!form.btnPrepare->isEnabled());
+        QVERIFY(!form.btnUpload->isEnabled());
+        QVERIFY(!form.btnClose->isEnabled());
+        form.reject();
+        QVERIFY(form.isVisible());
+        // The second order's line comes before it is counted.
+        QCOMPARE(form.lblProcessed->text(), QStringLiteral("Processed: 1"));
+        QCOMPARE(form.lblRemaining->text(), QStringLiteral("Remaining: 4"));
+        QCOMPARE(form.pbOrders->value(), 1);
+        saveScreenshot(&form, QStringLiteral("dayclose-during.png"));
+    });
+    MessageBoxCatcher box(QStringLiteral("dayclose-complete-message.png"));
+    QTest::mouseClick(form.btnUpload, Qt::LeftButton);
+    QVERIFY(checkedMidway);
+    QTRY_COMPARE(box.text(), QStringLiteral("End of Day Complete. System Date Updated."));
+
+    QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Thu 02/05/2024"));
+    QCOMPARE(form.lblProcessed->text(), QStringLiteral("Processed: 5"));
+    QCOMPARE(form.lblRemaining->text(), QStringLiteral("Remaining: 0"));
+    QCOMPARE(form.lblSuccess->text(), QStringLiteral("Success: 4"));
+    QCOMPARE(form.lblSkipped->text(), QStringLiteral("Skipped: 1"));
+    QCOMPARE(form.lblFailed->text(), QStringLiteral("Failed: 0"));
+    QCOMPARE(form.pbOrders->value(), 5);
+    QCOMPARE(form.pbEOD->value(), form.pbEOD->maximum());
+    QVERIFY(form.btnPrepare->isEnabled());
+    QVERIFY(!form.btnUpload->isEnabled());
+    QVERIFY(form.btnClose->isEnabled());
+    QCOMPARE(logLines(form).last(), time + QStringLiteral(" - Working Date: FLIPPED SUCCESSFULY"));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    saveScreenshot(&form, QStringLiteral("dayclose-after.png"));
+
+    QTest::mouseClick(form.btnClose, Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+void tst_UploadOrdersRestForm::refusedPreparationEnablesNothing()
+{
+    FORM_SETUP(2, 0);
+    Told told;
+    catchMessages(form, told);
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    QVERIFY(form.btnUpload->isEnabled());
+
+    // An order opened in the meantime: the next preparation is refused and disables the upload again.
+    addOrder(db, 1700, 1, QStringLiteral("Check"));
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    QVERIFY(!form.btnUpload->isEnabled());
+    QVERIFY(form.btnPrepare->isEnabled());
+    QVERIFY(logLines(form).last().endsWith(QStringLiteral(" - CRITICAL: Open orders found. Close them first.")));
+    QVERIFY(form.reLog->toHtml().contains(QStringLiteral("#c62828")));
+    QCOMPARE(form.lblTotal->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(told.count, 0);
+}
+
+void tst_UploadOrdersRestForm::uploadErrorsAreShown()
+{
+    FORM_SETUP(3, 0);
+    Told told;
+    catchMessages(form, told);
+    sandbox->script(QStringLiteral("OnPremisesSync/SyncFullOrder"),
+                    {400, R"({"title":"Bad Request","detail":"الطلب مكرر"})"});
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    QTest::mouseClick(form.btnUpload, Qt::LeftButton);
+    QCOMPARE(told.count, 1);
+    QCOMPARE(told.icon, QMessageBox::Warning);
+    QCOMPARE(told.text, QStringLiteral("Upload Errors Detected. Please retry."));
+    QVERIFY(told.details.contains(QStringLiteral("The working day was not closed")));
+    QCOMPARE(form.lblFailed->text(), QStringLiteral("Failed: 3"));
+    QVERIFY(logLines(form).contains(Now.toString(QStringLiteral("HH:mm:ss")) +
+                                    QStringLiteral(" - Order %1: FAILED - الطلب مكرر").arg(FirstOrder)));
+    QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
+    QVERIFY(form.btnPrepare->isEnabled());
+    QVERIFY(!form.btnUpload->isEnabled());
+    saveScreenshot(&form, QStringLiteral("dayclose-upload-errors.png"));
+}
+
+void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
+{
+    FORM_SETUP(2, 0);
+    sandbox->script(QStringLiteral("CloseDay/GenerateCostVoucher"), {500, R"({"detail":"Store 3 is closed"})"});
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    {
+        MessageBoxCatcher box(QStringLiteral("dayclose-voucher-failed-message.png"));
+        QTest::mouseClick(form.btnUpload, Qt::LeftButton);
+        QTRY_COMPARE(box.text(), QStringLiteral("The sales of this working day were uploaded, but the end of day "
+                                                "did not finish."));
+        QCOMPARE(box.icon(), QMessageBox::Warning);
+        QVERIFY(box.details().startsWith(QStringLiteral("Cost Voucher: FAILED - Store 3 is closed")));
+    }
+    QVERIFY(!form.reLog->toPlainText().contains(QStringLiteral("FLIPPED")));
+    QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
+    saveScreenshot(&form, QStringLiteral("dayclose-voucher-failed.png"));
+
+    Told told;
+    catchMessages(form, told);
+    // Resumed from the same dialog.
+    sandbox->clearScripts();
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    QVERIFY(logLines(form).last().endsWith(QStringLiteral(" - No pending orders. Ready to close.")));
+    QTest::mouseClick(form.btnUpload, Qt::LeftButton);
+    QCOMPARE(told.count, 1);
+    QCOMPARE(told.icon, QMessageBox::Information);
+    QCOMPARE(told.text, QStringLiteral("End of Day Complete. System Date Updated."));
+    QVERIFY(logLines(form).contains(Now.toString(QStringLiteral("HH:mm:ss")) +
+                                    QStringLiteral(" - Revenue Voucher: Created earlier for this working day")));
+    QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Thu 02/05/2024"));
+}
+
+// The main window's way in: the data module's connection, tenant, user and working date.
+void tst_UploadOrdersRestForm::openedFromTheDataModule()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("fixture"));
+    seedDay(db, 2, 0);
+    exec(db, QStringLiteral("UPDATE POSGeneralSettings SET Default_Store_ID = 4"));
+    QTemporaryDir dir;
+    auto sandbox = startSandbox(dir);
+    QVERIFY(sandbox && sandbox->isRunning());
+    TCloseDayService::ForgetCompletedSteps();
+    const QString settingsFile = dir.filePath(QStringLiteral("Corvane RMS.ini"));
+    {
+        TSettingsTree tree(settingsFile);
+        StationSettings::write(tree, tdb->params(), *sandbox);
+    }
+    TDataModuleOptions o;
+    o.settingsFileName = settingsFile;
+    o.silentSyncRunner = [](const TSilentSyncJob &) {};
+    o.internetProbe = [] { return true; };
+    TDataModule1 dm(o);
+    QVERIFY2(dm.Connect(), qPrintable(dm.LastConnectError()));
+    dm.LoggedIn_Waiter_Name = QStringLiteral("ليلى");
+
+    bool drove = false;
+    QTimer::singleShot(0, this, [&] {
+        // Whatever fails below, the dialog goes away so that the test ends.
+        const auto closeDialog = qScopeGuard([] {
+            if (QWidget *still = QApplication::activeModalWidget())
+                still->close();
+        });
+        auto *form = qobject_cast<TUploadOrdersRestForm *>(QApplication::activeModalWidget());
+        QVERIFY(form);
+        Told told;
+        catchMessages(*form, told);
+        QCOMPARE(form->lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
+        QTest::mouseClick(form->btnPrepare, Qt::LeftButton);
+        QTest::mouseClick(form->btnUpload, Qt::LeftButton);
+        QCOMPARE(told.text, QStringLiteral("End of Day Complete. System Date Updated."));
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+        drove = true;
+    });
+    QCOMPARE(TUploadOrdersRestForm::execDayClose(nullptr), int(QDialog::Accepted));
+    QVERIFY(drove);
+    QCOMPARE(dm.WhatIsToday().date(), Day.addDays(1));
+    QCOMPARE(sandbox->requestsTo(QStringLiteral("OnPremisesSync/SyncFullOrder")).size(), 2);
+    const auto cost = sandbox->lastRequest(QStringLiteral("CloseDay/GenerateCostVoucher"));
+    QVERIFY(cost);
+    QCOMPARE(cost->field(QStringLiteral("Outlet_ID")), QString::number(OutletId));
+    QCOMPARE(cost->field(QStringLiteral("Store_ID")), QStringLiteral("4"));
+    QCOMPARE(cost->field(QStringLiteral("Cashier_Name")), QStringLiteral("ليلى"));
+}
+
+QTEST_MAIN(tst_UploadOrdersRestForm)
+#include "tst_uploadordersrestform.moc"
