@@ -41,6 +41,7 @@ private Q_SLOTS:
 
     void killedTerminalsLeaveWholeOperations();
     void endedSessionsReportErrors();
+    void terminalsKilledWhileOthersWork();
 
 private:
     // Waits until no session of the terminal is left on the server.
@@ -242,6 +243,70 @@ void tst_CrashRecovery::endedSessionsReportErrors()
                  qPrintable(show(line)));
     }
     QVERIFY(waitForSessionsGone(terminal));
+    QCOMPARE(OrderInvariants::violations(m_db).join(u'\n'), QString());
+}
+
+void tst_CrashRecovery::terminalsKilledWhileOthersWork()
+{
+    // Three terminals work the same orders at once; now and then one of them is killed and another takes
+    // its place. What the others do meanwhile never fails for a technical reason, and every snapshot of
+    // the tables holds only whole operations.
+    constexpr int Kills = 30;
+    constexpr int Terminals = 3;
+    const quint64 runSeed = seed();
+    QRandomGenerator rng(runSeed);
+    std::vector<std::unique_ptr<TerminalDriver>> running(Terminals);
+    int started = 0;
+    auto startOne = [&](int slot) {
+        running[slot] = std::make_unique<TerminalDriver>(QStringLiteral("Terminal %1").arg(started));
+        QString why;
+        const bool ok =
+            running[slot]->start(m_tdb->params().database,
+                                 {QStringLiteral("--mixed"), QString::number(rng.generate64()),
+                                  QStringLiteral("--clock-offset-ms"), QString::number(qint64(started) * 180'000),
+                                  // another terminal may change an order right after a success
+                                  QStringLiteral("--no-audit")},
+                                 &why);
+        ++started;
+        return ok ? QString() : why;
+    };
+    QHash<QString, int> done;
+    auto check = [&](TerminalDriver &t) {
+        for (const QJsonObject &line : t.lines()) {
+            const QString code = str(line, "code");
+            if (code != QLatin1String("OK") && code != QLatin1String("Invalid"))
+                return QStringLiteral("%1 (seed %2): %3").arg(t.name()).arg(runSeed).arg(show(line));
+            ++done[str(line, "op") + u' ' + code];
+        }
+        return QString();
+    };
+    for (int slot = 0; slot < Terminals; ++slot) {
+        const QString why = startOne(slot);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    for (int k = 0; k < Kills; ++k) {
+        QDeadlineTimer life(50 + rng.bounded(400));
+        while (!life.hasExpired()) {
+            for (auto &t : running)
+                t->next(5);
+        }
+        const int slot = rng.bounded(Terminals);
+        running[slot]->kill();
+        const QString failure = check(*running[slot]);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QStringList broken = OrderInvariants::violations(m_db);
+        QVERIFY2(
+            broken.isEmpty(),
+            qPrintable(QStringLiteral("after kill %1 (seed %2):\n%3").arg(k).arg(runSeed).arg(broken.join(u'\n'))));
+        const QString why = startOne(slot);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    for (auto &t : running) {
+        t->kill();
+        const QString failure = check(*t);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    qInfo() << "operations finished:" << done;
     QCOMPARE(OrderInvariants::violations(m_db).join(u'\n'), QString());
 }
 

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void countersDrawnByManyTerminals();
     void closingLockTakenOverAfterTwoMinutes_data();
     void closingLockTakenOverAfterTwoMinutes();
+    void discountWhileAnotherTerminalChangesTheLines_data();
+    void discountWhileAnotherTerminalChangesTheLines();
 
 private:
     // Started and connected, or the test fails.
@@ -515,6 +517,77 @@ void tst_Terminals::closingLockTakenOverAfterTwoMinutes()
                      .toString(),
                  QStringLiteral("Terminal B|%1").arg(due));
     }
+    QCOMPARE(violations(), QString());
+}
+
+void tst_Terminals::discountWhileAnotherTerminalChangesTheLines_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("totals");
+    const QString ok = QStringLiteral("OK | Everything is OK");
+    // Two burgers of 11.625 each; the other terminal adds a third or voids one.
+    QTest::newRow("item added meanwhile") << "add"
+                                          << "5" << ok << "3|34.875|5.000|29.875|29.875";
+    QTest::newRow("item voided meanwhile, discount still within") << "void"
+                                                                  << "5" << ok << "1|11.625|5.000|6.625|6.625";
+    QTest::newRow("item voided meanwhile, discount now above the order")
+        << "void"
+        << "20" << QStringLiteral("Invalid | The discount exceeds the current order value.")
+        << "1|11.625|0.000|11.625|11.625";
+}
+
+void tst_Terminals::discountWhileAnotherTerminalChangesTheLines()
+{
+    // A cashier applies a discount while a waiter on another terminal is adding or voiding a line of the
+    // same order: the discount waits for the waiter's change and is worked out on the lines as they are
+    // once it is committed, so the amount due always follows the lines.
+    QFETCH(QString, change);
+    QFETCH(QString, discount);
+    QFETCH(QString, expected);
+    QFETCH(QString, totals);
+    const qint64 order = closableOrder(0);
+    const qint64 firstLine = scalar(m_db, QStringLiteral("SELECT MIN(Detail_ID) FROM OrdersDetails")).toLongLong();
+    TerminalDriver cashier(QStringLiteral("Terminal A"));
+    QString why;
+    QVERIFY2(cashier.start(m_tdb->params().database, {}, &why), qPrintable(why));
+
+    // The waiter's terminal, halfway through its change: lines written, transaction still open.
+    TSharedOrderFunctionsHelper waiter;
+    waiter.setConnection(m_holder);
+    waiter.setContext(context());
+    QVERIFY(DbBeginTransaction(m_holder).isEmpty());
+    if (change == QLatin1String("add")) {
+        TOrderItemInput item;
+        item.ItemID = 501;
+        item.CategoryID = 21;
+        item.NamePL = QStringLiteral("Burger");
+        item.Quantity = 1;
+        item.DisplayedPrice = item.SelectedPrice = item.BasePrice = m("10.125");
+        item.AddOnsPrice = m("1.5");
+        TOrderItemAddInfo added;
+        QCOMPARE(outcome(waiter.AddItemInTransaction(m_holder, order, item, added)).left(2), QStringLiteral("OK"));
+    } else {
+        TOrderVoidInfo voided;
+        QCOMPARE(outcome(waiter.VoidItemInTransaction(m_holder, order, firstLine, QStringLiteral("Manager One"),
+                                                      QStringLiteral("Wrong item"), voided))
+                     .left(2),
+                 QStringLiteral("OK"));
+    }
+    cashier.send(QStringLiteral("discount %1 %2").arg(order).arg(discount));
+    const bool queued = waitForQueuedTerminals(1);
+    QVERIFY(DbCommitTransaction(m_holder).isEmpty());
+    QVERIFY(queued);
+    bool complete = false;
+    const QList<QJsonObject> results = cashier.results(60000, &complete);
+    QVERIFY(complete && results.size() == 1);
+    QCOMPARE(str(results.first(), "code") + QStringLiteral(" | ") + str(results.first(), "desc"), expected);
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT concat_ws('|', Order_ItemsQty, Value_Grand, Discount, "
+                                         "Value_After_Discount, Value_Net) FROM OrdersMaster WHERE Master_ID=%1")
+                              .arg(order))
+                 .toString(),
+             totals);
     QCOMPARE(violations(), QString());
 }
 

@@ -5,7 +5,7 @@
 // killed terminal has told everything it finished.
 //
 //   order_terminal_driver --database NAME --terminal NAME [--clock-offset-ms N] [--printing OPTION]
-//                         [--mixed SEED [--iterations N]]
+//                         [--mixed SEED [--iterations N]] [--no-audit]
 //
 // The server comes from the PELVORO_TEST_PG* environment of the tests (the password only from there).
 // The engine's connection carries the application name "pelvoro-driver-<terminal>-engine", so a test
@@ -16,6 +16,7 @@
 //   open-takeaway
 //   add MASTER QTY                    a burger with two add-ons, QTY units
 //   send MASTER
+//   discount MASTER AMOUNT
 //   lock MASTER                       AcquireClosingLock
 //   release MASTER STATUS
 //   close MASTER single|split         CloseOrder alone, for the amount the order shows now
@@ -158,6 +159,9 @@ public:
 
     void setClockOffset(qint64 ms) { m_engine.setDatabaseClockOffset(ms); }
     void setPrinting(const QString &option) { m_context.PrintingOptions = option; }
+    // Whether a success is checked from the other connection; pointless while other terminals may change
+    // the same order between the commit and the check.
+    void setAudit(bool on) { m_audit = on; }
 
     bool command(const QString &line);
     void mixed(quint64 seed, qint64 iterations);
@@ -191,6 +195,7 @@ private:
     TOrderEngineContext m_context;
     TSharedOrderFunctionsHelper m_engine;
     QRandomGenerator m_rng;
+    bool m_audit = true;
 };
 
 QSqlQuery Terminal::read(const QString &sql)
@@ -290,7 +295,7 @@ QString Terminal::expectOrder(qint64 master, const QString &columns, const QStri
 
 void Terminal::audit(const QString &op, qint64 master, const QString &mismatch)
 {
-    if (mismatch.isEmpty())
+    if (mismatch.isEmpty() || !m_audit)
         return;
     emitLine({{QStringLiteral("op"), QStringLiteral("audit")},
               {QStringLiteral("of"), op},
@@ -467,6 +472,10 @@ bool Terminal::command(const QString &line)
         add(id(1), burger(int(id(2))));
     } else if (cmd == QLatin1String("send")) {
         send(id(1));
+    } else if (cmd == QLatin1String("discount")) {
+        const TOrderFunctionResult r = m_engine.ApplyDiscount(id(1), TMoney::parse(a.value(2)).value_or(TMoney()),
+                                                              QStringLiteral("Regular guest"));
+        emitLine(resultLine(QStringLiteral("discount"), id(1), r));
     } else if (cmd == QLatin1String("lock")) {
         QString previous;
         const TOrderFunctionResult r = m_engine.AcquireClosingLock(id(1), previous);
@@ -682,6 +691,7 @@ int main(int argc, char **argv)
         {QStringLiteral("mixed"), QStringLiteral("Run the seeded loop of mixed operations."), QStringLiteral("seed")},
         {QStringLiteral("iterations"), QStringLiteral("Stop the loop after this many steps (0: never)."),
          QStringLiteral("n"), QStringLiteral("0")},
+        {QStringLiteral("no-audit"), QStringLiteral("Do not check successes from the other connection.")},
     });
     parser.process(app);
     const QString terminalName = parser.value(QStringLiteral("terminal"));
@@ -710,6 +720,7 @@ int main(int argc, char **argv)
     Terminal terminal(terminalName, engineDb, screenDb);
     terminal.setClockOffset(parser.value(QStringLiteral("clock-offset-ms")).toLongLong());
     terminal.setPrinting(parser.value(QStringLiteral("printing")));
+    terminal.setAudit(!parser.isSet(QStringLiteral("no-audit")));
     emitLine({{QStringLiteral("op"), QStringLiteral("ready")}, {QStringLiteral("code"), QStringLiteral("OK")}});
 
     if (parser.isSet(QStringLiteral("mixed"))) {
