@@ -2,7 +2,9 @@
 // once and kill them: its own connections (one for the engine, one for what its screens read) and its
 // own engine, driven either by commands on standard input or by a seeded loop of mixed operations that
 // runs until it is killed. Every result is one JSON line on standard output, flushed at once, so that a
-// killed terminal has told everything it finished.
+// killed terminal has told everything it finished. After each success the terminal reads the order back
+// on its other connection and reports {"op":"audit","code":"Mismatch"} when the change is not there
+// (--no-audit when other terminals may change the same order in between).
 //
 //   order_terminal_driver --database NAME --terminal NAME [--clock-offset-ms N] [--printing OPTION]
 //                         [--mixed SEED [--iterations N]] [--no-audit]
