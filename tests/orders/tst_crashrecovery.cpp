@@ -102,7 +102,8 @@ quint64 tst_CrashRecovery::seed()
 bool tst_CrashRecovery::waitForSessionsGone(const TerminalDriver &terminal)
 {
     for (int i = 0; i < 500; ++i) {
-        if (scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name LIKE '%1%'")
+        if (scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                                        "application_name LIKE '%1%'")
                              .arg(terminal.applicationNamePrefix()))
                 .toInt() == 0)
             return true;
@@ -115,7 +116,7 @@ qint64 tst_CrashRecovery::engineSession(const TerminalDriver &terminal, bool *wa
 {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT pid, COALESCE(wait_event_type, '') = 'Lock' FROM pg_stat_activity "
-                             "WHERE application_name = ?"));
+                             "WHERE datname=current_database() AND application_name = ?"));
     q.addBindValue(terminal.engineApplicationName());
     if (!q.exec() || !q.next())
         return 0;
@@ -207,6 +208,9 @@ void tst_CrashRecovery::endedSessionsReportErrors()
                 pid = engineSession(terminal, &waiting);
             }
             QVERIFY2(waiting, "the terminal never needed the settings row");
+            // What the terminal finished before it came to wait.
+            while (!terminal.next(200).isEmpty()) {
+            }
             const int before = int(terminal.lines().size());
             QVERIFY(terminate(pid));
             exec(m_holder, QStringLiteral("ROLLBACK"));

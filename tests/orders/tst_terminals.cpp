@@ -54,6 +54,7 @@ private Q_SLOTS:
     void closingLockTakenOverAfterTwoMinutes();
     void discountWhileAnotherTerminalChangesTheLines_data();
     void discountWhileAnotherTerminalChangesTheLines();
+    void forceClosedTwiceFromTwoTerminals();
 
 private:
     // Started and connected, or the test fails.
@@ -588,6 +589,38 @@ void tst_Terminals::discountWhileAnotherTerminalChangesTheLines()
                               .arg(order))
                  .toString(),
              totals);
+    QCOMPARE(violations(), QString());
+}
+
+void tst_Terminals::forceClosedTwiceFromTwoTerminals()
+{
+    // Two terminals both list an empty dine-in order. The first force-closes it and a new party is seated
+    // at the table; the second, its list not yet refreshed, force-closes the same order again. The table
+    // stays with the new party.
+    TOrderOpenInput in;
+    in.OrderKind = 1;
+    in.TableID = TableId;
+    in.PersonsCount = 2;
+    TOrderOpenInfo empty;
+    QCOMPARE(outcome(m_engine->OpenNewOrder(in, empty)), QStringLiteral("OK | Everything is OK"));
+    auto all = terminals(2);
+    auto one = [](TerminalDriver &t, const QString &command) {
+        t.send(command);
+        bool complete = false;
+        const QList<QJsonObject> r = t.results(60000, &complete);
+        return complete && r.size() == 1 ? str(r.first(), "code") + QStringLiteral(" | ") + str(r.first(), "desc")
+                                         : QStringLiteral("no answer");
+    };
+    const QString ok = QStringLiteral("OK | Everything is OK");
+    QCOMPARE(one(*all[0], QStringLiteral("forceclose %1").arg(empty.MasterID)), ok);
+    QCOMPARE(one(*all[0], QStringLiteral("open-tables 4 %1").arg(TableId)), ok);
+    QCOMPARE(one(*all[1], QStringLiteral("forceclose %1").arg(empty.MasterID)), ok);
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT string_agg(Master_ID || ':' || Financial_Status || ':' || "
+                                         "Kitchen_Status, ',' ORDER BY Master_ID) || '|' || (SELECT isOccupied FROM "
+                                         "DinnerTables WHERE DT_ID=%1) FROM OrdersMaster")
+                              .arg(TableId))
+                 .toString(),
+             QStringLiteral("1:Closed:Forced Closed,2:Open:Pending|1"));
     QCOMPARE(violations(), QString());
 }
 

@@ -19,6 +19,7 @@
 //   add MASTER QTY                    a burger with two add-ons, QTY units
 //   send MASTER
 //   discount MASTER AMOUNT
+//   forceclose MASTER
 //   lock MASTER                       AcquireClosingLock
 //   release MASTER STATUS
 //   close MASTER single|split         CloseOrder alone, for the amount the order shows now
@@ -474,6 +475,8 @@ bool Terminal::command(const QString &line)
         add(id(1), burger(int(id(2))));
     } else if (cmd == QLatin1String("send")) {
         send(id(1));
+    } else if (cmd == QLatin1String("forceclose")) {
+        emitLine(resultLine(QStringLiteral("forceclose"), id(1), m_engine.ForceCloseOrder(id(1))));
     } else if (cmd == QLatin1String("discount")) {
         const TOrderFunctionResult r = m_engine.ApplyDiscount(id(1), TMoney::parse(a.value(2)).value_or(TMoney()),
                                                               QStringLiteral("Regular guest"));
