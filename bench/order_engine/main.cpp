@@ -2,7 +2,7 @@
 // void after the send, validate, closing lock, close with two payments), repeated, beside the same work
 // written as plain SQL statements sent with libpq, one transaction per operation: the floor the engine
 // stands on. Prints per operation the engine's median and 99th percentile latency, the median of the
-// plain SQL, their ratio and the round trips to the server of each.
+// plain SQL, their ratio, the terminal's own processing time and the round trips to the server of each.
 //
 //     scripts/bench                      (a throwaway server, then this program)
 //     PELVORO_TEST_PG*=... build/bin/bench_order_engine [--orders N] [--warmup N]
@@ -28,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <libpq-fe.h>
 #include <tuple>
 #include <utility>
@@ -105,7 +106,9 @@ private:
 
 struct Measurements {
     std::array<std::vector<qint64>, OpCount> ns;
+    std::array<std::vector<qint64>, OpCount> cpuNs; // this process's own processing, libpq's included
     std::vector<qint64> orderNs;
+    std::vector<qint64> orderCpuNs;
     std::array<std::vector<int>, OpCount> trips;
 };
 
@@ -117,27 +120,42 @@ public:
     {
         if (m_trips && m_trips->active())
             m_trips->take();
+        const qint64 cpuBefore = threadCpuNs();
         QElapsedTimer t;
         t.start();
         f();
         const qint64 ns = t.nsecsElapsed();
+        const qint64 cpu = threadCpuNs() - cpuBefore;
         m_orderNs += ns;
-        if (m_m)
+        m_orderCpuNs += cpu;
+        if (m_m) {
             m_m->ns[op].push_back(ns);
+            m_m->cpuNs[op].push_back(cpu);
+        }
         if (m_m && m_trips && m_trips->active())
             m_m->trips[op].push_back(m_trips->take());
     }
     void endOrder()
     {
-        if (m_m)
+        if (m_m) {
             m_m->orderNs.push_back(m_orderNs);
-        m_orderNs = 0;
+            m_m->orderCpuNs.push_back(m_orderCpuNs);
+        }
+        m_orderNs = m_orderCpuNs = 0;
     }
 
 private:
     Measurements *m_m;
     RoundTrips *m_trips;
     qint64 m_orderNs = 0;
+    qint64 m_orderCpuNs = 0;
+
+    static qint64 threadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
 };
 
 TOrderItemInput menuItem(int n)
@@ -662,15 +680,16 @@ int main(int argc, char **argv)
                 qPrintable(setting(db, "full_page_writes")), qPrintable(setting(db, "shared_buffers")));
     std::printf("One empty round trip to the server: median %.3f ms, p99 %.3f ms\n\n", ms(percentile(empty, 0.5)),
                 ms(percentile(empty, 0.99)));
-    std::printf("%-24s %13s %13s %13s %7s %14s\n", "operation", "engine median", "engine p99", "plain SQL med", "ratio",
-                "round trips");
-    std::printf("%-24s %13s %13s %13s %7s %14s\n", "", "ms", "ms", "ms", "", "engine / SQL");
+    const char *const row = "%-24s %8.3f %8.3f %8.3f %8.3f %6.2f %14s\n";
+    const char *const head = "%-24s %8s %8s %8s %8s %6s %14s\n";
+    std::printf(head, "", "engine", "engine", "engine", "SQL", "ratio", "round trips");
+    std::printf(head, "operation (ms)", "median", "p99", "CPU", "median", "", "engine / SQL");
     for (int op = 0; op < OpCount; ++op) {
         const qint64 e = percentile(engineM.ns[op], 0.5);
         const qint64 r = percentile(rawM.ns[op], 0.5);
         std::printf(
-            "%-24s %13.3f %13.3f %13.3f %7.2f %14s\n", OpNames[op], ms(e), ms(percentile(engineM.ns[op], 0.99)), ms(r),
-            r ? double(e) / double(r) : 0.0,
+            row, OpNames[op], ms(e), ms(percentile(engineM.ns[op], 0.99)), ms(percentile(engineM.cpuNs[op], 0.5)),
+            ms(r), r ? double(e) / double(r) : 0.0,
             qPrintable(tripsText(engineCount.trips[op]) + QStringLiteral(" / ") + tripsText(rawCount.trips[op])));
     }
     auto orderTrips = [](const Measurements &m) {
@@ -683,8 +702,10 @@ int main(int argc, char **argv)
     };
     const qint64 e = percentile(engineM.orderNs, 0.5);
     const qint64 r = percentile(rawM.orderNs, 0.5);
-    std::printf("%-24s %13.3f %13.3f %13.3f %7.2f %14s\n", "whole order", ms(e), ms(percentile(engineM.orderNs, 0.99)),
-                ms(r), r ? double(e) / double(r) : 0.0,
+    std::printf(row, "whole order", ms(e), ms(percentile(engineM.orderNs, 0.99)),
+                ms(percentile(engineM.orderCpuNs, 0.5)), ms(r), r ? double(e) / double(r) : 0.0,
                 qPrintable(QStringLiteral("%1 / %2").arg(orderTrips(engineCount)).arg(orderTrips(rawCount))));
+    std::printf("\nengine CPU: the median time this process itself computed during the operation (the engine, Qt and "
+                "libpq);\nthe rest of the latency is the server's work and the wait for it.\n");
     return 0;
 }
