@@ -661,6 +661,17 @@ int main(int argc, char **argv)
     engineTrips.detach();
     rawTrips.detach();
 
+    // Both paths did the whole work: every order closed with its two payments, the voided line audited.
+    QSqlQuery done(db);
+    done.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM OrdersMaster WHERE Financial_Status <> 'Closed'), "
+                             "(SELECT COUNT(*) FROM OrdersMaster), (SELECT COUNT(*) FROM OrdersPayments), "
+                             "(SELECT COUNT(*) FROM AfterKitchenVoids), (SELECT COUNT(*) FROM OrdersDetails)"));
+    done.next();
+    const qint64 total = done.value(1).toLongLong();
+    if (done.value(0).toLongLong() != 0 || done.value(2).toLongLong() != 2 * total ||
+        done.value(3).toLongLong() != total || done.value(4).toLongLong() != (ItemsPerOrder - 1) * total)
+        fail(QStringLiteral("the orders were not all closed as expected"));
+
     // What one round trip costs on this machine, with nothing to do on the server.
     std::vector<qint64> empty;
     for (int i = 0; i < 1000; ++i) {
