@@ -518,7 +518,10 @@ void TSharedOrderFunctionsHelper::RequireRole(const QString &roleId) const
 void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMoney discount,
                                                          const QString &discountRemarks, qint64 MasterID)
 {
-    // The order row is locked; its lines change only under that lock, so the sums stay valid.
+    // The order row is locked before its lines are summed, by a statement of its own: lines change only
+    // under that lock, but a statement that has to wait for it still sums what it saw when it started, and
+    // would miss the lines the lock's holder committed meanwhile.
+    const bool hasPayments = OrderHasPaymentRows(MasterID);
     TOrderStatement &order =
         OpenQuery(tenantSql("SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
                             "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
@@ -533,7 +536,7 @@ void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMo
         throw EOrderValidation(TextOrderMissing);
     if (order.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
         throw EOrderValidation(TextNotOpen);
-    if (OrderHasPaymentRows(MasterID))
+    if (hasPayments)
         throw EOrderValidation(TextFinancialRecords);
 
     const TMoney delivery = order.money(QStringLiteral("Delivery_Charges"));

@@ -164,14 +164,18 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            TOrderStatement &order = OpenQuery(
-                tenantSql("SELECT Order_Kind, DT_ID FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
-                          "FOR UPDATE"),
-                WithOrderParameters(MasterID));
+            TOrderStatement &order =
+                OpenQuery(tenantSql("SELECT Order_Kind, DT_ID, Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                    "AND Master_ID=:Master_ID FOR UPDATE"),
+                          WithOrderParameters(MasterID));
             if (!order.next())
                 throw EOrderValidation(TextOrderMissing);
             const int kind = order.integer(QStringLiteral("Order_Kind"));
             const qint64 tableId = order.largeInt(QStringLiteral("DT_ID"));
+            // A closed order gave its table up when it was closed; by now the table may seat another order.
+            const bool holdsTable = order.text(QStringLiteral("Financial_Status"))
+                                        .trimmed()
+                                        .compare(QLatin1String("Closed"), Qt::CaseInsensitive) != 0;
             if (OrderHasPaymentRows(MasterID))
                 throw EOrderValidation(QStringLiteral("This order has financial records and cannot be force closed."));
             // A cashier settling the order on another terminal keeps it.
@@ -200,7 +204,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                      TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"), FContext.LoggedIn_Waiter_Name,
                                                     OrdersMasterWidth::Cashier_Name)}),
                 TextOrderGone);
-            if (kind == 1)
+            if (kind == 1 && holdsTable)
                 SetTableOccupied(false, tableId);
             key = ClosingLockKey(MasterID);
             result = TOrderFunctionResult::Success();
