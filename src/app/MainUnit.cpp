@@ -465,9 +465,9 @@ void TMainForm::buildOrderKinds()
     btn_DineIn = make(QStringLiteral("btn_DineIn"), QStringLiteral("ic_waiter"), QStringLiteral("Dine In"), 1);
     btn_Takeaway = make(QStringLiteral("btn_Takeaway"), QStringLiteral("ic_takeaway_1"), QStringLiteral("Takeaway"), 2);
     btn_DirectDelivery = make(QStringLiteral("btn_DirectDelivery"), QStringLiteral("ic_food_delivery_van"),
-                              QStringLiteral("Direct\nDelivery"), 3);
+                              QStringLiteral("Direct\r\nDelivery"), 3);
     btn_DeliveryCompanies = make(QStringLiteral("btn_DeliveryCompanies"), QStringLiteral("ic_delivery_company"),
-                                 QStringLiteral("Delivery\nCompanies"), 6);
+                                 QStringLiteral("Delivery\r\nCompanies"), 6);
     grid->addWidget(btn_DineIn, 0, 0);
     grid->addWidget(btn_Takeaway, 0, 1);
     grid->addWidget(btn_DirectDelivery, 1, 0);
@@ -894,8 +894,8 @@ void TMainForm::FormActivate()
         setWindowTitle(QStringLiteral("Corvane Restaurant Management System - ") + m_dataModule->Restaurant_Name_PL +
                        QStringLiteral(", ") + m_dataModule->Outlet_Name_PL);
     refreshWorkingDate();
-    btn_DirectDelivery->setText(QStringLiteral("Direct\nDelivery"));
-    btn_DeliveryCompanies->setText(QStringLiteral("Delivery\nCompanies"));
+    btn_DirectDelivery->setText(QStringLiteral("Direct\r\nDelivery"));
+    btn_DeliveryCompanies->setText(QStringLiteral("Delivery\r\nCompanies"));
 }
 
 void TMainForm::refreshWorkingDate()

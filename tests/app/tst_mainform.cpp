@@ -103,6 +103,7 @@ private Q_SLOTS:
     void unpaidBills();
     void orderKinds();
     void orderKindsWithoutScreen();
+    void orderKindIcons();
     void commandsCheckTheirRoles_data();
     void commandsCheckTheirRoles();
     void closeWorkingDay_data();
@@ -586,8 +587,8 @@ void tst_MainForm::orderKinds()
     loginAs(*w, {});
     QCOMPARE(w->btn_DineIn->text(), QStringLiteral("Dine In"));
     QCOMPARE(w->btn_Takeaway->text(), QStringLiteral("Takeaway"));
-    QCOMPARE(w->btn_DirectDelivery->text(), QStringLiteral("Direct\nDelivery"));
-    QCOMPARE(w->btn_DeliveryCompanies->text(), QStringLiteral("Delivery\nCompanies"));
+    QCOMPARE(w->btn_DirectDelivery->text(), QStringLiteral("Direct\r\nDelivery"));
+    QCOMPARE(w->btn_DeliveryCompanies->text(), QStringLiteral("Delivery\r\nCompanies"));
     for (const auto &[button, kind] : w->OrderKindButtons()) {
         QTRY_VERIFY(button->width() >= 200 && button->height() >= 160);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -619,6 +620,36 @@ void tst_MainForm::orderKindsWithoutScreen()
         QVERIFY2(button->isVisible() && !button->isEnabled(), qPrintable(button->objectName()));
     QVERIFY(!w->btn_Func_OrdersScreen->isEnabled());
     QVERIFY(!w->btn_DineIn->icon().isNull());
+}
+
+void tst_MainForm::orderKindIcons()
+{
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [](int) {};
+    auto w = makeWindow(o);
+    loginAs(*w, {});
+    // The icon's colour: the normal list, and the other one while the pointer is over the button.
+    const auto inkOf = [](QToolButton *b) {
+        const QImage image = b->icon().pixmap(QSize(72, 72), 2.0).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255)
+                    return c.name();
+            }
+        }
+        return QString();
+    };
+    for (const auto &[button, kind] : w->OrderKindButtons()) {
+        QCOMPARE(button->iconSize(), QSize(72, 72));
+        QCOMPARE(inkOf(button), QStringLiteral("#0b3d91"));
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(button, &enter);
+        QCOMPARE(inkOf(button), QStringLiteral("#ffffff"));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QCOMPARE(inkOf(button), QStringLiteral("#0b3d91"));
+    }
 }
 
 void tst_MainForm::commandsCheckTheirRoles_data()
