@@ -26,7 +26,6 @@
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
 #include <QStyleOptionToolButton>
@@ -265,7 +264,7 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
 QUrl helpPageUrl(QString text)
 {
     text.replace(QLatin1Char('"'), QStringLiteral("%22"));
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return QUrl();

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void closeDoesNotWaitForEver();
     void exitButtons();
     void updateCheck();
+    void helpPages();
     void greetsOnPoleDisplay();
     void captionAndWorkingDate();
     void pictures();
@@ -933,6 +934,31 @@ void tst_MainForm::updateCheck()
     w->UpdateClose();
     QVERIFY(!w->isVisible());
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
+}
+
+void tst_MainForm::helpPages()
+{
+    QList<QUrl> opened;
+    TMainFormOptions o = options();
+    o.openUrl = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    o.trainingManualsUrl = QStringLiteral("https://help.example/manuals?title=\"Day close\"");
+    o.trainingVideosUrl = QStringLiteral("file:///usr/bin/xterm");
+    o.usersFaqUrl = QString();
+    auto w = makeWindow(o);
+    QAction *manuals = w->action(QStringLiteral("Menu_TrainingManuals"));
+    QVERIFY(manuals->isEnabled());
+    manuals->trigger();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].toString(QUrl::FullyEncoded),
+             QStringLiteral("https://help.example/manuals?title=%22Day%20close%22"));
+    // Only web pages open: a local program or an empty address leaves the item disabled.
+    QVERIFY(!w->action(QStringLiteral("Menu_TrainingVideos"))->isEnabled());
+    QVERIFY(!w->action(QStringLiteral("Menu_UsersFAQ"))->isEnabled());
+    w->action(QStringLiteral("Menu_TrainingVideos"))->trigger();
+    QCOMPARE(opened.size(), 1);
 }
 
 void tst_MainForm::greetsOnPoleDisplay()
