@@ -58,7 +58,8 @@ QPalette modernPalette()
     return p;
 }
 
-// Every control a finger uses is at least 48 pixels tall; focus shows as an amber ring.
+// Every control a finger uses is at least 48 pixels tall; focus shows as an amber ring. Hidden text shows
+// as "*" (a widget's own sheet cannot set that character while this one is in force).
 const char ModernStyleSheet[] = R"(
 QPushButton, QToolButton {
     min-height: 44px; min-width: 96px; padding: 0px 20px;
@@ -86,6 +87,7 @@ QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
     min-height: 44px; padding: 0px 10px;
     border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827;
     selection-background-color: #0B3D91; selection-color: #FFFFFF;
+    lineedit-password-character: 42;
 }
 QPlainTextEdit, QTextEdit, QListView, QTreeView, QTableView {
     border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827;

@@ -1,7 +1,6 @@
 #include "app/TerminalWiring.h"
 
 #include "api/ApiHttp.h"
-#include "app/MainFormPlaceholder.h"
 #include "app/SplashUnit.h"
 #include "backoffice/OrderJsonHelper.h"
 
@@ -73,11 +72,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = showDatabaseSettingsMessage;
-    if (!options.showWarnings)
-        options.showWarnings = showWarningBox;
     if (!options.createMainWindow) {
-        options.createMainWindow = [](TStartupContext &, TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
-            return std::make_unique<TMainFormPlaceholder>(&dataModule);
+        options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
+                                                                 TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
+            return std::make_unique<TMainForm>(&dataModule, mainForm);
         };
     }
 
@@ -129,13 +127,22 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         std::unique_ptr<QWidget> window = options.createMainWindow(context, *dataModule);
         if (window) {
             // Runs once the event loop does, which is after the splash has gone.
-            QTimer::singleShot(0, window.get(), [dm = QPointer<TDataModule1>(dataModule), show = options.showWarnings] {
-                if (!dm)
-                    return;
-                const QStringList warnings = dm->TakeSettingsWarnings();
-                if (!warnings.isEmpty())
-                    show(warnings.join(QStringLiteral("\n\n")));
-            });
+            QTimer::singleShot(
+                0, window.get(),
+                [dm = QPointer<TDataModule1>(dataModule), show = options.showWarnings, w = window.get()] {
+                    if (!dm)
+                        return;
+                    const QStringList warnings = dm->TakeSettingsWarnings();
+                    if (warnings.isEmpty())
+                        return;
+                    const QString text = warnings.join(QStringLiteral("\n\n"));
+                    if (show)
+                        show(text);
+                    else if (auto *mainForm = qobject_cast<TMainForm *>(w))
+                        mainForm->ShowWarningBanner(text);
+                    else
+                        showWarningBox(text);
+                });
         }
         return window;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainUnit.h"
 #include "app/TerminalStartup.h"
 #include "data/DataUnit1.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
@@ -14,10 +15,13 @@ struct TTerminalWiringOptions {
     // text to show; the data module's isConnected() afterwards decides whether the program goes on.
     // Empty: a message box with the text.
     std::function<void(TDataModule1 &dataModule, const QString &statusText)> openDatabaseSettings;
-    // Shows the data module's start-up warnings once the splash is gone. Empty: a warning box.
+    // Shows the data module's start-up warnings once the splash is gone. Empty: the main window's warnings
+    // banner (a warning box when the window is not the terminal's own).
     std::function<void(const QString &text)> showWarnings;
-    // Creates the main window. Empty: the placeholder window.
+    // Creates the main window. Empty: TMainForm with `mainForm`.
     std::function<std::unique_ptr<QWidget>(TStartupContext &, TDataModule1 &)> createMainWindow;
+    // What the main window opens: the orders screen, the day close and the other screens.
+    TMainFormOptions mainForm;
 };
 
 namespace TerminalWiring {

@@ -1,19 +1,26 @@
 // The terminal's own start-up: the data module connecting behind the splash, the failure path with the
 // database settings, the order engine and the snapshot source wired to the data module, the warnings.
 
-#include "app/MainFormPlaceholder.h"
+#include "app/MainUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalWiring.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "data/core/RegistrySettingsUnit.h"
+#include "login/LogInNumbersUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,6 +64,7 @@ private Q_SLOTS:
     void defaultStartupMessage();
     void retryFromSettingsGoesOn();
     void warningsAfterSplash();
+    void newcomerLogsIn();
 
 private:
     TStartupHooks hooks(TTerminalWiringOptions options);
@@ -228,14 +236,14 @@ void tst_TerminalWiring::warningsAfterSplash()
         splashDuringWarnings = splashShowing();
     };
     options.createMainWindow = [&](TStartupContext &, TDataModule1 &dm) -> std::unique_ptr<QWidget> {
-        auto window = std::make_unique<TMainFormPlaceholder>(&dm);
-        TMainFormPlaceholder *w = window.get();
+        auto window = std::make_unique<TMainForm>(&dm);
+        TMainForm *w = window.get();
         QTimer::singleShot(50, w, [&, w, dmp = &dm] {
             // A reconnect that meets the same outage: the window itself shows it.
             dmp->Reconnect();
             QTimer::singleShot(50, w, [&, w] {
                 laterWarning = w->lbl_Warnings->isVisible() ? w->lbl_Warnings->text() : QString();
-                savePicture(w, QStringLiteral("main-form-placeholder"));
+                savePicture(w, QStringLiteral("main-form-warnings"));
                 w->close();
             });
         });
@@ -248,6 +256,91 @@ void tst_TerminalWiring::warningsAfterSplash()
     QVERIFY(warnings[0].startsWith(QStringLiteral("The restaurant settings could not be fetched")));
     QVERIFY(warnings[0].contains(QStringLiteral("\n\nThe receipt settings could not be fetched")));
     QVERIFY(laterWarning.contains(QStringLiteral("The restaurant settings could not be fetched")));
+}
+
+void tst_TerminalWiring::newcomerLogsIn()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    {
+        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
+        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
+        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
+        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
+        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+
+    QStringList messages;
+    QStringList seen;
+    TTerminalWiringOptions options;
+    options.dataModule.internetProbe = [] { return true; };
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
+
+    // What a newcomer does: press "Log In", choose the demo user, type the PIN, press "Login".
+    QTimer driver;
+    driver.setInterval(20);
+    int stage = 0;
+    QPointer<TMainForm> window;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (stage == 0) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
+                    window = f;
+            }
+            if (!window)
+                return;
+            window->setWindowState(Qt::WindowNoState);
+            window->resize(1280, 800);
+            stage = 1;
+            QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
+        } else if (stage == 1) {
+            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
+            if (!form || form->isBusy() || form->cb_Users->count() < 2)
+                return;
+            stage = 2;
+            form->cb_Users->setCurrentIndex(form->cb_Users->findText(QStringLiteral("Layla Haddad")));
+            for (const int d : {1, 2, 3, 4})
+                form->btn_Digits.at(d)->click();
+            // The login form over the window, as the newcomer sees it.
+            QPixmap picture = window->grab();
+            {
+                QPainter p(&picture);
+                p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
+                const QPixmap dialog = form->grab();
+                p.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
+            }
+            const QString folder =
+                qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
+            QDir().mkpath(folder);
+            picture.save(QDir(folder).filePath(QStringLiteral("newcomer-login.png")));
+            form->btn_Save->click();
+        } else if (stage == 2) {
+            if (!window->LoggedIn() || !window->btn_GoUnPaidBills->isVisible())
+                return;
+            stage = 3;
+            seen << window->lbl_LoggedIn_Waiter_Name->text() << window->lbl_Working_Date->text();
+            seen << (window->Menu_Reports->menuAction()->isEnabled() ? "Reports" : "")
+                 << (window->Menu_Charts->menuAction()->isEnabled() ? "Charts" : "");
+            QTimer::singleShot(100, window, [&] {
+                savePicture(window, QStringLiteral("newcomer-logged-in"));
+                window->close();
+            });
+        }
+    });
+    driver.start();
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
+    QCOMPARE(stage, 3);
+    QCOMPARE(seen, QStringList({"Layla Haddad", "Sat 14/06/2025", "Reports", "Charts"}));
+    QCOMPARE(m_sandbox->lastRequest(QStringLiteral("POSUsers/ValidatePOSUserPIN"))->field(QStringLiteral("PIN")),
+             QStringLiteral("1234"));
 }
 
 QTEST_MAIN(tst_TerminalWiring)

@@ -1,0 +1,1258 @@
+#include "app/MainUnit.h"
+
+#include "api/CorvaneApiHelpers.h"
+#include "app/AboutUnit.h"
+#include "app/RestartGuardUnit.h"
+#include "app/StyleUnit.h"
+#include "backoffice/PrpareJsonForOrderUnit.h"
+#include "controls/TouchControlsCommon.h"
+#include "controls/UFetchingDataForm.h"
+#include "data/DataUnit1.h"
+#include "login/LogInNumbersUnit.h"
+#include "login/RolesUnit.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcMainForm, "pelvoro.app.main")
+
+// The icons live in a resource of this static library; the linker keeps it only when asked for.
+static void initMainIcons()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(mainicons);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+const QString NotConnectedText = QStringLiteral("You Are Not Connected to Internet!");
+const QString ApiNotAvailableText = QStringLiteral("Corvane Api Server is not available, please try again later");
+const QString NotLoggedInText = QStringLiteral("Not Logged In Yet !");
+const QString CardLoginNotAvailableText =
+    QStringLiteral("Card Login is Not Available Yet!\nPlease log in with your user and PIN.");
+
+const QColor IconNormalColour(0x0B, 0x3D, 0x91);
+const QColor IconDownColour(0xFF, 0xFF, 0xFF);
+constexpr int OrderKindIconSize = 72;
+
+const char MainStyleSheet[] = R"(
+TMainForm { background: #F3F4F6; }
+QMenuBar { font-size: 18px; background: #FFFFFF; border-bottom: 1px solid #D1D5DB; }
+QMenuBar::item { padding: 12px 18px; color: #111827; }
+QMenuBar::item:selected { background: #0B3D91; color: #FFFFFF; }
+QMenuBar::item:disabled { color: #9CA3AF; }
+QMenu { font-size: 18px; background: #FFFFFF; border: 1px solid #9CA3AF; }
+QMenu::item { padding: 12px 36px 12px 20px; color: #111827; }
+QMenu::item:selected { background: #0B3D91; color: #FFFFFF; }
+QMenu::item:disabled { color: #9CA3AF; }
+QMenu::separator { height: 2px; background: #E5E7EB; margin: 4px 8px; }
+QFrame#pnl_Status { background: #0A2F6B; }
+QFrame#pnl_Status QLabel { color: #DBE4F3; font-size: 18px; }
+QFrame#pnl_Status QLabel#lbl_LoggedIn_Waiter_Name, QFrame#pnl_Status QLabel#lbl_Working_Date {
+    color: #FFFFFF; font-size: 20px; font-weight: 700;
+}
+QFrame#pnl_Status QPushButton {
+    min-width: 100px; min-height: 52px; padding: 0px 14px; border-radius: 8px;
+    font-size: 19px; font-weight: 700; color: #FFFFFF; border: 2px solid #FFFFFF;
+}
+QFrame#pnl_Status QPushButton#btn_Login:enabled { background: #15803D; }
+QFrame#pnl_Status QPushButton#btn_LogOut:enabled { background: #1D4ED8; }
+QFrame#pnl_Status QPushButton#btn_Exit:enabled { background: #B91C1C; }
+QFrame#pnl_Status QPushButton#btn_GoUnPaidBills { background: #B45309; border-color: #FCD34D; }
+QFrame#pnl_Status QPushButton:disabled { background: #1F3A6B; color: #7F93BA; border-color: #34507F; }
+QFrame#pnl_Status QPushButton#btn_GoUnPaidBills:disabled { background: #B45309; color: #FFFFFF; border-color: #B45309; }
+QFrame#pnl_Warnings { background: #FEF3C7; border-bottom: 2px solid #F59E0B; }
+QFrame#pnl_Warnings QLabel { color: #78350F; font-size: 17px; }
+QFrame#pnl_Warnings QPushButton {
+    min-width: 120px; min-height: 48px; padding: 0px 16px; border-radius: 8px;
+    font-size: 17px; font-weight: 700; color: #FFFFFF; background: #B45309; border: 2px solid #B45309;
+}
+QFrame#pnl_Functions { background: #FFFFFF; border-right: 1px solid #D1D5DB; }
+QFrame#pnl_Functions QGroupBox {
+    font-size: 18px; font-weight: 700; color: #111827;
+    border: 2px solid #D1D5DB; border-radius: 10px; margin-top: 16px; padding: 14px 8px 8px 8px;
+}
+QFrame#pnl_Functions QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0px 4px; }
+QFrame#pnl_Functions QPushButton {
+    min-height: 56px; padding: 0px 4px; border-radius: 8px;
+    font-size: 17px; font-weight: 600; color: #FFFFFF; background: #0B3D91; border: 2px solid #0B3D91;
+}
+QFrame#pnl_Functions QPushButton:pressed { background: #082C69; }
+QFrame#pnl_Functions QPushButton:disabled { color: #6B7280; background: #E5E7EB; border-color: #E5E7EB; }
+QFrame#pnl_Buttons QToolButton {
+    border: 3px solid #0B3D91; border-radius: 18px; background: #FFFFFF; color: #0B3D91;
+    font-size: 34px; font-weight: 700; padding: 16px;
+}
+QFrame#pnl_Buttons QToolButton:hover { background: #0B3D91; color: #FFFFFF; }
+QFrame#pnl_Buttons QToolButton:pressed { background: #082C69; border-color: #082C69; color: #FFFFFF; }
+QFrame#pnl_Buttons QToolButton:disabled { background: #E5E7EB; color: #6B7280; border-color: #D1D5DB; }
+)";
+
+// A single-colour picture of an SVG, the way each icon list draws its icons.
+QPixmap tintedSvg(const QString &resource, const QColor &colour, int size)
+{
+    initMainIcons();
+    constexpr qreal Scale = 2.0; // sharp on high-density screens too
+    QImage image(QSize(size, size) * Scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QSvgRenderer(resource).render(&p, QRectF(0, 0, size * Scale, size * Scale));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), colour);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(Scale);
+    return pixmap;
+}
+
+// A large order-kind button that shows its icon in the normal colour, and in the other one while the
+// pointer is over it.
+class TOrderKindButton : public QToolButton
+{
+public:
+    TOrderKindButton(const QString &iconName, QWidget *parent) : QToolButton(parent)
+    {
+        const QString resource = QStringLiteral(":/icons/%1.svg").arg(iconName);
+        m_normal = QIcon(tintedSvg(resource, IconNormalColour, OrderKindIconSize));
+        m_down = QIcon(tintedSvg(resource, IconDownColour, OrderKindIconSize));
+        setIcon(m_normal);
+        setIconSize(QSize(OrderKindIconSize, OrderKindIconSize));
+        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(200, 160);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        setIcon(m_down);
+        QToolButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        setIcon(m_normal);
+        QToolButton::leaveEvent(event);
+    }
+    // The frame as the style draws it; the icon and the caption as one block in the middle.
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton frame;
+        initStyleOption(&frame);
+        frame.text.clear();
+        frame.icon = QIcon();
+        p.drawComplexControl(QStyle::CC_ToolButton, frame);
+
+        const bool lit = isEnabled() && (underMouse() || isDown());
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(), mode);
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        const QFontMetrics fm(font());
+        const int textHeight = int(lines.size()) * fm.lineSpacing();
+        constexpr int Gap = 18;
+        const int top = (height() - iconSize().height() - Gap - textHeight) / 2;
+        p.drawPixmap((width() - iconSize().width()) / 2, top, pixmap);
+        p.setFont(font());
+        p.setPen(!isEnabled() ? QColor(0x6B, 0x72, 0x80) : lit ? IconDownColour : IconNormalColour);
+        p.drawText(QRect(8, top + iconSize().height() + Gap, width() - 16, textHeight), Qt::AlignCenter, text());
+    }
+
+private:
+    QIcon m_normal;
+    QIcon m_down;
+};
+
+// What the window shows while nobody is logged in: the restaurant's name on a calm background.
+class TLoggedOutView : public QFrame
+{
+public:
+    TLoggedOutView(QPointer<TDataModule1> dataModule, QWidget *parent) : QFrame(parent), m_dataModule(dataModule)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(rect().topLeft(), rect().bottomRight());
+        sky.setColorAt(0.0, QColor(0x0B, 0x3D, 0x91));
+        sky.setColorAt(1.0, QColor(0x06, 0x1F, 0x4D));
+        p.fillRect(rect(), sky);
+
+        // A few soft rings give the empty screen some depth.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 14));
+        p.drawEllipse(QPointF(width() * 0.85, height() * 0.15), height() * 0.45, height() * 0.45);
+        p.drawEllipse(QPointF(width() * 0.1, height() * 0.95), height() * 0.35, height() * 0.35);
+
+        const QString name = m_dataModule ? m_dataModule->Restaurant_Name_PL : QString();
+        const QString outlet = m_dataModule ? m_dataModule->Outlet_Name_PL : QString();
+        const int w = width() - 80;
+        int y = int(height() * 0.30);
+
+        p.setPen(QColor(0xFD, 0xE6, 0x8A));
+        p.setFont(touchFont(26, true));
+        p.drawText(QRect(40, y, w, 40), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Welcome"));
+        y += 52;
+        p.setPen(Qt::white);
+        p.setFont(touchFont(56, true));
+        const QRect nameRect(40, y, w, 140);
+        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
+        y += p.boundingRect(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name).height() + 12;
+        if (!outlet.isEmpty()) {
+            p.setPen(QColor(0xC7, 0xD2, 0xFE));
+            p.setFont(touchFont(28));
+            p.drawText(QRect(40, y, w, 44), Qt::AlignHCenter | Qt::AlignVCenter, outlet);
+            y += 72;
+        }
+        p.setPen(QColor(0xE5, 0xE7, 0xEB));
+        p.setFont(touchFont(24));
+        p.drawText(QRect(40, y + 24, w, 40), Qt::AlignHCenter | Qt::AlignVCenter,
+                   QStringLiteral("Press \u201CLog In\u201D to start"));
+    }
+
+private:
+    QPointer<TDataModule1> m_dataModule;
+};
+
+bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                          QString *error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
+// A configured web address as the Help menu opens it: double quotes escaped, only web pages.
+QUrl helpPageUrl(QString text)
+{
+    text.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QUrl();
+    return url;
+}
+
+template <class TForm> std::function<void(QWidget *)> modalScreen()
+{
+    return [](QWidget *parent) {
+        TForm form(parent);
+        form.exec();
+    };
+}
+
+} // namespace
+
+struct TMainForm::TCommand {
+    QString name;
+    QString screen;    // the class of the screen it opens
+    QStringList roles; // any one of them lets the user in; none: everybody
+    QAction *action = nullptr;
+    QPushButton *button = nullptr;
+};
+
+TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget *parent)
+    : QMainWindow(parent), m_dataModule(dataModule), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("TMainForm"));
+    setWindowTitle(InitialCaption);
+    if (!m_options.screens.contains(QStringLiteral("TAboutForm")))
+        m_options.screens.insert(QStringLiteral("TAboutForm"), modalScreen<TAboutForm>());
+    if (!m_options.screens.contains(QStringLiteral("TStyleForm")))
+        m_options.screens.insert(QStringLiteral("TStyleForm"), modalScreen<TStyleForm>());
+    if (!m_options.screens.contains(QStringLiteral("TPrpareJsonForOrderForm")))
+        m_options.screens.insert(QStringLiteral("TPrpareJsonForOrderForm"), modalScreen<TPrpareJsonForOrderForm>());
+    if (!m_options.startProgram)
+        m_options.startProgram = startDetachedProgram;
+    if (!m_options.openUrl)
+        m_options.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    buildStatusBar();
+    column->addWidget(pnl_Status);
+    buildWarningBanner();
+    column->addWidget(pnl_Warnings);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    buildBackground();
+    buildFunctions();
+    buildOrderKinds();
+    body->addWidget(img_Background, 1);
+    body->addWidget(pnl_Functions);
+    body->addWidget(pnl_Buttons, 1);
+    column->addLayout(body, 1);
+
+    buildMenus();
+    setStyleSheet(QString::fromLatin1(MainStyleSheet));
+    resize(1280, 800);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    if (m_dataModule) {
+        // Warnings of a reconnect (settings the back office could not give) come while people work.
+        connect(m_dataModule, &TDataModule1::settingsWarning, this, [this] {
+            if (m_warningsQueued)
+                return;
+            m_warningsQueued = true;
+            QTimer::singleShot(0, this, [this] { takeDataModuleWarnings(); });
+        });
+    }
+    LogOut();
+}
+
+TMainForm::~TMainForm()
+{
+    if (FDisplayCloseTimer)
+        FDisplayCloseTimer->stop();
+}
+
+// ---- Building ----------------------------------------------------------------------------------------
+
+void TMainForm::buildStatusBar()
+{
+    pnl_Status = new QFrame(this);
+    pnl_Status->setObjectName(QStringLiteral("pnl_Status"));
+    auto *row = new QHBoxLayout(pnl_Status);
+    row->setContentsMargins(20, 8, 8, 8);
+    row->setSpacing(0);
+
+    auto label = [this](const QString &name, const QString &text) {
+        auto *l = new QLabel(text, pnl_Status);
+        l->setObjectName(name);
+        return l;
+    };
+    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Logged In User:"));
+    lbl_LoggedIn_Waiter_Name = label(QStringLiteral("lbl_LoggedIn_Waiter_Name"), NotLoggedInText);
+    lbl_LoggedIn_Waiter_Name->setMaximumWidth(360);
+    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Working Date:"));
+    lbl_Working_Date = label(QStringLiteral("lbl_Working_Date"), QString());
+    row->addWidget(Label1);
+    row->addSpacing(10);
+    row->addWidget(lbl_LoggedIn_Waiter_Name);
+    row->addSpacing(40);
+    row->addWidget(Label2);
+    row->addSpacing(10);
+    row->addWidget(lbl_Working_Date);
+    row->addStretch(1);
+
+    ActivityIndicator1 = new TActivityIndicator(pnl_Status);
+    ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
+    QSizePolicy keep = ActivityIndicator1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ActivityIndicator1->setSizePolicy(keep);
+    ActivityIndicator1->hide();
+
+    auto button = [this](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, pnl_Status);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    btn_GoUnPaidBills = button(QStringLiteral("btn_GoUnPaidBills"), QString());
+    btn_Login = button(QStringLiteral("btn_Login"), QStringLiteral("Log In"));
+    btn_LogOut = button(QStringLiteral("btn_LogOut"), QStringLiteral("Log Out"));
+    btn_Exit = button(QStringLiteral("btn_Exit"), QStringLiteral("Exit"));
+    btn_GoUnPaidBills->hide();
+
+    // From the right edge: Exit, Log Out and Log In 8 apart; the unpaid-bills button 12 further left when
+    // shown; the sand glass 6 left of it (12 left of Log In without it).
+    m_gapBeforeUnpaid = new QSpacerItem(6, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_gapBeforeLogin = new QSpacerItem(12, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addWidget(ActivityIndicator1);
+    row->addItem(m_gapBeforeUnpaid);
+    row->addWidget(btn_GoUnPaidBills);
+    row->addItem(m_gapBeforeLogin);
+    row->addWidget(btn_Login);
+    row->addSpacing(8);
+    row->addWidget(btn_LogOut);
+    row->addSpacing(8);
+    row->addWidget(btn_Exit);
+
+    connect(btn_Login, &QPushButton::clicked, this, &TMainForm::btn_LoginClick);
+    connect(btn_LogOut, &QPushButton::clicked, this, &TMainForm::LogOut);
+    connect(btn_Exit, &QPushButton::clicked, this, &TMainForm::btn_ExitClick);
+    connect(btn_GoUnPaidBills, &QPushButton::clicked, this, [this] {
+        if (const auto open = m_options.screens.value(QStringLiteral("TUnPaidBillsForm")))
+            open(this);
+    });
+}
+
+void TMainForm::buildWarningBanner()
+{
+    pnl_Warnings = new QFrame(this);
+    pnl_Warnings->setObjectName(QStringLiteral("pnl_Warnings"));
+    auto *row = new QHBoxLayout(pnl_Warnings);
+    row->setContentsMargins(20, 10, 12, 10);
+    row->setSpacing(16);
+    lbl_Warnings = new QLabel(pnl_Warnings);
+    lbl_Warnings->setObjectName(QStringLiteral("lbl_Warnings"));
+    lbl_Warnings->setWordWrap(true);
+    lbl_Warnings->setTextFormat(Qt::PlainText);
+    row->addWidget(lbl_Warnings, 1);
+    btn_DismissWarnings = new QPushButton(QStringLiteral("Dismiss"), pnl_Warnings);
+    btn_DismissWarnings->setObjectName(QStringLiteral("btn_DismissWarnings"));
+    btn_DismissWarnings->setAutoDefault(false);
+    row->addWidget(btn_DismissWarnings, 0, Qt::AlignTop);
+    pnl_Warnings->hide();
+    connect(btn_DismissWarnings, &QPushButton::clicked, this, [this] {
+        lbl_Warnings->clear();
+        pnl_Warnings->hide();
+    });
+}
+
+void TMainForm::buildOrderKinds()
+{
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnl_Buttons"));
+    pnl_Buttons = panel;
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(28, 28, 28, 28);
+    grid->setSpacing(28);
+
+    auto make = [this](const QString &name, const QString &icon, const QString &caption, int kind) {
+        auto *b = new TOrderKindButton(icon, pnl_Buttons);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setEnabled(bool(m_options.openOrdersScreen));
+        connect(b, &QToolButton::clicked, this, [this, kind] { OpenOrdersScreen(kind); });
+        return b;
+    };
+    btn_DineIn = make(QStringLiteral("btn_DineIn"), QStringLiteral("ic_waiter"), QStringLiteral("Dine In"), 1);
+    btn_Takeaway = make(QStringLiteral("btn_Takeaway"), QStringLiteral("ic_takeaway_1"), QStringLiteral("Takeaway"), 2);
+    btn_DirectDelivery = make(QStringLiteral("btn_DirectDelivery"), QStringLiteral("ic_food_delivery_van"),
+                              QStringLiteral("Direct\r\nDelivery"), 3);
+    btn_DeliveryCompanies = make(QStringLiteral("btn_DeliveryCompanies"), QStringLiteral("ic_delivery_company"),
+                                 QStringLiteral("Delivery\r\nCompanies"), 6);
+    grid->addWidget(btn_DineIn, 0, 0);
+    grid->addWidget(btn_Takeaway, 0, 1);
+    grid->addWidget(btn_DirectDelivery, 1, 0);
+    grid->addWidget(btn_DeliveryCompanies, 1, 1);
+}
+
+QPushButton *TMainForm::addFunctionButton(const QString &name, const QString &caption, const QString &screen,
+                                          const QStringList &roles)
+{
+    auto *b = new QPushButton(caption, pnl_Functions);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (!screen.isEmpty()) {
+        TCommand command{name, screen, roles, nullptr, b};
+        m_commands << command;
+        b->setEnabled(hasScreen(screen));
+        connect(b, &QPushButton::clicked, this, [this, command] { runCommand(command); });
+    }
+    return b;
+}
+
+void TMainForm::buildFunctions()
+{
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnl_Functions"));
+    pnl_Functions = panel;
+    panel->setFixedWidth(424);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(8);
+
+    auto group = [&](const QString &name, const QString &title) {
+        auto *g = new QGroupBox(title, panel);
+        g->setObjectName(name);
+        auto *grid = new QGridLayout(g);
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(10);
+        column->addWidget(g);
+        return std::make_pair(g, grid);
+    };
+
+    using namespace TRoleIds;
+    const QStringList fastReportRoles{Cashier_FastReports, Reporting_GenerateReports};
+
+    auto [orders, ordersGrid] = group(QStringLiteral("grp_OrdersManagement"), QStringLiteral(" Orders Management "));
+    grp_OrdersManagement = orders;
+    btn_Func_OrdersScreen =
+        addFunctionButton(QStringLiteral("btn_Func_OrdersScreen"), QStringLiteral("Orders Screen"), QString());
+    btn_Func_OrdersScreen->setEnabled(bool(m_options.openOrdersScreen));
+    connect(btn_Func_OrdersScreen, &QPushButton::clicked, this, [this] { OpenOrdersScreen(0); });
+    btn_Func_Switch_Tables =
+        addFunctionButton(QStringLiteral("btn_Func_Switch_Tables"), QStringLiteral("Switch Tables"),
+                          QStringLiteral("TSwitchOrderChangeTableForm"), {Supervisor_SwitchTable});
+    btn_Func_Switch_Waiters =
+        addFunctionButton(QStringLiteral("btn_Func_Switch_Waiters"), QStringLiteral("Switch Waiters"),
+                          QStringLiteral("TSwitchOrderChangeWaiterForm"), {Supervisor_SwitchWaiters});
+    btn_Close_Order = addFunctionButton(QStringLiteral("btn_Close_Order"), QStringLiteral("Force Close Order"),
+                                        QStringLiteral("TForceCloseOrderForm"));
+    btn_ReOpen_Order = addFunctionButton(QStringLiteral("btn_ReOpen_Order"), QStringLiteral("Re-Open Order"),
+                                         QStringLiteral("TReOpenOrderForm"));
+    btn_Func_RePrint_Receipt =
+        addFunctionButton(QStringLiteral("btn_Func_RePrint_Receipt"), QStringLiteral("Re-Print Receipt"),
+                          QStringLiteral("TRePrintReceipetForm"));
+    btn_Func_CustomerHistory =
+        addFunctionButton(QStringLiteral("btn_Func_CustomerHistory"), QStringLiteral("Customer History"),
+                          QStringLiteral("TCustomerHistoryForm"));
+    ordersGrid->addWidget(btn_Func_OrdersScreen, 0, 0, 1, 2);
+    ordersGrid->addWidget(btn_Func_Switch_Tables, 1, 0);
+    ordersGrid->addWidget(btn_Func_Switch_Waiters, 1, 1);
+    ordersGrid->addWidget(btn_Close_Order, 2, 0);
+    ordersGrid->addWidget(btn_ReOpen_Order, 2, 1);
+    ordersGrid->addWidget(btn_Func_RePrint_Receipt, 3, 0);
+    ordersGrid->addWidget(btn_Func_CustomerHistory, 3, 1);
+
+    auto [reports, reportsGrid] = group(QStringLiteral("grp_FastReports"), QStringLiteral(" Fast Reports "));
+    grp_FastReports = reports;
+    btn_FastReports_ManagerSummary =
+        addFunctionButton(QStringLiteral("btn_FastReports_ManagerSummary"), QStringLiteral("Manager Summary"),
+                          QStringLiteral("TReports_DailyManagerReportForm"), fastReportRoles);
+    btn_FastReports_SoldItems =
+        addFunctionButton(QStringLiteral("btn_FastReports_SoldItems"), QStringLiteral("Sold Items"),
+                          QStringLiteral("TRepListOfOrderedItemsForm"), fastReportRoles);
+    btn_FastReports_TodaysSales =
+        addFunctionButton(QStringLiteral("btn_FastReports_TodaysSales"), QStringLiteral("Today's Sales"),
+                          QStringLiteral("TReports_AllPaymentMethodsDailyForm"), fastReportRoles);
+    reportsGrid->addWidget(btn_FastReports_ManagerSummary, 0, 0);
+    reportsGrid->addWidget(btn_FastReports_SoldItems, 0, 1);
+    reportsGrid->addWidget(btn_FastReports_TodaysSales, 1, 0, 1, 2);
+
+    auto [day, dayGrid] = group(QStringLiteral("grp_WorkingDay"), QStringLiteral(" Working Day "));
+    grp_WorkingDay = day;
+    btn_Func_Close_Working_Day =
+        addFunctionButton(QStringLiteral("btn_Func_Close_Working_Day"), QStringLiteral("Close Working Day"), QString());
+    connect(btn_Func_Close_Working_Day, &QPushButton::clicked, this, &TMainForm::btn_Func_Close_Working_DayClick);
+    dayGrid->addWidget(btn_Func_Close_Working_Day, 0, 0);
+    column->addStretch(1);
+}
+
+void TMainForm::buildBackground()
+{
+    auto *view = new TLoggedOutView(m_dataModule, this);
+    view->setObjectName(QStringLiteral("img_Background"));
+    img_Background = view;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    img_Logo = new QLabel(view);
+    img_Logo->setObjectName(QStringLiteral("img_Logo"));
+    img_Logo->setPixmap(tintedSvg(QStringLiteral(":/icons/logo.svg"), QColor(255, 255, 255, 210), 120));
+    row->addWidget(img_Logo);
+    column->addLayout(row);
+}
+
+QAction *TMainForm::addCommandAction(QMenu *menu, const QString &name, const QString &caption, const QString &screen,
+                                     const QStringList &roles)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    TCommand command{name, screen, roles, a, nullptr};
+    m_commands << command;
+    a->setEnabled(hasScreen(screen));
+    connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+    return a;
+}
+
+QAction *TMainForm::addWebAction(QMenu *menu, const QString &name, const QString &caption, const QString &address)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    const QUrl url = helpPageUrl(address);
+    a->setEnabled(url.isValid());
+    connect(a, &QAction::triggered, this, [this, url] {
+        if (url.isValid() && !m_options.openUrl(url))
+            qCWarning(lcMainForm).noquote() << "the page could not be opened:" << url.toString();
+    });
+    return a;
+}
+
+void TMainForm::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto topMenu = [&](QMenu *parentMenu, const QString &name, const QString &title) {
+        QMenu *m = parentMenu ? parentMenu->addMenu(title) : bar->addMenu(title);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    using namespace TRoleIds;
+
+    Menu_File = topMenu(nullptr, QStringLiteral("Menu_File"), QStringLiteral("File"));
+    Menu_ChangePassword = addCommandAction(Menu_File, QStringLiteral("Menu_ChangePassword"),
+                                           QStringLiteral("Change Password"), QStringLiteral("TChangePasswordForm"));
+    addCommandAction(Menu_File, QStringLiteral("Menu_CheckAPIHealth"), QStringLiteral("Check API Health"),
+                     QStringLiteral("TCheckApiStatusForm"));
+    QAction *exit = Menu_File->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("Menu_Exit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    Menu_Tools = topMenu(nullptr, QStringLiteral("Menu_Tools"), QStringLiteral("Tools"));
+    QMenu *credit = topMenu(Menu_Tools, QStringLiteral("Menu_CreditCustomers"), QStringLiteral("Credit Customers"));
+    addCommandAction(credit, QStringLiteral("Menu_CreditCustomersManagement"), QStringLiteral("Management"),
+                     QStringLiteral("TCreditCustomersManagementForm"), {Supervisor_ManageCreditCustomers});
+    addCommandAction(credit, QStringLiteral("Menu_CreditCustomersPayments"), QStringLiteral("Payments"),
+                     QStringLiteral("TCreditCustomersPaymentsForm"), {Supervisor_ManageCreditCustomers});
+    addCommandAction(credit, QStringLiteral("Menu_CustomersOutstandingBalances"), QStringLiteral("Balances"),
+                     QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"), {Supervisor_ManageCreditCustomers});
+    QMenu *addresses =
+        topMenu(Menu_Tools, QStringLiteral("Menu_DeliveryAddresses"), QStringLiteral("Delivery Addresses"));
+    addCommandAction(addresses, QStringLiteral("Menu_ManageDeliveryAddresses"), QStringLiteral("Manage"),
+                     QStringLiteral("TDeliveryAddressesManagementForm"));
+    addCommandAction(addresses, QStringLiteral("Menu_ListDeliveryAddresses"), QStringLiteral("List"),
+                     QStringLiteral("TDeliveryAddressesFullListForm"));
+    addCommandAction(Menu_Tools, QStringLiteral("Menu_CashBox"), QStringLiteral("Cash Management"),
+                     QStringLiteral("TCashManagementForm"));
+
+    Menu_Reports = topMenu(nullptr, QStringLiteral("Menu_Reports"), QStringLiteral("Reports"));
+    addCommandAction(Menu_Reports, QStringLiteral("Menu_DailyReport"), QStringLiteral("Daily Manager Report"),
+                     QStringLiteral("TReports_DailyManagerReportForm"));
+    QMenu *performance =
+        topMenu(Menu_Reports, QStringLiteral("Menu_MenuPerformance"), QStringLiteral("Menu Performance"));
+    addCommandAction(performance, QStringLiteral("Menu_ItemsSoldByDate"), QStringLiteral("Items Sold By Date"),
+                     QStringLiteral("TRepListOfOrderedItemsForm"));
+    addCommandAction(performance, QStringLiteral("Menu_ModifiersSoldByDate"), QStringLiteral("Modifiers Sold By Date"),
+                     QStringLiteral("TRepListOfOrderedModifiersForm"));
+    QMenu *byKind =
+        topMenu(Menu_Reports, QStringLiteral("Menu_SalesByOrderKind"), QStringLiteral("Sales By Order Kind"));
+    addCommandAction(byKind, QStringLiteral("Menu_Sales_Report_ByDate_Summary"),
+                     QStringLiteral("Summarized Sales Report"), QStringLiteral("TReports_SalesByDate_SummaryForm"));
+    addCommandAction(byKind, QStringLiteral("Menu_Sales_Report_ByDate_Detailed"),
+                     QStringLiteral("Detailed Sales Report"), QStringLiteral("TReports_SalesByDate_DetailsForm"));
+    QMenu *byPayment =
+        topMenu(Menu_Reports, QStringLiteral("Menu_SalesByPaymentsMethod"), QStringLiteral("Sales By Payments Method"));
+    addCommandAction(byPayment, QStringLiteral("Menu_Sales_Report_ByPayment_OneDay"), QStringLiteral("One Day"),
+                     QStringLiteral("TReports_AllPaymentMethodsDailyForm"));
+    addCommandAction(byPayment, QStringLiteral("Menu_Sales_Report_ByPayment_TwoDates"),
+                     QStringLiteral("Between Two Dates"), QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"));
+    QMenu *cash = topMenu(Menu_Reports, QStringLiteral("Menu_CashTransactions"), QStringLiteral("Cash Transactions"));
+    addCommandAction(cash, QStringLiteral("Menu_CashTransactionsByCashbox"), QStringLiteral("By Cashbox"),
+                     QStringLiteral("TReports_CashTransactionsByCashboxForm"));
+    addCommandAction(cash, QStringLiteral("Menu_CashTransactionsByCashier"), QStringLiteral("By Cashier"),
+                     QStringLiteral("TReports_CashTransactionsByCashierForm"));
+    QMenu *mobile = topMenu(Menu_Reports, QStringLiteral("Menu_MobileCompaniesReports"),
+                            QStringLiteral("Mobile Companies Reports"));
+    addCommandAction(mobile, QStringLiteral("Menu_MobileCompaniesOrdersSummary"),
+                     QStringLiteral("Summarized Sales Report"),
+                     QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"));
+    addCommandAction(mobile, QStringLiteral("Menu_MobileCompaniesOrdersDetailed"),
+                     QStringLiteral("Detailed Sales Report"),
+                     QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"));
+    QMenu *complimentary =
+        topMenu(Menu_Reports, QStringLiteral("Menu_ComplimentaryReports"), QStringLiteral("Complimentary Reports"));
+    addCommandAction(complimentary, QStringLiteral("Menu_ComplementaryOrders"), QStringLiteral("Complimentary Orders"),
+                     QStringLiteral("TReports_ComplementaryOrdersDailyForm"));
+    addCommandAction(complimentary, QStringLiteral("Menu_ItemsInComplimentaryOrders"),
+                     QStringLiteral("Items In Complimentary Orders"),
+                     QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"));
+    complimentary->addSeparator();
+    addCommandAction(complimentary, QStringLiteral("Menu_OrdersWithComplementaryItems"),
+                     QStringLiteral("Orders With Complimentary Items"),
+                     QStringLiteral("TOrdersWithComplementaryItemsForm"));
+    addCommandAction(complimentary, QStringLiteral("Menu_CompimentaryItemsByDate"),
+                     QStringLiteral("Complimentary Items In Orders"),
+                     QStringLiteral("TRepListOfComplimentaryItemsForm"));
+    QMenu *audit = topMenu(Menu_Reports, QStringLiteral("Menu_AuditReports"), QStringLiteral("Audit Reports"));
+    addCommandAction(audit, QStringLiteral("Menu_OrderWithDiscounts"), QStringLiteral("Discounted Orders"),
+                     QStringLiteral("TReports_DiscountedOrdersDailyForm"));
+    addCommandAction(audit, QStringLiteral("Menu_Audit_ReopenedOrders"), QStringLiteral("Re-Opened Orders"),
+                     QStringLiteral("TReOpenedOrdersForm"));
+    addCommandAction(audit, QStringLiteral("Menu_Audit_VoidedItems"), QStringLiteral("Voided Items"),
+                     QStringLiteral("TVoidedItemsForm"));
+
+    Menu_Charts = topMenu(nullptr, QStringLiteral("Menu_Charts"), QStringLiteral("Charts"));
+    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesOrdersCountsValues"),
+                     QStringLiteral("Sales Orders Counts && Values"),
+                     QStringLiteral("TCharts_SalesOrdersCountsValuesForm"));
+    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesOrdersKind"), QStringLiteral("Sales Orders Kinds"),
+                     QStringLiteral("TCharts_SalesOrdersKindsForm"));
+    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesByDeliveryCompanies"),
+                     QStringLiteral("Sales By Delivery Companies"), QStringLiteral("TCharts_DeliveryCompaniesForm"));
+    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_DineInSectionsTables"),
+                     QStringLiteral("Dine In Sections && Tables"), QStringLiteral("TCharts_DineInSectionsTablesForm"));
+
+    Menu_Settings = topMenu(nullptr, QStringLiteral("Menu_Settings"), QStringLiteral("Settings"));
+    addCommandAction(Menu_Settings, QStringLiteral("Menu_ThisPOSSettings"), QStringLiteral("This POS Settings"),
+                     QStringLiteral("TPOSSettingsForm"));
+    addCommandAction(Menu_Settings, QStringLiteral("Menu_DatabaseConnectionSettings"),
+                     QStringLiteral("Database Connection"), QStringLiteral("TDatabaseConnectionSettingsForm"));
+    Menu_OutletSettings =
+        topMenu(Menu_Settings, QStringLiteral("Menu_OutletSettings"), QStringLiteral("Outlet Settings"));
+    addCommandAction(Menu_OutletSettings, QStringLiteral("DownloadAsstes1"), QStringLiteral("Download Asstes"),
+                     QStringLiteral("TSyncAssetsForm"));
+    Menu_OutletSettings->addSeparator();
+    addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_WorkingDate"), QStringLiteral("Working Date"),
+                     QStringLiteral("TWorkingDateForm"), {Supervisor_ChangeWorkingDay});
+    addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_StoreSettings"), QStringLiteral("Store Settings"),
+                     QStringLiteral("TOutletStoreSettingsForm"));
+    addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_KitchenOrders"), QStringLiteral("Kitchen Orders"),
+                     QStringLiteral("TKitchenOrdersSettingsForm"));
+
+    Menu_Bills = topMenu(nullptr, QStringLiteral("Menu_Bills"), QStringLiteral("Bills"));
+    QMenu *billsAndPayments =
+        topMenu(Menu_Bills, QStringLiteral("Menu_BillsAndPayments"), QStringLiteral("Bills && Payments"));
+    addCommandAction(billsAndPayments, QStringLiteral("Menu_UnPaidBills"), QStringLiteral("Un Paid Bills"),
+                     QStringLiteral("TUnPaidBillsForm"));
+    addCommandAction(billsAndPayments, QStringLiteral("Menu_AllBills"), QStringLiteral("All Bills"),
+                     QStringLiteral("TAllBillsForm"));
+    addCommandAction(billsAndPayments, QStringLiteral("Menu_AllPayments"), QStringLiteral("All Payments"),
+                     QStringLiteral("TAllPaymentsForm"));
+
+    Menu_Help = topMenu(nullptr, QStringLiteral("Menu_Help"), QStringLiteral("Help"));
+    Menu_Support = topMenu(Menu_Help, QStringLiteral("Menu_Support"), QStringLiteral("Support"));
+    addWebAction(Menu_Support, QStringLiteral("Menu_CreatSupportTicket"), QStringLiteral("Creat Support Ticket"),
+                 m_options.supportTicketUrl);
+    addWebAction(Menu_Support, QStringLiteral("Menu_CheckTicketStatus"), QStringLiteral("Check Ticket Status"),
+                 m_options.ticketStatusUrl);
+    Menu_Support->menuAction()->setVisible(false);
+    setMenuEnabled(Menu_Support, false);
+    QMenu *training = topMenu(Menu_Help, QStringLiteral("Menu_Training"), QStringLiteral("Training"));
+    addWebAction(training, QStringLiteral("Menu_TrainingManuals"), QStringLiteral("Training Manuals"),
+                 m_options.trainingManualsUrl);
+    addWebAction(training, QStringLiteral("Menu_TrainingVideos"), QStringLiteral("Training Videos"),
+                 m_options.trainingVideosUrl);
+    addWebAction(training, QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), m_options.usersFaqUrl);
+    Menu_Help->addSeparator();
+    Menu_About = addCommandAction(Menu_Help, QStringLiteral("Menu_About"), QStringLiteral("About"),
+                                  QStringLiteral("TAboutForm"));
+    // Behind the scenes only: these items are never shown and never enabled.
+    Menu_Style = addCommandAction(Menu_Help, QStringLiteral("Menu_Style"), QStringLiteral("Terminal Style"),
+                                  QStringLiteral("TStyleForm"));
+    QAction *pulse =
+        addCommandAction(Menu_Help, QStringLiteral("Pulse1"), QStringLiteral("Pulse"), QStringLiteral("TPulseForm"));
+    QAction *json = addCommandAction(Menu_Help, QStringLiteral("Json1"), QStringLiteral("Json"),
+                                     QStringLiteral("TPrpareJsonForOrderForm"));
+    QAction *floorPlan = Menu_Help->addAction(QStringLiteral("FloorPlan"));
+    floorPlan->setObjectName(QStringLiteral("FloorPlan1"));
+    for (QAction *hidden : {Menu_Style, pulse, json, floorPlan}) {
+        hidden->setVisible(false);
+        hidden->setEnabled(false);
+    }
+}
+
+// ---- Commands ----------------------------------------------------------------------------------------
+
+bool TMainForm::hasScreen(const QString &screen) const
+{
+    return !screen.isEmpty() && bool(m_options.screens.value(screen));
+}
+
+QAction *TMainForm::action(const QString &name) const
+{
+    for (const TCommand &c : m_commands) {
+        if (c.action && c.name == name)
+            return c.action;
+    }
+    return findChild<QAction *>(name);
+}
+
+QPushButton *TMainForm::functionButton(const QString &name) const
+{
+    return findChild<QPushButton *>(name);
+}
+
+QList<QPair<QToolButton *, int>> TMainForm::OrderKindButtons() const
+{
+    return {{btn_DineIn, 1}, {btn_Takeaway, 2}, {btn_DirectDelivery, 3}, {btn_DeliveryCompanies, 6}};
+}
+
+void TMainForm::runCommand(const TCommand &command)
+{
+    // A hidden item never runs, whatever reaches it.
+    if (command.action && !command.action->isVisible())
+        return;
+    if (!command.roles.isEmpty() && !Roles::HasAnyRole(m_dataModule, command.roles)) {
+        message(Roles::NoPrivilegeText);
+        return;
+    }
+    const auto open = m_options.screens.value(command.screen);
+    if (!open)
+        return;
+    try {
+        open(this);
+    } catch (const std::exception &e) {
+        qCWarning(lcMainForm).noquote() << command.screen << "failed:" << e.what();
+        message(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        qCWarning(lcMainForm).noquote() << command.screen << "failed";
+    }
+    if (command.name == QLatin1String("Menu_WorkingDate"))
+        refreshWorkingDate();
+}
+
+void TMainForm::message(const QString &text)
+{
+    MessageFuncOrDefault(m_options.showMessage)(this, text);
+}
+
+QMessageBox::StandardButton TMainForm::MyMessageDlg(const QString &Msg, QMessageBox::Icon DlgTypt,
+                                                    const QString &dlgcaption, const QStringList &captions,
+                                                    QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(DlgTypt, dlgcaption, Msg, QMessageBox::NoButton, this);
+    box.setFont(touchFont(20));
+    // The buttons in the order a dialog of this kind creates them, relabelled in that order.
+    static const QList<QMessageBox::StandardButton> order{
+        QMessageBox::Yes,     QMessageBox::No,    QMessageBox::Ok,     QMessageBox::Cancel,
+        QMessageBox::Abort,   QMessageBox::Retry, QMessageBox::Ignore, QMessageBox::YesToAll,
+        QMessageBox::NoToAll, QMessageBox::Help,  QMessageBox::Close};
+    int next = 0;
+    for (QMessageBox::StandardButton kind : order) {
+        if (!buttons.testFlag(kind))
+            continue;
+        QAbstractButton *b = box.addButton(kind);
+        if (next < captions.size())
+            b->setText(captions.at(next));
+        ++next;
+        b->setMinimumSize(140, 56);
+    }
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+bool TMainForm::UpdatePrompt(const QString &Msg, bool Required)
+{
+    if (Required)
+        return MyMessageDlg(Msg, QMessageBox::Warning, QStringLiteral("Update Required"),
+                            {QStringLiteral("Upgrade"), QStringLiteral("Exit")},
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return MyMessageDlg(Msg, QMessageBox::Information, QStringLiteral("New Version Available"),
+                        {QStringLiteral("Upgrade"), QStringLiteral("Not Now")},
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMainForm::UpdateClose()
+{
+    LogOut();
+    close();
+}
+
+// ---- Activation and show -----------------------------------------------------------------------------
+
+bool TMainForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(event);
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The terminal's number and date formats stay its own whatever the desktop's regional settings say.
+    if (event->type() == QEvent::LocaleChange && m_dataModule)
+        m_dataModule->ApplyFormatSettings();
+}
+
+void TMainForm::FormActivate()
+{
+    if (m_dataModule)
+        setWindowTitle(QStringLiteral("Corvane Restaurant Management System - ") + m_dataModule->Restaurant_Name_PL +
+                       QStringLiteral(", ") + m_dataModule->Outlet_Name_PL);
+    refreshWorkingDate();
+    btn_DirectDelivery->setText(QStringLiteral("Direct\r\nDelivery"));
+    btn_DeliveryCompanies->setText(QStringLiteral("Delivery\r\nCompanies"));
+}
+
+void TMainForm::refreshWorkingDate()
+{
+    if (!m_dataModule)
+        return;
+    const QDate today = m_dataModule->WhatIsToday().date();
+    lbl_Working_Date->setText(QLocale::c().toString(today, QStringLiteral("ddd dd/MM/yyyy")));
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    LayoutStatusBar();
+    if (m_dataModule)
+        m_dataModule->WriteWelcome();
+    FormActivate();
+    if (!FUpdateCheckStarted) {
+        FUpdateCheckStarted = true;
+        if (m_options.startUpdateCheck) {
+            try {
+                m_options.startUpdateCheck(*this);
+            } catch (const std::exception &e) {
+                qCWarning(lcMainForm) << "the update check could not start:" << e.what();
+            } catch (...) {
+                qCWarning(lcMainForm) << "the update check could not start";
+            }
+        }
+    }
+}
+
+void TMainForm::LayoutStatusBar()
+{
+    const bool unpaid = !btn_GoUnPaidBills->isHidden();
+    m_gapBeforeUnpaid->changeSize(unpaid ? 6 : 0, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_gapBeforeLogin->changeSize(12, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    pnl_Status->layout()->invalidate();
+}
+
+void TMainForm::ShowSandGlass(const QString &)
+{
+    ActivityIndicator1->show();
+}
+
+void TMainForm::HideSandGlass()
+{
+    ActivityIndicator1->hide();
+}
+
+void TMainForm::ShowWarningBanner(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    const QString shown = lbl_Warnings->text();
+    lbl_Warnings->setText(shown.isEmpty() ? text : shown + QStringLiteral("\n\n") + text);
+    pnl_Warnings->show();
+}
+
+void TMainForm::takeDataModuleWarnings()
+{
+    m_warningsQueued = false;
+    if (!m_dataModule)
+        return;
+    const QStringList warnings = m_dataModule->TakeSettingsWarnings();
+    if (!warnings.isEmpty())
+        ShowWarningBanner(warnings.join(QStringLiteral("\n\n")));
+}
+
+// ---- Log in and out ----------------------------------------------------------------------------------
+
+bool TMainForm::backOfficeReachable()
+{
+    if (!m_dataModule)
+        return false;
+    // The status request blocks for up to the cloud time-outs. It runs on a pool thread while the window
+    // waits disabled, so the sand glass keeps turning and no second tap can start another check.
+    const TDataModule1 *dm = m_dataModule.data();
+    m_checkingConnections = true;
+    setEnabled(false);
+    ShowSandGlass();
+    QFutureWatcher<bool> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([dm] { return dm->apiReachable(); }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool reachable = watcher.result();
+    HideSandGlass();
+    if (!FRestartRequested)
+        setEnabled(true);
+    m_checkingConnections = false;
+    return reachable;
+}
+
+bool TMainForm::CheckConnections()
+{
+    if (!m_dataModule || !m_dataModule->hasInternet()) {
+        message(NotConnectedText);
+        LogOut();
+        return false;
+    }
+    if (!backOfficeReachable()) {
+        message(ApiNotAvailableText);
+        LogOut();
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::btn_LoginClick()
+{
+    if (FRestartRequested || m_checkingConnections)
+        return;
+    if (!CheckConnections())
+        return;
+    ShowSandGlass();
+    CheckUnPaidInvoicesCount();
+    HideSandGlass();
+    btn_Login->setFocus();
+    LogIn();
+}
+
+void TMainForm::LogIn()
+{
+    if (!m_dataModule)
+        return;
+    const QString method = m_dataModule->Login_Method;
+    TLoginFormKind kind = TLoginFormKind::UserComboWithPassword;
+    if (method == QLatin1String("User Combo with Password")) {
+        kind = TLoginFormKind::UserComboWithPassword;
+    } else if (method == QLatin1String("Card with Password")) {
+        kind = TLoginFormKind::CardWithPassword;
+    } else if (method == QLatin1String("Card Only")) {
+        kind = TLoginFormKind::CardOnly;
+    } else {
+        message(QStringLiteral("Login Method is Not Defined!"));
+    }
+
+    auto create = [this](TLoginFormKind k) -> std::unique_ptr<QDialog> {
+        if (m_options.createLoginForm)
+            return m_options.createLoginForm(k, this);
+        if (k == TLoginFormKind::UserComboWithPassword)
+            return std::make_unique<TLogInNumbersForm>(m_dataModule.data(), m_options.showMessage, this);
+        return nullptr;
+    };
+    std::unique_ptr<QDialog> form = create(kind);
+    if (!form && kind != TLoginFormKind::UserComboWithPassword) {
+        message(CardLoginNotAvailableText);
+        form = create(TLoginFormKind::UserComboWithPassword);
+    }
+    if (!form)
+        return;
+
+    const QPointer<QDialog> alive(form.get());
+    const int result = form->exec();
+    if (!alive) {
+        (void)form.release(); // its parent took it along
+        return;
+    }
+    form.reset();
+    if (result != QDialog::Accepted || !m_dataModule)
+        return;
+    const QString who = m_dataModule->LoggedIn_Waiter_ID;
+    if (who.isEmpty() || who == QLatin1String("0"))
+        return;
+
+    m_loggedIn = true;
+    applyLoginState();
+    CheckAuthorities();
+    lbl_LoggedIn_Waiter_Name->setText(m_dataModule->LoggedIn_Waiter_Name);
+}
+
+void TMainForm::setMenuEnabled(QMenu *menu, bool enabled)
+{
+    // On the menu itself, so that disabling and enabling the whole window leaves it as set here.
+    menu->setEnabled(enabled);
+    menu->menuAction()->setEnabled(enabled);
+}
+
+void TMainForm::applyLoginState()
+{
+    pnl_Functions->setVisible(m_loggedIn);
+    pnl_Functions->setEnabled(m_loggedIn);
+    pnl_Buttons->setVisible(m_loggedIn);
+    img_Background->setVisible(!m_loggedIn);
+    img_Logo->setVisible(!m_loggedIn);
+    Menu_ChangePassword->setEnabled(m_loggedIn && hasScreen(QStringLiteral("TChangePasswordForm")));
+    setMenuEnabled(Menu_OutletSettings, m_loggedIn);
+    setMenuEnabled(Menu_Tools, m_loggedIn);
+}
+
+void TMainForm::CheckAuthorities()
+{
+    btn_Login->setEnabled(false);
+    btn_LogOut->setEnabled(true);
+    pnl_Functions->setEnabled(true);
+    setMenuEnabled(Menu_Reports, Roles::HasRole(m_dataModule, TRoleIds::Reporting_GenerateReports));
+    setMenuEnabled(Menu_Charts, Roles::HasRole(m_dataModule, TRoleIds::Reporting_GenerateCharts));
+}
+
+void TMainForm::LogOut()
+{
+    // The roles go too: nobody keeps the last user's rights while the terminal waits for the next one.
+    if (m_dataModule)
+        m_dataModule->ClearLoggedInUser();
+    m_loggedIn = false;
+    lbl_LoggedIn_Waiter_Name->setText(NotLoggedInText);
+    applyLoginState();
+    setMenuEnabled(Menu_Reports, false);
+    setMenuEnabled(Menu_Charts, false);
+    btn_Login->setEnabled(true);
+    btn_LogOut->setEnabled(false);
+}
+
+void TMainForm::btn_ExitClick()
+{
+    LogOut();
+    close();
+}
+
+void TMainForm::CheckUnPaidInvoicesCount()
+{
+    btn_GoUnPaidBills->hide();
+    btn_GoUnPaidBills->setText(QString());
+    LayoutStatusBar();
+    if (!m_dataModule)
+        return;
+    TCorvaneApi::GetJsonIntFieldAsync(
+        QStringLiteral("Invoicing/GetCountUnPaidInvoices"),
+        {{QStringLiteral("Customer_ID"), m_dataModule->Customer_ID}}, QStringLiteral("Unpaid_Count"), 0,
+        QStringLiteral("We Could Not Check Your Bills"), this,
+        [this](int count, const QString &error, const THttpResult &) {
+            if (!error.isEmpty()) {
+                message(QStringLiteral("We Could Not Check Your Bills\r\n") + error);
+                return;
+            }
+            if (count > 0) {
+                btn_GoUnPaidBills->setText(QStringLiteral("(%1) Unpaid Bills").arg(count));
+                btn_GoUnPaidBills->setEnabled(hasScreen(QStringLiteral("TUnPaidBillsForm")));
+                btn_GoUnPaidBills->show();
+            }
+            LayoutStatusBar();
+        });
+}
+
+// ---- Order kinds and the day close -------------------------------------------------------------------
+
+void TMainForm::OpenOrdersScreen(int orderKind)
+{
+    if (!m_options.openOrdersScreen)
+        return;
+    QWidget *held = orderKind == 0 ? static_cast<QWidget *>(btn_Func_OrdersScreen) : pnl_Buttons;
+    held->setEnabled(false);
+    QString failure;
+    try {
+        m_options.openOrdersScreen(orderKind);
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = QStringLiteral("The orders screen closed after an error.");
+    }
+    held->setEnabled(true);
+    if (m_dataModule)
+        m_dataModule->WriteWelcome();
+    if (!failure.isEmpty()) {
+        qCWarning(lcMainForm).noquote() << "the orders screen failed:" << failure;
+        message(failure);
+    }
+}
+
+void TMainForm::btn_Func_Close_Working_DayClick()
+{
+    if (!Roles::HasRole(m_dataModule, TRoleIds::Supervisor_CloseWorkingDate)) {
+        message(Roles::NoPrivilegeText);
+        return;
+    }
+    if (!CheckConnections())
+        return;
+    if (m_options.openDayClose) {
+        try {
+            m_options.openDayClose(this);
+        } catch (const std::exception &e) {
+            qCWarning(lcMainForm).noquote() << "the day close failed:" << e.what();
+            message(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            qCWarning(lcMainForm) << "the day close failed";
+        }
+    }
+    // The day close may have moved the working date on.
+    refreshWorkingDate();
+}
+
+// ---- Restart and close -------------------------------------------------------------------------------
+
+void TMainForm::RestartApplication()
+{
+    if (FRestartRequested)
+        return;
+    QString error;
+    const bool started = m_options.startProgram(
+        QCoreApplication::applicationFilePath(),
+        {QString::fromLatin1(RestartAfterPidSwitch), QString::number(QCoreApplication::applicationPid())},
+        QCoreApplication::applicationDirPath(), &error);
+    if (!started) {
+        message(QStringLiteral("Corvane Pelvoro could not restart automatically.\r\n") + error +
+                QStringLiteral("\r\n") + QStringLiteral("Please close Corvane Pelvoro and start it again."));
+        return;
+    }
+    FRestartRequested = true;
+    setEnabled(false);
+    try {
+        LogOut();
+    } catch (...) {
+        qCWarning(lcMainForm) << "the log-out before the restart failed";
+    }
+    close();
+}
+
+bool TMainForm::customerDisplayStopped()
+{
+    if (m_options.closeCustomerDisplay)
+        return m_options.closeCustomerDisplay();
+    return !m_dataModule || m_dataModule->CloseCustomerDisplay();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    // The window waits disabled while the back office is asked; that wait ends by itself.
+    if (m_checkingConnections) {
+        event->ignore();
+        return;
+    }
+    if (m_closeAllowed || customerDisplayStopped()) {
+        if (FDisplayCloseTimer)
+            FDisplayCloseTimer->stop();
+        m_closeAllowed = true;
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!FDisplayCloseTimer) {
+        FDisplayCloseTimer = new QTimer(this);
+        FDisplayCloseTimer->setInterval(m_options.displayCloseRetryMs);
+        connect(FDisplayCloseTimer, &QTimer::timeout, this, &TMainForm::RetryCloseCustomerDisplay);
+        m_displayCloseClock.start();
+        setEnabled(false);
+        FDisplayCloseTimer->start();
+    }
+}
+
+void TMainForm::RetryCloseCustomerDisplay()
+{
+    const bool stopped = customerDisplayStopped();
+    if (!stopped && !m_displayCloseClock.hasExpired(m_options.displayCloseLimitMs))
+        return;
+    if (!stopped)
+        qCWarning(lcMainForm) << "the pole display did not stop in time; the window closes anyway";
+    FDisplayCloseTimer->stop();
+    m_closeAllowed = true;
+    close();
+}

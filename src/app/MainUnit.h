@@ -1,0 +1,221 @@
+#pragma once
+
+#include "login/UserMessageUnit.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpacerItem;
+class QTimer;
+class QToolButton;
+class TActivityIndicator;
+class TDataModule1;
+class TMainForm;
+
+// The login forms the outlet's login method chooses between.
+enum class TLoginFormKind { UserComboWithPassword, CardWithPassword, CardOnly };
+
+// What the main window opens and how it reaches the world outside; the defaults are the terminal's own.
+struct TMainFormOptions {
+    // The orders screen, for an order kind (1 dine in, 2 takeaway, 3 direct delivery, 6 delivery companies)
+    // or, with 0, without one. Empty: the order-kind buttons and "Orders Screen" stay disabled.
+    std::function<void(int orderKind)> openOrdersScreen;
+    // The day close, once the role and the connections are checked. Empty: nothing opens.
+    std::function<void(QWidget *parent)> openDayClose;
+    // The other screens by class name ("TSwitchOrderChangeTableForm", "TCashManagementForm", ...), opened
+    // modally by the function; the main window checks the command's role first. A command whose screen
+    // is not here stays disabled. TAboutForm, TStyleForm and TPrpareJsonForOrderForm are built in.
+    QHash<QString, std::function<void(QWidget *parent)>> screens;
+    // The update check, started once per run when the window is first shown; it answers through
+    // UpdatePrompt and UpdateClose. Empty: no check.
+    std::function<void(TMainForm &window)> startUpdateCheck;
+    // The login form of a login method. Empty, or null for a card method: the user-and-PIN form (after a
+    // word that card logins are not available yet).
+    std::function<std::unique_ptr<QDialog>(TLoginFormKind kind, QWidget *parent)> createLoginForm;
+    // Where messages go; empty: the terminal's message box.
+    TShowMessageFunc showMessage;
+    // Asks the pole display to stop and says whether it has; empty: the data module's.
+    std::function<bool()> closeCustomerDisplay;
+    int displayCloseRetryMs = 50;
+    // A pole display that has not stopped by then no longer holds the window open.
+    int displayCloseLimitMs = 5000;
+    // Starts the program again; empty: a detached process. False with `error` when it could not start.
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                       QString *error)>
+        startProgram;
+    // Opens a web page; empty: the desktop's browser.
+    std::function<bool(const QUrl &url)> openUrl;
+    // The maker's web pages of the Help menu.
+    QString supportTicketUrl = QStringLiteral("https://support.corvane.example/pelvoro/tickets/new");
+    QString ticketStatusUrl = QStringLiteral("https://support.corvane.example/pelvoro/tickets");
+    QString trainingManualsUrl = QStringLiteral("https://support.corvane.example/pelvoro/manuals");
+    QString trainingVideosUrl = QStringLiteral("https://support.corvane.example/pelvoro/videos");
+    QString usersFaqUrl = QStringLiteral("https://support.corvane.example/pelvoro/faq");
+};
+
+// The terminal's main window, alive for the whole run. It starts logged out; "Log In" checks the network
+// and the back office, then runs the login form of the outlet's login method. Logged in, it shows the
+// order-kind buttons, the function panel and the menus that the user's roles allow; each command checks
+// its own role when invoked. It closes only once the pole display has stopped (or a time limit passed).
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString InitialCaption =
+        QStringLiteral("Corvane Restaurant Management System - Pelvoro Module");
+
+    explicit TMainForm(TDataModule1 *dataModule, TMainFormOptions options = {}, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- Status bar
+    QFrame *pnl_Status = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *lbl_LoggedIn_Waiter_Name = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *lbl_Working_Date = nullptr;
+    TActivityIndicator *ActivityIndicator1 = nullptr;
+    QPushButton *btn_GoUnPaidBills = nullptr;
+    QPushButton *btn_Login = nullptr;
+    QPushButton *btn_LogOut = nullptr;
+    QPushButton *btn_Exit = nullptr;
+    // ---- The data module's warnings, shown without stopping anybody
+    QFrame *pnl_Warnings = nullptr;
+    QLabel *lbl_Warnings = nullptr;
+    QPushButton *btn_DismissWarnings = nullptr;
+    // ---- Order kinds
+    QWidget *pnl_Buttons = nullptr;
+    QToolButton *btn_DineIn = nullptr;
+    QToolButton *btn_Takeaway = nullptr;
+    QToolButton *btn_DirectDelivery = nullptr;
+    QToolButton *btn_DeliveryCompanies = nullptr;
+    // ---- Function panel
+    QWidget *pnl_Functions = nullptr;
+    QGroupBox *grp_OrdersManagement = nullptr;
+    QGroupBox *grp_FastReports = nullptr;
+    QGroupBox *grp_WorkingDay = nullptr;
+    QPushButton *btn_Func_OrdersScreen = nullptr;
+    QPushButton *btn_Func_Switch_Tables = nullptr;
+    QPushButton *btn_Func_Switch_Waiters = nullptr;
+    QPushButton *btn_Close_Order = nullptr;
+    QPushButton *btn_ReOpen_Order = nullptr;
+    QPushButton *btn_Func_RePrint_Receipt = nullptr;
+    QPushButton *btn_Func_CustomerHistory = nullptr;
+    QPushButton *btn_FastReports_ManagerSummary = nullptr;
+    QPushButton *btn_FastReports_SoldItems = nullptr;
+    QPushButton *btn_FastReports_TodaysSales = nullptr;
+    QPushButton *btn_Func_Close_Working_Day = nullptr;
+    // ---- Logged-out view
+    QWidget *img_Background = nullptr;
+    QLabel *img_Logo = nullptr;
+    // ---- Menus (every item also carries its name as objectName)
+    QMenu *Menu_File = nullptr;
+    QMenu *Menu_Tools = nullptr;
+    QMenu *Menu_Reports = nullptr;
+    QMenu *Menu_Charts = nullptr;
+    QMenu *Menu_Settings = nullptr;
+    QMenu *Menu_OutletSettings = nullptr;
+    QMenu *Menu_Bills = nullptr;
+    QMenu *Menu_Help = nullptr;
+    QMenu *Menu_Support = nullptr;
+    QAction *Menu_ChangePassword = nullptr;
+    QAction *Menu_Style = nullptr;
+    QAction *Menu_About = nullptr;
+
+    // The order-kind buttons with their kinds.
+    QList<QPair<QToolButton *, int>> OrderKindButtons() const;
+    // Every button and menu item that runs a command, by name.
+    QAction *action(const QString &name) const;
+    QPushButton *functionButton(const QString &name) const;
+
+    bool LoggedIn() const { return m_loggedIn; }
+    bool RestartRequested() const { return FRestartRequested; }
+
+public Q_SLOTS:
+    void btn_LoginClick();
+    void LogIn();
+    void LogOut();
+    void CheckAuthorities();
+    void CheckUnPaidInvoicesCount();
+    void RestartApplication();
+    void ShowSandGlass(const QString &Msg = QString());
+    void HideSandGlass();
+    // Caption, working date and the two-line captions; runs whenever the window becomes active.
+    void FormActivate();
+    // Shows `text` in the warnings banner (added to what it shows already).
+    void ShowWarningBanner(const QString &text);
+    // "Exit" of the status bar: logs out, then closes.
+    void btn_ExitClick();
+    void btn_Func_Close_Working_DayClick();
+
+public:
+    // A message box with the given type, caption and buttons, whose buttons are relabelled in order with
+    // `captions`; returns the button chosen.
+    QMessageBox::StandardButton MyMessageDlg(const QString &Msg, QMessageBox::Icon DlgTypt, const QString &dlgcaption,
+                                             const QStringList &captions, QMessageBox::StandardButtons buttons);
+    // For the update check: asks whether to upgrade (true: yes).
+    bool UpdatePrompt(const QString &Msg, bool Required);
+    // For the update check: logs out and closes the window.
+    void UpdateClose();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    struct TCommand;
+
+    void buildStatusBar();
+    void buildWarningBanner();
+    void buildOrderKinds();
+    void buildFunctions();
+    void buildBackground();
+    void buildMenus();
+    QAction *addCommandAction(QMenu *menu, const QString &name, const QString &caption, const QString &screen,
+                              const QStringList &roles = {});
+    QPushButton *addFunctionButton(const QString &name, const QString &caption, const QString &screen,
+                                   const QStringList &roles = {});
+    QAction *addWebAction(QMenu *menu, const QString &name, const QString &caption, const QString &url);
+    void runCommand(const TCommand &command);
+    bool hasScreen(const QString &screen) const;
+    void applyLoginState();
+    void setMenuEnabled(QMenu *menu, bool enabled);
+    bool CheckConnections();
+    bool backOfficeReachable();
+    void OpenOrdersScreen(int orderKind);
+    void LayoutStatusBar();
+    void RetryCloseCustomerDisplay();
+    bool customerDisplayStopped();
+    void refreshWorkingDate();
+    void message(const QString &text);
+    void takeDataModuleWarnings();
+
+    QPointer<TDataModule1> m_dataModule;
+    TMainFormOptions m_options;
+    QList<TCommand> m_commands;
+    bool m_loggedIn = false;
+    bool FUpdateCheckStarted = false;
+    bool FRestartRequested = false;
+    bool m_checkingConnections = false;
+    bool m_closeAllowed = false;
+    bool m_warningsQueued = false;
+    QTimer *FDisplayCloseTimer = nullptr;
+    QElapsedTimer m_displayCloseClock;
+    QSpacerItem *m_gapBeforeUnpaid = nullptr;
+    QSpacerItem *m_gapBeforeLogin = nullptr;
+};

@@ -1,0 +1,1055 @@
+// The main window against the sandbox back office: logged out at start, the connection checks before a
+// login, the login methods, the menus and buttons the user's roles allow, log out, the unpaid-bills counter,
+// the order kinds, the day close, the commands' role checks, the restart, the warnings banner and the close
+// that waits for the pole display (but not for ever).
+
+#include "api/ApiHttp.h"
+#include "app/MainUnit.h"
+#include "app/StyleManagerUnit.h"
+#include "controls/UFetchingDataForm.h"
+#include "data/DataUnit1.h"
+#include "data/core/RegistrySettingsUnit.h"
+#include "login/LogInNumbersUnit.h"
+#include "login/RolesUnit.h"
+#include "support/PtyPair.h"
+#include "support/SandboxBackOffice.h"
+#include "support/StationSettings.h"
+#include "support/TestDatabase.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+void savePicture(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
+    qInfo().noquote() << "picture:" << path;
+}
+
+// A login form that logs the given user in (or is cancelled) as soon as it is shown.
+class TStubLoginForm : public QDialog
+{
+public:
+    TStubLoginForm(std::function<bool(QDialog &)> onShow, QWidget *parent)
+        : QDialog(parent), m_onShow(std::move(onShow))
+    {}
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        QTimer::singleShot(0, this, [this] { done(m_onShow(*this) ? Accepted : Rejected); });
+    }
+
+private:
+    std::function<bool(QDialog &)> m_onShow;
+};
+
+// Runs `step` on the modal dialog of type T once it is up and `ready` says so.
+template <class T> void whenModal(std::function<bool(T *)> ready, std::function<void(T *)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog || !ready(dialog))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(dialog);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class tst_MainForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsLoggedOut();
+    void menuStructure();
+    void loginEnablesByRoles_data();
+    void loginEnablesByRoles();
+    void loginWithPinThroughTheWindow_data();
+    void loginWithPinThroughTheWindow();
+    void cancelledLoginChangesNothing();
+    void connectionChecks_data();
+    void connectionChecks();
+    void loginMethods_data();
+    void loginMethods();
+    void logOutDisablesWhatItShould();
+    void unpaidBills_data();
+    void unpaidBills();
+    void orderKinds();
+    void orderKindsWithoutScreen();
+    void orderKindIcons();
+    void commandsCheckTheirRoles_data();
+    void commandsCheckTheirRoles();
+    void closeWorkingDay_data();
+    void closeWorkingDay();
+    void restart();
+    void restartFails();
+    void warningsBanner();
+    void closeWaitsForPoleDisplay();
+    void closeDoesNotWaitForEver();
+    void exitButtons();
+    void updateCheck();
+    void helpPages();
+    void greetsOnPoleDisplay();
+    void captionAndWorkingDate();
+    void pictures();
+
+private:
+    void makeDataModule(const TDbConnectionParams &db = {});
+    TMainFormOptions options();
+    std::unique_ptr<TMainForm> makeWindow(TMainFormOptions o);
+    void loginAs(TMainForm &w, const QStringList &roles, const QString &name = QStringLiteral("Maya Test"));
+    void verifyLoggedOut(TMainForm &w);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    std::unique_ptr<TDataModule1> m_dm;
+    QString m_settingsFile;
+    QStringList m_messages;
+    bool m_online = true;
+    int m_internetChecks = 0;
+    QList<TLoginFormKind> m_loginKinds;
+    QStringList m_loginRoles;
+    QString m_loginName;
+    bool m_loginAccepts = true;
+};
+
+void tst_MainForm::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
+
+void tst_MainForm::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
+    m_messages.clear();
+    m_online = true;
+    m_internetChecks = 0;
+    m_loginKinds.clear();
+    m_loginRoles.clear();
+    m_loginName = QStringLiteral("Maya Test");
+    m_loginAccepts = true;
+    makeDataModule();
+}
+
+void tst_MainForm::cleanup()
+{
+    TApiHttp::WaitForPendingRequests();
+    QCoreApplication::processEvents();
+    m_dm.reset();
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+void tst_MainForm::makeDataModule(const TDbConnectionParams &db)
+{
+    m_dm.reset();
+    {
+        TSettingsTree tree(m_settingsFile);
+        StationSettings::write(tree, db, *m_sandbox);
+    }
+    TDataModuleOptions o;
+    o.settingsFileName = m_settingsFile;
+    o.silentSyncRunner = [](const TSilentSyncJob &) {};
+    o.internetProbe = [this] {
+        ++m_internetChecks;
+        return m_online;
+    };
+    m_dm = std::make_unique<TDataModule1>(o);
+    if (db.database.isEmpty()) {
+        m_dm->LoadRegistrySettings();
+        QVERIFY(m_dm->ConfigureApiClients());
+        m_dm->Login_Method = QStringLiteral("User Combo with Password");
+    } else {
+        QVERIFY2(m_dm->Connect(), qPrintable(m_dm->LastConnectError()));
+    }
+}
+
+TMainFormOptions tst_MainForm::options()
+{
+    TMainFormOptions o;
+    o.showMessage = [this](QWidget *, const QString &text) { m_messages << text; };
+    o.createLoginForm = [this](TLoginFormKind kind, QWidget *parent) -> std::unique_ptr<QDialog> {
+        m_loginKinds << kind;
+        if (kind != TLoginFormKind::UserComboWithPassword)
+            return nullptr;
+        return std::make_unique<TStubLoginForm>(
+            [this](QDialog &) {
+                if (!m_loginAccepts)
+                    return false;
+                TPosRolesDataSet roles;
+                for (const QString &r : std::as_const(m_loginRoles))
+                    roles.append({r, r, QStringLiteral("Group")});
+                m_dm->LoggedIn_Waiter_ID = QStringLiteral("777");
+                m_dm->LoggedIn_Waiter_Name = m_loginName;
+                FillMyRolesQ(m_dm->MyRolesQ, roles);
+                return true;
+            },
+            parent);
+    };
+    return o;
+}
+
+std::unique_ptr<TMainForm> tst_MainForm::makeWindow(TMainFormOptions o)
+{
+    auto w = std::make_unique<TMainForm>(m_dm.get(), std::move(o));
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1280, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void tst_MainForm::loginAs(TMainForm &w, const QStringList &roles, const QString &name)
+{
+    m_loginRoles = roles;
+    m_loginName = name;
+    QTest::mouseClick(w.btn_Login, Qt::LeftButton);
+    QVERIFY2(w.LoggedIn(), qPrintable(m_messages.join('|')));
+}
+
+void tst_MainForm::verifyLoggedOut(TMainForm &w)
+{
+    QVERIFY(!w.LoggedIn());
+    QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
+    QVERIFY(m_dm->LoggedIn_Waiter_Name.isEmpty());
+    QCOMPARE(w.lbl_LoggedIn_Waiter_Name->text(), QStringLiteral("Not Logged In Yet !"));
+    QVERIFY(w.btn_Login->isEnabled());
+    QVERIFY(!w.btn_LogOut->isEnabled());
+    QVERIFY(!w.pnl_Functions->isVisible());
+    QVERIFY(!w.pnl_Functions->isEnabled());
+    QVERIFY(!w.pnl_Buttons->isVisible());
+    QVERIFY(w.img_Background->isVisible());
+    QVERIFY(w.img_Logo->isVisible());
+    QVERIFY(!w.Menu_ChangePassword->isEnabled());
+    QVERIFY(!w.Menu_Tools->menuAction()->isEnabled());
+    QVERIFY(!w.Menu_Reports->menuAction()->isEnabled());
+    QVERIFY(!w.Menu_Charts->menuAction()->isEnabled());
+    QVERIFY(!w.Menu_OutletSettings->menuAction()->isEnabled());
+}
+
+void tst_MainForm::startsLoggedOut()
+{
+    auto w = makeWindow(options());
+    QCOMPARE(TMainForm::InitialCaption, QStringLiteral("Corvane Restaurant Management System - Pelvoro Module"));
+    verifyLoggedOut(*w);
+    QVERIFY(w->btn_Exit->isEnabled());
+    QVERIFY(!w->btn_GoUnPaidBills->isVisible());
+    QVERIFY(!w->ActivityIndicator1->isVisible());
+    QCOMPARE(w->Label1->text(), QStringLiteral("Logged In User:"));
+    QCOMPARE(w->Label2->text(), QStringLiteral("Working Date:"));
+    QCOMPARE(w->btn_Login->text(), QStringLiteral("Log In"));
+    QCOMPARE(w->btn_LogOut->text(), QStringLiteral("Log Out"));
+    QCOMPARE(w->btn_Exit->text(), QStringLiteral("Exit"));
+    // The always-available menus.
+    for (QMenu *m : {w->Menu_File, w->Menu_Settings, w->Menu_Bills, w->Menu_Help})
+        QVERIFY2(m->menuAction()->isEnabled(), qPrintable(m->title()));
+    QVERIFY(w->action(QStringLiteral("Menu_Exit"))->isEnabled());
+    QVERIFY(w->Menu_About->isEnabled());
+    // Status-bar buttons: right-aligned Log In, Log Out, Exit, 8 apart, the last 8 from the edge.
+    QTRY_VERIFY(w->btn_Exit->geometry().right() > 1200);
+    QCOMPARE(w->pnl_Status->width() - 1 - w->btn_Exit->geometry().right(), 8);
+    QCOMPARE(w->btn_Exit->geometry().left() - w->btn_LogOut->geometry().right() - 1, 8);
+    QCOMPARE(w->btn_LogOut->geometry().left() - w->btn_Login->geometry().right() - 1, 8);
+    for (QPushButton *b : {w->btn_Login, w->btn_LogOut, w->btn_Exit})
+        QVERIFY(b->height() >= 48);
+}
+
+void tst_MainForm::menuStructure()
+{
+    auto w = makeWindow(options());
+    QStringList top;
+    for (QAction *a : w->menuBar()->actions())
+        top << a->text();
+    QCOMPARE(top, QStringList({"File", "Tools", "Reports", "Charts", "Settings", "Bills", "Help"}));
+
+    const auto captions = [&](QMenu *m) {
+        QStringList list;
+        for (QAction *a : m->actions())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    };
+    QCOMPARE(captions(w->Menu_File), QStringList({"Change Password", "Check API Health", "Exit"}));
+    QCOMPARE(captions(w->Menu_Tools), QStringList({"Credit Customers", "Delivery Addresses", "Cash Management"}));
+    QCOMPARE(captions(w->Menu_Reports),
+             QStringList({"Daily Manager Report", "Menu Performance", "Sales By Order Kind", "Sales By Payments Method",
+                          "Cash Transactions", "Mobile Companies Reports", "Complimentary Reports", "Audit Reports"}));
+    QCOMPARE(captions(w->Menu_Charts), QStringList({"Sales Orders Counts && Values", "Sales Orders Kinds",
+                                                    "Sales By Delivery Companies", "Dine In Sections && Tables"}));
+    QCOMPARE(captions(w->Menu_Settings), QStringList({"This POS Settings", "Database Connection", "Outlet Settings"}));
+    QCOMPARE(captions(w->Menu_OutletSettings),
+             QStringList({"Download Asstes", "-", "Working Date", "Store Settings", "Kitchen Orders"}));
+    QCOMPARE(captions(w->Menu_Bills), QStringList({"Bills && Payments"}));
+    QCOMPARE(captions(w->Menu_Help),
+             QStringList({"Support", "Training", "-", "About", "Terminal Style", "Pulse", "Json", "FloorPlan"}));
+    QCOMPARE(captions(w->findChild<QMenu *>(QStringLiteral("Menu_ComplimentaryReports"))),
+             QStringList({"Complimentary Orders", "Items In Complimentary Orders", "-",
+                          "Orders With Complimentary Items", "Complimentary Items In Orders"}));
+
+    // The hidden items stay hidden and disabled whoever logs in.
+    const QStringList hidden{"Menu_Style", "Pulse1", "Json1", "FloorPlan1"};
+    auto checkHidden = [&] {
+        for (const QString &name : hidden) {
+            QAction *a = w->action(name);
+            QVERIFY2(a && !a->isVisible() && !a->isEnabled(), qPrintable(name));
+        }
+        QVERIFY(!w->Menu_Support->menuAction()->isVisible());
+        QVERIFY(!w->Menu_Support->menuAction()->isEnabled());
+    };
+    checkHidden();
+    loginAs(*w, Roles::AllRoleIds());
+    checkHidden();
+    // Invoked anyway, a hidden item opens nothing.
+    w->Menu_Style->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Commands whose screens are not in this build stay disabled, with their captions.
+    for (const char *name : {"Menu_CheckAPIHealth", "Menu_CashBox", "Menu_DailyReport", "Menu_ThisPOSSettings",
+                             "Menu_UnPaidBills", "Menu_Charts_SalesOrdersKind", "Menu_WorkingDate"})
+        QVERIFY2(!w->action(QLatin1String(name))->isEnabled(), name);
+    for (const char *name : {"btn_Func_Switch_Tables", "btn_Close_Order", "btn_FastReports_SoldItems"})
+        QVERIFY2(!w->functionButton(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(w->action(QStringLiteral("Menu_TrainingManuals"))->isEnabled());
+}
+
+void tst_MainForm::loginEnablesByRoles_data()
+{
+    QTest::addColumn<QStringList>("roles");
+    QTest::addColumn<bool>("reports");
+    QTest::addColumn<bool>("charts");
+    QTest::newRow("no roles") << QStringList() << false << false;
+    QTest::newRow("waiter") << QStringList{"Waiter_OpenNewOrder", "Waiter_SendToKitchen"} << false << false;
+    QTest::newRow("reports only") << QStringList{"Reporting_GenerateReports"} << true << false;
+    QTest::newRow("charts only") << QStringList{"Reporting_GenerateCharts"} << false << true;
+    QTest::newRow("both") << QStringList{"Reporting_GenerateCharts", "Reporting_GenerateReports"} << true << true;
+    QTest::newRow("other letter case") << QStringList{"reporting_generatereports", "Reporting_GenerateChartsX"} << false
+                                       << false;
+    QTest::newRow("every role") << Roles::AllRoleIds() << true << true;
+}
+
+void tst_MainForm::loginEnablesByRoles()
+{
+    QFETCH(QStringList, roles);
+    QFETCH(bool, reports);
+    QFETCH(bool, charts);
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [](int) {};
+    o.screens.insert(QStringLiteral("TChangePasswordForm"), [](QWidget *) {});
+    auto w = makeWindow(o);
+    loginAs(*w, roles, QStringLiteral("Rana Aziz"));
+
+    QCOMPARE(w->lbl_LoggedIn_Waiter_Name->text(), QStringLiteral("Rana Aziz"));
+    QVERIFY(!w->btn_Login->isEnabled());
+    QVERIFY(w->btn_LogOut->isEnabled());
+    QVERIFY(w->pnl_Functions->isVisible());
+    QVERIFY(w->pnl_Functions->isEnabled());
+    QVERIFY(w->pnl_Buttons->isVisible());
+    QVERIFY(!w->img_Background->isVisible());
+    QVERIFY(!w->img_Logo->isVisible());
+    for (const auto &[button, kind] : w->OrderKindButtons())
+        QVERIFY2(button->isVisible() && button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(w->Menu_ChangePassword->isEnabled());
+    QVERIFY(w->Menu_Tools->menuAction()->isEnabled());
+    QVERIFY(w->Menu_OutletSettings->menuAction()->isEnabled());
+    QCOMPARE(w->Menu_Reports->menuAction()->isEnabled(), reports);
+    QCOMPARE(w->Menu_Charts->menuAction()->isEnabled(), charts);
+    QVERIFY(w->btn_Func_Close_Working_Day->isEnabled());
+    QVERIFY(w->btn_Func_OrdersScreen->isEnabled());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_MainForm::loginWithPinThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("reports");
+    QTest::addColumn<bool>("charts");
+    QTest::newRow("manager") << "Layla Haddad"
+                             << "1234" << true << true;
+    QTest::newRow("supervisor without charts") << "Rana Aziz"
+                                               << "4444" << true << false;
+    QTest::newRow("waiter") << "Sami Nasser"
+                            << "3333" << false << false;
+}
+
+void tst_MainForm::loginWithPinThroughTheWindow()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, pin);
+    QFETCH(bool, reports);
+    QFETCH(bool, charts);
+    TMainFormOptions o = options();
+    o.createLoginForm = nullptr; // the terminal's own form
+    auto w = makeWindow(o);
+
+    whenModal<TLogInNumbersForm>([](TLogInNumbersForm *f) { return !f->isBusy() && f->cb_Users->count() > 1; },
+                                 [user, pin](TLogInNumbersForm *f) {
+                                     f->cb_Users->setCurrentIndex(f->cb_Users->findText(user));
+                                     for (const QChar c : pin)
+                                         f->btn_Digits.at(c.digitValue())->click();
+                                     f->btn_Save->click();
+                                 });
+    QTest::mouseClick(w->btn_Login, Qt::LeftButton);
+    QVERIFY2(w->LoggedIn(), qPrintable(m_messages.join('|')));
+    QCOMPARE(w->lbl_LoggedIn_Waiter_Name->text(), user);
+    QCOMPARE(m_dm->LoggedIn_Waiter_Name, user);
+    QCOMPARE(w->Menu_Reports->menuAction()->isEnabled(), reports);
+    QCOMPARE(w->Menu_Charts->menuAction()->isEnabled(), charts);
+    // The unpaid-bills count went out with the login; the demo has two unpaid bills.
+    QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
+    QCOMPARE(w->btn_GoUnPaidBills->text(), QStringLiteral("(2) Unpaid Bills"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_MainForm::cancelledLoginChangesNothing()
+{
+    m_loginAccepts = false;
+    auto w = makeWindow(options());
+    QTest::mouseClick(w->btn_Login, Qt::LeftButton);
+    QCOMPARE(m_loginKinds.size(), 1);
+    verifyLoggedOut(*w);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_MainForm::connectionChecks_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("statusAnswer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no network") << false << 200 << "You Are Not Connected to Internet!";
+    QTest::newRow("back office down") << true << 503 << "Corvane Api Server is not available, please try again later";
+    QTest::newRow("back office drops the line")
+        << true << 0 << "Corvane Api Server is not available, please try again later";
+}
+
+void tst_MainForm::connectionChecks()
+{
+    QFETCH(bool, online);
+    QFETCH(int, statusAnswer);
+    QFETCH(QString, text);
+    m_online = online;
+    SandboxAnswer answer{statusAnswer == 0 ? 200 : statusAnswer, R"({"Status":"Down"})"};
+    answer.dropConnection = statusAnswer == 0;
+    if (statusAnswer != 200)
+        m_sandbox->script(QStringLiteral("GeneralUtilities/GetApiStatus"), answer);
+
+    auto w = makeWindow(options());
+    QTest::mouseClick(w->btn_Login, Qt::LeftButton);
+    QCOMPARE(m_messages, QStringList{text});
+    QVERIFY(m_loginKinds.isEmpty()); // no login form
+    verifyLoggedOut(*w);
+    QVERIFY(w->isEnabled());
+    QVERIFY(!w->ActivityIndicator1->isVisible());
+    QTest::qWait(50);
+    QVERIFY(m_sandbox->requestsTo(QStringLiteral("Invoicing/GetCountUnPaidInvoices")).isEmpty());
+    QCOMPARE(m_sandbox->requestsTo(QStringLiteral("GeneralUtilities/GetApiStatus")).size(), online ? 1 : 0);
+}
+
+void tst_MainForm::loginMethods_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QList<TLoginFormKind>>("kinds");
+    QTest::addColumn<QStringList>("texts");
+    const auto pin = TLoginFormKind::UserComboWithPassword;
+    const QString notDefined = QStringLiteral("Login Method is Not Defined!");
+    const QString noCards = QStringLiteral("Card Login is Not Available Yet!\nPlease log in with your user and PIN.");
+    QTest::newRow("user and PIN") << "User Combo with Password" << QList<TLoginFormKind>{pin} << QStringList();
+    QTest::newRow("card and PIN") << "Card with Password"
+                                  << QList<TLoginFormKind>{TLoginFormKind::CardWithPassword, pin}
+                                  << QStringList{noCards};
+    QTest::newRow("card only") << "Card Only" << QList<TLoginFormKind>{TLoginFormKind::CardOnly, pin}
+                               << QStringList{noCards};
+    QTest::newRow("empty") << "" << QList<TLoginFormKind>{pin} << QStringList{notDefined};
+    QTest::newRow("other letter case") << "card only" << QList<TLoginFormKind>{pin} << QStringList{notDefined};
+    QTest::newRow("unknown") << "Face ID" << QList<TLoginFormKind>{pin} << QStringList{notDefined};
+}
+
+void tst_MainForm::loginMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(QList<TLoginFormKind>, kinds);
+    QFETCH(QStringList, texts);
+    m_dm->Login_Method = method;
+    auto w = makeWindow(options());
+    loginAs(*w, {});
+    QCOMPARE(m_loginKinds, kinds);
+    QCOMPARE(m_messages, texts);
+}
+
+void tst_MainForm::logOutDisablesWhatItShould()
+{
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [](int) {};
+    o.screens.insert(QStringLiteral("TChangePasswordForm"), [](QWidget *) {});
+    auto w = makeWindow(o);
+    loginAs(*w, Roles::AllRoleIds());
+    QVERIFY(w->Menu_Reports->menuAction()->isEnabled());
+    QTest::mouseClick(w->btn_LogOut, Qt::LeftButton);
+    verifyLoggedOut(*w);
+    // Nobody keeps the last user's rights while the terminal waits for the next one.
+    QVERIFY(m_dm->MyRolesQ.isEmpty());
+    QVERIFY(!Roles::HasRole(m_dm.get(), TRoleIds::Supervisor_CloseWorkingDate));
+    // The next login replaces the roles.
+    loginAs(*w, {TRoleIds::Reporting_GenerateCharts});
+    QVERIFY(!w->Menu_Reports->menuAction()->isEnabled());
+    QVERIFY(w->Menu_Charts->menuAction()->isEnabled());
+    QCOMPARE(m_dm->MyRolesQ.roleIds(), QStringList{"Reporting_GenerateCharts"});
+}
+
+void tst_MainForm::unpaidBills_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("none") << 200 << QByteArray(R"({"Unpaid_Count":0})") << QString() << QStringList();
+    QTest::newRow("three") << 200 << QByteArray(R"({"Unpaid_Count":3})") << "(3) Unpaid Bills" << QStringList();
+    QTest::newRow("member missing") << 200 << QByteArray(R"({"Other":5})") << QString() << QStringList();
+    QTest::newRow("server error") << 500 << QByteArray(R"({"detail":"billing offline"})") << QString()
+                                  << QStringList{"We Could Not Check Your Bills\r\nServer Error: billing offline"};
+}
+
+void tst_MainForm::unpaidBills()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, texts);
+    auto w = makeWindow(options());
+    // A count shown before is cleared first.
+    w->btn_GoUnPaidBills->setText(QStringLiteral("(9) Unpaid Bills"));
+    w->btn_GoUnPaidBills->show();
+    m_sandbox->script(QStringLiteral("Invoicing/GetCountUnPaidInvoices"), {status, body});
+    w->CheckUnPaidInvoicesCount();
+    QVERIFY(!w->btn_GoUnPaidBills->isVisible());
+    QVERIFY(w->btn_GoUnPaidBills->text().isEmpty());
+    QTRY_VERIFY(m_sandbox->lastRequest(QStringLiteral("Invoicing/GetCountUnPaidInvoices")).has_value());
+    TApiHttp::WaitForPendingRequests();
+    QTest::qWait(50);
+    QCOMPARE(m_messages, texts);
+    QCOMPARE(w->btn_GoUnPaidBills->isVisible(), !caption.isEmpty());
+    QCOMPARE(w->btn_GoUnPaidBills->text(), caption);
+    QCOMPARE(m_sandbox->lastRequest(QStringLiteral("Invoicing/GetCountUnPaidInvoices"))
+                 ->queryValue(QStringLiteral("Customer_ID")),
+             m_sandbox->customerId());
+    if (!caption.isEmpty()) {
+        // Between the sand glass and Log In, 12 left of Log In.
+        QTRY_COMPARE(w->btn_Login->geometry().left() - w->btn_GoUnPaidBills->geometry().right() - 1, 12);
+    }
+}
+
+void tst_MainForm::orderKinds()
+{
+    QList<int> opened;
+    QList<bool> panelEnabledMeanwhile;
+    QList<bool> ordersButtonEnabledMeanwhile;
+    bool fail = false;
+    TMainFormOptions o = options();
+    TMainForm *window = nullptr;
+    o.openOrdersScreen = [&](int kind) {
+        opened << kind;
+        panelEnabledMeanwhile << window->pnl_Buttons->isEnabled();
+        ordersButtonEnabledMeanwhile << window->btn_Func_OrdersScreen->isEnabled();
+        if (fail)
+            throw std::runtime_error("The orders screen could not load the floor plan.");
+    };
+    auto w = makeWindow(o);
+    window = w.get();
+    loginAs(*w, {});
+    QCOMPARE(w->btn_DineIn->text(), QStringLiteral("Dine In"));
+    QCOMPARE(w->btn_Takeaway->text(), QStringLiteral("Takeaway"));
+    QCOMPARE(w->btn_DirectDelivery->text(), QStringLiteral("Direct\r\nDelivery"));
+    QCOMPARE(w->btn_DeliveryCompanies->text(), QStringLiteral("Delivery\r\nCompanies"));
+    for (const auto &[button, kind] : w->OrderKindButtons()) {
+        QTRY_VERIFY(button->width() >= 200 && button->height() >= 160);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(opened, QList<int>({1, 2, 3, 6}));
+    QCOMPARE(panelEnabledMeanwhile, QList<bool>({false, false, false, false}));
+    QVERIFY(w->pnl_Buttons->isEnabled());
+
+    // The function button opens the screen without a kind and holds only itself.
+    QTest::mouseClick(w->btn_Func_OrdersScreen, Qt::LeftButton);
+    QCOMPARE(opened.last(), 0);
+    QCOMPARE(ordersButtonEnabledMeanwhile.last(), false);
+    QCOMPARE(panelEnabledMeanwhile.last(), true);
+    QVERIFY(w->btn_Func_OrdersScreen->isEnabled());
+
+    // A screen that fails still gives the panel back, and says why.
+    fail = true;
+    QTest::mouseClick(w->btn_Takeaway, Qt::LeftButton);
+    QVERIFY(w->pnl_Buttons->isEnabled());
+    QCOMPARE(m_messages, QStringList{"The orders screen could not load the floor plan."});
+    QVERIFY(w->LoggedIn());
+}
+
+void tst_MainForm::orderKindsWithoutScreen()
+{
+    auto w = makeWindow(options());
+    loginAs(*w, Roles::AllRoleIds());
+    for (const auto &[button, kind] : w->OrderKindButtons())
+        QVERIFY2(button->isVisible() && !button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(!w->btn_Func_OrdersScreen->isEnabled());
+    QVERIFY(!w->btn_DineIn->icon().isNull());
+}
+
+void tst_MainForm::orderKindIcons()
+{
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [](int) {};
+    auto w = makeWindow(o);
+    loginAs(*w, {});
+    // The icon's colour: the normal list, and the other one while the pointer is over the button.
+    const auto inkOf = [](QToolButton *b) {
+        const QImage image = b->icon().pixmap(QSize(72, 72), 2.0).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255)
+                    return c.name();
+            }
+        }
+        return QString();
+    };
+    for (const auto &[button, kind] : w->OrderKindButtons()) {
+        QCOMPARE(button->iconSize(), QSize(72, 72));
+        QCOMPARE(inkOf(button), QStringLiteral("#0b3d91"));
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(button, &enter);
+        QCOMPARE(inkOf(button), QStringLiteral("#ffffff"));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QCOMPARE(inkOf(button), QStringLiteral("#0b3d91"));
+    }
+}
+
+void tst_MainForm::commandsCheckTheirRoles_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("roles");
+    QTest::addColumn<bool>("opens");
+    using namespace TRoleIds;
+    QTest::newRow("switch tables without role")
+        << "btn_Func_Switch_Tables"
+        << "TSwitchOrderChangeTableForm" << QStringList{Supervisor_SwitchWaiters} << false;
+    QTest::newRow("switch tables") << "btn_Func_Switch_Tables"
+                                   << "TSwitchOrderChangeTableForm" << QStringList{Supervisor_SwitchTable} << true;
+    QTest::newRow("switch waiters") << "btn_Func_Switch_Waiters"
+                                    << "TSwitchOrderChangeWaiterForm" << QStringList{Supervisor_SwitchWaiters} << true;
+    QTest::newRow("manager summary, quick reports role")
+        << "btn_FastReports_ManagerSummary"
+        << "TReports_DailyManagerReportForm" << QStringList{Cashier_FastReports} << true;
+    QTest::newRow("sold items, reporting role")
+        << "btn_FastReports_SoldItems"
+        << "TRepListOfOrderedItemsForm" << QStringList{Reporting_GenerateReports} << true;
+    QTest::newRow("today's sales without either")
+        << "btn_FastReports_TodaysSales"
+        << "TReports_AllPaymentMethodsDailyForm" << QStringList{Reporting_GenerateCharts} << false;
+    QTest::newRow("force close, no role needed") << "btn_Close_Order"
+                                                 << "TForceCloseOrderForm" << QStringList() << true;
+    QTest::newRow("re-open, no role here") << "btn_ReOpen_Order"
+                                           << "TReOpenOrderForm" << QStringList() << true;
+    QTest::newRow("cash management for everybody") << "Menu_CashBox"
+                                                   << "TCashManagementForm" << QStringList() << true;
+    QTest::newRow("credit customers without role")
+        << "Menu_CreditCustomersManagement"
+        << "TCreditCustomersManagementForm" << QStringList{Cashier_FastReports} << false;
+    QTest::newRow("credit balances") << "Menu_CustomersOutstandingBalances"
+                                     << "TRepCreditCustomersOutstandingBalancesForm"
+                                     << QStringList{Supervisor_ManageCreditCustomers} << true;
+    QTest::newRow("working date without role")
+        << "Menu_WorkingDate"
+        << "TWorkingDateForm" << QStringList{Supervisor_CloseWorkingDate} << false;
+    QTest::newRow("working date") << "Menu_WorkingDate"
+                                  << "TWorkingDateForm" << QStringList{Supervisor_ChangeWorkingDay} << true;
+    QTest::newRow("daily report, menu enabled by role")
+        << "Menu_DailyReport"
+        << "TReports_DailyManagerReportForm" << QStringList{Reporting_GenerateReports} << true;
+    QTest::newRow("api health") << "Menu_CheckAPIHealth"
+                                << "TCheckApiStatusForm" << QStringList() << true;
+}
+
+void tst_MainForm::commandsCheckTheirRoles()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, screen);
+    QFETCH(QStringList, roles);
+    QFETCH(bool, opens);
+    QList<QWidget *> openedWith;
+    TMainFormOptions o = options();
+    o.screens.insert(screen, [&](QWidget *parent) { openedWith << parent; });
+    auto w = makeWindow(o);
+    loginAs(*w, roles);
+    if (QPushButton *b = w->functionButton(command)) {
+        QVERIFY(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    } else {
+        QAction *a = w->action(command);
+        QVERIFY2(a, qPrintable(command));
+        QVERIFY(a->isEnabled());
+        a->trigger();
+    }
+    QCOMPARE(openedWith.size(), opens ? 1 : 0);
+    if (opens)
+        QCOMPARE(openedWith.first(), static_cast<QWidget *>(w.get()));
+    QCOMPARE(m_messages, opens ? QStringList() : QStringList{"No Privilege!"});
+}
+
+void tst_MainForm::closeWorkingDay_data()
+{
+    QTest::addColumn<QStringList>("roles");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("apiStatus");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("stillLoggedIn");
+    const QStringList supervisor{TRoleIds::Supervisor_CloseWorkingDate};
+    QTest::newRow("opens") << supervisor << true << 200 << QString() << true << true;
+    QTest::newRow("without the role") << QStringList{TRoleIds::Supervisor_ChangeWorkingDay} << true << 200
+                                      << "No Privilege!" << false << true;
+    QTest::newRow("no network") << supervisor << false << 200 << "You Are Not Connected to Internet!" << false << false;
+    QTest::newRow("back office down") << supervisor << true << 503
+                                      << "Corvane Api Server is not available, please try again later" << false
+                                      << false;
+}
+
+void tst_MainForm::closeWorkingDay()
+{
+    QFETCH(QStringList, roles);
+    QFETCH(bool, online);
+    QFETCH(int, apiStatus);
+    QFETCH(QString, text);
+    QFETCH(bool, opened);
+    QFETCH(bool, stillLoggedIn);
+    QList<QWidget *> openedWith;
+    TMainFormOptions o = options();
+    o.openDayClose = [&](QWidget *parent) { openedWith << parent; };
+    auto w = makeWindow(o);
+    loginAs(*w, roles);
+    QCOMPARE(w->btn_Func_Close_Working_Day->text(), QStringLiteral("Close Working Day"));
+    m_online = online;
+    if (apiStatus != 200)
+        m_sandbox->script(QStringLiteral("GeneralUtilities/GetApiStatus"), {apiStatus, R"({"Status":"Down"})"});
+    w->lbl_Working_Date->setText(QStringLiteral("stale"));
+
+    QTest::mouseClick(w->btn_Func_Close_Working_Day, Qt::LeftButton);
+    QCOMPARE(m_messages, text.isEmpty() ? QStringList() : QStringList{text});
+    QCOMPARE(openedWith.size(), opened ? 1 : 0);
+    if (opened) {
+        QCOMPARE(openedWith.first(), static_cast<QWidget *>(w.get()));
+        // Shown again afterwards: the day close may have moved it on (no settings row here: the zero date).
+        QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Sat 30/12/1899"));
+    }
+    QCOMPARE(w->LoggedIn(), stillLoggedIn);
+    if (!stillLoggedIn)
+        verifyLoggedOut(*w);
+}
+
+void tst_MainForm::restart()
+{
+    QStringList started;
+    TMainFormOptions o = options();
+    o.startProgram = [&](const QString &program, const QStringList &arguments, const QString &folder, QString *) {
+        started << program << arguments << folder;
+        return true;
+    };
+    auto w = makeWindow(o);
+    loginAs(*w, Roles::AllRoleIds());
+    w->RestartApplication();
+    QCOMPARE(started, QStringList({QCoreApplication::applicationFilePath(), "--restart-after-pid",
+                                   QString::number(QCoreApplication::applicationPid()),
+                                   QCoreApplication::applicationDirPath()}));
+    QVERIFY(w->RestartRequested());
+    QVERIFY(!w->isVisible()); // closed
+    QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
+    // A second request, or Log In, does nothing now.
+    w->RestartApplication();
+    QCOMPARE(started.size(), 4);
+    const int checks = m_internetChecks;
+    w->btn_LoginClick();
+    QCOMPARE(m_internetChecks, checks);
+    QCOMPARE(m_loginKinds.size(), 1);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_MainForm::restartFails()
+{
+    TMainFormOptions o = options();
+    o.startProgram = [](const QString &, const QStringList &, const QString &, QString *error) {
+        *error = QStringLiteral("No such file or directory");
+        return false;
+    };
+    auto w = makeWindow(o);
+    w->RestartApplication();
+    QCOMPARE(m_messages, QStringList{"Corvane Pelvoro could not restart automatically.\r\nNo such file or "
+                                     "directory\r\nPlease close Corvane Pelvoro and start it again."});
+    QVERIFY(w->isVisible());
+    QVERIFY(w->isEnabled());
+    QVERIFY(!w->RestartRequested());
+}
+
+void tst_MainForm::warningsBanner()
+{
+    auto w = makeWindow(options());
+    QVERIFY(!w->pnl_Warnings->isVisible());
+    m_sandbox->script(QStringLiteral("OnPremisesSync/GetRestaurantSettings"), {503, R"({"title":"Unavailable"})"});
+    QVERIFY(!m_dm->ReadRestaurantGeneralSettings());
+    QTRY_VERIFY(w->pnl_Warnings->isVisible());
+    QVERIFY(w->lbl_Warnings->text().startsWith(QStringLiteral("The restaurant settings could not be fetched")));
+    QVERIFY(m_dm->TakeSettingsWarnings().isEmpty()); // taken by the window
+    QVERIFY(m_messages.isEmpty());                   // nobody was stopped
+    QVERIFY(w->btn_DismissWarnings->height() >= 48);
+    QTest::mouseClick(w->btn_DismissWarnings, Qt::LeftButton);
+    QVERIFY(!w->pnl_Warnings->isVisible());
+    w->ShowWarningBanner(QStringLiteral("First"));
+    w->ShowWarningBanner(QStringLiteral("Second"));
+    QCOMPARE(w->lbl_Warnings->text(), QStringLiteral("First\n\nSecond"));
+}
+
+void tst_MainForm::closeWaitsForPoleDisplay()
+{
+    int asked = 0;
+    QList<bool> enabledWhileWaiting;
+    TMainFormOptions o = options();
+    TMainForm *window = nullptr;
+    o.closeCustomerDisplay = [&] {
+        ++asked;
+        if (asked > 1)
+            enabledWhileWaiting << window->isEnabled();
+        return asked >= 4;
+    };
+    auto w = makeWindow(o);
+    window = w.get();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!w->close()); // refused for now
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isEnabled());
+    QTRY_VERIFY(!w->isVisible()); // closes on a later tick, nobody asking again
+    QCOMPARE(asked, 4);
+    QVERIFY(clock.elapsed() >= 100);
+    QVERIFY(!enabledWhileWaiting.contains(true));
+}
+
+void tst_MainForm::closeDoesNotWaitForEver()
+{
+    int asked = 0;
+    TMainFormOptions o = options();
+    o.closeCustomerDisplay = [&] {
+        ++asked;
+        return false;
+    };
+    o.displayCloseLimitMs = 400;
+    auto w = makeWindow(o);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!w->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 3000);
+    QVERIFY(clock.elapsed() >= 400);
+    QVERIFY(asked >= 5);
+}
+
+void tst_MainForm::exitButtons()
+{
+    {
+        auto w = makeWindow(options());
+        loginAs(*w, {TRoleIds::Waiter_OpenNewOrder});
+        QTest::mouseClick(w->btn_Exit, Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0")); // logged out first
+    }
+    {
+        auto w = makeWindow(options());
+        loginAs(*w, {TRoleIds::Waiter_OpenNewOrder});
+        w->action(QStringLiteral("Menu_Exit"))->trigger();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("777")); // the File menu's Exit only closes
+    }
+}
+
+void tst_MainForm::updateCheck()
+{
+    int started = 0;
+    TMainFormOptions o = options();
+    o.startUpdateCheck = [&](TMainForm &) { ++started; };
+    auto w = makeWindow(o);
+    w->hide();
+    w->show();
+    QCOMPARE(started, 1); // once per run
+
+    // The prompt: the first button means "upgrade".
+    QStringList seen;
+    whenModal<QMessageBox>([](QMessageBox *) { return true; },
+                           [&](QMessageBox *box) {
+                               seen << box->windowTitle() << box->text();
+                               for (QAbstractButton *b : box->buttons())
+                                   seen << b->text();
+                               box->button(QMessageBox::Yes)->click();
+                           });
+    QVERIFY(w->UpdatePrompt(QStringLiteral("Version 5.1 is ready."), false));
+    QCOMPARE(seen, QStringList({"New Version Available", "Version 5.1 is ready.", "Upgrade", "Not Now"}));
+    seen.clear();
+    whenModal<QMessageBox>([](QMessageBox *) { return true; },
+                           [&](QMessageBox *box) {
+                               seen << box->windowTitle();
+                               for (QAbstractButton *b : box->buttons())
+                                   seen << b->text();
+                               box->button(QMessageBox::No)->click();
+                           });
+    QVERIFY(!w->UpdatePrompt(QStringLiteral("Version 6 is required."), true));
+    QCOMPARE(seen, QStringList({"Update Required", "Upgrade", "Exit"}));
+
+    loginAs(*w, {});
+    w->UpdateClose();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
+}
+
+void tst_MainForm::helpPages()
+{
+    QList<QUrl> opened;
+    TMainFormOptions o = options();
+    o.openUrl = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    o.trainingManualsUrl = QStringLiteral("https://help.example/manuals?title=\"Day close\"");
+    o.trainingVideosUrl = QStringLiteral("file:///usr/bin/xterm");
+    o.usersFaqUrl = QString();
+    auto w = makeWindow(o);
+    QAction *manuals = w->action(QStringLiteral("Menu_TrainingManuals"));
+    QVERIFY(manuals->isEnabled());
+    manuals->trigger();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].toString(QUrl::FullyEncoded),
+             QStringLiteral("https://help.example/manuals?title=%22Day%20close%22"));
+    // Only web pages open: a local program or an empty address leaves the item disabled.
+    QVERIFY(!w->action(QStringLiteral("Menu_TrainingVideos"))->isEnabled());
+    QVERIFY(!w->action(QStringLiteral("Menu_UsersFAQ"))->isEnabled());
+    w->action(QStringLiteral("Menu_TrainingVideos"))->trigger();
+    QCOMPARE(opened.size(), 1);
+}
+
+void tst_MainForm::greetsOnPoleDisplay()
+{
+    PtyPair pty;
+    QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
+    {
+        TSettingsTree tree(m_settingsFile);
+        QVERIFY(tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay"), 1));
+        QVERIFY(tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"), pty.devicePath()));
+    }
+    m_dm->LoadRegistrySettings();
+    m_dm->Restaurant_Name_PL = QStringLiteral("Cedar House");
+    m_dm->ApplyCustomerDisplayPort();
+    auto w = makeWindow(options());
+    const QByteArray shown = pty.readAll(300, 5000);
+    QVERIFY2(shown.contains("Welcome To") && shown.contains("Cedar House"), shown.constData());
+    // The close waits for the display's worker and then goes.
+    QTRY_VERIFY_WITH_TIMEOUT((w->close(), !w->isVisible()), 5000);
+}
+
+void tst_MainForm::captionAndWorkingDate()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    {
+        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
+        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
+        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
+        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
+        q.bindValue(QStringLiteral(":d"), QDate(2024, 3, 5));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    makeDataModule(tdb->params());
+    auto w = makeWindow(options());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Corvane Restaurant Management System - ") + m_dm->Restaurant_Name_PL +
+                                   QStringLiteral(", ") + m_dm->Outlet_Name_PL);
+    QVERIFY(!m_dm->Restaurant_Name_PL.isEmpty());
+    QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
+}
+
+void tst_MainForm::pictures()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    {
+        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
+        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
+        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
+        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
+        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    makeDataModule(tdb->params());
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [](int) {};
+    o.createLoginForm = nullptr;
+    auto w = makeWindow(o);
+    QTest::qWait(100);
+    savePicture(w.get(), QStringLiteral("main-window-logged-out"));
+
+    whenModal<TLogInNumbersForm>([](TLogInNumbersForm *f) { return !f->isBusy() && f->cb_Users->count() > 1; },
+                                 [](TLogInNumbersForm *f) {
+                                     f->cb_Users->setCurrentIndex(
+                                         f->cb_Users->findText(QStringLiteral("Layla Haddad")));
+                                     for (const char *d : {"1", "2", "3"})
+                                         f->btn_Digits.at(QString::fromLatin1(d).toInt())->click();
+                                     QTimer::singleShot(50, f, [f] {
+                                         savePicture(f, QStringLiteral("login-over-main-window"));
+                                         f->btn_Digits.at(4)->click();
+                                         f->btn_Save->click();
+                                     });
+                                 });
+    QTest::mouseClick(w->btn_Login, Qt::LeftButton);
+    QVERIFY2(w->LoggedIn(), qPrintable(m_messages.join('|')));
+    QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
+    QTest::qWait(100);
+    savePicture(w.get(), QStringLiteral("main-window-logged-in"));
+    w->menuBar()->setActiveAction(w->Menu_Reports->menuAction());
+    QTest::qWait(100);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        savePicture(popup, QStringLiteral("main-window-reports-menu"));
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_mainform.moc"
