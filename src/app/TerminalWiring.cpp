@@ -3,6 +3,7 @@
 #include "api/ApiHttp.h"
 #include "app/SplashUnit.h"
 #include "backoffice/OrderJsonHelper.h"
+#include "backoffice/UploadOrdersRestUnit.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -72,6 +73,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = showDatabaseSettingsMessage;
+    if (!options.mainForm.openDayClose)
+        options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
