@@ -98,7 +98,7 @@ QString fetchedOn(const QDateTime &when)
 
 bool defaultHasInternet()
 {
-    static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     if (loaded) {
         if (const QNetworkInformation *info = QNetworkInformation::instance()) {
             switch (info->reachability()) {

@@ -1,0 +1,1 @@
+// The unit that carries the precompiled Qt headers of a test folder.
