@@ -1,5 +1,7 @@
 #include "api/ReferenceTableSync.h"
 
+#include "data/core/PgConnection.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -258,24 +260,6 @@ QString insertStatement(const TTableLayout &layout, int rowCount)
     return sql;
 }
 
-PGconn *pgConnection(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // The driver declares the handle as PGconn*, which Qt names after the struct behind the typedef.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-QString connectionError(PGconn *conn)
-{
-    const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-    return text.isEmpty() ? QStringLiteral("The database connection is not available.") : text;
-}
-
 // One statement with its parameters as text of the given types.
 using TParameter = std::optional<QByteArray>; // nullopt: NULL
 
@@ -306,9 +290,7 @@ Oid typeOid(TColumnType type)
 bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oid *types, qsizetype count,
          QString *error)
 {
-    // Results a caller's query left unread would make libpq refuse the statement.
-    while (PGresult *pending = PQgetResult(conn))
-        PQclear(pending);
+    PgDiscardPendingResults(conn);
     std::vector<const char *> texts;
     texts.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
@@ -319,7 +301,7 @@ bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oi
     if (!ok) {
         const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const char *detail = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL) : nullptr;
-        *error = primary && *primary ? QString::fromUtf8(primary).trimmed() : connectionError(conn);
+        *error = primary && *primary ? QString::fromUtf8(primary).trimmed() : PgConnectionError(conn);
         if (detail && *detail)
             *error += QLatin1Char(' ') + QString::fromUtf8(detail).trimmed();
     }
@@ -546,9 +528,9 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
         }
     }
 
-    PGconn *conn = pgConnection(db);
+    PGconn *conn = PgConnectionOf(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return outcomeOf(table, Outcome::DbError, connectionError(conn));
+        return outcomeOf(table, Outcome::DbError, PgConnectionError(conn));
     QString message;
     if (!run(conn, "BEGIN", nullptr, nullptr, 0, &message))
         return outcomeOf(table, Outcome::DbError, message);

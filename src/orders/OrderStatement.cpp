@@ -1,6 +1,7 @@
 #include "orders/OrderStatement.h"
 
 #include "orders/OrderExceptions.h"
+#include "data/core/PgConnection.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -28,47 +29,11 @@ enum : Oid {
     NumericOid = 1700,
 };
 
-PGconn *pgConnection(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    // The driver declares the handle as PGconn*, which Qt names after the struct behind the typedef.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-// Results that a screen's own query on the same connection left unread; libpq accepts no new command
-// while they are pending (Qt's driver drops them the same way before it runs a statement).
-void discardPendingResults(PGconn *conn)
-{
-    while (PGresult *r = PQgetResult(conn))
-        PQclear(r);
-}
-
-QString connectionError(PGconn *conn)
-{
-    const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-    return text.isEmpty() ? QStringLiteral("The database connection is not available.") : text;
-}
-
-QString resultError(PGresult *res, PGconn *conn)
-{
-    if (res) {
-        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        if (primary && *primary)
-            return QString::fromUtf8(primary).trimmed();
-    }
-    return connectionError(conn);
-}
-
 PGconn *usableConnection(const QSqlDatabase &db)
 {
-    PGconn *conn = pgConnection(db);
+    PGconn *conn = PgConnectionOf(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
-        throw EOrderError(connectionError(conn));
+        throw EOrderError(PgConnectionError(conn));
     return conn;
 }
 
@@ -663,7 +628,7 @@ TOrderStatement &TOrderStatement::exec()
 {
     close();
     PGconn *conn = usableConnection(m_connection);
-    discardPendingResults(conn);
+    PgDiscardPendingResults(conn);
     const QByteArray sql = m_sql.toUtf8();
     std::vector<const char *> values(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i)
@@ -672,7 +637,7 @@ TOrderStatement &TOrderStatement::exec()
         PQexecParams(conn, sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const QString message = resultError(res, conn);
+        const QString message = PgResultError(res, conn);
         PQclear(res);
         throw EOrderError(message);
     }
@@ -770,76 +735,3 @@ void TOrderStatement::close()
     m_row = -1;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Transactions
-
-TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
-{
-    PGconn *conn = pgConnection(connection);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return TDbTransactionState::Closed;
-    switch (PQtransactionStatus(conn)) {
-    case PQTRANS_IDLE:
-        return TDbTransactionState::Idle;
-    case PQTRANS_INTRANS:
-    case PQTRANS_ACTIVE: // a command is still running: certainly not a state to begin from
-        return TDbTransactionState::Active;
-    case PQTRANS_INERROR:
-        return TDbTransactionState::Aborted;
-    case PQTRANS_UNKNOWN:
-        break;
-    }
-    return TDbTransactionState::Closed;
-}
-
-void DbDiscardPendingResults(const QSqlDatabase &connection)
-{
-    if (PGconn *conn = pgConnection(connection); conn && PQstatus(conn) == CONNECTION_OK)
-        discardPendingResults(conn);
-}
-
-bool DbConnectionAlive(const QSqlDatabase &connection)
-{
-    PGconn *conn = pgConnection(connection);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return false;
-    discardPendingResults(conn);
-    PGresult *res = PQexec(conn, "");
-    PQclear(res);
-    return PQstatus(conn) == CONNECTION_OK;
-}
-
-namespace {
-
-QString runControl(const QSqlDatabase &connection, const char *command, const char *expectedStatus)
-{
-    PGconn *conn = pgConnection(connection);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return connectionError(conn);
-    discardPendingResults(conn);
-    PGresult *res = PQexec(conn, command);
-    QString error;
-    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
-        error = resultError(res, conn);
-    else if (qstrcmp(PQcmdStatus(res), expectedStatus) != 0)
-        error = QStringLiteral("The database rolled the transaction back instead of committing it.");
-    PQclear(res);
-    return error;
-}
-
-} // namespace
-
-QString DbBeginTransaction(const QSqlDatabase &connection)
-{
-    return runControl(connection, "BEGIN", "BEGIN");
-}
-
-QString DbCommitTransaction(const QSqlDatabase &connection)
-{
-    return runControl(connection, "COMMIT", "COMMIT");
-}
-
-QString DbRollbackTransaction(const QSqlDatabase &connection)
-{
-    return runControl(connection, "ROLLBACK", "ROLLBACK");
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/core/PgConnection.h"
+
 #include "data/core/Money.h"
 
 #include <QDate>
@@ -145,22 +147,3 @@ private:
     int m_row = -1;
 };
 
-// What PostgreSQL says about the connection's transaction.
-enum class TDbTransactionState {
-    Closed,  // no usable connection
-    Idle,    // not inside a transaction
-    Active,  // inside a transaction
-    Aborted, // inside a transaction that a failed statement aborted: it can only be rolled back
-};
-TDbTransactionState DbTransactionState(const QSqlDatabase &connection);
-// Drops the rows that a query of a screen left unread on the connection, as the driver does before it
-// runs another statement; until then the connection looks busy.
-void DbDiscardPendingResults(const QSqlDatabase &connection);
-// Whether the server still answers on the connection (one empty round trip).
-bool DbConnectionAlive(const QSqlDatabase &connection);
-
-// Transaction control on the connection itself, so that the state above always agrees with it. Each
-// returns an empty text on success, else the reason.
-QString DbBeginTransaction(const QSqlDatabase &connection);
-QString DbCommitTransaction(const QSqlDatabase &connection);
-QString DbRollbackTransaction(const QSqlDatabase &connection);

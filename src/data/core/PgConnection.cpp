@@ -1,0 +1,110 @@
+#include "data/core/PgConnection.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+#include <libpq-fe.h>
+
+pg_conn *PgConnectionOf(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver declares the handle as PGconn*, which Qt names after the struct behind the typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+void PgDiscardPendingResults(pg_conn *conn)
+{
+    while (PGresult *r = PQgetResult(conn))
+        PQclear(r);
+}
+
+QString PgConnectionError(pg_conn *conn)
+{
+    const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    return text.isEmpty() ? QStringLiteral("The database connection is not available.") : text;
+}
+
+QString PgResultError(pg_result *res, pg_conn *conn)
+{
+    if (res) {
+        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        if (primary && *primary)
+            return QString::fromUtf8(primary).trimmed();
+    }
+    return PgConnectionError(conn);
+}
+
+TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
+{
+    PGconn *conn = PgConnectionOf(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return TDbTransactionState::Closed;
+    switch (PQtransactionStatus(conn)) {
+    case PQTRANS_IDLE:
+        return TDbTransactionState::Idle;
+    case PQTRANS_INTRANS:
+    case PQTRANS_ACTIVE: // a command is still running: certainly not a state to begin from
+        return TDbTransactionState::Active;
+    case PQTRANS_INERROR:
+        return TDbTransactionState::Aborted;
+    case PQTRANS_UNKNOWN:
+        break;
+    }
+    return TDbTransactionState::Closed;
+}
+
+void DbDiscardPendingResults(const QSqlDatabase &connection)
+{
+    if (PGconn *conn = PgConnectionOf(connection); conn && PQstatus(conn) == CONNECTION_OK)
+        PgDiscardPendingResults(conn);
+}
+
+bool DbConnectionAlive(const QSqlDatabase &connection)
+{
+    PGconn *conn = PgConnectionOf(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    PgDiscardPendingResults(conn);
+    PGresult *res = PQexec(conn, "");
+    PQclear(res);
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+namespace {
+
+QString runControl(const QSqlDatabase &connection, const char *command, const char *expectedStatus)
+{
+    PGconn *conn = PgConnectionOf(connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return PgConnectionError(conn);
+    PgDiscardPendingResults(conn);
+    PGresult *res = PQexec(conn, command);
+    QString error;
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
+        error = PgResultError(res, conn);
+    else if (qstrcmp(PQcmdStatus(res), expectedStatus) != 0)
+        error = QStringLiteral("The database rolled the transaction back instead of committing it.");
+    PQclear(res);
+    return error;
+}
+
+} // namespace
+
+QString DbBeginTransaction(const QSqlDatabase &connection)
+{
+    return runControl(connection, "BEGIN", "BEGIN");
+}
+
+QString DbCommitTransaction(const QSqlDatabase &connection)
+{
+    return runControl(connection, "COMMIT", "COMMIT");
+}
+
+QString DbRollbackTransaction(const QSqlDatabase &connection)
+{
+    return runControl(connection, "ROLLBACK", "ROLLBACK");
+}
