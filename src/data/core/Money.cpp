@@ -131,6 +131,27 @@ int64_t saturate(__int128 v)
     return int64_t(v);
 }
 
+// A database or JSON value as a fixed-point amount: exact text, an integer, a double, or null (zero).
+template <class T> T fixedFromVariant(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return T::fromUnits(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return T::fromDouble(value.toDouble());
+    default:
+        if (value.userType() == qMetaTypeId<T>())
+            return value.value<T>();
+        return T::parse(value.toString()).value_or(T());
+    }
+}
+
 } // namespace
 
 std::optional<TMoney> TMoney::parse(QStringView text)
@@ -150,22 +171,7 @@ TMoney TMoney::fromDouble(double value)
 
 TMoney TMoney::fromVariant(const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return fromUnits(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return fromDouble(value.toDouble());
-    default:
-        if (value.userType() == qMetaTypeId<TMoney>())
-            return value.value<TMoney>();
-        return parse(value.toString()).value_or(TMoney());
-    }
+    return fixedFromVariant<TMoney>(value);
 }
 
 QString TMoney::toString(int decimals) const
@@ -195,22 +201,7 @@ std::optional<TPercentage> TPercentage::parse(QStringView text)
 
 TPercentage TPercentage::fromVariant(const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return fromUnits(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return fromDouble(value.toDouble());
-    default:
-        if (value.userType() == qMetaTypeId<TPercentage>())
-            return value.value<TPercentage>();
-        return parse(value.toString()).value_or(TPercentage());
-    }
+    return fixedFromVariant<TPercentage>(value);
 }
 
 QString TPercentage::toString(int decimals) const
