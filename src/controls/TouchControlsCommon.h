@@ -27,17 +27,6 @@ QFont touchFont(int pixelSize, bool bold = false, const QString &preferred = QSt
 // Touch controls start at this text size unless the screen sets its own font.
 constexpr int TouchTextPixelSize = 16;
 
-// A number mask in the "#,##0.00" style: "0" a required digit, "#" an optional one, "," anywhere in
-// the whole part turns on thousands grouping, "." starts the decimals, any other character is copied.
-// The value is rounded half away from zero on its exact decimal digits; "." and "," are the separators.
-QString FormatFloatMask(TMoney value, const QString &mask);
-
-// "#,##0" followed, for decimals > 0, by "." and that many zeros.
-QString FormatGroupedAmount(TMoney value, int decimals);
-
-// The shortest exact text of a value ("12.5", "-3", "0.0005"), no grouping.
-QString ShortestAmountText(TMoney value);
-
 // A long double brought to TMoney through its shortest decimal text, so 1.0005 stays 1.0005.
 TMoney MoneyFromLongDouble(long double value);
 long double MoneyToLongDouble(TMoney value);

@@ -191,7 +191,7 @@ void TCalcPopup::Popup(QWidget *AParent, TMoney ACurrentValue, TMoney AMinValue,
     if (!FMinValue.isZero() && !FMaxValue.isZero() && FMinValue > FMaxValue)
         FMinValue = FMaxValue;
     FValue = Clamp(ACurrentValue, FMinValue, FMaxValue);
-    SetDisplay(ShortestAmountText(FValue));
+    SetDisplay(FValue.toShortestString());
     FNewNumber = true;
     FLastValue = TMoney();
     FPendingOp.clear();
@@ -293,7 +293,7 @@ void TCalcPopup::EvaluatePending()
     // Division by zero, and a result beyond the range of an amount, leave the left operand as it was.
     if (const auto result = combine(FLastValue, DisplayNumber(), FPendingOp.at(0)))
         FLastValue = *result;
-    SetDisplay(ShortestAmountText(FLastValue));
+    SetDisplay(FLastValue.toShortestString());
     FPendingOp.clear();
 }
 
@@ -330,7 +330,7 @@ void TCalcPopup::BackSpace()
 
 void TCalcPopup::Negate()
 {
-    SetDisplay(ShortestAmountText(-DisplayNumber()));
+    SetDisplay((-DisplayNumber()).toShortestString());
 }
 
 void TCalcPopup::Ok()
@@ -501,7 +501,8 @@ long double TTouchCalcEdit::GetRoundedValue(int ADecimals) const
 
 void TTouchCalcEdit::UpdateText()
 {
-    const QString text = FormatGroupedAmount(FValue, FCurrencyDecimals);
+    const QString text = FormatMoneyMask(
+        FValue, FCurrencyDecimals > 0 ? QStringLiteral("#,##0.") + QString(FCurrencyDecimals, u'0') : QStringLiteral("#,##0"));
     if (text != QLineEdit::text())
         setText(text);
     update();

@@ -584,7 +584,7 @@ QString TTouchModifierList::FormatAmount(TMoney Value) const
         if (FCurrencyDecimals > 0)
             pattern += u'.' + QString(FCurrencyDecimals, u'0');
     }
-    QString text = FormatFloatMask(Value, pattern);
+    QString text = FormatMoneyMask(Value, pattern);
     const QString symbol = FCurrencySymbol.trimmed();
     if (FShowCurrencySymbol && !symbol.isEmpty())
         text += u' ' + symbol;

@@ -296,8 +296,20 @@ TMoney RoundPercentageDiscount(TMoney subTotal, TPercentage percent, QStringView
     return TMoney::fromRaw(saturate(q * TMoney::Scale / steps));
 }
 
-QString FormatMoneyMask(TMoney value, QStringView mask)
+QString FormatMoneyMask(TMoney value, QStringView fullMask)
 {
+    // Text before the first placeholder and after the last is copied as it stands.
+    auto isPlaceholder = [](QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; };
+    qsizetype first = 0;
+    while (first < fullMask.size() && !isPlaceholder(fullMask.at(first)))
+        ++first;
+    qsizetype last = first;
+    while (last < fullMask.size() && isPlaceholder(fullMask.at(last)))
+        ++last;
+    const QStringView prefix = fullMask.left(first);
+    const QStringView mask = fullMask.mid(first, last - first);
+    const QStringView suffix = fullMask.mid(last);
+
     const qsizetype point = mask.indexOf(u'.');
     const QStringView whole = point < 0 ? mask : mask.left(point);
     const QStringView fraction = point < 0 ? QStringView() : mask.mid(point + 1);
@@ -313,6 +325,8 @@ QString FormatMoneyMask(TMoney value, QStringView mask)
             ++maxDecimals;
         }
     }
+    // A mask may ask for more places than an amount holds: those are always zero.
+    const int requiredDecimals = minDecimals;
     maxDecimals = std::min(maxDecimals, TMoney::MaxDecimals);
     minDecimals = std::min(minDecimals, maxDecimals);
 
@@ -325,6 +339,8 @@ QString FormatMoneyMask(TMoney value, QStringView mask)
     QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
     while (fracPart.size() > minDecimals && fracPart.endsWith(u'0'))
         fracPart.chop(1);
+    while (fracPart.size() < requiredDecimals)
+        fracPart += u'0';
     if (intPart == QLatin1String("0") && minWhole == 0)
         intPart.clear();
     while (intPart.size() < minWhole)
@@ -341,6 +357,6 @@ QString FormatMoneyMask(TMoney value, QStringView mask)
     const bool allZero =
         std::all_of(result.cbegin(), result.cend(), [](QChar c) { return c == u'0' || c == u'.' || c == u','; });
     if (negative && !allZero)
-        result.prepend(u'-');
-    return result;
+        return u'-' + prefix.toString() + result + suffix.toString();
+    return prefix.toString() + result + suffix.toString();
 }

@@ -128,7 +128,8 @@ TMoney RoundPercentageDiscount(TMoney subTotal, TPercentage percent, QStringView
 
 // Formats like the numeric masks of the settings ("#,##0.00#", "#,##0.000", "0.00", "#,##0"): ","
 // before the point groups thousands, "0" after it is a decimal always shown, "#" one shown only when
-// not zero. Rounded half away from zero; at most four decimals.
+// not zero. Text around the number part ("SAR #,##0.00") is copied. Rounded half away from zero; at
+// most four decimals.
 QString FormatMoneyMask(TMoney value, QStringView mask);
 
 Q_DECLARE_METATYPE(TMoney)
