@@ -41,17 +41,6 @@ TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
     return e;
 }
 
-void WriteLocalApiEndpoint(QSettings &settings, const QString &url, const QString &key)
-{
-    QString k = key.trimmed();
-    if (k.isEmpty())
-        k = settings.value(QStringLiteral("Api Local/Api_Local_Key")).toString().trimmed();
-    if (k.isEmpty())
-        k = ApiDefaults::LocalApiKey();
-    settings.setValue(QStringLiteral("Api Local/Api_Local_Url"), url.trimmed());
-    settings.setValue(QStringLiteral("Api Local/Api_Local_Key"), k);
-}
-
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
 {
     TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key, ApiDefaults::LocalTimeoutMS,

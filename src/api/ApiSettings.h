@@ -29,7 +29,5 @@ inline constexpr int LocalTimeoutMS = 10000;
 } // namespace ApiDefaults
 
 TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings);
-// Stores the local endpoint under "Api Local" (a blank key keeps the stored one, then the built-in).
-void WriteLocalApiEndpoint(QSettings &settings, const QString &url, const QString &key);
 // Configures TApiHttp::Shared() and TApiHttp::Local() from the settings; false when the cloud address is refused.
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints);

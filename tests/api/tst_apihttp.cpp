@@ -486,12 +486,6 @@ void tst_ApiHttp::endpointSettings()
     QCOMPARE(e.Api_Local_Key, QStringLiteral("my-key"));
     QCOMPARE(e.License_Code, QStringLiteral("LIC"));
 
-    // A blank new key keeps the stored one.
-    WriteLocalApiEndpoint(settings, QStringLiteral("http://10.0.0.9:5151/api/v1/"), QStringLiteral("  "));
-    e = ReadApiEndpointSettings(settings);
-    QCOMPARE(e.Api_Local_Url, QStringLiteral("http://10.0.0.9:5151/api/v1/"));
-    QCOMPARE(e.Api_Local_Key, QStringLiteral("my-key"));
-
     e.Api_Base_Url = m_sandbox->baseUrl();
     e.Api_Local_Url = m_sandbox->baseUrl();
     e.Api_Local_Key = m_sandbox->localApiKey();
