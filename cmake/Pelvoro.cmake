@@ -20,7 +20,7 @@ function(pelvoro_library name)
     if(sources)
         # Qt's headers are most of every unit's compile time.
         target_precompile_headers(pelvoro_${name} PRIVATE <QtCore> <QtSql>)
-        if(NOT name STREQUAL "datacore" AND NOT name STREQUAL "api")
+        if(NOT name STREQUAL "core" AND NOT name STREQUAL "api")
             target_precompile_headers(pelvoro_${name} PRIVATE <QtWidgets>)
         endif()
     endif()

@@ -5,7 +5,7 @@
 -- Identifiers are written without quotes, so PostgreSQL folds them to lower case and every
 -- statement may spell a table or column as the terminal names it (OrdersMaster, Master_ID).
 -- Result sets therefore name columns in lower case; code maps them back through the schema
--- catalogue (src/data/core/SchemaCatalogue.cpp) where the original spelling matters. Every table,
+-- catalogue (src/core/SchemaCatalogue.cpp) where the original spelling matters. Every table,
 -- view and column here has its entry there, and a test holds the two together.
 --
 -- Conventions: ids are BIGINT; money is NUMERIC(18,3); flags are SMALLINT 0/1 so that "= 0" and

@@ -1,6 +1,6 @@
 #include "api/ReferenceTableSync.h"
 
-#include "data/core/PgConnection.h"
+#include "core/PgConnection.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "api/ApiHttp.h"
 #include "api/CorvaneJsonSafe.h"
-#include "data/core/SchemaCatalogue.h"
+#include "core/SchemaCatalogue.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #include "backoffice/OrderJsonHelper.h"
 
 #include "backoffice/JsonAsciiWriter.h"
-#include "data/core/SchemaCatalogue.h"
+#include "core/SchemaCatalogue.h"
 
 #include <QDateTime>
 #include <QHash>

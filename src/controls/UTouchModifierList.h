@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/TouchControlsCommon.h"
-#include "data/core/Money.h"
+#include "core/Money.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

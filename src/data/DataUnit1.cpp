@@ -6,11 +6,11 @@
 #include "api/FetchOutletReceiptSettings.h"
 #include "api/FetchRestaurantGeneralSettings.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "core/DatabaseVersionUnit.h"
+#include "core/FormatSettingsUnit.h"
+#include "core/RegistrySettingsUnit.h"
 #include "data/DataUtilsUnit.h"
 #include "data/LastKnownSettingsUnit.h"
-#include "data/core/DatabaseVersionUnit.h"
-#include "data/core/FormatSettingsUnit.h"
-#include "data/core/RegistrySettingsUnit.h"
 #include "displays/CustomerDisplayFacade.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "api/ApiSettings.h"
+#include "core/DbConnection.h"
+#include "core/Money.h"
 #include "data/ExcelExportUnit.h"
-#include "data/core/DbConnection.h"
-#include "data/core/Money.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
 
 #include <QDateTime>

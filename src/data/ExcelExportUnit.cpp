@@ -1,6 +1,6 @@
 #include "data/ExcelExportUnit.h"
 
-#include "data/core/Money.h"
+#include "core/Money.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "api/FetchOutletReceiptSettings.h"
 #include "api/FetchRestaurantGeneralSettings.h"
-#include "data/core/Money.h"
+#include "core/Money.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/core/Money.h"
+#include "core/Money.h"
 #include "orders/OrderStatement.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "orders/OrderStatement.h"
 
+#include "core/PgConnection.h"
 #include "orders/OrderExceptions.h"
-#include "data/core/PgConnection.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "data/core/PgConnection.h"
-
-#include "data/core/Money.h"
+#include "core/Money.h"
+#include "core/PgConnection.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/core/Money.h"
+#include "core/Money.h"
 
 #include <QList>
 #include <QString>

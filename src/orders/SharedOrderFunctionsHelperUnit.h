@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/core/Money.h"
+#include "core/Money.h"
 #include "orders/OrderClosingRecords.h"
 #include "orders/OrderExceptions.h"
 #include "orders/OrderOperationRecords.h"

@@ -5,7 +5,7 @@
 #include "app/SplashUnit.h"
 #include "app/TerminalWiring.h"
 #include "backoffice/OrderJsonHelper.h"
-#include "data/core/RegistrySettingsUnit.h"
+#include "core/RegistrySettingsUnit.h"
 #include "login/LogInNumbersUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"

@@ -1,6 +1,6 @@
 #include "DayCloseFixture.h"
 #include "backoffice/CloseDayService.h"
-#include "data/core/DbConnection.h"
+#include "core/DbConnection.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlQuery>

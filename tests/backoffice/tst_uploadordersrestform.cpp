@@ -1,7 +1,7 @@
 #include "DayCloseFixture.h"
 #include "backoffice/UploadOrdersRestUnit.h"
+#include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
-#include "data/core/RegistrySettingsUnit.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
 

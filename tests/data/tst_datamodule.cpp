@@ -3,9 +3,9 @@
 
 #include "api/ApiHttp.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "data/LastKnownSettingsUnit.h"
-#include "data/core/RegistrySettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"

@@ -1,5 +1,5 @@
+#include "core/Money.h"
 #include "data/ExcelExportUnit.h"
-#include "data/core/Money.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>

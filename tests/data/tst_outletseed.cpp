@@ -1,6 +1,6 @@
 // The demo seed as scripts/run uses it: the real tool on the real demo outlet file.
 
-#include "data/core/SchemaCatalogue.h"
+#include "core/SchemaCatalogue.h"
 #include "support/TestDatabase.h"
 
 #include <QJsonArray>

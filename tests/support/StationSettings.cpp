@@ -1,6 +1,6 @@
 #include "support/StationSettings.h"
 
-#include "data/core/RegistrySettingsUnit.h"
+#include "core/RegistrySettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/core/DbConnection.h"
+#include "core/DbConnection.h"
 
 #include <QString>
 

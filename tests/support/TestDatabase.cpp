@@ -1,6 +1,6 @@
 #include "support/TestDatabase.h"
 
-#include "data/core/DatabaseVersionUnit.h"
+#include "core/DatabaseVersionUnit.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

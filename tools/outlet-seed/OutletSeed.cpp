@@ -1,8 +1,8 @@
 #include "OutletSeed.h"
 
-#include "data/core/DbConnection.h"
-#include "data/core/RegistrySettingsUnit.h"
-#include "data/core/SchemaCatalogue.h"
+#include "core/DbConnection.h"
+#include "core/RegistrySettingsUnit.h"
+#include "core/SchemaCatalogue.h"
 
 #include <QDateTime>
 #include <QDir>

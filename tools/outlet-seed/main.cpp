@@ -8,9 +8,9 @@
 // password comes from the environment only: a command line is visible to every user of the machine.
 
 #include "OutletSeed.h"
-#include "data/core/DatabaseVersionUnit.h"
-#include "data/core/DbConnection.h"
-#include "data/core/RegistrySettingsUnit.h"
+#include "core/DatabaseVersionUnit.h"
+#include "core/DbConnection.h"
+#include "core/RegistrySettingsUnit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "data/core/PgConnection.h"
+#include "core/PgConnection.h"
 
 #include <QSqlDriver>
 #include <QVariant>

@@ -1,5 +1,5 @@
-#include "data/core/DatabaseSchema.h"
-#include "data/core/DatabaseVersionUnit.h"
+#include "core/DatabaseSchema.h"
+#include "core/DatabaseVersionUnit.h"
 #include "support/TestDatabase.h"
 
 #include <QAtomicInt>

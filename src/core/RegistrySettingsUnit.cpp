@@ -1,4 +1,4 @@
-#include "data/core/RegistrySettingsUnit.h"
+#include "core/RegistrySettingsUnit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "data/core/SchemaCatalogue.h"
+#include "core/SchemaCatalogue.h"
 
 #include <QHash>
 

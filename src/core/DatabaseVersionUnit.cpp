@@ -1,6 +1,6 @@
-#include "data/core/DatabaseVersionUnit.h"
+#include "core/DatabaseVersionUnit.h"
 
-#include "data/core/DatabaseSchema.h"
+#include "core/DatabaseSchema.h"
 
 #include <QDateTime>
 #include <QSqlError>

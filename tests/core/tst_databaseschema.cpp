@@ -1,4 +1,4 @@
-#include "data/core/DatabaseSchema.h"
+#include "core/DatabaseSchema.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "data/core/Money.h"
+#include "core/Money.h"
 
 #include <QtTest>
 

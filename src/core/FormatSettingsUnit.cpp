@@ -1,4 +1,4 @@
-#include "data/core/FormatSettingsUnit.h"
+#include "core/FormatSettingsUnit.h"
 
 #include <QLocale>
 #include <QReadWriteLock>

@@ -1,4 +1,4 @@
-#include "data/core/DbConnection.h"
+#include "core/DbConnection.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlError>
