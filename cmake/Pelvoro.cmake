@@ -1,13 +1,22 @@
 # Every folder of src/ is one static library named pelvoro_<name>; its sources are the .cpp/.h/.qrc
 # files of the folder (DIR names a subfolder instead), so adding a unit needs no CMake edit.
+#
+#     pelvoro_library(<name> PUBLIC <what its headers use> PRIVATE <what only its sources use>)
+#
+# The libraries listed are the only ones it may use (DEPS is the same as PUBLIC). Each library's include
+# root is a folder of the build tree that holds one link, named like the library, to its source folder;
+# a library sees another one's headers only through linking it, so an include of a library that is not
+# listed (or that a listed one keeps PRIVATE) does not compile.
 function(pelvoro_library name)
-    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "DEPS;PUBLIC;PRIVATE" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})
     if(ARG_DIR)
         set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    set(public_deps ${ARG_DEPS} ${ARG_PUBLIC})
+    set(private_deps ${ARG_PRIVATE})
     if(sources)
         add_library(pelvoro_${name} STATIC ${sources})
         set(scope PUBLIC)
@@ -15,31 +24,79 @@ function(pelvoro_library name)
         # A folder whose units have not been written yet.
         add_library(pelvoro_${name} INTERFACE)
         set(scope INTERFACE)
+        list(APPEND public_deps ${private_deps})
+        set(private_deps)
     endif()
-    target_include_directories(pelvoro_${name} ${scope} ${PROJECT_SOURCE_DIR}/src)
+
+    set(root ${PROJECT_BINARY_DIR}/include/${name})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${dir} ${root}/${name} SYMBOLIC)
+    target_include_directories(pelvoro_${name} ${scope} ${root})
+
+    # Whether Qt Widgets reach this library, through Qt itself or through a library of ours.
+    set(widgets OFF)
+    foreach(dep ${public_deps} ${private_deps})
+        if(dep STREQUAL "Qt6::Widgets")
+            set(widgets ON)
+        elseif(TARGET ${dep})
+            get_target_property(dep_widgets ${dep} PELVORO_WIDGETS)
+            if(dep_widgets)
+                set(widgets ON)
+            endif()
+        endif()
+    endforeach()
+    set_target_properties(pelvoro_${name} PROPERTIES PELVORO_WIDGETS ${widgets})
+
     if(sources)
         # Qt's headers are most of every unit's compile time.
         target_precompile_headers(pelvoro_${name} PRIVATE <QtCore> <QtSql>)
-        if(NOT name STREQUAL "core" AND NOT name STREQUAL "api")
+        if(widgets)
             target_precompile_headers(pelvoro_${name} PRIVATE <QtWidgets>)
         endif()
+        target_link_libraries(pelvoro_${name} PUBLIC ${public_deps} PRIVATE ${private_deps})
+    else()
+        target_link_libraries(pelvoro_${name} INTERFACE ${public_deps})
     endif()
-    target_link_libraries(pelvoro_${name} ${scope} ${ARG_DEPS})
     target_compile_definitions(pelvoro_${name} ${scope} PELVORO_VERSION="${PROJECT_VERSION}")
 endfunction()
 
 # Every tests/<folder>/tst_<name>.cpp is one Qt Test executable registered in CTest as <folder>/<name>.
+#
+#     pelvoro_tests(<folder> LIBS <the libraries its tests use>)
+#
+# The tests link what LIBS lists and the test support: its core part (test database, sandbox back office,
+# order outlet) always, its UI part (scripted dialogs) only when a library listed uses Qt Widgets, so the
+# tests of a library without widgets link none.
 function(pelvoro_tests folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    set(widgets OFF)
+    foreach(lib ${ARG_LIBS})
+        if(lib STREQUAL "Qt6::Widgets")
+            set(widgets ON)
+        elseif(TARGET ${lib})
+            get_target_property(lib_widgets ${lib} PELVORO_WIDGETS)
+            if(lib_widgets)
+                set(widgets ON)
+            endif()
+        endif()
+    endforeach()
+    if(widgets)
+        set(support pelvoro_testsupport_ui)
+        set(pch <QtCore> <QtSql> <QtWidgets> <QtTest>)
+    else()
+        set(support pelvoro_testsupport_core)
+        set(pch <QtCore> <QtSql> <QtTest>)
+    endif()
     # Qt Test defines the build folder per folder, so the tests of one folder share one precompiled header.
     add_library(${folder}_testpch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/precompiled.cpp)
-    target_link_libraries(${folder}_testpch PRIVATE pelvoro_testsupport Qt6::Test)
-    target_precompile_headers(${folder}_testpch PRIVATE <QtCore> <QtSql> <QtWidgets> <QtTest>)
+    target_link_libraries(${folder}_testpch PRIVATE ${ARG_LIBS} ${support} Qt6::Test)
+    target_precompile_headers(${folder}_testpch PRIVATE ${pch})
     foreach(src ${tests})
         get_filename_component(name ${src} NAME_WE)
         set(target ${folder}_${name})
         add_executable(${target} ${src})
-        target_link_libraries(${target} PRIVATE pelvoro_testsupport Qt6::Test)
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${support} Qt6::Test)
         target_precompile_headers(${target} REUSE_FROM ${folder}_testpch)
         add_test(NAME ${folder}/${name} COMMAND ${target})
         set_tests_properties(${folder}/${name} PROPERTIES
