@@ -1,6 +1,6 @@
 #include "backoffice/OrderJsonHelper.h"
 
-#include "backoffice/JsonAsciiWriter.h"
+#include "core/JsonAsciiWriter.h"
 #include "core/SchemaCatalogue.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "backoffice/JsonAsciiWriter.h"
+#include "core/JsonAsciiWriter.h"
 
 #include <QDateTime>
 #include <QLocale>
