@@ -25,7 +25,7 @@ public:
         setObjectName(QStringLiteral("TSharedOrderFunctionsHelper"));
         m_helper.setConnection(dataModule->ADOConnection1());
         m_helper.setContextProvider([dm = QPointer<TDataModule1>(dataModule)] {
-            return dm ? TerminalWiring::OrderEngineContext(*dm) : TOrderEngineContext();
+            return dm ? TOrderEngineContext::fromScope(dm->Scope()) : TOrderEngineContext();
         });
         SharedOrderFunctionsHelper = &m_helper;
     }
@@ -52,22 +52,6 @@ void showWarningBox(const QString &text)
 } // namespace
 
 namespace TerminalWiring {
-
-TOrderEngineContext OrderEngineContext(const TDataModule1 &dataModule)
-{
-    TOrderEngineContext c;
-    c.Customer_ID = dataModule.Customer_ID;
-    c.Restaurant_ID = dataModule.Restaurant_ID;
-    c.Outlet_ID = dataModule.Outlet_ID;
-    c.LoggedIn_Waiter_Name = dataModule.LoggedIn_Waiter_Name;
-    c.MyRoles = dataModule.MyRolesQ.roleIds();
-    c.Currency_Decimals = dataModule.Currency_Decimals;
-    c.Sales_VAT_Percentage = dataModule.Sales_VAT_Percentage;
-    c.PrintingOptions = dataModule.PrintingOptions;
-    c.Payable_Custody_Account = dataModule.Payable_Custody_Account;
-    c.Report_Header = dataModule.Report_Header;
-    return c;
-}
 
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
@@ -108,18 +92,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 
         context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
 
-        OrderJsonHelper::setDataModuleSource([dm = QPointer<TDataModule1>(dataModule)] {
-            OrderJsonHelper::TDataModuleSource source;
-            if (dm) {
-                source.connection = dm->ADOConnection1();
-                source.Customer_ID = dm->Customer_ID;
-                source.Restaurant_ID = dm->Restaurant_ID;
-                source.Outlet_ID = dm->Outlet_ID;
-            }
-            return source;
-        });
+        OrderJsonHelper::setScopeProvider(
+            [dm = QPointer<TDataModule1>(dataModule)] { return dm ? dm->Scope() : TTerminalScope(); });
         QObject::connect(dataModule, &QObject::destroyed,
-                         [] { OrderJsonHelper::setDataModuleSource(OrderJsonHelper::TDataModuleSourceProvider()); });
+                         [] { OrderJsonHelper::setScopeProvider(OrderJsonHelper::TScopeProvider()); });
         return true;
     };
 

@@ -33,7 +33,4 @@ inline const QString StartupConnectFailedText =
 // connects behind the splash, then the order engine), the main window and the units' shutdown.
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options = {});
 
-// What the order engine needs of the data module, as it stands now.
-TOrderEngineContext OrderEngineContext(const TDataModule1 &dataModule);
-
 } // namespace TerminalWiring

@@ -1,9 +1,8 @@
 #include "backoffice/CloseDayService.h"
 
 #include "api/CorvaneJsonSafe.h"
-#include "data/DataUnit1.h"
-#include "orders/OrderExceptions.h"
-#include "orders/OrderStatement.h"
+#include "core/SqlStatement.h"
+#include "core/Tenant.h"
 
 #include <QLocale>
 #include <map>
@@ -97,12 +96,9 @@ const QString NotConfiguredText = QStringLiteral("The outlet working date is not
 const QString AnotherTerminalText =
     QStringLiteral("Another terminal is closing this working day. Wait until it has finished, then prepare again.");
 
-// The statement with "{TENANT}" replaced by the outlet's three key conditions.
 QString tenantSql(const char *sql)
 {
-    return QString::fromLatin1(sql).replace(
-        QStringLiteral("{TENANT}"),
-        QStringLiteral("Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID AND Outlet_ID=:Outlet_ID"));
+    return TenantFilter::Sql(QString::fromLatin1(sql));
 }
 
 const char *const SettingsForUpdateSql =
@@ -165,8 +161,8 @@ public:
         QString error;
         if (sql) {
             try {
-                TOrderStatement(m_db, QString::fromLatin1(sql), {}).exec();
-            } catch (const EOrderException &e) {
+                TSqlStatement(m_db, QString::fromLatin1(sql), {}).exec();
+            } catch (const EDatabaseError &e) {
                 error = e.message();
             }
         } else {
@@ -181,7 +177,7 @@ public:
         m_open = DbTransactionState(m_db) == TDbTransactionState::Active ||
                  DbTransactionState(m_db) == TDbTransactionState::Aborted;
         if (!error.isEmpty())
-            throw EOrderError(error);
+            throw EDatabaseError(error);
     }
     void rollback()
     {
@@ -220,23 +216,18 @@ void setCompletedSteps(const QString &key, unsigned steps)
 
 } // namespace
 
-TCloseDayScope TCloseDayScope::fromDataModule(TDataModule1 &dataModule)
+TCloseDayScope TCloseDayScope::fromScope(const TTerminalScope &scope)
 {
-    auto id = [](const QString &text) {
-        bool ok = false;
-        const qint64 value = text.trimmed().toLongLong(&ok);
-        return ok ? value : 0;
-    };
-    TCloseDayScope scope;
-    scope.Connection = dataModule.ADOConnection1();
-    scope.CustomerID = id(dataModule.Customer_ID);
-    scope.RestaurantID = id(dataModule.Restaurant_ID);
-    scope.OutletID = id(dataModule.Outlet_ID);
-    scope.Outlet_ID = dataModule.Outlet_ID;
-    scope.CashierName = dataModule.LoggedIn_Waiter_Name;
-    scope.Default_Store_ID = dataModule.Default_Store_ID;
-    scope.WorkingDate = dataModule.WhatIsToday();
-    return scope;
+    TCloseDayScope s;
+    s.Connection = scope.Connection;
+    s.CustomerID = scope.Tenant.CustomerId;
+    s.RestaurantID = scope.Tenant.RestaurantId;
+    s.OutletID = scope.Tenant.OutletId;
+    s.Outlet_ID = scope.Tenant.Outlet_ID;
+    s.CashierName = scope.LoggedIn_Waiter_Name;
+    s.Default_Store_ID = scope.Default_Store_ID;
+    s.WorkingDate = scope.WorkingDate();
+    return s;
 }
 
 TCloseDayService::TCloseDayService(TCloseDayScope scope, TCloseDayOptions options, QObject *parent)
@@ -277,16 +268,13 @@ namespace {
 
 TDatabaseParameters tenantParameters(const TCloseDayScope &scope, TDatabaseParameters extra = {})
 {
-    TDatabaseParameters p{P::LargeInt(QStringLiteral("Customer_ID"), scope.CustomerID),
-                          P::LargeInt(QStringLiteral("Restaurant_ID"), scope.RestaurantID),
-                          P::LargeInt(QStringLiteral("Outlet_ID"), scope.OutletID)};
-    p.append(extra);
-    return p;
+    return TenantFilter::Parameters(TTenant::fromIds(scope.CustomerID, scope.RestaurantID, scope.OutletID),
+                                    std::move(extra));
 }
 
-std::unique_ptr<TOrderStatement> run(const QSqlDatabase &db, const char *sql, const TDatabaseParameters &parameters)
+std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, const TDatabaseParameters &parameters)
 {
-    auto statement = std::make_unique<TOrderStatement>(db, tenantSql(sql), parameters);
+    auto statement = std::make_unique<TSqlStatement>(db, tenantSql(sql), parameters);
     statement->exec();
     return statement;
 }
@@ -322,7 +310,7 @@ bool TCloseDayService::Prepare()
         try {
             const QString error = tx.begin();
             if (!error.isEmpty())
-                throw EOrderError(error);
+                throw EDatabaseError(error);
             auto settings = run(m_scope.Connection, SettingsForUpdateSql,
                                 tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
             if (!settings->next()) {
@@ -340,7 +328,7 @@ bool TCloseDayService::Prepare()
                     pending = CountPendingOrders();
             }
             tx.commit();
-        } catch (const EOrderException &e) {
+        } catch (const EDatabaseError &e) {
             verdict = Verdict::DatabaseError;
             databaseError = e.message();
         }
@@ -408,14 +396,14 @@ qint64 TCloseDayService::runLockKey() const
 bool TCloseDayService::takeRunLock(QString *error)
 {
     try {
-        auto q = std::make_unique<TOrderStatement>(
+        auto q = std::make_unique<TSqlStatement>(
             m_scope.Connection, QStringLiteral("SELECT pg_try_advisory_lock(:Lock_Key) AS Taken"),
             TDatabaseParameters{P::LargeInt(QStringLiteral("Lock_Key"), runLockKey())});
         q->exec();
         m_holdsRunLock = q->next() && q->value(QStringLiteral("Taken")).toBool();
         if (!m_holdsRunLock)
             *error = AnotherTerminalText;
-    } catch (const EOrderException &e) {
+    } catch (const EDatabaseError &e) {
         *error = QStringLiteral("Database Error: ") + e.message();
         m_holdsRunLock = false;
     }
@@ -428,10 +416,10 @@ void TCloseDayService::releaseRunLock()
         return;
     m_holdsRunLock = false;
     try {
-        TOrderStatement(m_scope.Connection, QStringLiteral("SELECT pg_advisory_unlock(:Lock_Key)"),
-                        {P::LargeInt(QStringLiteral("Lock_Key"), runLockKey())})
+        TSqlStatement(m_scope.Connection, QStringLiteral("SELECT pg_advisory_unlock(:Lock_Key)"),
+                      {P::LargeInt(QStringLiteral("Lock_Key"), runLockKey())})
             .exec();
-    } catch (const EOrderException &) {
+    } catch (const EDatabaseError &) {
         // A lost connection has released it already.
     }
 }
@@ -442,7 +430,7 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
     try {
         const QString error = tx.begin();
         if (!error.isEmpty())
-            throw EOrderError(error);
+            throw EDatabaseError(error);
         auto settings = run(m_scope.Connection, SettingsForUpdateSql,
                             tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
         if (!settings->next())
@@ -454,7 +442,7 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
         else if (HasOpenOrders())
             *refusal = OpenOrdersText;
         tx.commit();
-    } catch (const EOrderException &e) {
+    } catch (const EDatabaseError &e) {
         *refusal = QStringLiteral("Database Error: ") + e.message();
     }
     return refusal->isEmpty();
@@ -491,10 +479,10 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
     TTransaction tx(m_scope.Connection);
     const QString error = tx.begin();
     if (!error.isEmpty())
-        throw EOrderError(error);
+        throw EDatabaseError(error);
     auto order = run(m_scope.Connection, OrderForMarkingSql, keys);
     if (!order->next())
-        throw EOrderValidation(QStringLiteral("The order no longer exists in this outlet."));
+        throw ECloseDayRefused(QStringLiteral("The order no longer exists in this outlet."));
     bool changed = false;
     if (expectedReopenCount >= 0) {
         auto reopens = run(m_scope.Connection, ReopenCountSql, keys);
@@ -502,11 +490,11 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
                   reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
     }
     if (changed) {
-        throw EOrderValidation(QStringLiteral("The order was reopened on another terminal while it was being "
+        throw ECloseDayRefused(QStringLiteral("The order was reopened on another terminal while it was being "
                                               "uploaded; it is uploaded again by the next run."));
     }
     if (run(m_scope.Connection, MarkMasterSql, keys)->numRowsAffected() != 1)
-        throw EOrderError(QStringLiteral("The order could not be marked uploaded."));
+        throw EDatabaseError(QStringLiteral("The order could not be marked uploaded."));
     run(m_scope.Connection, MarkVoidsSql, keys);
     run(m_scope.Connection, MarkReopensSql, keys);
     tx.commit();
@@ -584,7 +572,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         pending = run(m_scope.Connection, PendingListSql,
                       tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}))
                       ->capture();
-    } catch (const EOrderException &e) {
+    } catch (const EDatabaseError &e) {
         log(QStringLiteral("Database Error: ") + e.message(), true);
         result.Outcome = TCloseDayOutcome::Refused;
         return result;
@@ -618,10 +606,10 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                         MarkOrderUploaded(masterId, snapshot.reopenCount);
                         ++FSuccess;
                         log(QStringLiteral("Order %1: OK").arg(masterId));
-                    } catch (const EOrderValidation &e) {
+                    } catch (const ECloseDayRefused &e) {
                         ++FFailed;
                         log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()), true);
-                    } catch (const EOrderException &e) {
+                    } catch (const EDatabaseError &e) {
                         // The database failed under us: stop here; the order is sent again next time.
                         ++FFailed;
                         markingError = QStringLiteral("Order %1 was taken by the back office but could not be "
@@ -706,28 +694,28 @@ bool TCloseDayService::FlipWorkingDate()
             tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)});
         auto settings = run(m_scope.Connection, SettingsForUpdateSql, day);
         if (!settings->next())
-            throw EOrderValidation(NotConfiguredText);
+            throw ECloseDayRefused(NotConfiguredText);
         if (settings->integer(QStringLiteral("Same_Day")) != 1)
-            throw EOrderValidation(QStringLiteral("The working day was already closed on another terminal."));
+            throw ECloseDayRefused(QStringLiteral("The working day was already closed on another terminal."));
         if (HasOpenOrders())
-            throw EOrderValidation(QStringLiteral("Orders were opened on another terminal during the close. Close "
+            throw ECloseDayRefused(QStringLiteral("Orders were opened on another terminal during the close. Close "
                                                   "them, then prepare and upload again."));
         auto leftBehind = run(m_scope.Connection, LeftBehindSql, day);
         if (leftBehind->next() && leftBehind->integer(QStringLiteral("Cnt")) > 0)
-            throw EOrderValidation(QStringLiteral("%1 orders of this working day were closed during the close and "
+            throw ECloseDayRefused(QStringLiteral("%1 orders of this working day were closed during the close and "
                                                   "are not uploaded yet. Prepare and upload again.")
                                        .arg(leftBehind->integer(QStringLiteral("Cnt"))));
         auto updated = run(m_scope.Connection, WorkingDateUpdateTodayIsSql,
                            tenantParameters(m_scope, {P::DateTime(QStringLiteral("Last_Closed_Day"), closedAt),
                                                       P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
         if (updated->rowCount() != 1 || !updated->next())
-            throw EOrderValidation(QStringLiteral("The working day was already closed on another terminal."));
+            throw ECloseDayRefused(QStringLiteral("The working day was already closed on another terminal."));
         newDay = updated->dateTime(QStringLiteral("Working_Date"));
         run(m_scope.Connection, ResetCountersSql, tenantParameters(m_scope));
         run(m_scope.Connection, MarkServedSql, tenantParameters(m_scope));
         run(m_scope.Connection, MarkNotedSql, tenantParameters(m_scope));
         tx.commit();
-    } catch (const EOrderException &e) {
+    } catch (const EDatabaseError &e) {
         tx.rollback();
         log(QStringLiteral("Flip Date Logic Error: ") + e.message(), true);
         return false;

@@ -2,6 +2,8 @@
 
 #include "api/ApiHttp.h"
 #include "backoffice/OrderJsonHelper.h"
+#include "core/SqlStatement.h"
+#include "core/TerminalScope.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,7 +12,13 @@
 #include <QString>
 #include <functional>
 
-class TDataModule1;
+// A check of the day close refused a step (the order or the working day changed meanwhile); nothing of the
+// step was stored. Caught before the database's own failures, which it derives from.
+class ECloseDayRefused : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
 
 // What the back office said to one close-day request: whether it took it, and its words.
 struct TCloseDayResult {
@@ -46,9 +54,9 @@ struct TCloseDayScope {
     // The working day being closed, read once when the close starts.
     QDateTime WorkingDate;
 
-    // The shared connection, tenant, logged-in user and working date of the data module (ids that are
-    // not numbers become 0).
-    static TCloseDayScope fromDataModule(TDataModule1 &dataModule);
+    // The connection, tenant, logged-in user and store of the terminal scope, and its working date read
+    // now (ids that are not numbers are 0).
+    static TCloseDayScope fromScope(const TTerminalScope &scope);
 };
 
 struct TCloseDayOptions {
@@ -107,13 +115,14 @@ public:
     // then (only when those were taken too) advances the working date.
     TCloseDayRunResult UploadAndClose();
 
-    // Any order of the outlet, of any working date, that is not closed. Raises EOrderError.
+    // Any order of the outlet, of any working date, that is not closed. Raises EDatabaseError.
     bool HasOpenOrders();
-    // Orders of the working day not uploaded yet, force-closed ones included. Raises EOrderError.
+    // Orders of the working day not uploaded yet, force-closed ones included. Raises EDatabaseError.
     int CountPendingOrders();
     // Marks the order and its voids and reopen records uploaded, in one transaction. With
     // `expectedReopenCount` >= 0 it refuses an order that is no longer closed or was reopened since its
-    // snapshot was taken (it is sent again by the next run). Raises EOrderException; nothing is marked then.
+    // snapshot was taken (it is sent again by the next run): ECloseDayRefused. A database failure raises
+    // EDatabaseError. Nothing is marked then.
     void MarkOrderUploaded(qint64 MasterID, int expectedReopenCount = -1);
     // The advance of the working date with the counters reset, sent lines served and voids noted, in one
     // transaction that holds the settings row and checks again that no order is open or left to upload.

@@ -2,6 +2,7 @@
 
 #include "core/JsonAsciiWriter.h"
 #include "core/SchemaCatalogue.h"
+#include "core/Tenant.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,31 +20,26 @@ namespace {
 using SchemaCatalogue::TColumnType;
 
 struct TOrderKeys {
-    int64_t customerId = 0;
-    int64_t restaurantId = 0;
-    int64_t outletId = 0;
+    TTenant tenant;
     int64_t masterId = 0;
 };
 
 // Every statement reads the raw order tables under the order's four keys.
-#define ORDER_KEYS_FILTER                                                                                              \
-    " WHERE Customer_ID = :Customer_ID AND Restaurant_ID = :Restaurant_ID AND Outlet_ID = :Outlet_ID"                  \
-    " AND Master_ID = :Master_ID"
-
-const QString MasterSql = QStringLiteral("SELECT * FROM OrdersMaster" ORDER_KEYS_FILTER " LIMIT 1");
-const QString PaymentsSql = QStringLiteral("SELECT * FROM OrdersPayments" ORDER_KEYS_FILTER " ORDER BY Payment_ID");
-const QString DetailsSql = QStringLiteral("SELECT * FROM OrdersDetails" ORDER_KEYS_FILTER " ORDER BY Detail_ID");
-const QString VoidsSql = QStringLiteral("SELECT * FROM AfterKitchenVoids" ORDER_KEYS_FILTER " ORDER BY AKV_ID");
-const QString ReopensSql = QStringLiteral("SELECT * FROM ReOpenedOrders" ORDER_KEYS_FILTER " ORDER BY ROO_ID");
-
-#undef ORDER_KEYS_FILTER
+const QString MasterSql =
+    TenantFilter::Sql(QStringLiteral("SELECT * FROM OrdersMaster WHERE {TENANT} AND Master_ID = :Master_ID LIMIT 1"));
+const QString PaymentsSql = TenantFilter::Sql(
+    QStringLiteral("SELECT * FROM OrdersPayments WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY Payment_ID"));
+const QString DetailsSql = TenantFilter::Sql(
+    QStringLiteral("SELECT * FROM OrdersDetails WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY Detail_ID"));
+const QString VoidsSql = TenantFilter::Sql(
+    QStringLiteral("SELECT * FROM AfterKitchenVoids WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY AKV_ID"));
+const QString ReopensSql = TenantFilter::Sql(
+    QStringLiteral("SELECT * FROM ReOpenedOrders WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY ROO_ID"));
 
 // One statement for all add-ons the order's lines name; the ids go in as one bound array.
-const QString AddOnsSql =
+const QString AddOnsSql = TenantFilter::Sql(
     QStringLiteral("SELECT AddOn_ID, AddOn_Name_PL, AddOn_Name_SL, Price, Cost, Cost_Policy, Recipe_ID, RawItem_ID"
-                   " FROM MenusAddOns"
-                   " WHERE Customer_ID = :Customer_ID AND Restaurant_ID = :Restaurant_ID"
-                   " AND AddOn_ID = ANY(CAST(:AddOn_IDs AS BIGINT[]))");
+                   " FROM MenusAddOns WHERE {RESTAURANT} AND AddOn_ID = ANY(CAST(:AddOn_IDs AS BIGINT[]))"));
 
 const QString OrdersMasterTable = QStringLiteral("OrdersMaster");
 const QString OrdersPaymentsTable = QStringLiteral("OrdersPayments");
@@ -53,7 +49,7 @@ const QString AfterKitchenVoidsTable = QStringLiteral("AfterKitchenVoids");
 const QString ReOpenedOrdersTable = QStringLiteral("ReOpenedOrders");
 
 // Set and read on the main thread, like the connection it hands out.
-TDataModuleSourceProvider sourceProvider;
+TScopeProvider scopeProvider;
 
 QByteArray integerValue(const QVariant &v)
 {
@@ -186,9 +182,7 @@ bool runQuery(QSqlQuery &q, const QString &sql, const TOrderKeys &keys, QString 
         *error = q.lastError().text();
         return false;
     }
-    q.bindValue(QStringLiteral(":Customer_ID"), qlonglong(keys.customerId));
-    q.bindValue(QStringLiteral(":Restaurant_ID"), qlonglong(keys.restaurantId));
-    q.bindValue(QStringLiteral(":Outlet_ID"), qlonglong(keys.outletId));
+    TenantFilter::Bind(q, keys.tenant);
     q.bindValue(QStringLiteral(":Master_ID"), qlonglong(keys.masterId));
     if (!q.exec()) {
         *error = q.lastError().text();
@@ -267,8 +261,7 @@ bool addOnsOfOrder(const QSqlDatabase &db, const TOrderKeys &keys, const QList<T
         *error = q.lastError().text();
         return false;
     }
-    q.bindValue(QStringLiteral(":Customer_ID"), qlonglong(keys.customerId));
-    q.bindValue(QStringLiteral(":Restaurant_ID"), qlonglong(keys.restaurantId));
+    TenantFilter::Bind(q, keys.tenant);
     q.bindValue(QStringLiteral(":AddOn_IDs"), QStringLiteral("{%1}").arg(ids.join(u',')));
     if (!q.exec()) {
         *error = q.lastError().text();
@@ -404,7 +397,7 @@ TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t Customer
     if (!Connection.isValid() || !Connection.isOpen())
         return failure(ConnectionIsNilText.toString());
 
-    const TOrderKeys keys{CustomerID, RestaurantID, OutletID, MasterID};
+    const TOrderKeys keys{TTenant::fromIds(CustomerID, RestaurantID, OutletID), MasterID};
     QString error;
 
     QByteArray master;
@@ -476,20 +469,20 @@ TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t Customer
     return result;
 }
 
-void setDataModuleSource(TDataModuleSourceProvider provider)
+void setScopeProvider(TScopeProvider provider)
 {
-    sourceProvider = std::move(provider);
+    scopeProvider = std::move(provider);
 }
 
-TDataModuleSource dataModuleSource()
+TTerminalScope currentScope()
 {
-    return sourceProvider ? sourceProvider() : TDataModuleSource{};
+    return scopeProvider ? scopeProvider() : TTerminalScope{};
 }
 
 TOrderJsonResult BuildOrderJsonFromDataModule(int64_t CustomerID, int64_t RestaurantID, int64_t OutletID,
                                               int64_t MasterID)
 {
-    return BuildOrderJson(dataModuleSource().connection, CustomerID, RestaurantID, OutletID, MasterID);
+    return BuildOrderJson(currentScope().Connection, CustomerID, RestaurantID, OutletID, MasterID);
 }
 
 } // namespace OrderJsonHelper

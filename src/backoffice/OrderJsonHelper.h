@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TerminalScope.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -31,22 +33,16 @@ inline constexpr QStringView MasterNotFoundText = u"OrdersMaster not found for g
 TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
                                 int64_t OutletID, int64_t MasterID);
 
-// What the builder's data-module form and the preview window take from the shared data module: its
-// connection and the tenant ids as the station's settings hold them (decimal text, untrimmed).
-struct TDataModuleSource {
-    QSqlDatabase connection;
-    QString Customer_ID;
-    QString Restaurant_ID;
-    QString Outlet_ID;
-};
-using TDataModuleSourceProvider = std::function<TDataModuleSource()>;
+// Where the builder's data-module form and the preview window find the terminal: the scope of the shared
+// data module (its connection and the tenant as the station's settings hold it).
+using TScopeProvider = std::function<TTerminalScope()>;
 
-// The data module registers itself here when it is created (and an empty provider when it goes).
-void setDataModuleSource(TDataModuleSourceProvider provider);
+// The start-up wiring registers the data module's scope here (and an empty provider when it goes).
+void setScopeProvider(TScopeProvider provider);
 // What the registered provider gives now; an invalid connection and empty ids when there is none.
-TDataModuleSource dataModuleSource();
+TTerminalScope currentScope();
 
-// BuildOrderJson on the data module's connection.
+// BuildOrderJson on the connection of the current scope (the data module's).
 TOrderJsonResult BuildOrderJsonFromDataModule(int64_t CustomerID, int64_t RestaurantID, int64_t OutletID,
                                               int64_t MasterID);
 

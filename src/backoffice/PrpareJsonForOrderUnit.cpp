@@ -100,8 +100,8 @@ TPrpareJsonForOrderForm::TPrpareJsonForOrderForm(QWidget *parent) : QDialog(pare
 
 void TPrpareJsonForOrderForm::btn_GenerateClick()
 {
-    const OrderJsonHelper::TDataModuleSource source = OrderJsonHelper::dataModuleSource();
-    const QString texts[] = {source.Customer_ID, source.Restaurant_ID, source.Outlet_ID, edt_Master_ID->text()};
+    const TTenant tenant = OrderJsonHelper::currentScope().Tenant;
+    const QString texts[] = {tenant.Customer_ID, tenant.Restaurant_ID, tenant.Outlet_ID, edt_Master_ID->text()};
     int64_t ids[4] = {};
     for (int i = 0; i < 4; ++i) {
         const std::optional<int64_t> id = toInt64(texts[i]);

@@ -25,7 +25,7 @@ const QString LogRed = QStringLiteral("#c62828");
 
 TCloseDayScope dataModuleScope()
 {
-    return DataModule1 ? TCloseDayScope::fromDataModule(*DataModule1) : TCloseDayScope();
+    return DataModule1 ? TCloseDayScope::fromScope(DataModule1->Scope()) : TCloseDayScope();
 }
 
 // Scroll bars a finger can hold.

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,13 +38,9 @@ const QString RootValueCustomer = QStringLiteral("Customer_ID");
 const QString RootValueRestaurant = QStringLiteral("Restaurant_ID");
 const QString RootValueOutlet = QStringLiteral("Outlet_ID");
 
-const char *const OutletSettingsSql = "SELECT * FROM POSGeneralSettings "
-                                      "WHERE Customer_ID = :Customer_ID AND Restaurant_ID = :Restaurant_ID "
-                                      "AND Outlet_ID = :Outlet_ID";
+const char *const OutletSettingsSql = "SELECT * FROM POSGeneralSettings WHERE {TENANT}";
 
-const char *const TodayIsSql = "SELECT Working_Date FROM POSGeneralSettings "
-                               "WHERE Customer_ID = :Customer_ID AND Restaurant_ID = :Restaurant_ID "
-                               "AND Outlet_ID = :Outlet_ID";
+const char *const TodayIsSql = "SELECT Working_Date FROM POSGeneralSettings WHERE {TENANT}";
 
 const char *const ItemsViewSql =
     "SELECT MenusCategories.Category_ID, MenusCategories.Category_Name_PL, MenusItems.Item_ID, MenusItems.Item_Name_PL "
@@ -57,8 +54,7 @@ const char *const ItemsViewSql =
     "WHERE MenusCategories.isActive = 1 "
     "And MenusItems.isActive = 1 "
     "And MenusItems.isPublished = 1 "
-    "AND MenusItemsInCategories.Customer_ID = :Customer_ID "
-    "AND MenusItemsInCategories.Restaurant_ID = :Restaurant_ID "
+    "AND {RESTAURANT:MenusItemsInCategories} "
     "Order by Category_Name_PL, Item_Name_PL, MenusItems.Item_ID";
 
 // The zero date of the settings forms and reports: 30/12/1899 00:00.
@@ -67,11 +63,9 @@ QDateTime zeroDate()
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-qint64 tenantId(const QString &text)
+QString tenantSql(const char *sql)
 {
-    bool ok = false;
-    const qint64 id = text.trimmed().toLongLong(&ok);
-    return ok ? id : 0;
+    return TenantFilter::Sql(QString::fromLatin1(sql));
 }
 
 // A flag kept as an integer (or as true/false in a hand-written file); anything else is off.
@@ -302,6 +296,34 @@ bool TDataModule1::isConnected() const
     return m_db.isOpen();
 }
 
+TTenant TDataModule1::tenant() const
+{
+    return TTenant::fromText(Customer_ID, Restaurant_ID, Outlet_ID);
+}
+
+TTerminalScope TDataModule1::Scope() const
+{
+    TTerminalScope scope;
+    scope.Connection = m_db;
+    scope.Tenant = tenant();
+    scope.LoggedIn_Waiter_ID = LoggedIn_Waiter_ID;
+    scope.LoggedIn_Waiter_Name = LoggedIn_Waiter_Name;
+    scope.MyRoles = MyRolesQ.roleIds();
+    scope.Currency_Decimals = Currency_Decimals;
+    scope.Sales_VAT_Percentage = Sales_VAT_Percentage;
+    scope.ThisStationPrinter = ThisStationPrinter;
+    scope.ThisStationCashBox = ThisStationCashBox;
+    scope.PrintingOptions = PrintingOptions;
+    scope.Payable_Custody_Account = Payable_Custody_Account;
+    scope.Default_Store_ID = Default_Store_ID;
+    scope.Report_Header = Report_Header;
+    // The date is read when asked for, so a scope taken before a day close reads the new day after it.
+    scope.WorkingDateReader = [self = QPointer<TDataModule1>(const_cast<TDataModule1 *>(this))] {
+        return self ? self->WhatIsToday() : QDateTime();
+    };
+    return scope;
+}
+
 bool TDataModule1::failStep(const QString &step, const QString &error)
 {
     m_lastConnectError = error.trimmed().isEmpty() ? QStringLiteral("%1 failed.").arg(step) : error.trimmed();
@@ -392,10 +414,8 @@ void TDataModule1::ApplyCustomerDisplayPort()
 bool TDataModule1::ReadOutletGeneralSettings()
 {
     QSqlQuery q(m_db);
-    q.prepare(QString::fromLatin1(OutletSettingsSql));
-    q.bindValue(QStringLiteral(":Customer_ID"), tenantId(Customer_ID));
-    q.bindValue(QStringLiteral(":Restaurant_ID"), tenantId(Restaurant_ID));
-    q.bindValue(QStringLiteral(":Outlet_ID"), tenantId(Outlet_ID));
+    q.prepare(tenantSql(OutletSettingsSql));
+    TenantFilter::Bind(q, tenant());
     if (!q.exec())
         return failStep(QStringLiteral("ReadOutletGeneralSettings"), q.lastError().text());
     if (q.next()) {
@@ -412,9 +432,8 @@ bool TDataModule1::Fill_Search_By_Name()
 {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(ItemsViewSql));
-    q.bindValue(QStringLiteral(":Customer_ID"), tenantId(Customer_ID));
-    q.bindValue(QStringLiteral(":Restaurant_ID"), tenantId(Restaurant_ID));
+    q.prepare(tenantSql(ItemsViewSql));
+    TenantFilter::Bind(q, tenant());
     if (!q.exec())
         return failStep(QStringLiteral("Fill_Search_By_Name"), q.lastError().text());
     QList<TSearchableItem> items;
@@ -436,7 +455,9 @@ bool TDataModule1::CreateSchemaOfEmptyDatabase()
     // The settings row is read before the schema check, so a new outlet database gets its tables first;
     // the check that follows later finds them up to date.
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT to_regclass('ordersmaster') IS NULL AND to_regclass('databaseversion') IS NULL")) || !q.next())
+    if (!q.exec(
+            QStringLiteral("SELECT to_regclass('ordersmaster') IS NULL AND to_regclass('databaseversion') IS NULL")) ||
+        !q.next())
         return failStep(QStringLiteral("CheckDatabaseVersion"), q.lastError().text());
     if (!q.value(0).toBool())
         return true;
@@ -613,10 +634,8 @@ bool TDataModule1::LoadPngFromBytes(QImage &Graphic, const QByteArray &Bytes, co
 QDateTime TDataModule1::WhatIsToday()
 {
     QSqlQuery q(m_db);
-    q.prepare(QString::fromLatin1(TodayIsSql));
-    q.bindValue(QStringLiteral(":Customer_ID"), tenantId(Customer_ID));
-    q.bindValue(QStringLiteral(":Restaurant_ID"), tenantId(Restaurant_ID));
-    q.bindValue(QStringLiteral(":Outlet_ID"), tenantId(Outlet_ID));
+    q.prepare(tenantSql(TodayIsSql));
+    TenantFilter::Bind(q, tenant());
     if (!q.exec()) {
         qCWarning(lcDataModule).noquote() << "the working date could not be read:" << q.lastError().text();
         return zeroDate();

@@ -3,6 +3,7 @@
 #include "api/ApiSettings.h"
 #include "core/DbConnection.h"
 #include "core/Money.h"
+#include "core/TerminalScope.h"
 #include "data/ExcelExportUnit.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
 
@@ -131,6 +132,10 @@ public:
     QString LastConnectError() const { return m_lastConnectError; }
     // The shared connection for the order engine, printing and screens (NUMERIC read exactly).
     QSqlDatabase ADOConnection1() const { return m_db; }
+    // The terminal as it stands now: connection, tenant (parsed here, once), logged-in user and roles,
+    // currency and VAT, printer, cash box and a reader of the working date. Services and screens take it
+    // instead of the data module.
+    TTerminalScope Scope() const;
 
     // The steps of Connect(), each usable on its own.
     void LoadRegistrySettings();
@@ -263,6 +268,7 @@ Q_SIGNALS:
     void settingsWarning(const QString &text);
 
 private:
+    TTenant tenant() const;
     bool runConnectSequence();
     bool failStep(const QString &step, const QString &error);
     void applyRestaurantSettings(const TRestaurantGeneralSettings &s, TPercentage vat);

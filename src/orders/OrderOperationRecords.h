@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Money.h"
-#include "orders/OrderStatement.h"
+#include "core/SqlStatement.h"
 
 #include <QDateTime>
 #include <QList>

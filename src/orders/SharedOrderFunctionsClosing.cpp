@@ -66,7 +66,11 @@ TDatabaseParameter TSharedOrderFunctionsHelper::ClockOffsetParameter() const
 
 QString TSharedOrderFunctionsHelper::ClosingLockKey(qint64 MasterID) const
 {
-    return QStringLiteral("%1/%2/%3/%4").arg(FCustomerID).arg(FRestaurantID).arg(FOutletID).arg(MasterID);
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(m_tenant.CustomerId)
+        .arg(m_tenant.RestaurantId)
+        .arg(m_tenant.OutletId)
+        .arg(MasterID);
 }
 
 bool TSharedOrderFunctionsHelper::hasClosingLockClaim(qint64 MasterID) const
@@ -95,7 +99,7 @@ QString TSharedOrderFunctionsHelper::ClosingLockedText(const TClosingLockState &
 TSharedOrderFunctionsHelper::TClosingLockState TSharedOrderFunctionsHelper::ReadClosingLock(qint64 MasterID,
                                                                                             const QString &notFoundText)
 {
-    TOrderStatement &q = OpenQuery(
+    TSqlStatement &q = OpenQuery(
         tenantSql(QStringLiteral("SELECT Financial_Status, Closing_Locked_By, Closing_Locked_At, %1 AS Lock_Stamp, "
                                  "CASE WHEN Closing_Locked_At > %2 - INTERVAL '2 minutes' THEN 1 ELSE 0 END "
                                  "AS Lock_Is_Fresh FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
@@ -118,7 +122,7 @@ TSharedOrderFunctionsHelper::TClosingLockState TSharedOrderFunctionsHelper::Read
 
 void TSharedOrderFunctionsHelper::CheckItemsSentForClose(qint64 MasterID)
 {
-    TOrderStatement &q =
+    TSqlStatement &q =
         OpenQuery(tenantSql(QStringLiteral("SELECT COUNT(1) AS ItemCount, "
                                            "COALESCE(SUM(CASE WHEN isSent = 0 THEN 1 ELSE 0 END), 0) AS UnsentCount "
                                            "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID")),
@@ -139,7 +143,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ValidateOrderCanClose(qint64 M
         QSqlDatabase(), TTransactionOwner::toReadOnly,
         [=, this](TOrderFunctionResult &result) {
             RequireRole(RoleCloseOrder);
-            TOrderStatement &q =
+            TSqlStatement &q =
                 OpenQuery(tenantSql(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
                                                    "AND Master_ID=:Master_ID")),
                           WithOrderParameters(MasterID));
@@ -179,8 +183,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
             // A lock taken over says nothing of what the order was before it.
             previous = locked ? StatusOpen : state.Status;
 
-            claim.LockedBy = FContext.LoggedIn_Waiter_Name;
-            TOrderStatement &take = OpenQuery(
+            claim.LockedBy = m_operationContext.LoggedIn_Waiter_Name;
+            TSqlStatement &take = OpenQuery(
                 tenantSql(QStringLiteral(
                               "UPDATE OrdersMaster SET Financial_Status='Locked for Closing', "
                               "Closing_Locked_By=:LockedBy, Closing_Locked_At=%1 "
@@ -278,7 +282,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
 
     const auto prepare = [&, this](TOrderFunctionResult &) {
         RequireRole(RoleCloseOrder);
-        TOrderStatement &order = OpenQuery(
+        TSqlStatement &order = OpenQuery(
             tenantSql(QStringLiteral("SELECT Order_Kind, DT_ID, Company_ID, Order_Seq, Financial_Status, Value_Net, "
                                      "COALESCE(Order_Tips, 0) AS Order_Tips, Discount, Discount_Remarks "
                                      "FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID")),
@@ -293,7 +297,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         plan.expectedNet = order.money(QStringLiteral("Value_Net"));
         plan.expectedTips = order.money(QStringLiteral("Order_Tips"));
 
-        TOrderStatement &paid =
+        TSqlStatement &paid =
             OpenQuery(tenantSql(QStringLiteral("SELECT COUNT(1) AS PaymentCount, COALESCE(SUM(Amount), 0) AS PaidTotal "
                                                "FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID")),
                       WithOrderParameters(MasterID));
@@ -302,7 +306,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         const TMoney paidTotal = paid.money(QStringLiteral("PaidTotal"));
         // The pay option and its account come from one payment row: the greatest pay option, the latest
         // payment among equals.
-        TOrderStatement &last =
+        TSqlStatement &last =
             OpenQuery(tenantSql(QStringLiteral("SELECT Order_PayOption, Account_ID FROM OrdersPayments WHERE {TENANT} "
                                                "AND Master_ID=:Master_ID ORDER BY Order_PayOption DESC NULLS LAST, "
                                                "Payment_ID DESC LIMIT 1")),
@@ -332,12 +336,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         if (plan.orderKind == 6) {
             if (Input.Kind != TOrderClosureKind::ockCompany)
                 throw EOrderValidation(QStringLiteral("Delivery-company orders require company settlement."));
-            TOrderStatement &company =
+            TSqlStatement &company =
                 OpenQuery(QStringLiteral("SELECT Receivables_Account, Company_Name FROM DeliveryCompanies "
                                          "WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
                                          "AND Company_ID=:Company_ID"),
-                          {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), FCustomerID),
-                           TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), FRestaurantID),
+                          {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), m_tenant.CustomerId),
+                           TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), m_tenant.RestaurantId),
                            TDatabaseParameter::LargeInt(QStringLiteral("Company_ID"), companyId)});
             if (!company.next())
                 throw EOrderValidation(
@@ -407,7 +411,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
             throw EOrderValidation(ClosingLockedText(lock));
         const TEventTime workingDay = ReadEventTimeAndWorkingDate();
 
-        const QString cashier = FContext.LoggedIn_Waiter_Name;
+        const QString cashier = m_operationContext.LoggedIn_Waiter_Name;
         const auto claim = m_closingLockClaims.constFind(plan.key);
         const bool claimed = claim != m_closingLockClaims.cend();
         ExecuteSingleRow(
@@ -457,7 +461,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         }
 
         for (const TOrderClosurePayment &payment : std::as_const(plan.payments)) {
-            TOrderStatement &counter = OpenQuery(
+            TSqlStatement &counter = OpenQuery(
                 tenantSql(QStringLiteral("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 "
                                          "WHERE {TENANT} AND Counter_Kind=:Counter_Kind RETURNING Counter_Value")),
                 WithTenantParameters(

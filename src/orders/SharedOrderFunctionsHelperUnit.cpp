@@ -41,31 +41,7 @@ QString tenantSql(const char *sql)
     return TSharedOrderFunctionsHelper::TenantSql(QString::fromUtf8(sql));
 }
 
-qint64 tenantId(const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw EOrderError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return id;
-}
-
 } // namespace
-
-// Every engine statement is confined to the captured outlet.
-QString TSharedOrderFunctionsHelper::TenantSql(QString sql)
-{
-    static const QRegularExpression marker(QStringLiteral("\\{TENANT(?::([A-Za-z_][A-Za-z0-9_]*))?\\}"));
-    QRegularExpressionMatch match;
-    while ((match = marker.match(sql)).hasMatch()) {
-        const QString prefix = match.captured(1).isEmpty() ? QString() : match.captured(1) + u'.';
-        sql.replace(match.capturedStart(), match.capturedLength(),
-                    QStringLiteral("%1Customer_ID=:Customer_ID AND %1Restaurant_ID=:Restaurant_ID AND "
-                                   "%1Outlet_ID=:Outlet_ID")
-                        .arg(prefix));
-    }
-    return sql;
-}
 
 QList<TOrderColumnWidth> OrderColumnWidths()
 {
@@ -99,6 +75,22 @@ QList<TOrderColumnWidth> OrderColumnWidths()
         {"ReOpenedOrders", "ReOpen_Reason", ReOpenedOrdersWidth::ReOpen_Reason},
         {"OutletsCounters", "Counter_Kind", OutletsCountersWidth::Counter_Kind},
     };
+}
+
+TOrderEngineContext TOrderEngineContext::fromScope(const TTerminalScope &scope)
+{
+    TOrderEngineContext c;
+    c.Customer_ID = scope.Tenant.Customer_ID;
+    c.Restaurant_ID = scope.Tenant.Restaurant_ID;
+    c.Outlet_ID = scope.Tenant.Outlet_ID;
+    c.LoggedIn_Waiter_Name = scope.LoggedIn_Waiter_Name;
+    c.MyRoles = scope.MyRoles;
+    c.Currency_Decimals = scope.Currency_Decimals;
+    c.Sales_VAT_Percentage = scope.Sales_VAT_Percentage;
+    c.PrintingOptions = scope.PrintingOptions;
+    c.Payable_Custody_Account = scope.Payable_Custody_Account;
+    c.Report_Header = scope.Report_Header;
+    return c;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -153,21 +145,21 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
     if (QThread::currentThread() != m_ownerThread)
         return result;
     result = TOrderFunctionResult::Failure(QStringLiteral("Another shared order operation is already running."));
-    if (FBusy)
+    if (m_busy)
         return result;
 
-    FBusy = true;
-    FReadOnly = owner == TTransactionOwner::toReadOnly;
+    m_busy = true;
+    m_readOnly = owner == TTransactionOwner::toReadOnly;
     bool ownsTransaction = false;
     bool callerTransactionAccepted = false;
     const auto reset = qScopeGuard([this] {
-        FPreparing = false;
-        FReadOnly = false;
-        FQueries.clear();
-        FConnection = QSqlDatabase();
-        FCustomerID = FRestaurantID = FOutletID = 0;
-        FContext = TOrderEngineContext();
-        FBusy = false;
+        m_preparing = false;
+        m_readOnly = false;
+        m_statements.clear();
+        m_operationConnection = QSqlDatabase();
+        m_tenant = TTenant();
+        m_operationContext = TOrderEngineContext();
+        m_busy = false;
     });
 
     try {
@@ -180,11 +172,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             db = connection;
         }
 
-        FContext = m_contextProvider ? m_contextProvider() : TOrderEngineContext();
-        FCustomerID = tenantId(FContext.Customer_ID);
-        FRestaurantID = tenantId(FContext.Restaurant_ID);
-        FOutletID = tenantId(FContext.Outlet_ID);
-        if (FCustomerID <= 0 || FRestaurantID <= 0 || FOutletID <= 0)
+        m_operationContext = m_contextProvider ? m_contextProvider() : TOrderEngineContext();
+        // Every statement of the operation is confined to this outlet.
+        m_tenant = m_operationContext.tenant();
+        if (!m_tenant.isValid())
+            throw EOrderError(QStringLiteral("'%1' is not a valid integer value").arg(m_tenant.firstInvalidText()));
+        if (!m_tenant.isComplete())
             throw EOrderError(QStringLiteral("The POS tenant/outlet identity is invalid."));
 
         if (!body)
@@ -216,12 +209,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
                         : QStringLiteral("This operation owns its transaction; an active transaction already exists."));
             }
         }
-        FConnection = db;
+        m_operationConnection = db;
 
         result = TOrderFunctionResult();
         if (preparation) {
-            FPreparing = true;
-            const auto donePreparing = qScopeGuard([this] { FPreparing = false; });
+            m_preparing = true;
+            const auto donePreparing = qScopeGuard([this] { m_preparing = false; });
             preparation(result);
         }
 
@@ -252,6 +245,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         result = TOrderFunctionResult::Invalid(e.message());
     } catch (const EOrderException &e) {
         result = TOrderFunctionResult::Failure(description + QStringLiteral(" failed: ") + e.message());
+    } catch (const EDatabaseValueTooLong &e) {
+        result = TOrderFunctionResult::Invalid(e.message());
+    } catch (const EDatabaseError &e) {
+        result = TOrderFunctionResult::Failure(description + QStringLiteral(" failed: ") + e.message());
     } catch (const std::exception &e) {
         result = TOrderFunctionResult::Failure(description + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -261,7 +258,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
 
     ReleaseStatements(result);
 
-    const QSqlDatabase db = FConnection;
+    const QSqlDatabase db = m_operationConnection;
     bool committed = false;
     if (ownsTransaction && result.Code == CodeOK) {
         const QString commitContext = QStringLiteral("Commit failed; the outcome may be uncertain");
@@ -305,21 +302,21 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
 
 void TSharedOrderFunctionsHelper::ReleaseStatements(TOrderFunctionResult &result)
 {
-    for (int i = int(FQueries.size()) - 1; i >= 0; --i) {
+    for (int i = int(m_statements.size()) - 1; i >= 0; --i) {
         try {
-            FQueries[i]->close();
+            m_statements[i]->close();
         } catch (const std::exception &e) {
             AppendFailure(result, QStringLiteral("Closing statement %1 failed").arg(i + 1),
                           QString::fromUtf8(e.what()));
         }
         try {
-            FQueries[i].reset();
+            m_statements[i].reset();
         } catch (const std::exception &e) {
             AppendFailure(result, QStringLiteral("Releasing statement %1 failed").arg(i + 1),
                           QString::fromUtf8(e.what()));
         }
     }
-    FQueries.clear();
+    m_statements.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -327,30 +324,26 @@ void TSharedOrderFunctionsHelper::ReleaseStatements(TOrderFunctionResult &result
 
 void TSharedOrderFunctionsHelper::requireRunning() const
 {
-    if (!FBusy || !FConnection.isValid() ||
-        !(FPreparing || FReadOnly || DbTransactionState(FConnection) == TDbTransactionState::Active))
+    if (!m_busy || !m_operationConnection.isValid() ||
+        !(m_preparing || m_readOnly || DbTransactionState(m_operationConnection) == TDbTransactionState::Active))
         throw EOrderError(QStringLiteral("A shared database operation requires its active transaction."));
 }
 
-TOrderStatement &TSharedOrderFunctionsHelper::PrepareStatement(const QString &sql,
-                                                               const TDatabaseParameters &parameters)
+TSqlStatement &TSharedOrderFunctionsHelper::PrepareStatement(const QString &sql, const TDatabaseParameters &parameters)
 {
     requireRunning();
-    FQueries.push_back(std::make_unique<TOrderStatement>(FConnection, sql, parameters));
-    return *FQueries.back();
+    m_statements.push_back(std::make_unique<TSqlStatement>(m_operationConnection, sql, parameters));
+    return *m_statements.back();
 }
 
-TOrderStatement &TSharedOrderFunctionsHelper::OpenQuery(const QString &sql, const TDatabaseParameters &parameters)
+TSqlStatement &TSharedOrderFunctionsHelper::OpenQuery(const QString &sql, const TDatabaseParameters &parameters)
 {
     return PrepareStatement(sql, parameters).exec();
 }
 
 TDatabaseParameters TSharedOrderFunctionsHelper::WithTenantParameters(TDatabaseParameters parameters) const
 {
-    parameters << TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), FCustomerID)
-               << TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), FRestaurantID)
-               << TDatabaseParameter::LargeInt(QStringLiteral("Outlet_ID"), FOutletID);
-    return parameters;
+    return TenantFilter::Parameters(m_tenant, std::move(parameters));
 }
 
 TDatabaseParameters TSharedOrderFunctionsHelper::WithOrderParameters(qint64 MasterID,
@@ -388,7 +381,7 @@ qint64 TSharedOrderFunctionsHelper::AllocateOutletCounter(const QString &counter
 {
     const TDatabaseParameter kind =
         TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
-    TOrderStatement &read = OpenQuery(
+    TSqlStatement &read = OpenQuery(
         tenantSql("SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind FOR UPDATE"),
         WithTenantParameters({kind}));
     if (!read.next())
@@ -424,9 +417,9 @@ bool TSharedOrderFunctionsHelper::OrderHasPaymentRows(qint64 MasterID)
 void TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool requireOpen,
                                                         bool takeawayMayHavePayments, qint64 MasterID)
 {
-    TOrderStatement &q = OpenQuery(tenantSql("SELECT Order_Kind, Financial_Status FROM OrdersMaster WHERE {TENANT} "
-                                             "AND Master_ID=:Master_ID FOR UPDATE"),
-                                   WithOrderParameters(MasterID));
+    TSqlStatement &q = OpenQuery(tenantSql("SELECT Order_Kind, Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                           "AND Master_ID=:Master_ID FOR UPDATE"),
+                                 WithOrderParameters(MasterID));
     if (!q.next())
         throw EOrderValidation(TextOrderMissing);
     const int kind = q.integer(QStringLiteral("Order_Kind"));
@@ -444,7 +437,7 @@ void TSharedOrderFunctionsHelper::ValidateItemNotPrinted(bool requireNotPrinted,
 {
     if (DetailID <= 0)
         throw EOrderValidation(QStringLiteral("Item detail ID must be greater than zero."));
-    TOrderStatement &q =
+    TSqlStatement &q =
         OpenQuery(tenantSql("SELECT isPrinted FROM OrdersDetails WHERE {TENANT} "
                             "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID FOR UPDATE"),
                   WithOrderParameters(MasterID, {TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}));
@@ -454,11 +447,11 @@ void TSharedOrderFunctionsHelper::ValidateItemNotPrinted(bool requireNotPrinted,
         throw EOrderValidation(QStringLiteral("The item has already been printed for the kitchen."));
 }
 
-TOrderStatement &TSharedOrderFunctionsHelper::LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID)
+TSqlStatement &TSharedOrderFunctionsHelper::LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID)
 {
     if (MasterID <= 0 || (!allItems && DetailID <= 0))
         throw EOrderValidation(QStringLiteral("A valid order/item identity is required."));
-    TOrderStatement &q =
+    TSqlStatement &q =
         OpenQuery(tenantSql("SELECT *, Item_Price AS Price FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
                             "AND (:All_Items = 1 OR Detail_ID=:Detail_ID) ORDER BY Detail_ID FOR UPDATE"),
                   WithOrderParameters(MasterID, {TDatabaseParameter::Integer(QStringLiteral("All_Items"), allItems),
@@ -485,9 +478,9 @@ void TSharedOrderFunctionsHelper::SetTableOccupied(bool occupied, qint64 tableId
 TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::ReadEventTimeAndWorkingDate()
 {
     // FOR SHARE keeps a day close from moving the working date until this transaction ends.
-    TOrderStatement &q = OpenQuery(tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
-                                             "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
-                                   WithTenantParameters());
+    TSqlStatement &q = OpenQuery(tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
+                                           "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
+                                 WithTenantParameters());
     if (!q.next() || q.isNull(QStringLiteral("Working_Date")))
         throw EOrderError(QStringLiteral("The outlet working date is not configured."));
     return {q.dateTime(QStringLiteral("Event_Time")), q.dateTime(QStringLiteral("Working_Date"))};
@@ -495,7 +488,7 @@ TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::ReadEventTi
 
 QDateTime TSharedOrderFunctionsHelper::ReadEventTime()
 {
-    TOrderStatement &q = OpenQuery(QStringLiteral("SELECT LOCALTIMESTAMP(3) AS Event_Time"));
+    TSqlStatement &q = OpenQuery(QStringLiteral("SELECT LOCALTIMESTAMP(3) AS Event_Time"));
     q.next();
     return q.dateTime(QStringLiteral("Event_Time"));
 }
@@ -508,7 +501,7 @@ void TSharedOrderFunctionsHelper::ValidateDeliveryCharges(TMoney deliveryCharges
 
 void TSharedOrderFunctionsHelper::RequireRole(const QString &roleId) const
 {
-    if (!FContext.hasRole(roleId))
+    if (!m_operationContext.hasRole(roleId))
         throw EOrderValidation(QStringLiteral("No Privilege!"));
 }
 
@@ -522,7 +515,7 @@ void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMo
     // under that lock, but a statement that has to wait for it still sums what it saw when it started, and
     // would miss the lines the lock's holder committed meanwhile.
     const bool hasPayments = OrderHasPaymentRows(MasterID);
-    TOrderStatement &order =
+    TSqlStatement &order =
         OpenQuery(tenantSql("SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
                             "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
                             "FROM OrdersMaster om CROSS JOIN LATERAL ("
@@ -563,8 +556,8 @@ void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMo
     // A discount kept from before a void or a move never outgrows what is left of the order.
     discount = std::clamp(discount, TMoney(), std::max(TMoney(), discountLimit));
 
-    const int decimals = FContext.Currency_Decimals;
-    const TPercentage vat = FContext.Sales_VAT_Percentage;
+    const int decimals = m_operationContext.Currency_Decimals;
+    const TPercentage vat = m_operationContext.Sales_VAT_Percentage;
     const TRecalculatedFees fees = RecalculateFeesJson(storedFees, valueGrand, discount, vat, decimals);
     TOrderTaxContext taxContext;
     taxContext.ValueGrand = valueGrand;
@@ -676,9 +669,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMo
         QSqlDatabase(), TTransactionOwner::toHelper,
         [=, this](TOrderFunctionResult &result) {
             RequireRole(RoleCloseOrder);
-            TOrderStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
-                                                     "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-                                           WithOrderParameters(MasterID));
+            TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
+                                                   "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+                                         WithOrderParameters(MasterID));
             if (!q.next())
                 throw EOrderValidation(TextOrderMissing);
             const int origin = q.integer(QStringLiteral("Order_Origin"));
@@ -740,21 +733,22 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::CheckOrderPaymentsInTransactio
 
 TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::LoadAutoAppliedFees(int orderKind)
 {
-    TOrderStatement &q = OpenQuery(
+    TSqlStatement &q = OpenQuery(
         QStringLiteral("SELECT Fee_ID, Fee_Name_PL, Fee_Name_SL, Calculation_Method, Amount, Percentage, "
                        "Price_Includes_VAT, Tax_Category, Tax_Rate_Source, Tax_Percentage, Tax_Exemption_Reason_Code, "
                        "Tax_Exemption_Reason, Account_ID, Unique_Per_Order, Apply_On_Order_Types, Apply_On_Outlets "
                        "FROM RestaurantFees WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
                        "AND isActive = 1 AND Auto_Apply = 1 ORDER BY Display_Order, Fee_ID"),
-        {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), FCustomerID),
-         TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), FRestaurantID)});
+        {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), m_tenant.CustomerId),
+         TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), m_tenant.RestaurantId)});
     // A new order is worth nothing yet, so a percentage fee starts at 0.
-    const TFeeCalcContext context{TMoney(), TMoney(), FContext.Sales_VAT_Percentage, FContext.Currency_Decimals};
+    const TFeeCalcContext context{TMoney(), TMoney(), m_operationContext.Sales_VAT_Percentage,
+                                  m_operationContext.Currency_Decimals};
     QList<TExtraFeeEntry> fees;
     TAutoAppliedFees out;
     while (q.next()) {
         if (!FeeAppliesTo(q.text(QStringLiteral("Apply_On_Order_Types")), orderKind) ||
-            !FeeAppliesTo(q.text(QStringLiteral("Apply_On_Outlets")), FOutletID))
+            !FeeAppliesTo(q.text(QStringLiteral("Apply_On_Outlets")), m_tenant.OutletId))
             continue;
         TFeeRule rule;
         rule.CalculationMethod = q.text(QStringLiteral("Calculation_Method"));
@@ -805,9 +799,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID
                 if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
                     throw EOrderValidation(QStringLiteral("The extra fees document is not valid."));
             }
-            TOrderStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
-                                                     "AND Master_ID=:Master_ID FOR UPDATE"),
-                                           WithOrderParameters(MasterID));
+            TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                                   "AND Master_ID=:Master_ID FOR UPDATE"),
+                                         WithOrderParameters(MasterID));
             if (!q.next())
                 throw EOrderValidation(TextOrderMissing);
             if (q.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))

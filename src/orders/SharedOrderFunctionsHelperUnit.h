@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Money.h"
+#include "core/SqlStatement.h"
+#include "core/Tenant.h"
+#include "core/TerminalScope.h"
 #include "orders/OrderClosingRecords.h"
 #include "orders/OrderExceptions.h"
 #include "orders/OrderOperationRecords.h"
-#include "orders/OrderStatement.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -30,8 +32,8 @@ struct TOrderFunctionResult {
     bool isError() const { return Code == QLatin1String("Error"); }
 };
 
-// What the engine needs to know of the terminal's settings and the logged-in user. The shared data
-// module fills it; the engine reads it afresh at the start of every operation.
+// What the engine needs to know of the terminal's settings and the logged-in user: a part of the terminal
+// scope, which the engine takes afresh at the start of every operation.
 struct TOrderEngineContext {
     QString Customer_ID; // tenant ids as the settings keep them (text)
     QString Restaurant_ID;
@@ -46,6 +48,9 @@ struct TOrderEngineContext {
 
     // A role check is one exact lookup of the role id.
     bool hasRole(const QString &roleId) const { return MyRoles.contains(roleId, Qt::CaseSensitive); }
+    TTenant tenant() const { return TTenant::fromText(Customer_ID, Restaurant_ID, Outlet_ID); }
+
+    static TOrderEngineContext fromScope(const TTerminalScope &scope);
 };
 
 // Widths of the text columns the engine writes. Bound texts are refused above these, before the
@@ -235,22 +240,22 @@ public:
     {
         return ExecuteOrderOperation(connection, owner, body, TOperationStep(), description);
     }
-    bool isBusy() const { return FBusy; }
+    bool isBusy() const { return m_busy; }
 
     // ---- Building blocks: only inside a running operation ---------------------------------------
-    const TOrderEngineContext &context() const { return FContext; }
-    qint64 customerId() const { return FCustomerID; }
-    qint64 restaurantId() const { return FRestaurantID; }
-    qint64 outletId() const { return FOutletID; }
+    const TOrderEngineContext &context() const { return m_operationContext; }
+    qint64 customerId() const { return m_tenant.CustomerId; }
+    qint64 restaurantId() const { return m_tenant.RestaurantId; }
+    qint64 outletId() const { return m_tenant.OutletId; }
 
     // The statement with "{TENANT}" replaced by the three tenant conditions (":Customer_ID" and so on),
-    // and "{TENANT:om}" by the same on the alias om; bind them with WithTenantParameters.
-    static QString TenantSql(QString sql);
+    // and "{TENANT:om}" by the same on the alias om (TenantFilter::Sql); bind them with WithTenantParameters.
+    static QString TenantSql(QString sql) { return TenantFilter::Sql(std::move(sql)); }
     // A statement registered with the operation (freed when it ends), its ":Name" markers bound from
     // `parameters`.
-    TOrderStatement &PrepareStatement(const QString &sql, const TDatabaseParameters &parameters = {});
+    TSqlStatement &PrepareStatement(const QString &sql, const TDatabaseParameters &parameters = {});
     // PrepareStatement and run it: for reads.
-    TOrderStatement &OpenQuery(const QString &sql, const TDatabaseParameters &parameters = {});
+    TSqlStatement &OpenQuery(const QString &sql, const TDatabaseParameters &parameters = {});
     TDatabaseParameters WithTenantParameters(TDatabaseParameters parameters = {}) const;
     // Raises "Order ID must be greater than zero." for MasterID <= 0.
     TDatabaseParameters WithOrderParameters(qint64 MasterID, TDatabaseParameters parameters = {}) const;
@@ -264,7 +269,7 @@ public:
     void ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments, qint64 MasterID);
     void ValidateItemNotPrinted(bool requireNotPrinted, qint64 MasterID, qint64 DetailID);
     // The order's lines (all, or the one), locked, ordered by Detail_ID; the query stands on its first row.
-    TOrderStatement &LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
+    TSqlStatement &LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
     void SetTableOccupied(bool occupied, qint64 tableId);
     struct TEventTime {
         QDateTime EventTime;   // the database server's clock
@@ -301,15 +306,13 @@ private:
     std::function<TOrderEngineContext()> m_contextProvider;
     QThread *m_ownerThread = nullptr;
 
-    bool FBusy = false;
-    bool FReadOnly = false;
-    bool FPreparing = false;
-    QSqlDatabase FConnection;
-    qint64 FCustomerID = 0;
-    qint64 FRestaurantID = 0;
-    qint64 FOutletID = 0;
-    TOrderEngineContext FContext;
-    std::vector<std::unique_ptr<TOrderStatement>> FQueries;
+    bool m_busy = false;
+    bool m_readOnly = false;
+    bool m_preparing = false;
+    QSqlDatabase m_operationConnection;
+    TTenant m_tenant;
+    TOrderEngineContext m_operationContext;
+    std::vector<std::unique_ptr<TSqlStatement>> m_statements;
 
 public:
     // Opening orders, items and edits; voids and the kitchen send

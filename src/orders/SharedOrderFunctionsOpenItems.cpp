@@ -106,7 +106,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                 if (Input.TableID <= 0 || Input.PersonsCount <= 0)
                     throw EOrderValidation(QStringLiteral("Choose a dining table and at least one person."));
                 // The table row stays locked to the commit, so a second terminal waits and then finds it taken.
-                TOrderStatement &table = OpenQuery(
+                TSqlStatement &table = OpenQuery(
                     tenantSql("SELECT isOccupied FROM DinnerTables WHERE {TENANT} AND DT_ID=:DT_ID FOR UPDATE"),
                     WithTenantParameters({P::LargeInt(QStringLiteral("DT_ID"), Input.TableID)}));
                 if (!table.next())
@@ -147,7 +147,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                 break;
             }
 
-            const QString waiter = FContext.LoggedIn_Waiter_Name;
+            const QString waiter = m_operationContext.LoggedIn_Waiter_Name;
             const TEventTime time = ReadEventTimeAndWorkingDate();
             const qint64 masterId = AllocateOutletCounter(QStringLiteral("OrdersMaster_ID"));
             const qint64 sequence = AllocateOutletCounter(QStringLiteral("OrdersMaster_Seq"));
@@ -157,8 +157,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
             const TAutoAppliedFees fees = LoadAutoAppliedFees(kind);
             TOrderTaxContext taxContext;
             taxContext.DeliveryCharges = delivery;
-            taxContext.OutletVATPercentage = FContext.Sales_VAT_Percentage;
-            taxContext.CurrencyDecimals = FContext.Currency_Decimals;
+            taxContext.OutletVATPercentage = m_operationContext.Sales_VAT_Percentage;
+            taxContext.CurrencyDecimals = m_operationContext.Currency_Decimals;
             const TOrderTaxSummary tax = CalculateOrderTax(taxContext, ParseFeeTaxInputs(fees.ExtraFeesJson));
 
             ExecuteSingleRow(
@@ -272,10 +272,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 throw EOrderValidation(QStringLiteral("Item pricing cannot be negative."));
 
             ValidateEditableOrder(0, true, false, MasterID);
-            TOrderStatement &order =
-                OpenQuery(tenantSql("SELECT Order_Seq, Order_Kind FROM OrdersMaster WHERE {TENANT} "
-                                    "AND Master_ID=:Master_ID FOR UPDATE"),
-                          WithOrderParameters(MasterID));
+            TSqlStatement &order = OpenQuery(tenantSql("SELECT Order_Seq, Order_Kind FROM OrdersMaster WHERE {TENANT} "
+                                                       "AND Master_ID=:Master_ID FOR UPDATE"),
+                                             WithOrderParameters(MasterID));
             if (!order.next())
                 throw EOrderValidation(TextOrderGone);
             const int sequence = order.integer(QStringLiteral("Order_Seq"));
@@ -283,7 +282,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 throw EOrderValidation(QStringLiteral("Item is Dine-in Only!"));
 
             const TEventTime time = ReadEventTimeAndWorkingDate();
-            const QString addedBy = FContext.LoggedIn_Waiter_Name;
+            const QString addedBy = m_operationContext.LoggedIn_Waiter_Name;
 
             QString namePL = Item.NamePL;
             QString nameSL = Item.NameSL;
@@ -306,7 +305,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                                          100 * TPercentage::Scale, 3);
             }
             const TMoney selectiveTax = taxedPrice - price;
-            const qint64 revenueAccount = Item.Custody ? FContext.Payable_Custody_Account : Item.RevenueAccount;
+            const qint64 revenueAccount =
+                Item.Custody ? m_operationContext.Payable_Custody_Account : Item.RevenueAccount;
             const QString remarks = Item.Remarks.trimmed();
 
             const TDatabaseParameters row = {

@@ -37,7 +37,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
                 throw EOrderValidation(
                     QStringLiteral("The authorizing user or reason exceeds its 255-character capacity."));
 
-            TOrderStatement &order =
+            TSqlStatement &order =
                 OpenQuery(tenantSql("SELECT Order_Kind, Order_Seq, DT_ID, Financial_Status, Kitchen_Status, "
                                     "Order_PayOption FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
                                     "FOR UPDATE"),
@@ -58,7 +58,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
                 throw EOrderValidation(QStringLiteral("This order has financial records and cannot be reopened."));
             // The close freed the table, and a new order may have taken it since: in either mode.
             if (kind == 1 && status == QLatin1String("Closed")) {
-                TOrderStatement &table = OpenQuery(
+                TSqlStatement &table = OpenQuery(
                     tenantSql("SELECT isOccupied FROM DinnerTables WHERE {TENANT} AND DT_ID=:DT_ID FOR UPDATE"),
                     WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), tableId)}));
                 if (!table.next())
@@ -102,9 +102,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
                 ExecuteSingleRow(
                     tenantSql("UPDATE OrdersMaster SET Financial_Status='Open', Cashier_Name=:Cashier_Name "
                               "WHERE {TENANT} AND Master_ID=:Master_ID"),
-                    WithOrderParameters(MasterID, {TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"),
-                                                                                  FContext.LoggedIn_Waiter_Name,
-                                                                                  OrdersMasterWidth::Cashier_Name)}),
+                    WithOrderParameters(MasterID,
+                                        {TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"),
+                                                                        m_operationContext.LoggedIn_Waiter_Name,
+                                                                        OrdersMasterWidth::Cashier_Name)}),
                     TextOrderGone);
             }
             if (kind == 1)
@@ -164,7 +165,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            TOrderStatement &order =
+            TSqlStatement &order =
                 OpenQuery(tenantSql("SELECT Order_Kind, DT_ID, Financial_Status FROM OrdersMaster WHERE {TENANT} "
                                     "AND Master_ID=:Master_ID FOR UPDATE"),
                           WithOrderParameters(MasterID));
@@ -198,11 +199,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                           "Close_DateTime=:Close_DateTime, Cashier_Name=:Cashier_Name, "
                           "Closing_Locked_By=NULL, Closing_Locked_At=NULL "
                           "WHERE {TENANT} AND Master_ID=:Master_ID"),
-                WithOrderParameters(
-                    MasterID,
-                    {TDatabaseParameter::DateTime(QStringLiteral("Close_DateTime"), eventTime),
-                     TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"), FContext.LoggedIn_Waiter_Name,
-                                                    OrdersMasterWidth::Cashier_Name)}),
+                WithOrderParameters(MasterID,
+                                    {TDatabaseParameter::DateTime(QStringLiteral("Close_DateTime"), eventTime),
+                                     TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"),
+                                                                    m_operationContext.LoggedIn_Waiter_Name,
+                                                                    OrdersMasterWidth::Cashier_Name)}),
                 TextOrderGone);
             if (kind == 1 && holdsTable)
                 SetTableOccupied(false, tableId);

@@ -53,7 +53,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
         [&, this](TOrderFunctionResult &result) {
             ValidateEditableOrder(0, true, false, MasterID);
 
-            const QString mode = FContext.PrintingOptions;
+            const QString mode = m_operationContext.PrintingOptions;
             const bool printReceipt = mode == PrintingOption::ReceiptPrinter;
             const bool queue = mode == PrintingOption::KitchenPrinters || mode == PrintingOption::MixMode;
             // An option nobody recognises would mark the lines sent while no kitchen ever hears of them.
@@ -63,9 +63,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
                                                       "outlet settings.")
                                            .arg(mode));
 
-            TOrderStatement &lines = OpenQuery(tenantSql("SELECT Detail_ID, isSent FROM OrdersDetails WHERE {TENANT} "
-                                                         "AND Master_ID=:Master_ID ORDER BY Detail_ID FOR UPDATE"),
-                                               WithOrderParameters(MasterID));
+            TSqlStatement &lines = OpenQuery(tenantSql("SELECT Detail_ID, isSent FROM OrdersDetails WHERE {TENANT} "
+                                                       "AND Master_ID=:Master_ID ORDER BY Detail_ID FOR UPDATE"),
+                                             WithOrderParameters(MasterID));
             int allCount = 0;
             int unsentCount = 0;
             while (lines.next()) {
@@ -78,7 +78,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
 
             info.EventTime = ReadEventTime();
             if (printReceipt) {
-                TOrderStatement &header =
+                TSqlStatement &header =
                     OpenQuery(tenantSql("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Master_ID=:Master_ID"),
                               WithOrderParameters(MasterID));
                 if (header.isEmpty())
@@ -95,7 +95,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
                     WithOrderParameters(MasterID, {P::LargeInt(QStringLiteral("RTP_ID"), info.QueueID)}),
                     QStringLiteral("The kitchen queue record could not be inserted."));
             }
-            info.SentBy = FContext.LoggedIn_Waiter_Name;
+            info.SentBy = m_operationContext.LoggedIn_Waiter_Name;
             ExecuteExpectedRows(
                 tenantSql("UPDATE OrdersDetails SET isSent=1, Sent_DateTime=:Event_Time, Sent_By=:Sent_By "
                           "WHERE {TENANT} AND Master_ID=:Master_ID AND isSent=0"),
@@ -202,27 +202,27 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
                         QStringLiteral("The authorizing user or reason exceeds its 255-character capacity."));
                 info.Items = CollectVoidItems(lines);
 
-                TOrderStatement &order =
+                TSqlStatement &order =
                     OpenQuery(tenantSql("SELECT Order_Seq FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
                                         "FOR UPDATE"),
                               WithOrderParameters(MasterID));
                 if (!order.next())
                     throw EOrderValidation(QStringLiteral("The order does not exist in this outlet."));
                 const TEventTime time = ReadEventTimeAndWorkingDate();
-                info.Context.Customer_ID = FCustomerID;
-                info.Context.Restaurant_ID = FRestaurantID;
-                info.Context.Outlet_ID = FOutletID;
+                info.Context.Customer_ID = m_tenant.CustomerId;
+                info.Context.Restaurant_ID = m_tenant.RestaurantId;
+                info.Context.Outlet_ID = m_tenant.OutletId;
                 info.Context.Master_ID = MasterID;
                 info.Context.Master_Seq = order.integer(QStringLiteral("Order_Seq"));
                 info.Context.WorkingDate = time.WorkingDate;
                 info.Context.VoidDateTime = time.EventTime;
-                info.Context.RestaurantHeader = FContext.Report_Header;
+                info.Context.RestaurantHeader = m_operationContext.Report_Header;
                 info.Context.AuthorizedBy = AuthorizedBy;
                 info.Context.Reason = Reason;
                 // Every line that reached the kitchen leaves its audit row, whatever the printing option.
                 for (int i = 0; i < info.Items.size(); ++i) {
                     if (sentLines[i])
-                        InsertVoid(FConnection, info.Context, info.Items[i]);
+                        InsertVoid(m_operationConnection, info.Context, info.Items[i]);
                 }
             }
 

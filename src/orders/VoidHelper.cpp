@@ -35,12 +35,11 @@ qint64 InsertVoid(const QSqlDatabase &connection, const TVoidContext &context, T
     // Drawn and written back in one statement, under the counter row's lock until the commit.
     qint64 akvId = 0;
     {
-        TOrderStatement draw(
-            connection,
-            QStringLiteral("UPDATE OutletsCounters SET Counter_Value=Counter_Value+1 "
-                           "WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
-                           "AND Outlet_ID=:Outlet_ID AND Counter_Kind='AKV_ID' RETURNING Counter_Value"),
-            tenantParameters(context));
+        TSqlStatement draw(connection,
+                           QStringLiteral("UPDATE OutletsCounters SET Counter_Value=Counter_Value+1 "
+                                          "WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
+                                          "AND Outlet_ID=:Outlet_ID AND Counter_Kind='AKV_ID' RETURNING Counter_Value"),
+                           tenantParameters(context));
         draw.exec();
         if (!draw.next())
             throw EOrderError(QStringLiteral("Void counter not found."));
@@ -62,7 +61,7 @@ qint64 InsertVoid(const QSqlDatabase &connection, const TVoidContext &context, T
                << P::Flag(QStringLiteral("withRemarks"), item.WithRemarks)
                << (item.Remarks.isNull() ? P::Null(QStringLiteral("Remarks"), TFieldType::ftWideMemo)
                                          : P::WideMemo(QStringLiteral("Remarks"), item.Remarks));
-    TOrderStatement insert(
+    TSqlStatement insert(
         connection,
         QStringLiteral(
             "INSERT INTO AfterKitchenVoids (Customer_ID, Restaurant_ID, Outlet_ID, AKV_ID, Void_WorkingDate, "

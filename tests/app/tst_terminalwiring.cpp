@@ -189,7 +189,7 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
             dm.MyRolesQ.append(QStringLiteral("Cashier_CloseOrder"), QString(), QString());
             dm.Sales_VAT_Percentage = TPercentage::fromUnits(5);
             dm.Currency_Decimals = 3;
-            const TOrderEngineContext c = TerminalWiring::OrderEngineContext(dm);
+            const TOrderEngineContext c = TOrderEngineContext::fromScope(dm.Scope());
             QCOMPARE(c.Customer_ID, m_sandbox->customerId());
             QCOMPARE(c.Restaurant_ID, m_sandbox->restaurantId());
             QCOMPARE(c.Outlet_ID, m_sandbox->outletId());
@@ -199,9 +199,9 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
             QCOMPARE(c.Currency_Decimals, 3);
             QCOMPARE(c.Report_Header, StationSettings::RestaurantName + " - " + StationSettings::OutletName);
 
-            const OrderJsonHelper::TDataModuleSource source = OrderJsonHelper::dataModuleSource();
-            QVERIFY(source.connection.isOpen());
-            QCOMPARE(source.Outlet_ID, m_sandbox->outletId());
+            const TTerminalScope source = OrderJsonHelper::currentScope();
+            QVERIFY(source.Connection.isOpen());
+            QCOMPARE(source.Tenant.Outlet_ID, m_sandbox->outletId());
         }();
         auto window = std::make_unique<QWidget>();
         QTimer::singleShot(0, window.get(), [w = window.get()] { w->close(); });
@@ -215,7 +215,7 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
     // Everything went with the program.
     QCOMPARE(DataModule1, nullptr);
     QCOMPARE(SharedOrderFunctionsHelper, nullptr);
-    QVERIFY(!OrderJsonHelper::dataModuleSource().connection.isValid());
+    QVERIFY(!OrderJsonHelper::currentScope().Connection.isValid());
 }
 
 void tst_TerminalWiring::warningsAfterSplash()

@@ -97,7 +97,7 @@ void tst_OrderJsonHelper::initTestCase()
 void tst_OrderJsonHelper::cleanup()
 {
     setLocalZone("Asia/Riyadh");
-    OrderJsonHelper::setDataModuleSource({});
+    OrderJsonHelper::setScopeProvider({});
 }
 
 void tst_OrderJsonHelper::goldenDocument()
@@ -179,10 +179,12 @@ void tst_OrderJsonHelper::missingConnection()
     QCOMPARE(result.error, nil);
 
     SEEDED_DATABASE(db);
-    OrderJsonHelper::setDataModuleSource([db] {
-        return OrderJsonHelper::TDataModuleSource{db, QString(), QString(), QString()};
+    OrderJsonHelper::setScopeProvider([db] {
+        TTerminalScope scope;
+        scope.Connection = db;
+        return scope;
     });
-    const auto unregister = qScopeGuard([] { OrderJsonHelper::setDataModuleSource({}); });
+    const auto unregister = qScopeGuard([] { OrderJsonHelper::setScopeProvider({}); });
     result = OrderJsonHelper::BuildOrderJsonFromDataModule(CustomerID, RestaurantID, OutletID, MasterID);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.json, buildFixtureOrder(db).json);

@@ -62,8 +62,11 @@ private:
 void registerDataModule(const QSqlDatabase &db, const QString &customer, const QString &restaurant,
                         const QString &outlet)
 {
-    OrderJsonHelper::setDataModuleSource([db, customer, restaurant, outlet] {
-        return OrderJsonHelper::TDataModuleSource{db, customer, restaurant, outlet};
+    OrderJsonHelper::setScopeProvider([db, customer, restaurant, outlet] {
+        TTerminalScope scope;
+        scope.Connection = db;
+        scope.Tenant = TTenant::fromText(customer, restaurant, outlet);
+        return scope;
     });
 }
 
@@ -95,7 +98,7 @@ void tst_PrpareJsonForOrderForm::initTestCase()
 
 void tst_PrpareJsonForOrderForm::cleanup()
 {
-    OrderJsonHelper::setDataModuleSource({});
+    OrderJsonHelper::setScopeProvider({});
 }
 
 void tst_PrpareJsonForOrderForm::layout()
@@ -129,7 +132,7 @@ void tst_PrpareJsonForOrderForm::generatesTheSnapshot()
     QVERIFY(seed(db));
     // Settings may carry blanks around the ids.
     registerDataModule(db, QStringLiteral(" 9007199254740993 "), QStringLiteral("42"), QStringLiteral("7 "));
-    const auto unregister = qScopeGuard([] { OrderJsonHelper::setDataModuleSource({}); });
+    const auto unregister = qScopeGuard([] { OrderJsonHelper::setScopeProvider({}); });
 
     TPrpareJsonForOrderForm form;
     form.show();
@@ -198,7 +201,7 @@ void tst_PrpareJsonForOrderForm::badInputLeavesTheMemo()
     QVERIFY(seed(db));
     QVERIFY(exec(db, QStringLiteral("DELETE FROM OrdersMaster WHERE Customer_ID = 9007199254740992")));
     registerDataModule(db, customerSetting, QStringLiteral("42"), QStringLiteral("7"));
-    const auto unregister = qScopeGuard([] { OrderJsonHelper::setDataModuleSource({}); });
+    const auto unregister = qScopeGuard([] { OrderJsonHelper::setScopeProvider({}); });
 
     TPrpareJsonForOrderForm form;
     form.show();

@@ -170,6 +170,7 @@ private Q_SLOTS:
     void cleanup();
 
     void creationDefaults();
+    void terminalScope();
     void registrySettings_data();
     void registrySettings();
     void missingKeyKeepsFields();
@@ -235,6 +236,47 @@ TDataModuleOptions tst_DataModule::options()
     o.silentSyncRunner = m_sync->runner();
     o.internetProbe = [] { return true; };
     return o;
+}
+
+// The scope is the data module's state when it is taken, with the tenant parsed once; the working date is
+// read when asked for.
+void tst_DataModule::terminalScope()
+{
+    TDataModule1 dm(options());
+    dm.Customer_ID = QStringLiteral(" 7");
+    dm.Restaurant_ID = QStringLiteral("8");
+    dm.Outlet_ID = QStringLiteral("9x");
+    dm.LoggedIn_Waiter_ID = QStringLiteral("u-1");
+    dm.LoggedIn_Waiter_Name = QStringLiteral("Layla Haddad");
+    dm.MyRolesQ.append(QStringLiteral("Cashier_CanCloseOrder"), QString(), QString());
+    dm.Currency_Decimals = 3;
+    dm.Sales_VAT_Percentage = TPercentage::fromUnits(15);
+    dm.ThisStationPrinter = QStringLiteral("Receipt-1");
+    dm.ThisStationCashBox = QStringLiteral("10102001");
+    dm.Default_Store_ID = 77;
+
+    TTerminalScope scope = dm.Scope();
+    QCOMPARE(scope.Tenant.Customer_ID, QStringLiteral(" 7"));
+    QCOMPARE(scope.Tenant.CustomerId, 7);
+    QVERIFY(!scope.Tenant.isValid());
+    QCOMPARE(scope.Tenant.firstInvalidText(), QStringLiteral("9x"));
+    QCOMPARE(scope.LoggedIn_Waiter_Name, QStringLiteral("Layla Haddad"));
+    QVERIFY(scope.hasRole(QStringLiteral("Cashier_CanCloseOrder")));
+    QVERIFY(!scope.hasRole(QStringLiteral("cashier_cancloseorder")));
+    QCOMPARE(scope.Currency_Decimals, 3);
+    QCOMPARE(scope.Sales_VAT_Percentage, TPercentage::fromUnits(15));
+    QCOMPARE(scope.ThisStationPrinter, QStringLiteral("Receipt-1"));
+    QCOMPARE(scope.ThisStationCashBox, QStringLiteral("10102001"));
+    QCOMPARE(scope.Default_Store_ID, 77);
+    // Not connected: the reader gives the zero date, as the data module does.
+    QCOMPARE(scope.WorkingDate(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+
+    // A copy does not follow the log-out; a role of nobody logged in counts for nothing.
+    dm.ClearLoggedInUser();
+    QVERIFY(scope.hasRole(QStringLiteral("Cashier_CanCloseOrder")));
+    QVERIFY(!dm.Scope().hasRole(QStringLiteral("Cashier_CanCloseOrder")));
+    scope.LoggedIn_Waiter_ID = QStringLiteral("0");
+    QVERIFY(!scope.hasRole(QStringLiteral("Cashier_CanCloseOrder")));
 }
 
 std::unique_ptr<TSettingsTree> tst_DataModule::tree()
@@ -476,6 +518,11 @@ void tst_DataModule::connectSequence()
         search << QStringLiteral("%1/%2/%3/%4/%5").arg(i.Caption, i.Description, i.Type).arg(i.Tag).arg(i.CategoryId);
     QCOMPARE(search, QStringList({"Cola/Drinks/item/20/2", "Arabic Salad/Mains/item/11/1", "Burger/Mains/item/10/1"}));
     QCOMPARE(dm.WhatIsToday(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    const TTerminalScope scope = dm.Scope();
+    QVERIFY(scope.Tenant.isComplete());
+    QCOMPARE(scope.Tenant.OutletId, m_sandbox->outletId().toLongLong());
+    QCOMPARE(scope.Connection.connectionName(), TDataModule1::ConnectionName);
+    QCOMPARE(scope.WorkingDate(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
 
     // The back office's settings, with the header kept from the station's own names.
     QVERIFY(!dm.Restaurant_Name_PL.isEmpty());

@@ -389,7 +389,7 @@ void tst_Runner::commitAndRollbackChain()
         } else if (scenario == QLatin1String("swallowed")) {
             try {
                 m_engine->OpenQuery(QStringLiteral("SELECT 1/0"));
-            } catch (const EOrderError &) {
+            } catch (const EDatabaseError &) {
                 // carrying on after a failed statement must not lead to a commit
             }
         } else if (scenario == QLatin1String("raised")) {
@@ -567,7 +567,7 @@ void tst_Runner::bindingKeepsValuesExact()
     QVariantList row;
     qint64 twice = 0;
     const TOrderFunctionResult r = run([&](TOrderFunctionResult &result) {
-        TOrderStatement &q = m_engine->OpenQuery(
+        TSqlStatement &q = m_engine->OpenQuery(
             QStringLiteral("SELECT :Big AS big, :Int AS int, :Flag AS flag, :Money AS money, :Money4 AS money4, "
                            ":Text AS text, :Memo AS memo, :Stamp AS stamp, :Day AS day, :Null AS nothing, "
                            "CAST(:Money AS NUMERIC(18,3)) * 3 AS tripled"),
@@ -580,7 +580,7 @@ void tst_Runner::bindingKeepsValuesExact()
              {"big", "int", "flag", "money", "money4", "text", "memo", "stamp", "day", "nothing", "tripled"})
             row << q.value(QString::fromLatin1(column));
         // One typed value binds every occurrence of its name.
-        TOrderStatement &t = m_engine->OpenQuery(
+        TSqlStatement &t = m_engine->OpenQuery(
             QStringLiteral("SELECT COUNT(*) AS n FROM DinnerTables WHERE Customer_ID=:Customer_ID "
                            "AND Restaurant_ID=:Restaurant_ID AND Outlet_ID=:Outlet_ID AND Customer_ID=:Customer_ID"),
             m_engine->WithTenantParameters());
@@ -967,7 +967,7 @@ void tst_Runner::orderItems()
             result = TOrderFunctionResult::Success();
             return;
         }
-        TOrderStatement &q = m_engine->LockOrderItems(flag, detailId, masterId);
+        TSqlStatement &q = m_engine->LockOrderItems(flag, detailId, masterId);
         QStringList ids;
         do {
             ids << QString::number(q.largeInt(QStringLiteral("Detail_ID")));

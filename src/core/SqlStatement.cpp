@@ -1,7 +1,6 @@
-#include "orders/OrderStatement.h"
+#include "core/SqlStatement.h"
 
 #include "core/PgConnection.h"
-#include "orders/OrderExceptions.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -33,7 +32,7 @@ PGconn *usableConnection(const QSqlDatabase &db)
 {
     PGconn *conn = PgConnectionOf(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
-        throw EOrderError(PgConnectionError(conn));
+        throw EDatabaseError(PgConnectionError(conn));
     return conn;
 }
 
@@ -126,7 +125,7 @@ qsizetype characterCount(const QString &s)
 
 [[noreturn]] void refuse(const char *format, const QString &name)
 {
-    throw EOrderError(QString::fromLatin1(format).arg(name));
+    throw EDatabaseError(QString::fromLatin1(format).arg(name));
 }
 
 QByteArray integerText(const TDatabaseParameter &p, qint64 min, qint64 max)
@@ -186,10 +185,10 @@ QByteArray decimalText(const TDatabaseParameter &p)
             limit *= 10;
         const int64_t whole = (rounded.raw() < 0 ? -rounded.raw() : rounded.raw()) / TMoney::Scale;
         if (whole >= limit) {
-            throw EOrderError(QStringLiteral("Parameter \"%1\" does not fit decimal(%2,%3).")
-                                  .arg(p.Name)
-                                  .arg(p.Precision)
-                                  .arg(p.Scale));
+            throw EDatabaseError(QStringLiteral("Parameter \"%1\" does not fit decimal(%2,%3).")
+                                     .arg(p.Name)
+                                     .arg(p.Precision)
+                                     .arg(p.Scale));
         }
     }
     return rounded.toString(scale).toLatin1();
@@ -298,6 +297,33 @@ QVariant nullOf(Oid type)
     }
 }
 
+TSqlColumnKind kindOf(Oid type)
+{
+    switch (type) {
+    case BoolOid:
+        return TSqlColumnKind::Boolean;
+    case Int8Oid:
+    case Int2Oid:
+    case Int4Oid:
+    case OidOid:
+        return TSqlColumnKind::Integer;
+    case Float4Oid:
+    case Float8Oid:
+        return TSqlColumnKind::Float;
+    case NumericOid:
+        return TSqlColumnKind::Decimal;
+    case DateOid:
+        return TSqlColumnKind::Date;
+    case TimeOid:
+        return TSqlColumnKind::Time;
+    case TimestampOid:
+    case TimestampTzOid:
+        return TSqlColumnKind::DateTime;
+    default:
+        return TSqlColumnKind::Text;
+    }
+}
+
 QVariant fromText(const char *text, int length, Oid type)
 {
     const QByteArray raw = QByteArray::fromRawData(text, length);
@@ -338,6 +364,11 @@ QVariant fromText(const char *text, int length, Oid type)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// EDatabaseError
+
+EDatabaseError::EDatabaseError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 // ---------------------------------------------------------------------------------------------------
 // TDatabaseParameter
@@ -538,6 +569,19 @@ TNamedParameterSql ParseNamedParameters(QStringView sql)
 // ---------------------------------------------------------------------------------------------------
 // TCapturedRecordset
 
+TCapturedRecordset::TCapturedRecordset(const QStringList &columns, const QList<TSqlColumnKind> &kinds)
+    : m_columns(columns)
+{
+    for (int i = 0; i < columns.size(); ++i)
+        m_kinds << kinds.value(i, TSqlColumnKind::Text);
+}
+
+void TCapturedRecordset::appendRow(QVariantList row)
+{
+    row.resize(m_columns.size());
+    m_rows << std::move(row);
+}
+
 int TCapturedRecordset::columnIndex(const QString &name) const
 {
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -560,29 +604,28 @@ QVariant TCapturedRecordset::value(int row, const QString &column) const
 }
 
 // ---------------------------------------------------------------------------------------------------
-// TOrderStatement
+// TSqlStatement
 
-struct TOrderStatement::Result {
+struct TSqlStatement::Result {
     PGresult *res = nullptr;
     QHash<QString, int> columns; // lower-case name -> index
     ~Result() { PQclear(res); }
 };
 
-TOrderStatement::TOrderStatement(const QSqlDatabase &connection, const QString &sql,
-                                 const TDatabaseParameters &parameters)
+TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql, const TDatabaseParameters &parameters)
     : m_connection(connection)
 {
     if (sql.trimmed().isEmpty())
-        throw EOrderError(QStringLiteral("The database statement is empty."));
+        throw EDatabaseError(QStringLiteral("The database statement is empty."));
     const TNamedParameterSql parsed = ParseNamedParameters(sql);
     if (!parsed.Error.isEmpty())
-        throw EOrderError(parsed.Error);
+        throw EDatabaseError(parsed.Error);
 
     QHash<QString, int> byName; // case-folded name -> index into parameters
     for (int i = 0; i < parameters.size(); ++i) {
         const QString name = parameters[i].Name.trimmed();
         if (name.isEmpty())
-            throw EOrderError(QStringLiteral("A database parameter has no name."));
+            throw EDatabaseError(QStringLiteral("A database parameter has no name."));
         const QString key = name.toCaseFolded();
         if (byName.contains(key))
             refuse("Parameter \"%1\" was defined more than once.", parameters[i].Name);
@@ -606,7 +649,7 @@ TOrderStatement::TOrderStatement(const QSqlDatabase &connection, const QString &
             refuse("Parameter \"%1\" requires an explicit text capacity.", p.Name);
         const bool isNullValue = p.Value.isNull();
         if (isText(p.DataType) && !isNullValue && p.Size > 0 && characterCount(p.Value.toString()) > p.Size) {
-            throw EOrderValidation(
+            throw EDatabaseValueTooLong(
                 QStringLiteral("The value for \"%1\" exceeds its %2-character capacity.").arg(p.Name).arg(p.Size));
         }
         if (isDecimal(p.DataType) && (p.Precision < 1 || p.Precision > 38 || p.Scale < 0 || p.Scale > p.Precision))
@@ -622,9 +665,9 @@ TOrderStatement::TOrderStatement(const QSqlDatabase &connection, const QString &
     m_sql = parsed.Text;
 }
 
-TOrderStatement::~TOrderStatement() = default;
+TSqlStatement::~TSqlStatement() = default;
 
-TOrderStatement &TOrderStatement::exec()
+TSqlStatement &TSqlStatement::exec()
 {
     close();
     PGconn *conn = usableConnection(m_connection);
@@ -639,7 +682,7 @@ TOrderStatement &TOrderStatement::exec()
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString message = PgResultError(res, conn);
         PQclear(res);
-        throw EOrderError(message);
+        throw EDatabaseError(message);
     }
     m_result = std::make_unique<Result>();
     m_result->res = res;
@@ -650,7 +693,7 @@ TOrderStatement &TOrderStatement::exec()
     return *this;
 }
 
-bool TOrderStatement::next()
+bool TSqlStatement::next()
 {
     if (!m_result || m_row + 1 >= PQntuples(m_result->res))
         return false;
@@ -658,12 +701,12 @@ bool TOrderStatement::next()
     return true;
 }
 
-int TOrderStatement::rowCount() const
+int TSqlStatement::rowCount() const
 {
     return m_result ? PQntuples(m_result->res) : 0;
 }
 
-int TOrderStatement::numRowsAffected() const
+int TSqlStatement::numRowsAffected() const
 {
     if (!m_result)
         return -1;
@@ -671,14 +714,14 @@ int TOrderStatement::numRowsAffected() const
     return (tuples && *tuples) ? QByteArray(tuples).toInt() : 0;
 }
 
-int TOrderStatement::columnIndex(const QString &column) const
+int TSqlStatement::columnIndex(const QString &column) const
 {
     if (!m_result)
         return -1;
     return m_result->columns.value(column.toLower(), -1);
 }
 
-QVariant TOrderStatement::cell(int row, int column) const
+QVariant TSqlStatement::cell(int row, int column) const
 {
     if (!m_result || row < 0 || row >= PQntuples(m_result->res) || column < 0 || column >= PQnfields(m_result->res))
         return {};
@@ -688,21 +731,21 @@ QVariant TOrderStatement::cell(int row, int column) const
     return fromText(PQgetvalue(m_result->res, row, column), PQgetlength(m_result->res, row, column), type);
 }
 
-QVariant TOrderStatement::value(const QString &column) const
+QVariant TSqlStatement::value(const QString &column) const
 {
     const int index = columnIndex(column);
     if (index < 0 && m_result) {
-        throw EOrderError(QStringLiteral("The statement returned no column \"%1\".").arg(column));
+        throw EDatabaseError(QStringLiteral("The statement returned no column \"%1\".").arg(column));
     }
     return cell(m_row, index);
 }
 
-QVariant TOrderStatement::value(int column) const
+QVariant TSqlStatement::value(int column) const
 {
     return cell(m_row, column);
 }
 
-bool TOrderStatement::flag(const QString &column) const
+bool TSqlStatement::flag(const QString &column) const
 {
     const QVariant v = value(column);
     if (v.typeId() == QMetaType::QString)
@@ -710,15 +753,17 @@ bool TOrderStatement::flag(const QString &column) const
     return v.toLongLong() != 0 || (v.typeId() == QMetaType::Bool && v.toBool());
 }
 
-TCapturedRecordset TOrderStatement::capture() const
+TCapturedRecordset TSqlStatement::capture() const
 {
     TCapturedRecordset copy;
     if (!m_result)
         return copy;
     const int columns = PQnfields(m_result->res);
     const int rows = PQntuples(m_result->res);
-    for (int c = 0; c < columns; ++c)
+    for (int c = 0; c < columns; ++c) {
         copy.m_columns << QString::fromUtf8(PQfname(m_result->res, c));
+        copy.m_kinds << kindOf(PQftype(m_result->res, c));
+    }
     for (int r = 0; r < rows; ++r) {
         QVariantList row;
         row.reserve(columns);
@@ -729,9 +774,8 @@ TCapturedRecordset TOrderStatement::capture() const
     return copy;
 }
 
-void TOrderStatement::close()
+void TSqlStatement::close()
 {
     m_result.reset();
     m_row = -1;
 }
-

@@ -1,3 +1,5 @@
+// The SQL layer: statements with typed, width-checked parameters, the named-parameter parser, the
+// captured recordset and the neutral database error.
 #pragma once
 
 #include "core/Money.h"
@@ -11,8 +13,32 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <exception>
 #include <memory>
 #include <vector>
+
+// A statement that could not run: refused before the database saw it (a missing or mistyped parameter)
+// or failed on the server, with the server's message. Callers turn it into their own failure (the order
+// engine into "Error").
+class EDatabaseError : public std::exception
+{
+public:
+    explicit EDatabaseError(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A text longer than its column: a refusal of the value, not a fault of the database (the order engine
+// answers "Invalid" with the message).
+class EDatabaseValueTooLong : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
 
 // The types a statement parameter may declare. ftBoolean binds as SMALLINT 0/1, the form of every flag
 // column; ftUnknown and ftBlob exist so that a parameter without a usable type can be refused.
@@ -75,41 +101,62 @@ struct TNamedParameterSql {
 };
 TNamedParameterSql ParseNamedParameters(QStringView sql);
 
-// A detached copy of a result: it stays readable after its statement and transaction are gone.
+// What a result column holds, from the type the database gave it.
+enum class TSqlColumnKind {
+    Text,
+    Integer, // SMALLINT, INTEGER, BIGINT
+    Decimal, // NUMERIC, read as exact text
+    Float,
+    Boolean,
+    Date,
+    Time,
+    DateTime,
+};
+
+// A detached copy of a result: it stays readable after its statement and transaction are gone. Tests
+// and screens without a database build one with appendRow.
 class TCapturedRecordset
 {
 public:
+    TCapturedRecordset() = default;
+    // An empty result with these columns (of kind Text unless given).
+    explicit TCapturedRecordset(const QStringList &columns, const QList<TSqlColumnKind> &kinds = {});
+
     int columnCount() const { return int(m_columns.size()); }
     QString columnName(int column) const { return m_columns.value(column); }
+    TSqlColumnKind columnKind(int column) const { return m_kinds.value(column, TSqlColumnKind::Text); }
     int columnIndex(const QString &name) const; // -1 when absent; letter case does not matter
     int rowCount() const { return int(m_rows.size()); }
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString &column) const;
+    // Adds a row; missing cells are null, extra ones are dropped.
+    void appendRow(QVariantList row);
 
 private:
-    friend class TOrderStatement;
+    friend class TSqlStatement;
     QStringList m_columns;
+    QList<TSqlColumnKind> m_kinds;
     QList<QVariantList> m_rows;
 };
 
-// One statement of an order operation, executed on the operation's connection with every value bound
-// as a typed parameter. Results arrive as exact text where it matters: NUMERIC as a QString that
-// TMoney::fromVariant reads exactly, timestamps as local QDateTime, SMALLINT flags as int.
-class TOrderStatement
+// One statement, executed on its connection with every value bound as a typed parameter. Results arrive
+// as exact text where it matters: NUMERIC as a QString that TMoney::fromVariant reads exactly, timestamps
+// as local QDateTime, SMALLINT flags as int. Main thread, or the thread that owns the connection.
+class TSqlStatement
 {
 public:
-    // Checks and binds `parameters` to the markers of `sql`. Refusals raise EOrderError, a text longer
-    // than its capacity raises EOrderValidation.
-    TOrderStatement(const QSqlDatabase &connection, const QString &sql, const TDatabaseParameters &parameters);
-    ~TOrderStatement();
-    TOrderStatement(const TOrderStatement &) = delete;
-    TOrderStatement &operator=(const TOrderStatement &) = delete;
+    // Checks and binds `parameters` to the markers of `sql`. Refusals raise EDatabaseError, a text longer
+    // than its capacity raises EDatabaseValueTooLong.
+    TSqlStatement(const QSqlDatabase &connection, const QString &sql, const TDatabaseParameters &parameters = {});
+    ~TSqlStatement();
+    TSqlStatement(const TSqlStatement &) = delete;
+    TSqlStatement &operator=(const TSqlStatement &) = delete;
 
     const QString &sql() const { return m_sql; }
     int parameterCount() const { return int(m_values.size()); }
 
-    // Runs the statement; a database error raises EOrderError with the server's message.
-    TOrderStatement &exec();
+    // Runs the statement; a database error raises EDatabaseError with the server's message.
+    TSqlStatement &exec();
     // Moves to the next row of the result (the first one after exec).
     bool next();
     bool isEmpty() const { return rowCount() == 0; }
@@ -145,4 +192,3 @@ private:
     std::unique_ptr<Result> m_result;
     int m_row = -1;
 };
-
