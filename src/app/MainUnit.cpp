@@ -461,12 +461,14 @@ void TMainForm::buildOrderKinds()
         connect(b, &QToolButton::clicked, this, [this, kind] { OpenOrdersScreen(kind); });
         return b;
     };
-    btn_DineIn = make(QStringLiteral("btn_DineIn"), QStringLiteral("ic_waiter"), QStringLiteral("Dine In"), 1);
-    btn_Takeaway = make(QStringLiteral("btn_Takeaway"), QStringLiteral("ic_takeaway_1"), QStringLiteral("Takeaway"), 2);
+    btn_DineIn =
+        make(QStringLiteral("btn_DineIn"), QStringLiteral("ic_waiter"), QStringLiteral("Dine In"), TOrderKind::DineIn);
+    btn_Takeaway = make(QStringLiteral("btn_Takeaway"), QStringLiteral("ic_takeaway_1"), QStringLiteral("Takeaway"),
+                        TOrderKind::Takeaway);
     btn_DirectDelivery = make(QStringLiteral("btn_DirectDelivery"), QStringLiteral("ic_food_delivery_van"),
-                              QStringLiteral("Direct\r\nDelivery"), 3);
+                              QStringLiteral("Direct\r\nDelivery"), TOrderKind::DirectDelivery);
     btn_DeliveryCompanies = make(QStringLiteral("btn_DeliveryCompanies"), QStringLiteral("ic_delivery_company"),
-                                 QStringLiteral("Delivery\r\nCompanies"), 6);
+                                 QStringLiteral("Delivery\r\nCompanies"), TOrderKind::DeliveryCompany);
     grid->addWidget(btn_DineIn, 0, 0);
     grid->addWidget(btn_Takeaway, 0, 1);
     grid->addWidget(btn_DirectDelivery, 1, 0);
@@ -518,7 +520,7 @@ void TMainForm::buildFunctions()
     btn_Func_OrdersScreen =
         addFunctionButton(QStringLiteral("btn_Func_OrdersScreen"), QStringLiteral("Orders Screen"), QString());
     btn_Func_OrdersScreen->setEnabled(bool(m_options.openOrdersScreen));
-    connect(btn_Func_OrdersScreen, &QPushButton::clicked, this, [this] { OpenOrdersScreen(0); });
+    connect(btn_Func_OrdersScreen, &QPushButton::clicked, this, [this] { OpenOrdersScreen(TOrderKind::None); });
     btn_Func_Switch_Tables =
         addFunctionButton(QStringLiteral("btn_Func_Switch_Tables"), QStringLiteral("Switch Tables"),
                           QStringLiteral("TSwitchOrderChangeTableForm"), {Supervisor_SwitchTable});
@@ -796,7 +798,10 @@ QPushButton *TMainForm::functionButton(const QString &name) const
 
 QList<QPair<QToolButton *, int>> TMainForm::OrderKindButtons() const
 {
-    return {{btn_DineIn, 1}, {btn_Takeaway, 2}, {btn_DirectDelivery, 3}, {btn_DeliveryCompanies, 6}};
+    return {{btn_DineIn, TOrderKind::DineIn},
+            {btn_Takeaway, TOrderKind::Takeaway},
+            {btn_DirectDelivery, TOrderKind::DirectDelivery},
+            {btn_DeliveryCompanies, TOrderKind::DeliveryCompany}};
 }
 
 void TMainForm::runCommand(const TCommand &command)
@@ -1146,7 +1151,7 @@ void TMainForm::OpenOrdersScreen(int orderKind)
 {
     if (!m_options.openOrdersScreen)
         return;
-    QWidget *held = orderKind == 0 ? static_cast<QWidget *>(btn_Func_OrdersScreen) : pnl_Buttons;
+    QWidget *held = orderKind == TOrderKind::None ? static_cast<QWidget *>(btn_Func_OrdersScreen) : pnl_Buttons;
     held->setEnabled(false);
     QString failure;
     try {

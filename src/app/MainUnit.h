@@ -31,8 +31,8 @@ enum class TLoginFormKind { UserComboWithPassword, CardWithPassword, CardOnly };
 
 // What the main window opens and how it reaches the world outside; the defaults are the terminal's own.
 struct TMainFormOptions {
-    // The orders screen, for an order kind (1 dine in, 2 takeaway, 3 direct delivery, 6 delivery companies)
-    // or, with 0, without one. Empty: the order-kind buttons and "Orders Screen" stay disabled.
+    // The orders screen, for an order kind (a TOrderKind) or, with TOrderKind::None, without one. Empty: the order-kind
+    // buttons and "Orders Screen" stay disabled.
     std::function<void(int orderKind)> openOrdersScreen;
     // The day close, once the role and the connections are checked. Empty: nothing opens.
     std::function<void(QWidget *parent)> openDayClose;

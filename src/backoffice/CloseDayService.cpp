@@ -3,6 +3,7 @@
 #include "api/CorvaneJsonSafe.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 
 #include <QLocale>
 #include <map>
@@ -138,7 +139,7 @@ const char *const MarkNotedSql = "UPDATE AfterKitchenVoids SET isNoted = 1 WHERE
 
 bool isForcedClosed(const QString &payOption)
 {
-    return payOption.trimmed().compare(QLatin1String("Forced Closed"), Qt::CaseInsensitive) == 0;
+    return payOption.trimmed().compare(TPayOption::ForcedClosed, Qt::CaseInsensitive) == 0;
 }
 
 QString dayText(const QDateTime &day)
@@ -486,7 +487,7 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
     bool changed = false;
     if (expectedReopenCount >= 0) {
         auto reopens = run(m_scope.Connection, ReopenCountSql, keys);
-        changed = order->text(QStringLiteral("Financial_Status")) != QLatin1String("Closed") || !reopens->next() ||
+        changed = order->text(QStringLiteral("Financial_Status")) != TFinancialStatus::Closed || !reopens->next() ||
                   reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
     }
     if (changed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/FetchRolesOfPosUser.h"
+#include "core/TerminalConstants.h"
 
 #include <QList>
 #include <QString>
@@ -8,32 +9,6 @@
 
 class TDataModule1;
 class TMyRoles;
-
-// Every role identifier the terminal checks; the back office assigns them to users.
-namespace TRoleIds {
-inline const QString Waiter_OpenNewOrder = QStringLiteral("Waiter_OpenNewOrder");
-inline const QString Waiter_SendToKitchen = QStringLiteral("Waiter_SendToKitchen");
-inline const QString Waiter_AddItemToOrder = QStringLiteral("Waiter_AddItemToOrder");
-inline const QString Waiter_OpenPrice = QStringLiteral("Waiter_OpenPrice");
-inline const QString Cashier_PrintCustomerCheck = QStringLiteral("Cashier_PrintCustomerCheck");
-inline const QString Cashier_CanCloseOrder = QStringLiteral("Cashier_CanCloseOrder");
-inline const QString Cashier_FastReports = QStringLiteral("Cashier_FastReports");
-inline const QString Cashier_IncreaseDecreaseCashBox = QStringLiteral("Cashier_IncreaseDecreaseCashBox");
-inline const QString Cashier_CreditCustomersPayments = QStringLiteral("Cashier_CreditCustomersPayments");
-inline const QString Cashier_ModifyCreditCustomersPayments = QStringLiteral("Cashier_ModifyCreditCustomersPayments");
-inline const QString Supervisor_GiveDiscount = QStringLiteral("Supervisor_GiveDiscount");
-inline const QString Supervisor_MoveItem = QStringLiteral("Supervisor_MoveItem");
-inline const QString Supervisor_AddComplimentaryItem = QStringLiteral("Supervisor_AddComplimentaryItem");
-inline const QString Supervisor_ReOpenOrder = QStringLiteral("Supervisor_ReOpenOrder");
-inline const QString Supervisor_VoidAfterKitchen = QStringLiteral("Supervisor_VoidAfterKitchen");
-inline const QString Supervisor_SwitchTable = QStringLiteral("Supervisor_SwitchTable");
-inline const QString Supervisor_SwitchWaiters = QStringLiteral("Supervisor_SwitchWaiters");
-inline const QString Supervisor_CloseWorkingDate = QStringLiteral("Supervisor_CloseWorkingDate");
-inline const QString Supervisor_ChangeWorkingDay = QStringLiteral("Supervisor_ChangeWorkingDay");
-inline const QString Supervisor_ManageCreditCustomers = QStringLiteral("Supervisor_ManageCreditCustomers");
-inline const QString Reporting_GenerateReports = QStringLiteral("Reporting_GenerateReports");
-inline const QString Reporting_GenerateCharts = QStringLiteral("Reporting_GenerateCharts");
-} // namespace TRoleIds
 
 // What a missing role means to its caller.
 enum class TMissingRole {

@@ -16,7 +16,7 @@
 
 // What the caller gathered for a new order; each kind reads only its own fields.
 struct TOrderOpenInput {
-    int OrderKind = 0; // 1 dine-in, 2 takeaway, 3 direct delivery, 6 delivery company
+    int OrderKind = 0; // a TOrderKind
     int PersonsCount = 0;
     qint64 TableID = 0;
     qint64 AddressID = 0;

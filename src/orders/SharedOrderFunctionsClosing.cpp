@@ -7,12 +7,6 @@ const QString DescAcquiring = QStringLiteral("Acquiring closing lock");
 const QString DescClosing = QStringLiteral("Closing order");
 const QString DescReleasing = QStringLiteral("Releasing closing lock");
 
-const QString RoleCloseOrder = QStringLiteral("Cashier_CanCloseOrder");
-
-const QString StatusOpen = QStringLiteral("Open");
-const QString StatusCheck = QStringLiteral("Check");
-const QString StatusLocked = QStringLiteral("Locked for Closing");
-
 const QString TextNoOrder = QStringLiteral("There Are No Orders To Close!");
 const QString TextCannotClose =
     QStringLiteral("This order is already closed or cannot be closed. Refresh your orders.");
@@ -37,8 +31,9 @@ QString tenantSql(const QString &sql)
 
 bool isClosableStatus(const QString &status)
 {
-    for (const char *s : {"Open", "Check", "BeforeClose", "Locked for Closing"}) {
-        if (status.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+    for (const QString &s : {TFinancialStatus::Open, TFinancialStatus::Check, TFinancialStatus::BeforeClose,
+                             TFinancialStatus::LockedForClosing}) {
+        if (status.compare(s, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -85,7 +80,7 @@ bool TSharedOrderFunctionsHelper::hasClosingLockClaim(qint64 MasterID) const
 
 bool TSharedOrderFunctionsHelper::TClosingLockState::isLockedElsewhere() const
 {
-    return Status.compare(StatusLocked, Qt::CaseInsensitive) == 0 && Fresh && !HeldHere;
+    return Status.compare(TFinancialStatus::LockedForClosing, Qt::CaseInsensitive) == 0 && Fresh && !HeldHere;
 }
 
 QString TSharedOrderFunctionsHelper::ClosingLockedText(const TClosingLockState &state)
@@ -142,7 +137,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ValidateOrderCanClose(qint64 M
     return ExecuteOrderOperation(
         QSqlDatabase(), TTransactionOwner::toReadOnly,
         [=, this](TOrderFunctionResult &result) {
-            RequireRole(RoleCloseOrder);
+            RequireRole(TRoleIds::Cashier_CanCloseOrder);
             TSqlStatement &q =
                 OpenQuery(tenantSql(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
                                                    "AND Master_ID=:Master_ID")),
@@ -162,26 +157,28 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ValidateOrderCanClose(qint64 M
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 MasterID, QString &PreviousStatus)
 {
-    PreviousStatus = StatusOpen;
+    PreviousStatus = TFinancialStatus::Open;
     QString previous;
     QString key;
     TClosingLockClaim claim;
     const TOrderFunctionResult result = ExecuteOrderOperation(
         QSqlDatabase(), TTransactionOwner::toHelper,
         [&, this](TOrderFunctionResult &result) {
-            RequireRole(RoleCloseOrder);
+            RequireRole(TRoleIds::Cashier_CanCloseOrder);
             const TClosingLockState state = ReadClosingLock(MasterID, TextNoOrder);
-            for (const char *closed : {"Closed", "BeforeClose", "Before Close", "Forced Closed"}) {
-                if (state.Status.compare(QLatin1String(closed), Qt::CaseInsensitive) == 0) {
+            // "Before Close" is how older terminals wrote the step before the close.
+            for (const QString &closed : {TFinancialStatus::Closed, TFinancialStatus::BeforeClose,
+                                          QStringLiteral("Before Close"), TKitchenStatus::ForcedClosed}) {
+                if (state.Status.compare(closed, Qt::CaseInsensitive) == 0) {
                     throw EOrderValidation(QStringLiteral("This order is already closed or being closed (") +
                                            state.Status + QStringLiteral("). Refresh your orders."));
                 }
             }
-            const bool locked = state.Status.compare(StatusLocked, Qt::CaseInsensitive) == 0;
+            const bool locked = state.Status.compare(TFinancialStatus::LockedForClosing, Qt::CaseInsensitive) == 0;
             if (locked && state.Fresh)
                 throw EOrderValidation(ClosingLockedText(state));
             // A lock taken over says nothing of what the order was before it.
-            previous = locked ? StatusOpen : state.Status;
+            previous = locked ? TFinancialStatus::Open : state.Status;
 
             claim.LockedBy = m_operationContext.LoggedIn_Waiter_Name;
             TSqlStatement &take = OpenQuery(
@@ -217,7 +214,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ReleaseClosingLock(qint64 Mast
 {
     // The canonical spelling: the rest of the engine compares statuses exactly.
     const QString trimmed = RestoreStatus.trimmed();
-    const QString restore = trimmed.compare(StatusCheck, Qt::CaseInsensitive) == 0 ? StatusCheck : StatusOpen;
+    const QString restore = trimmed.compare(TFinancialStatus::Check, Qt::CaseInsensitive) == 0 ? TFinancialStatus::Check
+                                                                                               : TFinancialStatus::Open;
     QString key;
     const TOrderFunctionResult result = ExecuteOrderOperation(
         QSqlDatabase(), TTransactionOwner::toHelper,
@@ -281,7 +279,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
     } plan;
 
     const auto prepare = [&, this](TOrderFunctionResult &) {
-        RequireRole(RoleCloseOrder);
+        RequireRole(TRoleIds::Cashier_CanCloseOrder);
         TSqlStatement &order = OpenQuery(
             tenantSql(QStringLiteral("SELECT Order_Kind, DT_ID, Company_ID, Order_Seq, Financial_Status, Value_Net, "
                                      "COALESCE(Order_Tips, 0) AS Order_Tips, Discount, Discount_Remarks "
@@ -333,7 +331,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         plan.info.EventTime = m_terminalClock ? m_terminalClock() : QDateTime::currentDateTime();
 
         plan.payments = Input.Payments;
-        if (plan.orderKind == 6) {
+        if (plan.orderKind == TOrderKind::DeliveryCompany) {
             if (Input.Kind != TOrderClosureKind::ockCompany)
                 throw EOrderValidation(QStringLiteral("Delivery-company orders require company settlement."));
             TSqlStatement &company =
@@ -399,7 +397,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         }
         if (Input.Kind != TOrderClosureKind::ockPrePaid && due != paidTotal + newPayments)
             throw EOrderValidation(QStringLiteral("The total order value does not match the total payment value."));
-        if (plan.orderKind == 1 && plan.tableId <= 0)
+        if (plan.orderKind == TOrderKind::DineIn && plan.tableId <= 0)
             throw EOrderValidation(QStringLiteral("No dining table is assigned to this order."));
         plan.key = ClosingLockKey(MasterID);
     };
@@ -452,7 +450,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                  ClockOffsetParameter()}),
             TextChangedElsewhere);
 
-        if (plan.orderKind == 1) {
+        if (plan.orderKind == TOrderKind::DineIn) {
             ExecuteSingleRow(
                 tenantSql(QStringLiteral("UPDATE DinnerTables SET isOccupied=0, Table_Session_Token=NULL "
                                          "WHERE {TENANT} AND DT_ID=:DT_ID")),

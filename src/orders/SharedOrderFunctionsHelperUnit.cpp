@@ -28,8 +28,6 @@ const QString DescTips = QStringLiteral("Registering order tips");
 const QString DescCheckingPayments = QStringLiteral("Checking order payments");
 const QString DescExtraFees = QStringLiteral("Updating extra fees");
 
-const QString RoleCloseOrder = QStringLiteral("Cashier_CanCloseOrder");
-
 const QString TextOrderMissing = QStringLiteral("The order does not exist in this outlet.");
 const QString TextOrderGone = QStringLiteral("The order no longer exists in this outlet.");
 const QString TextNotOpen = QStringLiteral("The order is no longer Open.");
@@ -423,11 +421,11 @@ void TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool r
     if (!q.next())
         throw EOrderValidation(TextOrderMissing);
     const int kind = q.integer(QStringLiteral("Order_Kind"));
-    if (requiredKind != 0 && requiredKind != kind)
+    if (requiredKind != TOrderKind::None && requiredKind != kind)
         throw EOrderValidation(QStringLiteral("This action is not available for this order kind."));
-    if (requireOpen && q.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
+    if (requireOpen && q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
         throw EOrderValidation(TextNotOpen);
-    if (takeawayMayHavePayments && kind == 2)
+    if (takeawayMayHavePayments && kind == TOrderKind::Takeaway)
         return;
     if (OrderHasPaymentRows(MasterID))
         throw EOrderValidation(TextFinancialRecords);
@@ -527,7 +525,7 @@ void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMo
                   WithOrderParameters(MasterID));
     if (!order.next())
         throw EOrderValidation(TextOrderMissing);
-    if (order.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
+    if (order.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
         throw EOrderValidation(TextNotOpen);
     if (hasPayments)
         throw EOrderValidation(TextFinancialRecords);
@@ -668,7 +666,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMo
     return ExecuteOrderOperation(
         QSqlDatabase(), TTransactionOwner::toHelper,
         [=, this](TOrderFunctionResult &result) {
-            RequireRole(RoleCloseOrder);
+            RequireRole(TRoleIds::Cashier_CanCloseOrder);
             TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
                                                    "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
                                          WithOrderParameters(MasterID));
@@ -678,8 +676,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMo
             if (origin != 1 && origin != 2)
                 throw EOrderValidation(QStringLiteral("Register tips for this order in its originating app."));
             const QString status = q.text(QStringLiteral("Financial_Status"));
-            if (status.compare(QLatin1String("Open"), Qt::CaseInsensitive) != 0 &&
-                status.compare(QLatin1String("Check"), Qt::CaseInsensitive) != 0)
+            if (status.compare(TFinancialStatus::Open, Qt::CaseInsensitive) != 0 &&
+                status.compare(TFinancialStatus::Check, Qt::CaseInsensitive) != 0)
                 throw EOrderValidation(
                     QStringLiteral("Tips can only be registered on an Open order or a prepared check."));
             if (OrderHasPaymentRows(MasterID))
@@ -804,7 +802,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID
                                          WithOrderParameters(MasterID));
             if (!q.next())
                 throw EOrderValidation(TextOrderMissing);
-            if (q.text(QStringLiteral("Financial_Status")) != QLatin1String("Open"))
+            if (q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
                 throw EOrderValidation(QStringLiteral("Extra fees can only be modified while the order is Open."));
             if (OrderHasPaymentRows(MasterID))
                 throw EOrderValidation(TextFinancialRecords);

@@ -3,6 +3,7 @@
 #include "core/Money.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 #include "core/TerminalScope.h"
 #include "orders/OrderClosingRecords.h"
 #include "orders/OrderExceptions.h"

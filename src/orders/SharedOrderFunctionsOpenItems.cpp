@@ -89,7 +89,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
             const int kind = Input.OrderKind;
-            if (kind != 1 && kind != 2 && kind != 3 && kind != 6)
+            if (!TOrderKind::isKnown(kind))
                 throw EOrderValidation(QStringLiteral("Choose a supported order kind."));
 
             qint64 tableId = 0;
@@ -173,11 +173,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                      P::LargeInt(QStringLiteral("Address_ID"), addressId),
                      P::LargeInt(QStringLiteral("Company_ID"), companyId),
                      P::LargeInt(QStringLiteral("DT_ID"), tableId),
-                     P::WideString(QStringLiteral("Financial_Status"), QStringLiteral("Open"),
+                     P::WideString(QStringLiteral("Financial_Status"), TFinancialStatus::Open,
                                    OrdersMasterWidth::Financial_Status),
-                     P::WideString(QStringLiteral("Kitchen_Status"), QStringLiteral("Pending"),
+                     P::WideString(QStringLiteral("Kitchen_Status"), TKitchenStatus::Pending,
                                    OrdersMasterWidth::Kitchen_Status),
-                     P::WideString(QStringLiteral("Order_PayOption"), QStringLiteral("Pending"),
+                     P::WideString(QStringLiteral("Order_PayOption"), TPayOption::Pending,
                                    OrdersMasterWidth::Order_PayOption),
                      P::WideString(QStringLiteral("Order_Upper_Line"), upperLine, OrdersMasterWidth::Order_Upper_Line),
                      P::WideString(QStringLiteral("Order_Downer_Line"), lowerLine,
@@ -210,7 +210,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                          P::LargeInt(QStringLiteral("Current_Value"), sequence)}),
                     QStringLiteral("The order sequence counter changed before its reset."));
             }
-            if (kind == 1)
+            if (kind == TOrderKind::DineIn)
                 SetTableOccupied(true, tableId);
 
             info.MasterID = masterId;
@@ -271,14 +271,14 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
             if (Item.SelectiveTaxPercentage.isNegative())
                 throw EOrderValidation(QStringLiteral("Item pricing cannot be negative."));
 
-            ValidateEditableOrder(0, true, false, MasterID);
+            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
             TSqlStatement &order = OpenQuery(tenantSql("SELECT Order_Seq, Order_Kind FROM OrdersMaster WHERE {TENANT} "
                                                        "AND Master_ID=:Master_ID FOR UPDATE"),
                                              WithOrderParameters(MasterID));
             if (!order.next())
                 throw EOrderValidation(TextOrderGone);
             const int sequence = order.integer(QStringLiteral("Order_Seq"));
-            if (Item.DineInOnly && order.integer(QStringLiteral("Order_Kind")) != 1)
+            if (Item.DineInOnly && order.integer(QStringLiteral("Order_Kind")) != TOrderKind::DineIn)
                 throw EOrderValidation(QStringLiteral("Item is Dine-in Only!"));
 
             const TEventTime time = ReadEventTimeAndWorkingDate();
@@ -391,8 +391,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunMoveItem(const QSqlDatabase
             if (SourceMasterID == DestinationMasterID)
                 throw EOrderValidation(QStringLiteral("Choose a different destination order."));
             // Always the lower id first, so that two moves in opposite directions cannot deadlock.
-            ValidateEditableOrder(1, true, false, std::min(SourceMasterID, DestinationMasterID));
-            ValidateEditableOrder(1, true, false, std::max(SourceMasterID, DestinationMasterID));
+            ValidateEditableOrder(TOrderKind::DineIn, true, false, std::min(SourceMasterID, DestinationMasterID));
+            ValidateEditableOrder(TOrderKind::DineIn, true, false, std::max(SourceMasterID, DestinationMasterID));
             ValidateItemNotPrinted(false, SourceMasterID, DetailID);
             ExecuteSingleRow(tenantSql("UPDATE OrdersDetails SET Master_ID=:Destination_Master_ID WHERE {TENANT} "
                                        "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID"),
@@ -496,7 +496,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunUpdateItemRemarks(const QSq
         connection, owner,
         [=, this](TOrderFunctionResult &result) {
             // A takeaway is often paid before it is ready, and its notes may still change.
-            ValidateEditableOrder(0, true, true, MasterID);
+            ValidateEditableOrder(TOrderKind::None, true, true, MasterID);
             ValidateItemNotPrinted(true, MasterID, DetailID);
             ExecuteSingleRow(tenantSql("UPDATE OrdersDetails SET withRemarks=1, Remarks=:Remarks WHERE {TENANT} "
                                        "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID"),
@@ -530,7 +530,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunChangeItemSeat(const QSqlDa
         [=, this](TOrderFunctionResult &result) {
             if (SeatNumber < 0)
                 throw EOrderValidation(QStringLiteral("Choose a seat number or the no-seat option."));
-            ValidateEditableOrder(1, true, false, MasterID);
+            ValidateEditableOrder(TOrderKind::DineIn, true, false, MasterID);
             ValidateItemNotPrinted(false, MasterID, DetailID);
             ExecuteSingleRow(tenantSql("UPDATE OrdersDetails SET Seat_No=:Seat_No WHERE {TENANT} "
                                        "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID"),
@@ -564,7 +564,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAssignDriver(const QSqlData
             if (DriverName.trimmed().isEmpty())
                 throw EOrderValidation(QStringLiteral("Choose a driver."));
             // A driver may be assigned or changed after the check was printed.
-            ValidateEditableOrder(3, false, false, MasterID);
+            ValidateEditableOrder(TOrderKind::DirectDelivery, false, false, MasterID);
             ExecuteSingleRow(tenantSql("UPDATE OrdersMaster SET Driver_Name=:Driver_Name WHERE {TENANT} "
                                        "AND Master_ID=:Master_ID"),
                              WithOrderParameters(MasterID, {P::WideString(QStringLiteral("Driver_Name"), DriverName,
@@ -597,7 +597,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunChangeDeliveryCompany(const
                 throw EOrderValidation(QStringLiteral("Choose a delivery company."));
             if (Company.OrderReference.trimmed().isEmpty())
                 throw EOrderValidation(QStringLiteral("Provide the company order reference."));
-            ValidateEditableOrder(6, true, false, MasterID);
+            ValidateEditableOrder(TOrderKind::DeliveryCompany, true, false, MasterID);
             ExecuteSingleRow(
                 tenantSql("UPDATE OrdersMaster SET Company_ID=:Company_ID, Order_Upper_Line=:Order_Upper_Line, "
                           "Order_Downer_Line=:Order_Downer_Line, DC_Customer_Name=:DC_Customer_Name, "

@@ -7,7 +7,6 @@ const QString DescForceClosing = QStringLiteral("Force closing empty order");
 
 const QString TextOrderMissing = QStringLiteral("The order does not exist in this outlet.");
 const QString TextOrderGone = QStringLiteral("The order no longer exists in this outlet.");
-const QString ForcedClosed = QStringLiteral("Forced Closed");
 
 QString tenantSql(const char *sql)
 {
@@ -47,17 +46,20 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
             const int kind = order.integer(QStringLiteral("Order_Kind"));
             const qint64 tableId = order.largeInt(QStringLiteral("DT_ID"));
             const QString status = order.text(QStringLiteral("Financial_Status"));
-            if (order.text(QStringLiteral("Order_PayOption")).compare(ForcedClosed, Qt::CaseInsensitive) == 0 ||
-                order.text(QStringLiteral("Kitchen_Status")).compare(ForcedClosed, Qt::CaseInsensitive) == 0)
+            if (order.text(QStringLiteral("Order_PayOption")).compare(TPayOption::ForcedClosed, Qt::CaseInsensitive) ==
+                    0 ||
+                order.text(QStringLiteral("Kitchen_Status"))
+                        .compare(TKitchenStatus::ForcedClosed, Qt::CaseInsensitive) == 0)
                 throw EOrderValidation(QStringLiteral("This order was force closed and cannot be reopened."));
-            if (status == QLatin1String("Open"))
+            if (status == TFinancialStatus::Open)
                 throw EOrderValidation(QStringLiteral("The order is already Open."));
-            if (mode == TReopenMode::rmSettled && status != QLatin1String("Closed") && status != QLatin1String("Check"))
+            if (mode == TReopenMode::rmSettled && status != TFinancialStatus::Closed &&
+                status != TFinancialStatus::Check)
                 throw EOrderValidation(QStringLiteral("Only Closed or Check orders can be reopened here."));
             if (mode == TReopenMode::rmUnpaid && OrderHasPaymentRows(MasterID))
                 throw EOrderValidation(QStringLiteral("This order has financial records and cannot be reopened."));
             // The close freed the table, and a new order may have taken it since: in either mode.
-            if (kind == 1 && status == QLatin1String("Closed")) {
+            if (kind == TOrderKind::DineIn && status == TFinancialStatus::Closed) {
                 TSqlStatement &table = OpenQuery(
                     tenantSql("SELECT isOccupied FROM DinnerTables WHERE {TENANT} AND DT_ID=:DT_ID FOR UPDATE"),
                     WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), tableId)}));
@@ -108,7 +110,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
                                                                         OrdersMasterWidth::Cashier_Name)}),
                     TextOrderGone);
             }
-            if (kind == 1)
+            if (kind == TOrderKind::DineIn)
                 SetTableOccupied(true, tableId);
             key = ClosingLockKey(MasterID);
             result = TOrderFunctionResult::Success();
@@ -176,7 +178,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
             // A closed order gave its table up when it was closed; by now the table may seat another order.
             const bool holdsTable = order.text(QStringLiteral("Financial_Status"))
                                         .trimmed()
-                                        .compare(QLatin1String("Closed"), Qt::CaseInsensitive) != 0;
+                                        .compare(TFinancialStatus::Closed, Qt::CaseInsensitive) != 0;
             if (OrderHasPaymentRows(MasterID))
                 throw EOrderValidation(QStringLiteral("This order has financial records and cannot be force closed."));
             // A cashier settling the order on another terminal keeps it.
@@ -205,7 +207,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                                                                     m_operationContext.LoggedIn_Waiter_Name,
                                                                     OrdersMasterWidth::Cashier_Name)}),
                 TextOrderGone);
-            if (kind == 1 && holdsTable)
+            if (kind == TOrderKind::DineIn && holdsTable)
                 SetTableOccupied(false, tableId);
             key = ClosingLockKey(MasterID);
             result = TOrderFunctionResult::Success();

@@ -51,7 +51,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            ValidateEditableOrder(0, true, false, MasterID);
+            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
 
             const QString mode = m_operationContext.PrintingOptions;
             const bool printReceipt = mode == PrintingOption::ReceiptPrinter;
@@ -146,7 +146,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunGetVoidRequirements(const Q
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            ValidateEditableOrder(0, true, false, MasterID);
+            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
             const TCapturedRecordset lines = LockOrderItems(AllItems, DetailID, MasterID).capture();
             for (int row = 0; row < lines.rowCount(); ++row)
                 sent = sent || reachedKitchen(lines, row);
@@ -183,7 +183,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            ValidateEditableOrder(0, true, false, MasterID);
+            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
             const TCapturedRecordset lines = LockOrderItems(AllItems, DetailID, MasterID).capture();
             QList<bool> sentLines;
             for (int row = 0; row < lines.rowCount(); ++row)
