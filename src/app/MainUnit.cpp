@@ -5,6 +5,7 @@
 #include "app/RestartGuardUnit.h"
 #include "app/StyleUnit.h"
 #include "backoffice/PrpareJsonForOrderUnit.h"
+#include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
@@ -275,7 +276,7 @@ template <class TForm> std::function<void(QWidget *)> modalScreen()
 {
     return [](QWidget *parent) {
         TForm form(parent);
-        form.exec();
+        Dialogs().exec(form);
     };
 }
 
@@ -854,7 +855,7 @@ QMessageBox::StandardButton TMainForm::MyMessageDlg(const QString &Msg, QMessage
         ++next;
         b->setMinimumSize(140, 56);
     }
-    box.exec();
+    Dialogs().exec(box);
     return box.standardButton(box.clickedButton());
 }
 
@@ -1054,7 +1055,7 @@ void TMainForm::LogIn()
         return;
 
     const QPointer<QDialog> alive(form.get());
-    const int result = form->exec();
+    const int result = Dialogs().exec(*form);
     if (!alive) {
         (void)form.release(); // its parent took it along
         return;

@@ -4,6 +4,7 @@
 #include "app/SplashUnit.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "backoffice/UploadOrdersRestUnit.h"
+#include "controls/UPosTouchKeyboard.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -91,6 +92,7 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         }
 
         context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
+        context.adopt(CreateTouchKeyboard1());
 
         OrderJsonHelper::setScopeProvider(
             [dm = QPointer<TDataModule1>(dataModule)] { return dm ? dm->Scope() : TTerminalScope(); });

@@ -1,6 +1,7 @@
 #include "backoffice/PrpareJsonForOrderUnit.h"
 
 #include "backoffice/OrderJsonHelper.h"
+#include "controls/DialogFactory.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -126,5 +127,5 @@ void TPrpareJsonForOrderForm::showError(const QString &text)
     QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
     box.setFont(font());
     box.button(QMessageBox::Ok)->setMinimumSize(120, TouchTarget);
-    box.exec();
+    Dialogs().exec(box);
 }

@@ -1,5 +1,6 @@
 #include "backoffice/UploadOrdersRestUnit.h"
 
+#include "controls/DialogFactory.h"
 #include "data/DataUnit1.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ TUploadOrdersRestForm::TUploadOrdersRestForm(const TCloseDayScope &scope, const 
 int TUploadOrdersRestForm::execDayClose(QWidget *parent)
 {
     TUploadOrdersRestForm form(parent);
-    return form.exec();
+    return Dialogs().exec(form);
 }
 
 void TUploadOrdersRestForm::buildLayout()
@@ -315,5 +316,5 @@ void TUploadOrdersRestForm::tell(QMessageBox::Icon icon, const QString &text, co
     if (!details.isEmpty())
         box.setInformativeText(details);
     box.button(QMessageBox::Ok)->setMinimumSize(120, TouchTarget);
-    box.exec();
+    Dialogs().exec(box);
 }

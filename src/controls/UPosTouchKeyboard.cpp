@@ -772,3 +772,20 @@ bool TTouchKeyboard::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+TTouchKeyboard *TouchKeyboard1 = nullptr;
+
+std::unique_ptr<TTouchKeyboard> CreateTouchKeyboard1()
+{
+    auto keyboard = std::make_unique<TTouchKeyboard>();
+    keyboard->setObjectName(QStringLiteral("TouchKeyboard1"));
+    keyboard->SetKeyWidth(40);
+    keyboard->SetKeyHeight(40);
+    TTouchKeyboard *created = keyboard.get();
+    TouchKeyboard1 = created;
+    QObject::connect(created, &QObject::destroyed, [created] {
+        if (TouchKeyboard1 == created)
+            TouchKeyboard1 = nullptr;
+    });
+    return keyboard;
+}

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -222,3 +223,10 @@ private:
     TStyleElements FPopupStyleElements = AllStyleElements;
     QHash<QObject *, TAttachment> FAttached; // keyed by the object that receives the clicks
 };
+
+// The one on-screen keyboard of the program while it runs, or null: screens call
+// TouchKeyboard1->PopupFor(edit, title). The start-up creates it with CreateTouchKeyboard1.
+extern TTouchKeyboard *TouchKeyboard1;
+
+// The program's keyboard with the terminal's keys (40 x 40); it is TouchKeyboard1 until it is destroyed.
+std::unique_ptr<TTouchKeyboard> CreateTouchKeyboard1();

@@ -1,5 +1,7 @@
 #include "controls/UTouchModifierList.h"
 
+#include "controls/DialogFactory.h"
+
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -385,8 +387,10 @@ void TTouchModifierList::ShowDeny(const QString &message, bool showMessage)
     FDeniedShown = true;
     if (FDenyHandler)
         FDenyHandler(message);
-    else
-        QMessageBox::information(this, QStringLiteral("Information"), message, QMessageBox::Ok);
+    else {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), message, QMessageBox::Ok, this);
+        Dialogs().exec(box);
+    }
 }
 
 bool TTouchModifierList::SetItemSelected(int Index, bool NewState, bool ShowMessage)

@@ -5,7 +5,6 @@
 #include "api/CorvaneSilentAssetsSync.h"
 #include "api/FetchOutletReceiptSettings.h"
 #include "api/FetchRestaurantGeneralSettings.h"
-#include "controls/UPosTouchKeyboard.h"
 #include "core/DatabaseVersionUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RegistrySettingsUnit.h"
@@ -163,10 +162,6 @@ TDataModule1::TDataModule1(TDataModuleOptions options, QObject *parent)
     LoggedIn_Waiter_Name.clear();
     Currency_Decimals = 2;
     ApplyFormatSettings();
-
-    TouchKeyboard1 = new TTouchKeyboard(this);
-    TouchKeyboard1->SetKeyWidth(40);
-    TouchKeyboard1->SetKeyHeight(40);
 
     m_db = QSqlDatabase::contains(ConnectionName) ? QSqlDatabase::database(ConnectionName, false)
                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
@@ -780,12 +775,6 @@ QString TDataModule1::PrepareForJson(const QString &str) const
 bool TDataModule1::TryParseIso8601ToDateTime(const QString &S, QDateTime &Dt) const
 {
     return ::TryParseIso8601ToDateTime(S, Dt);
-}
-
-TExcelExportResult TDataModule1::ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName,
-                                               const TExcelExportHooks &hooks) const
-{
-    return ::ExportToExcel(iDataSet, FileName, hooks);
 }
 
 // ---- Pole display ----------------------------------------------------------------------------------

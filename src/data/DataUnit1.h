@@ -4,7 +4,6 @@
 #include "core/DbConnection.h"
 #include "core/Money.h"
 #include "core/TerminalScope.h"
-#include "data/ExcelExportUnit.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
 
 #include <QDateTime>
@@ -26,7 +25,6 @@ class QAbstractItemModel;
 class TCustomerDisplayFacade;
 class TLastKnownSettings;
 class TSettingsTree;
-class TTouchKeyboard;
 struct TOutletReceiptSettings;
 struct TRestaurantGeneralSettings;
 
@@ -180,8 +178,6 @@ public:
 
     QString PrepareForJson(const QString &str) const;
     bool TryParseIso8601ToDateTime(const QString &S, QDateTime &Dt) const;
-    TExcelExportResult ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName,
-                                     const TExcelExportHooks &hooks = {}) const;
 
     // The pole display.
     void ShowCustomerDisplay(const QString &Upper, const QString &Lower);
@@ -258,8 +254,6 @@ public:
     QString ComPort;
 
     TMyRoles MyRolesQ;
-    // The one on-screen keyboard of the program.
-    TTouchKeyboard *TouchKeyboard1 = nullptr;
 
 Q_SIGNALS:
     // A connect step begins ("ConfigureApiClients", "ReadOutletGeneralSettings", ...).

@@ -5,6 +5,7 @@
 #include "app/SplashUnit.h"
 #include "app/TerminalWiring.h"
 #include "backoffice/OrderJsonHelper.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/RegistrySettingsUnit.h"
 #include "login/LogInNumbersUnit.h"
 #include "support/SandboxBackOffice.h"
@@ -202,6 +203,12 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
             const TTerminalScope source = OrderJsonHelper::currentScope();
             QVERIFY(source.Connection.isOpen());
             QCOMPARE(source.Tenant.Outlet_ID, m_sandbox->outletId());
+
+            // The one on-screen keyboard, with the terminal's keys, belongs to the start-up, not the data module.
+            QVERIFY(TouchKeyboard1);
+            QCOMPARE(TouchKeyboard1->KeyWidth(), 40);
+            QCOMPARE(TouchKeyboard1->KeyHeight(), 40);
+            QVERIFY(!dm.findChild<QObject *>(QStringLiteral("TouchKeyboard1")));
         }();
         auto window = std::make_unique<QWidget>();
         QTimer::singleShot(0, window.get(), [w = window.get()] { w->close(); });
@@ -215,6 +222,7 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
     // Everything went with the program.
     QCOMPARE(DataModule1, nullptr);
     QCOMPARE(SharedOrderFunctionsHelper, nullptr);
+    QCOMPARE(TouchKeyboard1, nullptr);
     QVERIFY(!OrderJsonHelper::currentScope().Connection.isValid());
 }
 

@@ -2,7 +2,6 @@
 // sandbox back office, the settings kept for an outage, notifications and the silent download's launch.
 
 #include "api/ApiHttp.h"
-#include "controls/UPosTouchKeyboard.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "data/LastKnownSettingsUnit.h"
@@ -298,8 +297,6 @@ void tst_DataModule::creationDefaults()
         QVERIFY(dm.LoggedIn_Waiter_Name.isEmpty());
         QCOMPARE(dm.Currency_Decimals, 2);
         QCOMPARE(dm.Currency_Format, QStringLiteral("#,##0.00"));
-        QCOMPARE(dm.TouchKeyboard1->KeyWidth(), 40);
-        QCOMPARE(dm.TouchKeyboard1->KeyHeight(), 40);
         QCOMPARE(dm.CustomerDisplayState(), dsIdle);
         QVERIFY(dm.CloseCustomerDisplay());
         QVERIFY(!dm.isConnected());

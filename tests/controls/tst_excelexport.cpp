@@ -1,5 +1,6 @@
+#include "controls/ExcelExportUnit.h"
+#include "core/ExcelWriter.h"
 #include "core/Money.h"
-#include "data/ExcelExportUnit.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>

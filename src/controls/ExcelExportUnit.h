@@ -1,12 +1,10 @@
+// The Excel export of the screens: the save dialog, the workbook and the message when it fails.
 #pragma once
 
 #include <QString>
 #include <functional>
 
 class QAbstractItemModel;
-
-// The title row's fill, red 226, green 239, blue 218.
-inline constexpr unsigned ExcelTitleFillRgb = 0xE2EFDA;
 
 // What the export asks of the user; each is replaceable so the export runs without dialogs.
 struct TExcelExportHooks {
@@ -19,18 +17,9 @@ struct TExcelExportHooks {
 
 enum class TExcelExportResult { NothingToExport, Cancelled, Saved, Failed };
 
-// A worksheet name Excel accepts: []:*?/\ become "_", no apostrophe at either end, at most 31 characters,
-// never empty ("Sheet1") and never the reserved "History".
-QString validExcelSheetName(const QString &name);
-
-// Writes every row of `model` (rows still to be fetched included) into a new workbook at `path`: a title row
-// from the horizontal headers with the title fill, then one row per model row with typed cells (numbers,
-// dates, Booleans, text) and column widths fitted to the texts. The file appears only when complete, so an
-// existing file is either replaced whole or left as it was. False with `error` set when that fails.
-bool writeXlsx(QAbstractItemModel *model, const QString &sheetName, const QString &path, QString *error = nullptr);
-
 // Exports the rows of `iDataSet` to a workbook the user names: nothing for a missing or empty model; otherwise
 // the save dialog offers `FileName` + ".xlsx" and the sheet is named after `FileName`. The hour-glass shows
-// while the workbook is written and is restored whatever happens; a failure is shown to the user.
+// while the workbook is written and is restored whatever happens; a failure is shown to the user. The dialogs
+// run through the dialog factory.
 TExcelExportResult ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName,
                                  const TExcelExportHooks &hooks = {});

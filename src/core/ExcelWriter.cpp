@@ -1,22 +1,18 @@
-#include "data/ExcelExportUnit.h"
+#include "core/ExcelWriter.h"
 
 #include "core/Money.h"
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
-#include <QStandardPaths>
 #include <QTime>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +23,7 @@
 #include <vector>
 #include <xlsxwriter.h>
 
-Q_LOGGING_CATEGORY(lcExcelExport, "pelvoro.data.excel")
+Q_LOGGING_CATEGORY(lcExcelExport, "pelvoro.excel")
 
 namespace {
 
@@ -336,7 +332,9 @@ bool writeWorkbook(QAbstractItemModel *model, const QString &sheetName, const QS
     return true;
 }
 
-QString suggestedFileName(const QString &FileName)
+} // namespace
+
+QString suggestedExcelFileName(const QString &FileName)
 {
     QString name = FileName.trimmed();
     for (QChar &c : name) {
@@ -347,50 +345,6 @@ QString suggestedFileName(const QString &FileName)
         name = DefaultSheetName;
     return name + QLatin1String(".xlsx");
 }
-
-QString askExcelFileName(const QString &suggestedName)
-{
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Save Excel File As"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Excel Files (*.xlsx)"));
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    dialog.setDirectory(folder);
-    dialog.selectFile(suggestedName);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
-}
-
-void showExportError(const QString &text)
-{
-    QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), text);
-}
-
-class TBusyCursor
-{
-public:
-    TBusyCursor() : m_active(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TBusyCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-
-private:
-    bool m_active;
-};
-
-} // namespace
 
 QString validExcelSheetName(const QString &name)
 {
@@ -453,33 +407,4 @@ bool writeXlsx(QAbstractItemModel *model, const QString &sheetName, const QStrin
     if (error)
         *error = ok ? QString() : why;
     return ok;
-}
-
-TExcelExportResult ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName, const TExcelExportHooks &hooks)
-{
-    if (!iDataSet)
-        return TExcelExportResult::NothingToExport;
-    while (iDataSet->rowCount() == 0 && iDataSet->canFetchMore(QModelIndex()))
-        iDataSet->fetchMore(QModelIndex());
-    if (iDataSet->rowCount() == 0 || iDataSet->columnCount() == 0)
-        return TExcelExportResult::NothingToExport;
-
-    const QString suggested = suggestedFileName(FileName);
-    const QString path = hooks.askFileName ? hooks.askFileName(suggested) : askExcelFileName(suggested);
-    if (path.isEmpty())
-        return TExcelExportResult::Cancelled;
-
-    QString error;
-    bool saved = false;
-    {
-        TBusyCursor busy;
-        saved = writeXlsx(iDataSet, FileName, path, &error);
-    }
-    if (saved)
-        return TExcelExportResult::Saved;
-    if (hooks.showError)
-        hooks.showError(error);
-    else
-        showExportError(error);
-    return TExcelExportResult::Failed;
 }
