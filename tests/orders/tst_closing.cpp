@@ -1,7 +1,7 @@
 #include "core/DbConnection.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -54,7 +54,7 @@ TOrderClosureInput closure(TOrderClosureKind kind, const char *total, const QStr
 
 } // namespace
 
-class tst_Closing : public QObject
+class tst_Closing : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -98,24 +98,16 @@ private:
     void lockAs(const QString &user, const char *age, qint64 masterId = 1);
     std::unique_ptr<TSharedOrderFunctionsHelper> terminal(QSqlDatabase db, const QString &user);
 
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
     QSqlDatabase m_second;
     QSqlDatabase m_watch; // sees who waits for a lock, from outside any transaction
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
-    TOrderEngineContext m_context;
 };
 
 void tst_Closing::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
-    m_second = OrderTestOutlet::connect(*m_tdb, QStringLiteral("second terminal"));
-    m_watch = OrderTestOutlet::connect(*m_tdb, QStringLiteral("watch"));
+    m_second = connectAs(QStringLiteral("second terminal"));
+    m_watch = connectAs(QStringLiteral("watch"));
     exec(m_db, QStringLiteral("CREATE FUNCTION refuse_closed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                               "IF NEW.Financial_Status = 'Closed' THEN RAISE EXCEPTION 'closing refused by the "
                               "database'; END IF; RETURN NEW; END $$"));
@@ -123,16 +115,12 @@ void tst_Closing::initTestCase()
 
 void tst_Closing::init()
 {
-    reset(m_db);
+    resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM DeliveryCompanies"));
     exec(m_db, QStringLiteral("INSERT INTO DeliveryCompanies (Customer_ID, Restaurant_ID, Company_ID, Company_Name, "
                               "isActive, Receivables_Account) VALUES (%1, %2, 77, 'Talabat', 1, 4100)")
                    .arg(CustomerId)
                    .arg(RestaurantId));
-    m_context = context();
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    m_engine->setContextProvider([this] { return m_context; });
     m_engine->setTerminalClock([] { return TerminalNow; });
 }
 

@@ -3,8 +3,8 @@
 // terminal never reports as done what is not in the database.
 #include "OrderInvariants.h"
 #include "TerminalDriverProcess.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -32,7 +32,7 @@ const QRegularExpression ConnectionLost(
 
 } // namespace
 
-class tst_CrashRecovery : public QObject
+class tst_CrashRecovery : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -50,25 +50,19 @@ private:
     qint64 engineSession(const TerminalDriver &terminal, bool *waitsForLock = nullptr);
     quint64 seed();
 
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
     QSqlDatabase m_holder;
 };
 
 void tst_CrashRecovery::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(QStringLiteral("observer")); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("observer"));
-    m_holder = OrderTestOutlet::connect(*m_tdb, QStringLiteral("holder"));
+    m_holder = connectAs(QStringLiteral("holder"));
 }
 
 void tst_CrashRecovery::init()
 {
-    reset(m_db);
+    resetOutlet();
     for (qint64 table = 103; table <= 108; ++table) {
         exec(m_db, QStringLiteral("INSERT INTO DinnerTables (Customer_ID, Restaurant_ID, Outlet_ID, DT_ID, Section_ID, "
                                   "DT_Name, isOccupied) VALUES (%1, %2, %3, %4, 1, 'T%4', 0)")

@@ -1,6 +1,6 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QSemaphore>
 #include <QSet>
@@ -93,7 +93,7 @@ Q_DECLARE_METATYPE(TOrderOpenInput)
 Q_DECLARE_METATYPE(ItemTweak)
 Q_DECLARE_METATYPE(OpenTweak)
 
-class tst_OpenItems : public QObject
+class tst_OpenItems : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -133,33 +133,18 @@ private Q_SLOTS:
 private:
     // Counter values, order rows, line rows and the first table's flag, to show that nothing changed.
     QString footprint();
-
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
-    TOrderEngineContext m_context;
 };
 
 void tst_OpenItems::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
 }
 
 void tst_OpenItems::init()
 {
-    if (m_db.isOpen() && DbTransactionState(m_db) != TDbTransactionState::Idle)
-        DbRollbackTransaction(m_db);
-    reset(m_db);
-    m_context = context();
+    resetOutlet();
     m_context.Payable_Custody_Account = 2900;
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    m_engine->setContextProvider([this] { return m_context; });
 }
 
 QString tst_OpenItems::footprint()

@@ -1,6 +1,6 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QtTest>
 
@@ -24,7 +24,7 @@ enum Mode { Unpaid, Settled };
 
 } // namespace
 
-class tst_Reopen : public QObject
+class tst_Reopen : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -51,34 +51,22 @@ private:
     QString totals(qint64 masterId = 1);
     QString snapshot();
 
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
     QSqlDatabase m_other;
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
-    TOrderEngineContext m_context;
 };
 
 void tst_Reopen::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
-    m_other = OrderTestOutlet::connect(*m_tdb, QStringLiteral("other terminal"));
+    m_other = connectAs(QStringLiteral("other terminal"));
     exec(m_db, QStringLiteral("CREATE FUNCTION refuse_table() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                               "RAISE EXCEPTION 'table refused by the database'; END $$"));
 }
 
 void tst_Reopen::init()
 {
-    reset(m_db);
-    m_context = context();
+    resetOutlet();
     m_context.LoggedIn_Waiter_Name = QStringLiteral("Supervisor");
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    m_engine->setContextProvider([this] { return m_context; });
 }
 
 void tst_Reopen::cleanup()

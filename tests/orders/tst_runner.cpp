@@ -1,6 +1,6 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QSemaphore>
 #include <QSqlQuery>
@@ -33,7 +33,7 @@ const QString MarkSql =
 
 } // namespace
 
-class tst_Runner : public QObject
+class tst_Runner : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -80,34 +80,22 @@ private:
     TOrderFunctionResult run(const TSharedOrderFunctionsHelper::TOperationStep &body, Owner owner = Owner::toHelper);
     bool marked();
 
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
     QSqlDatabase m_observer;
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
 };
 
 void tst_Runner::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
-    m_observer = OrderTestOutlet::connect(*m_tdb, QStringLiteral("observer"));
+    m_observer = connectAs(QStringLiteral("observer"));
     exec(m_db, QStringLiteral("CREATE TABLE EngineProbe (Id INTEGER, "
                               "CONSTRAINT EngineProbe_Unique UNIQUE (Id) DEFERRABLE INITIALLY DEFERRED)"));
 }
 
 void tst_Runner::init()
 {
-    if (m_db.isOpen() && DbTransactionState(m_db) != TDbTransactionState::Idle)
-        DbRollbackTransaction(m_db);
-    reset(m_db);
+    resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM EngineProbe"));
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    m_engine->setContext(context());
 }
 
 TOrderFunctionResult tst_Runner::run(const TSharedOrderFunctionsHelper::TOperationStep &body, Owner owner)

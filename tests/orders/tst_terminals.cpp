@@ -3,8 +3,8 @@
 #include "OrderInvariants.h"
 #include "TerminalDriverProcess.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -39,7 +39,7 @@ const QString TableTaken = QStringLiteral("Table is already occupied! Cannot ope
 
 } // namespace
 
-class tst_Terminals : public QObject
+class tst_Terminals : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -69,31 +69,20 @@ private:
     bool waitForQueuedTerminals(int count);
     void release();
 
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
     QSqlDatabase m_holder;
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
 };
 
 void tst_Terminals::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(QStringLiteral("observer")); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("observer"));
-    m_holder = OrderTestOutlet::connect(*m_tdb, QStringLiteral("holder"));
+    m_holder = connectAs(QStringLiteral("holder"));
 }
 
 void tst_Terminals::init()
 {
-    reset(m_db);
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    TOrderEngineContext c = context();
-    c.LoggedIn_Waiter_Name = QStringLiteral("Waiter");
-    m_engine->setContext(c);
+    resetOutlet();
+    m_context.LoggedIn_Waiter_Name = QStringLiteral("Waiter");
 }
 
 std::vector<std::unique_ptr<TerminalDriver>> tst_Terminals::terminals(int count, const QStringList &arguments)

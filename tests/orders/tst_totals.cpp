@@ -1,6 +1,6 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QtTest>
 
@@ -25,7 +25,7 @@ const QString ServiceFee = QString::fromUtf8(
 
 } // namespace
 
-class tst_Totals : public QObject
+class tst_Totals : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -54,30 +54,17 @@ private:
     // Tax_VAT|Value_Net|Value_Net_Without_VAT|Order_Selective_TAX|Tentative_Cost
     QString totals(qint64 masterId);
     QString column(qint64 masterId, const char *name);
-
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
-    TOrderEngineContext m_context;
 };
 
 void tst_Totals::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
 }
 
 void tst_Totals::init()
 {
-    reset(m_db);
-    m_context = context();
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    m_engine->setContextProvider([this] { return m_context; });
+    resetOutlet();
 }
 
 QString tst_Totals::totals(qint64 masterId)

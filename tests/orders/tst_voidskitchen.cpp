@@ -1,7 +1,7 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/VoidHelper.h"
+#include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 
 #include <QtTest>
 
@@ -47,7 +47,7 @@ QString capturedRows(const TCapturedRecordset &set, const QStringList &columns)
 
 } // namespace
 
-class tst_VoidsKitchen : public QObject
+class tst_VoidsKitchen : public OrderTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -81,33 +81,18 @@ private:
     // Order 10 (dine-in, number 10) with line 1 sent and printed earlier and lines 2 and 3 new.
     void orderWithThreeLines();
     QString footprint();
-
-    std::unique_ptr<TestDatabase> m_tdb;
-    QSqlDatabase m_db;
-    std::unique_ptr<TSharedOrderFunctionsHelper> m_engine;
-    TOrderEngineContext m_context;
 };
 
 void tst_VoidsKitchen::initTestCase()
 {
-    QString why;
-    m_tdb = TestDatabase::create(&why);
-    if (!m_tdb)
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_tdb->applySchema();
-    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("terminal"));
 }
 
 void tst_VoidsKitchen::init()
 {
-    if (m_db.isOpen() && DbTransactionState(m_db) != TDbTransactionState::Idle)
-        DbRollbackTransaction(m_db);
-    reset(m_db);
+    resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM MenusCategories"));
-    m_context = context();
-    m_engine = std::make_unique<TSharedOrderFunctionsHelper>();
-    m_engine->setConnection(m_db);
-    m_engine->setContextProvider([this] { return m_context; });
 }
 
 void tst_VoidsKitchen::orderWithThreeLines()
