@@ -204,7 +204,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
         PreviousStatus = previous;
         m_closingLockClaims.insert(key, claim);
     }
-    return result;
+    return Announce(result, {MasterID});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -246,7 +246,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ReleaseClosingLock(qint64 Mast
         DescReleasing);
     if (result.isOk())
         m_closingLockClaims.remove(key);
-    return result;
+    return Announce(result, {MasterID});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -255,7 +255,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ReleaseClosingLock(qint64 Mast
 TOrderFunctionResult TSharedOrderFunctionsHelper::CloseOrder(qint64 MasterID, const TOrderClosureInput &Input,
                                                              TOrderClosureInfo &Info)
 {
-    return RunCloseOrder(MasterID, Input, Info);
+    return Announce(RunCloseOrder(MasterID, Input, Info), {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID, const TOrderClosureInput &Input,

@@ -116,6 +116,22 @@ TSharedOrderFunctionsHelper::TSharedOrderFunctionsHelper() : m_ownerThread(QThre
 
 TSharedOrderFunctionsHelper::~TSharedOrderFunctionsHelper() = default;
 
+void TSharedOrderFunctionsHelper::NotifyOrderChanged(qint64 MasterID)
+{
+    if (MasterID > 0)
+        Q_EMIT m_events.orderChanged(MasterID);
+}
+
+TOrderFunctionResult TSharedOrderFunctionsHelper::Announce(TOrderFunctionResult result,
+                                                           std::initializer_list<qint64> MasterIDs)
+{
+    if (result.isOk()) {
+        for (const qint64 id : MasterIDs)
+            NotifyOrderChanged(id);
+    }
+    return result;
+}
+
 void TSharedOrderFunctionsHelper::setContext(const TOrderEngineContext &context)
 {
     m_contextProvider = [context] { return context; };
@@ -614,8 +630,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunRecalculateOrder(const QSql
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrder(qint64 MasterID)
 {
-    return RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmPreserve, MasterID,
-                               TMoney(), QString());
+    return Announce(RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmPreserve,
+                                        MasterID, TMoney(), QString()),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderInTransaction(const QSqlDatabase &Connection,
@@ -628,8 +645,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderInTransaction(
 TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderWithDiscount(qint64 MasterID, TMoney Discount,
                                                                                const QString &DiscountRemarks)
 {
-    return RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmReplace, MasterID,
-                               Discount, DiscountRemarks);
+    return Announce(RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmReplace, MasterID,
+                                        Discount, DiscountRemarks),
+                    {MasterID});
 }
 
 TOrderFunctionResult
@@ -643,8 +661,9 @@ TSharedOrderFunctionsHelper::RecalculateOrderWithDiscountInTransaction(const QSq
 TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyDiscount(qint64 MasterID, TMoney Discount,
                                                                 const QString &DiscountRemarks)
 {
-    return RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmApply, MasterID, Discount,
-                               DiscountRemarks);
+    return Announce(RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmApply, MasterID,
+                                        Discount, DiscountRemarks),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyDiscountInTransaction(const QSqlDatabase &Connection,
@@ -663,32 +682,34 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMo
     if (Tips.isNegative() || Tips > maximum || Tips.raw() % 10 != 0)
         return TOrderFunctionResult::Invalid(
             QStringLiteral("Enter a non-negative tip with up to three decimal places."));
-    return ExecuteOrderOperation(
-        QSqlDatabase(), TTransactionOwner::toHelper,
-        [=, this](TOrderFunctionResult &result) {
-            RequireRole(TRoleIds::Cashier_CanCloseOrder);
-            TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
-                                                   "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-                                         WithOrderParameters(MasterID));
-            if (!q.next())
-                throw EOrderValidation(TextOrderMissing);
-            const int origin = q.integer(QStringLiteral("Order_Origin"));
-            if (origin != 1 && origin != 2)
-                throw EOrderValidation(QStringLiteral("Register tips for this order in its originating app."));
-            const QString status = q.text(QStringLiteral("Financial_Status"));
-            if (status.compare(TFinancialStatus::Open, Qt::CaseInsensitive) != 0 &&
-                status.compare(TFinancialStatus::Check, Qt::CaseInsensitive) != 0)
-                throw EOrderValidation(
-                    QStringLiteral("Tips can only be registered on an Open order or a prepared check."));
-            if (OrderHasPaymentRows(MasterID))
-                throw EOrderValidation(TextFinancialRecords);
-            ExecuteSingleRow(
-                tenantSql("UPDATE OrdersMaster SET Order_Tips=:Order_Tips WHERE {TENANT} AND Master_ID=:Master_ID"),
-                WithOrderParameters(MasterID, {TDatabaseParameter::Money(QStringLiteral("Order_Tips"), Tips)}),
-                TextOrderGone);
-            result = TOrderFunctionResult::Success();
-        },
-        DescTips);
+    return Announce(
+        ExecuteOrderOperation(
+            QSqlDatabase(), TTransactionOwner::toHelper,
+            [=, this](TOrderFunctionResult &result) {
+                RequireRole(TRoleIds::Cashier_CanCloseOrder);
+                TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
+                                                       "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+                                             WithOrderParameters(MasterID));
+                if (!q.next())
+                    throw EOrderValidation(TextOrderMissing);
+                const int origin = q.integer(QStringLiteral("Order_Origin"));
+                if (origin != 1 && origin != 2)
+                    throw EOrderValidation(QStringLiteral("Register tips for this order in its originating app."));
+                const QString status = q.text(QStringLiteral("Financial_Status"));
+                if (status.compare(TFinancialStatus::Open, Qt::CaseInsensitive) != 0 &&
+                    status.compare(TFinancialStatus::Check, Qt::CaseInsensitive) != 0)
+                    throw EOrderValidation(
+                        QStringLiteral("Tips can only be registered on an Open order or a prepared check."));
+                if (OrderHasPaymentRows(MasterID))
+                    throw EOrderValidation(TextFinancialRecords);
+                ExecuteSingleRow(
+                    tenantSql("UPDATE OrdersMaster SET Order_Tips=:Order_Tips WHERE {TENANT} AND Master_ID=:Master_ID"),
+                    WithOrderParameters(MasterID, {TDatabaseParameter::Money(QStringLiteral("Order_Tips"), Tips)}),
+                    TextOrderGone);
+                result = TOrderFunctionResult::Success();
+            },
+            DescTips),
+        {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::RunCheckOrderPayments(const QSqlDatabase &connection,
@@ -789,33 +810,36 @@ TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::LoadA
 TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID, const QString &ExtraFeesJson,
                                                                  TMoney ValueExtraFees)
 {
-    return ExecuteOrderOperation(
-        QSqlDatabase(), TTransactionOwner::toHelper,
-        [=, this](TOrderFunctionResult &result) {
-            if (!ExtraFeesJson.trimmed().isEmpty()) {
-                const auto doc = ParseOrderJson(ExtraFeesJson);
-                if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
-                    throw EOrderValidation(QStringLiteral("The extra fees document is not valid."));
-            }
-            TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
-                                                   "AND Master_ID=:Master_ID FOR UPDATE"),
-                                         WithOrderParameters(MasterID));
-            if (!q.next())
-                throw EOrderValidation(TextOrderMissing);
-            if (q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
-                throw EOrderValidation(QStringLiteral("Extra fees can only be modified while the order is Open."));
-            if (OrderHasPaymentRows(MasterID))
-                throw EOrderValidation(TextFinancialRecords);
-            ExecuteSingleRow(
-                tenantSql("UPDATE OrdersMaster SET Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees "
-                          "WHERE {TENANT} AND Master_ID=:Master_ID"),
-                WithOrderParameters(MasterID,
-                                    {TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), ExtraFeesJson),
-                                     TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), ValueExtraFees)}),
-                TextOrderGone);
-            // The stored fees are evaluated again against the order as it is now.
-            RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
-            result = TOrderFunctionResult::Success();
-        },
-        DescExtraFees);
+    return Announce(
+        ExecuteOrderOperation(
+            QSqlDatabase(), TTransactionOwner::toHelper,
+            [=, this](TOrderFunctionResult &result) {
+                if (!ExtraFeesJson.trimmed().isEmpty()) {
+                    const auto doc = ParseOrderJson(ExtraFeesJson);
+                    if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
+                        throw EOrderValidation(QStringLiteral("The extra fees document is not valid."));
+                }
+                TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                                       "AND Master_ID=:Master_ID FOR UPDATE"),
+                                             WithOrderParameters(MasterID));
+                if (!q.next())
+                    throw EOrderValidation(TextOrderMissing);
+                if (q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
+                    throw EOrderValidation(QStringLiteral("Extra fees can only be modified while the order is Open."));
+                if (OrderHasPaymentRows(MasterID))
+                    throw EOrderValidation(TextFinancialRecords);
+                ExecuteSingleRow(
+                    tenantSql(
+                        "UPDATE OrdersMaster SET Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees "
+                        "WHERE {TENANT} AND Master_ID=:Master_ID"),
+                    WithOrderParameters(MasterID,
+                                        {TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), ExtraFeesJson),
+                                         TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), ValueExtraFees)}),
+                    TextOrderGone);
+                // The stored fees are evaluated again against the order as it is now.
+                RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
+                result = TOrderFunctionResult::Success();
+            },
+            DescExtraFees),
+        {MasterID});
 }

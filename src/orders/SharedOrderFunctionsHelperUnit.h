@@ -6,6 +6,7 @@
 #include "core/TerminalConstants.h"
 #include "core/TerminalScope.h"
 #include "orders/OrderClosingRecords.h"
+#include "orders/OrderEvents.h"
 #include "orders/OrderExceptions.h"
 #include "orders/OrderOperationRecords.h"
 
@@ -137,6 +138,12 @@ public:
     TSharedOrderFunctionsHelper(const TSharedOrderFunctionsHelper &) = delete;
     TSharedOrderFunctionsHelper &operator=(const TSharedOrderFunctionsHelper &) = delete;
 
+    // Change notices: orderChanged(MasterID) after every operation that committed a change to an order,
+    // never after a refusal, a failure or a read. An *InTransaction twin commits nothing itself: its caller
+    // calls NotifyOrderChanged for each order once its own transaction has committed.
+    TOrderEvents *events() { return &m_events; }
+    void NotifyOrderChanged(qint64 MasterID);
+
     // The shared connection every operation uses (a closed one is opened when an operation starts).
     void setConnection(const QSqlDatabase &connection) { m_connection = connection; }
     QSqlDatabase connection() const { return m_connection; }
@@ -224,6 +231,10 @@ private:
     static QString DatabaseNowSql();
     TDatabaseParameter ClockOffsetParameter() const;
 
+    // Emits the change notices of a committed operation (an "OK" result) and hands the result on.
+    TOrderFunctionResult Announce(TOrderFunctionResult result, std::initializer_list<qint64> MasterIDs);
+
+    TOrderEvents m_events;
     std::function<QDateTime()> m_terminalClock;
     qint64 m_databaseClockOffsetMs = 0;
     QHash<QString, TClosingLockClaim> m_closingLockClaims;

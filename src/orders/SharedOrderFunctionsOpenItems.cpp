@@ -227,7 +227,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::OpenNewOrder(const TOrderOpenInput &Input, TOrderOpenInfo &Info)
 {
-    return RunOpenNewOrder(QSqlDatabase(), TTransactionOwner::toHelper, Input, Info);
+    // The id is known only once the operation has run.
+    const TOrderFunctionResult result = RunOpenNewOrder(QSqlDatabase(), TTransactionOwner::toHelper, Input, Info);
+    return Announce(result, {Info.MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::OpenNewOrderInTransaction(const QSqlDatabase &Connection,
@@ -366,7 +368,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
 TOrderFunctionResult TSharedOrderFunctionsHelper::AddItem(qint64 MasterID, const TOrderItemInput &Item,
                                                           TOrderItemAddInfo &Info)
 {
-    return RunAddItem(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Item, Info);
+    return Announce(RunAddItem(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Item, Info), {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::AddItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
@@ -410,7 +412,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunMoveItem(const QSqlDatabase
 TOrderFunctionResult TSharedOrderFunctionsHelper::MoveItem(qint64 SourceMasterID, qint64 DestinationMasterID,
                                                            qint64 DetailID)
 {
-    return RunMoveItem(QSqlDatabase(), TTransactionOwner::toHelper, SourceMasterID, DestinationMasterID, DetailID);
+    return Announce(
+        RunMoveItem(QSqlDatabase(), TTransactionOwner::toHelper, SourceMasterID, DestinationMasterID, DetailID),
+        {SourceMasterID, DestinationMasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::MoveItemInTransaction(const QSqlDatabase &Connection,
@@ -441,7 +445,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunUpdateOrderRemarks(const QS
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::UpdateOrderRemarks(qint64 MasterID, const QString &Remarks)
 {
-    return RunUpdateOrderRemarks(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Remarks);
+    return Announce(RunUpdateOrderRemarks(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Remarks), {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::UpdateOrderRemarksInTransaction(const QSqlDatabase &Connection,
@@ -479,7 +483,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunUpdatePersonsCount(const QS
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::UpdatePersonsCount(qint64 MasterID, int PersonsCount)
 {
-    return RunUpdatePersonsCount(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, PersonsCount);
+    return Announce(RunUpdatePersonsCount(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, PersonsCount),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::UpdatePersonsCountInTransaction(const QSqlDatabase &Connection,
@@ -511,7 +516,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunUpdateItemRemarks(const QSq
 TOrderFunctionResult TSharedOrderFunctionsHelper::UpdateItemRemarks(qint64 MasterID, qint64 DetailID,
                                                                     const QString &Remarks)
 {
-    return RunUpdateItemRemarks(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, Remarks);
+    return Announce(RunUpdateItemRemarks(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, Remarks),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::UpdateItemRemarksInTransaction(const QSqlDatabase &Connection,
@@ -544,7 +550,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunChangeItemSeat(const QSqlDa
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ChangeItemSeat(qint64 MasterID, qint64 DetailID, int SeatNumber)
 {
-    return RunChangeItemSeat(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, SeatNumber);
+    return Announce(RunChangeItemSeat(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, SeatNumber),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ChangeItemSeatInTransaction(const QSqlDatabase &Connection,
@@ -577,7 +584,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAssignDriver(const QSqlData
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::AssignDriver(qint64 MasterID, const QString &DriverName)
 {
-    return RunAssignDriver(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DriverName);
+    return Announce(RunAssignDriver(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DriverName), {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::AssignDriverInTransaction(const QSqlDatabase &Connection,
@@ -621,7 +628,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunChangeDeliveryCompany(const
 TOrderFunctionResult TSharedOrderFunctionsHelper::ChangeDeliveryCompany(qint64 MasterID,
                                                                         const TOrderCompanyDetails &Company)
 {
-    return RunChangeDeliveryCompany(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Company);
+    return Announce(RunChangeDeliveryCompany(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Company),
+                    {MasterID});
 }
 
 TOrderFunctionResult

@@ -127,8 +127,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
 TOrderFunctionResult TSharedOrderFunctionsHelper::ReopenOrder(qint64 MasterID, const QString &AuthorizedBy,
                                                               const QString &Reason, TOrderReopenInfo &Info)
 {
-    return RunReopenOrder(QSqlDatabase(), TTransactionOwner::toHelper, TReopenMode::rmUnpaid, MasterID, AuthorizedBy,
-                          Reason, Info);
+    return Announce(RunReopenOrder(QSqlDatabase(), TTransactionOwner::toHelper, TReopenMode::rmUnpaid, MasterID,
+                                   AuthorizedBy, Reason, Info),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ReopenOrderInTransaction(const QSqlDatabase &Connection,
@@ -143,8 +144,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ReopenOrderInTransaction(const
 TOrderFunctionResult TSharedOrderFunctionsHelper::ReopenSettledOrder(qint64 MasterID, const QString &AuthorizedBy,
                                                                      const QString &Reason, TOrderReopenInfo &Info)
 {
-    return RunReopenOrder(QSqlDatabase(), TTransactionOwner::toHelper, TReopenMode::rmSettled, MasterID, AuthorizedBy,
-                          Reason, Info);
+    return Announce(RunReopenOrder(QSqlDatabase(), TTransactionOwner::toHelper, TReopenMode::rmSettled, MasterID,
+                                   AuthorizedBy, Reason, Info),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ReopenSettledOrderInTransaction(const QSqlDatabase &Connection,
@@ -220,7 +222,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ForceCloseOrder(qint64 MasterID)
 {
-    return RunForceCloseOrder(QSqlDatabase(), TTransactionOwner::toHelper, MasterID);
+    return Announce(RunForceCloseOrder(QSqlDatabase(), TTransactionOwner::toHelper, MasterID), {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::ForceCloseOrderInTransaction(const QSqlDatabase &Connection,

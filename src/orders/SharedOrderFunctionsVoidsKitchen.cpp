@@ -123,7 +123,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchen(qint64 MasterID, TOrderKitchenSendInfo &Info)
 {
-    return RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info);
+    return Announce(RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info), {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchenInTransaction(const QSqlDatabase &Connection,
@@ -252,8 +252,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItem(qint64 MasterID, qint
                                                            const QString &AuthorizedBy, const QString &Reason,
                                                            TOrderVoidInfo &Info)
 {
-    return RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, false, AuthorizedBy, Reason,
-                        Info);
+    return Announce(RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, false, AuthorizedBy,
+                                 Reason, Info),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
@@ -266,7 +267,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QS
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItems(qint64 MasterID, const QString &AuthorizedBy,
                                                                const QString &Reason, TOrderVoidInfo &Info)
 {
-    return RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info);
+    return Announce(
+        RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info),
+        {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItemsInTransaction(const QSqlDatabase &Connection,
