@@ -1,9 +1,9 @@
 #include "login/LogInNumbersUnit.h"
 
-#include "api/CorvaneApiHelpers.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
+#include "login/LoginController.h"
 #include "login/RolesUnit.h"
 
 #include <QComboBox>
@@ -11,11 +11,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcLogin, "pelvoro.login")
 
 namespace {
 
@@ -63,8 +60,8 @@ QPushButton *makeButton(const QString &caption, const char *kind, const QString 
 } // namespace
 
 TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), FDataModule(dataModule ? dataModule : DataModule1),
-      FShowMessage(MessageFuncOrDefault(showMessage))
+    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1),
+      m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(QStringLiteral("TLogInNumbersForm"));
     setWindowTitle(QStringLiteral("Log In By Numbers"));
@@ -81,6 +78,24 @@ TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc 
         watched << b;
     for (QWidget *w : std::as_const(watched))
         w->installEventFilter(this);
+
+    TControllerPorts ports;
+    ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
+    // The user, the name and the roles go into the data module together.
+    auto commit = [dm = m_dataModule](const QString &User_ID, const QString &User_Name, const TPosRolesDataSet &Roles) {
+        if (!dm)
+            return false;
+        dm->LoggedIn_Waiter_ID = User_ID;
+        dm->LoggedIn_Waiter_Name = User_Name;
+        FillMyRolesQ(dm->MyRolesQ, Roles);
+        return true;
+    };
+    m_controller =
+        new TLoginController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(), commit, std::move(ports), this);
+    connect(m_controller, &TLoginController::busyChanged, this, &TLogInNumbersForm::showBusy);
+    connect(m_controller, &TLoginController::usersLoaded, this, &TLogInNumbersForm::fillUsers);
+    connect(m_controller, &TLoginController::pinRejected, edt_Password, &QLineEdit::clear);
+    connect(m_controller, &TLoginController::loggedIn, this, &QDialog::accept);
 
     LoadUsersFromApi();
 }
@@ -156,14 +171,18 @@ void TLogInNumbersForm::buildLayout()
     connect(btn_Save, &QPushButton::clicked, this, &TLogInNumbersForm::btn_SaveClick);
 }
 
-void TLogInNumbersForm::message(const QString &text)
+const std::optional<TPosUsersDataSet> &TLogInNumbersForm::UsersCDS() const
 {
-    FShowMessage(this, text);
+    return m_controller->Users();
 }
 
-void TLogInNumbersForm::setBusy(bool busy)
+bool TLogInNumbersForm::isBusy() const
 {
-    FBusy = busy;
+    return m_controller->isBusy();
+}
+
+void TLogInNumbersForm::showBusy(bool busy)
+{
     ActivityIndicator1->setVisible(busy);
     for (QPushButton *b : std::as_const(btn_Digits))
         b->setEnabled(!busy);
@@ -176,40 +195,28 @@ void TLogInNumbersForm::setBusy(bool busy)
 
 void TLogInNumbersForm::LoadUsersFromApi()
 {
-    setBusy(true);
     cb_Users->clear();
     cb_Users->addItem(QStringLiteral("Choose User..."));
     cb_Users->setCurrentIndex(0);
-    FUsersCDS.reset();
+    m_controller->LoadUsers();
+}
 
-    const QString customer = FDataModule ? FDataModule->Customer_ID : QString();
-    const QString restaurant = FDataModule ? FDataModule->Restaurant_ID : QString();
-    TFetchPosUsers::FetchAsync(
-        customer, restaurant, QStringLiteral("Cannot load users"), this,
-        [this](std::optional<TPosUsersDataSet> users, const QString &error, const THttpResult &) {
-            if (FClosed)
-                return;
-            setBusy(false);
-            if (!error.isEmpty() || !users) {
-                message(error.isEmpty() ? QStringLiteral("Cannot load users") : error);
-                return;
-            }
-            FUsersCDS = std::move(users);
-            for (const TPosUserRow &u : std::as_const(*FUsersCDS))
-                cb_Users->addItem(u.User_Name);
-        });
+void TLogInNumbersForm::fillUsers()
+{
+    for (const TPosUserRow &u : *m_controller->Users())
+        cb_Users->addItem(u.User_Name);
 }
 
 void TLogInNumbersForm::appendDigit(QChar digit)
 {
-    if (FBusy || edt_Password->text().size() >= PinLength)
+    if (isBusy() || edt_Password->text().size() >= PinLength)
         return;
     edt_Password->setText(edt_Password->text() + digit);
 }
 
 void TLogInNumbersForm::backspace()
 {
-    if (FBusy)
+    if (isBusy())
         return;
     const QString pin = edt_Password->text();
     if (!pin.isEmpty())
@@ -218,84 +225,16 @@ void TLogInNumbersForm::backspace()
 
 void TLogInNumbersForm::btn_SaveClick()
 {
-    if (FBusy || FClosed)
+    if (isBusy())
         return;
-    const int index = cb_Users->currentIndex();
-    if (index <= 0 || !FUsersCDS || index > FUsersCDS->size()) {
-        message(QStringLiteral("Please choose a user!"));
-        return;
-    }
-    const TPosUserRow &user = FUsersCDS->at(index - 1);
-    if (!user.IsActive) {
-        message(QStringLiteral("User is inactive."));
-        return;
-    }
-    // A blocked user is refused here too, whatever the back office says of the PIN.
-    if (user.IsBlocked) {
-        message(QStringLiteral("User is blocked."));
-        return;
-    }
-    const QString pin = edt_Password->text().trimmed();
-    if (pin.size() < PinLength) {
-        message(QStringLiteral("Enter 4-digit PIN"));
-        return;
-    }
-
-    LUserId = user.User_ID;
-    LUserName = user.User_Name;
-    setBusy(true);
-    const QString customer = FDataModule ? FDataModule->Customer_ID : QString();
-    const QString restaurant = FDataModule ? FDataModule->Restaurant_ID : QString();
-    TCorvaneApi::PostMultipartOkAsync(QStringLiteral("POSUsers/ValidatePOSUserPIN"),
-                                      {{QStringLiteral("Customer_ID"), customer},
-                                       {QStringLiteral("Restaurant_ID"), restaurant},
-                                       {QStringLiteral("User_ID"), LUserId},
-                                       {QStringLiteral("PIN"), pin}},
-                                      QStringLiteral("Validation Failed"), this,
-                                      [this](const QString &error, const THttpResult &) { pinChecked(error); });
-}
-
-void TLogInNumbersForm::pinChecked(const QString &error)
-{
-    if (FClosed)
-        return;
-    if (!error.isEmpty()) {
-        setBusy(false);
-        edt_Password->clear();
-        message(error);
-        return;
-    }
-    const QString customer = FDataModule ? FDataModule->Customer_ID : QString();
-    const QString restaurant = FDataModule ? FDataModule->Restaurant_ID : QString();
-    TFetchRolesOfPosUser::FetchAsync(customer, restaurant, LUserId, QStringLiteral("Role loading error"), this,
-                                     [this](std::optional<TPosRolesDataSet> roles, const QString &error,
-                                            const THttpResult &) { rolesLoaded(roles, error); });
-}
-
-void TLogInNumbersForm::rolesLoaded(const std::optional<TPosRolesDataSet> &roles, const QString &error)
-{
-    if (FClosed)
-        return;
-    setBusy(false);
-    if (!error.isEmpty() || !roles) {
-        message(error.isEmpty() ? QStringLiteral("Role loading error") : error);
-        return;
-    }
-    if (!FDataModule) {
-        qCWarning(lcLogin) << "the login ended after the data module had gone";
-        return;
-    }
-    // The user, the name and the roles are written together, and only now that both answers are good.
-    FDataModule->LoggedIn_Waiter_ID = LUserId;
-    FDataModule->LoggedIn_Waiter_Name = LUserName;
-    FillMyRolesQ(FDataModule->MyRolesQ, *roles);
-    qCInfo(lcLogin).noquote() << "user" << LUserId << "logged in with" << roles->size() << "roles";
-    accept();
+    m_controller->Login(cb_Users->currentIndex() - 1, edt_Password->text());
+    LUserId = m_controller->LUserId();
+    LUserName = m_controller->LUserName();
 }
 
 void TLogInNumbersForm::done(int result)
 {
-    FClosed = true;
+    m_controller->Cancel();
     QDialog::done(result);
 }
 

@@ -1,7 +1,7 @@
+// The login by user and PIN ("Log In By Numbers"): the form over the login controller.
 #pragma once
 
 #include "api/FetchPosUsers.h"
-#include "api/FetchRolesOfPosUser.h"
 #include "login/UserMessageUnit.h"
 
 #include <QDialog>
@@ -14,11 +14,13 @@ class QLineEdit;
 class QPushButton;
 class TActivityIndicator;
 class TDataModule1;
+class TLoginController;
 
-// The login by user and PIN ("Log In By Numbers"). The user list is loaded when the form is created; Login
-// checks the PIN with the back office, then loads the user's roles, and only when both have succeeded writes
-// the user and the roles into the data module, in one step, and closes with Accepted. While a request runs
-// nothing can start a second one; an answer that arrives after the form was closed changes nothing.
+// The user list is loaded when the form is created; Login checks the PIN with the back office, then loads
+// the user's roles, and only when both have succeeded writes the user and the roles into the data module,
+// in one step, and closes with Accepted. While a request runs nothing can start a second one; an answer
+// that arrives after the form was closed changes nothing. The flow is the login controller's; the form
+// holds the widgets, the keypad and the keys.
 class TLogInNumbersForm : public QDialog
 {
     Q_OBJECT
@@ -40,9 +42,10 @@ public:
     TActivityIndicator *ActivityIndicator1 = nullptr;
 
     // The users as loaded (none before the answer or after a failed load); item k of cb_Users is row k - 1.
-    const std::optional<TPosUsersDataSet> &UsersCDS() const { return FUsersCDS; }
+    const std::optional<TPosUsersDataSet> &UsersCDS() const;
     // A request is running: keypad, user list, Login and Cancel are disabled.
-    bool isBusy() const { return FBusy; }
+    bool isBusy() const;
+    TLoginController *controller() const { return m_controller; }
 
     // The user and name captured when Login was pressed.
     QString LUserId;
@@ -58,17 +61,12 @@ protected:
 
 private:
     void buildLayout();
-    void setBusy(bool busy);
+    void showBusy(bool busy);
+    void fillUsers();
     void appendDigit(QChar digit);
     void backspace();
-    void pinChecked(const QString &error);
-    void rolesLoaded(const std::optional<TPosRolesDataSet> &roles, const QString &error);
-    void message(const QString &text);
 
-    QPointer<TDataModule1> FDataModule;
-    TShowMessageFunc FShowMessage;
-    std::optional<TPosUsersDataSet> FUsersCDS;
-    bool FBusy = false;
-    // Set when the form has been closed: answers arriving later are ignored.
-    bool FClosed = false;
+    QPointer<TDataModule1> m_dataModule;
+    TShowMessageFunc m_showMessage;
+    TLoginController *m_controller = nullptr;
 };
