@@ -1,6 +1,6 @@
 #include "api/FetchDeliveryCompanies.h"
 
-#include <algorithm>
+#include "api/JsonLookup.h"
 
 using namespace CorvaneJsonSafe;
 
@@ -11,12 +11,7 @@ std::unique_ptr<TDeliveryCompaniesDataSet> NewDeliveryCompaniesDataSet()
 
 TDeliveryCompaniesDataSet DeliveryCompaniesFromJson(const TJson &Array)
 {
-    TDeliveryCompaniesDataSet rows;
-    if (!Array.is_array())
-        return rows;
-    for (const TJson &element : Array) {
-        if (!element.is_object())
-            continue;
+    TDeliveryCompaniesDataSet rows = JsonLookup::Rows<TDeliveryCompanyRow>(Array, [](const TJson &element) {
         TDeliveryCompanyRow row;
         row.Customer_ID = GetInt64(element, "Customer_ID");
         row.Restaurant_ID = GetInt64(element, "Restaurant_ID");
@@ -29,12 +24,9 @@ TDeliveryCompaniesDataSet DeliveryCompaniesFromJson(const TJson &Array)
         row.Per_Order_Fixed = GetDecimalText(element, "Per_Order_Fixed");
         row.Per_Order_Minimum = GetDecimalText(element, "Per_Order_Minimum");
         row.Remarks = GetStr(element, "Remarks");
-        rows.append(row);
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const TDeliveryCompanyRow &a, const TDeliveryCompanyRow &b) {
-        const int c = a.Company_Name.compare(b.Company_Name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.Company_Name < b.Company_Name;
+        return std::optional<TDeliveryCompanyRow>(row);
     });
+    JsonLookup::SortByName(rows, &TDeliveryCompanyRow::Company_Name);
     return rows;
 }
 
@@ -47,23 +39,11 @@ bool FetchDeliveryCompaniesInto(TDeliveryCompaniesDataSet *Target, const QString
         return false;
     }
     Target->clear();
-    Result = TApiHttp::Shared()->GetSync(QStringLiteral("RestaurantSettings/GetDeliveryCompanies"),
-                                         {{QStringLiteral("Restaurant_ID"), Restaurant_ID}});
-    if (Result.StatusCode == 0) {
-        Error = Result.Body.trimmed().isEmpty() ? DefaultErrorText : Result.Body;
+    TJson array;
+    if (!JsonLookup::FetchSync(QStringLiteral("RestaurantSettings/GetDeliveryCompanies"),
+                               {{QStringLiteral("Restaurant_ID"), Restaurant_ID}}, DefaultErrorText,
+                               JsonLookup::TEmptyAnswer::Invalid, &array, Result, Error))
         return false;
-    }
-    if (!Result.Ok()) {
-        Error = ExtractApiErrorMessage(Result.Body);
-        if (Error.isEmpty())
-            Error = QStringLiteral("HTTP %1").arg(Result.StatusCode);
-        return false;
-    }
-    const std::optional<TJson> parsed = ParseJson(Result.Body);
-    if (!parsed || !parsed->is_array()) {
-        Error = QStringLiteral("Invalid JSON response");
-        return false;
-    }
-    *Target = DeliveryCompaniesFromJson(*parsed);
+    *Target = DeliveryCompaniesFromJson(array);
     return true;
 }

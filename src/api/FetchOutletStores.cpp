@@ -1,6 +1,6 @@
 #include "api/FetchOutletStores.h"
 
-#include <algorithm>
+#include "api/JsonLookup.h"
 
 using namespace CorvaneJsonSafe;
 
@@ -11,19 +11,11 @@ std::unique_ptr<TOutletStoresDataSet> NewOutletStoresDataSet()
 
 TOutletStoresDataSet OutletStoresFromJson(const TJson &Array)
 {
-    TOutletStoresDataSet rows;
-    if (!Array.is_array())
-        return rows;
-    for (const TJson &element : Array) {
-        if (!element.is_object())
-            continue;
-        rows.append(
+    TOutletStoresDataSet rows = JsonLookup::Rows<TOutletStoreRow>(Array, [](const TJson &element) {
+        return std::optional<TOutletStoreRow>(
             {GetInt64(element, "Store_ID"), GetStr(element, "Full_Store_Name"), GetInt64(element, "Store_Account_ID")});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const TOutletStoreRow &a, const TOutletStoreRow &b) {
-        const int c = a.Full_Store_Name.compare(b.Full_Store_Name, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.Full_Store_Name < b.Full_Store_Name;
     });
+    JsonLookup::SortByName(rows, &TOutletStoreRow::Full_Store_Name);
     return rows;
 }
 
@@ -36,33 +28,12 @@ bool FetchOutletStoresInto(TOutletStoresDataSet *Target, const QString &Outlet_I
         return false;
     }
     Target->clear();
-    Result = TApiHttp::Shared()->GetSync(QStringLiteral("RestaurantSettings/GetStoresOfOutlet"),
-                                         {{QStringLiteral("Outlet_ID"), Outlet_ID}});
-    if (Result.StatusCode == 0) {
-        Error = Result.Body.trimmed().isEmpty() ? DefaultErrorText : Result.Body;
+    TJson array;
+    if (!JsonLookup::FetchSync(QStringLiteral("RestaurantSettings/GetStoresOfOutlet"),
+                               {{QStringLiteral("Outlet_ID"), Outlet_ID}}, DefaultErrorText,
+                               JsonLookup::TEmptyAnswer::NoRows, &array, Result, Error))
         return false;
-    }
-    if (!Result.Ok()) {
-        Error = ExtractApiErrorMessage(Result.Body);
-        if (Error.isEmpty())
-            Error = QStringLiteral("HTTP %1").arg(Result.StatusCode);
-        return false;
-    }
-    if (Result.Body.trimmed().isEmpty())
-        return true;
-    const std::optional<TJson> parsed = ParseJson(Result.Body);
-    // A page that is not JSON (a proxy's or a portal's) is a failure, not an outlet without stores.
-    if (!parsed) {
-        Error = QStringLiteral("Invalid JSON response");
-        return false;
-    }
-    if (parsed->is_null())
-        return true;
-    if (!parsed->is_array()) {
-        Error = QStringLiteral("Invalid JSON response (Expected Array)");
-        return false;
-    }
-    *Target = OutletStoresFromJson(*parsed);
+    *Target = OutletStoresFromJson(array);
     return true;
 }
 
