@@ -1,3 +1,4 @@
+// The HTTP client of the back office and the local API (libcurl): blocking and asynchronous requests.
 #pragma once
 
 #include <QList>

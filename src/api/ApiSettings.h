@@ -1,3 +1,4 @@
+// The API settings: the back-office and local API addresses and keys, and the station's identity.
 #pragma once
 
 #include <QString>

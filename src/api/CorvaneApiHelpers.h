@@ -1,3 +1,4 @@
+// The typed API helpers: one request read in one fixed way, with the terminal's error wording.
 #pragma once
 
 #include "api/ApiHttp.h"

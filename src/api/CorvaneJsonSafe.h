@@ -1,3 +1,4 @@
+// The JSON readers: members of the back office's answers read tolerantly, with the caller's defaults.
 #pragma once
 
 #include <QDateTime>

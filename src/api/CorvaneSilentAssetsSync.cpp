@@ -28,15 +28,15 @@ private:
 } // namespace
 
 TAssetsSyncWorker::TAssetsSyncWorker(const TDbConnectionParams &db, TSyncLoggerProc logger)
-    : m_db(db), FLogger(std::move(logger)), m_connectionName(uniqueConnectionName())
+    : m_db(db), m_logger(std::move(logger)), m_connectionName(uniqueConnectionName())
 {}
 
 TAssetsSyncWorker::~TAssetsSyncWorker() = default;
 
 void TAssetsSyncWorker::log(bool isError, const QString &text) const
 {
-    if (FLogger)
-        FLogger(isError, text);
+    if (m_logger)
+        m_logger(isError, text);
 }
 
 void TAssetsSyncWorker::Execute(const QString &CustID, const QString &RestID, const QString &OutletID)

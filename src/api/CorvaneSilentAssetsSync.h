@@ -1,3 +1,4 @@
+// The silent reference-data download: the outlet's reference tables replaced from the local API.
 #pragma once
 
 #include "core/DbConnection.h"
@@ -28,6 +29,6 @@ private:
     void log(bool isError, const QString &text) const;
 
     TDbConnectionParams m_db;
-    TSyncLoggerProc FLogger;
+    TSyncLoggerProc m_logger;
     QString m_connectionName;
 };

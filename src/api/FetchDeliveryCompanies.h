@@ -1,3 +1,4 @@
+// The delivery-companies lookup of the back office.
 #pragma once
 
 #include "api/ApiHttp.h"

@@ -1,3 +1,4 @@
+// The outlet's receipt settings lookup of the back office.
 #pragma once
 
 #include <QByteArray>

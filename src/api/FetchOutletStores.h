@@ -1,3 +1,4 @@
+// The outlet-stores lookup of the back office.
 #pragma once
 
 #include "api/ApiHttp.h"

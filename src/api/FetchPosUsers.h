@@ -1,3 +1,4 @@
+// The restaurant's terminal users lookup of the back office.
 #pragma once
 
 #include "api/ApiHttp.h"

@@ -1,3 +1,4 @@
+// The reasons lookup of the back office (void and reopen reasons).
 #pragma once
 
 #include "api/ApiHttp.h"

@@ -1,3 +1,4 @@
+// The restaurant's general settings lookup of the back office.
 #pragma once
 
 #include <QString>

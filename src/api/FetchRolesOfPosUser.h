@@ -1,3 +1,4 @@
+// The lookup of one user's roles in the back office.
 #pragma once
 
 #include "api/ApiHttp.h"

@@ -1,3 +1,4 @@
+// The reference-table replacement: the outlet's reference tables filled from the local API's rows.
 #pragma once
 
 #include "api/ApiHttp.h"

@@ -1,3 +1,4 @@
+// The about dialog.
 #pragma once
 
 #include <QDialog>

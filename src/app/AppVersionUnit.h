@@ -1,3 +1,4 @@
+// The program's version text.
 #pragma once
 
 #include <QPixmap>

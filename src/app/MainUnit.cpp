@@ -347,8 +347,8 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
 
 TMainForm::~TMainForm()
 {
-    if (FDisplayCloseTimer)
-        FDisplayCloseTimer->stop();
+    if (m_displayCloseTimer)
+        m_displayCloseTimer->stop();
 }
 
 // ---- Building ----------------------------------------------------------------------------------------
@@ -918,8 +918,8 @@ void TMainForm::showEvent(QShowEvent *event)
     if (m_dataModule)
         m_dataModule->WriteWelcome();
     FormActivate();
-    if (!FUpdateCheckStarted) {
-        FUpdateCheckStarted = true;
+    if (!m_updateCheckStarted) {
+        m_updateCheckStarted = true;
         if (m_options.startUpdateCheck) {
             try {
                 m_options.startUpdateCheck(*this);
@@ -989,7 +989,7 @@ bool TMainForm::backOfficeReachable()
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     const bool reachable = watcher.result();
     HideSandGlass();
-    if (!FRestartRequested)
+    if (!m_restartRequested)
         setEnabled(true);
     m_checkingConnections = false;
     return reachable;
@@ -1012,7 +1012,7 @@ bool TMainForm::CheckConnections()
 
 void TMainForm::btn_LoginClick()
 {
-    if (FRestartRequested || m_checkingConnections)
+    if (m_restartRequested || m_checkingConnections)
         return;
     if (!CheckConnections())
         return;
@@ -1197,7 +1197,7 @@ void TMainForm::btn_Func_Close_Working_DayClick()
 
 void TMainForm::RestartApplication()
 {
-    if (FRestartRequested)
+    if (m_restartRequested)
         return;
     QString error;
     const bool started = m_options.startProgram(
@@ -1209,7 +1209,7 @@ void TMainForm::RestartApplication()
                 QStringLiteral("\r\n") + QStringLiteral("Please close Corvane Pelvoro and start it again."));
         return;
     }
-    FRestartRequested = true;
+    m_restartRequested = true;
     setEnabled(false);
     try {
         LogOut();
@@ -1234,20 +1234,20 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_closeAllowed || customerDisplayStopped()) {
-        if (FDisplayCloseTimer)
-            FDisplayCloseTimer->stop();
+        if (m_displayCloseTimer)
+            m_displayCloseTimer->stop();
         m_closeAllowed = true;
         QMainWindow::closeEvent(event);
         return;
     }
     event->ignore();
-    if (!FDisplayCloseTimer) {
-        FDisplayCloseTimer = new QTimer(this);
-        FDisplayCloseTimer->setInterval(m_options.displayCloseRetryMs);
-        connect(FDisplayCloseTimer, &QTimer::timeout, this, &TMainForm::RetryCloseCustomerDisplay);
+    if (!m_displayCloseTimer) {
+        m_displayCloseTimer = new QTimer(this);
+        m_displayCloseTimer->setInterval(m_options.displayCloseRetryMs);
+        connect(m_displayCloseTimer, &QTimer::timeout, this, &TMainForm::RetryCloseCustomerDisplay);
         m_displayCloseClock.start();
         setEnabled(false);
-        FDisplayCloseTimer->start();
+        m_displayCloseTimer->start();
     }
 }
 
@@ -1258,7 +1258,7 @@ void TMainForm::RetryCloseCustomerDisplay()
         return;
     if (!stopped)
         qCWarning(lcMainForm) << "the pole display did not stop in time; the window closes anyway";
-    FDisplayCloseTimer->stop();
+    m_displayCloseTimer->stop();
     m_closeAllowed = true;
     close();
 }

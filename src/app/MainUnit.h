@@ -1,3 +1,4 @@
+// The main window: log in and out, the order kinds, the function panel and the menus.
 #pragma once
 
 #include "login/UserMessageUnit.h"
@@ -142,7 +143,7 @@ public:
     QPushButton *functionButton(const QString &name) const;
 
     bool LoggedIn() const { return m_loggedIn; }
-    bool RestartRequested() const { return FRestartRequested; }
+    bool RestartRequested() const { return m_restartRequested; }
 
 public Q_SLOTS:
     void btn_LoginClick();
@@ -209,12 +210,12 @@ private:
     TMainFormOptions m_options;
     QList<TCommand> m_commands;
     bool m_loggedIn = false;
-    bool FUpdateCheckStarted = false;
-    bool FRestartRequested = false;
+    bool m_updateCheckStarted = false;
+    bool m_restartRequested = false;
     bool m_checkingConnections = false;
     bool m_closeAllowed = false;
     bool m_warningsQueued = false;
-    QTimer *FDisplayCloseTimer = nullptr;
+    QTimer *m_displayCloseTimer = nullptr;
     QElapsedTimer m_displayCloseClock;
     QSpacerItem *m_gapBeforeUnpaid = nullptr;
     QSpacerItem *m_gapBeforeLogin = nullptr;

@@ -1,3 +1,4 @@
+// The start-up's plain message box.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The restart guard: a restarted terminal waits until the process it replaces has ended.
 #pragma once
 
 #include "app/PlainMessageBox.h"

@@ -1,3 +1,4 @@
+// The single-instance lock: one terminal program per user session.
 #pragma once
 
 #include <QLockFile>

@@ -1,3 +1,4 @@
+// The splash screen shown while the terminal connects.
 #pragma once
 
 #include <QDialog>

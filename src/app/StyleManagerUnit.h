@@ -1,3 +1,4 @@
+// The style manager: the widget styles the terminal offers and the one in force.
 #pragma once
 
 #include "app/PlainMessageBox.h"

@@ -1,3 +1,4 @@
+// The style dialog.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The start-up sequence: units, data modules, main window, shutdown.
 #pragma once
 
 #include "app/PlainMessageBox.h"

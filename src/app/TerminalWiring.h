@@ -1,3 +1,4 @@
+// The composition root: what the terminal's start-up creates and how the screens are reached.
 #pragma once
 
 #include "app/MainUnit.h"

@@ -1,3 +1,4 @@
+// The day-close service: order upload, end-of-day requests and the working-date advance.
 #pragma once
 
 #include "api/ApiHttp.h"

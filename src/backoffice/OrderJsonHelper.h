@@ -1,3 +1,4 @@
+// The order snapshot: one order as the JSON the back office takes with an upload.
 #pragma once
 
 #include "core/TerminalScope.h"

@@ -1,3 +1,4 @@
+// The developer preview of an order's snapshot.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The day-close dialog.
 #pragma once
 
 #include "backoffice/CloseDayService.h"

@@ -1,3 +1,4 @@
+// What the touch controls share: the touch font, the two languages, colours and money at the edge.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// The ID combo box: entries that keep a 64-bit id.
 #pragma once
 
 #include <QAbstractItemModel>

@@ -1,3 +1,4 @@
+// The wait box shown while data is fetched, and the turning activity indicator.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The on-screen touch keyboard and its popup.
 #pragma once
 
 #include <QAbstractButton>

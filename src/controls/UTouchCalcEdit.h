@@ -1,3 +1,4 @@
+// The touch calculator edit: an amount field that opens a calculator.
 #pragma once
 
 #include "core/Money.h"

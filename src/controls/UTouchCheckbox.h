@@ -1,3 +1,4 @@
+// The touch check box.
 #pragma once
 
 #include "controls/TouchControlsCommon.h"

@@ -1,3 +1,4 @@
+// The touch modifier list: the add-ons of one modifier set with its minimum and maximum.
 #pragma once
 
 #include "controls/TouchControlsCommon.h"

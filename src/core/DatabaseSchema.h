@@ -1,3 +1,4 @@
+// The schema scripts of the outlet database, as the program ships them.
 #pragma once
 
 #include <QSqlDatabase>

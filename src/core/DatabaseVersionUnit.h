@@ -1,3 +1,4 @@
+// The schema check: the outlet database brought to the program's version at every connect.
 #pragma once
 
 #include <QLoggingCategory>

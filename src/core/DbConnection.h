@@ -1,3 +1,4 @@
+// The database connection settings and their application to a connection.
 #pragma once
 
 #include <QSqlDatabase>

@@ -1,3 +1,4 @@
+// The terminal's own number and date formats.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// The ASCII JSON writer: compact JSON with exact numbers and non-ASCII characters escaped.
 #pragma once
 
 #include <QByteArray>

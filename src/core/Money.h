@@ -1,3 +1,4 @@
+// Money and percentages as exact decimals, never doubles.
 #pragma once
 
 #include <QString>

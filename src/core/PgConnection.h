@@ -1,3 +1,4 @@
+// The libpq helpers under a Qt connection: transaction state, liveness, pending results, errors.
 #pragma once
 
 #include <QSqlDatabase>

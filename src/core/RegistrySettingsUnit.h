@@ -1,3 +1,4 @@
+// The station's settings tree (the INI file of keys and values).
 #pragma once
 
 #include <QSettings>

@@ -1,3 +1,4 @@
+// The schema catalogue: the canonical spelling and type of every column of the outlet database.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The shared data module: connection, settings and logged-in user, from which it builds the terminal scope.
 #pragma once
 
 #include "api/ApiSettings.h"

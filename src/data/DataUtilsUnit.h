@@ -1,3 +1,4 @@
+// The data utilities: JSON text preparation and ISO 8601 dates.
 #pragma once
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// The last known restaurant and receipt settings, kept for a start without the back office.
 #pragma once
 
 #include "api/FetchOutletReceiptSettings.h"

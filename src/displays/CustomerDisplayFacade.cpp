@@ -6,35 +6,35 @@ TCustomerDisplayFacade::~TCustomerDisplayFacade() = default;
 
 bool TCustomerDisplayFacade::ensureDisplay()
 {
-    if (FCustomerDisplay)
+    if (m_customerDisplay)
         return true;
     try {
-        FCustomerDisplay = std::make_unique<TTwoLineDisplayHelper>(QString(), m_options);
+        m_customerDisplay = std::make_unique<TTwoLineDisplayHelper>(QString(), m_options);
     } catch (const std::exception &e) {
         qCWarning(lcPoleDisplay) << "Could not create the display:" << e.what();
     }
-    return FCustomerDisplay != nullptr;
+    return m_customerDisplay != nullptr;
 }
 
 void TCustomerDisplayFacade::ApplyCustomerDisplayPort(bool useCustomerDisplay, const QString &comPort)
 {
     m_useCustomerDisplay = useCustomerDisplay;
     m_comPort = comPort;
-    if (FDisplayShuttingDown)
+    if (m_displayShuttingDown)
         return;
     const QString port = comPort.trimmed();
     if (useCustomerDisplay && !port.isEmpty()) {
         if (ensureDisplay())
-            FCustomerDisplay->ConfigurePort(port);
-    } else if (FCustomerDisplay) {
-        FCustomerDisplay->ConfigurePort(QString());
+            m_customerDisplay->ConfigurePort(port);
+    } else if (m_customerDisplay) {
+        m_customerDisplay->ConfigurePort(QString());
     }
 }
 
 void TCustomerDisplayFacade::ShowCustomerDisplay(const QString &Upper, const QString &Lower)
 {
-    if (m_useCustomerDisplay && !FDisplayShuttingDown && FCustomerDisplay)
-        FCustomerDisplay->ShowLines(Upper, Lower);
+    if (m_useCustomerDisplay && !m_displayShuttingDown && m_customerDisplay)
+        m_customerDisplay->ShowLines(Upper, Lower);
 }
 
 void TCustomerDisplayFacade::WriteWelcome(const QString &restaurantName)
@@ -44,35 +44,35 @@ void TCustomerDisplayFacade::WriteWelcome(const QString &restaurantName)
 
 bool TCustomerDisplayFacade::CloseCustomerDisplay()
 {
-    if (!FDisplayShuttingDown) {
-        FDisplayShuttingDown = true;
-        if (FCustomerDisplay)
-            FCustomerDisplay->RequestStop();
+    if (!m_displayShuttingDown) {
+        m_displayShuttingDown = true;
+        if (m_customerDisplay)
+            m_customerDisplay->RequestStop();
     }
-    return !FCustomerDisplay || FCustomerDisplay->State() == dsStopped;
+    return !m_customerDisplay || m_customerDisplay->State() == dsStopped;
 }
 
 bool TCustomerDisplayFacade::BeginCustomerDisplayTest(const QString &PortName)
 {
-    if (FDisplayShuttingDown || PortName.trimmed().isEmpty() || !ensureDisplay())
+    if (m_displayShuttingDown || PortName.trimmed().isEmpty() || !ensureDisplay())
         return false;
-    FCustomerDisplay->BeginTest(PortName);
+    m_customerDisplay->BeginTest(PortName);
     return true;
 }
 
 void TCustomerDisplayFacade::ShowCustomerDisplayTest(const QString &Upper, const QString &Lower)
 {
-    if (FCustomerDisplay && !FDisplayShuttingDown)
-        FCustomerDisplay->ShowTestLines(Upper, Lower);
+    if (m_customerDisplay && !m_displayShuttingDown)
+        m_customerDisplay->ShowTestLines(Upper, Lower);
 }
 
 void TCustomerDisplayFacade::EndCustomerDisplayTest()
 {
-    if (FCustomerDisplay && !FDisplayShuttingDown)
-        FCustomerDisplay->EndTest();
+    if (m_customerDisplay && !m_displayShuttingDown)
+        m_customerDisplay->EndTest();
 }
 
 TTwoLineDisplayState TCustomerDisplayFacade::CustomerDisplayState() const
 {
-    return FCustomerDisplay ? FCustomerDisplay->State() : dsIdle;
+    return m_customerDisplay ? m_customerDisplay->State() : dsIdle;
 }

@@ -1,3 +1,4 @@
+// The customer display facade: the pole display as the rest of the terminal sees it.
 #pragma once
 
 #include "displays/TwoLineDisplaySerialDataUnit.h"
@@ -41,8 +42,8 @@ private:
     bool ensureDisplay();
 
     const TTwoLineDisplayHelper::Options m_options;
-    std::unique_ptr<TTwoLineDisplayHelper> FCustomerDisplay;
-    bool FDisplayShuttingDown = false;
+    std::unique_ptr<TTwoLineDisplayHelper> m_customerDisplay;
+    bool m_displayShuttingDown = false;
     bool m_useCustomerDisplay = false;
     QString m_comPort;
 };

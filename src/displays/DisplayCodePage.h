@@ -1,3 +1,4 @@
+// The code page of the pole display.
 #pragma once
 
 #include <QByteArray>

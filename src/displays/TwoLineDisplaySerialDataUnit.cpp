@@ -220,58 +220,58 @@ private:
 TTwoLineDisplayHelper::TTwoLineDisplayHelper(const QString &PortName, const Options &options)
     : m_options(options), m_codePage(options.codePage)
 {
-    FPortName = FConfiguredPort = PortName.trimmed();
-    FState = FPortName.isEmpty() ? dsIdle : dsStarting;
-    FWake = std::make_unique<WakeEvent>();
-    FWorker = QThread::create([this] { run(); });
-    FWorker->setObjectName(QStringLiteral("Pole display"));
-    FWorker->start();
+    m_portName = m_configuredPort = PortName.trimmed();
+    m_state = m_portName.isEmpty() ? dsIdle : dsStarting;
+    m_wake = std::make_unique<WakeEvent>();
+    m_worker = QThread::create([this] { run(); });
+    m_worker->setObjectName(QStringLiteral("Pole display"));
+    m_worker->start();
 }
 
 TTwoLineDisplayHelper::~TTwoLineDisplayHelper()
 {
-    if (FWorker) {
+    if (m_worker) {
         RequestStop();
-        FWorker->wait();
-        delete FWorker;
+        m_worker->wait();
+        delete m_worker;
     }
 }
 
 void TTwoLineDisplayHelper::switchPortLocked(const QString &port)
 {
-    if (port == FPortName)
+    if (port == m_portName)
         return;
-    FPortName = port;
-    ++FPortRevision;
-    FHasPendingText = false;
+    m_portName = port;
+    ++m_portRevision;
+    m_hasPendingText = false;
     // A stopped display stays stopped: the main window's close waits for exactly that state.
     if (!m_terminated)
-        FState = dsStarting;
+        m_state = dsStarting;
 }
 
 void TTwoLineDisplayHelper::queueLinesLocked(const QString &upper, const QString &lower)
 {
-    FUpper = upper;
-    FLower = lower;
-    FHasPendingText = true;
-    ++FRevision;
+    m_upper = upper;
+    m_lower = lower;
+    m_hasPendingText = true;
+    ++m_revision;
 }
 
 void TTwoLineDisplayHelper::ConfigurePort(const QString &PortName)
 {
     const QString port = PortName.trimmed();
     {
-        QMutexLocker locker(&FLock);
-        if (port == FConfiguredPort)
+        QMutexLocker locker(&m_lock);
+        if (port == m_configuredPort)
             return;
-        FConfiguredPort = port;
-        if (!FTestPort.isEmpty())
+        m_configuredPort = port;
+        if (!m_testPort.isEmpty())
             return;
         switchPortLocked(port);
-        if (!port.isEmpty() && FHasNormalText)
-            queueLinesLocked(FNormalUpper, FNormalLower);
+        if (!port.isEmpty() && m_hasNormalText)
+            queueLinesLocked(m_normalUpper, m_normalLower);
     }
-    FWake->signal();
+    m_wake->signal();
 }
 
 void TTwoLineDisplayHelper::BeginTest(const QString &PortName)
@@ -280,57 +280,57 @@ void TTwoLineDisplayHelper::BeginTest(const QString &PortName)
     if (port.isEmpty())
         return;
     {
-        QMutexLocker locker(&FLock);
-        FTestPort = port;
+        QMutexLocker locker(&m_lock);
+        m_testPort = port;
         switchPortLocked(port);
-        FHasPendingText = false;
+        m_hasPendingText = false;
     }
-    FWake->signal();
+    m_wake->signal();
 }
 
 void TTwoLineDisplayHelper::ShowTestLines(const QString &Upper, const QString &Lower)
 {
     {
-        QMutexLocker locker(&FLock);
-        if (FTestPort.isEmpty())
+        QMutexLocker locker(&m_lock);
+        if (m_testPort.isEmpty())
             return;
         queueLinesLocked(Upper, Lower);
     }
-    FWake->signal();
+    m_wake->signal();
 }
 
 void TTwoLineDisplayHelper::EndTest()
 {
     {
-        QMutexLocker locker(&FLock);
-        if (FTestPort.isEmpty())
+        QMutexLocker locker(&m_lock);
+        if (m_testPort.isEmpty())
             return;
-        FTestPort.clear();
-        switchPortLocked(FConfiguredPort);
-        if (!FConfiguredPort.isEmpty())
-            queueLinesLocked(FNormalUpper, FNormalLower);
+        m_testPort.clear();
+        switchPortLocked(m_configuredPort);
+        if (!m_configuredPort.isEmpty())
+            queueLinesLocked(m_normalUpper, m_normalLower);
     }
-    FWake->signal();
+    m_wake->signal();
 }
 
 void TTwoLineDisplayHelper::ShowLines(const QString &Upper, const QString &Lower)
 {
     {
-        QMutexLocker locker(&FLock);
-        FNormalUpper = Upper;
-        FNormalLower = Lower;
-        FHasNormalText = true;
-        if (!FTestPort.isEmpty() || FConfiguredPort.isEmpty())
+        QMutexLocker locker(&m_lock);
+        m_normalUpper = Upper;
+        m_normalLower = Lower;
+        m_hasNormalText = true;
+        if (!m_testPort.isEmpty() || m_configuredPort.isEmpty())
             return;
         queueLinesLocked(Upper, Lower);
     }
-    FWake->signal();
+    m_wake->signal();
 }
 
 void TTwoLineDisplayHelper::RequestStop()
 {
     m_terminated = true;
-    FWake->signal();
+    m_wake->signal();
 }
 
 QByteArrayList TTwoLineDisplayHelper::UpdateWrites(const QString &Upper, const QString &Lower,
@@ -346,16 +346,16 @@ QByteArrayList TTwoLineDisplayHelper::UpdateWrites(const QString &Upper, const Q
 
 bool TTwoLineDisplayHelper::isCurrentPort(int64_t revision)
 {
-    QMutexLocker locker(&FLock);
-    return FPortRevision == revision;
+    QMutexLocker locker(&m_lock);
+    return m_portRevision == revision;
 }
 
 // A late result of an old connection must not overwrite the state of the port that replaced it.
 void TTwoLineDisplayHelper::setStateIfCurrent(int64_t revision, TTwoLineDisplayState state)
 {
-    QMutexLocker locker(&FLock);
-    if (FPortRevision == revision)
-        FState = state;
+    QMutexLocker locker(&m_lock);
+    if (m_portRevision == revision)
+        m_state = state;
 }
 
 bool TTwoLineDisplayHelper::stopOrPortChanged(int64_t revision)
@@ -371,14 +371,14 @@ void TTwoLineDisplayHelper::run()
             QString port;
             int64_t revision;
             {
-                QMutexLocker locker(&FLock);
-                port = FPortName;
-                revision = FPortRevision;
+                QMutexLocker locker(&m_lock);
+                port = m_portName;
+                revision = m_portRevision;
             }
             if (port.isEmpty()) {
                 setStateIfCurrent(revision, dsIdle);
                 lastReason.clear();
-                FWake->wait(-1);
+                m_wake->wait(-1);
                 continue;
             }
 
@@ -402,7 +402,7 @@ void TTwoLineDisplayHelper::run()
     } catch (...) {
         qCWarning(lcPoleDisplay) << "Display worker ended by an unknown error";
     }
-    FState = dsStopped;
+    m_state = dsStopped;
 }
 
 // Waits out the pause after a connection; a stop or another port ends it at once.
@@ -410,12 +410,12 @@ void TTwoLineDisplayHelper::pauseAfterFailure(int64_t revision)
 {
     const QDeadlineTimer deadline(m_options.retryPauseMs);
     while (!stopOrPortChanged(revision) && !deadline.hasExpired())
-        FWake->wait(int(deadline.remainingTime()));
+        m_wake->wait(int(deadline.remainingTime()));
 }
 
 TTwoLineDisplayHelper::ConnectionEnd TTwoLineDisplayHelper::runConnection(const QString &port, int64_t revision)
 {
-    TTwoLineDisplaySerialDataModule connection(*FWake);
+    TTwoLineDisplaySerialDataModule connection(*m_wake);
     const auto failed = [&connection](const QString &reason) { return ConnectionEnd{reason, connection.lastError()}; };
 
     QString reason = connection.Connect(port);
@@ -443,13 +443,13 @@ TTwoLineDisplayHelper::ConnectionEnd TTwoLineDisplayHelper::runConnection(const 
         int64_t textRevision;
         QString upper, lower;
         {
-            QMutexLocker locker(&FLock);
-            if (FPortRevision != revision)
+            QMutexLocker locker(&m_lock);
+            if (m_portRevision != revision)
                 return {};
-            pending = FHasPendingText;
-            textRevision = FRevision;
-            upper = FUpper;
-            lower = FLower;
+            pending = m_hasPendingText;
+            textRevision = m_revision;
+            upper = m_upper;
+            lower = m_lower;
         }
         if (!pending || textRevision == sentRevision) {
             connection.WaitForWakeOrDevice();

@@ -1,3 +1,4 @@
+// The two-line pole display on a serial port.
 #pragma once
 
 #include "displays/DisplayCodePage.h"
@@ -52,7 +53,7 @@ public:
     // The normal lines; only remembered while a test runs or no port is configured.
     void ShowLines(const QString &Upper, const QString &Lower);
     void RequestStop();
-    TTwoLineDisplayState State() const { return FState.load(); }
+    TTwoLineDisplayState State() const { return m_state.load(); }
 
     // The writes of one display update, in order: clear, then each non-empty line in its own command.
     static QByteArrayList UpdateWrites(const QString &Upper, const QString &Lower, const DisplayCodePage &codePage);
@@ -76,20 +77,20 @@ private:
     const Options m_options;
     const DisplayCodePage m_codePage;
 
-    QString FPortName;
-    QString FConfiguredPort;
-    QString FTestPort;
-    QString FNormalUpper;
-    QString FNormalLower;
-    bool FHasNormalText = false;
-    int64_t FPortRevision = 0;
-    QMutex FLock;
-    std::unique_ptr<PoleDisplay::WakeEvent> FWake;
-    QThread *FWorker = nullptr;
-    QString FUpper;
-    QString FLower;
-    bool FHasPendingText = false;
-    int64_t FRevision = 0;
-    std::atomic<TTwoLineDisplayState> FState;
+    QString m_portName;
+    QString m_configuredPort;
+    QString m_testPort;
+    QString m_normalUpper;
+    QString m_normalLower;
+    bool m_hasNormalText = false;
+    int64_t m_portRevision = 0;
+    QMutex m_lock;
+    std::unique_ptr<PoleDisplay::WakeEvent> m_wake;
+    QThread *m_worker = nullptr;
+    QString m_upper;
+    QString m_lower;
+    bool m_hasPendingText = false;
+    int64_t m_revision = 0;
+    std::atomic<TTwoLineDisplayState> m_state;
     std::atomic<bool> m_terminated = false;
 };

@@ -1,3 +1,4 @@
+// The role table and the one role check.
 #pragma once
 
 #include "api/FetchRolesOfPosUser.h"

@@ -1,3 +1,4 @@
+// The message sink of the login screens.
 #pragma once
 
 #include <QString>

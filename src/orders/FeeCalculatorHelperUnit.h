@@ -1,3 +1,4 @@
+// The extra-fee calculator.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// The records of the closing operations: what a settlement takes and what it gives back.
 #pragma once
 
 #include "core/Money.h"

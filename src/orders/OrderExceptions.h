@@ -1,3 +1,4 @@
+// The exceptions inside an order operation's body.
 #pragma once
 
 #include <QByteArray>

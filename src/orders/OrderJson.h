@@ -1,3 +1,4 @@
+// The order JSON helpers: the exact JSON writer of the engine's documents and the readers of stored ones.
 #pragma once
 
 #include "core/Money.h"

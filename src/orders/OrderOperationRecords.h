@@ -1,3 +1,4 @@
+// The records of the order operations: what opening, adding, sending and voiding take and give.
 #pragma once
 
 #include "core/Money.h"

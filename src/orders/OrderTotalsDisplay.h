@@ -1,3 +1,4 @@
+// The order totals as screens and receipts show them.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// The order engine: every change to an order, each inside a transaction.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// The tax calculator: VAT and selective tax of lines and fees.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// The void helper: the after-kitchen void records, the voided items' names and the void texts.
 #pragma once
 
 #include "orders/OrderOperationRecords.h"

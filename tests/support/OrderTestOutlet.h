@@ -1,3 +1,4 @@
+// The order tests' outlet: its settings row, counters and tables, and order rows written directly.
 #pragma once
 
 #include "core/Money.h"

@@ -1,3 +1,4 @@
+// A pseudo-terminal pair standing in for a serial port.
 #pragma once
 
 #include <QByteArray>

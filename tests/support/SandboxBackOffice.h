@@ -1,3 +1,4 @@
+// The sandbox back office in the test process, with scripted answers and every request recorded.
 #pragma once
 
 #include "BackOfficeSandbox.h"

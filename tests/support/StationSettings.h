@@ -1,3 +1,4 @@
+// A station's settings file for tests.
 #pragma once
 
 #include "core/DbConnection.h"

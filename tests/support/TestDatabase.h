@@ -1,3 +1,4 @@
+// The throwaway test database on the test server.
 #pragma once
 
 #include "core/DbConnection.h"
