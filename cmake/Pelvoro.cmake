@@ -62,13 +62,17 @@ endfunction()
 
 # Every tests/<folder>/tst_<name>.cpp is one Qt Test executable registered in CTest as <folder>/<name>.
 #
-#     pelvoro_tests(<folder> LIBS <the libraries its tests use>)
+#     pelvoro_tests(<folder> LIBS <the libraries its tests use>)    (default: pelvoro_<folder>)
 #
 # The tests link what LIBS lists and the test support: its core part (test database, sandbox back office,
 # order outlet) always, its UI part (scripted dialogs) only when a library listed uses Qt Widgets, so the
 # tests of a library without widgets link none.
 function(pelvoro_tests folder)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    # Without a list, the tests use the library of their folder.
+    if(NOT ARG_LIBS AND TARGET pelvoro_${folder})
+        set(ARG_LIBS pelvoro_${folder})
+    endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     set(widgets OFF)
     foreach(lib ${ARG_LIBS})

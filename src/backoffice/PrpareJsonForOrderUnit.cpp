@@ -101,20 +101,20 @@ TPrpareJsonForOrderForm::TPrpareJsonForOrderForm(QWidget *parent) : QDialog(pare
 
 void TPrpareJsonForOrderForm::btn_GenerateClick()
 {
+    // The station's tenant as the scope parsed it, then the order typed in.
     const TTenant tenant = OrderJsonHelper::currentScope().Tenant;
-    const QString texts[] = {tenant.Customer_ID, tenant.Restaurant_ID, tenant.Outlet_ID, edt_Master_ID->text()};
-    int64_t ids[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        const std::optional<int64_t> id = toInt64(texts[i]);
-        if (!id) {
-            showError(notAnIntegerText(texts[i]));
-            return;
-        }
-        ids[i] = *id;
+    if (!tenant.isValid()) {
+        showError(notAnIntegerText(tenant.firstInvalidText()));
+        return;
+    }
+    const std::optional<int64_t> masterId = toInt64(edt_Master_ID->text());
+    if (!masterId) {
+        showError(notAnIntegerText(edt_Master_ID->text()));
+        return;
     }
 
-    const OrderJsonHelper::TOrderJsonResult result =
-        OrderJsonHelper::BuildOrderJsonFromDataModule(ids[0], ids[1], ids[2], ids[3]);
+    const OrderJsonHelper::TOrderJsonResult result = OrderJsonHelper::BuildOrderJsonFromDataModule(
+        tenant.CustomerId, tenant.RestaurantId, tenant.OutletId, *masterId);
     if (!result.ok) {
         showError(result.error);
         return;
