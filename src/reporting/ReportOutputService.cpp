@@ -8,6 +8,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QToolBar>
+#include <QToolButton>
 
 TReportOutputSink::~TReportOutputSink() = default;
 
@@ -22,7 +24,7 @@ TQtReportOutputSink::TDialogs qtDialogs()
     };
     dialogs.preview = [](QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) {
         QPrintPreviewDialog dialog(&printer, parent);
-        dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+        TQtReportOutputSink::fitForTouch(dialog);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
         dialog.exec();
     };
@@ -36,6 +38,17 @@ TQtReportOutputSink::TQtReportOutputSink(QWidget *parent) : TQtReportOutputSink(
 TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, QWidget *parent)
     : m_dialogs(std::move(dialogs)), m_parent(parent)
 {}
+
+void TQtReportOutputSink::fitForTouch(QPrintPreviewDialog &dialog)
+{
+    // Qt's toolbar is made for a mouse; at arm's length every button needs to be a finger wide.
+    for (QToolBar *toolBar : dialog.findChildren<QToolBar *>()) {
+        toolBar->setIconSize(QSize(36, 36));
+        for (QToolButton *button : toolBar->findChildren<QToolButton *>())
+            button->setMinimumSize(48, 48);
+    }
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+}
 
 QStringList TQtReportOutputSink::printerNames() const
 {
@@ -75,8 +88,10 @@ TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, 
     printer.setDocName(job.DocumentName.isEmpty() ? report.title : job.DocumentName);
     printer.setFullPage(true);
     QString error;
-    m_dialogs.preview(
-        printer, [&](QPrinter *target) { PaintPreparedReport(*target, report, &error); }, m_parent);
+    // The preview window records the pages and lays recorded text out again; outlines keep it in place. Printing
+    // from the preview gets the same outlines.
+    const auto paint = [&](QPrinter *target) { PaintPreparedReport(*target, report, &error, TTextOutput::Outlines); };
+    m_dialogs.preview(printer, paint, m_parent);
     if (!error.isEmpty())
         return TReportOutputResult::Failed(error);
     return TReportOutputResult::Done();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -67,6 +68,9 @@ public:
     QString defaultPrinterName() const override;
     TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override;
     TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override;
+
+    // Maximised, with toolbar buttons large enough to touch.
+    static void fitForTouch(QPrintPreviewDialog &dialog);
 
 private:
     TDialogs m_dialogs;

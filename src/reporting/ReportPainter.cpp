@@ -51,7 +51,7 @@ qreal verticalOffset(const TPreparedItem &item, qreal contentHeight)
     return 0;
 }
 
-void paintItem(QPainter &painter, const TPreparedItem &item)
+void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
 {
     switch (item.kind) {
     case TPreparedItem::Kind::Text:
@@ -65,7 +65,10 @@ void paintItem(QPainter &painter, const TPreparedItem &item)
                                                item.direction, item.wordWrap);
                 const QPointF at(item.rect.left() + item.padding,
                                  item.rect.top() + item.padding + verticalOffset(item, layout.heightMm()));
-                layout.draw(painter, at, item.color);
+                if (output == TTextOutput::Outlines)
+                    layout.drawAsPaths(painter, at, item.color);
+                else
+                    layout.draw(painter, at, item.color);
             }
         } else {
             const TReportRichTextLayout layout(item.html, item.font, width, item.direction);
@@ -102,14 +105,14 @@ void scaleToMillimetres(QPainter &painter, const QPaintDevice &device)
 
 } // namespace
 
-void PaintPreparedPage(QPainter &painter, const TPreparedPage &page)
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const TPreparedItem &item : page.items)
-        paintItem(painter, item);
+        paintItem(painter, item, text);
     painter.restore();
 }
 
@@ -138,7 +141,7 @@ void setPageSize(QPagedPaintDevice &device, const TPreparedPage &page)
 
 } // namespace
 
-bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error)
+bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error, TTextOutput text)
 {
     if (report.pages.isEmpty()) {
         if (error)
@@ -165,7 +168,7 @@ bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &repor
         }
         painter.save();
         scaleToMillimetres(painter, device);
-        PaintPreparedPage(painter, page);
+        PaintPreparedPage(painter, page, text);
         painter.restore();
     }
     if (!painter.end()) {

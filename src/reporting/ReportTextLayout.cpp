@@ -2,8 +2,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QTextDocument>
 
 const QPaintDevice *TReportTextLayout::layoutDevice()
@@ -130,6 +133,27 @@ void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QC
     painter.setPen(color);
     for (const auto &paragraph : m_paragraphs)
         paragraph->draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+void TReportTextLayout::drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const
+{
+    painter.save();
+    painter.translate(topLeft);
+    painter.scale(1 / UnitsPerMm, 1 / UnitsPerMm);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    for (const auto &paragraph : m_paragraphs) {
+        for (const QGlyphRun &run : paragraph->glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            QPainterPath path;
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                path.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
+            painter.drawPath(path);
+        }
+    }
     painter.restore();
 }
 

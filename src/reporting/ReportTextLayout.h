@@ -24,6 +24,9 @@ public:
     qreal heightMm() const { return m_height / UnitsPerMm; }
     // `painter` draws in millimetres; the text's top left corner goes to `topLeft`.
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
+    // The same glyphs as filled outlines: for devices that would shape the text again on their own (Qt's
+    // print preview records text and lays it out anew, moving fallback fonts off the baseline).
+    void drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 
     int paragraphCount() const { return int(m_paragraphs.size()); }
     const QTextLayout &paragraph(int index) const { return *m_paragraphs.at(index); }

@@ -271,9 +271,21 @@ void tst_ReportOutput::qtPreviewPaintsEveryPage()
     QVERIFY(service.output(report.prepared(), request).isDone());
     QVERIFY(shownFor.isEmpty());
     QVERIFY(pdfInfo(path).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
-    const QString text = pdfText(path);
-    for (int n = 1; n <= 5; ++n)
-        QVERIFY2(text.contains(QStringLiteral("Row %1").arg(n)), qPrintable(text));
+    // The preview gets text as outlines (it would lay recorded text out again): ink on every page, no fonts.
+    QVERIFY(pdfText(path).trimmed().isEmpty());
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), path,
+                                              dir.filePath(QStringLiteral("page"))});
+    QVERIFY(raster.waitForFinished(30000) && raster.exitCode() == 0);
+    for (int n = 1; n <= 3; ++n) {
+        const QImage page(dir.filePath(QStringLiteral("page-%1.png").arg(n)));
+        QVERIFY(!page.isNull());
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                ink += qGray(page.pixel(x, y)) < 128;
+        QVERIFY2(ink > 20, qPrintable(QStringLiteral("page %1 is blank").arg(n)));
+    }
 }
 
 void tst_ReportOutput::qtSinkRefusesAnUnknownQueue()
