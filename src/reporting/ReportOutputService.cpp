@@ -1,5 +1,6 @@
 #include "reporting/ReportOutputService.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QPrinterInfo>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 TReportOutputSink::~TReportOutputSink() = default;
 
@@ -78,6 +80,11 @@ TReportOutputResult TQtReportOutputSink::print(const TPreparedReport &report, co
                                                .arg(printer.printerName(), error)
                                                .trimmed());
     return TReportOutputResult::Done();
+}
+
+bool TQtReportOutputSink::openDocument(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, const TReportPrintJob &job)
@@ -193,7 +200,8 @@ QString safeFileName(QString name)
     return name;
 }
 
-TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const TPdfOptions &options)
+TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const TPdfOptions &options,
+                             TReportOutputSink &sink)
 {
     QString error;
     const bool written = WritePreparedReportPdf(file, report, options, &error);
@@ -205,7 +213,11 @@ TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const T
         return TReportOutputResult::Failed(QStringLiteral("The PDF file %1 could not be written: %2")
                                                .arg(QDir::toNativeSeparators(file.fileName()), reason));
     }
-    return TReportOutputResult::Done(file.fileName());
+    TReportOutputResult done = TReportOutputResult::Done(file.fileName());
+    if (options.OpenAfterwards && !sink.openDocument(file.fileName()))
+        done.Desc = QStringLiteral("The PDF file %1 was saved, but no program could open it.")
+                        .arg(QDir::toNativeSeparators(file.fileName()));
+    return done;
 }
 
 } // namespace
@@ -225,7 +237,7 @@ TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &repor
         QFile file(dir.filePath(candidate));
         // NewOnly fails when the file exists, also when another program creates it at the same moment.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return writePdf(report, file, options);
+            return writePdf(report, file, options, *m_sink);
         if (!file.exists())
             return TReportOutputResult::Failed(
                 QStringLiteral("The PDF file %1 could not be created: %2").arg(file.fileName(), file.errorString()));
@@ -247,5 +259,5 @@ TReportOutputResult TReportOutputService::exportPdfTo(const TPreparedReport &rep
         return TReportOutputResult::Failed(
             QStringLiteral("The PDF file %1 could not be created: %2").arg(path, file.errorString()));
     }
-    return writePdf(report, file, options);
+    return writePdf(report, file, options, *m_sink);
 }

@@ -48,6 +48,8 @@ public:
     virtual TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) = 0;
     // The modal preview; printing from it starts at job.PrinterName when that is set.
     virtual TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) = 0;
+    // Opens a written file in the desktop's viewer; false when nothing could open it.
+    virtual bool openDocument(const QString &path) = 0;
 };
 
 // Printers through CUPS (QPrinterInfo) and Qt's print dialog and preview, opened through functions that a test
@@ -68,6 +70,7 @@ public:
     QString defaultPrinterName() const override;
     TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override;
     TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override;
+    bool openDocument(const QString &path) override;
 
     // Maximised, with toolbar buttons large enough to touch.
     static void fitForTouch(QPrintPreviewDialog &dialog);
@@ -99,7 +102,8 @@ public:
 
     // Writes the pages to `folder`/`fileName` (".pdf" added when missing; characters that would name another
     // folder are replaced). An existing file is never overwritten: the new one is numbered "name (2).pdf",
-    // "name (3).pdf" and so on. The result holds the path written.
+    // "name (3).pdf" and so on. The result holds the path written. With options.OpenAfterwards the file is then
+    // opened; when that fails the result is still done (the file is there) and its Desc says so.
     TReportOutputResult exportPdf(const TPreparedReport &report, const QString &folder, const QString &fileName,
                                   const TPdfOptions &options = {});
     // Writes the pages to exactly `path`, refusing when a file is already there.

@@ -23,13 +23,14 @@ QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch);
 bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error = nullptr,
                          TTextOutput text = TTextOutput::Glyphs);
 
-// The document properties a PDF carries.
+// The document properties a PDF carries, and whether the output service opens it once written.
 struct TPdfOptions {
     QString Title;
     QString Subject;
     QString Keywords;
     QString Author;
     QString Creator;
+    bool OpenAfterwards = false;
 };
 
 // The pages as a PDF written to `out` (already open for writing).

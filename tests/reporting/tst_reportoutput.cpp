@@ -33,6 +33,12 @@ public:
         pages = int(report.pages.size());
         return TReportOutputResult::Done();
     }
+    bool opens = true;
+    bool openDocument(const QString &path) override
+    {
+        calls << QStringLiteral("open %1").arg(QFileInfo(path).fileName());
+        return opens;
+    }
 };
 
 TPreparedReport sampleReceipt(const QString &language = QStringLiteral("en"))
@@ -78,6 +84,7 @@ private Q_SLOTS:
     void installedSinkServesEveryService();
     void pdfHoldsTheReceipt();
     void pdfNeverOverwrites();
+    void pdfOpenedAfterwards();
     void pdfNameStaysInItsFolder();
     void pdfProperties();
     void qtPreviewPaintsEveryPage();
@@ -208,6 +215,28 @@ void tst_ReportOutput::pdfNeverOverwrites()
         service.exportPdf(receipt, dir.filePath(QStringLiteral("nowhere")), QStringLiteral("x"));
     QVERIFY(!missing.isDone());
     QVERIFY(missing.Desc.contains(QLatin1String("does not exist")));
+}
+
+void tst_ReportOutput::pdfOpenedAfterwards()
+{
+    QTemporaryDir dir;
+    auto sink = std::make_shared<TRecordingSink>();
+    TReportOutputService service(sink);
+    TPdfOptions options;
+    QVERIFY(service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("quiet"), options).isDone());
+    QVERIFY(sink->calls.isEmpty());
+    options.OpenAfterwards = true;
+    const TReportOutputResult opened = service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("shown"), options);
+    QVERIFY(opened.isDone() && opened.Desc.isEmpty());
+    QCOMPARE(sink->calls, QStringList{"open shown.pdf"});
+    // Written but not opened: done, and the text says where the file is.
+    sink->opens = false;
+    const TReportOutputResult unopened =
+        service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("shown"), options);
+    QVERIFY(unopened.isDone());
+    QCOMPARE(unopened.Desc,
+             QStringLiteral("The PDF file %1 was saved, but no program could open it.").arg(unopened.FilePath));
+    QVERIFY(QFile::exists(unopened.FilePath));
 }
 
 void tst_ReportOutput::pdfNameStaysInItsFolder()
