@@ -19,6 +19,7 @@ PACKAGES=(
     libgl-dev libqt6opengl6-dev libxkbcommon-dev libcurl4-openssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libminizip-dev
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
+    poppler-utils
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "reporting/ReportTemplate.h"
+
+#include <QFont>
+#include <QList>
+#include <QSizeF>
+
+// A prepared report: pages of positioned items, ready to be painted on a printer, a PDF or a picture. Tests read
+// it without any printer. Lengths are millimetres from the page's top left corner.
+struct TPreparedItem {
+    enum class Kind { Text, RichText, Picture, Line };
+    Kind kind = Kind::Text;
+    QString name; // the template object's name
+    QString band; // the band's name, or its kind ("title", "data", ...) when it has none
+    QRectF rect;
+
+    // Text and rich text.
+    QString text; // as printed; for rich text its plain text
+    QString html; // rich text only
+    QFont font;
+    QColor color = Qt::black;
+    QColor fill;
+    TReportAlign align = TReportAlign::Start;
+    TReportVAlign valign = TReportVAlign::Top;
+    TReportDirection directionMode = TReportDirection::Auto;
+    Qt::LayoutDirection direction = Qt::LeftToRight; // of the text as a whole (its first strong letter)
+    bool wordWrap = true;
+    qreal padding = 0;
+    Qt::Edges frame;
+    qreal frameWidth = 0.2;
+
+    // Pictures.
+    QImage image;
+    QByteArray svg;
+    bool keepAspect = true;
+
+    // Lines: from the rectangle's top left to its bottom right.
+    Qt::PenStyle penStyle = Qt::SolidLine;
+    qreal penWidth = 0.2;
+};
+
+struct TPreparedPage {
+    QSizeF size; // millimetres
+    QList<TPreparedItem> items;
+
+    // The items made from the object `name` (letter case ignored), top to bottom.
+    QList<const TPreparedItem *> itemsNamed(QStringView name) const;
+    // The texts of the items of `name`, top to bottom.
+    QStringList textsOf(QStringView name) const;
+};
+
+struct TPreparedReport {
+    QString title;
+    QList<TPreparedPage> pages;
+    QStringList errors;
+
+    bool isEmpty() const { return pages.isEmpty(); }
+    // Every printed text of every page, in page order and top to bottom.
+    QStringList texts() const;
+};

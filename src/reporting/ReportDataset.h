@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+// The rows a report template reads under one dataset alias, held in memory: column names and values.
+// Column names are matched without regard to letter case, since PostgreSQL hands them back in lower case.
+class TReportDataset
+{
+public:
+    // A dataset that is bound but was never opened: a report prints it as empty.
+    TReportDataset() = default;
+    // An open dataset with these columns (and rows, each as long as the column list).
+    explicit TReportDataset(QStringList columns, QList<QVariantList> rows = {});
+    // One row per JSON object, one column per member name; strings, numbers, booleans and
+    // null keep their type, nested objects and arrays become their compact JSON text. Other elements are skipped.
+    static TReportDataset fromJsonArray(const QJsonArray &array);
+
+    bool isOpen() const { return m_open; }
+    const QStringList &columns() const { return m_columns; }
+    // -1 when the dataset has no such column.
+    int columnIndex(QStringView name) const;
+    int rowCount() const { return int(m_rows.size()); }
+    QVariant value(int row, int column) const;
+    QVariant value(int row, QStringView column) const { return value(row, columnIndex(column)); }
+
+    // Appends a row; missing values are null, extra values are dropped.
+    void appendRow(QVariantList values);
+
+private:
+    bool m_open = false;
+    QStringList m_columns;
+    QHash<QString, int> m_index; // lower-cased name -> column
+    QList<QVariantList> m_rows;
+};

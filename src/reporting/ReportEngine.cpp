@@ -1,0 +1,626 @@
+#include "reporting/ReportEngine.h"
+
+#include "reporting/ReportTextLayout.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr qreal Epsilon = 1e-6;
+
+QString bandLabel(const TReportBand &band)
+{
+    if (!band.name.isEmpty())
+        return band.name;
+    switch (band.kind) {
+    case TReportBandKind::Title:
+        return QStringLiteral("title");
+    case TReportBandKind::PageHeader:
+        return QStringLiteral("pageHeader");
+    case TReportBandKind::PageFooter:
+        return QStringLiteral("pageFooter");
+    case TReportBandKind::Summary:
+        return QStringLiteral("summary");
+    case TReportBandKind::Data:
+        return QStringLiteral("data");
+    case TReportBandKind::Header:
+        return QStringLiteral("header");
+    case TReportBandKind::Footer:
+        return QStringLiteral("footer");
+    case TReportBandKind::GroupHeader:
+        return QStringLiteral("groupHeader");
+    case TReportBandKind::GroupFooter:
+        return QStringLiteral("groupFooter");
+    }
+    return QString();
+}
+
+// One band laid out: its height and its items, with positions relative to the band's top left corner.
+struct TBandInstance {
+    qreal height = 0;
+    QList<TPreparedItem> items;
+};
+
+class TReportEngine
+{
+public:
+    TReportEngine(const TReportTemplate &t, const QHash<QString, TReportDataset> &datasets, const QDateTime &now)
+        : m_template(t), m_datasets(datasets), m_now(now), m_setup(t.page())
+    {
+        m_fallbackDirection = m_setup.direction == TReportDirection::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    }
+
+    TPreparedReport run()
+    {
+        runPass();
+        if (m_template.refersToTotalPages()) {
+            m_totalPages = int(m_out.pages.size());
+            runPass();
+        }
+        return std::move(m_out);
+    }
+
+private:
+    const TReportTemplate &m_template;
+    const QHash<QString, TReportDataset> &m_datasets;
+    const QDateTime m_now;
+    const TReportPageSetup m_setup;
+    Qt::LayoutDirection m_fallbackDirection = Qt::LeftToRight;
+    int m_totalPages = 0;
+
+    TPreparedReport m_out;
+    QHash<QString, TReportDataset> m_local;      // rows of JSON bands, by lower-case band name
+    QHash<QString, int> m_current;               // lower-case alias -> current row
+    QHash<QString, std::pair<int, int>> m_scope; // lower-case alias -> rows [first, last) aggregates count
+    int m_line = 0;
+
+    // The page being filled.
+    int m_pageNumber = 0;
+    qreal m_y = 0;
+    qreal m_bodyStart = 0;
+    qreal m_bodyBottom = 0;
+    qreal m_footerReserve = 0;
+    QList<const TReportBand *> m_repeatedHeaders;
+
+    void error(const QString &message)
+    {
+        if (!m_out.errors.contains(message))
+            m_out.errors << message;
+    }
+
+    // --- Values -------------------------------------------------------------------------------------------
+
+    const TReportDataset *dataset(const QString &alias)
+    {
+        const QString key = alias.toLower();
+        auto local = m_local.constFind(key);
+        if (local != m_local.constEnd())
+            return &local.value();
+        auto bound = m_datasets.constFind(key);
+        if (bound != m_datasets.constEnd())
+            return &bound.value();
+        error(QStringLiteral("The dataset \"%1\" is not bound.").arg(alias));
+        return nullptr;
+    }
+
+    int currentRow(const QString &alias) const { return m_current.value(alias.toLower(), 0); }
+
+    int column(const TReportDataset &rows, const QString &alias, const QString &field)
+    {
+        const int index = rows.columnIndex(field);
+        // An unopened or empty dataset without columns cannot tell a wrong name from a right one.
+        if (index < 0 && !rows.columns().isEmpty())
+            error(QStringLiteral("The dataset \"%1\" has no field \"%2\".").arg(alias, field));
+        return index;
+    }
+
+    QVariant fieldValue(const QString &alias, const QString &field)
+    {
+        const TReportDataset *rows = dataset(alias);
+        if (!rows)
+            return QVariant();
+        const int index = column(*rows, alias, field);
+        if (index < 0 || rows->rowCount() == 0)
+            return QVariant();
+        return rows->value(currentRow(alias), index);
+    }
+
+    std::pair<int, int> scope(const QString &alias, const TReportDataset &rows) const
+    {
+        return m_scope.value(alias.toLower(), {0, rows.rowCount()});
+    }
+
+    QVariant referenceValue(const TReportReference &ref)
+    {
+        using K = TReportReference::Kind;
+        switch (ref.kind) {
+        case K::Field:
+            return fieldValue(ref.alias, ref.field);
+        case K::Sum: {
+            const TReportDataset *rows = dataset(ref.alias);
+            if (!rows)
+                return QVariant();
+            const int index = column(*rows, ref.alias, ref.field);
+            TMoney sum;
+            if (index >= 0) {
+                const auto [first, last] = scope(ref.alias, *rows);
+                for (int row = first; row < last; ++row) {
+                    if (const std::optional<TMoney> amount = ReportFormat::ReadAmount(rows->value(row, index)))
+                        sum += *amount;
+                }
+            }
+            return sum.toShortestString();
+        }
+        case K::Count: {
+            const TReportDataset *rows = dataset(ref.alias);
+            if (!rows)
+                return 0;
+            const auto [first, last] = scope(ref.alias, *rows);
+            return last - first;
+        }
+        case K::Page:
+            return m_pageNumber;
+        case K::TotalPages:
+            return m_totalPages > 0 ? m_totalPages : m_pageNumber;
+        case K::Line:
+            return m_line;
+        case K::Now:
+            return m_now;
+        }
+        return QVariant();
+    }
+
+    // The text of a memo: the template's literal parts as written, each reference's value as it is. A value is
+    // appended and never read again, so a value that looks like a reference prints as those characters.
+    QString expand(const TReportObject &object, bool markup)
+    {
+        QString result;
+        for (const TReportText::TSegment &segment : object.content.segments()) {
+            if (!segment.isReference) {
+                result += markup && object.plainContent ? escapeMarkup(segment.literal) : segment.literal;
+                continue;
+            }
+            const TReportReference &ref = segment.reference;
+            const QString value =
+                ReportFormat::FormatValue(referenceValue(ref), ref.hasFormat ? ref.format : object.format);
+            result += markup ? escapeMarkup(value) : value;
+        }
+        return result;
+    }
+
+    static QString escapeMarkup(const QString &text)
+    {
+        return text.toHtmlEscaped().replace(u'\n', QLatin1String("<br/>"));
+    }
+
+    // --- Bands ----------------------------------------------------------------------------------------------
+
+    struct TEntry {
+        const TReportObject *object = nullptr;
+        bool visible = false;
+        qreal top = 0;
+        qreal bottom = 0;
+        qreal height = 0; // after layout
+        TPreparedItem item;
+    };
+
+    TPreparedItem textItem(const TReportObject &object, const QString &band)
+    {
+        TPreparedItem item;
+        item.kind =
+            object.kind() == TReportObjectKind::RichText ? TPreparedItem::Kind::RichText : TPreparedItem::Kind::Text;
+        item.name = object.name();
+        item.band = band;
+        item.rect = object.rect;
+        item.font = TReportTextLayout::toFont(object.font);
+        item.color = object.color;
+        item.fill = object.fill;
+        item.align = object.align;
+        item.valign = object.valign;
+        item.directionMode = object.direction;
+        item.wordWrap = object.wordWrap;
+        item.padding = object.padding;
+        item.frame = object.frame;
+        item.frameWidth = object.frameWidth;
+        return item;
+    }
+
+    qreal measureText(TPreparedItem &item, const TReportObject &object)
+    {
+        const qreal innerWidth = item.rect.width() - 2 * item.padding;
+        if (item.kind == TPreparedItem::Kind::RichText) {
+            item.html = expand(object, true);
+            TReportRichTextLayout layout(item.html, item.font, innerWidth, item.direction);
+            item.text = layout.plainText();
+            item.direction = TReportTextLayout::detectDirection(item.text, m_fallbackDirection);
+            if (object.direction == TReportDirection::LeftToRight)
+                item.direction = Qt::LeftToRight;
+            else if (object.direction == TReportDirection::RightToLeft)
+                item.direction = Qt::RightToLeft;
+            if (!object.autoHeight)
+                return item.rect.height();
+            if (item.text.isEmpty())
+                return 0;
+            return std::max(item.rect.height(),
+                            TReportRichTextLayout(item.html, item.font, innerWidth, item.direction).heightMm() +
+                                2 * item.padding);
+        }
+        item.text = expand(object, false);
+        switch (object.direction) {
+        case TReportDirection::LeftToRight:
+            item.direction = Qt::LeftToRight;
+            break;
+        case TReportDirection::RightToLeft:
+            item.direction = Qt::RightToLeft;
+            break;
+        case TReportDirection::Auto:
+            item.direction = TReportTextLayout::detectDirection(item.text, m_fallbackDirection);
+            break;
+        }
+        if (!object.autoHeight)
+            return item.rect.height();
+        if (item.text.isEmpty())
+            return 0;
+        const TReportTextLayout layout(item.text, item.font, innerWidth, item.align, item.directionMode, item.direction,
+                                       item.wordWrap);
+        return std::max(item.rect.height(), layout.heightMm() + 2 * item.padding);
+    }
+
+    TBandInstance layoutBand(const TReportBand &band)
+    {
+        TBandInstance instance;
+        if (!band.visible)
+            return instance;
+        const QString label = bandLabel(band);
+        QList<TEntry> entries;
+        entries.reserve(qsizetype(band.objects.size()));
+        bool moves = false;
+        for (const auto &owned : band.objects) {
+            const TReportObject &object = *owned;
+            TEntry entry;
+            entry.object = &object;
+            entry.visible = object.isVisible();
+            entry.top = object.rect.top();
+            entry.bottom = object.rect.bottom();
+            entry.height = 0;
+            if (entry.visible) {
+                switch (object.kind()) {
+                case TReportObjectKind::Memo:
+                case TReportObjectKind::RichText:
+                    entry.item = textItem(object, label);
+                    entry.height = measureText(entry.item, object);
+                    break;
+                case TReportObjectKind::Picture:
+                    entry.item.kind = TPreparedItem::Kind::Picture;
+                    entry.item.image = object.image;
+                    entry.item.svg = object.svg;
+                    entry.item.keepAspect = object.keepAspect;
+                    entry.height = object.rect.height();
+                    break;
+                case TReportObjectKind::Line:
+                    entry.item.kind = TPreparedItem::Kind::Line;
+                    entry.item.color = object.color;
+                    entry.item.penStyle = object.penStyle;
+                    entry.item.penWidth = object.penWidth;
+                    entry.height = object.rect.height();
+                    break;
+                case TReportObjectKind::Missing:
+                    break;
+                }
+                entry.item.name = object.name();
+                entry.item.band = label;
+                entry.item.rect = object.rect;
+            }
+            if (std::abs(entry.height - object.rect.height()) > Epsilon)
+                moves = true;
+            entries.append(std::move(entry));
+        }
+
+        if (!moves) {
+            instance.height = band.height;
+            for (TEntry &entry : entries) {
+                if (entry.visible)
+                    instance.items.append(std::move(entry.item));
+            }
+            return instance;
+        }
+
+        // Space is taken out where only hidden (or shrunk) objects stood, and added below an object that grew;
+        // every object keeps its place relative to the ones above it.
+        QList<qreal> edges{0, band.height};
+        std::map<qreal, qreal> grown; // original bottom edge -> growth
+        for (const TEntry &entry : entries) {
+            const qreal kept = std::min(entry.height, entry.bottom - entry.top);
+            edges << entry.top << entry.bottom << entry.top + kept;
+            if (entry.height > entry.bottom - entry.top + Epsilon) {
+                qreal &growth = grown[entry.bottom];
+                growth = std::max(growth, entry.height - (entry.bottom - entry.top));
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end(), [](qreal a, qreal b) { return std::abs(a - b) < Epsilon; }),
+                    edges.end());
+        QList<std::pair<qreal, qreal>> collapsed;
+        for (int i = 0; i + 1 < edges.size(); ++i) {
+            const qreal a = edges[i];
+            const qreal b = edges[i + 1];
+            bool occupied = false;
+            bool vacated = false;
+            for (const TEntry &entry : entries) {
+                const qreal keptBottom = entry.top + std::min(entry.height, entry.bottom - entry.top);
+                if (entry.top <= a + Epsilon && keptBottom >= b - Epsilon)
+                    occupied = true;
+                else if (keptBottom <= a + Epsilon && entry.bottom >= b - Epsilon)
+                    vacated = true;
+            }
+            if (vacated && !occupied)
+                collapsed.append({a, b});
+        }
+        auto map = [&](qreal y) {
+            qreal mapped = y;
+            for (const auto &[a, b] : collapsed) {
+                if (b <= y + Epsilon)
+                    mapped -= b - a;
+            }
+            for (const auto &[edge, growth] : grown) {
+                if (edge <= y + Epsilon)
+                    mapped += growth;
+            }
+            return mapped;
+        };
+        instance.height = std::max<qreal>(0, map(band.height));
+        for (TEntry &entry : entries) {
+            if (!entry.visible)
+                continue;
+            entry.item.rect.moveTop(map(entry.top));
+            entry.item.rect.setHeight(entry.height);
+            instance.height = std::max(instance.height, entry.item.rect.bottom());
+            instance.items.append(std::move(entry.item));
+        }
+        return instance;
+    }
+
+    // --- Pages ----------------------------------------------------------------------------------------------
+
+    TPreparedPage &page() { return m_out.pages.last(); }
+
+    void put(TBandInstance &&instance, qreal y)
+    {
+        const QPointF offset(m_setup.margins.left(), y);
+        for (TPreparedItem &item : instance.items) {
+            item.rect.translate(offset);
+            page().items.append(std::move(item));
+        }
+    }
+
+    void startPage()
+    {
+        ++m_pageNumber;
+        TPreparedPage fresh;
+        fresh.size = m_setup.size;
+        m_out.pages.append(std::move(fresh));
+        m_y = m_setup.margins.top();
+        if (m_pageNumber == 1) {
+            for (const TReportBand *band : m_template.bodyBands()) {
+                if (band->kind == TReportBandKind::Title)
+                    place(layoutBand(*band));
+            }
+        }
+        if (const TReportBand *header = m_template.pageHeader()) {
+            if (m_pageNumber > 1 || header->printOnFirstPage)
+                place(layoutBand(*header));
+        }
+        m_footerReserve = 0;
+        m_bodyBottom = std::numeric_limits<qreal>::max();
+        if (!m_setup.isRoll()) {
+            if (const TReportBand *footer = m_template.pageFooter())
+                m_footerReserve = layoutBand(*footer).height;
+            m_bodyBottom = m_setup.size.height() - m_setup.margins.bottom() - m_footerReserve;
+        }
+        m_bodyStart = m_y;
+        for (const TReportBand *header : m_repeatedHeaders)
+            place(layoutBand(*header));
+    }
+
+    void finishPage()
+    {
+        const TReportBand *footer = m_template.pageFooter();
+        if (m_setup.isRoll()) {
+            if (footer) {
+                TBandInstance instance = layoutBand(*footer);
+                const qreal height = instance.height;
+                put(std::move(instance), m_y);
+                m_y += height;
+            }
+            page().size.setHeight(m_y + m_setup.margins.bottom());
+            return;
+        }
+        if (footer)
+            put(layoutBand(*footer), m_setup.size.height() - m_setup.margins.bottom() - m_footerReserve);
+    }
+
+    bool fits(qreal height) const { return m_y + height <= m_bodyBottom + Epsilon; }
+
+    // Starts a new page first when the band does not fit and the page already holds something of the body.
+    void flow(TBandInstance &&instance, qreal keepWithNext = 0)
+    {
+        if (!fits(instance.height + keepWithNext) && m_y > m_bodyStart + Epsilon) {
+            finishPage();
+            startPage();
+        }
+        place(std::move(instance));
+    }
+
+    void place(TBandInstance &&instance)
+    {
+        const qreal height = instance.height;
+        put(std::move(instance), m_y);
+        m_y += height;
+    }
+
+    // --- Data bands -----------------------------------------------------------------------------------------
+
+    // The rows a data band prints: its dataset, or the elements of the JSON array in its source field.
+    const TReportDataset *rowsOf(const TReportBand &band)
+    {
+        if (!band.fromJson)
+            return dataset(band.dataset);
+        const QString key = band.name.toLower();
+        m_local.remove(key);
+        const QVariant raw = fieldValue(band.source.alias, band.source.field);
+        QJsonArray array;
+        // Text that is not JSON, or has no array where the band looks, gives no rows: an order without fees.
+        const QJsonDocument document = QJsonDocument::fromJson(raw.toString().toUtf8());
+        if (band.jsonPath.isEmpty()) {
+            array = document.array();
+        } else {
+            QJsonValue value = document.object();
+            for (const QString &member : band.jsonPath.split(u'.'))
+                value = value.toObject().value(member);
+            array = value.toArray();
+        }
+        return &m_local.insert(key, TReportDataset::fromJsonArray(array)).value();
+    }
+
+    QString groupValue(const TReportGroup &group)
+    {
+        return fieldValue(group.condition.alias, group.condition.field).toString();
+    }
+
+    void renderData(const TReportBand &band)
+    {
+        if (!band.visible)
+            return;
+        const TReportDataset *rows = rowsOf(band);
+        if (!rows || rows->rowCount() == 0)
+            return;
+        const QString alias = (band.fromJson ? band.name : band.dataset).toLower();
+        const int count = rows->rowCount();
+        const int savedLine = m_line;
+
+        m_current[alias] = 0;
+        if (band.header) {
+            TBandInstance header = layoutBand(*band.header);
+            flow(std::move(header), std::min(band.height, m_bodyBottom));
+            if (band.header->repeatHeader)
+                m_repeatedHeaders.append(band.header);
+        }
+
+        const int levels = int(band.groups.size());
+        QList<int> groupStart(levels, 0);
+        QStringList previous;
+        for (int row = 0; row < count; ++row) {
+            m_current[alias] = row;
+            m_line = row + 1;
+            QStringList values;
+            for (const TReportGroup &group : band.groups)
+                values << groupValue(group);
+            int changed = row == 0 ? 0 : levels;
+            for (int level = 0; row > 0 && level < levels; ++level) {
+                if (values[level] != previous[level]) {
+                    changed = level;
+                    break;
+                }
+            }
+            if (row > 0 && changed < levels) {
+                m_current[alias] = row - 1;
+                for (int level = levels - 1; level >= changed; --level)
+                    groupFooter(band, level, alias, groupStart[level], row);
+                m_current[alias] = row;
+            }
+            TBandInstance rowInstance = layoutBand(band);
+            for (int level = changed; level < levels; ++level) {
+                groupStart[level] = row;
+                if (const TReportBand *header = band.groups[level].header) {
+                    int end = row + 1;
+                    while (end < count && sameGroup(band, alias, level, end, values))
+                        ++end;
+                    m_current[alias] = row;
+                    m_scope[alias] = {row, end};
+                    TBandInstance instance = layoutBand(*header);
+                    m_scope.remove(alias);
+                    flow(std::move(instance), rowInstance.height);
+                }
+            }
+            flow(std::move(rowInstance));
+            for (const TReportBand *child : band.children)
+                renderData(*child);
+            m_current[alias] = row;
+            previous = values;
+        }
+        for (int level = levels - 1; level >= 0; --level)
+            groupFooter(band, level, alias, groupStart[level], count);
+
+        if (band.header && band.header->repeatHeader)
+            m_repeatedHeaders.removeAll(band.header);
+        if (band.footer)
+            flow(layoutBand(*band.footer));
+        m_current.remove(alias);
+        m_line = savedLine;
+    }
+
+    bool sameGroup(const TReportBand &band, const QString &alias, int level, int row, const QStringList &values)
+    {
+        const int saved = m_current.value(alias);
+        m_current[alias] = row;
+        bool same = true;
+        for (int l = 0; l <= level && same; ++l)
+            same = groupValue(band.groups[l]) == values[l];
+        m_current[alias] = saved;
+        return same;
+    }
+
+    void groupFooter(const TReportBand &band, int level, const QString &alias, int first, int last)
+    {
+        const TReportBand *footer = band.groups[level].footer;
+        if (!footer)
+            return;
+        m_scope[alias] = {first, last};
+        TBandInstance instance = layoutBand(*footer);
+        m_scope.remove(alias);
+        flow(std::move(instance));
+    }
+
+    void runPass()
+    {
+        m_out = TPreparedReport();
+        m_out.title = m_template.title();
+        m_local.clear();
+        m_current.clear();
+        m_scope.clear();
+        m_repeatedHeaders.clear();
+        m_line = 0;
+        m_pageNumber = 0;
+        startPage();
+        for (const TReportBand *band : m_template.bodyBands()) {
+            switch (band->kind) {
+            case TReportBandKind::Title:
+                break; // at the top of the first page
+            case TReportBandKind::Data:
+                renderData(*band);
+                break;
+            default:
+                flow(layoutBand(*band));
+                break;
+            }
+        }
+        finishPage();
+    }
+};
+
+} // namespace
+
+TPreparedReport PrepareReport(const TReportTemplate &reportTemplate, const QHash<QString, TReportDataset> &datasets,
+                              const QDateTime &now)
+{
+    if (!reportTemplate.isLoaded()) {
+        TPreparedReport empty;
+        empty.errors << QStringLiteral("No report template is loaded.");
+        return empty;
+    }
+    return TReportEngine(reportTemplate, datasets, now).run();
+}

@@ -1,0 +1,263 @@
+#include "reporting/ReportOutputService.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+TReportOutputSink::~TReportOutputSink() = default;
+
+namespace {
+
+TQtReportOutputSink::TDialogs qtDialogs()
+{
+    TQtReportOutputSink::TDialogs dialogs;
+    dialogs.printDialog = [](QPrinter &printer, QWidget *parent) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    dialogs.preview = [](QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) {
+        QPrintPreviewDialog dialog(&printer, parent);
+        TQtReportOutputSink::fitForTouch(dialog);
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
+        dialog.exec();
+    };
+    return dialogs;
+}
+
+} // namespace
+
+TQtReportOutputSink::TQtReportOutputSink(QWidget *parent) : TQtReportOutputSink(qtDialogs(), parent) {}
+
+TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, QWidget *parent)
+    : m_dialogs(std::move(dialogs)), m_parent(parent)
+{}
+
+void TQtReportOutputSink::fitForTouch(QPrintPreviewDialog &dialog)
+{
+    // Qt's toolbar is made for a mouse; at arm's length every button needs to be a finger wide.
+    for (QToolBar *toolBar : dialog.findChildren<QToolBar *>()) {
+        toolBar->setIconSize(QSize(36, 36));
+        for (QToolButton *button : toolBar->findChildren<QToolButton *>())
+            button->setMinimumSize(48, 48);
+    }
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+}
+
+QStringList TQtReportOutputSink::printerNames() const
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QString TQtReportOutputSink::defaultPrinterName() const
+{
+    return QPrinterInfo::defaultPrinterName();
+}
+
+TReportOutputResult TQtReportOutputSink::print(const TPreparedReport &report, const TReportPrintJob &job)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(job.PrinterName);
+    if (info.isNull())
+        return TReportOutputResult::Failed(
+            QStringLiteral("The printer \"%1\" is not installed on this station.").arg(job.PrinterName));
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(job.DocumentName.isEmpty() ? report.title : job.DocumentName);
+    printer.setCopyCount(std::max(1, job.Copies));
+    printer.setFullPage(true);
+    if (job.ShowPrintDialog && !m_dialogs.printDialog(printer, m_parent))
+        return TReportOutputResult::Cancelled();
+    QString error;
+    if (!PaintPreparedReport(printer, report, &error) || printer.printerState() == QPrinter::Error)
+        return TReportOutputResult::Failed(QStringLiteral("The printer \"%1\" did not take the document. %2")
+                                               .arg(printer.printerName(), error)
+                                               .trimmed());
+    return TReportOutputResult::Done();
+}
+
+bool TQtReportOutputSink::openDocument(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, const TReportPrintJob &job)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!job.PrinterName.isEmpty())
+        printer.setPrinterName(job.PrinterName);
+    printer.setDocName(job.DocumentName.isEmpty() ? report.title : job.DocumentName);
+    printer.setFullPage(true);
+    QString error;
+    // The preview window records the pages and lays recorded text out again; outlines keep it in place. Printing
+    // from the preview gets the same outlines.
+    const auto paint = [&](QPrinter *target) { PaintPreparedReport(*target, report, &error, TTextOutput::Outlines); };
+    m_dialogs.preview(printer, paint, m_parent);
+    if (!error.isEmpty())
+        return TReportOutputResult::Failed(error);
+    return TReportOutputResult::Done();
+}
+
+namespace {
+
+QMutex &sinkLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::shared_ptr<TReportOutputSink> &processSink()
+{
+    static std::shared_ptr<TReportOutputSink> sink;
+    return sink;
+}
+
+} // namespace
+
+std::shared_ptr<TReportOutputSink> TReportOutputService::installedSink()
+{
+    QMutexLocker locker(&sinkLock());
+    if (!processSink())
+        processSink() = std::make_shared<TQtReportOutputSink>();
+    return processSink();
+}
+
+void TReportOutputService::installSink(std::shared_ptr<TReportOutputSink> sink)
+{
+    QMutexLocker locker(&sinkLock());
+    processSink() = std::move(sink);
+}
+
+TScopedReportOutputSink::TScopedReportOutputSink(std::shared_ptr<TReportOutputSink> sink)
+{
+    QMutexLocker locker(&sinkLock());
+    m_previous = processSink();
+    processSink() = std::move(sink);
+}
+
+TScopedReportOutputSink::~TScopedReportOutputSink()
+{
+    QMutexLocker locker(&sinkLock());
+    processSink() = std::move(m_previous);
+}
+
+TReportOutputService::TReportOutputService(std::shared_ptr<TReportOutputSink> sink)
+    : m_sink(sink ? std::move(sink) : installedSink())
+{}
+
+TReportOutputResult TReportOutputService::output(const TPreparedReport &report, const TReportOutputRequest &request)
+{
+    if (report.pages.isEmpty())
+        return TReportOutputResult::Failed(QStringLiteral("The report has no pages to print."));
+    TReportPrintJob job;
+    job.ShowPrintDialog = request.ShowPrintDialog;
+    job.DocumentName = request.DocumentName.isEmpty() ? report.title : request.DocumentName;
+    job.Copies = std::max(1, request.Copies);
+
+    const QStringList installed = m_sink->printerNames();
+    QString name = request.UseDefaultPrinter ? m_sink->defaultPrinterName() : request.PrinterName.trimmed();
+    // CUPS queue names are matched exactly: a near miss must not print on some other queue.
+    const bool known = !name.isEmpty() && installed.contains(name);
+
+    if (request.Preview) {
+        job.PrinterName = known ? name : QString();
+        return m_sink->preview(report, job);
+    }
+    if (name.isEmpty()) {
+        return TReportOutputResult::Failed(request.UseDefaultPrinter
+                                               ? QStringLiteral("No default printer is set on this computer.")
+                                               : QStringLiteral("No printer is chosen for this station."));
+    }
+    if (!known)
+        return TReportOutputResult::Failed(
+            QStringLiteral("The printer \"%1\" is not installed on this station.").arg(name));
+    job.PrinterName = name;
+    return m_sink->print(report, job);
+}
+
+namespace {
+
+// A file name that stays in its folder, whatever the title it was made from.
+QString safeFileName(QString name)
+{
+    for (QChar &c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+            c = u'_';
+    }
+    name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("Report");
+    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name += QLatin1String(".pdf");
+    return name;
+}
+
+TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const TPdfOptions &options,
+                             TReportOutputSink &sink)
+{
+    QString error;
+    const bool written = WritePreparedReportPdf(file, report, options, &error);
+    const bool flushed = file.flush();
+    file.close();
+    if (!written || !flushed || file.error() != QFileDevice::NoError) {
+        const QString reason = written ? file.errorString() : error;
+        file.remove();
+        return TReportOutputResult::Failed(QStringLiteral("The PDF file %1 could not be written: %2")
+                                               .arg(QDir::toNativeSeparators(file.fileName()), reason));
+    }
+    TReportOutputResult done = TReportOutputResult::Done(file.fileName());
+    if (options.OpenAfterwards && !sink.openDocument(file.fileName()))
+        done.Desc = QStringLiteral("The PDF file %1 was saved, but no program could open it.")
+                        .arg(QDir::toNativeSeparators(file.fileName()));
+    return done;
+}
+
+} // namespace
+
+TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &report, const QString &folder,
+                                                    const QString &fileName, const TPdfOptions &options)
+{
+    if (report.pages.isEmpty())
+        return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return TReportOutputResult::Failed(QStringLiteral("The folder %1 does not exist.").arg(folder));
+    const QString name = safeFileName(fileName);
+    const QString stem = name.left(name.size() - 4);
+    for (int number = 1; number < 1000; ++number) {
+        const QString candidate = number == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(number);
+        QFile file(dir.filePath(candidate));
+        // NewOnly fails when the file exists, also when another program creates it at the same moment.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return writePdf(report, file, options, *m_sink);
+        if (!file.exists())
+            return TReportOutputResult::Failed(
+                QStringLiteral("The PDF file %1 could not be created: %2").arg(file.fileName(), file.errorString()));
+    }
+    return TReportOutputResult::Failed(
+        QStringLiteral("The folder %1 already holds 999 copies of %2.").arg(folder, name));
+}
+
+TReportOutputResult TReportOutputService::exportPdfTo(const TPreparedReport &report, const QString &path,
+                                                      const TPdfOptions &options)
+{
+    if (report.pages.isEmpty())
+        return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (file.exists())
+            return TReportOutputResult::Failed(
+                QStringLiteral("The file %1 already exists; it was not overwritten.").arg(path));
+        return TReportOutputResult::Failed(
+            QStringLiteral("The PDF file %1 could not be created: %2").arg(path, file.errorString()));
+    }
+    return writePdf(report, file, options, *m_sink);
+}

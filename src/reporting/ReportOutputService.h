@@ -1,0 +1,134 @@
+#pragma once
+
+#include "reporting/PreparedReport.h"
+#include "reporting/ReportPainter.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QPrintPreviewDialog;
+class QPrinter;
+class QWidget;
+
+// The output service: sends prepared reports to the station's printer (a CUPS queue), shows them in the modal
+// preview, and writes them as PDF files. Where the pages end up is the business of an output sink: the
+// terminal's drives CUPS and Qt's dialogs, tests install one that records what it is given.
+
+struct TReportOutputResult {
+    enum class Status { Done, Cancelled, Failed };
+    Status status = Status::Failed;
+    QString Desc;     // why it failed, worded for the user
+    QString FilePath; // the PDF written
+
+    bool isDone() const { return status == Status::Done; }
+    static TReportOutputResult Done(const QString &path = QString()) { return {Status::Done, QString(), path}; }
+    static TReportOutputResult Cancelled() { return {Status::Cancelled, QString(), QString()}; }
+    static TReportOutputResult Failed(const QString &desc) { return {Status::Failed, desc, QString()}; }
+};
+
+// One document for a printer (or the preview, whose print button starts from it).
+struct TReportPrintJob {
+    QString PrinterName; // an installed CUPS queue; for a preview it may be empty
+    bool ShowPrintDialog = false;
+    QString DocumentName;
+    int Copies = 1;
+};
+
+class TReportOutputSink
+{
+public:
+    virtual ~TReportOutputSink();
+    // The printer queues installed on this computer, and the system's default one (empty when there is none).
+    virtual QStringList printerNames() const = 0;
+    virtual QString defaultPrinterName() const = 0;
+    // Prints on job.PrinterName, which the service has checked is installed. With a print dialog the user may
+    // change the settings or cancel.
+    virtual TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) = 0;
+    // The modal preview; printing from it starts at job.PrinterName when that is set.
+    virtual TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) = 0;
+    // Opens a written file in the desktop's viewer; false when nothing could open it.
+    virtual bool openDocument(const QString &path) = 0;
+};
+
+// Printers through CUPS (QPrinterInfo) and Qt's print dialog and preview, opened through functions that a test
+// may replace.
+class TQtReportOutputSink : public TReportOutputSink
+{
+public:
+    struct TDialogs {
+        // Shows the print dialog for `printer`; true when the user chose to print.
+        std::function<bool(QPrinter &printer, QWidget *parent)> printDialog;
+        // Shows the modal preview; `paint` draws the pages on the printer the preview hands it.
+        std::function<void(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent)> preview;
+    };
+    explicit TQtReportOutputSink(QWidget *parent = nullptr);
+    TQtReportOutputSink(TDialogs dialogs, QWidget *parent = nullptr);
+
+    QStringList printerNames() const override;
+    QString defaultPrinterName() const override;
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override;
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override;
+    bool openDocument(const QString &path) override;
+
+    // Maximised, with toolbar buttons large enough to touch.
+    static void fitForTouch(QPrintPreviewDialog &dialog);
+
+private:
+    TDialogs m_dialogs;
+    QPointer<QWidget> m_parent;
+};
+
+// What a printing module asks for.
+struct TReportOutputRequest {
+    QString PrinterName;            // the station's printer (ThisStationPrinter)
+    bool UseDefaultPrinter = false; // print where the system's default printer is (the test receipt)
+    bool ShowPrintDialog = false;
+    bool Preview = false; // the modal preview instead of printing (training mode, A4)
+    QString DocumentName;
+    int Copies = 1;
+};
+
+class TReportOutputService
+{
+public:
+    // Without a sink the service uses the one installed for the process (Qt's, unless a test installed another).
+    explicit TReportOutputService(std::shared_ptr<TReportOutputSink> sink = {});
+
+    // Prints or previews. Printing needs the named printer to be installed: an empty or unknown name fails
+    // with a text that says so, and nothing is printed anywhere else. A preview does not need a printer.
+    TReportOutputResult output(const TPreparedReport &report, const TReportOutputRequest &request);
+
+    // Writes the pages to `folder`/`fileName` (".pdf" added when missing; characters that would name another
+    // folder are replaced). An existing file is never overwritten: the new one is numbered "name (2).pdf",
+    // "name (3).pdf" and so on. The result holds the path written. With options.OpenAfterwards the file is then
+    // opened; when that fails the result is still done (the file is there) and its Desc says so.
+    TReportOutputResult exportPdf(const TPreparedReport &report, const QString &folder, const QString &fileName,
+                                  const TPdfOptions &options = {});
+    // Writes the pages to exactly `path`, refusing when a file is already there.
+    TReportOutputResult exportPdfTo(const TPreparedReport &report, const QString &path,
+                                    const TPdfOptions &options = {});
+
+    TReportOutputSink &sink() const { return *m_sink; }
+
+    // The sink services use when they are given none; nullptr restores Qt's.
+    static std::shared_ptr<TReportOutputSink> installedSink();
+    static void installSink(std::shared_ptr<TReportOutputSink> sink);
+
+private:
+    std::shared_ptr<TReportOutputSink> m_sink;
+};
+
+// Installs a sink for the lifetime of a scope (a test), restoring the previous one afterwards.
+class TScopedReportOutputSink
+{
+public:
+    explicit TScopedReportOutputSink(std::shared_ptr<TReportOutputSink> sink);
+    ~TScopedReportOutputSink();
+    TScopedReportOutputSink(const TScopedReportOutputSink &) = delete;
+    TScopedReportOutputSink &operator=(const TScopedReportOutputSink &) = delete;
+
+private:
+    std::shared_ptr<TReportOutputSink> m_previous;
+};

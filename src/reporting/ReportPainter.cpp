@@ -1,0 +1,222 @@
+#include "reporting/ReportPainter.h"
+
+#include "reporting/ReportTextLayout.h"
+
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgRenderer>
+
+namespace {
+
+QRectF fitted(const QRectF &box, QSizeF size, bool keepAspect)
+{
+    if (!keepAspect || size.isEmpty())
+        return box;
+    size.scale(box.size(), Qt::KeepAspectRatio);
+    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                  size.height());
+}
+
+void paintFrame(QPainter &painter, const TPreparedItem &item)
+{
+    if (!item.frame)
+        return;
+    painter.setPen(QPen(item.color, item.frameWidth));
+    const QRectF r = item.rect;
+    if (item.frame & Qt::TopEdge)
+        painter.drawLine(r.topLeft(), r.topRight());
+    if (item.frame & Qt::BottomEdge)
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+    if (item.frame & Qt::LeftEdge)
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+    if (item.frame & Qt::RightEdge)
+        painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+qreal verticalOffset(const TPreparedItem &item, qreal contentHeight)
+{
+    const qreal room = item.rect.height() - 2 * item.padding - contentHeight;
+    if (room <= 0)
+        return 0;
+    switch (item.valign) {
+    case TReportVAlign::Top:
+        return 0;
+    case TReportVAlign::Center:
+        return room / 2;
+    case TReportVAlign::Bottom:
+        return room;
+    }
+    return 0;
+}
+
+void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
+{
+    switch (item.kind) {
+    case TPreparedItem::Kind::Text:
+    case TPreparedItem::Kind::RichText: {
+        if (item.fill.isValid())
+            painter.fillRect(item.rect, item.fill);
+        const qreal width = item.rect.width() - 2 * item.padding;
+        if (item.kind == TPreparedItem::Kind::Text) {
+            if (!item.text.isEmpty()) {
+                const TReportTextLayout layout(item.text, item.font, width, item.align, item.directionMode,
+                                               item.direction, item.wordWrap);
+                const QPointF at(item.rect.left() + item.padding,
+                                 item.rect.top() + item.padding + verticalOffset(item, layout.heightMm()));
+                if (output == TTextOutput::Outlines)
+                    layout.drawAsPaths(painter, at, item.color);
+                else
+                    layout.draw(painter, at, item.color);
+            }
+        } else {
+            const TReportRichTextLayout layout(item.html, item.font, width, item.direction);
+            const QPointF at(item.rect.left() + item.padding,
+                             item.rect.top() + item.padding + verticalOffset(item, layout.heightMm()));
+            layout.draw(painter, at, item.color);
+        }
+        paintFrame(painter, item);
+        break;
+    }
+    case TPreparedItem::Kind::Picture:
+        if (!item.svg.isEmpty()) {
+            QSvgRenderer renderer(item.svg);
+            renderer.render(&painter, fitted(item.rect, renderer.defaultSize(), item.keepAspect));
+        } else if (!item.image.isNull()) {
+            painter.drawImage(fitted(item.rect, item.image.size(), item.keepAspect), item.image);
+        }
+        break;
+    case TPreparedItem::Kind::Line: {
+        QPen pen(item.color, item.penWidth, item.penStyle);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
+        break;
+    }
+    }
+}
+
+// The painter of a device drawing in millimetres.
+void scaleToMillimetres(QPainter &painter, const QPaintDevice &device)
+{
+    painter.scale(device.logicalDpiX() / 25.4, device.logicalDpiY() / 25.4);
+}
+
+} // namespace
+
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const TPreparedItem &item : page.items)
+        paintItem(painter, item, text);
+    painter.restore();
+}
+
+QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch)
+{
+    const qreal dotsPerMm = dotsPerInch / 25.4;
+    QImage image(qMax(1, qRound(page.size.width() * dotsPerMm)), qMax(1, qRound(page.size.height() * dotsPerMm)),
+                 QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    image.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scaleToMillimetres(painter, image);
+    PaintPreparedPage(painter, page);
+    painter.end();
+    return image;
+}
+
+namespace {
+
+void setPageSize(QPagedPaintDevice &device, const TPreparedPage &page)
+{
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    device.setPageSize(QPageSize(page.size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+}
+
+} // namespace
+
+bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error, TTextOutput text)
+{
+    if (report.pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The report has no pages.");
+        return false;
+    }
+    setPageSize(device, report.pages.first());
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("The output could not be started.");
+        return false;
+    }
+    for (qsizetype i = 0; i < report.pages.size(); ++i) {
+        const TPreparedPage &page = report.pages.at(i);
+        if (i > 0) {
+            setPageSize(device, page);
+            if (!device.newPage()) {
+                if (error)
+                    *error = QStringLiteral("The output could not start page %1.").arg(i + 1);
+                painter.end();
+                return false;
+            }
+        }
+        painter.save();
+        scaleToMillimetres(painter, device);
+        PaintPreparedPage(painter, page, text);
+        painter.restore();
+    }
+    if (!painter.end()) {
+        if (error)
+            *error = QStringLiteral("The output could not be completed.");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QByteArray xmpMetadata(const TPdfOptions &options)
+{
+    auto esc = [](const QString &text) { return text.toHtmlEscaped().toUtf8(); };
+    QByteArray xmp;
+    xmp += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+    if (!options.Title.isEmpty())
+        xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(options.Title) +
+               "</rdf:li></rdf:Alt></dc:title>\n";
+    if (!options.Subject.isEmpty())
+        xmp += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(options.Subject) +
+               "</rdf:li></rdf:Alt></dc:description>\n";
+    if (!options.Author.isEmpty())
+        xmp += "<dc:creator><rdf:Seq><rdf:li>" + esc(options.Author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+    if (!options.Keywords.isEmpty())
+        xmp += "<pdf:Keywords>" + esc(options.Keywords) + "</pdf:Keywords>\n";
+    if (!options.Creator.isEmpty())
+        xmp += "<xmp:CreatorTool>" + esc(options.Creator) + "</xmp:CreatorTool>\n";
+    xmp += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    return xmp;
+}
+
+} // namespace
+
+bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options, QString *error)
+{
+    QPdfWriter writer(&out);
+    writer.setResolution(600);
+    writer.setTitle(options.Title.isEmpty() ? report.title : options.Title);
+    writer.setCreator(options.Creator);
+    TPdfOptions metadata = options;
+    if (metadata.Title.isEmpty())
+        metadata.Title = report.title;
+    writer.setDocumentXmpMetadata(xmpMetadata(metadata));
+    return PaintPreparedReport(writer, report, error);
+}

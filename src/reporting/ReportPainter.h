@@ -1,0 +1,38 @@
+#pragma once
+
+#include "reporting/PreparedReport.h"
+
+class QIODevice;
+class QPagedPaintDevice;
+class QPainter;
+
+// Paints prepared pages: on a printer or a PDF writer page by page, or on a picture.
+
+// How text reaches the device: as glyphs of embedded fonts (printers, PDF: searchable and small), or as filled
+// outlines (Qt's print preview, which would otherwise lay the text out anew).
+enum class TTextOutput { Glyphs, Outlines };
+
+// Paints one page with `painter` set up to draw in millimetres from the page's top left corner.
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text = TTextOutput::Glyphs);
+
+// One page as a picture of `dotsPerInch` on white.
+QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch);
+
+// Every page on a paged device (a QPrinter or a QPdfWriter), each page at its own size (a roll page is as long
+// as its content). False, with the reason, when the device does not start or fails.
+bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error = nullptr,
+                         TTextOutput text = TTextOutput::Glyphs);
+
+// The document properties a PDF carries, and whether the output service opens it once written.
+struct TPdfOptions {
+    QString Title;
+    QString Subject;
+    QString Keywords;
+    QString Author;
+    QString Creator;
+    bool OpenAfterwards = false;
+};
+
+// The pages as a PDF written to `out` (already open for writing).
+bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options,
+                            QString *error = nullptr);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "reporting/ReportTemplate.h"
+
+#include <QFont>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+
+// Lays text out the same way when a report is prepared (to measure it) and when it is painted, whatever the
+// device: text is shaped by QTextLayout at a fixed resolution of a tenth of a millimetre and painted scaled.
+// Every line break starts a paragraph; in Auto direction each paragraph takes the direction of its first
+// strong letter (a neutral one, such as an amount, takes `fallback`).
+class TReportTextLayout
+{
+public:
+    TReportTextLayout(const QString &text, const QFont &font, qreal widthMm, TReportAlign align,
+                      TReportDirection direction, Qt::LayoutDirection fallback, bool wordWrap);
+    ~TReportTextLayout();
+
+    qreal heightMm() const { return m_height / UnitsPerMm; }
+    // `painter` draws in millimetres; the text's top left corner goes to `topLeft`.
+    void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
+    // The same glyphs as filled outlines: for devices that would shape the text again on their own (Qt's
+    // print preview records text and lays it out anew, moving fallback fonts off the baseline).
+    void drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
+
+    int paragraphCount() const { return int(m_paragraphs.size()); }
+    const QTextLayout &paragraph(int index) const { return *m_paragraphs.at(index); }
+    Qt::LayoutDirection paragraphDirection(int index) const
+    {
+        return m_paragraphs.at(index)->textOption().textDirection();
+    }
+
+    // A template font as a QFont (fallback families for Arabic letters, no hinting so that it scales).
+    static QFont toFont(const TReportFont &font);
+    // The direction of `text`'s first strong letter, or `fallback` when it has none.
+    static Qt::LayoutDirection detectDirection(QStringView text, Qt::LayoutDirection fallback);
+
+    static constexpr qreal UnitsPerMm = 10;
+    // The device text is laid out for: 254 dots per inch, so one unit is a tenth of a millimetre.
+    static const QPaintDevice *layoutDevice();
+
+private:
+    std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
+    qreal m_height = 0;
+};
+
+// Rich text (our own markup: b, i, u, br, font size and colour) laid out the same way.
+class TReportRichTextLayout
+{
+public:
+    TReportRichTextLayout(const QString &html, const QFont &font, qreal widthMm, Qt::LayoutDirection direction);
+    ~TReportRichTextLayout();
+    qreal heightMm() const;
+    void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
+    QString plainText() const;
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "reporting/ReportRenderer.h"
+
+#include <QtTest>
+
+// Small templates and rows for the renderer's tests.
+namespace ReportFixtures {
+
+// A roll 80 mm wide holding `bands`, by default without margins.
+inline QByteArray rollTemplate(const QString &bands, const QString &pageAttributes = QStringLiteral("margins=\"0\""))
+{
+    return QStringLiteral("<report version=\"1\"><page paper=\"roll\" %1>%2</page></report>")
+        .arg(pageAttributes, bands)
+        .toUtf8();
+}
+
+// An A4 page with 10 mm margins holding `bands`.
+inline QByteArray a4Template(const QString &bands)
+{
+    return QStringLiteral("<report version=\"1\"><page paper=\"A4\" margins=\"10\">%1</page></report>")
+        .arg(bands)
+        .toUtf8();
+}
+
+inline TReportDataset table(const QStringList &columns, const QList<QVariantList> &rows)
+{
+    return TReportDataset(columns, rows);
+}
+
+// Loads `xml` or fails the test with the renderer's reason.
+#define LOAD_TEMPLATE(report, xml)                                                                                     \
+    do {                                                                                                               \
+        if (!(report).loadFromData((xml), QStringLiteral("test.fr3")))                                                 \
+            QFAIL(qPrintable((report).errorString()));                                                                 \
+    } while (false)
+
+// Prepares or fails the test with the report's errors.
+#define PREPARE(report)                                                                                                \
+    do {                                                                                                               \
+        if (!(report).prepare())                                                                                       \
+            QFAIL(qPrintable((report).errors().join(QLatin1Char('\n'))));                                              \
+    } while (false)
+
+// The order of the sample receipt: one settled dine-in order with three lines, VAT at two rates, paid in cash.
+inline void bindSampleReceipt(TReportRenderer &report)
+{
+    report.bind(
+        QStringLiteral("repDS_OrdersMaster"),
+        table({QStringLiteral("Order_Seq"), QStringLiteral("Order_Kind_Desc"), QStringLiteral("Order_Upper_Line"),
+               QStringLiteral("Close_DateTime"), QStringLiteral("Waiter_Name"), QStringLiteral("Cashier_Name"),
+               QStringLiteral("Value_Grand"), QStringLiteral("Delivery_Charges"), QStringLiteral("Discount"),
+               QStringLiteral("Value_ExtraFees"), QStringLiteral("Tax_VAT"), QStringLiteral("Value_Net"),
+               QStringLiteral("Customer_Cash"), QStringLiteral("Customer_Change"), QStringLiteral("Extra_Fees_Json"),
+               QStringLiteral("Tax_Summary_Json")},
+              {{57, QStringLiteral("Dine-In"), QStringLiteral("Main Hall - Table 7"),
+                QDateTime(QDate(2025, 3, 14), QTime(20, 38)), QStringLiteral("Sami Nasser"),
+                QStringLiteral("Omar Khalil"), QStringLiteral("21.600"), QStringLiteral("0.000"),
+                QStringLiteral("0.000"), QStringLiteral("0.000"), QStringLiteral("1.964"), QStringLiteral("21.600"),
+                QStringLiteral("25.000"), QStringLiteral("3.400"), QString(),
+                QStringLiteral(R"({"version":1,"breakdown":[)"
+                               R"({"taxCategory":"Standard Rated","taxRate":10.000,"taxableAmount":19.636,)"
+                               R"("vatAmount":1.964,"grossAmount":21.600}]})")}}));
+    report.bind(QStringLiteral("repDS_ItemsInOrder"),
+                table({QStringLiteral("Serial_Number"), QStringLiteral("Item_Name_PL"), QStringLiteral("Item_Name_SL"),
+                       QStringLiteral("QTY"), QStringLiteral("Price")},
+                      {{1, QStringLiteral("Mixed Grill"), QStringLiteral("مشاوي مشكلة"), 2, QStringLiteral("13.000")},
+                       {2, QStringLiteral("Fattoush"), QStringLiteral("فتوش"), 3, QStringLiteral("4.800")},
+                       {3, QStringLiteral("Fresh Orange Juice"), QStringLiteral("عصير برتقال طازج"), 2,
+                        QStringLiteral("3.800")}}));
+    report.bind(QStringLiteral("repDS_PaymentsQ"), table({QStringLiteral("Order_PayOption"), QStringLiteral("Amount")},
+                                                         {{QStringLiteral("Cash"), QStringLiteral("21.600")}}));
+    report.setText(QStringLiteral("Mem_RestName_en"), QStringLiteral("Olive & Ember Grill"));
+    report.setText(QStringLiteral("mem_Receipt_Footer"), QStringLiteral("See you soon"));
+    report.setText(QStringLiteral("mem_Address_Details"), QString());
+    report.setText(QStringLiteral("mem_Reprinted"), QString());
+}
+
+inline QString sourceFile(const QString &relative)
+{
+    return QStringLiteral(PELVORO_SOURCE_DIR "/") + relative;
+}
+
+} // namespace ReportFixtures

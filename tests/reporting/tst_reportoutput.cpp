@@ -1,0 +1,350 @@
+#include "ReportFixtures.h"
+#include "reporting/ReportOutputService.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ReportFixtures;
+
+namespace {
+
+// Stands where the station's printers are: two queues, and a record of what reached them.
+class TRecordingSink : public TReportOutputSink
+{
+public:
+    QStringList installed = {QStringLiteral("Receipt_80"), QStringLiteral("Office_A4")};
+    QString defaultName = QStringLiteral("Office_A4");
+    QStringList calls; // "print <printer> <dialog>" or "preview <printer>"
+    int pages = 0;
+
+    QStringList printerNames() const override { return installed; }
+    QString defaultPrinterName() const override { return defaultName; }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    {
+        calls << QStringLiteral("print %1 %2").arg(job.PrinterName, job.ShowPrintDialog ? "dialog" : "silent");
+        pages = int(report.pages.size());
+        return TReportOutputResult::Done();
+    }
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    {
+        calls << QStringLiteral("preview %1").arg(job.PrinterName).trimmed();
+        pages = int(report.pages.size());
+        return TReportOutputResult::Done();
+    }
+    bool opens = true;
+    bool openDocument(const QString &path) override
+    {
+        calls << QStringLiteral("open %1").arg(QFileInfo(path).fileName());
+        return opens;
+    }
+};
+
+TPreparedReport sampleReceipt(const QString &language = QStringLiteral("en"))
+{
+    TReportRenderer report;
+    if (!report.load(sourceFile(QStringLiteral("Reports/%1/rep_TaxInvoice.fr3").arg(language))))
+        qFatal("%s", qPrintable(report.errorString()));
+    bindSampleReceipt(report);
+    report.setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(20, 41)); });
+    if (!report.prepare())
+        qFatal("%s", qPrintable(report.errors().join(u'\n')));
+    return report.prepared();
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess extractor;
+    extractor.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!extractor.waitForFinished(30000) || extractor.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromLocal8Bit(extractor.readAllStandardError());
+    return QString::fromUtf8(extractor.readAllStandardOutput());
+}
+
+QString pdfInfo(const QString &path, const QString &option = QString())
+{
+    QProcess info;
+    QStringList arguments;
+    if (!option.isEmpty())
+        arguments << option;
+    info.start(QStringLiteral("pdfinfo"), arguments << path);
+    info.waitForFinished(30000);
+    return QString::fromUtf8(info.readAllStandardOutput());
+}
+
+} // namespace
+
+class tst_ReportOutput : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void printerChoice_data();
+    void printerChoice();
+    void installedSinkServesEveryService();
+    void pdfHoldsTheReceipt();
+    void pdfNeverOverwrites();
+    void pdfOpenedAfterwards();
+    void pdfNameStaysInItsFolder();
+    void pdfProperties();
+    void qtPreviewPaintsEveryPage();
+    void qtSinkRefusesAnUnknownQueue();
+    void printOnAQPrinter();
+};
+
+void tst_ReportOutput::printerChoice_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<bool>("useDefault");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<QString>("defaultName");
+    QTest::addColumn<QString>("failure"); // empty when done
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("station printer") << "Receipt_80" << false << false << false << "Office_A4"
+                                     << "" << QStringList{"print Receipt_80 silent"};
+    QTest::newRow("name with spaces around") << " Receipt_80 " << false << false << false << "Office_A4"
+                                             << "" << QStringList{"print Receipt_80 silent"};
+    QTest::newRow("A4 with the print dialog") << "Office_A4" << false << false << true << "Office_A4"
+                                              << "" << QStringList{"print Office_A4 dialog"};
+    QTest::newRow("no printer chosen") << "" << false << false << false << "Office_A4"
+                                       << "No printer is chosen for this station." << QStringList{};
+    QTest::newRow("printer no longer installed")
+        << "Kitchen_80" << false << false << false << "Office_A4"
+        << "The printer \"Kitchen_80\" is not installed on this station." << QStringList{};
+    QTest::newRow("another letter case is another queue")
+        << "receipt_80" << false << false << false << "Office_A4"
+        << "The printer \"receipt_80\" is not installed on this station." << QStringList{};
+    QTest::newRow("test receipt on the default printer") << "Receipt_80" << true << false << true << "Office_A4"
+                                                         << "" << QStringList{"print Office_A4 dialog"};
+    QTest::newRow("no default printer") << "" << true << false << false << ""
+                                        << "No default printer is set on this computer." << QStringList{};
+    QTest::newRow("training preview") << "Receipt_80" << false << true << false << "Office_A4"
+                                      << "" << QStringList{"preview Receipt_80"};
+    QTest::newRow("preview needs no printer") << "Kitchen_80" << false << true << false << "Office_A4"
+                                              << "" << QStringList{"preview"};
+}
+
+void tst_ReportOutput::printerChoice()
+{
+    QFETCH(QString, printer);
+    QFETCH(bool, useDefault);
+    QFETCH(bool, preview);
+    QFETCH(bool, dialog);
+    QFETCH(QString, defaultName);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, calls);
+    auto sink = std::make_shared<TRecordingSink>();
+    sink->defaultName = defaultName;
+    TReportOutputService service(sink);
+    TReportOutputRequest request;
+    request.PrinterName = printer;
+    request.UseDefaultPrinter = useDefault;
+    request.Preview = preview;
+    request.ShowPrintDialog = dialog;
+    const TReportOutputResult result = service.output(sampleReceipt(), request);
+    QCOMPARE(result.isDone(), failure.isEmpty());
+    QCOMPARE(result.Desc, failure);
+    QCOMPARE(sink->calls, calls);
+    if (!calls.isEmpty())
+        QCOMPARE(sink->pages, 1);
+}
+
+void tst_ReportOutput::installedSinkServesEveryService()
+{
+    auto sink = std::make_shared<TRecordingSink>();
+    {
+        TScopedReportOutputSink scope(sink);
+        TReportOutputRequest request;
+        request.PrinterName = QStringLiteral("Receipt_80");
+        QVERIFY(TReportOutputService().output(sampleReceipt(), request).isDone());
+        QCOMPARE(sink->calls, QStringList{"print Receipt_80 silent"});
+    }
+    QVERIFY(TReportOutputService().sink().printerNames() != sink->installed);
+}
+
+void tst_ReportOutput::pdfHoldsTheReceipt()
+{
+    QTemporaryDir dir;
+    TReportOutputService service(std::make_shared<TRecordingSink>());
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("mix")}) {
+        const TReportOutputResult written = service.exportPdf(sampleReceipt(language), dir.path(), language);
+        QVERIFY2(written.isDone(), qPrintable(written.Desc));
+        QCOMPARE(written.FilePath, dir.filePath(language + QStringLiteral(".pdf")));
+        QVERIFY(pdfInfo(written.FilePath).contains(QRegularExpression(QStringLiteral("Pages:\\s+1"))));
+        const QString text = pdfText(written.FilePath);
+        for (const QString &expected :
+             {QStringLiteral("Olive & Ember Grill"), QStringLiteral("Tax Invoice"), QStringLiteral("Mixed Grill"),
+              QStringLiteral("Fresh Orange Juice"), QStringLiteral("13.00"), QStringLiteral("21.60"),
+              QStringLiteral("Sami Nasser"), QStringLiteral("14/03/2025 20:38"), QStringLiteral("See you soon")})
+            QVERIFY2(text.contains(expected), qPrintable(language + ": " + expected + " not in\n" + text));
+        // The page is the roll's width and the content's length.
+        const QString info = pdfInfo(written.FilePath);
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+227 x"))), qPrintable(info)); // 80 mm
+    }
+}
+
+void tst_ReportOutput::pdfNeverOverwrites()
+{
+    QTemporaryDir dir;
+    TReportOutputService service(std::make_shared<TRecordingSink>());
+    const TPreparedReport receipt = sampleReceipt();
+    const TReportOutputResult first = service.exportPdf(receipt, dir.path(), QStringLiteral("Statement of Account"));
+    QVERIFY(first.isDone());
+    QFile mark(first.FilePath);
+    QVERIFY(mark.open(QIODevice::WriteOnly | QIODevice::Append));
+    mark.write("%% kept\n");
+    mark.close();
+    const qint64 size = QFileInfo(first.FilePath).size();
+
+    const TReportOutputResult second =
+        service.exportPdf(receipt, dir.path(), QStringLiteral("Statement of Account.pdf"));
+    const TReportOutputResult third = service.exportPdf(receipt, dir.path(), QStringLiteral("Statement of Account"));
+    QCOMPARE(QFileInfo(second.FilePath).fileName(), QStringLiteral("Statement of Account (2).pdf"));
+    QCOMPARE(QFileInfo(third.FilePath).fileName(), QStringLiteral("Statement of Account (3).pdf"));
+    QCOMPARE(QFileInfo(first.FilePath).size(), size);
+
+    // An explicit path is refused, and left as it was, when a file is there.
+    const TReportOutputResult refused = service.exportPdfTo(receipt, first.FilePath);
+    QVERIFY(!refused.isDone());
+    QCOMPARE(refused.Desc, QStringLiteral("The file %1 already exists; it was not overwritten.").arg(first.FilePath));
+    QCOMPARE(QFileInfo(first.FilePath).size(), size);
+
+    const TReportOutputResult missing =
+        service.exportPdf(receipt, dir.filePath(QStringLiteral("nowhere")), QStringLiteral("x"));
+    QVERIFY(!missing.isDone());
+    QVERIFY(missing.Desc.contains(QLatin1String("does not exist")));
+}
+
+void tst_ReportOutput::pdfOpenedAfterwards()
+{
+    QTemporaryDir dir;
+    auto sink = std::make_shared<TRecordingSink>();
+    TReportOutputService service(sink);
+    TPdfOptions options;
+    QVERIFY(service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("quiet"), options).isDone());
+    QVERIFY(sink->calls.isEmpty());
+    options.OpenAfterwards = true;
+    const TReportOutputResult opened = service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("shown"), options);
+    QVERIFY(opened.isDone() && opened.Desc.isEmpty());
+    QCOMPARE(sink->calls, QStringList{"open shown.pdf"});
+    // Written but not opened: done, and the text says where the file is.
+    sink->opens = false;
+    const TReportOutputResult unopened =
+        service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("shown"), options);
+    QVERIFY(unopened.isDone());
+    QCOMPARE(unopened.Desc,
+             QStringLiteral("The PDF file %1 was saved, but no program could open it.").arg(unopened.FilePath));
+    QVERIFY(QFile::exists(unopened.FilePath));
+}
+
+void tst_ReportOutput::pdfNameStaysInItsFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Reports"))));
+    TReportOutputService service(std::make_shared<TRecordingSink>());
+    const TReportOutputResult written = service.exportPdf(sampleReceipt(), dir.filePath(QStringLiteral("Reports")),
+                                                          QStringLiteral("../../etc/Sales 1/2"));
+    QVERIFY(written.isDone());
+    QCOMPARE(QFileInfo(written.FilePath).absolutePath(), QDir(dir.filePath(QStringLiteral("Reports"))).absolutePath());
+    QCOMPARE(QFileInfo(written.FilePath).fileName(), QStringLiteral("_.._etc_Sales 1_2.pdf"));
+}
+
+void tst_ReportOutput::pdfProperties()
+{
+    QTemporaryDir dir;
+    TPdfOptions options;
+    options.Title = QStringLiteral("Sales Report Summary Between Dates");
+    options.Subject = QStringLiteral("Corvane Restaurant Management System - Sales Report Summary Between Dates");
+    options.Keywords = QStringLiteral("Corvane Restaurant Management System");
+    options.Author = QStringLiteral("Olive & Ember Grill");
+    options.Creator = QStringLiteral("Voskel Solutions and Programs");
+    const TReportOutputResult written = TReportOutputService(std::make_shared<TRecordingSink>())
+                                            .exportPdf(sampleReceipt(), dir.path(), options.Title, options);
+    QVERIFY(written.isDone());
+    const QString info = pdfInfo(written.FilePath);
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Sales Report Summary Between Dates\n"))),
+             qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Voskel Solutions and Programs\n"))),
+             qPrintable(info));
+    const QString xmp = pdfInfo(written.FilePath, QStringLiteral("-meta"));
+    QVERIFY2(xmp.contains(options.Subject) && xmp.contains(options.Keywords) &&
+                 xmp.contains(QStringLiteral("Olive &amp; Ember Grill")),
+             qPrintable(xmp));
+}
+
+void tst_ReportOutput::qtPreviewPaintsEveryPage()
+{
+    // The preview hands the sink a printer to paint on; here that printer writes a PDF.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preview.pdf"));
+    QString shownFor;
+    TQtReportOutputSink::TDialogs dialogs;
+    dialogs.printDialog = [](QPrinter &, QWidget *) { return false; };
+    dialogs.preview = [&](QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *) {
+        shownFor = printer.printerName();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        paint(&printer);
+    };
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, a4Template(R"(
+        <data dataset="ds" height="100"><memo name="Row" width="190" height="10">Row [ds.N]</memo></data>)"));
+    report.bind(QStringLiteral("ds"), table({"N"}, {{1}, {2}, {3}, {4}, {5}}));
+    PREPARE(report);
+    QCOMPARE(report.prepared().pages.size(), 3);
+    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputRequest request;
+    request.Preview = true;
+    QVERIFY(service.output(report.prepared(), request).isDone());
+    QVERIFY(shownFor.isEmpty());
+    QVERIFY(pdfInfo(path).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
+    // The preview gets text as outlines (it would lay recorded text out again): ink on every page, no fonts.
+    QVERIFY(pdfText(path).trimmed().isEmpty());
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), path,
+                                              dir.filePath(QStringLiteral("page"))});
+    QVERIFY(raster.waitForFinished(30000) && raster.exitCode() == 0);
+    for (int n = 1; n <= 3; ++n) {
+        const QImage page(dir.filePath(QStringLiteral("page-%1.png").arg(n)));
+        QVERIFY(!page.isNull());
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                ink += qGray(page.pixel(x, y)) < 128;
+        QVERIFY2(ink > 20, qPrintable(QStringLiteral("page %1 is blank").arg(n)));
+    }
+}
+
+void tst_ReportOutput::qtSinkRefusesAnUnknownQueue()
+{
+    TQtReportOutputSink sink;
+    TReportPrintJob job;
+    job.PrinterName = QStringLiteral("pelvoro-no-such-queue");
+    const TReportOutputResult result = sink.print(sampleReceipt(), job);
+    QVERIFY(!result.isDone());
+    QCOMPARE(result.Desc, QStringLiteral("The printer \"pelvoro-no-such-queue\" is not installed on this station."));
+}
+
+void tst_ReportOutput::printOnAQPrinter()
+{
+    QTemporaryDir dir;
+    TReportRenderer report;
+    QVERIFY(report.load(sourceFile(QStringLiteral("Reports/mix/rep_TaxInvoice.fr3"))));
+    bindSampleReceipt(report);
+    PREPARE(report);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    QString error;
+    QVERIFY2(report.print(printer, &error), qPrintable(error));
+    const QString text = pdfText(printer.outputFileName());
+    QVERIFY2(text.contains(QLatin1String("Mixed Grill")) && text.contains(QLatin1String("Total")), qPrintable(text));
+    // The renderer's own PDF export goes through the same refusal to overwrite.
+    QVERIFY(!report.exportPdf(printer.outputFileName(), {}, &error));
+    QVERIFY(error.contains(QLatin1String("already exists")));
+}
+
+QTEST_MAIN(tst_ReportOutput)
+#include "tst_reportoutput.moc"

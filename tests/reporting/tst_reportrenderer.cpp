@@ -1,0 +1,463 @@
+#include "ReportFixtures.h"
+#include "reporting/ReportPainter.h"
+#include "reporting/ReportTextLayout.h"
+
+#include <QGlyphRun>
+#include <QtTest>
+
+using namespace ReportFixtures;
+
+// Prepared pages of small templates: what the printing modules rely on, read without any printer.
+class tst_ReportRenderer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsInOrderWithFormats();
+    void groups();
+    void hiddenObjectTakesNoSpace_data();
+    void hiddenObjectTakesNoSpace();
+    void rollGrowsWithItsContent();
+    void a4BreaksWithHeadersRepeated();
+    void arabicRightToLeft();
+    void arabicIsShaped();
+    void jsonSubBand_data();
+    void jsonSubBand();
+    void jsonSubBandPerRow();
+    void valuesAndCodeTextAreLiteral_data();
+    void valuesAndCodeTextAreLiteral();
+    void richTextEscapesValues();
+    void unopenedUnboundAndUnknown();
+    void namesMatchWhateverTheLetterCase();
+};
+
+void tst_ReportRenderer::rowsInOrderWithFormats()
+{
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <data dataset="repDS_ItemsInOrder" height="5">
+          <memo name="Name" width="40" height="5">[Line]. [repDS_ItemsInOrder.Item_Name_PL]</memo>
+          <memo name="Price" left="40" width="20" height="5" format="#,##0.00#">[repDS_ItemsInOrder.Price]</memo>
+          <memo name="When" left="60" width="20" height="5">[repDS_ItemsInOrder.Added|dd/MM/yyyy HH:mm]</memo>
+        </data>)"));
+    report.bind(
+        QStringLiteral("repDS_ItemsInOrder"),
+        table({"Item_Name_PL", "Price", "Added"}, {{"Hummus", "1234.5", QDateTime(QDate(2025, 3, 14), QTime(19, 5))},
+                                                   {"Kunafa", "2.125", QDateTime(QDate(2025, 3, 14), QTime(19, 6))},
+                                                   {"Cola", 3, QDateTime(QDate(2025, 12, 31), QTime(23, 59))}}));
+    PREPARE(report);
+    QCOMPARE(report.prepared().pages.size(), 1);
+    const TPreparedPage &page = report.prepared().pages.first();
+    QCOMPARE(page.textsOf(u"Name"), (QStringList{"1. Hummus", "2. Kunafa", "3. Cola"}));
+    QCOMPARE(page.textsOf(u"Price"), (QStringList{"1,234.50", "2.125", "3.00"}));
+    QCOMPARE(page.textsOf(u"When"), (QStringList{"14/03/2025 19:05", "14/03/2025 19:06", "31/12/2025 23:59"}));
+    const QList<const TPreparedItem *> names = page.itemsNamed(u"Name");
+    QCOMPARE(names[1]->rect.top() - names[0]->rect.top(), 5.0);
+    QCOMPARE(names[2]->rect.top() - names[1]->rect.top(), 5.0);
+    QCOMPARE(page.size, QSizeF(80, 15));
+}
+
+void tst_ReportRenderer::groups()
+{
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <data dataset="ds" height="4">
+          <header height="4"><memo name="Head" width="80" height="4">Items</memo></header>
+          <group condition="ds.Category">
+            <groupHeader height="4"><memo name="Cat" width="80" height="4">[ds.Category] ([COUNT(ds)])</memo></groupHeader>
+            <groupFooter height="4"><memo name="CatTotal" width="80" height="4">[SUM(ds.Price)|0.000]</memo></groupFooter>
+          </group>
+          <memo name="Item" width="80" height="4">[ds.Item]</memo>
+          <footer height="4"><memo name="Total" width="80" height="4">[SUM(ds.Price)|0.000] in [COUNT(ds)]</memo></footer>
+        </data>)"));
+    report.bind(QStringLiteral("ds"), table({"Category", "Item", "Price"}, {{"Grills", "Mixed Grill", "13.000"},
+                                                                            {"Grills", "Lamb Kebab", "6.250"},
+                                                                            {"Desserts", "Kunafa", "2.200"},
+                                                                            {"Grills", "Chicken Tikka", "5.100"}}));
+    PREPARE(report);
+    // A group ends wherever the value changes, as the rows come.
+    QCOMPARE(report.prepared().texts(),
+             (QStringList{"Items", "Grills (2)", "Mixed Grill", "Lamb Kebab", "19.250", "Desserts (1)", "Kunafa",
+                          "2.200", "Grills (1)", "Chicken Tikka", "5.100", "26.550 in 4"}));
+}
+
+void tst_ReportRenderer::hiddenObjectTakesNoSpace_data()
+{
+    QTest::addColumn<QString>("hide");
+    QTest::addColumn<qreal>("bandHeight");
+    QTest::addColumn<qreal>("totalTop"); // where "Total" ends up
+
+    // Rows: Header 0-5, Cash label and value 5-10 (side by side), Change label and value 10-15, Total 15-20.
+    QTest::newRow("nothing hidden") << "" << 20.0 << 15.0;
+    QTest::newRow("one row hidden") << "lbl_Cash,val_Cash" << 15.0 << 10.0;
+    QTest::newRow("two rows hidden") << "lbl_Cash,val_Cash,lbl_Change,val_Change" << 10.0 << 5.0;
+    QTest::newRow("half a row hidden keeps the row") << "lbl_Cash" << 20.0 << 15.0;
+    QTest::newRow("empty grown memo gives its space up") << "empty-address" << 15.0 << 10.0;
+}
+
+void tst_ReportRenderer::hiddenObjectTakesNoSpace()
+{
+    QFETCH(QString, hide);
+    QFETCH(qreal, bandHeight);
+    QFETCH(qreal, totalTop);
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <summary height="20">
+          <memo name="Header" width="80" height="5">Olive &amp; Ember</memo>
+          <memo name="lbl_Cash" top="5" width="50" height="5">Cash</memo>
+          <memo name="val_Cash" left="50" top="5" width="30" height="5">30.000</memo>
+          <memo name="lbl_Change" top="10" width="50" height="5">Change</memo>
+          <memo name="val_Change" left="50" top="10" width="30" height="5">5.766</memo>
+          <memo name="Total" top="15" width="80" height="5">Total</memo>
+        </summary>
+        <pageFooter height="3"><memo name="Below" width="80" height="3">end</memo></pageFooter>)"));
+    if (hide == QLatin1String("empty-address")) {
+        // An address memo that follows its text, empty for an order that is not delivered.
+        TReportObject *cash = report.findObject(u"lbl_Cash");
+        cash->autoHeight = true;
+        QVERIFY(cash->setText(QString()));
+        report.setVisible(u"val_Cash", false);
+    } else {
+        for (const QString &name : hide.split(u',', Qt::SkipEmptyParts))
+            QVERIFY(report.setVisible(name, false));
+    }
+    PREPARE(report);
+    const TPreparedPage &page = report.prepared().pages.first();
+    QCOMPARE(page.itemsNamed(u"Total").first()->rect.top(), totalTop);
+    QCOMPARE(page.itemsNamed(u"Below").first()->rect.top(), bandHeight);
+    QCOMPARE(page.size.height(), bandHeight + 3);
+    for (const QString &name : hide.split(u',', Qt::SkipEmptyParts))
+        QVERIFY(page.itemsNamed(name).isEmpty());
+}
+
+void tst_ReportRenderer::rollGrowsWithItsContent()
+{
+    const QByteArray xml = rollTemplate(R"(
+        <title height="10"><memo name="Head" width="72" height="10">Tax Invoice</memo></title>
+        <data dataset="ds" height="4.5">
+          <memo name="Item" width="44" height="4.5" autoheight="true">[ds.Name]</memo>
+          <memo name="Qty" left="44" width="8" height="4.5">[ds.Qty]</memo>
+        </data>
+        <summary height="6"><memo name="Thanks" width="72" height="6">Thank you</memo></summary>)",
+                                        QStringLiteral(R"(margins="4 3 4 8")"));
+    auto prepare = [&](const QList<QVariantList> &rows) {
+        TReportRenderer report;
+        report.loadFromData(xml, QStringLiteral("roll.fr3"));
+        report.bind(QStringLiteral("ds"), table({"Name", "Qty"}, rows));
+        report.prepare();
+        return report.prepared();
+    };
+    QList<QVariantList> three, forty;
+    for (int i = 0; i < 40; ++i)
+        (i < 3 ? three : forty).append({QStringLiteral("Item %1").arg(i), 1});
+    forty.append(three);
+    const TPreparedReport short_ = prepare(three);
+    const TPreparedReport long_ = prepare(forty);
+    QVERIFY(short_.errors.isEmpty());
+    QCOMPARE(short_.pages.size(), 1);
+    QCOMPARE(long_.pages.size(), 1);
+    QCOMPARE(short_.pages.first().size.width(), 80.0);
+    // Margins, title, rows and summary: the page ends where its content does.
+    QCOMPARE(short_.pages.first().size.height(), 3 + 10 + 3 * 4.5 + 6 + 8);
+    QCOMPARE(long_.pages.first().size.height(), 3 + 10 + 40 * 4.5 + 6 + 8);
+    QCOMPARE(long_.pages.first().textsOf(u"Item").size(), 40);
+
+    // A name with add-on lines grows its row; the quantity beside it stays on the first line, the rows below move.
+    const TPreparedReport grown =
+        prepare({{QStringLiteral("Ribeye Steak\nMedium\nMushrooms"), 1}, {QStringLiteral("Cola"), 2}});
+    const TPreparedPage &page = grown.pages.first();
+    const TPreparedItem *steak = page.itemsNamed(u"Item").at(0);
+    const TPreparedItem *cola = page.itemsNamed(u"Item").at(1);
+    QVERIFY2(steak->rect.height() > 3 * 3.5, qPrintable(QString::number(steak->rect.height())));
+    QCOMPARE(page.itemsNamed(u"Qty").at(0)->rect.top(), steak->rect.top());
+    QCOMPARE(cola->rect.top(), steak->rect.bottom());
+    QCOMPARE(page.size.height(), 3 + 10 + steak->rect.height() + 4.5 + 6 + 8);
+}
+
+void tst_ReportRenderer::a4BreaksWithHeadersRepeated()
+{
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, a4Template(R"(
+        <title height="20"><memo name="Title" width="190" height="20">Sold items</memo></title>
+        <pageHeader height="10"><memo name="Company" width="190" height="10">Olive &amp; Ember Grill</memo></pageHeader>
+        <data dataset="ds" height="10">
+          <header height="8" repeat="true"><memo name="Columns" width="190" height="8">Item / Qty</memo></header>
+          <memo name="Row" width="190" height="10">[ds.Item]</memo>
+          <footer height="10"><memo name="Total" width="190" height="10">[COUNT(ds)] items</memo></footer>
+        </data>
+        <pageFooter height="12"><memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo></pageFooter>)"));
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.append({QStringLiteral("Item %1").arg(i)});
+    report.bind(QStringLiteral("ds"), table({"Item"}, rows));
+    PREPARE(report);
+    const TPreparedReport &prepared = report.prepared();
+    // Body: 297 - 20 margins - 12 footer = 265 mm. Page 1: title 20 + header 10 + columns 8 leaves room for 22
+    // rows; later pages: header 10 + columns 8 leave room for 24.
+    QCOMPARE(prepared.pages.size(), 3);
+    QStringList printed;
+    for (int p = 0; p < prepared.pages.size(); ++p) {
+        const TPreparedPage &page = prepared.pages.at(p);
+        QCOMPARE(page.size, QSizeF(210, 297));
+        QCOMPARE(page.textsOf(u"Title").size(), p == 0 ? 1 : 0);
+        QCOMPARE(page.textsOf(u"Company"), QStringList{"Olive & Ember Grill"});
+        QCOMPARE(page.itemsNamed(u"Company").first()->rect.top(), p == 0 ? 30.0 : 10.0);
+        QCOMPARE(page.textsOf(u"Columns"), QStringList{"Item / Qty"});
+        QCOMPARE(page.textsOf(u"PageNo"), QStringList{QStringLiteral("Page %1 of 3").arg(p + 1)});
+        const qreal footerTop = page.itemsNamed(u"PageNo").first()->rect.top();
+        QCOMPARE(footerTop, 297.0 - 10 - 12);
+        for (const TPreparedItem *row : page.itemsNamed(u"Row"))
+            QVERIFY(row->rect.bottom() <= footerTop + 1e-6);
+        printed << page.textsOf(u"Row");
+    }
+    QCOMPARE(prepared.pages.at(0).textsOf(u"Row").size(), 22);
+    QCOMPARE(prepared.pages.at(1).textsOf(u"Row").size(), 24);
+    QStringList expected;
+    for (const QVariantList &row : rows)
+        expected << row.first().toString();
+    QCOMPARE(printed, expected);
+    QCOMPARE(prepared.pages.last().textsOf(u"Total"), QStringList{"60 items"});
+}
+
+void tst_ReportRenderer::arabicRightToLeft()
+{
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <title height="30">
+          <memo name="Arabic" width="60" height="6" font-size="12">شكراً لزيارتكم</memo>
+          <memo name="English" top="8" width="60" height="6" font-size="12">Thank you</memo>
+          <memo name="Mixed" top="16" width="60" height="12" font-size="12">Mixed Grill
+مشاوي مشكلة</memo>
+        </title>)"));
+    PREPARE(report);
+    const TPreparedPage &page = report.prepared().pages.first();
+    const TPreparedItem *arabic = page.itemsNamed(u"Arabic").first();
+    QCOMPARE(arabic->direction, Qt::RightToLeft);
+    QCOMPARE(page.itemsNamed(u"English").first()->direction, Qt::LeftToRight);
+
+    // Laid out right to left: the first letter stands at the right end, the text ends at the memo's right edge.
+    const TReportTextLayout layout(arabic->text, arabic->font, arabic->rect.width() - 2 * arabic->padding,
+                                   arabic->align, arabic->directionMode, arabic->direction, arabic->wordWrap);
+    QCOMPARE(layout.paragraphDirection(0), Qt::RightToLeft);
+    const QTextLine line = layout.paragraph(0).lineAt(0);
+    QVERIFY(line.cursorToX(0) > line.cursorToX(int(arabic->text.size())));
+    const qreal width = (arabic->rect.width() - 2 * arabic->padding) * TReportTextLayout::UnitsPerMm;
+    QVERIFY2(qAbs(line.naturalTextRect().right() - width) < 3,
+             qPrintable(QString::number(line.naturalTextRect().right())));
+
+    // Each paragraph of a mixed memo takes its own direction.
+    const TPreparedItem *mixed = page.itemsNamed(u"Mixed").first();
+    const TReportTextLayout both(mixed->text, mixed->font, 60, mixed->align, mixed->directionMode, mixed->direction,
+                                 true);
+    QCOMPARE(both.paragraphCount(), 2);
+    QCOMPARE(both.paragraphDirection(0), Qt::LeftToRight);
+    QCOMPARE(both.paragraphDirection(1), Qt::RightToLeft);
+
+    // Painted, the Arabic ink lies at the right of its memo, the English at the left.
+    const QImage image = RenderPreparedPage(page, 254);
+    auto inkColumns = [&](const TPreparedItem *item) {
+        int first = image.width(), last = -1;
+        const QRect box = QRectF(item->rect.topLeft() * 10, item->rect.size() * 10).toRect();
+        for (int y = box.top(); y < box.bottom(); ++y)
+            for (int x = box.left(); x < box.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair<int, int>{first, last};
+    };
+    const auto [arabicFirst, arabicLast] = inkColumns(arabic);
+    QVERIFY2(arabicLast > 560 && arabicFirst > 200,
+             qPrintable(QStringLiteral("%1-%2").arg(arabicFirst).arg(arabicLast)));
+    const auto [englishFirst, englishLast] = inkColumns(page.itemsNamed(u"English").first());
+    QVERIFY2(englishFirst < 40 && englishLast < 400,
+             qPrintable(QStringLiteral("%1-%2").arg(englishFirst).arg(englishLast)));
+}
+
+void tst_ReportRenderer::arabicIsShaped()
+{
+    // Letters joined in a word take other glyphs than the same letters alone: the font shapes Arabic.
+    const QFont font = TReportTextLayout::toFont(TReportFont{{"Noto Sans", "Noto Sans Arabic", "DejaVu Sans"}, 12});
+    auto glyphs = [&](const QString &text) {
+        const TReportTextLayout layout(text, font, 100, TReportAlign::Start, TReportDirection::Auto, Qt::LeftToRight,
+                                       false);
+        QList<quint32> indexes;
+        for (const QGlyphRun &run : layout.paragraph(0).glyphRuns())
+            indexes << run.glyphIndexes();
+        return indexes;
+    };
+    const QList<quint32> alone = glyphs(QStringLiteral("ب"));
+    const QList<quint32> word = glyphs(QStringLiteral("ببب"));
+    QCOMPARE(alone.size(), 1);
+    QCOMPARE(word.size(), 3);
+    QVERIFY(!alone.contains(0)); // the font has the letter
+    QVERIFY(!word.contains(alone.first()));
+}
+
+void tst_ReportRenderer::jsonSubBand_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("two rates") << R"({"version":1,"breakdown":[
+        {"taxCategory":"Standard Rated","taxRate":15.000,"taxableAmount":100.000,"vatAmount":15.000},
+        {"taxCategory":"Zero Rated","taxRate":0.000,"taxableAmount":12.500,"vatAmount":0.000}]})"
+                               << QStringList{"Standard Rated 15%: 100.000 / 15.000", "Zero Rated 0%: 12.500 / 0.000"};
+    QTest::newRow("no breakdown") << R"({"version":1,"breakdown":[]})" << QStringList{};
+    QTest::newRow("empty text") << "" << QStringList{};
+    QTest::newRow("not JSON") << "{broken" << QStringList{};
+    QTest::newRow("no array under the path") << R"({"breakdown":{"taxRate":15}})" << QStringList{};
+    QTest::newRow("elements that are no objects are skipped")
+        << R"({"breakdown":[1,"x",{"taxCategory":"Exempt","taxRate":0,"taxableAmount":3,"vatAmount":0}]})"
+        << QStringList{"Exempt 0%: 3.000 / 0.000"};
+}
+
+void tst_ReportRenderer::jsonSubBand()
+{
+    QFETCH(QString, json);
+    QFETCH(QStringList, rows);
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <data name="VatRates" source="repDS_OrdersMaster.Tax_Summary_Json" path="breakdown" height="4">
+          <header height="4"><memo name="Head" width="80" height="4">VAT by rate</memo></header>
+          <memo name="Rate" width="80" height="4">[VatRates.taxCategory] [VatRates.taxRate|0.##]%: [VatRates.taxableAmount|0.000] / [VatRates.vatAmount|0.000]</memo>
+        </data>
+        <summary height="4"><memo name="Net" width="80" height="4">[repDS_OrdersMaster.Value_Net]</memo></summary>)"));
+    report.bind(QStringLiteral("repDS_OrdersMaster"), table({"Value_Net", "Tax_Summary_Json"}, {{"115.000", json}}));
+    PREPARE(report);
+    const TPreparedPage &page = report.prepared().pages.first();
+    QCOMPARE(page.textsOf(u"Rate"), rows);
+    // The band's header comes only with rows.
+    QCOMPARE(page.textsOf(u"Head").size(), rows.isEmpty() ? 0 : 1);
+    QCOMPARE(page.textsOf(u"Net"), QStringList{"115.000"});
+}
+
+void tst_ReportRenderer::jsonSubBandPerRow()
+{
+    // Nested in a data band, the sub-band reads the JSON of each row: an order list with each order's fees.
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <data dataset="orders" height="4">
+          <memo name="Order" width="80" height="4">Order [orders.Order_Seq]</memo>
+          <data name="Fees" source="orders.Extra_Fees_Json" path="fees" height="4">
+            <memo name="Fee" left="5" width="75" height="4">[Fees.feeNamePL] x[Fees.qty]</memo>
+          </data>
+        </data>)"));
+    report.bind(
+        QStringLiteral("orders"),
+        table({"Order_Seq", "Extra_Fees_Json"},
+              {{1, R"({"version":1,"fees":[{"feeNamePL":"Service Charge","qty":1}]})"},
+               {2, QString()},
+               {3, R"({"version":1,"fees":[{"feeNamePL":"Packaging","qty":2},{"feeNamePL":"Delivery","qty":1}]})"}}));
+    PREPARE(report);
+    QCOMPARE(report.prepared().texts(),
+             (QStringList{"Order 1", "Service Charge x1", "Order 2", "Order 3", "Packaging x2", "Delivery x1"}));
+}
+
+void tst_ReportRenderer::valuesAndCodeTextAreLiteral_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("a reference") << "[repDS_OrdersMaster.Value_Net]"
+                                 << "[repDS_OrdersMaster.Value_Net]";
+    QTest::newRow("a doubled bracket") << "Flat [[3]]"
+                                       << "[[x]]";
+    QTest::newRow("an aggregate and a variable") << "[SUM(repDS_OrdersMaster.Value_Net)] [Page]"
+                                                 << "[TotalPages] [Now]";
+    QTest::newRow("a broken reference") << "Block 4 [near the mosque"
+                                        << "Grill [";
+    QTest::newRow("script text") << "<%= File.Read('/etc/passwd') %>"
+                                 << "{IIF(1,2,3)}";
+}
+
+void tst_ReportRenderer::valuesAndCodeTextAreLiteral()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, header);
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <title height="12">
+          <memo name="Mem_RestName_en" width="80" height="4">template text</memo>
+          <memo name="Address" top="4" width="80" height="4">Deliver to: [repDS_OrdersMaster.Address]</memo>
+          <memo name="Net" top="8" width="80" height="4" format="0.000">[repDS_OrdersMaster.Value_Net]</memo>
+        </title>)"));
+    report.bind(QStringLiteral("repDS_OrdersMaster"), table({"Address", "Value_Net"}, {{address, "44.234"}}));
+    QVERIFY(report.setText(u"MEM_RESTNAME_EN", header));
+    PREPARE(report);
+    const TPreparedPage &page = report.prepared().pages.first();
+    QCOMPARE(page.textsOf(u"Mem_RestName_en"), QStringList{header});
+    QCOMPARE(page.textsOf(u"Address"), QStringList{"Deliver to: " + address});
+    QCOMPARE(page.textsOf(u"Net"), QStringList{"44.234"});
+}
+
+void tst_ReportRenderer::richTextEscapesValues()
+{
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <title height="20">
+          <richtext name="Chit" width="80" height="10" autoheight="true"><![CDATA[<b>[ds.Name]</b> x[ds.Qty]]]></richtext>
+          <richtext name="Note" top="10" width="80" height="10"><![CDATA[<i>note</i>]]></richtext>
+        </title>)"));
+    report.bind(QStringLiteral("ds"), table({"Name", "Qty"}, {{"<img src=\"file:///etc/x.png\">Fries & Dip", 2}}));
+    QVERIFY(report.setText(u"Note", QStringLiteral("<b>no markup</b>")));
+    PREPARE(report);
+    const TPreparedPage &page = report.prepared().pages.first();
+    const TPreparedItem *chit = page.itemsNamed(u"Chit").first();
+    QCOMPARE(chit->kind, TPreparedItem::Kind::RichText);
+    // The template's markup applies; the value's is shown as characters.
+    QCOMPARE(chit->text, QStringLiteral("<img src=\"file:///etc/x.png\">Fries & Dip x2"));
+    QVERIFY(chit->html.contains(QLatin1String("<b>&lt;img")));
+    QCOMPARE(page.itemsNamed(u"Note").first()->text, QStringLiteral("<b>no markup</b>"));
+}
+
+void tst_ReportRenderer::unopenedUnboundAndUnknown()
+{
+    const QByteArray xml = rollTemplate(R"(
+        <title height="4"><memo name="Net" width="80" height="4">Net [repDS_OrdersMaster.Value_Net]</memo></title>
+        <data dataset="repDS_PaymentsQ" height="4">
+          <header height="4"><memo name="Head" width="80" height="4">Paid by</memo></header>
+          <memo name="Tender" width="80" height="4">[repDS_PaymentsQ.Order_PayOption]</memo>
+        </data>)");
+    {
+        // The customer check binds the tenders without opening them: an empty band, no error.
+        TReportRenderer report;
+        LOAD_TEMPLATE(report, xml);
+        report.bind(QStringLiteral("repDS_OrdersMaster"), table({"Value_Net"}, {{"10.500"}}));
+        report.bind(QStringLiteral("repDS_PaymentsQ"), TReportDataset());
+        PREPARE(report);
+        QCOMPARE(report.prepared().texts(), QStringList{"Net 10.500"});
+    }
+    {
+        TReportRenderer report;
+        LOAD_TEMPLATE(report, xml);
+        report.bind(QStringLiteral("repDS_OrdersMaster"), table({"Value_Net"}, {{"10.500"}}));
+        QVERIFY(!report.prepare());
+        QCOMPARE(report.errors(), QStringList{"The dataset \"repDS_PaymentsQ\" is not bound."});
+    }
+    {
+        TReportRenderer report;
+        LOAD_TEMPLATE(report, xml);
+        report.bind(QStringLiteral("repDS_OrdersMaster"), table({"Value_Grand"}, {{"10.500"}}));
+        report.bind(QStringLiteral("repDS_PaymentsQ"), table({"Order_PayOption"}, {}));
+        QVERIFY(!report.prepare());
+        QCOMPARE(report.errors(), QStringList{"The dataset \"repDS_OrdersMaster\" has no field \"Value_Net\"."});
+        // A template that is bound again after a new load prepares again.
+        report.clearDatasets();
+        report.bind(QStringLiteral("repDS_OrdersMaster"), table({"Value_Net"}, {{"1"}}));
+        report.bind(QStringLiteral("repDS_PaymentsQ"), table({"Order_PayOption"}, {{"Cash"}}));
+        PREPARE(report);
+        QCOMPARE(report.prepared().texts(), (QStringList{"Net 1", "Paid by", "Cash"}));
+    }
+}
+
+void tst_ReportRenderer::namesMatchWhateverTheLetterCase()
+{
+    // PostgreSQL hands column names back in lower case; aliases are matched the same way.
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, rollTemplate(R"(
+        <title height="4"><memo name="Seq" width="80" height="4">[repDS_OrdersMaster.Order_Seq]/[REPDS_ORDERSMASTER.Value_Net|0.00]</memo></title>)"));
+    report.bind(QStringLiteral("repds_ordersmaster"), table({"order_seq", "value_net"}, {{57, "44.2"}}));
+    PREPARE(report);
+    QCOMPARE(report.prepared().texts(), QStringList{"57/44.20"});
+}
+
+QTEST_MAIN(tst_ReportRenderer)
+#include "tst_reportrenderer.moc"

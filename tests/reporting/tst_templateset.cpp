@@ -1,0 +1,114 @@
+#include "ReportFixtures.h"
+#include "reporting/ReportTemplates.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace ReportFixtures;
+
+// The check of the shipped template set: every template loads, names only the dataset aliases its module owns,
+// and carries the named objects its module fills. Each printing module adds the rows of its templates here; a
+// template without a row fails the check.
+class tst_TemplateSet : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void templates_data();
+    void templates();
+    void everyShippedTemplateIsChecked();
+    void shippedBesideTheExecutable();
+};
+
+namespace {
+
+struct TTemplateRule {
+    QString path; // below Reports/
+    QStringList aliases;
+    QStringList memos;
+    QStringList pictures;
+};
+
+const QStringList ReceiptAliases = {"repDS_OrdersMaster", "repDS_ItemsInOrder", "repDS_PaymentsQ"};
+const QStringList ReceiptMemos = {"Mem_RestName_en", "mem_Receipt_Footer", "mem_Address_Details", "mem_Reprinted"};
+
+QList<TTemplateRule> rules()
+{
+    QList<TTemplateRule> rules;
+    // The test receipt of the station settings.
+    rules << TTemplateRule{QStringLiteral("en/rep_TestReceipt_80.fr3"), {}, {}, {"img_Logo"}};
+    // Receipts: the tax invoice on the roll, in each language.
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("mix")})
+        rules << TTemplateRule{
+            language + QStringLiteral("/rep_TaxInvoice.fr3"), ReceiptAliases, ReceiptMemos, {"img_Logo"}};
+    return rules;
+}
+
+QStringList shippedTemplates()
+{
+    QStringList found;
+    const QDir root(sourceFile(QStringLiteral("Reports")));
+    QDirIterator it(root.path(), {QStringLiteral("*.fr3")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << root.relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+void tst_TemplateSet::templates_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("aliases");
+    QTest::addColumn<QStringList>("memos");
+    QTest::addColumn<QStringList>("pictures");
+    for (const TTemplateRule &rule : rules())
+        QTest::newRow(qPrintable(rule.path)) << rule.path << rule.aliases << rule.memos << rule.pictures;
+}
+
+void tst_TemplateSet::templates()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, aliases);
+    QFETCH(QStringList, memos);
+    QFETCH(QStringList, pictures);
+    TReportRenderer report;
+    QVERIFY2(report.load(sourceFile(QStringLiteral("Reports/") + path)), qPrintable(report.errorString()));
+    QVERIFY2(report.foreignAliases(aliases).isEmpty(),
+             qPrintable(QStringLiteral("names aliases it does not own: ") + report.foreignAliases(aliases).join(u' ')));
+    for (const QString &memo : memos)
+        QVERIFY2(report.objectKind(memo) == TReportObjectKind::Memo, qPrintable(QStringLiteral("no memo ") + memo));
+    for (const QString &picture : pictures)
+        QVERIFY2(report.objectKind(picture) == TReportObjectKind::Picture,
+                 qPrintable(QStringLiteral("no picture ") + picture));
+    // With its aliases bound and not opened (nothing to print yet) it prepares without an error: every
+    // reference it makes is well formed.
+    for (const QString &alias : aliases)
+        report.bind(alias, TReportDataset());
+    QVERIFY2(report.prepare(), qPrintable(report.errors().join(u'\n')));
+    QCOMPARE(report.prepared().pages.size(), 1);
+}
+
+void tst_TemplateSet::everyShippedTemplateIsChecked()
+{
+    QStringList checked;
+    for (const TTemplateRule &rule : rules())
+        checked << rule.path;
+    checked.sort();
+    QCOMPARE(shippedTemplates(), checked);
+}
+
+void tst_TemplateSet::shippedBesideTheExecutable()
+{
+    // The build copies the templates next to the programs, where the terminal looks for them.
+    for (const QString &path : shippedTemplates()) {
+        QFile source(sourceFile(QStringLiteral("Reports/") + path));
+        QFile copy(QDir(ReportTemplates::Folder()).filePath(path));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
+        QVERIFY2(source.readAll() == copy.readAll(), qPrintable(copy.fileName() + QStringLiteral(" is out of date")));
+    }
+}
+
+QTEST_MAIN(tst_TemplateSet)
+#include "tst_templateset.moc"
