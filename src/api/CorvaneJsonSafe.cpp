@@ -332,8 +332,11 @@ QDateTime GetDateTime(const TJson *Obj, std::string_view Name, const QDateTime &
         return *iso;
     if (const std::optional<qint64> n = ParseIntegerText(text)) {
         constexpr qint64 millisecondsFrom = 1000000000000LL;
-        // Seconds are bounded by the test itself, so the multiplication cannot overflow.
-        const qint64 ms = *n < millisecondsFrom ? *n * 1000 : *n;
+        // Any value below the mark counts as seconds, a large negative one too: multiplied only when the
+        // product fits.
+        qint64 ms = *n;
+        if (*n < millisecondsFrom && __builtin_mul_overflow(*n, qint64(1000), &ms))
+            return Default;
         const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
         return dt.isValid() ? dt : Default;
     }

@@ -251,6 +251,9 @@ void tst_CorvaneJsonSafe::dateTimes_data()
     QTest::newRow("empty") << QByteArray(R"({"v":"  "})") << QDateTime();
     QTest::newRow("words") << QByteArray(R"({"v":"yesterday"})") << QDateTime();
     QTest::newRow("null") << QByteArray(R"({"v":null})") << QDateTime();
+    // Seconds times 1000 would not fit in 64 bits: no date, never a wrapped one.
+    QTest::newRow("seconds far below the range") << QByteArray(R"({"v":-9223372036854775807})") << QDateTime();
+    QTest::newRow("seconds as text below the range") << QByteArray(R"({"v":"-10000000000000000"})") << QDateTime();
 }
 
 void tst_CorvaneJsonSafe::dateTimes()
