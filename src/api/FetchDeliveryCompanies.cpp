@@ -49,6 +49,14 @@ bool FetchDeliveryCompaniesInto(TDeliveryCompaniesDataSet *Target, const QString
     Target->clear();
     Result = TApiHttp::Shared()->GetSync(QStringLiteral("RestaurantSettings/GetDeliveryCompanies"),
                                          {{QStringLiteral("Restaurant_ID"), Restaurant_ID}});
+    return ReadDeliveryCompaniesReply(Result, DefaultErrorText, *Target, Error);
+}
+
+bool ReadDeliveryCompaniesReply(const THttpResult &Result, const QString &DefaultErrorText,
+                                TDeliveryCompaniesDataSet &Target, QString &Error)
+{
+    Error.clear();
+    Target.clear();
     if (Result.StatusCode == 0) {
         Error = Result.Body.trimmed().isEmpty() ? DefaultErrorText : Result.Body;
         return false;
@@ -64,6 +72,6 @@ bool FetchDeliveryCompaniesInto(TDeliveryCompaniesDataSet *Target, const QString
         Error = QStringLiteral("Invalid JSON response");
         return false;
     }
-    *Target = DeliveryCompaniesFromJson(*parsed);
+    Target = DeliveryCompaniesFromJson(*parsed);
     return true;
 }

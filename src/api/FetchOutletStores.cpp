@@ -38,6 +38,14 @@ bool FetchOutletStoresInto(TOutletStoresDataSet *Target, const QString &Outlet_I
     Target->clear();
     Result = TApiHttp::Shared()->GetSync(QStringLiteral("RestaurantSettings/GetStoresOfOutlet"),
                                          {{QStringLiteral("Outlet_ID"), Outlet_ID}});
+    return ReadOutletStoresReply(Result, DefaultErrorText, *Target, Error);
+}
+
+bool ReadOutletStoresReply(const THttpResult &Result, const QString &DefaultErrorText, TOutletStoresDataSet &Target,
+                           QString &Error)
+{
+    Error.clear();
+    Target.clear();
     if (Result.StatusCode == 0) {
         Error = Result.Body.trimmed().isEmpty() ? DefaultErrorText : Result.Body;
         return false;
@@ -62,7 +70,7 @@ bool FetchOutletStoresInto(TOutletStoresDataSet *Target, const QString &Outlet_I
         Error = QStringLiteral("Invalid JSON response (Expected Array)");
         return false;
     }
-    *Target = OutletStoresFromJson(*parsed);
+    Target = OutletStoresFromJson(*parsed);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/ApiHttp.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -36,3 +38,5 @@ struct TRestaurantGeneralSettings {
 // or "HTTP <status>").
 bool FetchRestaurantSettings(const QString &Customer_ID, const QString &Restaurant_ID,
                              TRestaurantGeneralSettings &Settings, QString &Error);
+// How FetchRestaurantSettings reads the back office's answer.
+bool ReadRestaurantSettingsReply(const THttpResult &Result, TRestaurantGeneralSettings &Settings, QString &Error);
