@@ -19,6 +19,7 @@ PACKAGES=(
     libgl-dev libqt6opengl6-dev libxkbcommon-dev libcurl4-openssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libminizip-dev
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
+    clang-14 libclang-rt-14-dev
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
@@ -45,10 +46,13 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# build [TARGET...]: configures $BUILD_DIR on first use (with the CMake arguments in the array
+# CMAKE_EXTRA), then builds the targets named, or everything.
+CMAKE_EXTRA=()
 build() {
     log "building in $BUILD_DIR"
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA[@]}" >/dev/null
     else
         # Pick up added or removed sources, then make moc look again at every target whose file list
         # changed: with Ninja, CMake 3.25 does not rerun moc for a header added to an existing target.
@@ -59,7 +63,11 @@ build() {
             if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
         done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
     fi
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$@"
+    else
+        cmake --build "$BUILD_DIR" -j "$(nproc)"
+    fi
 }
 
 # PostgreSQL refuses to run as root; root runs the cluster as the postgres account the package made.
