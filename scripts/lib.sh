@@ -93,6 +93,19 @@ pg_init() {
         -E UTF8 --locale=C.UTF-8 "$@" >/dev/null
 }
 
+# pg_init_with_password DIR PASSWORD: pg_init whose superuser also has PASSWORD. initdb reads it from a
+# file readable by the cluster's owner alone, which is removed as soon as initdb has read it.
+pg_init_with_password() {
+    local dir=$1 password=$2 pwfile
+    pwfile=$(dirname "$dir")/superuser-password
+    (umask 077 && printf '%s\n' "$password" > "$pwfile")
+    if [ "$(id -u)" -eq 0 ]; then chown "$PG_OWNER" "$pwfile"; fi
+    local status=0
+    pg_init "$dir" --pwfile="$pwfile" || status=$?
+    rm -f "$pwfile"
+    return $status
+}
+
 # pg_start DIR PORT [extra server options]
 pg_start() {
     local dir=$1 port=$2; shift 2
