@@ -20,6 +20,7 @@ PACKAGES=(
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
     poppler-utils
+    clang-14 libclang-rt-14-dev
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
@@ -46,10 +47,13 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# build [TARGET...]: configures $BUILD_DIR on first use (with the CMake arguments in the array
+# CMAKE_EXTRA), then builds the targets named, or everything.
+CMAKE_EXTRA=()
 build() {
     log "building in $BUILD_DIR"
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA[@]}" >/dev/null
     else
         # Pick up added or removed sources, then make moc look again at every target whose file list
         # changed: with Ninja, CMake 3.25 does not rerun moc for a header added to an existing target.
@@ -60,7 +64,11 @@ build() {
             if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
         done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
     fi
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$@"
+    else
+        cmake --build "$BUILD_DIR" -j "$(nproc)"
+    fi
 }
 
 # PostgreSQL refuses to run as root; root runs the cluster as the postgres account the package made.
@@ -84,6 +92,19 @@ pg_init() {
     chmod 700 "$dir"
     as_pg "$PG_BIN/initdb" -D "$dir" -U "$PG_OWNER" --auth-local=peer --auth-host=scram-sha-256 \
         -E UTF8 --locale=C.UTF-8 "$@" >/dev/null
+}
+
+# pg_init_with_password DIR PASSWORD: pg_init whose superuser also has PASSWORD. initdb reads it from a
+# file readable by the cluster's owner alone, which is removed as soon as initdb has read it.
+pg_init_with_password() {
+    local dir=$1 password=$2 pwfile
+    pwfile=$(dirname "$dir")/superuser-password
+    (umask 077 && printf '%s\n' "$password" > "$pwfile")
+    if [ "$(id -u)" -eq 0 ]; then chown "$PG_OWNER" "$pwfile"; fi
+    local status=0
+    pg_init "$dir" --pwfile="$pwfile" || status=$?
+    rm -f "$pwfile"
+    return $status
 }
 
 # pg_start DIR PORT [extra server options]

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 
@@ -20,12 +21,16 @@ struct TApiHttp::Config {
     QString ServiceID;
     int ConnectionTimeoutMS = DefaultTimeoutMS;
     int ResponseTimeoutMS = DefaultTimeoutMS;
+    qint64 MaxReplyBytes = DefaultMaxReplyBytes;
     QString Refusal;
 };
 
 namespace {
 
 const QString NotConfiguredText = QStringLiteral("TApiHttp is not configured. Call Configure(...) first.");
+
+// Set while the terminal closes: requests still running end at their next look, new ones at once.
+std::atomic<bool> s_closing{false};
 
 std::mutex &instanceLock()
 {
@@ -92,25 +97,45 @@ struct TransferState {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
+    qint64 maxReplyBytes = TApiHttp::DefaultMaxReplyBytes;
+    // Set when the reply passed the cap: as sent, or once unpacked (a small compressed reply can unpack
+    // to gigabytes).
+    bool tooLarge = false;
+    bool compressed = false; // what onWrite sees is the unpacked reply
 };
 
 size_t onWrite(char *data, size_t size, size_t count, void *user)
 {
     auto *state = static_cast<TransferState *>(user);
-    state->response.append(data, qsizetype(size * count));
+    const qint64 n = qint64(size * count);
+    if (state->response.size() + n > state->maxReplyBytes) {
+        state->tooLarge = true;
+        return 0; // libcurl ends the transfer
+    }
+    state->response.append(data, qsizetype(n));
     state->lastActivity = TransferState::Clock::now();
     return size * count;
 }
 
-size_t onHeader(char *, size_t size, size_t count, void *user)
+size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<TransferState *>(user)->lastActivity = TransferState::Clock::now();
+    auto *state = static_cast<TransferState *>(user);
+    state->lastActivity = TransferState::Clock::now();
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size * count)).trimmed().toLower();
+    if (line.startsWith("content-encoding:")) {
+        const QByteArray coding = line.mid(int(sizeof "content-encoding:") - 1).trimmed();
+        state->compressed = !coding.isEmpty() && coding != "identity";
+    }
     return size * count;
 }
 
 int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *state = static_cast<TransferState *>(user);
+    if (dlnow > state->maxReplyBytes) {
+        state->tooLarge = true;
+        return 1; // libcurl ends the transfer
+    }
     if (dlnow != state->lastDown || ulnow != state->lastUp) {
         state->lastDown = dlnow;
         state->lastUp = ulnow;
@@ -170,8 +195,47 @@ int onConnected(void *user, char *, char *, int, int)
     }
 }
 
+QString megabytes(qint64 bytes)
+{
+    const qint64 mb = bytes / (1024 * 1024);
+    return mb * 1024 * 1024 == bytes ? QStringLiteral("%1 MB").arg(mb) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+[[noreturn]] void throwTooLarge(const TApiHttp::Config &cfg, bool unpacked)
+{
+    const QString limit = megabytes(cfg.MaxReplyBytes);
+    throw EApiHttpError(QStringLiteral("EHttpReplyTooLarge"),
+                        (unpacked ? QStringLiteral("The server's reply unpacks to more than %1")
+                                  : QStringLiteral("The server's reply is larger than %1"))
+                                .arg(limit) +
+                            QStringLiteral(", the most this terminal accepts (setting Api/Api_Max_Reply_MB); "
+                                           "it was refused."));
+}
+
+[[noreturn]] void throwClosing()
+{
+    throw EApiHttpError(QStringLiteral("EHttpCancelled"),
+                        QStringLiteral("The request was cancelled because the terminal is closing."));
+}
+
+// Empty when the address may be used: https, or plain http to this computer only.
+QString plainHttpRefusal(const QString &service, const QString &baseUrl)
+{
+    if (baseUrl.isEmpty())
+        return QString();
+    const QUrl url(baseUrl);
+    const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (https || TApiHttp::IsLoopbackHost(url.host()))
+        return QString();
+    return QStringLiteral("The %1 address \"%2\" is refused: it must begin with https:// "
+                          "(plain http is accepted only for this computer).")
+        .arg(service, baseUrl);
+}
+
 void checkReady(const TApiHttp::Config &cfg)
 {
+    if (s_closing.load())
+        throwClosing();
     if (!cfg.Refusal.isEmpty())
         throw EApiHttpError(QStringLiteral("EApiHttpAddressRefused"), cfg.Refusal);
     if (cfg.BaseUrl.trimmed().isEmpty())
@@ -196,11 +260,19 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     TransferState state;
+    state.maxReplyBytes = cfg.MaxReplyBytes;
+    // Silence between bytes is watched below; this is the whole exchange's limit, which a server
+    // dripping one byte at a time cannot stretch.
+    const int deadlineMs = cfg.ConnectionTimeoutMS + cfg.ResponseTimeoutMS;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(cfg.ConnectionTimeoutMS));
+    // A backstop only: the loop below ends the exchange at the deadline with its own words.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(deadlineMs) + 1000);
+    // A reply that announces its size is refused before any of it is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cfg.MaxReplyBytes));
     curl_easy_setopt(h, CURLOPT_USERAGENT, "CorvanePelvoro/" PELVORO_VERSION);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
@@ -251,8 +323,11 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
 
     // libcurl has no time-out between bytes of a response, so the loop keeps its own watch.
     const auto responseTimeout = std::chrono::milliseconds(cfg.ResponseTimeoutMS);
+    const auto deadline = TransferState::Clock::now() + std::chrono::milliseconds(deadlineMs);
     const int pollMs = std::clamp(cfg.ResponseTimeoutMS / 4, 5, 100);
     bool responseTimedOut = false;
+    bool pastDeadline = false;
+    bool closing = false;
     CURLcode code = CURLE_OK;
     int running = 1;
     while (true) {
@@ -270,8 +345,17 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
             }
             break;
         }
-        if (state.connected && TransferState::Clock::now() - state.lastActivity > responseTimeout) {
+        const auto now = TransferState::Clock::now();
+        if (state.connected && now - state.lastActivity > responseTimeout) {
             responseTimedOut = true;
+            break;
+        }
+        if (now > deadline) {
+            pastDeadline = true;
+            break;
+        }
+        if (s_closing.load()) {
+            closing = true;
             break;
         }
         curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr);
@@ -279,7 +363,8 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
 
     long status = 0;
     const char *contentType = nullptr;
-    if (!responseTimedOut && code == CURLE_OK) {
+    const bool stopped = responseTimedOut || pastDeadline || closing;
+    if (!stopped && code == CURLE_OK) {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     }
@@ -295,10 +380,19 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     if (mime)
         curl_mime_free(mime);
 
+    if (closing)
+        throwClosing();
     if (responseTimedOut)
         throw EApiHttpError(QStringLiteral("EHttpTimeout"),
                             QStringLiteral("(12002) The operation timed out. No response from the server within %1 ms.")
                                 .arg(cfg.ResponseTimeoutMS));
+    if (pastDeadline)
+        throw EApiHttpError(
+            QStringLiteral("EHttpTimeout"),
+            QStringLiteral("(12002) The operation timed out. The server did not complete its answer within %1 ms.")
+                .arg(deadlineMs));
+    if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        throwTooLarge(cfg, state.compressed && code != CURLE_FILESIZE_EXCEEDED);
     if (code != CURLE_OK)
         throwTransportError(code, errorBuffer);
     qCDebug(lcApiHttp) << (method == Method::Get ? "GET" : "POST") << relativePath << "->" << result.StatusCode;
@@ -360,6 +454,7 @@ TApiHttp *TApiHttp::Local()
 
 void TApiHttp::InitialiseUnit()
 {
+    s_closing.store(false);
     ensureCurlInitialised();
     Shared();
     Local();
@@ -387,21 +482,16 @@ bool TApiHttp::Configure(const QString &ApiBaseUrl, const QString &LicenseCode, 
     cfg->ServiceID = ServiceID.trimmed();
     cfg->ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
     cfg->ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
+    cfg->MaxReplyBytes = snapshot()->MaxReplyBytes;
     // PINs, card ids and the station's identity travel to the cloud: never in clear text across a network.
-    if (m_cloud && !cfg->BaseUrl.isEmpty()) {
-        const QUrl url(cfg->BaseUrl);
-        const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        if (!https && !IsLoopbackHost(url.host()))
-            cfg->Refusal = QStringLiteral("The cloud API address \"%1\" is refused: it must begin with https:// "
-                                          "(plain http is accepted only for this computer).")
-                               .arg(cfg->BaseUrl);
-    }
+    if (m_cloud)
+        cfg->Refusal = plainHttpRefusal(QStringLiteral("cloud API"), cfg->BaseUrl);
     const bool usable = cfg->Refusal.isEmpty();
     store(std::move(cfg));
     return usable;
 }
 
-void TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
+bool TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
                               int ResponseTimeoutMS)
 {
     auto cfg = std::make_shared<Config>();
@@ -409,7 +499,24 @@ void TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalA
     cfg->ApiKey = LocalApiKey.trimmed();
     cfg->ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
     cfg->ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
+    cfg->MaxReplyBytes = snapshot()->MaxReplyBytes;
+    // The key travels in a header: the same rule as the cloud's.
+    cfg->Refusal = plainHttpRefusal(QStringLiteral("local API"), cfg->BaseUrl);
+    const bool usable = cfg->Refusal.isEmpty();
     store(std::move(cfg));
+    return usable;
+}
+
+void TApiHttp::SetMaxReplyBytes(qint64 bytes)
+{
+    auto cfg = std::make_shared<Config>(*snapshot());
+    cfg->MaxReplyBytes = bytes > 0 ? bytes : DefaultMaxReplyBytes;
+    store(std::move(cfg));
+}
+
+qint64 TApiHttp::MaxReplyBytes() const
+{
+    return snapshot()->MaxReplyBytes;
 }
 
 QString TApiHttp::BaseUrl() const
@@ -491,14 +598,13 @@ THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TName
     return perform(*snapshot(), Method::Post, RelativePath, {}, body);
 }
 
-void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject *context,
-                        TOnCompleted OnCompleted) const
+void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject *context, TInterpret OnPool) const
 {
     // The guard is taken here, on the thread that owns `context`, and checked on the main thread.
     const QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
     std::shared_ptr<const Config> cfg = snapshot();
-    requestPool()->start([cfg, call = std::move(call), guard, guarded, OnCompleted = std::move(OnCompleted)] {
+    requestPool()->start([cfg, call = std::move(call), guard, guarded, OnPool = std::move(OnPool)] {
         THttpResult result;
         try {
             result = call(*cfg);
@@ -507,26 +613,54 @@ void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject
         } catch (const std::exception &e) {
             result = EApiHttpError(QStringLiteral("Exception"), QString::fromUtf8(e.what())).ToResult();
         }
+        if (!OnPool || s_closing.load())
+            return;
+        std::function<void()> onMain;
+        try {
+            onMain = OnPool(result);
+        } catch (const std::exception &e) {
+            qCWarning(lcApiHttp) << "reading a reply failed:" << e.what();
+            return;
+        }
         QCoreApplication *app = QCoreApplication::instance();
-        if (!app || !OnCompleted)
+        if (!app || !onMain)
             return;
         QMetaObject::invokeMethod(
             app,
-            [guard, guarded, OnCompleted, result] {
+            [guard, guarded, onMain = std::move(onMain)] {
                 if (guarded && guard.isNull())
                     return;
-                OnCompleted(result);
+                onMain();
             },
             Qt::QueuedConnection);
     });
 }
 
+namespace {
+
+TApiHttp::TInterpret deliverAsIs(TApiHttp::TOnCompleted OnCompleted)
+{
+    if (!OnCompleted)
+        return {};
+    return [OnCompleted = std::move(OnCompleted)](const THttpResult &result) -> std::function<void()> {
+        return [OnCompleted, result] { OnCompleted(result); };
+    };
+}
+
+} // namespace
+
 void TApiHttp::GetAsync(const QString &RelativePath, const TNameValuePairs &QueryParams, QObject *context,
                         TOnCompleted OnCompleted) const
 {
+    GetAsyncInterpreted(RelativePath, QueryParams, context, deliverAsIs(std::move(OnCompleted)));
+}
+
+void TApiHttp::GetAsyncInterpreted(const QString &RelativePath, const TNameValuePairs &QueryParams, QObject *context,
+                                   TInterpret OnPool) const
+{
     runAsync([RelativePath, QueryParams](
                  const Config &cfg) { return performCatching(cfg, Method::Get, RelativePath, QueryParams, {}); },
-             context, std::move(OnCompleted));
+             context, std::move(OnPool));
 }
 
 void TApiHttp::PostJsonAsync(const QString &RelativePath, const QString &JsonBody, QObject *context,
@@ -536,7 +670,7 @@ void TApiHttp::PostJsonAsync(const QString &RelativePath, const QString &JsonBod
         [RelativePath, JsonBody](const Config &cfg) {
             return performCatching(cfg, Method::Post, RelativePath, {}, {JsonBody.toUtf8(), JsonContentType});
         },
-        context, std::move(OnCompleted));
+        context, deliverAsIs(std::move(OnCompleted)));
 }
 
 void TApiHttp::PostFormAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
@@ -547,11 +681,17 @@ void TApiHttp::PostFormAsync(const QString &RelativePath, const TNameValuePairs 
         [RelativePath, data](const Config &cfg) {
             return performCatching(cfg, Method::Post, RelativePath, {}, {data, FormContentType});
         },
-        context, std::move(OnCompleted));
+        context, deliverAsIs(std::move(OnCompleted)));
 }
 
 void TApiHttp::PostMultipartAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
                                   TOnCompleted OnCompleted) const
+{
+    PostMultipartAsyncInterpreted(RelativePath, FormFields, context, deliverAsIs(std::move(OnCompleted)));
+}
+
+void TApiHttp::PostMultipartAsyncInterpreted(const QString &RelativePath, const TNameValuePairs &FormFields,
+                                             QObject *context, TInterpret OnPool) const
 {
     runAsync(
         [RelativePath, FormFields](const Config &cfg) {
@@ -559,10 +699,19 @@ void TApiHttp::PostMultipartAsync(const QString &RelativePath, const TNameValueP
             body.multipart = &FormFields;
             return perform(cfg, Method::Post, RelativePath, {}, body);
         },
-        context, std::move(OnCompleted));
+        context, std::move(OnPool));
 }
 
 bool TApiHttp::WaitForPendingRequests(int msecs)
 {
     return requestPool()->waitForDone(msecs);
+}
+
+bool TApiHttp::ShutDown(int msecs)
+{
+    s_closing.store(true);
+    const bool done = requestPool()->waitForDone(msecs);
+    if (!done)
+        qCWarning(lcApiHttp) << "requests still running after" << msecs << "ms at shutdown; not waiting for them";
+    return done;
 }

@@ -49,6 +49,8 @@ class TApiHttp
 {
 public:
     static constexpr int DefaultTimeoutMS = 15000;
+    // The largest reply body accepted, counted once unpacked; a larger one is refused with status 0.
+    static constexpr qint64 DefaultMaxReplyBytes = 16 * 1024 * 1024;
 
     static TApiHttp *Shared();
     static TApiHttp *Local();
@@ -59,9 +61,13 @@ public:
     // fails with the reason) unless its host is this computer; returns false in that case.
     bool Configure(const QString &ApiBaseUrl, const QString &LicenseCode, const QString &DeviceToken,
                    const QString &ServiceID, int ConnectionTimeoutMS, int ResponseTimeoutMS);
-    // The local service: the key only.
-    void ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
+    // The local service: the key only. The address follows the cloud's rule (https, or plain http to this
+    // computer only), since the key travels with every request; returns false when it is refused.
+    bool ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
                         int ResponseTimeoutMS);
+    // The reply cap; it survives later Configure calls. 0 or less restores the default.
+    void SetMaxReplyBytes(qint64 bytes);
+    qint64 MaxReplyBytes() const;
 
     QString BaseUrl() const;
     int ConnectionTimeoutMS() const;
@@ -69,6 +75,8 @@ public:
     // Why the configured address is refused; empty when it is usable (or not configured at all).
     QString ConfigurationError() const;
 
+    // Every request ends by the connection time-out plus the response time-out, however slowly a server
+    // sends; besides, it ends when the server stays silent for the response time-out.
     // These block the calling thread. Transport failures come back as status 0.
     THttpResult GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams = {}) const;
     THttpResult PostJsonSync(const QString &RelativePath, const QString &JsonBody) const;
@@ -88,6 +96,15 @@ public:
     void PostMultipartAsync(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
                             TOnCompleted OnCompleted) const;
 
+    // As GetAsync and PostMultipartAsync, but OnPool reads the result on the pool thread, so that parsing a
+    // large reply never holds the main thread; what it returns runs on the main thread (dropped, as above,
+    // when `context` is gone).
+    using TInterpret = std::function<std::function<void()>(const THttpResult &)>;
+    void GetAsyncInterpreted(const QString &RelativePath, const TNameValuePairs &QueryParams, QObject *context,
+                             TInterpret OnPool) const;
+    void PostMultipartAsyncInterpreted(const QString &RelativePath, const TNameValuePairs &FormFields, QObject *context,
+                                       TInterpret OnPool) const;
+
     // Trimmed, with a trailing "/" when not empty.
     static QString NormalizeBaseUrl(const QString &url);
     // Base URL + relative path without its leading "/"s, then "?" and the encoded query when there is one.
@@ -97,8 +114,12 @@ public:
     // True for 127.0.0.0/8, ::1 and "localhost".
     static bool IsLoopbackHost(const QString &host);
 
-    // Waits for the requests still running on pool threads (at shutdown, and in tests).
+    // Waits for the requests still running on pool threads (in tests).
     static bool WaitForPendingRequests(int msecs = -1);
+    // At shutdown: requests still running end at once as cancelled (their completions are dropped), new
+    // ones fail; waits at most `msecs` for the pool threads. False when some were still running then.
+    // InitialiseUnit opens the client again.
+    static bool ShutDown(int msecs);
 
     struct Config;
 
@@ -106,7 +127,7 @@ private:
     explicit TApiHttp(bool cloud);
     std::shared_ptr<const Config> snapshot() const;
     void store(std::shared_ptr<const Config> config);
-    void runAsync(std::function<THttpResult(const Config &)> call, QObject *context, TOnCompleted OnCompleted) const;
+    void runAsync(std::function<THttpResult(const Config &)> call, QObject *context, TInterpret OnPool) const;
 
     const bool m_cloud;
     mutable std::mutex m_configLock;

@@ -2,7 +2,10 @@
 
 #include "api/ApiHttp.h"
 
+#include <QLoggingCategory>
 #include <QSettings>
+
+Q_LOGGING_CATEGORY(lcApiSettings, "pelvoro.api.settings", QtInfoMsg)
 
 namespace ApiDefaults {
 
@@ -36,6 +39,10 @@ TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
     e.Api_Local_Key = settings.value(QStringLiteral("Api Local/Api_Local_Key")).toString().trimmed();
     if (e.Api_Local_Key.isEmpty())
         e.Api_Local_Key = ApiDefaults::LocalApiKey();
+    bool ok = false;
+    const int maxReply = settings.value(QStringLiteral("Api/Api_Max_Reply_MB")).toString().trimmed().toInt(&ok);
+    // Above 2047 MB the count of bytes would not fit the reply buffer anyway.
+    e.Api_Max_Reply_MB = ok && maxReply >= 1 && maxReply <= 2047 ? maxReply : ApiDefaults::MaxReplyMB;
     e.License_Code = settings.value(QStringLiteral("License_Code")).toString().trimmed();
     e.Device_Token = settings.value(QStringLiteral("Device_Token")).toString().trimmed();
     return e;
@@ -43,8 +50,16 @@ TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
 
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
 {
-    TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key, ApiDefaults::LocalTimeoutMS,
-                                      ApiDefaults::LocalTimeoutMS);
+    const qint64 maxReplyBytes = qint64(endpoints.Api_Max_Reply_MB) * 1024 * 1024;
+    TApiHttp::Local()->SetMaxReplyBytes(maxReplyBytes);
+    TApiHttp::Shared()->SetMaxReplyBytes(maxReplyBytes);
+    if (!TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key,
+                                           ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS))
+        qCWarning(lcApiSettings).noquote() << TApiHttp::Local()->ConfigurationError();
+    // Everybody who has the program knows the built-in key.
+    if (endpoints.Api_Local_Key.trimmed() == ApiDefaults::LocalApiKey())
+        qCWarning(lcApiSettings) << "the local API service is still reached with the built-in key; set a key of its "
+                                    "own in \"Api Local/Api_Local_Key\" (and in the service)";
     return TApiHttp::Shared()->Configure(endpoints.Api_Base_Url, endpoints.License_Code, endpoints.Device_Token,
                                          QString::fromLatin1(ApiDefaults::ServiceID), ApiDefaults::CloudTimeoutMS,
                                          ApiDefaults::CloudTimeoutMS);

@@ -10,14 +10,18 @@ class QSettings;
 //                                           an existing key with an empty value leaves the cloud unconfigured)
 //   "Api Local/Api_Local_Url", "Api Local/Api_Local_Key"
 //                                           the local API service; trimmed, blank values fall back to the built-ins
+//   "Api/Api_Max_Reply_MB"                  the largest reply body either service may send, in MB (16 when
+//                                           missing or not a whole number from 1 up); a larger one is refused
 //   "License_Code", "Device_Token"          the station's identity (root values written at installation)
-// The local key is a setting like any other: the built-in one is only its default. It is never logged.
+// The local key is a setting like any other: the built-in one is only its default, and a warning is
+// logged while it is still in use. It is never logged itself.
 struct TApiEndpointSettings {
     QString Api_Base_Url;
     QString Api_Local_Url;
     QString Api_Local_Key;
     QString License_Code;
     QString Device_Token;
+    int Api_Max_Reply_MB = 16;
 };
 
 namespace ApiDefaults {
@@ -27,8 +31,10 @@ QString LocalApiKey();
 inline constexpr const char *ServiceID = "Pelvoro";
 inline constexpr int CloudTimeoutMS = 15000;
 inline constexpr int LocalTimeoutMS = 10000;
+inline constexpr int MaxReplyMB = 16;
 } // namespace ApiDefaults
 
 TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings);
 // Configures TApiHttp::Shared() and TApiHttp::Local() from the settings; false when the cloud address is refused.
+// A refused local address and the built-in local key are logged as warnings.
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints);

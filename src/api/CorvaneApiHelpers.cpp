@@ -176,32 +176,37 @@ void TCorvaneApi::InterpretMessageAsCodeDescription(const THttpResult &Result, c
     Description = message.isEmpty() ? Result.Body : message;
 }
 
+// Each helper reads its reply on the pool thread (a large one takes a while to parse) and hands only
+// the typed values to the main thread.
+
 void TCorvaneApi::GetCodeDescriptionAsync(const QString &RelativePath, const TNameValuePairs &QueryParams,
                                           const QString &DefaultErrorDescription, QObject *context,
                                           TCodeDescriptionProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->GetAsync(RelativePath, QueryParams, context, [=](const THttpResult &result) {
-        QString code;
-        QString description;
-        InterpretCodeDescription(result, DefaultErrorDescription, code, description);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(code, description, result);
+    TApiHttp::Shared()->GetAsyncInterpreted(
+        RelativePath, QueryParams, context, [=](const THttpResult &result) -> std::function<void()> {
+            QString code;
+            QString description;
+            InterpretCodeDescription(result, DefaultErrorDescription, code, description);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(code, description, result);
+            };
         });
-    });
 }
 
 void TCorvaneApi::GetJsonStringFieldAsync(const QString &RelativePath, const TNameValuePairs &QueryParams,
                                           const QString &JsonFieldName, const QString &DefaultValue, QObject *context,
                                           TStringFieldProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->GetAsync(RelativePath, QueryParams, context, [=](const THttpResult &result) {
-        const QString value = InterpretStringField(result, JsonFieldName, DefaultValue);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(value, result);
+    TApiHttp::Shared()->GetAsyncInterpreted(
+        RelativePath, QueryParams, context, [=](const THttpResult &result) -> std::function<void()> {
+            const QString value = InterpretStringField(result, JsonFieldName, DefaultValue);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(value, result);
+            };
         });
-    });
 }
 
 void TCorvaneApi::GetJsonIntFieldAsync(const QString &RelativePath, const TNameValuePairs &QueryParams,
@@ -209,67 +214,73 @@ void TCorvaneApi::GetJsonIntFieldAsync(const QString &RelativePath, const TNameV
                                        const QString &DefaultErrorDescription, QObject *context,
                                        TIntFieldProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->GetAsync(RelativePath, QueryParams, context, [=](const THttpResult &result) {
-        int value = DefaultValue;
-        const QString error = InterpretIntField(result, JsonFieldName, DefaultValue, DefaultErrorDescription, value);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(value, error, result);
+    TApiHttp::Shared()->GetAsyncInterpreted(
+        RelativePath, QueryParams, context, [=](const THttpResult &result) -> std::function<void()> {
+            int value = DefaultValue;
+            const QString error =
+                InterpretIntField(result, JsonFieldName, DefaultValue, DefaultErrorDescription, value);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(value, error, result);
+            };
         });
-    });
 }
 
 void TCorvaneApi::GetJsonArrayAsync(const QString &RelativePath, const TNameValuePairs &QueryParams,
                                     const QString &DefaultErrorDescription, QObject *context, TJsonProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->GetAsync(RelativePath, QueryParams, context, [=](const THttpResult &result) {
-        auto value = std::make_shared<std::optional<TJson>>();
-        const QString error = InterpretJsonArray(result, DefaultErrorDescription, *value);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(*value, error, result);
+    TApiHttp::Shared()->GetAsyncInterpreted(
+        RelativePath, QueryParams, context, [=](const THttpResult &result) -> std::function<void()> {
+            auto value = std::make_shared<std::optional<TJson>>();
+            const QString error = InterpretJsonArray(result, DefaultErrorDescription, *value);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(*value, error, result);
+            };
         });
-    });
 }
 
 void TCorvaneApi::PostMultipartJsonObjectAsync(const QString &RelativePath, const TNameValuePairs &FormFields,
                                                const QString &DefaultErrorDescription, QObject *context,
                                                TJsonProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->PostMultipartAsync(RelativePath, FormFields, context, [=](const THttpResult &result) {
-        auto value = std::make_shared<std::optional<TJson>>();
-        const QString error = InterpretJsonObject(result, DefaultErrorDescription, *value);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(*value, error, result);
+    TApiHttp::Shared()->PostMultipartAsyncInterpreted(
+        RelativePath, FormFields, context, [=](const THttpResult &result) -> std::function<void()> {
+            auto value = std::make_shared<std::optional<TJson>>();
+            const QString error = InterpretJsonObject(result, DefaultErrorDescription, *value);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(*value, error, result);
+            };
         });
-    });
 }
 
 void TCorvaneApi::PostMultipartMessageAsCodeDescAsync(const QString &RelativePath, const TNameValuePairs &FormFields,
                                                       const QString &DefaultErrorDescription, QObject *context,
                                                       TCodeDescriptionProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->PostMultipartAsync(RelativePath, FormFields, context, [=](const THttpResult &result) {
-        QString code;
-        QString description;
-        InterpretMessageAsCodeDescription(result, DefaultErrorDescription, code, description);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(code, description, result);
+    TApiHttp::Shared()->PostMultipartAsyncInterpreted(
+        RelativePath, FormFields, context, [=](const THttpResult &result) -> std::function<void()> {
+            QString code;
+            QString description;
+            InterpretMessageAsCodeDescription(result, DefaultErrorDescription, code, description);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(code, description, result);
+            };
         });
-    });
 }
 
 void TCorvaneApi::PostMultipartOkAsync(const QString &RelativePath, const TNameValuePairs &FormFields,
                                        const QString &DefaultErrorDescription, QObject *context,
                                        TOkProc OnCompletedOnUi)
 {
-    TApiHttp::Shared()->PostMultipartAsync(RelativePath, FormFields, context, [=](const THttpResult &result) {
-        const QString error = FriendlyApiError(result, DefaultErrorDescription);
-        QueueOnUi(context, [=] {
-            if (OnCompletedOnUi)
-                OnCompletedOnUi(error, result);
+    TApiHttp::Shared()->PostMultipartAsyncInterpreted(
+        RelativePath, FormFields, context, [=](const THttpResult &result) -> std::function<void()> {
+            const QString error = FriendlyApiError(result, DefaultErrorDescription);
+            return [=] {
+                if (OnCompletedOnUi)
+                    OnCompletedOnUi(error, result);
+            };
         });
-    });
 }

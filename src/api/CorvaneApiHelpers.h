@@ -10,10 +10,10 @@
 #include <optional>
 
 // Typed wrappers over the cloud client's asynchronous requests. Each sends one request, reads the answer
-// in one fixed way and calls the completion on the main thread with the value, an error text already
-// worded for the user (empty on success) and the raw result. Completions are dropped when `context` is
-// given and has been destroyed before the answer arrives. FriendlyApiError is the one source of the
-// terminal's connection and server error wording.
+// in one fixed way on the pool thread and calls the completion on the main thread with the value, an
+// error text already worded for the user (empty on success) and the raw result. Completions are dropped when `context`
+// is given and has been destroyed before the answer arrives. FriendlyApiError is the one source of the terminal's
+// connection and server error wording.
 struct TCorvaneApi {
     using TCodeDescriptionProc =
         std::function<void(const QString &Code, const QString &Description, const THttpResult &)>;

@@ -181,13 +181,95 @@ QString ExtractApiErrorMessage(const QString &Body)
 
 namespace CorvaneJsonSafe {
 
-std::optional<TJson> ParseJson(const QString &text)
+bool TJsonShapeGuard::open()
 {
-    const QByteArray utf8 = text.toUtf8();
-    TJson parsed = TJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    if (int(m_members.size()) >= MaxNestingDepth) {
+        m_tooDeep = true;
+        return false;
+    }
+    m_members.push_back(0);
+    return true;
+}
+
+void TJsonShapeGuard::close()
+{
+    if (!m_members.empty())
+        m_members.pop_back();
+}
+
+bool TJsonShapeGuard::key()
+{
+    return !m_members.empty() && ++m_members.back() <= MaxMembersPerObject;
+}
+
+QString TJsonShapeGuard::refusal() const
+{
+    if (m_tooDeep)
+        return QStringLiteral("JSON nested deeper than %1 levels").arg(MaxNestingDepth);
+    return QStringLiteral("a JSON object with more than %1 members").arg(MaxMembersPerObject);
+}
+
+namespace {
+
+// One pass that builds nothing: the shape is checked before the document is built.
+class ShapeCheck
+{
+public:
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(TJson::number_integer_t) { return true; }
+    bool number_unsigned(TJson::number_unsigned_t) { return true; }
+    bool number_float(TJson::number_float_t, const TJson::string_t &) { return true; }
+    bool string(TJson::string_t &) { return true; }
+    bool binary(TJson::binary_t &) { return true; }
+    bool start_object(std::size_t) { return limitPassed(m_guard.open()); }
+    bool key(TJson::string_t &) { return limitPassed(m_guard.key()); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return limitPassed(m_guard.open()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string &, const TJson::exception &) { return false; }
+
+    bool refused() const { return m_refused; }
+    QString refusal() const { return m_guard.refusal(); }
+
+private:
+    bool limitPassed(bool ok)
+    {
+        m_refused = m_refused || !ok;
+        return ok;
+    }
+    bool close()
+    {
+        m_guard.close();
+        return true;
+    }
+
+    TJsonShapeGuard m_guard;
+    bool m_refused = false;
+};
+
+} // namespace
+
+std::optional<TJson> ParseJson(const QByteArray &utf8, QString *why)
+{
+    ShapeCheck check;
+    if (!TJson::sax_parse(utf8.constBegin(), utf8.constEnd(), &check)) {
+        if (why)
+            *why = check.refused() ? check.refusal() : QStringLiteral("not a JSON document");
         return std::nullopt;
+    }
+    TJson parsed = TJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (parsed.is_discarded()) {
+        if (why)
+            *why = QStringLiteral("not a JSON document");
+        return std::nullopt;
+    }
     return parsed;
+}
+
+std::optional<TJson> ParseJson(const QString &text, QString *why)
+{
+    return ParseJson(text.toUtf8(), why);
 }
 
 QString MemberText(const TJson &value)
@@ -332,8 +414,11 @@ QDateTime GetDateTime(const TJson *Obj, std::string_view Name, const QDateTime &
         return *iso;
     if (const std::optional<qint64> n = ParseIntegerText(text)) {
         constexpr qint64 millisecondsFrom = 1000000000000LL;
-        // Seconds are bounded by the test itself, so the multiplication cannot overflow.
-        const qint64 ms = *n < millisecondsFrom ? *n * 1000 : *n;
+        // Any value below the mark counts as seconds, a large negative one too: multiplied only when the
+        // product fits.
+        qint64 ms = *n;
+        if (*n < millisecondsFrom && __builtin_mul_overflow(*n, qint64(1000), &ms))
+            return Default;
         const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
         return dt.isValid() ? dt : Default;
     }

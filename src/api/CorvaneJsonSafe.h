@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // Lenient readers of the back office's answers, whose member names, number formats and value kinds
 // vary between endpoints. They never throw on bad data: a missing, null or unreadable member gives
@@ -26,8 +27,32 @@ QString ExtractApiErrorMessage(const QString &Body);
 
 namespace CorvaneJsonSafe {
 
-// The parsed text, or nothing when it is not JSON. Integers beyond 64 bits become doubles.
-std::optional<TJson> ParseJson(const QString &text);
+// The shape a reply may have. The order-keeping object finds a member by walking its members, so
+// building an object costs the square of its member count (80,000 keys took 8 s); and nothing the
+// back office sends nests deeper than a few levels, while code that walks or copies a document
+// recurses once per level.
+inline constexpr int MaxMembersPerObject = 4096;
+inline constexpr int MaxNestingDepth = 64;
+
+// Counts members and levels for a SAX parser; open() and key() turn false once a limit is passed.
+class TJsonShapeGuard
+{
+public:
+    bool open();
+    void close();
+    bool key();
+    // Why the last false came, for an error text.
+    QString refusal() const;
+
+private:
+    std::vector<int> m_members; // per open container; objects count their keys
+    bool m_tooDeep = false;
+};
+
+// The parsed text, or nothing when it is not JSON or passes the limits above (`why`, when given, says
+// which). Integers beyond 64 bits become doubles.
+std::optional<TJson> ParseJson(const QString &text, QString *why = nullptr);
+std::optional<TJson> ParseJson(const QByteArray &utf8, QString *why = nullptr);
 
 // A value as text: a string's content, a number's text, "true"/"false", empty for objects, arrays and null.
 QString MemberText(const TJson &value);

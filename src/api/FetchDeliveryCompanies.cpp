@@ -39,11 +39,18 @@ bool FetchDeliveryCompaniesInto(TDeliveryCompaniesDataSet *Target, const QString
         return false;
     }
     Target->clear();
+    Result = TApiHttp::Shared()->GetSync(QStringLiteral("RestaurantSettings/GetDeliveryCompanies"),
+                                         {{QStringLiteral("Restaurant_ID"), Restaurant_ID}});
+    return ReadDeliveryCompaniesReply(Result, DefaultErrorText, *Target, Error);
+}
+
+bool ReadDeliveryCompaniesReply(const THttpResult &Result, const QString &DefaultErrorText,
+                                TDeliveryCompaniesDataSet &Target, QString &Error)
+{
+    Target.clear();
     TJson array;
-    if (!JsonLookup::FetchSync(QStringLiteral("RestaurantSettings/GetDeliveryCompanies"),
-                               {{QStringLiteral("Restaurant_ID"), Restaurant_ID}}, DefaultErrorText,
-                               JsonLookup::TEmptyAnswer::Invalid, &array, Result, Error))
+    if (!JsonLookup::ReadArrayReply(Result, DefaultErrorText, JsonLookup::TEmptyAnswer::Invalid, &array, Error))
         return false;
-    *Target = DeliveryCompaniesFromJson(array);
+    Target = DeliveryCompaniesFromJson(array);
     return true;
 }

@@ -32,3 +32,6 @@ bool FetchDeliveryCompaniesInto(TDeliveryCompaniesDataSet *Target, const QString
                                 const QString &DefaultErrorText, THttpResult &Result, QString &Error);
 // One row per object element of the array, in name order.
 TDeliveryCompaniesDataSet DeliveryCompaniesFromJson(const TJson &Array);
+// How FetchDeliveryCompaniesInto reads the back office's answer.
+bool ReadDeliveryCompaniesReply(const THttpResult &Result, const QString &DefaultErrorText,
+                                TDeliveryCompaniesDataSet &Target, QString &Error);

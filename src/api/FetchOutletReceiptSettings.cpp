@@ -34,10 +34,15 @@ QByteArray DecodeImageText(const QString &Text)
 
 bool FetchReceiptSettings(const QString &Outlet_ID, TOutletReceiptSettings &Settings, QString &Error)
 {
-    Settings = TOutletReceiptSettings();
-    Error.clear();
     const THttpResult result = TApiHttp::Shared()->GetSync(QStringLiteral("OnPremisesSync/GetReceiptSettings"),
                                                            {{QStringLiteral("Outlet_ID"), Outlet_ID}});
+    return ReadReceiptSettingsReply(result, Settings, Error);
+}
+
+bool ReadReceiptSettingsReply(const THttpResult &result, TOutletReceiptSettings &Settings, QString &Error)
+{
+    Settings = TOutletReceiptSettings();
+    Error.clear();
     if (result.StatusCode == 0) {
         Error = result.Body.trimmed().isEmpty() ? QStringLiteral("Network error") : result.Body;
         return false;

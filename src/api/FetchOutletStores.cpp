@@ -28,12 +28,19 @@ bool FetchOutletStoresInto(TOutletStoresDataSet *Target, const QString &Outlet_I
         return false;
     }
     Target->clear();
+    Result = TApiHttp::Shared()->GetSync(QStringLiteral("RestaurantSettings/GetStoresOfOutlet"),
+                                         {{QStringLiteral("Outlet_ID"), Outlet_ID}});
+    return ReadOutletStoresReply(Result, DefaultErrorText, *Target, Error);
+}
+
+bool ReadOutletStoresReply(const THttpResult &Result, const QString &DefaultErrorText, TOutletStoresDataSet &Target,
+                           QString &Error)
+{
+    Target.clear();
     TJson array;
-    if (!JsonLookup::FetchSync(QStringLiteral("RestaurantSettings/GetStoresOfOutlet"),
-                               {{QStringLiteral("Outlet_ID"), Outlet_ID}}, DefaultErrorText,
-                               JsonLookup::TEmptyAnswer::NoRows, &array, Result, Error))
+    if (!JsonLookup::ReadArrayReply(Result, DefaultErrorText, JsonLookup::TEmptyAnswer::NoRows, &array, Error))
         return false;
-    *Target = OutletStoresFromJson(array);
+    Target = OutletStoresFromJson(array);
     return true;
 }
 

@@ -27,3 +27,6 @@ bool FetchOutletStoresInto(TOutletStoresDataSet *Target, const QString &Outlet_I
 std::unique_ptr<TOutletStoresDataSet> LoadOutletStores(const QString &Outlet_ID, const QString &DefaultErrorText,
                                                        THttpResult &Result, QString &Error);
 TOutletStoresDataSet OutletStoresFromJson(const TJson &Array);
+// How FetchOutletStoresInto reads the back office's answer.
+bool ReadOutletStoresReply(const THttpResult &Result, const QString &DefaultErrorText, TOutletStoresDataSet &Target,
+                           QString &Error);

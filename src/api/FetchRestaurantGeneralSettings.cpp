@@ -8,12 +8,16 @@ using namespace CorvaneJsonSafe;
 bool FetchRestaurantSettings(const QString &Customer_ID, const QString &Restaurant_ID,
                              TRestaurantGeneralSettings &Settings, QString &Error)
 {
-    Settings = TRestaurantGeneralSettings();
-    Error.clear();
     const THttpResult result = TApiHttp::Shared()->GetSync(
         QStringLiteral("OnPremisesSync/GetRestaurantSettings"),
         {{QStringLiteral("Customer_ID"), Customer_ID}, {QStringLiteral("Restaurant_ID"), Restaurant_ID}});
+    return ReadRestaurantSettingsReply(result, Settings, Error);
+}
 
+bool ReadRestaurantSettingsReply(const THttpResult &result, TRestaurantGeneralSettings &Settings, QString &Error)
+{
+    Settings = TRestaurantGeneralSettings();
+    Error.clear();
     if (result.StatusCode == 0) {
         Error = result.Body.trimmed().isEmpty() ? QStringLiteral("Network error") : result.Body;
         return false;

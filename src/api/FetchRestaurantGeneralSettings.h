@@ -1,6 +1,8 @@
 // The restaurant's general settings lookup of the back office.
 #pragma once
 
+#include "api/ApiHttp.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -37,3 +39,5 @@ struct TRestaurantGeneralSettings {
 // or "HTTP <status>").
 bool FetchRestaurantSettings(const QString &Customer_ID, const QString &Restaurant_ID,
                              TRestaurantGeneralSettings &Settings, QString &Error);
+// How FetchRestaurantSettings reads the back office's answer.
+bool ReadRestaurantSettingsReply(const THttpResult &Result, TRestaurantGeneralSettings &Settings, QString &Error);

@@ -5,9 +5,15 @@ namespace JsonLookup {
 bool FetchSync(const QString &path, const TNameValuePairs &query, const QString &defaultError, TEmptyAnswer empty,
                TJson *array, THttpResult &Result, QString &Error)
 {
+    Result = TApiHttp::Shared()->GetSync(path, query);
+    return ReadArrayReply(Result, defaultError, empty, array, Error);
+}
+
+bool ReadArrayReply(const THttpResult &Result, const QString &defaultError, TEmptyAnswer empty, TJson *array,
+                    QString &Error)
+{
     Error.clear();
     *array = TJson();
-    Result = TApiHttp::Shared()->GetSync(path, query);
     if (Result.StatusCode == 0) {
         Error = Result.Body.trimmed().isEmpty() ? defaultError : Result.Body;
         return false;

@@ -72,4 +72,8 @@ enum class TEmptyAnswer {
 bool FetchSync(const QString &path, const TNameValuePairs &query, const QString &defaultError, TEmptyAnswer empty,
                TJson *array, THttpResult &Result, QString &Error);
 
+// How FetchSync reads an answer it got, on its own so that the readers can be exercised without a server.
+bool ReadArrayReply(const THttpResult &Result, const QString &defaultError, TEmptyAnswer empty, TJson *array,
+                    QString &Error);
+
 } // namespace JsonLookup

@@ -48,6 +48,8 @@ public:
     bool start_object(std::size_t) { return open(TJson::object()); }
     bool key(TJson::string_t &name)
     {
+        if (!m_shape.key())
+            return refuse();
         m_key = std::move(name);
         return true;
     }
@@ -87,19 +89,28 @@ private:
     // afterwards cannot leave the pointer dangling.
     bool open(TJson &&container)
     {
+        if (!m_shape.open())
+            return refuse();
         m_stack.push_back(place(std::move(container)));
         return true;
     }
     bool close()
     {
+        m_shape.close();
         m_stack.pop_back();
         return true;
+    }
+    bool refuse()
+    {
+        m_error = m_shape.refusal();
+        return false;
     }
 
     TJson &m_root;
     std::vector<TJson *> m_stack;
     TJson::string_t m_key;
     QString m_error;
+    CorvaneJsonSafe::TJsonShapeGuard m_shape;
 };
 
 // A member's text: a string's content, a number as sent, "true"/"false", an object or array as JSON.

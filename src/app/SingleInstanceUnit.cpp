@@ -1,8 +1,10 @@
 #include "app/SingleInstanceUnit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,14 +14,32 @@ QString lockFileName()
     return QString::fromLatin1(TSingleInstance::LockName).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
+// A folder only this user can write to: owned by them, and neither group nor others may write.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 } // namespace
 
 QString TSingleInstance::defaultLockPath()
 {
+    // Qt hands out the runtime folder only once it has checked that the folder is this user's alone.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return QDir(runtime).filePath(lockFileName() + QLatin1String(".lock"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2.lock").arg(lockFileName()).arg(::getuid()));
+    // Otherwise a folder of the user's own below the cache folder; never a name in the shared temporary
+    // folder, which another user could create first and so keep the terminal from starting, or hold.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = QDir(cache.isEmpty() ? QDir::homePath() + QLatin1String("/.cache") : cache)
+                               .filePath(QStringLiteral("corvane-pelvoro"));
+    if (QDir().mkpath(folder))
+        ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+    return QDir(folder).filePath(lockFileName() + QLatin1String(".lock"));
 }
 
 TSingleInstance::TSingleInstance(const QString &lockPath) : m_path(lockPath), m_lock(lockPath)
@@ -34,6 +54,12 @@ TSingleInstance::TResult TSingleInstance::acquire()
 {
     if (m_lock.isLocked())
         return TResult::Acquired;
+    // In a folder that others may write to, another user could take the lock first or replace it.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!isPrivateFolder(folder)) {
+        m_error = QStringLiteral("%1 is not a folder of this user's alone").arg(folder);
+        return TResult::Failed;
+    }
     if (m_lock.tryLock(0)) {
         m_error.clear();
         return TResult::Acquired;

@@ -13,7 +13,8 @@ public:
     enum class TResult { Acquired, AlreadyRunning, Failed };
 
     static constexpr char LockName[] = "Corvane Pelvoro Terminal";
-    // In the user's runtime folder (one per logon), or in the temporary folder under the user's id.
+    // In the user's runtime folder (one per logon), or else in an owner-only folder below the user's cache
+    // folder; never in a shared one.
     static QString defaultLockPath();
 
     explicit TSingleInstance(const QString &lockPath = defaultLockPath());
@@ -22,7 +23,8 @@ public:
     TSingleInstance(const TSingleInstance &) = delete;
     TSingleInstance &operator=(const TSingleInstance &) = delete;
 
-    // Takes the lock without waiting; it is held until this object goes.
+    // Takes the lock without waiting; it is held until this object goes. Fails when the lock's folder is
+    // not owned by this user or others may write to it.
     TResult acquire();
     QString lockPath() const { return m_path; }
     // Why acquire() failed, for the log.

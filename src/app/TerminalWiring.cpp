@@ -128,7 +128,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         return window;
     };
 
-    hooks.finaliseUnits = [] { TApiHttp::WaitForPendingRequests(); };
+    // Requests still running are cancelled; a pool thread that does not end in time is not waited for.
+    hooks.finaliseUnits = [] { TApiHttp::ShutDown(3000); };
     return hooks;
 }
 

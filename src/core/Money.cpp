@@ -16,19 +16,35 @@ constexpr int64_t pow10(int n)
 
 } // namespace
 
+namespace {
+
+// Rounds the exact quotient n / d (d > 0) half away from zero. Both fit in 128 bits for every amount
+// the terminal handles.
+__int128 divideRound128(__int128 n, __int128 d)
+{
+    const __int128 q = n / d;
+    const __int128 r = n % d;
+    const __int128 absR = r < 0 ? -r : r;
+    if (absR >= d - absR)
+        return n < 0 ? q - 1 : q + 1;
+    return q;
+}
+
+} // namespace
+
 int64_t divideRoundHalfAwayFromZero(int64_t a, int64_t b)
 {
-    if (b < 0) {
-        a = -a;
-        b = -b;
+    // In 128 bits, so that neither the smallest 64-bit value nor a negative divisor can overflow.
+    __int128 n = a;
+    __int128 d = b;
+    if (d < 0) {
+        n = -n;
+        d = -d;
     }
-    const int64_t q = a / b;
-    const int64_t r = a % b;
-    // |r| * 2 >= b  <=>  |r| >= b - |r|, which cannot overflow.
-    const int64_t absR = r < 0 ? -r : r;
-    if (absR >= b - absR)
-        return a < 0 ? q - 1 : q + 1;
-    return q;
+    const __int128 q = divideRound128(n, d);
+    if (q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min())
+        MoneyDetail::throwOutOfRange("quotient", a, '/', b, 1);
+    return int64_t(q);
 }
 
 namespace {
@@ -88,8 +104,9 @@ QString fixedText(int64_t raw, int scaleDigits, int decimals)
     decimals = std::clamp(decimals, 0, scaleDigits);
     const int64_t unit = pow10(scaleDigits - decimals);
     const int64_t scaled = divideRoundHalfAwayFromZero(raw, unit); // in 10^-decimals
-    const int64_t absScaled = scaled < 0 ? -scaled : scaled;
-    const int64_t div = pow10(decimals);
+    // Unsigned, so that the smallest 64-bit value has a magnitude too.
+    const uint64_t absScaled = scaled < 0 ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+    const uint64_t div = uint64_t(pow10(decimals));
     QString s = scaled < 0 ? QStringLiteral("-") : QString();
     s += QString::number(absScaled / div);
     if (decimals > 0)
@@ -110,25 +127,21 @@ QString withoutTrailingZeros(QString s)
     return s;
 }
 
-// Rounds the exact quotient n / d (d > 0) half away from zero. Both fit in 128 bits for every amount
-// the terminal handles.
-__int128 divideRound128(__int128 n, __int128 d)
+// A result computed in 128 bits back to 64, or EMoneyRange: a clamped amount would be as wrong as a
+// wrapped one.
+int64_t narrowed(__int128 v, const char *what, int64_t left, char op, int64_t right, int64_t scale)
 {
-    const __int128 q = n / d;
-    const __int128 r = n % d;
-    const __int128 absR = r < 0 ? -r : r;
-    if (absR >= d - absR)
-        return n < 0 ? q - 1 : q + 1;
-    return q;
+    if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+        MoneyDetail::throwOutOfRange(what, left, op, right, scale);
+    return int64_t(v);
 }
 
-int64_t saturate(__int128 v)
+QString decimalText(int64_t raw, int64_t scale)
 {
-    if (v > std::numeric_limits<int64_t>::max())
-        return std::numeric_limits<int64_t>::max();
-    if (v < std::numeric_limits<int64_t>::min())
-        return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
+    int digits = 0;
+    for (int64_t s = scale; s > 1; s /= 10)
+        ++digits;
+    return withoutTrailingZeros(fixedText(raw, digits, digits));
 }
 
 // A database or JSON value as a fixed-point amount: exact text, an integer, a double, or null (zero).
@@ -153,6 +166,33 @@ template <class T> T fixedFromVariant(const QVariant &value)
 }
 
 } // namespace
+
+void MoneyDetail::throwOutOfRange(const char *what, int64_t left, char op, int64_t right, int64_t scale)
+{
+    QString expression;
+    switch (op) {
+    case 0:
+        expression = decimalText(left, scale);
+        break;
+    case 'n':
+        expression = QStringLiteral("-(%1)").arg(decimalText(left, scale));
+        break;
+    case 'x':
+        expression = QStringLiteral("%1 x %2").arg(decimalText(left, scale)).arg(right);
+        break;
+    case '/':
+        expression = QStringLiteral("%1 / %2").arg(left).arg(right);
+        break;
+    default:
+        expression =
+            QStringLiteral("%1 %2 %3").arg(decimalText(left, scale), QChar::fromLatin1(op), decimalText(right, scale));
+        break;
+    }
+    const QString limit = decimalText(std::numeric_limits<int64_t>::max(), scale);
+    throw EMoneyRange(QStringLiteral("The %1 %2 is out of range: the largest the terminal holds is %3.")
+                          .arg(QString::fromLatin1(what), expression, limit)
+                          .toStdString());
+}
 
 std::optional<TMoney> TMoney::parse(QStringView text)
 {
@@ -218,7 +258,10 @@ TMoney RoundMoney(TMoney value, int decimals)
 {
     decimals = std::clamp(decimals, 0, 3);
     const int64_t unit = pow10(TMoney::MaxDecimals - decimals);
-    return TMoney::fromRaw(divideRoundHalfAwayFromZero(value.raw(), unit) * unit);
+    int64_t rounded = 0;
+    if (__builtin_mul_overflow(divideRoundHalfAwayFromZero(value.raw(), unit), unit, &rounded))
+        MoneyDetail::throwOutOfRange("amount rounded from", value.raw(), 0, 0, TMoney::Scale);
+    return TMoney::fromRaw(rounded);
 }
 
 TMoney RoundMoney(double value, int decimals)
@@ -244,7 +287,8 @@ TMoney MulDivMoney(TMoney amount, int64_t numerator, int64_t denominator, int de
         n = -n;
         d = -d;
     }
-    return TMoney::fromRaw(saturate(divideRound128(n, d) * unit));
+    return TMoney::fromRaw(
+        narrowed(divideRound128(n, d) * unit, "result computed from the amount", amount.raw(), 0, 0, TMoney::Scale));
 }
 
 TMoney PercentOf(TMoney amount, TPercentage percent, int decimals)
@@ -293,7 +337,8 @@ TMoney RoundPercentageDiscount(TMoney subTotal, TPercentage percent, QStringView
             q += 1;
         break;
     }
-    return TMoney::fromRaw(saturate(q * TMoney::Scale / steps));
+    return TMoney::fromRaw(
+        narrowed(q * TMoney::Scale / steps, "discount on the amount", subTotal.raw(), 0, 0, TMoney::Scale));
 }
 
 QString FormatMoneyMask(TMoney value, QStringView fullMask)

@@ -7,9 +7,64 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+
+// An amount or a percentage that would leave the range its type holds. The arithmetic of TMoney and
+// TPercentage raises it instead of wrapping round to a wrong, often negative, value.
+class EMoneyRange : public std::overflow_error
+{
+public:
+    using std::overflow_error::overflow_error;
+};
+
+namespace MoneyDetail {
+// Throws EMoneyRange naming the operation that left the range: "The amount 900000000000000 +
+// 900000000000000 is out of range ...". `op` is '+', '-', 'x' (times a plain factor), 'n' (negation)
+// or 0 (a value on its own); `scale` is the type's, so the operands are written as decimals.
+[[noreturn]] void throwOutOfRange(const char *what, int64_t left, char op, int64_t right, int64_t scale);
+
+constexpr int64_t checkedAdd(const char *what, int64_t a, int64_t b, int64_t scale)
+{
+    int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        throwOutOfRange(what, a, '+', b, scale);
+    return r;
+}
+constexpr int64_t checkedSub(const char *what, int64_t a, int64_t b, int64_t scale)
+{
+    int64_t r = 0;
+    if (__builtin_sub_overflow(a, b, &r))
+        throwOutOfRange(what, a, '-', b, scale);
+    return r;
+}
+constexpr int64_t checkedNegate(const char *what, int64_t a, int64_t scale)
+{
+    int64_t r = 0;
+    if (__builtin_sub_overflow(int64_t(0), a, &r))
+        throwOutOfRange(what, a, 'n', 0, scale);
+    return r;
+}
+// `raw` in the type's scale times a plain factor (a quantity).
+constexpr int64_t checkedMul(const char *what, int64_t raw, int64_t factor, int64_t scale)
+{
+    int64_t r = 0;
+    if (__builtin_mul_overflow(raw, factor, &r))
+        throwOutOfRange(what, raw, 'x', factor, scale);
+    return r;
+}
+// Whole units to the type's scale.
+constexpr int64_t checkedUnits(const char *what, int64_t units, int64_t scale)
+{
+    int64_t r = 0;
+    if (__builtin_mul_overflow(units, scale, &r))
+        throwOutOfRange(what, units, 0, 0, 1);
+    return r;
+}
+} // namespace MoneyDetail
 
 // An amount of money as a whole count of ten-thousandths. It never passes through binary floating
-// point: it is read from and written to the database as exact decimal text.
+// point: it is read from and written to the database as exact decimal text. Its range is that of the
+// 64-bit count (about +-922 trillion); arithmetic that would leave it throws EMoneyRange.
 class TMoney
 {
 public:
@@ -18,7 +73,11 @@ public:
 
     constexpr TMoney() = default;
     static constexpr TMoney fromRaw(int64_t tenThousandths) { return TMoney(tenThousandths); }
-    static constexpr TMoney fromUnits(int64_t units) { return TMoney(units * Scale); }
+    // Whole currency units; EMoneyRange beyond the range.
+    static constexpr TMoney fromUnits(int64_t units)
+    {
+        return TMoney(MoneyDetail::checkedUnits("amount", units, Scale));
+    }
 
     // Exact decimal text ("-12.345", "7", ".5", "+3.1"); "." is the only separator. Digits beyond the
     // fourth decimal are rounded half away from zero. Empty, malformed or out-of-range text gives nullopt.
@@ -42,20 +101,19 @@ public:
     // Only for charts and other displays that need a number; never for arithmetic on money.
     double toDouble() const { return double(m_raw) / Scale; }
 
-    constexpr TMoney operator-() const { return TMoney(-m_raw); }
-    constexpr TMoney operator+(TMoney o) const { return TMoney(m_raw + o.m_raw); }
-    constexpr TMoney operator-(TMoney o) const { return TMoney(m_raw - o.m_raw); }
-    constexpr TMoney operator*(int64_t n) const { return TMoney(m_raw * n); }
-    constexpr TMoney &operator+=(TMoney o)
+    // Each throws EMoneyRange rather than wrap.
+    constexpr TMoney operator-() const { return TMoney(MoneyDetail::checkedNegate("amount", m_raw, Scale)); }
+    constexpr TMoney operator+(TMoney o) const
     {
-        m_raw += o.m_raw;
-        return *this;
+        return TMoney(MoneyDetail::checkedAdd("amount", m_raw, o.m_raw, Scale));
     }
-    constexpr TMoney &operator-=(TMoney o)
+    constexpr TMoney operator-(TMoney o) const
     {
-        m_raw -= o.m_raw;
-        return *this;
+        return TMoney(MoneyDetail::checkedSub("amount", m_raw, o.m_raw, Scale));
     }
+    constexpr TMoney operator*(int64_t n) const { return TMoney(MoneyDetail::checkedMul("amount", m_raw, n, Scale)); }
+    constexpr TMoney &operator+=(TMoney o) { return *this = *this + o; }
+    constexpr TMoney &operator-=(TMoney o) { return *this = *this - o; }
     constexpr auto operator<=>(const TMoney &) const = default;
 
 private:
@@ -64,7 +122,8 @@ private:
 };
 
 // A percentage as a whole count of millionths of a percent (15 % is 15'000'000), so that rates such as
-// 15, 12.5 or 7.75 are exact and money can be multiplied by them without binary floating point.
+// 15, 12.5 or 7.75 are exact and money can be multiplied by them without binary floating point. Like
+// TMoney, its arithmetic throws EMoneyRange rather than wrap.
 class TPercentage
 {
 public:
@@ -73,7 +132,10 @@ public:
 
     constexpr TPercentage() = default;
     static constexpr TPercentage fromRaw(int64_t millionths) { return TPercentage(millionths); }
-    static constexpr TPercentage fromUnits(int64_t percent) { return TPercentage(percent * Scale); }
+    static constexpr TPercentage fromUnits(int64_t percent)
+    {
+        return TPercentage(MoneyDetail::checkedUnits("percentage", percent, Scale));
+    }
     // Nearest millionth of the value (10 means 10 %); NaN and infinities give 0.
     static TPercentage fromDouble(double percent);
     // Exact decimal text as TMoney::parse reads it, to six decimals.
@@ -90,9 +152,18 @@ public:
     // The shortest exact text ("15", "12.5").
     QString toShortestString() const;
 
-    constexpr TPercentage operator-() const { return TPercentage(-m_raw); }
-    constexpr TPercentage operator+(TPercentage o) const { return TPercentage(m_raw + o.m_raw); }
-    constexpr TPercentage operator-(TPercentage o) const { return TPercentage(m_raw - o.m_raw); }
+    constexpr TPercentage operator-() const
+    {
+        return TPercentage(MoneyDetail::checkedNegate("percentage", m_raw, Scale));
+    }
+    constexpr TPercentage operator+(TPercentage o) const
+    {
+        return TPercentage(MoneyDetail::checkedAdd("percentage", m_raw, o.m_raw, Scale));
+    }
+    constexpr TPercentage operator-(TPercentage o) const
+    {
+        return TPercentage(MoneyDetail::checkedSub("percentage", m_raw, o.m_raw, Scale));
+    }
     constexpr auto operator<=>(const TPercentage &) const = default;
 
 private:
@@ -110,7 +181,8 @@ TMoney RoundMoney(double value, int decimals);
 int64_t divideRoundHalfAwayFromZero(int64_t a, int64_t b);
 
 // amount x numerator / denominator, computed exactly and rounded half away from zero to `decimals`
-// places (0..4; 4 keeps every ten-thousandth). denominator must not be 0.
+// places (0..4; 4 keeps every ten-thousandth). denominator must not be 0. Like the percentage helpers
+// below, it throws EMoneyRange when the result does not fit.
 TMoney MulDivMoney(TMoney amount, int64_t numerator, int64_t denominator, int decimals);
 // amount x percent / 100, rounded half away from zero to `decimals` (0..4).
 TMoney PercentOf(TMoney amount, TPercentage percent, int decimals);

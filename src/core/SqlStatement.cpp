@@ -350,6 +350,9 @@ QVariant fromText(const char *text, int length, Oid type)
     }
     case TimestampTzOid: {
         QString s = QString::fromLatin1(raw);
+        // "infinity" and "-infinity" have no date part to mark; they read as no date-time.
+        if (s.size() <= 10)
+            return QVariant(QDateTime());
         s[10] = u'T';
         // "+03" or "+05:30" after the time; ISO parsing wants "+03:00".
         const qsizetype sign = std::max(s.lastIndexOf(u'+'), s.lastIndexOf(u'-'));

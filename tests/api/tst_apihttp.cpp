@@ -3,6 +3,7 @@
 #include "api/CorvaneApiHelpers.h"
 #include "support/SandboxBackOffice.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTcpServer>
@@ -56,16 +57,22 @@ private Q_SLOTS:
     void unconfiguredInstance();
     void zeroTimeoutMeansDefault();
     void slowResponseTimesOut();
+    void drippingReplyEndsByItsDeadline();
+    void shutdownEndsRequestsStillRunning();
+    void replyCap_data();
+    void replyCap();
     void refusedPort();
     void unresolvableName();
     void droppedConnection();
-    void cloudAddressMustBeHttps_data();
-    void cloudAddressMustBeHttps();
+    void addressMustBeHttps_data();
+    void addressMustBeHttps();
     void asyncCompletesOnMainThread();
+    void replyReadOnThePool();
     void asyncDroppedWhenReceiverDestroyed();
     void reconfigureWhileRequestsRun();
     void endpointSettings();
     void localKeyIsNeverLogged();
+    void builtInLocalKeyIsWarned();
 
 private:
     std::unique_ptr<SandboxBackOffice> m_sandbox;
@@ -109,6 +116,8 @@ void tst_ApiHttp::init()
     if (QByteArray(QTest::currentTestFunction()) == "sharedIsOneInstanceAcrossThreads")
         return;
     m_sandbox->configureClients();
+    TApiHttp::Shared()->SetMaxReplyBytes(0);
+    TApiHttp::Local()->SetMaxReplyBytes(0);
     m_sandbox->clearRequests();
     m_sandbox->clearScripts();
 }
@@ -327,6 +336,111 @@ void tst_ApiHttp::slowResponseTimesOut()
              QStringLiteral("Connection Timed Out. Server is not responding."));
 }
 
+void tst_ApiHttp::drippingReplyEndsByItsDeadline()
+{
+    // One byte every 2 s never trips the silence time-out; the exchange still ends by connection plus
+    // response time-out. It used to run on for minutes.
+    SandboxAnswer drip{200, QByteArray(200, 'x'), QStringLiteral("application/octet-stream")};
+    drip.dripIntervalMs = 2000;
+    m_sandbox->script(Health, drip);
+    TApiHttp::Shared()->Configure(m_sandbox->baseUrl(), m_sandbox->licenseCode(), m_sandbox->deviceToken(),
+                                  QStringLiteral("Pelvoro"), 1000, 3000);
+    QElapsedTimer clock;
+    clock.start();
+    const THttpResult r = TApiHttp::Shared()->GetSync(Health);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(r.StatusCode, 0);
+    QVERIFY2(r.Body.startsWith(QLatin1String("EHttpTimeout: ")), qPrintable(r.Body));
+    QVERIFY2(r.Body.contains(QLatin1String("did not complete its answer within 4000 ms")), qPrintable(r.Body));
+    QCOMPARE(TCorvaneApi::FriendlyApiError(r, QStringLiteral("Default")),
+             QStringLiteral("Connection Timed Out. Server is not responding."));
+    QVERIFY2(took >= 3500 && took < 9000, qPrintable(QString::number(took)));
+
+    // The same for a request on the pool.
+    std::optional<THttpResult> async;
+    TApiHttp::Shared()->GetAsync(Health, {}, this, [&](const THttpResult &result) { async = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(async.has_value(), 9000);
+    QVERIFY2(async->Body.contains(QLatin1String("within 4000 ms")), qPrintable(async->Body));
+}
+
+void tst_ApiHttp::shutdownEndsRequestsStillRunning()
+{
+    // At Exit, requests that would run for a minute are cancelled rather than waited for.
+    SandboxAnswer drip{200, QByteArray(200, 'x'), QStringLiteral("application/octet-stream")};
+    drip.dripIntervalMs = 500;
+    m_sandbox->script(Health, drip);
+    TApiHttp::Shared()->Configure(m_sandbox->baseUrl(), m_sandbox->licenseCode(), m_sandbox->deviceToken(),
+                                  QStringLiteral("Pelvoro"), 30000, 30000);
+    int completions = 0;
+    for (int i = 0; i < 3; ++i)
+        TApiHttp::Shared()->GetAsync(Health, {}, nullptr, [&](const THttpResult &) { ++completions; });
+    QTRY_COMPARE(m_sandbox->requestsTo(Health).size(), 3);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(TApiHttp::ShutDown(10000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(completions, 0);
+    // While closing nothing new goes out.
+    const THttpResult late = TApiHttp::Shared()->GetSync(Health);
+    QVERIFY2(late.Body.startsWith(QLatin1String("EHttpCancelled: ")), qPrintable(late.Body));
+    QCOMPARE(m_sandbox->requestsTo(Health).size(), 3);
+
+    TApiHttp::InitialiseUnit();
+    m_sandbox->clearScripts();
+    QCOMPARE(TApiHttp::Shared()->GetSync(Health).StatusCode, 200);
+}
+
+void tst_ApiHttp::replyCap_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+
+    constexpr int cap = 1024 * 1024;
+    const QByteArray zeros(8 * cap, '0');
+    // "deflate" is the zlib format that qCompress writes after its four-byte length.
+    const QByteArray packed = qCompress(zeros, 9).mid(4);
+    QVERIFY(packed.size() < cap / 16);
+
+    QTest::newRow("at the cap") << QByteArray(cap, 'a') << QString() << QString();
+    QTest::newRow("one byte over, size announced")
+        << QByteArray(cap + 1, 'a') << QString() << "The server's reply is larger than 1 MB";
+    QTest::newRow("bomb: 8 MB packed into a few KB")
+        << packed << QStringLiteral("deflate") << "The server's reply unpacks to more than 1 MB";
+    QTest::newRow("small packed reply") << qCompress(QByteArray(cap / 2, '0')).mid(4) << QStringLiteral("deflate")
+                                        << QString();
+}
+
+void tst_ApiHttp::replyCap()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, encoding);
+    QFETCH(QString, refusal);
+    SandboxAnswer answer{200, body, QStringLiteral("application/octet-stream")};
+    answer.contentEncoding = encoding;
+    m_sandbox->script(Health, answer);
+    TApiHttp::Shared()->SetMaxReplyBytes(1024 * 1024);
+    // The cap outlives a reconfigure.
+    TApiHttp::Shared()->Configure(m_sandbox->baseUrl(), m_sandbox->licenseCode(), m_sandbox->deviceToken(),
+                                  QStringLiteral("Pelvoro"), 5000, 5000);
+    QCOMPARE(TApiHttp::Shared()->MaxReplyBytes(), 1024 * 1024);
+    const THttpResult r = TApiHttp::Shared()->GetSync(Health);
+    TApiHttp::Shared()->SetMaxReplyBytes(0);
+    QCOMPARE(TApiHttp::Shared()->MaxReplyBytes(), TApiHttp::DefaultMaxReplyBytes);
+    if (refusal.isEmpty()) {
+        QCOMPARE(r.StatusCode, 200);
+        QCOMPARE(r.Body.size(), encoding.isEmpty() ? body.size() : 512 * 1024);
+        return;
+    }
+    QCOMPARE(r.StatusCode, 0);
+    QVERIFY2(r.Body.startsWith(QLatin1String("EHttpReplyTooLarge: ") + refusal), qPrintable(r.Body));
+    QVERIFY2(r.Body.contains(QLatin1String("Api/Api_Max_Reply_MB")), qPrintable(r.Body));
+    // Shown to the user as it stands, not mistaken for a time-out or a missing network.
+    QCOMPARE(TCorvaneApi::FriendlyApiError(r, QStringLiteral("Default")), r.Body);
+}
+
 void tst_ApiHttp::refusedPort()
 {
     TApiHttp::Local()->ConfigureLocal(QStringLiteral("http://127.0.0.1:%1/api/v1/").arg(closedPort()),
@@ -348,7 +462,7 @@ void tst_ApiHttp::unresolvableName()
     QCOMPARE(TCorvaneApi::FriendlyApiError(r, QStringLiteral("Default")),
              QStringLiteral("No Internet Connection. Please check your network."));
 
-    TApiHttp::Local()->ConfigureLocal(QStringLiteral("http://pelvoro-sandbox-test.invalid:5151/api/v1/"),
+    TApiHttp::Local()->ConfigureLocal(QStringLiteral("https://pelvoro-sandbox-test.invalid:5151/api/v1/"),
                                       QStringLiteral("k"), 5000, 5000);
     r = TApiHttp::Local()->GetSync(Health);
     QCOMPARE(TCorvaneApi::FriendlyApiError(r, QStringLiteral("Default")),
@@ -366,7 +480,7 @@ void tst_ApiHttp::droppedConnection()
     QVERIFY(r.ContentType.isEmpty());
 }
 
-void tst_ApiHttp::cloudAddressMustBeHttps_data()
+void tst_ApiHttp::addressMustBeHttps_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("accepted");
@@ -382,24 +496,28 @@ void tst_ApiHttp::cloudAddressMustBeHttps_data()
     QTest::newRow("localhost look-alike") << "http://localhost.cloud.example/api/v1/" << false;
 }
 
-void tst_ApiHttp::cloudAddressMustBeHttps()
+void tst_ApiHttp::addressMustBeHttps()
 {
+    // The cloud carries PINs and the station's identity, the local service its key: neither in clear text
+    // across a network.
     QFETCH(QString, url);
     QFETCH(bool, accepted);
     QCOMPARE(TApiHttp::Shared()->Configure(url, QStringLiteral("L"), QStringLiteral("D"), QStringLiteral("Pelvoro"),
                                            300, 300),
              accepted);
-    QCOMPARE(TApiHttp::Shared()->ConfigurationError().isEmpty(), accepted);
-    if (!accepted) {
-        const THttpResult r = TApiHttp::Shared()->GetSync(Health);
+    QCOMPARE(TApiHttp::Local()->ConfigureLocal(url, QStringLiteral("k"), 300, 300), accepted);
+    for (TApiHttp *client : {TApiHttp::Shared(), TApiHttp::Local()}) {
+        QCOMPARE(client->ConfigurationError().isEmpty(), accepted);
+        if (accepted)
+            continue;
+        const THttpResult r = client->GetSync(Health);
         QCOMPARE(r.StatusCode, 0);
         QVERIFY2(r.Body.contains(QLatin1String("must begin with https://")), qPrintable(r.Body));
         // The message reaches the user as it is, not as a connection problem.
         QCOMPARE(TCorvaneApi::FriendlyApiError(r, QStringLiteral("Default")), r.Body);
     }
-    // The local service may sit on the LAN over http.
-    TApiHttp::Local()->ConfigureLocal(url, QStringLiteral("k"), 300, 300);
-    QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
+    if (!accepted)
+        QVERIFY(TApiHttp::Local()->ConfigurationError().contains(QLatin1String("local API")));
 }
 
 void tst_ApiHttp::asyncCompletesOnMainThread()
@@ -425,6 +543,38 @@ void tst_ApiHttp::asyncCompletesOnMainThread()
     });
     QTRY_VERIFY(got.has_value());
     QCOMPARE(completedOn, QCoreApplication::instance()->thread());
+}
+
+void tst_ApiHttp::replyReadOnThePool()
+{
+    QThread *readOn = nullptr;
+    QThread *deliveredOn = nullptr;
+    QString read;
+    TApiHttp::Shared()->GetAsyncInterpreted(Health, {}, this, [&](const THttpResult &r) -> std::function<void()> {
+        readOn = QThread::currentThread();
+        const QString status = r.Body;
+        return [&, status] {
+            deliveredOn = QThread::currentThread();
+            read = status;
+        };
+    });
+    QTRY_VERIFY(deliveredOn != nullptr);
+    QVERIFY(readOn != nullptr);
+    QVERIFY(readOn != QCoreApplication::instance()->thread());
+    QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
+    QVERIFY(!read.isEmpty());
+
+    // Dropped, like any completion, once its receiver is gone.
+    bool delivered = false;
+    auto *receiver = new QObject;
+    m_sandbox->script(Health, {200, "{}", QStringLiteral("application/json"), 200});
+    TApiHttp::Shared()->PostMultipartAsyncInterpreted(
+        Health, {}, receiver, [&](const THttpResult &) -> std::function<void()> { return [&] { delivered = true; }; });
+    delete receiver;
+    QVERIFY(TApiHttp::WaitForPendingRequests(10000));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QVERIFY(!delivered);
 }
 
 void tst_ApiHttp::asyncDroppedWhenReceiverDestroyed()
@@ -485,6 +635,17 @@ void tst_ApiHttp::endpointSettings()
     QCOMPARE(e.Api_Local_Url, QStringLiteral("http://127.0.0.1:5151/api/v1/"));
     QCOMPARE(e.Api_Local_Key, QStringLiteral("my-key"));
     QCOMPARE(e.License_Code, QStringLiteral("LIC"));
+    QCOMPARE(e.Api_Max_Reply_MB, 16);
+
+    // The reply cap: whole megabytes from 1 up; anything else keeps 16.
+    for (const auto &[stored, expected] :
+         {std::pair{"4", 4}, std::pair{" 64 ", 64}, std::pair{"0", 16}, std::pair{"-3", 16}, std::pair{"1.5", 16},
+          std::pair{"lots", 16}, std::pair{"99999", 16}}) {
+        settings.setValue(QStringLiteral("Api/Api_Max_Reply_MB"), QString::fromLatin1(stored));
+        QCOMPARE(ReadApiEndpointSettings(settings).Api_Max_Reply_MB, expected);
+    }
+    settings.setValue(QStringLiteral("Api/Api_Max_Reply_MB"), QStringLiteral("2"));
+    e = ReadApiEndpointSettings(settings);
 
     e.Api_Base_Url = m_sandbox->baseUrl();
     e.Api_Local_Url = m_sandbox->baseUrl();
@@ -492,6 +653,8 @@ void tst_ApiHttp::endpointSettings()
     e.License_Code = m_sandbox->licenseCode();
     e.Device_Token = m_sandbox->deviceToken();
     QVERIFY(ConfigureApiClients(e));
+    QCOMPARE(TApiHttp::Shared()->MaxReplyBytes(), 2 * 1024 * 1024);
+    QCOMPARE(TApiHttp::Local()->MaxReplyBytes(), 2 * 1024 * 1024);
     QCOMPARE(TApiHttp::Shared()->ResponseTimeoutMS(), 15000);
     QCOMPARE(TApiHttp::Local()->ResponseTimeoutMS(), 10000);
     QCOMPARE(TApiHttp::Shared()
@@ -519,6 +682,37 @@ void tst_ApiHttp::localKeyIsNeverLogged()
     QVERIFY(!s_messages.isEmpty()); // the requests were logged...
     for (const QString &m : s_messages)
         QVERIFY2(!m.contains(key), qPrintable(m)); // ...without the key
+}
+
+void tst_ApiHttp::builtInLocalKeyIsWarned()
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES overrides the rules this test sets");
+    TApiEndpointSettings e;
+    e.Api_Base_Url = m_sandbox->baseUrl();
+    e.Api_Local_Url = m_sandbox->baseUrl();
+    e.License_Code = m_sandbox->licenseCode();
+    e.Device_Token = m_sandbox->deviceToken();
+    const auto warningsFor = [&](const QString &key) {
+        e.Api_Local_Key = key;
+        s_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+        ConfigureApiClients(e);
+        qInstallMessageHandler(previous);
+        return s_messages;
+    };
+    const QStringList builtIn = warningsFor(ApiDefaults::LocalApiKey());
+    QVERIFY2(builtIn.join(QLatin1Char('\n')).contains(QLatin1String("built-in key")), qPrintable(builtIn.join(';')));
+    for (const QString &m : builtIn)
+        QVERIFY2(!m.contains(ApiDefaults::LocalApiKey()), qPrintable(m));
+    const QStringList own = warningsFor(QStringLiteral("a-key-of-its-own"));
+    QVERIFY2(!own.join(QLatin1Char('\n')).contains(QLatin1String("built-in key")), qPrintable(own.join(';')));
+
+    // A local address on the LAN over plain http is refused, and said so.
+    e.Api_Local_Url = QStringLiteral("http://192.168.1.20:5151/api/v1/");
+    const QStringList lan = warningsFor(QStringLiteral("a-key-of-its-own"));
+    QVERIFY2(lan.join(QLatin1Char('\n')).contains(QLatin1String("must begin with https://")),
+             qPrintable(lan.join(';')));
 }
 
 QTEST_GUILESS_MAIN(tst_ApiHttp)

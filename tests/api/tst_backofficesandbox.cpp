@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +40,10 @@ private Q_SLOTS:
     void approvalAnsweredAfterItsDelay();
     void scriptedAnswersThenDemo();
     void postedDataSurviveARestart();
+    void badInputIsRefused_data();
+    void badInputIsRefused();
+    void requestLogIsBounded();
+    void localKeyNeverOnTheCommandLine();
 
 private:
     THttpResult get(const QString &route, TNameValuePairs query = {});
@@ -441,6 +446,115 @@ void tst_BackOfficeSandbox::postedDataSurviveARestart()
              400);
     QCOMPARE(post(QStringLiteral("POSUsers/ValidatePOSUserPIN"), {{"User_ID", "104"}, {"PIN", "9753"}}).StatusCode,
              200);
+    m_sandbox->configureClients(5000);
+}
+
+void tst_BackOfficeSandbox::badInputIsRefused_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+
+    // A 200 KB amount overflowed the stack of the recursive regular expression that read it.
+    QTest::newRow("200 KB amount") << "CreditCustomers/AddCreditCustomerPayment"
+                                   << "Amount" << QString(200 * 1024, QLatin1Char('1')) << 400;
+    // A long fraction is still an amount: rounded to four places.
+    QTest::newRow("200 KB amount with a point") << "CreditCustomers/AddCreditCustomerPayment"
+                                                << "Amount" << QLatin1String("1.") + QString(200 * 1024, '5') << 200;
+    QTest::newRow("200 KB date") << "CreditCustomers/AddCreditCustomerPayment"
+                                 << "Payment_Date" << QString(200 * 1024, QLatin1Char('2')) << 400;
+    QTest::newRow("200 KB PIN") << "POSUsers/ChangePosUserPassword"
+                                << "New_Password" << QString(200 * 1024, QLatin1Char('7')) << 400;
+    QTest::newRow("9 MB field") << "CreditCustomers/AddCreditCustomerPayment"
+                                << "Remarks" << QString(9 * 1024 * 1024, QLatin1Char('r')) << 413;
+}
+
+void tst_BackOfficeSandbox::badInputIsRefused()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    TNameValuePairs fields = tenant() + TNameValuePairs{{"CreditCustomer_ID", "2"}, {"Payment_Account_ID", "10102001"},
+                                                        {"Amount", "1.5"},          {"Payment_Date", "2025-03-03"},
+                                                        {"User_ID", "104"},         {"New_Password", "1357"}};
+    for (auto &f : fields) {
+        if (f.first == field)
+            f.second = value;
+    }
+    if (field == QLatin1String("Remarks"))
+        fields.append({field, value});
+    QCOMPARE(post(route, fields).StatusCode, status);
+    // Still serving.
+    QCOMPARE(get(QStringLiteral("GeneralUtilities/GetApiStatus")).StatusCode, 200);
+}
+
+void tst_BackOfficeSandbox::requestLogIsBounded()
+{
+    sandbox::SandboxOptions options;
+    options.demoPath = SandboxBackOffice::demoOutletPath().toStdString();
+    options.maxRecordedRequests = 5;
+    options.maxRecordedBytes = 3000;
+    sandbox::BackOfficeSandbox server(options);
+    std::string error;
+    QVERIFY2(server.load(&error), error.c_str());
+    QVERIFY2(server.start(&error) > 0, error.c_str());
+    TApiHttp::Local()->ConfigureLocal(QString::fromStdString(server.baseUrl()),
+                                      QString::fromStdString(server.localApiKey()), 5000, 5000);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(TApiHttp::Local()
+                     ->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus"), {{"n", QString::number(i)}})
+                     .StatusCode,
+                 200);
+    std::vector<sandbox::RecordedRequest> kept = server.requests();
+    QCOMPARE(int(kept.size()), 5);
+    QCOMPARE(kept.front().queryValue("n"), std::string("3")); // the newest are kept
+    QCOMPARE(kept.back().queryValue("n"), std::string("7"));
+
+    // Bytes count too: two posts of 2 KB leave one.
+    for (int i = 0; i < 2; ++i) {
+        try {
+            TApiHttp::Local()->PostMultipartSync(QStringLiteral("GeneralUtilities/GetApiStatus"),
+                                                 {{"Blob", QString(2000, QLatin1Char('b'))}});
+        } catch (const EApiHttpError &) {
+        }
+    }
+    kept = server.requests();
+    QCOMPARE(int(kept.size()), 1);
+    QCOMPARE(kept.back().field("Blob").size(), size_t(2000));
+    server.stop();
+    m_sandbox->configureClients(5000);
+}
+
+void tst_BackOfficeSandbox::localKeyNeverOnTheCommandLine()
+{
+    // Every user of the machine can read a command line: the key comes from the environment.
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/backoffice-sandbox");
+    QProcess refused;
+    refused.start(tool, {"--local-key", "secret"});
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), 2);
+
+    QTemporaryDir data;
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELVORO_SANDBOX_LOCAL_KEY"), QStringLiteral("key-from-the-environment"));
+    server.setProcessEnvironment(env);
+    server.start(tool, {"--port", "0", "--demo", SandboxBackOffice::demoOutletPath(), "--data", data.path()});
+    QRegularExpressionMatch serving;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (serving =
+             QRegularExpression(QStringLiteral("serving (http://\\S+)")).match(QString::fromUtf8(server.peek(1 << 16))))
+            .hasMatch(),
+        10000);
+    const QString url = serving.captured(1);
+    TApiHttp::Local()->ConfigureLocal(url, QStringLiteral("key-from-the-environment"), 5000, 5000);
+    QCOMPARE(TApiHttp::Local()->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus")).StatusCode, 200);
+    TApiHttp::Local()->ConfigureLocal(url, QString::fromLatin1(sandbox::DefaultLocalApiKey), 5000, 5000);
+    QCOMPARE(TApiHttp::Local()->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus")).StatusCode, 401);
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
     m_sandbox->configureClients(5000);
 }
 

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void errorMessages_data();
     void errorMessages();
     void bigIntegersStayExact();
+    void replyShapeIsBounded_data();
+    void replyShapeIsBounded();
 };
 
 void tst_CorvaneJsonSafe::lookup_data()
@@ -251,6 +253,9 @@ void tst_CorvaneJsonSafe::dateTimes_data()
     QTest::newRow("empty") << QByteArray(R"({"v":"  "})") << QDateTime();
     QTest::newRow("words") << QByteArray(R"({"v":"yesterday"})") << QDateTime();
     QTest::newRow("null") << QByteArray(R"({"v":null})") << QDateTime();
+    // Seconds times 1000 would not fit in 64 bits: no date, never a wrapped one.
+    QTest::newRow("seconds far below the range") << QByteArray(R"({"v":-9223372036854775807})") << QDateTime();
+    QTest::newRow("seconds as text below the range") << QByteArray(R"({"v":"-10000000000000000"})") << QDateTime();
 }
 
 void tst_CorvaneJsonSafe::dateTimes()
@@ -336,6 +341,41 @@ void tst_CorvaneJsonSafe::bigIntegersStayExact()
     QCOMPARE(GetInt64(obj, "Master_ID"), Q_INT64_C(9007199254740993));
     QCOMPARE(GetInt64(obj, "Account_ID"), Q_INT64_C(9007199254740995));
     QCOMPARE(GetStr(obj, "Master_ID"), QStringLiteral("9007199254740993"));
+}
+
+void tst_CorvaneJsonSafe::replyShapeIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("refusal"); // empty: parsed
+
+    const auto object = [](int members) {
+        QByteArray body = "{";
+        for (int i = 0; i < members; ++i)
+            body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+        return body + "}";
+    };
+    QTest::newRow("4096 members") << object(4096) << "";
+    QTest::newRow("4097 members") << object(4097) << "more than 4096 members";
+    // 850 KB: took 8 s to build with the order-keeping map.
+    QTest::newRow("80,000 members") << object(80000) << "more than 4096 members";
+    QTest::newRow("80,000 members in small objects")
+        << "[" + QByteArray("{\"a\":1,\"b\":2},").repeated(39999) + "{\"a\":1}]"
+        << "";
+    QTest::newRow("64 levels") << QByteArray(63, '[') + "{\"a\":1}" + QByteArray(63, ']') << "";
+    QTest::newRow("65 levels") << QByteArray(64, '[') + "{\"a\":1}" + QByteArray(64, ']') << "deeper than 64 levels";
+    QTest::newRow("a million levels") << QByteArray(1000000, '[') << "deeper than 64 levels";
+    QTest::newRow("not JSON") << QByteArray("{\"a\":") << "not a JSON document";
+}
+
+void tst_CorvaneJsonSafe::replyShapeIsBounded()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, refusal);
+    QString why;
+    const std::optional<TJson> parsed = ParseJson(QString::fromUtf8(json), &why);
+    QCOMPARE(parsed.has_value(), refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QVERIFY2(why.contains(refusal), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(tst_CorvaneJsonSafe)

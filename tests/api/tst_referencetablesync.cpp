@@ -221,14 +221,30 @@ void tst_ReferenceTableSync::parseRows_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("error"); // part of the error text
 
-    QTest::newRow("empty array") << "[]" << true << 0;
-    QTest::newRow("object") << R"({"Item_ID":1})" << true << 0;
-    QTest::newRow("text value") << R"("rows")" << true << 0;
-    QTest::newRow("blank") << "  " << true << 0;
-    QTest::newRow("objects and others") << R"([1, {"a":1}, "x", null, [{}], {"b":2.50}])" << true << 2;
-    QTest::newRow("not JSON") << "<html>oops</html>" << false << 0;
-    QTest::newRow("truncated") << R"([{"a":1},{"b":)" << false << 0;
+    QTest::newRow("empty array") << "[]" << true << 0 << "";
+    QTest::newRow("object") << R"({"Item_ID":1})" << true << 0 << "";
+    QTest::newRow("text value") << R"("rows")" << true << 0 << "";
+    QTest::newRow("blank") << "  " << true << 0 << "";
+    QTest::newRow("objects and others") << R"([1, {"a":1}, "x", null, [{}], {"b":2.50}])" << true << 2 << "";
+    QTest::newRow("not JSON") << "<html>oops</html>" << false << 0 << "parse error";
+    QTest::newRow("truncated") << R"([{"a":1},{"b":)" << false << 0 << "parse error";
+
+    // A row of 80,000 members took seconds to build; refused before it is built.
+    const auto row = [](int members) {
+        QString body = QStringLiteral("[{");
+        for (int i = 0; i < members; ++i)
+            body += QStringLiteral("%1\"k%2\":%2").arg(i ? QStringLiteral(",") : QString()).arg(i);
+        return body + QStringLiteral("}]");
+    };
+    QTest::newRow("4096 members") << row(4096) << true << 1 << "";
+    QTest::newRow("80,000 members") << row(80000) << false << 0 << "more than 4096 members";
+    const auto nested = [](int levels) {
+        return QStringLiteral("[") + QString(levels - 1, QLatin1Char('[')) + QString(levels, QLatin1Char(']'));
+    };
+    QTest::newRow("64 levels") << nested(64) << true << 0 << "";
+    QTest::newRow("65 levels") << nested(65) << false << 0 << "deeper than 64 levels";
 }
 
 void tst_ReferenceTableSync::parseRows()
@@ -236,12 +252,13 @@ void tst_ReferenceTableSync::parseRows()
     QFETCH(QString, body);
     QFETCH(bool, ok);
     QFETCH(int, rows);
+    QFETCH(QString, error);
     const TParsedRows parsed = ReferenceTableSync::parseRows(body);
     QCOMPARE(parsed.ok, ok);
     QCOMPARE(int(parsed.rows.size()), rows);
     QCOMPARE(parsed.error.isEmpty(), ok);
     if (!ok)
-        QVERIFY2(parsed.error.contains(QLatin1String("parse error")), qPrintable(parsed.error));
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
 }
 
 void tst_ReferenceTableSync::replaceTouchesOnlyItsScope()

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void restartRefusalEndsWithExitCode1();
     void secondInstanceIsRefused();
     void lockSurvivesKilledOwner();
+    void lockNeverInASharedFolder();
     void refusedCloseKeepsRunning();
     void dataModulesCanEndStartup();
     void failingStepIsShown();
@@ -240,6 +242,49 @@ void tst_TerminalStartup::lockSurvivesKilledOwner()
     QCOMPARE(TerminalStartup(hooks).run({}), 0);
     QVERIFY(shown.isEmpty());
     QVERIFY(created);
+}
+
+void tst_TerminalStartup::lockNeverInASharedFolder()
+{
+    // Without a usable runtime folder the lock used to fall back to a fixed name in /tmp, which another
+    // user could create first.
+    QTemporaryDir shared;
+    QTemporaryDir home;
+    QVERIFY(QFile::setPermissions(shared.path(), QFile::Permissions(0x7777)));
+    const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("TMPDIR"), qgetenv("XDG_CACHE_HOME")};
+    const auto restore = qScopeGuard([&] {
+        const char *names[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+    // What Qt would take as the runtime folder is in the way: no runtime folder at all.
+    const passwd *account = ::getpwuid(::geteuid());
+    QVERIFY(account);
+    const QString user = QString::fromLocal8Bit(account->pw_name);
+    QFile blocker(shared.filePath(QStringLiteral("runtime-") + user));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QString path = TSingleInstance::defaultLockPath();
+    QVERIFY2(!path.startsWith(shared.path()), qPrintable(path));
+    QVERIFY2(path.startsWith(home.path()), qPrintable(path));
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    QCOMPARE(folder.permissions() & (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther), QFile::Permissions());
+    TSingleInstance instance(path);
+    QCOMPARE(instance.acquire(), TSingleInstance::TResult::Acquired);
+
+    // A lock in a folder that others may write to is never taken.
+    TSingleInstance inShared(shared.filePath(QStringLiteral("terminal.lock")));
+    QCOMPARE(inShared.acquire(), TSingleInstance::TResult::Failed);
+    QVERIFY2(inShared.errorText().contains(QLatin1String("not a folder of this user's alone")),
+             qPrintable(inShared.errorText()));
 }
 
 void tst_TerminalStartup::refusedCloseKeepsRunning()

@@ -1,6 +1,13 @@
 #include "core/Money.h"
 
 #include <QtTest>
+#include <functional>
+#include <limits>
+
+using TMoneyOp = std::function<TMoney()>;
+using TPercentageOp = std::function<TPercentage()>;
+Q_DECLARE_METATYPE(TMoneyOp)
+Q_DECLARE_METATYPE(TPercentageOp)
 
 class tst_Money : public QObject
 {
@@ -11,6 +18,11 @@ private Q_SLOTS:
     void roundMoney_data();
     void roundMoney();
     void fromDatabaseText();
+    void arithmeticNeverWraps_data();
+    void arithmeticNeverWraps();
+    void percentageNeverWraps_data();
+    void percentageNeverWraps();
+    void extremesFormat();
 };
 
 void tst_Money::parse_data()
@@ -71,13 +83,142 @@ void tst_Money::roundMoney()
 
 void tst_Money::fromDatabaseText()
 {
-    QCOMPARE(TMoney::fromVariant(QVariant(QStringLiteral("0.100"))) + TMoney::fromVariant(QVariant(QStringLiteral("0.200")))
-                 + TMoney::fromVariant(QVariant(QStringLiteral("0.300"))),
+    QCOMPARE(TMoney::fromVariant(QVariant(QStringLiteral("0.100"))) +
+                 TMoney::fromVariant(QVariant(QStringLiteral("0.200"))) +
+                 TMoney::fromVariant(QVariant(QStringLiteral("0.300"))),
              *TMoney::parse(u"0.6"));
     QCOMPARE(TMoney::fromVariant(QVariant()), TMoney());
     QCOMPARE(TMoney::fromVariant(QVariant(qlonglong(12))).toString(2), QStringLiteral("12.00"));
     QCOMPARE(TMoney::fromRaw(-5).toString(3), QStringLiteral("-0.001"));
     QCOMPARE(TMoney::fromRaw(-4).toString(3), QStringLiteral("0.000"));
+}
+
+namespace {
+
+TMoney money(const char *text)
+{
+    return *TMoney::parse(QString::fromLatin1(text));
+}
+
+} // namespace
+
+// Each row computes one value; "refused" rows must raise EMoneyRange with a text that names the
+// operation, never come back wrapped.
+void tst_Money::arithmeticNeverWraps_data()
+{
+    using Op = TMoneyOp;
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    QTest::addColumn<QString>("named");    // part of the refusal's text
+
+    const TMoney big = money("900000000000000");
+    const TMoney largest = TMoney::fromRaw(std::numeric_limits<int64_t>::max());
+    const TMoney smallest = TMoney::fromRaw(std::numeric_limits<int64_t>::min());
+    QTest::newRow("9e14 + 9e14") << Op([=] { return big + big; }) << ""
+                                 << "900000000000000 + 900000000000000";
+    QTest::newRow("-9e14 - 9e14") << Op([=] { return -big - big; }) << ""
+                                  << "-900000000000000 - 900000000000000";
+    QTest::newRow("+= past the range") << Op([=] {
+        TMoney m = big;
+        m += big;
+        return m;
+    }) << ""
+                                       << "+";
+    QTest::newRow("-= past the range") << Op([=] {
+        TMoney m = -big;
+        m -= big;
+        return m;
+    }) << ""
+                                       << "-";
+    QTest::newRow("fee of 1,000,000 x quantity 1e9") << Op([] { return money("1000000") * 1000000000; }) << ""
+                                                     << "1000000 x 1000000000";
+    QTest::newRow("fee of 1 x quantity 1e9 fits") << Op([] { return money("1") * 1000000000; }) << "1000000000.0000"
+                                                  << "";
+    QTest::newRow("negating the smallest") << Op([=] { return -smallest; }) << ""
+                                           << "-(";
+    QTest::newRow("largest + smallest unit") << Op([=] { return largest + TMoney::fromRaw(1); }) << ""
+                                             << "+";
+    QTest::newRow("largest - 1 unit fits") << Op([=] { return largest - TMoney::fromRaw(1); }) << "922337203685477.5806"
+                                           << "";
+    QTest::newRow("fromUnits 1e15") << Op([] { return TMoney::fromUnits(1000000000000000LL); }) << ""
+                                    << "1000000000000000";
+    QTest::newRow("fromUnits -1e15") << Op([] { return TMoney::fromUnits(-1000000000000000LL); }) << ""
+                                     << "-1000000000000000";
+    QTest::newRow("fromUnits 9e14 fits") << Op([] { return TMoney::fromUnits(900000000000000LL); })
+                                         << "900000000000000.0000"
+                                         << "";
+    QTest::newRow("database integer 1e16") << Op([] { return TMoney::fromVariant(QVariant(qlonglong(1e16))); }) << ""
+                                           << "10000000000000000";
+    QTest::newRow("rounding the largest up") << Op([=] { return RoundMoney(largest, 0); }) << ""
+                                             << "rounded from 922337203685477.5807";
+    QTest::newRow("percent of the largest")
+        << Op([=] { return PercentOf(largest, TPercentage::fromUnits(200), 2); }) << ""
+        << "922337203685477.5807";
+    QTest::newRow("VAT taken out of 9e14")
+        << Op([=] { return AmountBeforePercent(big, TPercentage::fromRaw(-99999999), 3); }) << ""
+        << "900000000000000";
+    QTest::newRow("discount on the largest")
+        << Op([=] { return RoundPercentageDiscount(largest, TPercentage::fromUnits(150), u"Round Up", 3); }) << ""
+        << "discount";
+    QTest::newRow("percent of 9e14 fits")
+        << Op([=] { return PercentOf(big, TPercentage::fromUnits(100), 3); }) << "900000000000000.0000"
+        << "";
+}
+
+void tst_Money::arithmeticNeverWraps()
+{
+    using Op = TMoneyOp;
+    QFETCH(Op, op);
+    QFETCH(QString, expected);
+    QFETCH(QString, named);
+    if (!expected.isEmpty()) {
+        QCOMPARE(op().toDbText(), expected);
+        return;
+    }
+    try {
+        const TMoney wrapped = op();
+        QFAIL(qPrintable(QStringLiteral("not refused: %1").arg(wrapped.toDbText())));
+    } catch (const EMoneyRange &e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY2(text.contains(QLatin1String("is out of range")), qPrintable(text));
+        QVERIFY2(text.contains(named), qPrintable(text));
+    }
+}
+
+void tst_Money::percentageNeverWraps_data()
+{
+    using Op = TPercentageOp;
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    const TPercentage largest = TPercentage::fromRaw(std::numeric_limits<int64_t>::max());
+    QTest::newRow("fromUnits 1e13") << Op([] { return TPercentage::fromUnits(10000000000000LL); }) << "";
+    QTest::newRow("largest + 1") << Op([=] { return largest + TPercentage::fromRaw(1); }) << "";
+    QTest::newRow("-largest - 2") << Op([=] { return -largest - TPercentage::fromRaw(2); }) << "";
+    QTest::newRow("negating the smallest")
+        << Op([] { return -TPercentage::fromRaw(std::numeric_limits<int64_t>::min()); }) << "";
+    QTest::newRow("15 + 12.5") << Op([] { return TPercentage::fromUnits(15) + *TPercentage::parse(u"12.5"); })
+                               << "27.5";
+}
+
+void tst_Money::percentageNeverWraps()
+{
+    using Op = TPercentageOp;
+    QFETCH(Op, op);
+    QFETCH(QString, expected);
+    if (!expected.isEmpty()) {
+        QCOMPARE(op().toShortestString(), expected);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(EMoneyRange, op());
+}
+
+void tst_Money::extremesFormat()
+{
+    // The ends of the range still print as what they are.
+    QCOMPARE(TMoney::fromRaw(std::numeric_limits<int64_t>::min()).toDbText(), QStringLiteral("-922337203685477.5808"));
+    QCOMPARE(TMoney::fromRaw(std::numeric_limits<int64_t>::max()).toString(2), QStringLiteral("922337203685477.58"));
+    QCOMPARE(divideRoundHalfAwayFromZero(std::numeric_limits<int64_t>::min(), -2), qint64(4611686018427387904LL));
+    QVERIFY_THROWS_EXCEPTION(EMoneyRange, divideRoundHalfAwayFromZero(std::numeric_limits<int64_t>::min(), -1));
 }
 
 QTEST_APPLESS_MAIN(tst_Money)

@@ -162,9 +162,15 @@ void tst_OutletSeed::seedingTwiceChangesNothing()
                  QStringLiteral("http://127.0.0.1:58080/api/v1/"));
         QCOMPARE(settings.value(QStringLiteral("Api Local/Api_Local_Url")).toString(),
                  QStringLiteral("http://127.0.0.1:58080/api/v1/"));
-        // What the user changed in between stays; what is missing comes back.
-        settings.setValue(QStringLiteral("Api/Api_Base_Url"), QStringLiteral("https://backoffice.example/api/v1/"));
+        // What the user changed in between stays and what is missing comes back; but where the database and
+        // the sandbox are follows every run, as a wiped data folder or another port leaves them stale.
+        settings.setValue(QStringLiteral("Outlet_Name_PL"), QStringLiteral("Renamed at the terminal"));
         settings.remove(QStringLiteral("Cashbox_Account_ID"));
+        settings.setValue(QStringLiteral("Database Local/Source"), QStringLiteral("127.0.0.1,1"));
+        settings.setValue(QStringLiteral("Database Local/Password"), QStringLiteral("password-of-a-wiped-cluster"));
+        settings.setValue(QStringLiteral("Database Local/Catalog"), QStringLiteral("old_outlet"));
+        settings.setValue(QStringLiteral("Api/Api_Base_Url"), QStringLiteral("http://127.0.0.1:1/api/v1/"));
+        settings.remove(QStringLiteral("Api Local/Api_Local_Url"));
     }
 
     const QStringList before = snapshot(db);
@@ -176,9 +182,17 @@ void tst_OutletSeed::seedingTwiceChangesNothing()
 
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Vantrel Edition"));
-    QCOMPARE(settings.value(QStringLiteral("Api/Api_Base_Url")).toString(),
-             QStringLiteral("https://backoffice.example/api/v1/"));
+    QCOMPARE(settings.value(QStringLiteral("Outlet_Name_PL")).toString(), QStringLiteral("Renamed at the terminal"));
     QCOMPARE(settings.value(QStringLiteral("Cashbox_Account_ID")).toString(), QStringLiteral("10102001"));
+    QCOMPARE(settings.value(QStringLiteral("Database Local/Source")).toString(),
+             QStringLiteral("%1,%2").arg(tdb->params().host).arg(tdb->params().port));
+    QCOMPARE(settings.value(QStringLiteral("Database Local/Password")).toString(), tdb->params().password);
+    QCOMPARE(settings.value(QStringLiteral("Database Local/Catalog")).toString(), tdb->params().database);
+    QCOMPARE(settings.value(QStringLiteral("Api/Api_Base_Url")).toString(),
+             QStringLiteral("http://127.0.0.1:58080/api/v1/"));
+    QCOMPARE(settings.value(QStringLiteral("Api Local/Api_Local_Url")).toString(),
+             QStringLiteral("http://127.0.0.1:58080/api/v1/"));
+    QVERIFY(!second.output.contains(tdb->params().password));
     QCOMPARE(fileMode(settingsFile), 0600);
 }
 

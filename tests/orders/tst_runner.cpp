@@ -58,6 +58,7 @@ private Q_SLOTS:
     void statementRefusals();
     void statementsOutsideAnOperation();
     void bindingKeepsValuesExact();
+    void infiniteTimestampsReadAsNoDate();
     void capacityFollowsColumnWidth();
     void columnWidthsMatchSchema();
 
@@ -591,6 +592,28 @@ void tst_Runner::bindingKeepsValuesExact()
     QVERIFY(row[9].isNull());
     QCOMPARE(row[10].toString(), QStringLiteral("37.038"));
     QCOMPARE(twice, 2);
+}
+
+void tst_Runner::infiniteTimestampsReadAsNoDate()
+{
+    // "infinity" is shorter than a date: it must read as no date-time, never be patched in place.
+    QVariantList row;
+    const TOrderFunctionResult r = run([&](TOrderFunctionResult &result) {
+        TOrderStatement &q = m_engine->OpenQuery(
+            QStringLiteral("SELECT 'infinity'::timestamptz AS a, '-infinity'::timestamptz AS b, "
+                           "'infinity'::timestamp AS c, '2024-05-01 10:00:00.250+03'::timestamptz AS d"),
+            {});
+        QVERIFY(q.next());
+        for (const char *column : {"a", "b", "c", "d"})
+            row << q.value(QString::fromLatin1(column));
+        result = TOrderFunctionResult::Success();
+    });
+    QCOMPARE(outcome(r), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(row.size(), 4);
+    QVERIFY(!row[0].toDateTime().isValid());
+    QVERIFY(!row[1].toDateTime().isValid());
+    QVERIFY(!row[2].toDateTime().isValid());
+    QCOMPARE(row[3].toDateTime().toUTC(), QDateTime(QDate(2024, 5, 1), QTime(7, 0, 0, 250), Qt::UTC));
 }
 
 void tst_Runner::capacityFollowsColumnWidth()

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void replaceDiscount();
     void percentageFeeFollowsTheOrder();
     void lastLineVoided();
+    void feePastTheRangeIsRefused();
     void tips_data();
     void tips();
     void checkOrderPayments();
@@ -277,6 +278,23 @@ void tst_Totals::lastLineVoided()
     exec(m_db, QStringLiteral("DELETE FROM OrdersDetails"));
     QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
     QCOMPARE(totals(1), QStringLiteral("0|0.000|2.000|0.000|2.000|2.000|0.261|4.000|3.739|0.000|0.000"));
+}
+
+void tst_Totals::feePastTheRangeIsRefused()
+{
+    // 1,000,000 a time, a billion times: beyond what an amount can hold.
+    const QString hugeFee = QString::fromUtf8(
+        R"({"version":1,"fees":[{"feeId":5,"calculationMethod":"Fixed","amount":1000000,"priceIncludesVat":true,)"
+        R"("taxCategory":"Zero Rated","taxRateSource":"Fee","qty":1000000000}]})");
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("8"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    const QString before = totals(1);
+    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Extra_Fees_Json='%1'").arg(hugeFee));
+    const QString refused = outcome(m_engine->RecalculateOrder(1));
+    QVERIFY2(refused.startsWith(QLatin1String("Error | ")), qPrintable(refused));
+    QVERIFY2(refused.contains(QLatin1String("1000000 x 1000000000 is out of range")), qPrintable(refused));
+    QCOMPARE(totals(1), before);
 }
 
 void tst_Totals::tips_data()

@@ -171,6 +171,8 @@ void SandboxBackOffice::script(const QString &route, const SandboxAnswer &answer
     a.contentType = answer.contentType.toStdString();
     a.delayMs = answer.delayMs;
     a.dropConnection = answer.dropConnection;
+    a.dripIntervalMs = answer.dripIntervalMs;
+    a.contentEncoding = answer.contentEncoding.toStdString();
     a.times = answer.times;
     m_server->script(route.toStdString(), a);
 }

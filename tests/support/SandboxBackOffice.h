@@ -39,6 +39,8 @@ struct SandboxAnswer {
     int delayMs = 0;
     bool dropConnection = false; // status line and headers, then the connection closes
     int times = -1;              // requests it answers before the next scripted answer (or the demo) takes over
+    int dripIntervalMs = 0;      // the body one byte at a time, this long apart
+    QString contentEncoding = {}; // sent as Content-Encoding; the body is already encoded
 };
 
 // The sandbox back office running in the test process on a free loopback port, serving the demo data

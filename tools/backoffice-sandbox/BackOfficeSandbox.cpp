@@ -2,11 +2,15 @@
 
 #include "SandboxRoutes.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -160,6 +164,9 @@ bool BackOfficeSandbox::load(std::string *error)
     }
     m_localKey = m_options.localApiKey;
     if (m_localKey.empty())
+        if (const char *key = std::getenv("PELVORO_SANDBOX_LOCAL_KEY"))
+            m_localKey = key;
+    if (m_localKey.empty())
         m_localKey = text(m_backOffice.value("Local_Api_Key", Json()));
     if (m_localKey.empty())
         m_localKey = DefaultLocalApiKey;
@@ -183,23 +190,36 @@ void BackOfficeSandbox::save()
     std::error_code ec;
     fs::create_directories(m_options.dataDir, ec);
     const fs::path file = fs::path(m_options.dataDir) / StoreFileName;
-    const fs::path temp = fs::path(m_options.dataDir) / (std::string(StoreFileName) + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            logLine("cannot write " + temp.string());
-            return;
-        }
-        out << m_state.dump(2);
-        if (!out) {
-            logLine("cannot write " + temp.string());
-            return;
-        }
+    // mkstemp makes the file owner-only from the start: the PIN hashes and the posted orders are never
+    // readable by others, not even for the moment before a chmod.
+    std::string temp = (fs::path(m_options.dataDir) / (std::string(StoreFileName) + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        logLine("cannot write " + temp + ": " + std::strerror(errno));
+        return;
     }
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+    const std::string text = m_state.dump(2);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    const bool ok = written == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        logLine("cannot write " + temp);
+        fs::remove(temp, ec);
+        return;
+    }
     fs::rename(temp, file, ec);
-    if (ec)
+    if (ec) {
         logLine("cannot replace " + file.string() + ": " + ec.message());
+        fs::remove(temp, ec);
+    }
 }
 
 std::string BackOfficeSandbox::baseUrl() const
@@ -259,13 +279,38 @@ std::vector<std::string> BackOfficeSandbox::demoLogins() const
 std::vector<RecordedRequest> BackOfficeSandbox::requests() const
 {
     std::lock_guard guard(m_testLock);
-    return m_requests;
+    return std::vector<RecordedRequest>(m_requests.begin(), m_requests.end());
 }
 
 void BackOfficeSandbox::clearRequests()
 {
     std::lock_guard guard(m_testLock);
     m_requests.clear();
+    m_recordedBytes = 0;
+}
+
+namespace {
+
+size_t recordedSize(const RecordedRequest &rec)
+{
+    size_t n = rec.body.size();
+    for (const auto &f : rec.fields)
+        n += f.first.size() + f.second.size();
+    return n;
+}
+
+} // namespace
+
+void BackOfficeSandbox::record(RecordedRequest rec)
+{
+    std::lock_guard guard(m_testLock);
+    m_recordedBytes += recordedSize(rec);
+    m_requests.push_back(std::move(rec));
+    while (!m_requests.empty() &&
+           (m_requests.size() > m_options.maxRecordedRequests || m_recordedBytes > m_options.maxRecordedBytes)) {
+        m_recordedBytes -= recordedSize(m_requests.front());
+        m_requests.pop_front();
+    }
 }
 
 void BackOfficeSandbox::script(const std::string &route, ScriptedAnswer answer)
@@ -350,6 +395,7 @@ void BackOfficeSandbox::stop()
 void BackOfficeSandbox::installHandlers()
 {
     m_server->set_keep_alive_timeout(1);
+    m_server->set_payload_max_length(m_options.maxRequestBytes);
     m_server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res, nullptr); });
     m_server->Post(".*", [this](const httplib::Request &req, httplib::Response &res,
                                 const httplib::ContentReader &reader) { handle(req, res, &reader); });
@@ -375,9 +421,10 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
     for (const auto &h : req.headers)
         rec.headers.emplace_back(h.first, h.second);
     rec.contentType = req.get_header_value("Content-Type");
+    bool bodyRead = true;
     if (reader) {
         if (req.is_multipart_form_data()) {
-            (*reader)(
+            bodyRead = (*reader)(
                 [&rec](const httplib::MultipartFormData &part) {
                     rec.fields.emplace_back(part.name, std::string());
                     rec.fieldContentTypes.push_back(part.content_type);
@@ -389,7 +436,7 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
                     return true;
                 });
         } else {
-            (*reader)([&rec](const char *data, size_t length) {
+            bodyRead = (*reader)([&rec](const char *data, size_t length) {
                 rec.body.append(data, length);
                 return true;
             });
@@ -403,9 +450,20 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         res.status = status;
         res.set_content(body, contentType);
         logLine(rec.method + " " + rec.path + " -> " + std::to_string(status));
-        std::lock_guard guard(m_testLock);
-        m_requests.push_back(rec);
+        record(rec);
     };
+
+    // A body past the size limit is never handed to a route half read. (An empty multipart body also
+    // reads as a failure; it goes on as no fields.)
+    if (!bodyRead && res.status == 413) {
+        rec.body.clear();
+        rec.fields.clear();
+        const Reply reply =
+            Reply::problem(413, "Payload Too Large",
+                           "The request body is larger than " + std::to_string(m_options.maxRequestBytes) + " bytes.");
+        finish(reply.status, reply.body.dump(), "application/problem+json; charset=utf-8");
+        return;
+    }
 
     ScriptedAnswer scripted;
     if (!rec.route.empty() && takeScript(rec.route, scripted)) {
@@ -418,8 +476,24 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
             res.set_content_provider(promised, scripted.contentType,
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
             logLine(rec.method + " " + rec.path + " -> dropped");
-            std::lock_guard guard(m_testLock);
-            m_requests.push_back(rec);
+            record(rec);
+            return;
+        }
+        if (!scripted.contentEncoding.empty())
+            res.set_header("Content-Encoding", scripted.contentEncoding);
+        if (scripted.dripIntervalMs > 0 && !scripted.body.empty()) {
+            rec.status = scripted.status;
+            res.status = scripted.status;
+            const std::string body = scripted.body;
+            const int interval = scripted.dripIntervalMs;
+            res.set_content_provider(body.size(), scripted.contentType,
+                                     [this, body, interval](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset > 0 && !waitOrStop(interval))
+                                             return false;
+                                         return sink.write(body.data() + offset, 1);
+                                     });
+            logLine(rec.method + " " + rec.path + " -> " + std::to_string(scripted.status) + " (dripping)");
+            record(rec);
             return;
         }
         finish(scripted.status, scripted.body, scripted.contentType);

@@ -42,7 +42,8 @@ namespace sandbox {
 using Json = nlohmann::ordered_json;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// The built-in key of the local API service; backoffice.json ("Local_Api_Key") or --local-key replace it.
+// The built-in key of the local API service; backoffice.json ("Local_Api_Key") or the environment variable
+// PELVORO_SANDBOX_LOCAL_KEY replace it (never a command-line option: every user can read those).
 inline constexpr const char *DefaultLocalApiKey = "Pelvoro-Local-Api-Key-5151";
 
 struct RecordedRequest {
@@ -71,6 +72,8 @@ struct ScriptedAnswer {
     int delayMs = 0;             // wait this long before answering
     bool dropConnection = false; // send the status line and headers, then close without the body
     int times = -1;              // how many requests it answers; -1 until the scripts are cleared
+    int dripIntervalMs = 0;      // send the body one byte at a time, this long apart
+    std::string contentEncoding = {}; // sent as Content-Encoding: the body is already encoded ("gzip")
 };
 
 struct SandboxOptions {
@@ -81,6 +84,12 @@ struct SandboxOptions {
     int port = 0;                                 // 0 picks a free port
     std::string localApiKey;                      // empty: the one in backoffice.json, else DefaultLocalApiKey
     std::function<void(const std::string &)> log; // one line per request and event; none when empty
+    // A larger request body is refused with 413 before it is read.
+    size_t maxRequestBytes = 8 * 1024 * 1024;
+    // The test hook's record of requests keeps the newest this many, and no more than this many bytes of
+    // bodies and fields; older ones are forgotten.
+    size_t maxRecordedRequests = 1000;
+    size_t maxRecordedBytes = 64 * 1024 * 1024;
 };
 
 class BackOfficeSandbox
@@ -114,7 +123,7 @@ public:
     // Demo log-ins: one line per user with the PIN and the staff card text.
     std::vector<std::string> demoLogins() const;
 
-    // Test hooks.
+    // Test hooks. The record is bounded (SandboxOptions): a long run keeps only the newest requests.
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
     // `route` is the path after "/api/v1/" ("POSUsers/ValidatePOSUserPIN"), letter case ignored.
@@ -125,6 +134,7 @@ public:
 
 private:
     void installHandlers();
+    void record(RecordedRequest rec);
     void handle(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     bool takeScript(const std::string &route, ScriptedAnswer &answer);
     bool waitOrStop(int delayMs);
@@ -144,7 +154,8 @@ private:
     Json m_state;
 
     mutable std::mutex m_testLock;
-    std::vector<RecordedRequest> m_requests;
+    std::deque<RecordedRequest> m_requests;
+    size_t m_recordedBytes = 0;
     std::map<std::string, std::deque<ScriptedAnswer>> m_scripts;
 
     std::mutex m_stopLock;

@@ -24,7 +24,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <random>
-#include <regex>
 
 namespace sandbox {
 
@@ -143,19 +142,34 @@ long long intOf(const Json &v, long long fallback = 0)
     return toInt(text(v)).value_or(fallback);
 }
 
-// Amounts are kept as whole ten-thousandths so that sums stay exact.
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool allDigits(const std::string &s)
+{
+    return std::all_of(s.begin(), s.end(), isDigit);
+}
+
+// Amounts are kept as whole ten-thousandths so that sums stay exact. Read by hand, not with std::regex,
+// whose matcher recurses once per character: a 200 KB amount overflowed the stack.
 std::optional<long long> toMoney(const std::string &s)
 {
-    static const std::regex re(R"(^\s*([+-]?)(\d*)(?:\.(\d*))?\s*$)");
-    std::smatch m;
-    if (!std::regex_match(s, m, re) || (m[2].length() == 0 && m[3].length() == 0) || m[2].length() > 14)
+    const std::string t = trim(s);
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    const size_t point = t.find('.', i);
+    const std::string whole = t.substr(i, point == std::string::npos ? std::string::npos : point - i);
+    const std::string fraction = point == std::string::npos ? std::string() : t.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction) || whole.size() > 14)
         return std::nullopt;
-    long long units = m[2].length() ? std::stoll(m[2].str()) : 0;
-    std::string fraction = m[3].str();
+    const long long units = whole.empty() ? 0 : std::stoll(whole);
     const bool roundUp = fraction.size() > 4 && fraction[4] >= '5';
-    fraction = (fraction + "0000").substr(0, 4);
-    long long v = units * 10000 + std::stoll(fraction) + (roundUp ? 1 : 0);
-    return m[1].str() == "-" ? -v : v;
+    const long long v = units * 10000 + std::stoll((fraction + "0000").substr(0, 4)) + (roundUp ? 1 : 0);
+    return negative ? -v : v;
 }
 
 long long moneyOf(const Json &v)
@@ -176,10 +190,11 @@ Json idJson(const std::string &s)
     return s;
 }
 
+// yyyy-MM-dd
 bool isDate(const std::string &s)
 {
-    static const std::regex re(R"(^\d{4}-\d{2}-\d{2}$)");
-    return std::regex_match(s, re);
+    return s.size() == 10 && s[4] == '-' && s[7] == '-' && allDigits(s.substr(0, 4)) && allDigits(s.substr(5, 2)) &&
+           allDigits(s.substr(8, 2));
 }
 
 std::string datePart(const std::string &s)
@@ -628,9 +643,8 @@ Reply changePosUserPassword(Call &c)
     const Json *user = findUser(c, c.arg("User_ID"));
     if (!user)
         return Reply::problem(404, "Not Found", "User not found.");
-    static const std::regex fourDigits(R"(^\d{4}$)");
     const std::string pin = c.arg("New_Password");
-    if (!std::regex_match(pin, fourDigits))
+    if (pin.size() != 4 || !allDigits(pin))
         return Reply::problem(400, "Invalid PIN", "The new PIN must be 4 digits.");
     collection(c.state, "pins", Json::object())[c.arg("User_ID")] = hashedPin(pin);
     return Reply::ok(okMessage("Password changed"), true);

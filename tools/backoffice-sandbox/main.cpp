@@ -15,7 +15,7 @@ namespace {
 
 void printHelp(const char *program)
 {
-    std::cout << "Usage: " << program << " [--port P] [--demo FILE] [--data DIR] [--local-key KEY]\n"
+    std::cout << "Usage: " << program << " [--port P] [--demo FILE] [--data DIR]\n"
               << "\n"
               << "The sandbox back office of the Corvane Pelvoro Terminal. It stands in, on 127.0.0.1, for both\n"
               << "REST services the terminal talks to: the cloud back office and the on-premises local API\n"
@@ -32,8 +32,11 @@ void printHelp(const char *program)
               << "                   reports, notifications, PIN changes, reasons, addresses, credit customers,\n"
               << "                   cash vouchers, pulses, guest messages) in DIR/backoffice-sandbox.json, so it\n"
               << "                   survives a restart. Without it everything posted is kept in memory only.\n"
-              << "  --local-key KEY  the local API service's key (default: Local_Api_Key of backoffice.json)\n"
               << "  --help           this text\n"
+              << "\n"
+              << "The local API service's key is Local_Api_Key of backoffice.json, or the environment variable\n"
+              << "PELVORO_SANDBOX_LOCAL_KEY when it is set (a command line is readable by every user).\n"
+              << "Request bodies larger than 8 MB are refused with 413.\n"
               << "\n"
               << "Who may ask: cloud requests must carry X-License-Code, X-Device-Token and X-Service-ID of a\n"
               << "station in backoffice.json; local requests carry X-Api-Key. Wrong ones get 401, tenant ids of\n"
@@ -90,8 +93,6 @@ int main(int argc, char **argv)
             options.demoPath = value("--demo");
         } else if (arg == "--data") {
             options.dataDir = value("--data");
-        } else if (arg == "--local-key") {
-            options.localApiKey = value("--local-key");
         } else {
             std::cerr << "unknown option " << arg << " (see --help)\n";
             return 2;

@@ -335,6 +335,9 @@ bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TS
         QString key;
         QString name;
         QString value;
+        // Where the database and the sandbox are: whoever runs the seed started them, so these follow
+        // every run. Everything else is written only where it is missing.
+        bool followsEveryRun = false;
     };
     const QList<Entry> entries{
         {TSettingsTree::Root, QStringLiteral("Customer_ID"), QString::number(demo.customerId)},
@@ -345,16 +348,18 @@ bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TS
         {TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"), cashBox},
         {TSettingsTree::Root, QStringLiteral("License_Code"), demo.licenseCode},
         {TSettingsTree::Root, QStringLiteral("Device_Token"), demo.deviceToken},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Source"),
-         DbConnection::formatSource(setup.dbHost, setup.dbPort)},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), setup.dbName},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), setup.dbUser},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Password"), setup.dbPassword},
-        {TSettingsTree::Api, QStringLiteral("Api_Base_Url"), setup.apiUrl},
-        {TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), setup.apiUrl},
+        {TSettingsTree::DatabaseLocal, QStringLiteral("Source"), DbConnection::formatSource(setup.dbHost, setup.dbPort),
+         true},
+        {TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), setup.dbName, true},
+        {TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), setup.dbUser, true},
+        {TSettingsTree::DatabaseLocal, QStringLiteral("Password"), setup.dbPassword, true},
+        {TSettingsTree::Api, QStringLiteral("Api_Base_Url"), setup.apiUrl, true},
+        {TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), setup.apiUrl, true},
     };
     for (const Entry &e : entries) {
-        if (e.value.isEmpty() || tree.hasValue(e.key, e.name))
+        if (e.value.isEmpty())
+            continue;
+        if (tree.hasValue(e.key, e.name) && (!e.followsEveryRun || tree.stringValue(e.key, e.name) == e.value))
             continue;
         if (!tree.setValue(e.key, e.name, e.value, error))
             return false;

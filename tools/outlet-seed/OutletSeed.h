@@ -48,7 +48,10 @@ struct TStationSetup {
     QString apiUrl;
 };
 
-// Writes the station's settings for the demo outlet, each value only where it is missing. `written`
-// receives the key and value names written (never the values).
+// Writes the station's settings for the demo outlet. Where the database and the back office are
+// ("Database Local" Source, Catalog, UserName, Password; "Api/Api_Base_Url", "Api Local/Api_Local_Url")
+// is written whenever it differs, since whoever runs the seed has just started that database and that
+// sandbox; every other value only where it is missing. `written` receives the key and value names
+// written (never the values).
 bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TStationSetup &setup,
                           QStringList *written, QString *error);

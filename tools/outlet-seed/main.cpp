@@ -4,8 +4,9 @@
 //       --demo demo/outlet.json --api-url http://127.0.0.1:58080/api/v1/
 //
 // Runs the terminal's own schema check (creating or upgrading the schema), inserts the demo outlet
-// when its settings row is missing, and writes the station's settings where they are missing. The
-// password comes from the environment only: a command line is visible to every user of the machine.
+// when its settings row is missing, and writes the station's settings: where the database and the
+// back office are at every run, the rest where it is missing. The password comes from the environment
+// only: a command line is visible to every user of the machine.
 
 #include "OutletSeed.h"
 #include "core/DatabaseVersionUnit.h"
