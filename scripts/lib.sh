@@ -65,9 +65,9 @@ build() {
         done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
     fi
     if [ $# -gt 0 ]; then
-        cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$@"
+        cmake --build "$BUILD_DIR" -j "${PELVORO_JOBS:-$(nproc)}" --target "$@"
     else
-        cmake --build "$BUILD_DIR" -j "$(nproc)"
+        cmake --build "$BUILD_DIR" -j "${PELVORO_JOBS:-$(nproc)}"
     fi
 }
 

@@ -599,7 +599,7 @@ void tst_Runner::infiniteTimestampsReadAsNoDate()
     // "infinity" is shorter than a date: it must read as no date-time, never be patched in place.
     QVariantList row;
     const TOrderFunctionResult r = run([&](TOrderFunctionResult &result) {
-        TOrderStatement &q = m_engine->OpenQuery(
+        TSqlStatement &q = m_engine->OpenQuery(
             QStringLiteral("SELECT 'infinity'::timestamptz AS a, '-infinity'::timestamptz AS b, "
                            "'infinity'::timestamp AS c, '2024-05-01 10:00:00.250+03'::timestamptz AS d"),
             {});
