@@ -355,8 +355,16 @@ TMoney TTouchModifierList::TotalSelected() const
 {
     TMoney total;
     for (int i = 0; i < FItems.Count(); ++i) {
-        if (FItems[i]->isSelected())
+        if (!FItems[i]->isSelected())
+            continue;
+        // Called from paint and input handlers, which must not throw: a sum past the money range (prices
+        // no menu holds) stops at the last total that fits; the engine refuses such an item anyway.
+        try {
             total += FItems[i]->Price();
+        } catch (const EMoneyRange &e) {
+            qWarning("modifier total out of range: %s", e.what());
+            break;
+        }
     }
     return total;
 }

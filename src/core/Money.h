@@ -83,7 +83,8 @@ public:
     // fourth decimal are rounded half away from zero. Empty, malformed or out-of-range text gives nullopt.
     static std::optional<TMoney> parse(QStringView text);
     // A database value: exact text (NUMERIC read with high precision), an integer, or null (zero).
-    // A double is accepted only as a last resort and is rounded to four decimals.
+    // A double is accepted only as a last resort and is rounded to four decimals. An integer beyond the
+    // range throws EMoneyRange, as fromUnits does.
     static TMoney fromVariant(const QVariant &value);
     // Nearest ten-thousandth of a binary floating-point value; NaN and infinities give 0.
     static TMoney fromDouble(double value);
