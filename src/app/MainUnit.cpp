@@ -349,6 +349,11 @@ TMainForm::~TMainForm()
 {
     if (m_displayCloseTimer)
         m_displayCloseTimer->stop();
+    // Nothing the update check still waits for may reach this window once it is gone.
+    if (m_updateWorkflow) {
+        m_updateWorkflow->Detach();
+        m_updateWorkflow.reset();
+    }
 }
 
 // ---- Building ----------------------------------------------------------------------------------------
@@ -922,7 +927,9 @@ void TMainForm::showEvent(QShowEvent *event)
         m_updateCheckStarted = true;
         if (m_options.startUpdateCheck) {
             try {
-                m_options.startUpdateCheck(*this);
+                m_updateWorkflow = m_options.startUpdateCheck(*this);
+                if (m_updateWorkflow)
+                    m_updateWorkflow->Start();
             } catch (const std::exception &e) {
                 qCWarning(lcMainForm) << "the update check could not start:" << e.what();
             } catch (...) {
@@ -1211,6 +1218,8 @@ void TMainForm::RestartApplication()
     }
     m_restartRequested = true;
     setEnabled(false);
+    if (m_updateWorkflow)
+        m_updateWorkflow->Detach();
     try {
         LogOut();
     } catch (...) {

@@ -1,6 +1,7 @@
 // The main window: log in and out, the order kinds, the function panel and the menus.
 #pragma once
 
+#include "app/PosUpdateUnit.h"
 #include "login/UserMessageUnit.h"
 
 #include <QDialog>
@@ -41,9 +42,10 @@ struct TMainFormOptions {
     // modally by the function; the main window checks the command's role first. A command whose screen
     // is not here stays disabled. TAboutForm, TStyleForm and TPrpareJsonForOrderForm are built in.
     QHash<QString, std::function<void(QWidget *parent)>> screens;
-    // The update check, started once per run when the window is first shown; it answers through
-    // UpdatePrompt and UpdateClose. Empty: no check.
-    std::function<void(TMainForm &window)> startUpdateCheck;
+    // Creates the update check when the window is first shown; the window starts it once per run, keeps it,
+    // and detaches it on a restart and when the window goes. It answers through UpdatePrompt and
+    // UpdateClose. Empty (or null returned): no check.
+    std::function<std::shared_ptr<IPosUpdateWorkflow>(TMainForm &window)> startUpdateCheck;
     // The login form of a login method. Empty, or null for a card method: the user-and-PIN form (after a
     // word that card logins are not available yet).
     std::function<std::unique_ptr<QDialog>(TLoginFormKind kind, QWidget *parent)> createLoginForm;
@@ -143,6 +145,8 @@ public:
     QPushButton *functionButton(const QString &name) const;
 
     bool LoggedIn() const { return m_loggedIn; }
+    // The update check started when the window was first shown (null before, or without one).
+    IPosUpdateWorkflow *UpdateWorkflow() const { return m_updateWorkflow.get(); }
     bool RestartRequested() const { return m_restartRequested; }
 
 public Q_SLOTS:
@@ -211,6 +215,7 @@ private:
     QList<TCommand> m_commands;
     bool m_loggedIn = false;
     bool m_updateCheckStarted = false;
+    std::shared_ptr<IPosUpdateWorkflow> m_updateWorkflow;
     bool m_restartRequested = false;
     bool m_checkingConnections = false;
     bool m_closeAllowed = false;

@@ -1,10 +1,15 @@
 #include "app/TerminalWiring.h"
 
 #include "api/ApiHttp.h"
+#include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "backoffice/UploadOrdersRestUnit.h"
+#include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "login/ChangePasswordUnit.h"
+#include "settings/SyncAssetsUnit.h"
+#include "settings/WorkingDateUnit.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -50,6 +55,20 @@ void showWarningBox(const QString &text)
     QMessageBox::warning(nullptr, TerminalStartup::ApplicationTitle, text);
 }
 
+// A screen of the main window's commands, unless the options bring their own.
+void registerScreen(TMainFormOptions &options, const QString &name, std::function<void(QWidget *parent)> open)
+{
+    if (!options.screens.contains(name))
+        options.screens.insert(name, std::move(open));
+}
+
+// Creates the screen, runs it modally through the dialog factory and frees it.
+template <class TForm, class... TArgs> void runModal(TArgs &&...args)
+{
+    TForm form(std::forward<TArgs>(args)...);
+    Dialogs().exec(form);
+}
+
 } // namespace
 
 namespace TerminalWiring {
@@ -60,6 +79,14 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         options.openDatabaseSettings = showDatabaseSettingsMessage;
     if (!options.mainForm.openDayClose)
         options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
+    if (!options.mainForm.startUpdateCheck)
+        options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
+    registerScreen(options.mainForm, QStringLiteral("TChangePasswordForm"),
+                   [](QWidget *parent) { runModal<TChangePasswordForm>(nullptr, TShowMessageFunc(), parent); });
+    registerScreen(options.mainForm, QStringLiteral("TWorkingDateForm"),
+                   [](QWidget *parent) { runModal<TWorkingDateForm>(nullptr, parent); });
+    registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"),
+                   [](QWidget *parent) { runModal<TSyncAssetsForm>(nullptr, parent); });
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {

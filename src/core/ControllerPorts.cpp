@@ -39,3 +39,14 @@ void TControllerPorts::display(const QString &upper, const QString &lower) const
     if (showOnDisplays)
         showOnDisplays(upper, lower);
 }
+
+void TControllerPorts::sendNotification(const QString &message, const QString &kind, TNotificationDone done) const
+{
+    if (notify) {
+        notify(message, kind, std::move(done));
+        return;
+    }
+    qCWarning(lcPorts).noquote() << "a notification with nowhere to go:" << kind;
+    if (done)
+        done(QStringLiteral("Error"), QStringLiteral("Notifications are not set up for this screen."));
+}

@@ -345,7 +345,8 @@ void tst_CorvaneApiHelpers::getStringField()
                                          QStringLiteral("https://default.example/"), this,
                                          [&](const QString &value, const THttpResult &) { got = value; });
     QTRY_VERIFY(got.has_value());
-    QCOMPARE(*got, QStringLiteral("https://downloads.corvane.example/pelvoro/"));
+    // The demo's address is the sandbox's own test package.
+    QCOMPARE(*got, m_sandbox->baseUrl() + QStringLiteral("Updates/Corvane_Pelvoro_Test_Package.deb"));
 
     // A failure gives the default and no error text at all.
     m_sandbox->script(QStringLiteral("Licencing/GetApplicationDownloadURL"), {503, ""});

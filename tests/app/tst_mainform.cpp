@@ -900,13 +900,30 @@ void tst_MainForm::exitButtons()
 
 void tst_MainForm::updateCheck()
 {
+    // A stand-in for the update check, counting what the window asks of it.
+    struct TCounted : IPosUpdateWorkflow {
+        int *starts;
+        int *detaches;
+        TCounted(int *s, int *d) : starts(s), detaches(d) {}
+        void Start() override { ++*starts; }
+        void Detach() override { ++*detaches; }
+    };
+    int created = 0;
     int started = 0;
+    int detached = 0;
     TMainFormOptions o = options();
-    o.startUpdateCheck = [&](TMainForm &) { ++started; };
+    o.startUpdateCheck = [&](TMainForm &) -> std::shared_ptr<IPosUpdateWorkflow> {
+        ++created;
+        return std::make_shared<TCounted>(&started, &detached);
+    };
+    o.startProgram = [](const QString &, const QStringList &, const QString &, QString *) { return true; };
     auto w = makeWindow(o);
     w->hide();
     w->show();
-    QCOMPARE(started, 1); // once per run
+    QCOMPARE(created, 1); // once per run
+    QCOMPARE(started, 1);
+    QVERIFY(w->UpdateWorkflow());
+    QCOMPARE(detached, 0);
 
     // The prompt: the first button means "upgrade".
     QStringList seen;
@@ -934,6 +951,19 @@ void tst_MainForm::updateCheck()
     w->UpdateClose();
     QVERIFY(!w->isVisible());
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
+
+    // A restart lets go of the update check, and so does the window when it goes.
+    w->show();
+    w->RestartApplication();
+    QCOMPARE(detached, 1);
+    w.reset();
+    QCOMPARE(detached, 2);
+
+    // Without a check (or with none created) the window carries on.
+    o.startUpdateCheck = [](TMainForm &) { return std::shared_ptr<IPosUpdateWorkflow>(); };
+    auto plain = makeWindow(o);
+    plain->show();
+    QVERIFY(!plain->UpdateWorkflow());
 }
 
 void tst_MainForm::helpPages()

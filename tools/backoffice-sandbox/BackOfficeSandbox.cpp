@@ -583,6 +583,10 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         if (reply.changed)
             save();
     }
+    if (reply.file) {
+        finish(reply.status, *reply.file, reply.fileType);
+        return;
+    }
     const bool problem = reply.status >= 400 && reply.body.is_object() && reply.body.contains("title");
     finish(reply.status, reply.body.dump(), problem ? problemType : jsonType);
 }

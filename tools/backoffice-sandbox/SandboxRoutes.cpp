@@ -752,12 +752,6 @@ Reply checkApplicationVersion(Call &c)
     return Reply::ok({{"Code", "OK"}, {"Description", "You have the latest version."}});
 }
 
-Reply getApplicationDownloadUrl(Call &c)
-{
-    const Json &app = c.backOffice.value("application", Json::object());
-    return Reply::ok({{"URL", app.value("Download_URL", Json(""))}});
-}
-
 // ---------------------------------------------------------------------------------------------------
 // DeliveryAddresses
 // ---------------------------------------------------------------------------------------------------
@@ -1432,6 +1426,7 @@ const std::vector<RouteEntry> &routeTable()
 
         {"GET", "Licencing/CheckApplicationVersion", Access::Cloud, checkApplicationVersion},
         {"GET", "Licencing/GetApplicationDownloadURL", Access::Cloud, getApplicationDownloadUrl},
+        {"GET", UpdatePackageRoute, Access::Health, getUpdatePackage},
 
         {"GET", "DeliveryAddresses/GetDeliveryAddressesOfPhoneNumber", Access::Cloud,
          getDeliveryAddressesOfPhoneNumber},

@@ -45,6 +45,9 @@ struct Reply {
     int status = 200;
     Json body;
     bool changed = false; // the handler changed `state`: it is saved
+    // When set, sent as it is instead of `body` (a file), with `fileType` as its content type.
+    std::optional<std::string> file = {};
+    std::string fileType = {};
 
     static Reply ok(Json body, bool changed = false) { return {200, std::move(body), changed}; }
     // A problem-details body, as the back office words its refusals.
@@ -61,6 +64,14 @@ struct RouteEntry {
 };
 
 const std::vector<RouteEntry> &routeTable();
+
+// The self-update's requests (SandboxRoutesUpdates.cpp): the download address, which points at the sandbox's
+// own test package with its SHA-256, and the package itself.
+inline constexpr const char *UpdatePackageRoute = "Updates/Corvane_Pelvoro_Test_Package.deb";
+Reply getApplicationDownloadUrl(Call &c);
+Reply getUpdatePackage(Call &c);
+// The test package's bytes.
+const std::string &updatePackage();
 // Copies the demo's seed collections into a state that lacks them (first run, or a new collection).
 void seedState(Json &state, const Json &backOffice);
 

@@ -1,0 +1,50 @@
+// The working-date dialog ("Working Date Form"): the outlet's working date and last closing date, over the working-date
+// controller.
+#pragma once
+
+#include "core/NotificationText.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class TDataModule1;
+class TWorkingDateController;
+
+// Shows the stored working date (the earliest it may be set to) and the last closing date (the latest it may
+// be set to); "Confirm" writes them and closes with Accepted, "Cancel" closes without a change. Messages go
+// through the dialog factory; the notification's answer comes after the dialog has closed, over its parent.
+class TWorkingDateForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // `dataModule` gives the scope and sends the notification (null: the program's data module).
+    explicit TWorkingDateForm(TDataModule1 *dataModule = nullptr, QWidget *parent = nullptr,
+                              TNotificationClock clock = {});
+    ~TWorkingDateForm() override;
+
+    QLabel *lbl_Working_Date = nullptr;
+    QLabel *lbl_Close_Date = nullptr;
+    QDateEdit *dtp_Working_Date = nullptr;
+    QDateEdit *dtp_Close_Date = nullptr;
+    QPushButton *btn_Save = nullptr; // "Confirm"
+    QPushButton *btn_Cancel = nullptr;
+
+    TWorkingDateController *controller() const { return m_controller; }
+
+public Q_SLOTS:
+    // Reads the outlet's row into the pickers and bounds them.
+    void FormActivate();
+    void btn_SaveClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLayout();
+
+    QPointer<TDataModule1> m_dataModule;
+    TWorkingDateController *m_controller = nullptr;
+};

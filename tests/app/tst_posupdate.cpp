@@ -1,0 +1,623 @@
+// The self-update against the sandbox back office: the version answers, the prompt and what each choice does, the
+// package saved under a fixed name in an owner-only folder and handed to the desktop, a download cut short, a wrong
+// checksum, plain http, a web page, a detach in the middle, and the progress window.
+
+#include "api/ApiHttp.h"
+#include "app/PosUpdateUnit.h"
+#include "app/PosUpdateWindowUnit.h"
+#include "app/StyleManagerUnit.h"
+#include "support/SandboxBackOffice.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+namespace {
+
+const QString CheckRoute = QStringLiteral("Licencing/CheckApplicationVersion");
+const QString AddressRoute = QStringLiteral("Licencing/GetApplicationDownloadURL");
+const QString PackageRoute = QStringLiteral("Updates/Corvane_Pelvoro_Test_Package.deb");
+
+// One HTTP answer served by hand on loopback: the headers, then `sent` bytes of a body that announces `length`,
+// then (unless `hold`) the connection closes.
+class THandServer : public QObject
+{
+public:
+    THandServer(qint64 length, qint64 sent, bool hold) : m_length(length), m_sent(sent), m_hold(hold)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            m_socket = socket;
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (!m_request.contains("\r\n\r\n") || m_answered)
+                    return;
+                m_answered = true;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                              QByteArray::number(m_length) + "\r\nConnection: close\r\n\r\n");
+                socket->write(QByteArray(int(m_sent), 'x'));
+                socket->flush();
+                if (!m_hold)
+                    socket->disconnectFromHost();
+            });
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url(const QString &file) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(file);
+    }
+    bool answered() const { return m_answered; }
+    void finish()
+    {
+        if (m_socket)
+            m_socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+    qint64 m_length;
+    qint64 m_sent;
+    bool m_hold;
+    bool m_answered = false;
+};
+
+class TRecordedProgress : public IPosUpdateProgress
+{
+public:
+    explicit TRecordedProgress(QStringList *log) : m_log(log) {}
+    ~TRecordedProgress() override { *m_log << QStringLiteral("closed"); }
+    void setProgress(int percent, const QString &detail) override
+    {
+        *m_log << QStringLiteral("%1% %2").arg(percent).arg(detail);
+    }
+
+private:
+    QStringList *m_log;
+};
+
+QByteArray package()
+{
+    const QByteArray line = "Corvane Pelvoro sandbox test package. It installs nothing.\n";
+    QByteArray data;
+    while (data.size() < 96 * 1024)
+        data += line;
+    data.truncate(96 * 1024);
+    return data;
+}
+
+SandboxAnswer answer(const QByteArray &body)
+{
+    return SandboxAnswer{200, body};
+}
+
+// The version answer of one check only.
+SandboxAnswer optionalOnce()
+{
+    SandboxAnswer a{200, R"({"Code":"Optional","Description":"Version 5.1 is available."})"};
+    a.times = 1;
+    return a;
+}
+
+} // namespace
+
+class tst_PosUpdate : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noUpdate();
+    void startsOnce();
+    void unreadableVersionSkipsTheCheck();
+    void declined_data();
+    void declined();
+    void checkFailures_data();
+    void checkFailures();
+    void requiredUpdateHandedToTheInstaller();
+    void refusedDownloads_data();
+    void refusedDownloads();
+    void downloadCutShortLeavesNoFile();
+    void detachDuringTheDownload();
+    void webPage_data();
+    void webPage();
+    void installerCannotStart();
+    void packageAddresses_data();
+    void packageAddresses();
+    void sizes_data();
+    void sizes();
+    void progressReportsThrottled();
+    void progressWindow();
+
+private:
+    std::unique_ptr<TPosUpdateWorkflow> make(const QString &version = QStringLiteral("5.0.0.0"));
+    void runUntilEnded(TPosUpdateWorkflow &w, int timeoutMs = 20000);
+    void scriptAddress(const QString &url, const QString &sha256 = QString());
+    QString updatesFolder() const { return m_dir->filePath(QStringLiteral("Updates")); }
+    QStringList leftInFolder() const { return QDir(updatesFolder()).entryList(QDir::Files | QDir::Hidden); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    QStringList m_events; // what the workflow did outside itself, in order
+    QList<bool> m_prompts;
+    bool m_accept = false;
+    bool m_ownerEnabled = true;
+    int m_openResult = 0;
+};
+
+void tst_PosUpdate::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
+
+void tst_PosUpdate::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    m_sandbox->configureClients(5000);
+    m_events.clear();
+    m_prompts.clear();
+    m_accept = false;
+    m_ownerEnabled = true;
+    m_openResult = 0;
+}
+
+void tst_PosUpdate::cleanup()
+{
+    TApiHttp::WaitForPendingRequests();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version)
+{
+    TPosUpdateHooks hooks;
+    hooks.Prompt = [this](const QString &Msg, bool Required) {
+        m_prompts << Required;
+        m_events << QStringLiteral("prompt%1: %2").arg(m_ownerEnabled ? "" : " (window disabled)", Msg);
+        return m_accept;
+    };
+    hooks.Close = [this] { m_events << QStringLiteral("close"); };
+    hooks.OnFinished = [this] { m_events << QStringLiteral("finished"); };
+    hooks.Message = [this](const QString &text) { m_events << QStringLiteral("message: ") + text; };
+    hooks.OwnerEnabled = [this] { return m_ownerEnabled; };
+    hooks.SetOwnerEnabled = [this](bool enabled) { m_ownerEnabled = enabled; };
+    hooks.CreateProgress = [this](const QString &fileName) -> std::unique_ptr<IPosUpdateProgress> {
+        m_events << QStringLiteral("progress: ") + fileName;
+        return std::make_unique<TRecordedProgress>(&m_events);
+    };
+    hooks.Open = [this](const QString &target) {
+        m_events << QStringLiteral("open: ") + target;
+        return m_openResult;
+    };
+    hooks.LocalVersion = [version] { return version; };
+    hooks.UpdatesFolder = updatesFolder();
+    return std::make_unique<TPosUpdateWorkflow>(
+        hooks, QStringLiteral("POS"), QStringLiteral("Corvane_Pelvoro_Installer.deb"), QStringLiteral("Pelvoro"));
+}
+
+void tst_PosUpdate::runUntilEnded(TPosUpdateWorkflow &w, int timeoutMs)
+{
+    QSignalSpy ended(&w, &TPosUpdateWorkflow::ended);
+    w.Start();
+    if (!w.isFinished())
+        QVERIFY(ended.wait(timeoutMs));
+    QVERIFY(w.isFinished());
+}
+
+void tst_PosUpdate::scriptAddress(const QString &url, const QString &sha256)
+{
+    QJsonObject body{{QStringLiteral("URL"), url}};
+    if (!sha256.isEmpty())
+        body.insert(QStringLiteral("SHA256"), sha256);
+    m_sandbox->script(AddressRoute, answer(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+void tst_PosUpdate::noUpdate()
+{
+    auto w = make();
+    runUntilEnded(*w);
+    // No prompt, no message, the window as it was.
+    QCOMPARE(m_events, QStringList{"finished"});
+    QVERIFY(m_ownerEnabled);
+    const auto check = m_sandbox->lastRequest(CheckRoute);
+    QVERIFY(check);
+    QCOMPARE(check->queryValue(QStringLiteral("App_ID")), QStringLiteral("Pelvoro"));
+    QCOMPARE(check->queryValue(QStringLiteral("Local_Version")), QStringLiteral("5.0.0.0"));
+    QVERIFY(m_sandbox->requestsTo(AddressRoute).isEmpty());
+}
+
+void tst_PosUpdate::startsOnce()
+{
+    auto w = make();
+    runUntilEnded(*w);
+    w->Start();
+    TApiHttp::WaitForPendingRequests();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_sandbox->requestsTo(CheckRoute).size(), 1);
+    QCOMPARE(m_events, QStringList{"finished"});
+    // The program's own version text, four numbers.
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                .match(TPosUpdateWorkflow::RunningVersion())
+                .hasMatch());
+}
+
+void tst_PosUpdate::unreadableVersionSkipsTheCheck()
+{
+    auto w = make(QString());
+    w->Start();
+    QVERIFY(w->isFinished());
+    QCOMPARE(m_events, QStringList{"finished"});
+    TApiHttp::WaitForPendingRequests();
+    QVERIFY(m_sandbox->requests().isEmpty());
+}
+
+void tst_PosUpdate::declined_data()
+{
+    QTest::addColumn<bool>("optional");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("optional update, not now")
+        << true << "4.9.9.9" << QStringList{"prompt: Version 5.1 is available.", "finished"};
+    // The demo has 5.0.0.0 as the least version.
+    QTest::newRow("required update, exit")
+        << false << "4.0.0.0"
+        << QStringList{"prompt (window disabled): Version 5.0.0.0 is required. Please upgrade now.", "close"};
+}
+
+void tst_PosUpdate::declined()
+{
+    QFETCH(bool, optional);
+    QFETCH(QString, version);
+    QFETCH(QStringList, events);
+    if (optional)
+        m_sandbox->script(CheckRoute, optionalOnce());
+    auto w = make(version);
+    runUntilEnded(*w);
+    QCOMPARE(m_events, events);
+    QCOMPARE(m_prompts, QList<bool>{!optional});
+    // Nothing was downloaded either way, and an optional update gave the window back.
+    QVERIFY(m_sandbox->requestsTo(PackageRoute).isEmpty());
+    QVERIFY(leftInFolder().isEmpty());
+    QCOMPARE(m_ownerEnabled, optional);
+}
+
+void tst_PosUpdate::checkFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown answer") << 200 << QByteArray(R"({"Code":"Maybe","Description":"Ask later"})")
+                                    << "Could not check application version.\r\nResponse: Maybe\r\nAsk later";
+    QTest::newRow("server error") << 500 << QByteArray(R"({"detail":"licence store down"})")
+                                  << "Could not check application version.\r\nResponse: Error\r\n"
+                                     "Server Error: licence store down";
+    QTest::newRow("no answer") << 0 << QByteArray() << "Could not check application version.\r\nResponse: Error\r\n";
+}
+
+void tst_PosUpdate::checkFailures()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    if (status == 0) {
+        SandboxAnswer dropped{200, "{}"};
+        dropped.dropConnection = true;
+        m_sandbox->script(CheckRoute, dropped);
+    } else {
+        m_sandbox->script(CheckRoute, {status, body});
+    }
+    auto w = make();
+    runUntilEnded(*w);
+    QCOMPARE(m_events.size(), 2);
+    QVERIFY2(m_events.at(0).startsWith(QStringLiteral("message: ") + message), qPrintable(m_events.at(0)));
+    // Not knowing is not a required update: the terminal carries on.
+    QCOMPARE(m_events.at(1), QStringLiteral("finished"));
+    QVERIFY(m_prompts.isEmpty());
+}
+
+void tst_PosUpdate::requiredUpdateHandedToTheInstaller()
+{
+    // The demo's address is the sandbox's own test package, with its checksum.
+    m_accept = true;
+    auto w = make(QStringLiteral("4.0.0.0"));
+    runUntilEnded(*w);
+    const QString file = QDir(updatesFolder()).filePath(QStringLiteral("Corvane_Pelvoro_Installer.deb"));
+    QCOMPARE(w->InstallerPath(), file);
+    QCOMPARE(m_events.first(), QStringLiteral("prompt (window disabled): Version 5.0.0.0 is required. Please "
+                                              "upgrade now."));
+    QCOMPARE(m_events.at(1), QStringLiteral("progress: Corvane_Pelvoro_Installer.deb"));
+    QCOMPARE(m_events.mid(m_events.size() - 4),
+             QStringList({"100% 96.0 KB of 96.0 KB", "closed", "open: " + file, "close"}));
+    const auto address = m_sandbox->lastRequest(AddressRoute);
+    QVERIFY(address);
+    QCOMPARE(address->queryValue(QStringLiteral("App_ID")), QStringLiteral("Pelvoro"));
+    // The download carries no identity of the station.
+    const auto download = m_sandbox->lastRequest(PackageRoute);
+    QVERIFY(download);
+    QVERIFY(!download->hasHeader(QStringLiteral("X-Device-Token")));
+    QVERIFY(!download->hasHeader(QStringLiteral("X-License-Code")));
+
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), package());
+    QCOMPARE(saved.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QFileInfo(updatesFolder()).permissions() &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(leftInFolder(), QStringList{"Corvane_Pelvoro_Installer.deb"});
+    QVERIFY(!m_ownerEnabled); // the terminal is closing
+}
+
+void tst_PosUpdate::refusedDownloads_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("sha256");
+    QTest::addColumn<int>("status"); // of the package's answer; 0 for the demo's
+    QTest::addColumn<QString>("reason");
+    const QString good = QString::fromLatin1(QCryptographicHash::hash(package(), QCryptographicHash::Sha256).toHex());
+    QTest::newRow("wrong checksum") << "" << QString(64, QLatin1Char('0')) << 0
+                                    << "The downloaded file does not match the SHA-256 checksum the back office gave "
+                                       "for it; it was deleted.";
+    QTest::newRow("not a checksum") << ""
+                                    << "abc" << 0
+                                    << "The back office gave a checksum for the update that is not a SHA-256; "
+                                       "nothing was downloaded.";
+    QTest::newRow("plain http elsewhere")
+        << "http://updates.corvane.example/pelvoro/Corvane_Pelvoro_Installer.deb" << good << 0
+        << "The update address \"http://updates.corvane.example/pelvoro/Corvane_Pelvoro_Installer.deb\" is refused: "
+           "it must begin with https:// (plain http is accepted only for this computer).";
+    QTest::newRow("not found") << "" << good << 404 << "Update download failed. HTTP 404 Not Found";
+}
+
+void tst_PosUpdate::refusedDownloads()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, sha256);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    scriptAddress(url.isEmpty() ? m_sandbox->baseUrl() + PackageRoute : url, sha256);
+    if (status)
+        m_sandbox->script(PackageRoute, {status, R"({"title":"Not Found"})"});
+    m_accept = true;
+    for (const bool required : {false, true}) {
+        m_events.clear();
+        m_ownerEnabled = true;
+        auto w = make(required ? QStringLiteral("4.0.0.0") : QStringLiteral("4.9.9.9"));
+        if (!required)
+            m_sandbox->script(CheckRoute, optionalOnce());
+        runUntilEnded(*w);
+        const QString message = QStringLiteral("message: Could not download the POS update.\r\n\r\n") + reason;
+        QVERIFY2(m_events.contains(message), qPrintable(m_events.join(QLatin1Char('|'))));
+        QVERIFY(!m_events.join(QLatin1Char('|')).contains(QStringLiteral("open: ")));
+        // An optional update lets the terminal carry on, a required one closes it.
+        QCOMPARE(m_events.last(), required ? QStringLiteral("close") : QStringLiteral("finished"));
+        if (!required)
+            QVERIFY(m_ownerEnabled);
+        QVERIFY2(leftInFolder().isEmpty(), qPrintable(leftInFolder().join(' ')));
+    }
+    if (url.startsWith(QLatin1String("http://updates")))
+        QVERIFY(m_sandbox->requestsTo(PackageRoute).isEmpty());
+}
+
+void tst_PosUpdate::downloadCutShortLeavesNoFile()
+{
+    // An older package is already there: a cut download must neither leave a part nor spoil it.
+    QVERIFY(QDir().mkpath(updatesFolder()));
+    const QString file = QDir(updatesFolder()).filePath(QStringLiteral("Corvane_Pelvoro_Installer.deb"));
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the package of last month");
+    }
+    THandServer server(200000, 70000, false);
+    scriptAddress(server.url(QStringLiteral("pelvoro/Corvane_Pelvoro_Installer.deb")));
+    m_accept = true;
+    auto w = make(QStringLiteral("4.0.0.0"));
+    runUntilEnded(*w);
+    QVERIFY(server.answered());
+    const QString joined = m_events.join(QLatin1Char('|'));
+    QVERIFY2(joined.contains(QStringLiteral("message: Could not download the POS update.\r\n\r\nThe connection with "
+                                            "the server was terminated abnormally.")),
+             qPrintable(joined));
+    QVERIFY(!joined.contains(QStringLiteral("open: ")));
+    QCOMPARE(m_events.last(), QStringLiteral("close"));
+    QCOMPARE(leftInFolder(), QStringList{"Corvane_Pelvoro_Installer.deb"});
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the package of last month"));
+}
+
+void tst_PosUpdate::detachDuringTheDownload()
+{
+    THandServer server(200000, 5000, true);
+    scriptAddress(server.url(QStringLiteral("Corvane_Pelvoro_Installer.deb")));
+    m_accept = true;
+    auto w = make(QStringLiteral("4.0.0.0"));
+    w->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_events.join(QLatin1Char('|')).contains(QStringLiteral(" of 195.3 KB")), 20000);
+    w->Detach();
+    QVERIFY(!w->isActive());
+    QCOMPARE(m_events.last(), QStringLiteral("closed")); // the progress window went at once
+    const QStringList before = m_events;
+    // The download ends by itself; nothing of it reaches the window or the disk.
+    QThreadPool::globalInstance()->waitForDone(10000);
+    server.finish();
+    QTest::qWait(100);
+    QCOMPARE(m_events, before);
+    QVERIFY(leftInFolder().isEmpty());
+    // And a workflow that is gone takes its late answers with it.
+    auto other = make();
+    other->Start();
+    other.reset();
+    TApiHttp::WaitForPendingRequests();
+    QTest::qWait(50);
+    QCOMPARE(m_events, before);
+}
+
+void tst_PosUpdate::webPage_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a page") << "https://www.corvane.example/pelvoro/"
+                            << "open: https://www.corvane.example/pelvoro/";
+    QTest::newRow("an address without a package") << ""
+                                                  << "open: " + TPosUpdateWorkflow::DefaultDownloadPage;
+    QTest::newRow("not a web page") << "file:///etc/passwd"
+                                    << "message: Could not start the POS update.\r\nThe download address "
+                                       "\"file:///etc/passwd\" is not a web page.";
+}
+
+void tst_PosUpdate::webPage()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    scriptAddress(url);
+    m_accept = true;
+    auto w = make(QStringLiteral("4.0.0.0"));
+    runUntilEnded(*w);
+    QCOMPARE(m_events.size(), 3);
+    QCOMPARE(m_events.at(1), expected);
+    QCOMPARE(m_events.at(2), QStringLiteral("close"));
+    QVERIFY(m_sandbox->requestsTo(PackageRoute).isEmpty());
+}
+
+void tst_PosUpdate::installerCannotStart()
+{
+    m_accept = true;
+    m_openResult = 2;
+    m_sandbox->script(CheckRoute, optionalOnce());
+    auto w = make(QStringLiteral("4.9.9.9"));
+    runUntilEnded(*w);
+    QCOMPARE(m_events.mid(m_events.size() - 2),
+             QStringList({"message: The update was downloaded, but the installer could not be launched. Error code: 2",
+                          "finished"}));
+    QVERIFY(m_ownerEnabled);
+}
+
+void tst_PosUpdate::packageAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("package");
+    QTest::newRow("package") << "https://h.example/x/Setup.deb" << true;
+    QTest::newRow("upper case with a query") << "https://h.example/x/Setup.DEB?sig=1&x=.html" << true;
+    QTest::newRow("blanks around") << "  https://h.example/x/setup.deb  " << true;
+    QTest::newRow("a folder") << "https://h.example/x/" << false;
+    QTest::newRow("deb only in the query") << "https://h.example/x/page?file=a.deb" << false;
+    QTest::newRow("a Windows installer") << "https://h.example/x/Setup.exe" << false;
+    QTest::newRow("no dot") << "https://h.example/x/deb" << false;
+}
+
+void tst_PosUpdate::packageAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, package);
+    QCOMPARE(TPosUpdateWorkflow::IsPackageAddress(address, QStringLiteral("Corvane_Pelvoro_Installer.deb")), package);
+}
+
+void tst_PosUpdate::sizes_data()
+{
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("bytes") << qint64(1023) << qint64(-1) << "1023 bytes downloaded" << 0;
+    QTest::newRow("kilobytes without a total") << qint64(1536) << qint64(-1) << "1.5 KB downloaded" << 0;
+    QTest::newRow("megabytes") << qint64(1024 * 1024) << qint64(2 * 1024 * 1024) << "1.0 MB of 2.0 MB" << 50;
+    QTest::newRow("gigabytes") << qint64(1536) * 1024 * 1024 << qint64(3) * 1024 * 1024 * 1024 << "1.5 GB of 3.0 GB"
+                               << 50;
+    QTest::newRow("rounded") << qint64(2) << qint64(3) << "2 bytes of 3 bytes" << 67;
+}
+
+void tst_PosUpdate::sizes()
+{
+    QFETCH(qint64, read);
+    QFETCH(qint64, total);
+    QFETCH(QString, detail);
+    QFETCH(int, percent);
+    QCOMPARE(TPosUpdateWorkflow::ProgressDetail(read, total), detail);
+    QCOMPARE(TPosUpdateWorkflow::ProgressPercent(read, total), percent);
+}
+
+void tst_PosUpdate::progressReportsThrottled()
+{
+    qint64 now = 1000;
+    QList<qint64> reported;
+    TPosUpdateDownloadObserver observer([&](qint64 read, qint64) { reported << read; }, [&] { return now; });
+    bool abort = true;
+    auto data = [&](qint64 at, qint64 read, qint64 length = 5000) {
+        now = at;
+        observer.ReceiveData(length, read, abort);
+    };
+    data(1000, 100);  // the first report passes
+    data(1050, 200);  // too soon
+    data(1099, 300);  // too soon
+    data(1100, 400);  // 100 ms on
+    data(1150, 5000); // completes the length: passes at once
+    data(1160, 5000); // completes it again: passes again
+    data(1170, 6000, -1);
+    QCOMPARE(reported, QList<qint64>({100, 400, 5000, 5000}));
+    QVERIFY(!abort);
+}
+
+void tst_PosUpdate::progressWindow()
+{
+    QWidget window;
+    window.resize(1024, 768);
+    window.show();
+    TPosUpdateProgressForm form(QStringLiteral("POS"), QStringLiteral("Corvane_Pelvoro_Installer.deb"), &window);
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Downloading Update"));
+    QCOMPARE(form.size(), QSize(500, 150));
+    QVERIFY(!form.isModal());
+    QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(form.lbl_Caption->text(), QStringLiteral("Downloading POS update..."));
+    QCOMPARE(form.FDetail->text(), QStringLiteral("Corvane_Pelvoro_Installer.deb"));
+    form.setProgress(42, QStringLiteral("40.3 KB of 96.0 KB"));
+    QCOMPARE(form.FProgressBar->value(), 42);
+    // The user cannot close it.
+    form.close();
+    QVERIFY(form.isVisible());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+
+    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)}) {
+        QPixmap picture(screen);
+        picture.fill(QColor(0xF3, 0xF4, 0xF6));
+        {
+            QPainter p(&picture);
+            p.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+            p.drawPixmap((screen.width() - 500) / 2, (screen.height() - 150) / 2, form.grab());
+        }
+        const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
+        QDir().mkpath(folder);
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("update-progress-%1x%2.png").arg(screen.width()).arg(screen.height()));
+        QVERIFY2(picture.save(path), qPrintable(path));
+        qInfo().noquote() << "picture:" << path;
+    }
+}
+
+QTEST_MAIN(tst_PosUpdate)
+#include "tst_posupdate.moc"
