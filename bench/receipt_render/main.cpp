@@ -75,18 +75,22 @@ void bindInvoice(TReportRenderer &report, int lines)
     QList<QVariantList> items;
     for (int i = 0; i < lines; ++i) {
         const auto &item = Items[i % std::size(Items)];
-        items.append({i + 1, QString::fromUtf8(item[0]), QString::fromUtf8(item[1]), 1 + i % 3,
+        // A category heading every eight lines, as a receipt of many dishes has.
+        items.append({i + 1, QStringLiteral("Category %1").arg(i / 8 + 1), QStringLiteral("الفئة %1").arg(i / 8 + 1),
+                      QString::fromUtf8(item[0]), QString::fromUtf8(item[1]), 1 + i % 3,
                       QStringLiteral("%1.%2").arg(1 + i % 9).arg(100 + i * 7 % 900)});
     }
     report.bind(QStringLiteral("repDS_ItemsInOrder"),
-                TReportDataset({"Serial_Number", "Item_Name_PL", "Item_Name_SL", "QTY", "Price"}, items));
+                TReportDataset({"Serial_Number", "Category_Name_PL", "Category_Name_SL", "Item_Name_PL", "Item_Name_SL",
+                                "QTY", "Price"},
+                               items));
     report.bind(
         QStringLiteral("repDS_OrdersMaster"),
         TReportDataset(
-            {"Order_Seq", "Order_Kind_Desc", "Order_Upper_Line", "Close_DateTime", "Waiter_Name", "Cashier_Name",
-             "Value_Grand", "Delivery_Charges", "Discount", "Value_ExtraFees", "Tax_VAT", "Value_Net", "Customer_Cash",
-             "Customer_Change", "Extra_Fees_Json", "Tax_Summary_Json"},
-            {{57, "Dine-In", "Main Hall - Table 7", QDateTime(QDate(2025, 3, 14), QTime(20, 38)), "Sami Nasser",
+            {"Order_Seq", "Order_Kind_Desc", "Order_Upper_Line", "Order_Downer_Line", "Close_DateTime", "Waiter_Name",
+             "Cashier_Name", "Value_Grand", "Delivery_Charges", "Discount", "Value_ExtraFees", "Tax_VAT", "Value_Net",
+             "Customer_Cash", "Customer_Change", "Extra_Fees_Json", "Tax_Summary_Json"},
+            {{57, "Dine-In", "Main Hall", "T7", QDateTime(QDate(2025, 3, 14), QTime(20, 38)), "Sami Nasser",
               "Omar Khalil", "212.400", "0.000", "0.000", "21.240", "21.240", "233.640", "240.000", "6.360",
               R"({"version":1,"fees":[{"feeId":1,"feeNamePL":"Service Charge","feeNameSL":"رسوم الخدمة","qty":1,)"
               R"("amountExcludingVat":19.309,"vatAmount":1.931,"amountIncludingVat":21.240}]})",

@@ -10,6 +10,11 @@
 #include "login/ChangePasswordUnit.h"
 #include "settings/SyncAssetsUnit.h"
 #include "settings/WorkingDateUnit.h"
+#include "printing/AccountantCopyPrintingDataModule.h"
+#include "printing/KitchenChitPrinter.h"
+#include "printing/KitchenPrintingDataModule.h"
+#include "printing/PrintingScope.h"
+#include "printing/ReceiptPrintingDataModule.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -45,6 +50,26 @@ private:
     TSharedOrderFunctionsHelper m_helper;
 };
 
+TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
+{
+    return [dm = QPointer<TDataModule1>(dataModule)] {
+        return dm ? TerminalWiring::PrintingScope(*dm) : TPrintingScope();
+    };
+}
+
+// The printing modules in the start-up's order (receipts, then the accountant copy); the kitchen module is made
+// by its first chit, which the engine prints through its chit port once a send or a void is committed.
+void createPrintingModules(TStartupContext &context, TDataModule1 *dataModule)
+{
+    const TPrintingScopeProvider scope = printingScopeOf(dataModule);
+    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope));
+    AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
+    TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
+    TKitchenPrintingDataModule::setDefaultScopeProvider(scope);
+    if (SharedOrderFunctionsHelper)
+        SharedOrderFunctionsHelper->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>());
+}
+
 void showDatabaseSettingsMessage(TDataModule1 &, const QString &statusText)
 {
     QMessageBox::critical(nullptr, QStringLiteral("Database Connection Settings"), statusText);
@@ -72,6 +97,20 @@ template <class TForm, class... TArgs> void runModal(TArgs &&...args)
 } // namespace
 
 namespace TerminalWiring {
+
+TPrintingScope PrintingScope(const TDataModule1 &dataModule)
+{
+    TPrintingScope scope;
+    scope.Terminal = dataModule.Scope();
+    scope.Receipt_Language = dataModule.Receipt_Language;
+    scope.Receipt_Header = dataModule.Receipt_Header;
+    scope.Receipt_Footer = dataModule.Receipt_Footer;
+    scope.LogoGraphic = dataModule.LogoGraphic;
+    scope.KitchenCopyGraphic = dataModule.KitchenCopyGraphic;
+    scope.Training_Mode = dataModule.Training_Mode;
+    scope.PrintAccountantCopy = dataModule.PrintAccountantCopy;
+    return scope;
+}
 
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
@@ -119,6 +158,7 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         }
 
         context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
+        createPrintingModules(context, dataModule);
         context.adopt(CreateTouchKeyboard1());
 
         OrderJsonHelper::setScopeProvider(

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+struct TPrintingScope;
+
 // What the program's start-up is made of; tests replace the parts that would wait for a person.
 struct TTerminalWiringOptions {
     TDataModuleOptions dataModule;
@@ -31,7 +33,11 @@ inline const QString StartupConnectFailedText =
     QStringLiteral("Could not connect to database at startup. Check settings or click Auto-Discover.");
 
 // The start-up steps of the terminal: the units' set-up, the data modules (the main data module, which
-// connects behind the splash, then the order engine), the main window and the units' shutdown.
+// connects behind the splash, then the order engine and the receipt and accountant-copy printing modules), the
+// main window and the units' shutdown.
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options = {});
+
+// What the printing modules take at the start of every print: the terminal scope and the receipt settings.
+TPrintingScope PrintingScope(const TDataModule1 &dataModule);
 
 } // namespace TerminalWiring

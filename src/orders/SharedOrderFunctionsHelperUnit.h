@@ -151,6 +151,11 @@ public:
     // A fixed context, or a provider asked at the start of every operation.
     void setContext(const TOrderEngineContext &context);
     void setContextProvider(std::function<TOrderEngineContext()> provider) { m_contextProvider = std::move(provider); }
+    // Where the chits of SendToKitchen (under "Receipt Printer") and of the voids of lines that reached the kitchen
+    // go once the change is committed; the outcome comes back in the operation's Info.Chit. Without a port nothing
+    // is printed. The *InTransaction twins never print: their caller does once its transaction has committed.
+    void setKitchenChitPort(std::shared_ptr<TKitchenChitPort> port) { m_kitchenChitPort = std::move(port); }
+    TKitchenChitPort *kitchenChitPort() const { return m_kitchenChitPort.get(); }
 
     // ---- Totals, discounts and tips -----------------------------------------------------------
     TOrderFunctionResult RecalculateOrder(qint64 MasterID);
@@ -235,7 +240,12 @@ private:
     // Emits the change notices of a committed operation (an "OK" result) and hands the result on.
     TOrderFunctionResult Announce(TOrderFunctionResult result, std::initializer_list<qint64> MasterIDs);
 
+    // Prints the chit of a committed send or void through the port, after the engine is free again.
+    void PrintKitchenChit(TOrderKitchenSendInfo &Info);
+    void PrintKitchenChit(TOrderVoidInfo &Info);
+
     TOrderEvents m_events;
+    std::shared_ptr<TKitchenChitPort> m_kitchenChitPort;
     std::function<QDateTime()> m_terminalClock;
     qint64 m_databaseClockOffsetMs = 0;
     QHash<QString, TClosingLockClaim> m_closingLockClaims;

@@ -123,7 +123,52 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchen(qint64 MasterID, TOrderKitchenSendInfo &Info)
 {
-    return Announce(RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info), {MasterID});
+    const TOrderFunctionResult result = RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info);
+    if (result.isOk())
+        PrintKitchenChit(Info);
+    return Announce(result, {MasterID});
+}
+
+namespace {
+
+TKitchenChitOutcome chitFailure(const QString &message)
+{
+    TKitchenChitOutcome outcome;
+    outcome.Attempted = true;
+    outcome.Code = QStringLiteral("Error");
+    outcome.Desc = message;
+    return outcome;
+}
+
+} // namespace
+
+void TSharedOrderFunctionsHelper::PrintKitchenChit(TOrderKitchenSendInfo &Info)
+{
+    if (!m_kitchenChitPort || !Info.PrintReceipt)
+        return;
+    // A failing printer never turns the committed send into a failure.
+    try {
+        Info.Chit = m_kitchenChitPort->PrintKitchenOrder(Info);
+        Info.Chit.Attempted = true;
+    } catch (const std::exception &e) {
+        Info.Chit = chitFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Info.Chit = chitFailure(QStringLiteral("The kitchen chit could not be printed."));
+    }
+}
+
+void TSharedOrderFunctionsHelper::PrintKitchenChit(TOrderVoidInfo &Info)
+{
+    if (!m_kitchenChitPort || !Info.HasKitchenItems)
+        return;
+    try {
+        Info.Chit = m_kitchenChitPort->PrintKitchenVoid(Info);
+        Info.Chit.Attempted = true;
+    } catch (const std::exception &e) {
+        Info.Chit = chitFailure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Info.Chit = chitFailure(QStringLiteral("The void chit could not be printed."));
+    }
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchenInTransaction(const QSqlDatabase &Connection,
@@ -252,9 +297,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItem(qint64 MasterID, qint
                                                            const QString &AuthorizedBy, const QString &Reason,
                                                            TOrderVoidInfo &Info)
 {
-    return Announce(RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, false, AuthorizedBy,
-                                 Reason, Info),
-                    {MasterID});
+    const TOrderFunctionResult result = RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID,
+                                                     false, AuthorizedBy, Reason, Info);
+    if (result.isOk())
+        PrintKitchenChit(Info);
+    return Announce(result, {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
@@ -267,9 +314,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QS
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItems(qint64 MasterID, const QString &AuthorizedBy,
                                                                const QString &Reason, TOrderVoidInfo &Info)
 {
-    return Announce(
-        RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info),
-        {MasterID});
+    const TOrderFunctionResult result =
+        RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info);
+    if (result.isOk())
+        PrintKitchenChit(Info);
+    return Announce(result, {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItemsInTransaction(const QSqlDatabase &Connection,

@@ -8,6 +8,11 @@
 #include "controls/UPosTouchKeyboard.h"
 #include "core/RegistrySettingsUnit.h"
 #include "login/LogInNumbersUnit.h"
+#include "printing/AccountantCopyPrintingDataModule.h"
+#include "printing/KitchenChitPrinter.h"
+#include "printing/KitchenPrintingDataModule.h"
+#include "printing/PrintingScope.h"
+#include "printing/ReceiptPrintingDataModule.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
@@ -204,6 +209,22 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
             QVERIFY(source.Connection.isOpen());
             QCOMPARE(source.Tenant.Outlet_ID, m_sandbox->outletId());
 
+            // The printing modules come after the engine; the engine's kitchen send and voids print their chits.
+            QVERIFY(ReceiptPrintingDataModule);
+            QVERIFY(AccountantCopyPrintingDataModule);
+            QVERIFY(!KitchenPrintingDataModule); // made by the first chit
+            QVERIFY(dynamic_cast<TKitchenChitPrinter *>(SharedOrderFunctionsHelper->kitchenChitPort()));
+            // They print with the receipt settings in force when a document starts.
+            dm.Receipt_Language = QStringLiteral("ar");
+            dm.Receipt_Header = QStringLiteral("Header");
+            dm.Training_Mode = true;
+            const TPrintingScope printing = TerminalWiring::PrintingScope(dm);
+            QCOMPARE(printing.Receipt_Language, QStringLiteral("ar"));
+            QCOMPARE(printing.Receipt_Header, QStringLiteral("Header"));
+            QVERIFY(printing.Training_Mode);
+            QCOMPARE(printing.Terminal.LoggedIn_Waiter_Name, QStringLiteral("Maya"));
+            QVERIFY(printing.Terminal.Connection.isOpen());
+
             // The one on-screen keyboard, with the terminal's keys, belongs to the start-up, not the data module.
             QVERIFY(TouchKeyboard1);
             QCOMPARE(TouchKeyboard1->KeyWidth(), 40);
@@ -223,6 +244,8 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
     QCOMPARE(DataModule1, nullptr);
     QCOMPARE(SharedOrderFunctionsHelper, nullptr);
     QCOMPARE(TouchKeyboard1, nullptr);
+    QCOMPARE(ReceiptPrintingDataModule, nullptr);
+    QCOMPARE(AccountantCopyPrintingDataModule, nullptr);
     QVERIFY(!OrderJsonHelper::currentScope().Connection.isValid());
 }
 

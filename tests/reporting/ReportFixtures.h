@@ -48,12 +48,12 @@ inline void bindSampleReceipt(TReportRenderer &report)
     report.bind(
         QStringLiteral("repDS_OrdersMaster"),
         table({QStringLiteral("Order_Seq"), QStringLiteral("Order_Kind_Desc"), QStringLiteral("Order_Upper_Line"),
-               QStringLiteral("Close_DateTime"), QStringLiteral("Waiter_Name"), QStringLiteral("Cashier_Name"),
-               QStringLiteral("Value_Grand"), QStringLiteral("Delivery_Charges"), QStringLiteral("Discount"),
-               QStringLiteral("Value_ExtraFees"), QStringLiteral("Tax_VAT"), QStringLiteral("Value_Net"),
-               QStringLiteral("Customer_Cash"), QStringLiteral("Customer_Change"), QStringLiteral("Extra_Fees_Json"),
-               QStringLiteral("Tax_Summary_Json")},
-              {{57, QStringLiteral("Dine-In"), QStringLiteral("Main Hall - Table 7"),
+               QStringLiteral("Order_Downer_Line"), QStringLiteral("Close_DateTime"), QStringLiteral("Waiter_Name"),
+               QStringLiteral("Cashier_Name"), QStringLiteral("Value_Grand"), QStringLiteral("Delivery_Charges"),
+               QStringLiteral("Discount"), QStringLiteral("Value_ExtraFees"), QStringLiteral("Tax_VAT"),
+               QStringLiteral("Value_Net"), QStringLiteral("Customer_Cash"), QStringLiteral("Customer_Change"),
+               QStringLiteral("Extra_Fees_Json"), QStringLiteral("Tax_Summary_Json")},
+              {{57, QStringLiteral("Dine-In"), QStringLiteral("Main Hall"), QStringLiteral("T7"),
                 QDateTime(QDate(2025, 3, 14), QTime(20, 38)), QStringLiteral("Sami Nasser"),
                 QStringLiteral("Omar Khalil"), QStringLiteral("21.600"), QStringLiteral("0.000"),
                 QStringLiteral("0.000"), QStringLiteral("0.000"), QStringLiteral("1.964"), QStringLiteral("21.600"),
@@ -61,13 +61,17 @@ inline void bindSampleReceipt(TReportRenderer &report)
                 QStringLiteral(R"({"version":1,"breakdown":[)"
                                R"({"taxCategory":"Standard Rated","taxRate":10.000,"taxableAmount":19.636,)"
                                R"("vatAmount":1.964,"grossAmount":21.600}]})")}}));
-    report.bind(QStringLiteral("repDS_ItemsInOrder"),
-                table({QStringLiteral("Serial_Number"), QStringLiteral("Item_Name_PL"), QStringLiteral("Item_Name_SL"),
-                       QStringLiteral("QTY"), QStringLiteral("Price")},
-                      {{1, QStringLiteral("Mixed Grill"), QStringLiteral("مشاوي مشكلة"), 2, QStringLiteral("13.000")},
-                       {2, QStringLiteral("Fattoush"), QStringLiteral("فتوش"), 3, QStringLiteral("4.800")},
-                       {3, QStringLiteral("Fresh Orange Juice"), QStringLiteral("عصير برتقال طازج"), 2,
-                        QStringLiteral("3.800")}}));
+    report.bind(
+        QStringLiteral("repDS_ItemsInOrder"),
+        table({QStringLiteral("Serial_Number"), QStringLiteral("Category_Name_PL"), QStringLiteral("Category_Name_SL"),
+               QStringLiteral("Item_Name_PL"), QStringLiteral("Item_Name_SL"), QStringLiteral("QTY"),
+               QStringLiteral("Price")},
+              {{1, QStringLiteral("Grills"), QStringLiteral("المشويات"), QStringLiteral("Mixed Grill"),
+                QStringLiteral("مشاوي مشكلة"), 2, QStringLiteral("13.000")},
+               {2, QStringLiteral("Appetizers"), QStringLiteral("المقبلات"), QStringLiteral("Fattoush"),
+                QStringLiteral("فتوش"), 3, QStringLiteral("4.800")},
+               {3, QStringLiteral("Beverages"), QStringLiteral("المشروبات"), QStringLiteral("Fresh Orange Juice"),
+                QStringLiteral("عصير برتقال طازج"), 2, QStringLiteral("3.800")}}));
     report.bind(QStringLiteral("repDS_PaymentsQ"), table({QStringLiteral("Order_PayOption"), QStringLiteral("Amount")},
                                                          {{QStringLiteral("Cash"), QStringLiteral("21.600")}}));
     report.setText(QStringLiteral("Mem_RestName_en"), QStringLiteral("Olive & Ember Grill"));

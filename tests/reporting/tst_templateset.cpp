@@ -36,10 +36,26 @@ QList<TTemplateRule> rules()
     QList<TTemplateRule> rules;
     // The test receipt of the station settings.
     rules << TTemplateRule{QStringLiteral("en/rep_TestReceipt_80.fr3"), {}, {}, {"img_Logo"}};
-    // Receipts: the tax invoice on the roll, in each language.
-    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("mix")})
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("mix")}) {
+        // Receipts: the check, the tax invoice on the roll and on A4, the kitchen copy.
+        for (const char *receipt : {"rep_ProFormaCheck", "rep_TaxInvoice", "rep_TaxInvoice_A4", "rep_KitchenCopy"})
+            rules << TTemplateRule{language + u'/' + QLatin1String(receipt) + QStringLiteral(".fr3"),
+                                   ReceiptAliases,
+                                   ReceiptMemos,
+                                   {"img_Logo"}};
+        // The accountant copy.
         rules << TTemplateRule{
-            language + QStringLiteral("/rep_TaxInvoice.fr3"), ReceiptAliases, ReceiptMemos, {"img_Logo"}};
+            language + QStringLiteral("/rep_AccountantCheck.fr3"), ReceiptAliases, {"Mem_RestName_en"}, {}};
+    }
+    // The kitchen chit (its datasets are the send's captured rows) and the void chit (named memos only).
+    rules << TTemplateRule{
+        QStringLiteral("en/rep_KitchenOrder.fr3"), {"repDS_OrdersMaster", "repDS_KitchenOrders"}, {}, {}};
+    rules << TTemplateRule{QStringLiteral("mix/rep_KitchenVoid.fr3"),
+                           {},
+                           {"Mem_RestaurantHeader", "Mem_OrderSequence", "Mem_OrderReference", "Mem_AffectedCount",
+                            "Mem_Items", "Mem_Reason", "Mem_AuthorizedBy", "Mem_VoidDateTime", "Title_Single",
+                            "Title_All"},
+                           {}};
     return rules;
 }
 

@@ -1,0 +1,249 @@
+#include "printing/ReceiptPrintingDataModule.h"
+
+#include "api/DeliveryAddressesService.h"
+#include "core/TerminalConstants.h"
+#include "printing/PrintingSupport.h"
+#include "printing/ReceiptQueries.h"
+#include "reporting/ReportTemplates.h"
+
+#include <QFileInfo>
+
+using namespace PrintingSupport;
+
+TReceiptPrintingDataModule *ReceiptPrintingDataModule = nullptr;
+
+namespace {
+
+const QString TextNoOrder = QStringLiteral("The order does not exist.");
+const QString StatusSavedText = QStringLiteral("The order status was saved as Check, but receipt printing failed. ");
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString orderText(const TCapturedRecordset &order, const char *column)
+{
+    return order.value(0, QString::fromLatin1(column)).toString();
+}
+
+} // namespace
+
+TReceiptPrintingDataModule::TReceiptPrintingDataModule(TPrintingScopeProvider scope, QObject *parent)
+    : QObject(parent), m_scopeProvider(std::move(scope))
+{
+    setObjectName(QStringLiteral("TReceiptPrintingDataModule"));
+}
+
+TReceiptPrintingDataModule::~TReceiptPrintingDataModule()
+{
+    if (ReceiptPrintingDataModule == this)
+        ReceiptPrintingDataModule = nullptr;
+}
+
+QString TReceiptPrintingDataModule::GetReceiptLanguageFolder() const
+{
+    return ReportTemplates::LanguageFolder(m_scope.Receipt_Language, QStringLiteral("mix"));
+}
+
+QString TReceiptPrintingDataModule::GetReceiptTemplatePath(TReceiptPaperSize PaperSize, TReceiptPurpose Purpose) const
+{
+    QString file = QStringLiteral("rep_ProFormaCheck.fr3");
+    switch (Purpose) {
+    case rpCustomerCheck:
+        break;
+    case rpReprint:
+    case rpTaxInvoice:
+        file = PaperSize == rpsA4 ? QStringLiteral("rep_TaxInvoice_A4.fr3") : QStringLiteral("rep_TaxInvoice.fr3");
+        break;
+    case rpKitchenCopy:
+        file = QStringLiteral("rep_KitchenCopy.fr3");
+        break;
+    }
+    return ReportTemplates::TemplatePath(GetReceiptLanguageFolder(), file);
+}
+
+QString TReceiptPrintingDataModule::GetReceiptAddressDetails(qint64 AddressID)
+{
+    if (AddressID <= 0)
+        return QString();
+    return TDeliveryAddressesService::GetAddressDetailsString(m_scope.Terminal.Tenant, AddressID);
+}
+
+TReportOutputResult TReceiptPrintingDataModule::OutputPreparedReport(bool Preview)
+{
+    TReportOutputRequest request;
+    request.PrinterName = m_scope.Terminal.ThisStationPrinter;
+    request.Preview = Preview;
+    request.ShowPrintDialog = m_paper == rpsA4;
+    request.DocumentName = m_report.prepared().title;
+    return TReportOutputService().output(m_report.prepared(), request);
+}
+
+TReceiptResult TReceiptPrintingDataModule::PrintCustomerReceipt(qint64 MasterID, TReceiptPaperSize PaperSize,
+                                                                TReceiptPurpose Purpose)
+{
+    TReceiptResult result = TReceiptResult::Error(QString());
+    if (!OnMainThread()) {
+        result.Desc = QStringLiteral("Receipt printing requires the main thread.");
+        return result;
+    }
+    // A modal preview runs the event loop: a second press must not start another document inside this one.
+    if (m_busy) {
+        result.Desc = QStringLiteral("Another receipt operation is already in progress.");
+        return result;
+    }
+    m_busy = true;
+    m_copiesHandled = 0;
+    m_statusSaved = false;
+    m_ownTransaction = false;
+    m_paper = PaperSize;
+    try {
+        m_scope = m_scopeProvider ? m_scopeProvider() : TPrintingScope();
+    } catch (...) {
+        m_scope = TPrintingScope();
+    }
+
+    run(MasterID, PaperSize, Purpose, result);
+
+    if (m_ownTransaction) {
+        const QSqlDatabase db = m_scope.Terminal.Connection;
+        const QString error = InTransaction(db) ? Rollback(db) : QString();
+        m_ownTransaction = false;
+        if (!error.isEmpty()) {
+            result.Code = QStringLiteral("Error");
+            result.Desc += QStringLiteral(" Receipt cleanup failed: ") + error;
+        }
+    }
+    m_scope = TPrintingScope();
+    m_busy = false;
+    return result;
+}
+
+void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose,
+                                     TReceiptResult &result)
+{
+    m_report.clearPrepared();
+    if (MasterID <= 0) {
+        result = TReceiptResult::Invalid(TextNoOrder);
+        return;
+    }
+    try {
+        const QSqlDatabase db = m_scope.Terminal.Connection;
+        const TTenant &tenant = m_scope.Terminal.Tenant;
+        if (!db.isValid())
+            throw EPrintFailed(QStringLiteral("The shared POS data module is not available."));
+        if (!IsOpen(db))
+            throw EPrintFailed(QStringLiteral("The POS database connection is not open."));
+        // A check printed from inside someone's transaction would show what may still be rolled back.
+        if (InTransaction(db))
+            throw EPrintFailed(QStringLiteral("Finish the current POS transaction before printing a customer check."));
+
+        const bool check = Purpose == rpCustomerCheck;
+        // The check holds the order row from its validation to the status change; a settled document reads the
+        // order, its lines and its payments as one snapshot.
+        Begin(db, check ? nullptr : "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        m_ownTransaction = true;
+
+        QString lockedStatus;
+        if (check && !ReceiptQueries::LockOrderStatus(db, tenant, MasterID, lockedStatus))
+            throw EPrintRefused(TextNoOrder);
+        const TCapturedRecordset order = ReceiptQueries::OrderRow(db, tenant, MasterID);
+        if (order.rowCount() == 0)
+            throw EPrintRefused(TextNoOrder);
+        const TCapturedRecordset items = ReceiptQueries::ItemsInOrder(db, tenant, MasterID);
+        if (items.rowCount() == 0)
+            throw EPrintRefused(QStringLiteral("The order has no items."));
+
+        const QString status = orderText(order, "Financial_Status").trimmed();
+        TReportDataset payments; // the check prints none: bound, never opened
+        if (!check) {
+            if (!sameText(status, TFinancialStatus::Closed) ||
+                sameText(orderText(order, "Order_PayOption"), TPayOption::ForcedClosed))
+                throw EPrintRefused(QStringLiteral("The order is not settled yet."));
+            payments = ReceiptQueries::ReportDataset(ReceiptQueries::TenderTotals(db, tenant, MasterID));
+        } else {
+            if (ReceiptQueries::UnsentCount(db, tenant, MasterID) > 0)
+                throw EPrintRefused(QStringLiteral("There are items not sent to the kitchen yet."));
+            if (sameText(status, TFinancialStatus::Closed) ||
+                ReceiptQueries::PaymentsByAccount(db, tenant, MasterID).rowCount() > 0)
+                throw EPrintRefused(
+                    QStringLiteral("The order is already closed or has financial records. Refresh your orders."));
+            // Another terminal taking payment holds the order "Locked for Closing": a check would drop its lock.
+            if (!sameText(status, TFinancialStatus::Open) && !sameText(status, TFinancialStatus::Check))
+                throw EPrintRefused(QStringLiteral("This order is already closed or being closed (") + status +
+                                    QStringLiteral("). Refresh your orders."));
+        }
+        const bool alreadyCheck = Purpose == rpReprint || sameText(status, TFinancialStatus::Check);
+
+        if (check && !alreadyCheck &&
+            ReceiptQueries::MarkAsCheck(db, tenant, MasterID, m_scope.Terminal.LoggedIn_Waiter_Name) != 1)
+            throw EPrintFailed(QStringLiteral("The customer-check status could not be updated."));
+        Commit(db);
+        m_ownTransaction = false;
+        m_statusSaved = check && !alreadyCheck;
+
+        // Fetched before anything is printed; the request blocks without running the event loop, so nothing the
+        // user does can slip in between.
+        QString address;
+        if (order.value(0, QStringLiteral("Order_Kind")).toInt() == TOrderKind::DirectDelivery)
+            address = GetReceiptAddressDetails(order.value(0, QStringLiteral("Address_ID")).toLongLong());
+
+        const QString path = GetReceiptTemplatePath(PaperSize, Purpose);
+        if (!QFileInfo(path).isFile())
+            throw EPrintFailed(QStringLiteral("Receipt template not found: ") + path);
+        if (!m_report.load(path))
+            throw EPrintFailed(m_report.errorString());
+        const QStringList owned = {ReportAlias::OrdersMaster, ReportAlias::ItemsInOrder, ReportAlias::Payments};
+        if (const QStringList foreign = m_report.foreignAliases(owned); !foreign.isEmpty())
+            throw EPrintFailed(UnexpectedAliasText(QStringLiteral("receipt"), foreign.first()));
+        m_report.clearDatasets();
+        m_report.bind(ReportAlias::OrdersMaster, ReceiptQueries::ReportDataset(order));
+        m_report.bind(ReportAlias::ItemsInOrder, ReceiptQueries::ReportDataset(items));
+        m_report.bind(ReportAlias::Payments, payments);
+
+        for (const char *memo : {"Mem_RestName_en", "mem_Receipt_Footer", "mem_Address_Details", "mem_Reprinted"}) {
+            if (m_report.objectKind(QString::fromLatin1(memo)) != TReportObjectKind::Memo)
+                throw EPrintFailed(QStringLiteral("Receipt template requires memo \"%1\".").arg(QLatin1String(memo)));
+        }
+        if (m_report.objectKind(u"img_Logo") != TReportObjectKind::Picture)
+            throw EPrintFailed(QStringLiteral("Receipt template requires picture \"img_Logo\"."));
+
+        m_report.setText(u"Mem_RestName_en", m_scope.Receipt_Header);
+        m_report.setText(u"mem_Receipt_Footer", m_scope.Receipt_Footer);
+        m_report.setText(u"mem_Address_Details", address);
+        m_report.setText(u"mem_Reprinted", alreadyCheck && PaperSize == rpsThermal ? ReprintedText : QString());
+        m_report.setPicture(u"img_Logo", Purpose == rpKitchenCopy ? m_scope.KitchenCopyGraphic : m_scope.LogoGraphic);
+
+        const TMoney change = TMoney::fromVariant(order.value(0, QStringLiteral("Customer_Change")));
+        const bool showChange = change > TMoney();
+        const bool showCash = showChange || sameText(orderText(order, "Order_PayOption"), QStringLiteral("Cash"));
+        m_report.setVisible(u"lbl_Cash", showCash);
+        m_report.setVisible(u"val_Cash", showCash);
+        m_report.setVisible(u"lbl_Change", showChange);
+        m_report.setVisible(u"val_Change", showChange);
+
+        if (!m_report.prepare())
+            throw EPrintFailed(QStringLiteral("Receipt preparation failed. ") + m_report.errors().join(u' '));
+        const TReportOutputResult output = OutputPreparedReport(m_scope.Training_Mode || PaperSize == rpsA4);
+        if (output.status == TReportOutputResult::Status::Cancelled)
+            throw EPrintFailed(QStringLiteral("The printing was cancelled."));
+        if (!output.isDone())
+            throw EPrintFailed(output.Desc);
+        ++m_copiesHandled;
+        result = TReceiptResult::Ok();
+    } catch (const EPrintRefused &e) {
+        result = TReceiptResult::Invalid(e.text());
+    } catch (const std::exception &e) {
+        result = TReceiptResult::Error(MessageOf(e));
+        if (m_statusSaved)
+            result.Desc.prepend(StatusSavedText);
+        if (m_copiesHandled > 0)
+            result.Desc += QStringLiteral(" %1 copy/copies were already handled; do not retry all copies blindly.")
+                               .arg(m_copiesHandled);
+    } catch (...) {
+        result = TReceiptResult::Error(QStringLiteral("Unknown error"));
+        if (m_statusSaved)
+            result.Desc.prepend(StatusSavedText);
+    }
+}

@@ -1,0 +1,147 @@
+#include "printing/ReceiptQueries.h"
+
+#include "core/TerminalConstants.h"
+#include "orders/SharedOrderFunctionsHelperUnit.h"
+
+namespace {
+
+using P = TDatabaseParameter;
+
+QString tenantSql(const char *sql)
+{
+    return TenantFilter::Sql(QString::fromUtf8(sql));
+}
+
+TDatabaseParameters orderParameters(const TTenant &tenant, qint64 MasterID, TDatabaseParameters extra = {})
+{
+    TDatabaseParameters parameters = {P::LargeInt(QStringLiteral("Master_ID"), MasterID)};
+    parameters << extra;
+    return TenantFilter::Parameters(tenant, parameters);
+}
+
+TCapturedRecordset capture(const QSqlDatabase &connection, const QString &sql, const TDatabaseParameters &parameters)
+{
+    TSqlStatement statement(connection, sql, parameters);
+    statement.exec();
+    return statement.capture();
+}
+
+// A name with its add-ons below it, one per line, as the receipt prints it.
+#define NAME_WITH_ADDONS(name, addOns)                                                                                 \
+    "COALESCE(d." name ", '') || CASE WHEN COALESCE(d." addOns ", '') <> '' "                                          \
+    "THEN E'\\n' || replace(d." addOns ", '#', E'\\n') ELSE '' END"
+
+} // namespace
+
+namespace ReceiptQueries {
+
+// The letter-case-blind order and NULLS FIRST keep the order the receipts have always had; the second name and
+// the price only make the numbering the same on every print.
+const QString ItemsInOrderSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT CAST(ROW_NUMBER() OVER (ORDER BY g.Is_Fee, mc.Display_Order NULLS FIRST, "
+    "lower(mc.Category_Name_PL) NULLS FIRST, lower(g.Item_Name_PL), lower(g.Item_Name_SL), g.Item_TaxedPrice) "
+    "AS INTEGER) AS Serial_Number, "
+    "CASE WHEN g.Is_Fee = 1 THEN 'Fees' ELSE mc.Category_Name_PL END AS Category_Name_PL, g.Item_Name_PL, "
+    "CASE WHEN g.Is_Fee = 1 THEN 'الرسوم' ELSE mc.Category_Name_SL END AS Category_Name_SL, g.Item_Name_SL, "
+    "g.Item_TaxedPrice, g.QTY, g.Price "
+    "FROM (SELECT COALESCE(d.Category_Kind, '') AS Category_Kind, "
+    "CASE WHEN lower(btrim(COALESCE(d.Category_Kind, ''))) = 'fees' THEN 1 ELSE 0 END AS "
+    "Is_Fee, " NAME_WITH_ADDONS("Item_Name_PL", "AddOns_Names_PL") " AS Item_Name_PL, " NAME_WITH_ADDONS(
+        "Item_Name_SL",
+        "AddOns_Names_SL") " AS Item_Name_SL, d.Item_TaxedPrice, CAST(SUM(d.Item_Qty) AS INTEGER) AS QTY, "
+                           "CAST(SUM(d.Item_TaxedPrice) AS NUMERIC(18,3)) AS Price, MAX(d.Category_ID) AS "
+                           "Category_ID "
+                           "FROM OrdersDetails d WHERE {TENANT:d} AND d.Master_ID=:Master_ID "
+                           "GROUP BY 1, 2, 3, 4, 5) g "
+                           "LEFT JOIN MenusCategories mc ON mc.Customer_ID=:Customer_ID AND "
+                           "mc.Restaurant_ID=:Restaurant_ID "
+                           "AND mc.Category_ID=g.Category_ID "
+                           "ORDER BY Serial_Number"));
+
+TCapturedRecordset ItemsInOrder(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
+{
+    return capture(connection, ItemsInOrderSql, orderParameters(tenant, MasterID));
+}
+
+TCapturedRecordset OrderRow(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
+{
+    return capture(connection, tenantSql("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Master_ID=:Master_ID"),
+                   orderParameters(tenant, MasterID));
+}
+
+bool LockOrderStatus(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, QString &status)
+{
+    // The view cannot be locked; its order row can, and every writer of the status locks it first.
+    TSqlStatement statement(
+        connection,
+        tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+        orderParameters(tenant, MasterID));
+    statement.exec();
+    if (!statement.next())
+        return false;
+    status = statement.text(QStringLiteral("Financial_Status"));
+    return true;
+}
+
+TCapturedRecordset TenderTotals(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
+{
+    return capture(connection,
+                   tenantSql("SELECT Order_PayOption, CAST(SUM(Amount) AS NUMERIC(18,3)) AS Amount FROM OrdersPayments "
+                             "WHERE {TENANT} AND Master_ID=:Master_ID GROUP BY Order_PayOption "
+                             "ORDER BY Order_PayOption"),
+                   orderParameters(tenant, MasterID));
+}
+
+TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
+{
+    return capture(connection,
+                   tenantSql("SELECT Account_Name, Amount FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
+                             "ORDER BY Account_Name, Payment_ID"),
+                   orderParameters(tenant, MasterID));
+}
+
+int UnsentCount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
+{
+    TSqlStatement statement(connection,
+                            tenantSql("SELECT CAST(COUNT(1) AS INTEGER) AS Qty FROM OrdersDetails "
+                                      "WHERE {TENANT} AND Master_ID=:Master_ID AND isSent=0"),
+                            orderParameters(tenant, MasterID));
+    statement.exec();
+    return statement.next() ? statement.integer(QStringLiteral("Qty")) : 0;
+}
+
+int MarkAsCheck(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, const QString &cashierName)
+{
+    // Only an open order becomes a check: a closing lock or a settlement of another terminal stays as it is.
+    TSqlStatement statement(
+        connection,
+        tenantSql("UPDATE OrdersMaster SET Financial_Status=:Check_Status, Cashier_Name=:Cashier_Name "
+                  "WHERE {TENANT} AND Master_ID=:Master_ID AND lower(btrim(Financial_Status))=lower(:Open_Status)"),
+        orderParameters(tenant, MasterID,
+                        {P::WideString(QStringLiteral("Check_Status"), TFinancialStatus::Check,
+                                       OrdersMasterWidth::Financial_Status),
+                         P::WideString(QStringLiteral("Cashier_Name"), cashierName, OrdersMasterWidth::Cashier_Name),
+                         P::WideString(QStringLiteral("Open_Status"), TFinancialStatus::Open,
+                                       OrdersMasterWidth::Financial_Status)}));
+    statement.exec();
+    return statement.numRowsAffected();
+}
+
+TReportDataset ReportDataset(const TCapturedRecordset &rows)
+{
+    QStringList columns;
+    for (int column = 0; column < rows.columnCount(); ++column)
+        columns << rows.columnName(column);
+    QList<QVariantList> values;
+    values.reserve(rows.rowCount());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        QVariantList cells;
+        cells.reserve(rows.columnCount());
+        for (int column = 0; column < rows.columnCount(); ++column)
+            cells << rows.value(row, column);
+        values << cells;
+    }
+    return TReportDataset(columns, values);
+}
+
+} // namespace ReceiptQueries

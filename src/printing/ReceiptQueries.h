@@ -1,0 +1,46 @@
+// The receipt queries: the order row, the item aggregate and the payments that receipts and copies print.
+#pragma once
+
+#include "core/SqlStatement.h"
+#include "core/Tenant.h"
+#include "reporting/ReportDataset.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The dataset aliases the receipt, accountant-copy and kitchen templates bind.
+namespace ReportAlias {
+inline const QString OrdersMaster = QStringLiteral("repDS_OrdersMaster");
+inline const QString ItemsInOrder = QStringLiteral("repDS_ItemsInOrder");
+inline const QString Payments = QStringLiteral("repDS_PaymentsQ");
+inline const QString KitchenOrders = QStringLiteral("repDS_KitchenOrders");
+} // namespace ReportAlias
+
+// Each read is for the tenant and the order's Master_ID and raises EDatabaseError when it fails.
+namespace ReceiptQueries {
+
+// The item aggregate ("repDS_ItemsInOrder"): the order's lines grouped by category kind, both names with their
+// add-on lines, and the unit price, numbered with fee lines last, then by the category's display order, category
+// name and item name. Columns: Serial_Number, Category_Name_PL ("Fees" for fee lines), Item_Name_PL,
+// Category_Name_SL ("الرسوم"), Item_Name_SL, Item_TaxedPrice (unit price), QTY, Price (the group's sum).
+// Complimentary lines keep their own names and price 0, so they form groups of their own.
+extern const QString ItemsInOrderSql;
+TCapturedRecordset ItemsInOrder(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
+
+// The order's OrdersMasterView row (no row when the order is not in the outlet).
+TCapturedRecordset OrderRow(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
+// Locks the order's row until the transaction ends and returns its Financial_Status; false when there is none.
+bool LockOrderStatus(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, QString &status);
+// Order_PayOption and SUM(Amount) AS Amount per tender, in tender order (receipts).
+TCapturedRecordset TenderTotals(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
+// Account_Name and Amount of every payment, in account order (the accountant copy, and the check's payment test).
+TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
+// The number of lines not yet sent to the kitchen.
+int UnsentCount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
+// "Open" to "Check" with the cashier's name; the number of rows changed (0 when the order is not "Open" any more).
+int MarkAsCheck(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, const QString &cashierName);
+
+// A captured result as the rows a report reads.
+TReportDataset ReportDataset(const TCapturedRecordset &rows);
+
+} // namespace ReceiptQueries

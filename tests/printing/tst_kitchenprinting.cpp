@@ -1,0 +1,584 @@
+#include "PrintingFixtures.h"
+#include "core/FormatSettingsUnit.h"
+#include "orders/VoidHelper.h"
+#include "printing/KitchenChitPrinter.h"
+#include "printing/KitchenPrintingDataModule.h"
+#include "support/OrderTestCase.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QMessageBox>
+#include <QtConcurrent>
+#include <QtTest>
+
+using namespace OrderTestOutlet;
+using namespace PrintingFixtures;
+
+namespace {
+
+QString outcome(const TReceiptResult &r)
+{
+    return r.Code + QStringLiteral(" | ") + r.Desc;
+}
+
+QString outcome(const TKitchenChitOutcome &r)
+{
+    return r.Attempted ? r.Code + QStringLiteral(" | ") + r.Desc : QStringLiteral("not attempted");
+}
+
+const QString Failed = QStringLiteral("Error | Local kitchen/void chit printing failed: ");
+
+// The chit's text with its rich-text line breaks as plain ones.
+QString plain(QString text)
+{
+    return text.replace(QChar(QChar::LineSeparator), u'\n').replace(QChar(QChar::ParagraphSeparator), u'\n');
+}
+
+QStringList plainTexts(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << plain(t);
+    return out;
+}
+
+TCapturedRecordset header(qint64 masterId)
+{
+    TCapturedRecordset rows(
+        {QStringLiteral("Master_ID"), QStringLiteral("Order_Seq"), QStringLiteral("Order_Kind_Desc"),
+         QStringLiteral("Order_Upper_Line"), QStringLiteral("Order_Downer_Line"), QStringLiteral("DC_Customer_Name"),
+         QStringLiteral("Waiter_Name"), QStringLiteral("Order_Covers"), QStringLiteral("Master_Remarks")});
+    rows.appendRow({masterId, 12, QStringLiteral("Dine-In"), QStringLiteral("Hall"), QStringLiteral("T101"), QVariant(),
+                    QStringLiteral("Waiter One"), 2, QVariant()});
+    return rows;
+}
+
+TCapturedRecordset kitchenLines()
+{
+    TCapturedRecordset rows({QStringLiteral("Displayed_Name_PL"), QStringLiteral("Displayed_Name_SL"),
+                             QStringLiteral("Remarks"), QStringLiteral("Category_ID"), QStringLiteral("QTY"),
+                             QStringLiteral("Category_Name_PL"), QStringLiteral("Category_Name_SL")});
+    rows.appendRow({QStringLiteral("Hummus"), QStringLiteral("حمص"), QVariant(), 2, 1, QStringLiteral("Starters"),
+                    QStringLiteral("المقبلات")});
+    return rows;
+}
+
+TOrderKitchenSendInfo sendInfo(qint64 masterId = 10)
+{
+    TOrderKitchenSendInfo info;
+    info.MasterID = masterId;
+    info.SentCount = 1;
+    info.PrintingMode = PrintingOption::ReceiptPrinter;
+    info.PrintReceipt = true;
+    info.MasterSnapshot = header(masterId);
+    info.ItemsSnapshot = kitchenLines();
+    return info;
+}
+
+TOrderVoidInfo voidInfo(bool all = false)
+{
+    TOrderVoidInfo info;
+    info.HasKitchenItems = true;
+    info.AllItems = all;
+    info.Context.Master_ID = 10;
+    info.Context.Master_Seq = 12;
+    info.Context.RestaurantHeader = QStringLiteral("Test Restaurant");
+    info.Context.AuthorizedBy = QStringLiteral("Rana Aziz");
+    info.Context.Reason = QStringLiteral("Guest changed mind");
+    info.Context.VoidDateTime = QDateTime(QDate(2024, 5, 1), QTime(20, 15, 30));
+    TVoidItem item;
+    item.FullDisplayedName = QStringLiteral("Hummus\n\nحمص");
+    item.Remarks = QStringLiteral("No garlic");
+    info.Items << item;
+    info.AffectedCount = 1;
+    return info;
+}
+
+} // namespace
+
+class tst_KitchenPrinting : public OrderTestCase
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void kitchenChit_data();
+    void kitchenChit();
+    void voidChit_data();
+    void voidChit();
+    void voidChitContent();
+    void templateFailures_data();
+    void templateFailures();
+    void guards();
+    void printerFailureSaysOutputWasRequested();
+
+    void kitchenSendPrintsTheUnsentLines();
+    void kitchenSendUnderOtherOptionsPrintsNothing();
+    void voidAfterTheKitchenPrintsItsChit();
+    void voidOfUnsentLinesPrintsNothing();
+    void twinInTransactionNeverPrints();
+    void failedChitRetriedPrintsTheSameContent();
+    void failedChitClosedKeepsTheFailure();
+    void refusedChitOffersNoRetry();
+
+private:
+    std::shared_ptr<TRecordingSink> m_sink;
+    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    TPrintingScope m_scope;
+    std::unique_ptr<TKitchenPrintingDataModule> m_module;
+    // The engine's chit port over m_module, with the failure prompt scripted.
+    QStringList m_prompts;
+    QList<bool> m_retryAnswers;
+    std::shared_ptr<TKitchenChitPrinter> m_port;
+};
+
+void tst_KitchenPrinting::initTestCase()
+{
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    FormatSettings::ApplyFormatSettings(3);
+    m_sink = std::make_shared<TRecordingSink>();
+    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
+}
+
+void tst_KitchenPrinting::init()
+{
+    resetOutlet();
+    exec(m_db, QStringLiteral("DELETE FROM MenusCategories"));
+    *m_sink = TRecordingSink();
+    m_scope = outletScope(m_db);
+    m_module = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
+    m_prompts.clear();
+    m_retryAnswers.clear();
+    m_port = std::make_shared<TKitchenChitPrinter>(
+        [this](const QString &text, bool canRetry) {
+            m_prompts << (canRetry ? QStringLiteral("retry? ") : QStringLiteral("told: ")) + text;
+            return !m_retryAnswers.isEmpty() && m_retryAnswers.takeFirst();
+        },
+        [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); },
+        [this](const TOrderVoidInfo &info) { return m_module->PrintKitchenVoid(info); });
+    m_engine->setKitchenChitPort(m_port);
+}
+
+void tst_KitchenPrinting::cleanup()
+{
+    if (m_db.isOpen() && DbTransactionState(m_db) != TDbTransactionState::Idle)
+        DbRollbackTransaction(m_db);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The module, from records
+
+void tst_KitchenPrinting::kitchenChit_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("printed");
+
+    const QString noPrint = QStringLiteral("OK | This kitchen mode requires no terminal print.");
+    const QString invalid = QStringLiteral("Invalid | The local kitchen-send snapshot is invalid.");
+    QTest::newRow("receipt printer") << ""
+                                     << "OK | Everything is OK" << true;
+    QTest::newRow("kitchen printers") << "Kitchen Printers" << noPrint << false;
+    QTest::newRow("mix mode") << "Mix Mode (Kitchen Printers and Tablets)" << noPrint << false;
+    QTest::newRow("tablets") << "Kichen Tablets or KDS" << noPrint << false;
+    QTest::newRow("another mode claiming a print") << "mode" << invalid << false;
+    QTest::newRow("no order") << "master 0" << invalid << false;
+    QTest::newRow("nothing sent") << "sent 0" << invalid << false;
+    QTest::newRow("no header") << "no header"
+                               << "Invalid | The captured kitchen header or items are missing." << false;
+    QTest::newRow("no items") << "no items"
+                              << "Invalid | The captured kitchen header or items are missing." << false;
+    QTest::newRow("a closed capture") << "closed"
+                                      << "Invalid | The captured kitchen datasets are closed." << false;
+    QTest::newRow("an empty header") << "empty header"
+                                     << Failed + QStringLiteral("The captured kitchen order header is empty.") << false;
+    QTest::newRow("another order's header")
+        << "other header" << Failed + QStringLiteral("The captured kitchen header belongs to a different order.")
+        << false;
+    QTest::newRow("training mode") << "training"
+                                   << "OK | Everything is OK" << true;
+}
+
+void tst_KitchenPrinting::kitchenChit()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, result);
+    QFETCH(bool, printed);
+    TOrderKitchenSendInfo info = sendInfo();
+    if (change.startsWith(QLatin1String("Ki")) || change.startsWith(QLatin1String("Mix"))) {
+        info.PrintingMode = change;
+        info.PrintReceipt = false;
+        info.MasterSnapshot.reset();
+        info.ItemsSnapshot.reset();
+    } else if (change == QLatin1String("mode")) {
+        info.PrintingMode = PrintingOption::KitchenPrinters;
+    } else if (change == QLatin1String("master 0")) {
+        info.MasterID = 0;
+    } else if (change == QLatin1String("sent 0")) {
+        info.SentCount = 0;
+    } else if (change == QLatin1String("no header")) {
+        info.MasterSnapshot.reset();
+    } else if (change == QLatin1String("no items")) {
+        info.ItemsSnapshot.reset();
+    } else if (change == QLatin1String("closed")) {
+        info.ItemsSnapshot = TCapturedRecordset();
+    } else if (change == QLatin1String("empty header")) {
+        info.MasterSnapshot = TCapturedRecordset(QStringList{QStringLiteral("Master_ID")});
+    } else if (change == QLatin1String("other header")) {
+        info.MasterSnapshot = header(11);
+    } else if (change == QLatin1String("training")) {
+        m_scope.Training_Mode = true;
+    }
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), result);
+    QCOMPARE(m_sink->calls.size(), printed ? 1 : 0);
+    if (printed) {
+        QCOMPARE(m_sink->calls.first(), m_scope.Training_Mode ? QStringLiteral("preview Receipt_80 silent")
+                                                              : QStringLiteral("print Receipt_80 silent"));
+        QCOMPARE(m_module->rep_KitchenOrder().reportTemplate().path(),
+                 QDir(ReportTemplates::Folder()).filePath(QStringLiteral("en/rep_KitchenOrder.fr3")));
+    }
+}
+
+void tst_KitchenPrinting::voidChit_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("a void of sent lines") << ""
+                                          << "OK | Everything is OK";
+    QTest::newRow("nothing had reached the kitchen") << "unsent"
+                                                     << "OK | This void requires no terminal chit.";
+    QTest::newRow("count differs") << "count"
+                                   << "Invalid | The captured void chit is incomplete.";
+    QTest::newRow("no items") << "no items"
+                              << "Invalid | The captured void chit is incomplete.";
+    QTest::newRow("no order") << "master 0"
+                              << "Invalid | The captured void chit is incomplete.";
+}
+
+void tst_KitchenPrinting::voidChit()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, result);
+    TOrderVoidInfo info = voidInfo();
+    if (change == QLatin1String("unsent"))
+        info = TOrderVoidInfo{TVoidContext(), {}, 2, false, false, {}};
+    else if (change == QLatin1String("count"))
+        info.AffectedCount = 2;
+    else if (change == QLatin1String("no items"))
+        info.Items.clear();
+    else if (change == QLatin1String("master 0"))
+        info.Context.Master_ID = 0;
+    QCOMPARE(outcome(m_module->PrintKitchenVoid(info)), result);
+    QCOMPARE(m_sink->calls.size(), change.isEmpty() ? 1 : 0);
+}
+
+void tst_KitchenPrinting::voidChitContent()
+{
+    TOrderVoidInfo info = voidInfo();
+    TVoidItem second;
+    second.FullDisplayedName = QStringLiteral("Cola");
+    info.Items << second;
+    info.AffectedCount = 2;
+    info.Context.Reason = QStringLiteral("[repDS_OrdersMaster.Value_Net]"); // typed by staff: printed as it is
+    QCOMPARE(outcome(m_module->PrintKitchenVoid(info)), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_module->rep_KitchenVoid().reportTemplate().path(),
+             QDir(ReportTemplates::Folder()).filePath(QStringLiteral("mix/rep_KitchenVoid.fr3")));
+    QVERIFY(m_sink->lastHas(QStringLiteral("Title_Single")));
+    QVERIFY(!m_sink->lastHas(QStringLiteral("Title_All")));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Items")), QStringList{BuildVoidItemsText(info.Items)});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Items")).first(),
+             QStringLiteral("1 x Hummus\n\nحمص\nRemarks | ملاحظات:\nNo garlic\n\n------------------------\n1 x Cola"));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Reason")), QStringList{info.Context.Reason});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_AuthorizedBy")), QStringList{QStringLiteral("Rana Aziz")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_OrderSequence")), QStringList{QStringLiteral("12")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_OrderReference")), QStringList{QStringLiteral("10")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_AffectedCount")), QStringList{QStringLiteral("2")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_VoidDateTime")),
+             QStringList{QStringLiteral("2024-05-01 20:15:30")});
+
+    info.AllItems = true;
+    QCOMPARE(outcome(m_module->PrintKitchenVoid(info)), QStringLiteral("OK | Everything is OK"));
+    QVERIFY(!m_sink->lastHas(QStringLiteral("Title_Single")));
+    QVERIFY(m_sink->lastHas(QStringLiteral("Title_All")));
+}
+
+void tst_KitchenPrinting::templateFailures_data()
+{
+    QTest::addColumn<bool>("isVoid");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("from"); // empty: the template is removed
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no kitchen template") << false << "en/rep_KitchenOrder.fr3"
+                                         << ""
+                                         << ""
+                                         << "Kitchen template not found: %1";
+    QTest::newRow("no void template") << true << "mix/rep_KitchenVoid.fr3"
+                                      << ""
+                                      << ""
+                                      << "Kitchen template not found: %1";
+    QTest::newRow("a kitchen alias it does not own") << false << "en/rep_KitchenOrder.fr3"
+                                                     << "[repDS_KitchenOrders.Remarks]"
+                                                     << "[repDS_Items.Remarks]"
+                                                     << R"(Unexpected kitchen dataset alias "repDS_Items".)";
+    QTest::newRow("a void template without a heading") << true << "mix/rep_KitchenVoid.fr3"
+                                                       << R"(name="Title_All")"
+                                                       << R"(name="Title_Whole")"
+                                                       << "The Mix void template is missing its action headings.";
+    QTest::newRow("a void template without a memo") << true << "mix/rep_KitchenVoid.fr3"
+                                                    << R"(name="Mem_Reason")"
+                                                    << R"(name="Mem_Why")"
+                                                    << "Void report is missing Mem_Reason.";
+}
+
+void tst_KitchenPrinting::templateFailures()
+{
+    QFETCH(bool, isVoid);
+    QFETCH(QString, relative);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, error);
+    TTemplateCopy copy;
+    if (from.isEmpty())
+        QVERIFY(copy.remove(relative));
+    else
+        QVERIFY(copy.edit(relative, from, to));
+    TScopedTemplateFolder folder(copy.folder());
+    const TReceiptResult r = isVoid ? m_module->PrintKitchenVoid(voidInfo()) : m_module->PrintKitchenOrder(sendInfo());
+    QCOMPARE(outcome(r), Failed + (error.contains(QLatin1String("%1")) ? error.arg(copy.path(relative)) : error));
+    QVERIFY(m_sink->calls.isEmpty());
+}
+
+void tst_KitchenPrinting::guards()
+{
+    QCOMPARE(DbBeginTransaction(m_db), QString());
+    const QString active =
+        Failed + QStringLiteral("Commit the kitchen send/void before printing its chit. A POS transaction is active.");
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(sendInfo())), active);
+    QCOMPARE(outcome(m_module->PrintKitchenVoid(voidInfo())), active);
+    QCOMPARE(DbRollbackTransaction(m_db), QString());
+
+    // A transaction begun while the chit is printed (the preview runs the event loop) is seen before the output.
+    m_scope.Training_Mode = true;
+    m_sink->answer = [&](const TPreparedReport &) {
+        // A second chit while the first is in its preview.
+        const TReceiptResult inner = m_module->PrintKitchenVoid(voidInfo());
+        return inner.Desc == QLatin1String("Another kitchen/void chit operation is already in progress.")
+                   ? TReportOutputResult::Done()
+                   : TReportOutputResult::Failed(inner.Desc);
+    };
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(sendInfo())), QStringLiteral("OK | Everything is OK"));
+    m_sink->answer = {};
+
+    m_scope.Terminal.Connection = QSqlDatabase();
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(sendInfo())),
+             Failed + QStringLiteral("The shared POS data module is not available."));
+
+    const TReceiptResult fromWorker =
+        QtConcurrent::run([this] { return m_module->PrintKitchenOrder(sendInfo()); }).result();
+    QCOMPARE(outcome(fromWorker), QStringLiteral("Error | Kitchen chit printing requires the main thread."));
+}
+
+void tst_KitchenPrinting::printerFailureSaysOutputWasRequested()
+{
+    m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Paper out.")); };
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(sendInfo())),
+             Failed + QStringLiteral("Kitchen/void printer dispatch did not complete. Paper out. Output was requested; "
+                                     "verify the printer/preview before retrying."));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Through the order engine
+
+void tst_KitchenPrinting::kitchenSendPrintsTheUnsentLines()
+{
+    addCategory(m_db, 1, QStringLiteral("Grills"), QStringLiteral("المشويات"), 2);
+    addCategory(m_db, 2, QStringLiteral("Starters"), QStringLiteral("المقبلات"), 1);
+    addOrder(m_db, 10);
+    // Sent and printed by an earlier send: not on this chit.
+    addLine(m_db, 10, 101, TLine{QStringLiteral("Hummus"), QStringLiteral("حمص"), 2});
+    for (qint64 detail : {102, 103})
+        addLine(m_db, 10, detail,
+                TLine{QStringLiteral("Mixed Grill"), QStringLiteral("مشاوي مشكلة"), 1, QStringLiteral("Food"),
+                      QStringLiteral("6.500"), QStringLiteral("Medium#Extra Garlic"), QStringLiteral("متوسط#ثوم إضافي"),
+                      QString(), false, false});
+    addLine(m_db, 10, 104,
+            TLine{QStringLiteral("Fattoush"), QStringLiteral("فتوش"), 2, QStringLiteral("Food"),
+                  QStringLiteral("1.500"), QString(), QString(), QStringLiteral("No onion"), false, false});
+
+    TOrderKitchenSendInfo info;
+    QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
+    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_sink->calls, QStringList{QStringLiteral("print Receipt_80 silent")});
+    // Exactly the lines of this send, by category order, the two grills as one dish of 2 with its add-ons.
+    QCOMPARE(plainTexts(m_sink->lastTextsOf(QStringLiteral("Mem_Item"))),
+             (QStringList{QStringLiteral("1 x Fattoush"), QStringLiteral("2 x Mixed Grill\nMedium\nExtra Garlic")}));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Category")),
+             (QStringList{QStringLiteral("- Starters -"), QStringLiteral("- Grills -")}));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_ItemRemarks")),
+             (QStringList{QStringLiteral("No onion"), QString()}));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Item_SL")),
+             (QStringList{QStringLiteral("فتوش"), QStringLiteral("مشاوي مشكلة\nمتوسط\nثوم إضافي")}));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_OrderNo")), QStringList{QStringLiteral("#10")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_ItemCount")), QStringList{QStringLiteral("Items: 3")});
+    // The send itself is committed and every line is marked printed.
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE isSent=1 AND isPrinted=1")).toInt(),
+             4);
+}
+
+void tst_KitchenPrinting::kitchenSendUnderOtherOptionsPrintsNothing()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
+                  QString(), QString(), false, false});
+    m_context.PrintingOptions = PrintingOption::KitchenPrinters;
+    TOrderKitchenSendInfo info;
+    QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
+    QCOMPARE(outcome(info.Chit), QStringLiteral("not attempted"));
+    QVERIFY(m_sink->calls.isEmpty());
+}
+
+void tst_KitchenPrinting::voidAfterTheKitchenPrintsItsChit()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QStringLiteral("حمص"), 1, QStringLiteral("Food"), QStringLiteral("1.000"),
+                  QString(), QString(), QStringLiteral("No garlic")});
+    addLine(m_db, 10, 102, TLine{QStringLiteral("Cola"), QStringLiteral("كولا")});
+    TOrderVoidInfo info;
+    QCOMPARE(m_engine->VoidItem(10, 101, QStringLiteral("Rana Aziz"), QStringLiteral("Wrong table"), info).Code,
+             QStringLiteral("OK"));
+    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_sink->calls.size(), 1);
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Reason")), QStringList{QStringLiteral("Wrong table")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_AuthorizedBy")), QStringList{QStringLiteral("Rana Aziz")});
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Items")),
+             QStringList{QStringLiteral("1 x Hummus\n\nحمص\nRemarks | ملاحظات:\nNo garlic")});
+    QVERIFY(m_sink->lastHas(QStringLiteral("Title_Single")));
+
+    QCOMPARE(m_engine->VoidAllItems(10, QStringLiteral("Rana Aziz"), QStringLiteral("Guest left"), info).Code,
+             QStringLiteral("OK"));
+    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_sink->calls.size(), 2);
+    QVERIFY(m_sink->lastHas(QStringLiteral("Title_All")));
+    QVERIFY(!m_sink->lastHas(QStringLiteral("Title_Single")));
+}
+
+void tst_KitchenPrinting::voidOfUnsentLinesPrintsNothing()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
+                  QString(), QString(), false, false});
+    TOrderVoidInfo info;
+    QCOMPARE(m_engine->VoidItem(10, 101, QString(), QString(), info).Code, QStringLiteral("OK"));
+    QVERIFY(!info.HasKitchenItems);
+    QCOMPARE(outcome(info.Chit), QStringLiteral("not attempted"));
+    QVERIFY(m_sink->calls.isEmpty());
+}
+
+void tst_KitchenPrinting::twinInTransactionNeverPrints()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
+                  QString(), QString(), false, false});
+    QCOMPARE(DbBeginTransaction(m_db), QString());
+    TOrderKitchenSendInfo info;
+    QCOMPARE(m_engine->SendToKitchenInTransaction(m_db, 10, info).Code, QStringLiteral("OK"));
+    QCOMPARE(outcome(info.Chit), QStringLiteral("not attempted"));
+    QCOMPARE(DbCommitTransaction(m_db), QString());
+    QVERIFY(m_sink->calls.isEmpty());
+    // Its caller prints once its transaction has committed.
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
+}
+
+void tst_KitchenPrinting::failedChitRetriedPrintsTheSameContent()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QStringLiteral("حمص"), 1, QStringLiteral("Food"), QStringLiteral("1.000"),
+                  QString(), QString(), QString(), false, false});
+    int attempts = 0;
+    m_sink->answer = [&](const TPreparedReport &) {
+        return ++attempts == 1 ? TReportOutputResult::Failed(QStringLiteral("Paper out."))
+                               : TReportOutputResult::Done();
+    };
+    // The terminal's own prompt: a message box with "Retry", answered by the script.
+    ScriptedDialogs dialogs;
+    QString shown;
+    dialogs.answerNext([&](QDialog &dialog) {
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        shown = box ? box->text() : QString();
+        return box && box->button(QMessageBox::Retry) ? int(QMessageBox::Retry) : int(QDialog::Rejected);
+    });
+    m_engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
+        TKitchenChitPrinter::TFailurePrompt(),
+        [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); }));
+
+    TOrderKitchenSendInfo info;
+    QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
+    QCOMPARE(attempts, 2);
+    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(shown, TKitchenChitPrinter::KitchenFailedText + u'\n' + Failed.mid(8) +
+                        QStringLiteral("Kitchen/void printer dispatch did not complete. Paper out. Output was "
+                                       "requested; verify the printer/preview before retrying."));
+    // The retry printed exactly the first attempt's chit, although the lines are marked printed since.
+    QCOMPARE(m_sink->documents.size(), 2);
+    QCOMPARE(m_sink->documents.at(1).texts(), m_sink->documents.at(0).texts());
+    QVERIFY(plainTexts(m_sink->documents.at(1).texts()).contains(QStringLiteral("1 x Hummus")));
+    QCOMPARE(dialogs.messages(), QStringList());
+}
+
+void tst_KitchenPrinting::failedChitClosedKeepsTheFailure()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
+                  QString(), QString(), false, false});
+    m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Jammed.")); };
+    m_retryAnswers = {true, false};
+    TOrderKitchenSendInfo info;
+    // The send stays committed whatever the printer does.
+    QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
+    QCOMPARE(m_prompts.size(), 2);
+    QVERIFY(m_prompts.first().startsWith(QStringLiteral("retry? ") + TKitchenChitPrinter::KitchenFailedText));
+    QCOMPARE(info.Chit.Code, QStringLiteral("Error"));
+    QVERIFY(info.Chit.Desc.contains(QStringLiteral("Jammed.")));
+    QVERIFY(info.MasterSnapshot && info.ItemsSnapshot); // still there for a later retry
+    QCOMPARE(m_sink->calls.size(), 2);
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT isSent FROM OrdersDetails")).toInt(), 1);
+
+    // The same for a void chit.
+    m_prompts.clear();
+    m_retryAnswers = {false};
+    TOrderVoidInfo voided;
+    QCOMPARE(m_engine->VoidItem(10, 101, QStringLiteral("Rana Aziz"), QStringLiteral("Spilled"), voided).Code,
+             QStringLiteral("OK"));
+    QCOMPARE(voided.Chit.Code, QStringLiteral("Error"));
+    QCOMPARE(m_prompts.size(), 1);
+    QVERIFY(m_prompts.first().startsWith(QStringLiteral("retry? ") + TKitchenChitPrinter::VoidFailedText));
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersDetails")).toInt(), 0);
+}
+
+void tst_KitchenPrinting::refusedChitOffersNoRetry()
+{
+    ScriptedDialogs dialogs;
+    TKitchenChitPrinter printer(TKitchenChitPrinter::TFailurePrompt(), [this](const TOrderKitchenSendInfo &info) {
+        return m_module->PrintKitchenOrder(info);
+    });
+    TOrderKitchenSendInfo info = sendInfo();
+    info.MasterSnapshot.reset();
+    const TKitchenChitOutcome result = printer.PrintKitchenOrder(info);
+    QCOMPARE(outcome(result), QStringLiteral("Invalid | The captured kitchen header or items are missing."));
+    QCOMPARE(dialogs.messages(), QStringList{TKitchenChitPrinter::KitchenRefusedText + u'\n' + result.Desc});
+    QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
+}
+
+QTEST_MAIN(tst_KitchenPrinting)
+#include "tst_kitchenprinting.moc"
