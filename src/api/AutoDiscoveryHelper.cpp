@@ -9,6 +9,7 @@
 #include <QNetworkInterface>
 #include <QSqlDatabase>
 #include <QSysInfo>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>

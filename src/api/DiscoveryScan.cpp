@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <mutex>
