@@ -198,10 +198,28 @@ void tst_TerminalWiring::settingsScreensBeforeLogin()
     PELVORO_TEST_DATABASE(tdb);
     tdb->applySchema();
     StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    const QString newHost = QStringLiteral("localhost,%1").arg(tdb->params().port);
     ScriptedDialogs dialogs;
+    dialogs.answerNext([](QDialog &dialog) { return dialog.result(); }); // the API status screen
+    // From the menu, another host that works is saved, and the restart offered afterwards is taken.
+    dialogs.answerNext([&](QDialog &dialog) {
+        auto *form = qobject_cast<TDatabaseConnectionSettingsForm *>(&dialog);
+        if (!form)
+            return int(QDialog::Rejected);
+        form->edt_Source->setText(newHost);
+        QTest::keyClicks(form->edt_Password, tdb->params().password);
+        form->btn_SaveApply->click();
+        return form->result();
+    });
+    dialogs.confirmNext(true);
+    QStringList restarts;
     TTerminalWiringOptions options;
     options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
     options.dataModule.internetProbe = [] { return true; };
+    options.mainForm.startProgram = [&](const QString &, const QStringList &arguments, const QString &, QString *) {
+        restarts << arguments.value(0);
+        return true;
+    };
     QStringList seen;
     QTimer driver;
     driver.setInterval(20);
@@ -212,21 +230,33 @@ void tst_TerminalWiring::settingsScreensBeforeLogin()
                 continue;
             driver.stop();
             // Logged out, a station can still be set up.
-            for (const char *name : {"Menu_DatabaseConnectionSettings", "Menu_CheckAPIHealth"}) {
+            for (const char *name : {"Menu_CheckAPIHealth", "Menu_DatabaseConnectionSettings"}) {
                 QAction *a = window->action(QLatin1String(name));
                 seen << QStringLiteral("%1 %2").arg(QLatin1String(name), a && a->isEnabled() ? "on" : "off");
                 if (a)
                     a->trigger();
             }
-            window->close();
+            // The restart has closed the window; should it not have, the test ends all the same.
+            QTimer::singleShot(0, window, [window = QPointer<TMainForm>(window)] {
+                if (window && window->isVisible())
+                    window->close();
+            });
             return;
         }
     });
     driver.start();
     QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
-    QCOMPARE(seen, QStringList({"Menu_DatabaseConnectionSettings on", "Menu_CheckAPIHealth on"}));
-    QCOMPARE(dialogs.log(), QStringList({"TDatabaseConnectionSettingsForm Database Connection Settings",
-                                         "TCheckApiStatusForm API Status & Connectivity Diagnostics"}));
+    QCOMPARE(seen, QStringList({"Menu_CheckAPIHealth on", "Menu_DatabaseConnectionSettings on"}));
+    const QStringList log = dialogs.log();
+    QCOMPARE(log.value(0), QStringLiteral("TCheckApiStatusForm API Status & Connectivity Diagnostics"));
+    QCOMPARE(log.value(1), QStringLiteral("TDatabaseConnectionSettingsForm Database Connection Settings"));
+    QCOMPARE(dialogs.questions().size(), 1);
+    QVERIFY(dialogs.questions().first().startsWith(
+        QStringLiteral("Database connection settings saved and reconnected to %1.\n").arg(newHost)));
+    // The window restarted the program and closed.
+    QCOMPARE(restarts.size(), 1);
+    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
+             newHost);
 }
 
 void tst_TerminalWiring::retryFromSettingsGoesOn()
