@@ -167,7 +167,9 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(!form.isVisible());
     QCOMPARE(dialogs.messages().last(), QStringLiteral("Database connection settings saved successfully."));
-    QVERIFY(dialogs.questions().isEmpty()); // at start-up there is no restart to offer
+    // The only question was whether to save the wrong password anyway: at start-up there is no restart to offer.
+    QCOMPARE(dialogs.questions().size(), 1);
+    QVERIFY(dialogs.questions().first().endsWith(QLatin1String("\n\nDo you still want to save these settings?")));
 
     TSettingsTree stored(m_settingsFile);
     QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
