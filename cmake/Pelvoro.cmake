@@ -104,7 +104,8 @@ function(pelvoro_tests folder)
         target_precompile_headers(${target} REUSE_FROM ${folder}_testpch)
         add_test(NAME ${folder}/${name} COMMAND ${target})
         set_tests_properties(${folder}/${name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELVORO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+            ENVIRONMENT
+            "QT_QPA_PLATFORM=offscreen;PELVORO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;PELVORO_DISCOVERY_SUBNETS=127.0.0.0/29"
             TIMEOUT 600)
     endforeach()
 endfunction()

@@ -102,6 +102,7 @@ struct TransferState {
     // to gigabytes).
     bool tooLarge = false;
     bool compressed = false; // what onWrite sees is the unpacked reply
+    QByteArray statusText;   // of the last status line (a 100 Continue comes before the real one)
 };
 
 size_t onWrite(char *data, size_t size, size_t count, void *user)
@@ -121,7 +122,15 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *state = static_cast<TransferState *>(user);
     state->lastActivity = TransferState::Clock::now();
-    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size * count)).trimmed().toLower();
+    const QByteArray raw = QByteArray::fromRawData(data, qsizetype(size * count)).trimmed();
+    if (raw.startsWith("HTTP/")) {
+        // "HTTP/1.1 503 Service Unavailable": the phrase after the code (HTTP/2 sends none).
+        const QList<QByteArray> parts = raw.split(' ');
+        state->statusText =
+            parts.size() > 2 ? raw.mid(parts.at(0).size() + parts.at(1).size() + 2).trimmed() : QByteArray();
+        return size * count;
+    }
+    const QByteArray line = raw.toLower();
     if (line.startsWith("content-encoding:")) {
         const QByteArray coding = line.mid(int(sizeof "content-encoding:") - 1).trimmed();
         state->compressed = !coding.isEmpty() && coding != "identity";
@@ -372,6 +381,8 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     result.StatusCode = int(status);
     result.Body = QString::fromUtf8(state.response);
     result.ContentType = QString::fromUtf8(contentType);
+    if (result.StatusCode != 0)
+        result.StatusText = QString::fromUtf8(state.statusText);
 
     curl_multi_remove_handle(multi.get(), h);
     multi.reset();
@@ -596,6 +607,17 @@ THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TName
     Body body;
     body.multipart = &FormFields;
     return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+}
+
+THttpResult TApiHttp::ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, int ResponseTimeoutMS,
+                                   qint64 MaxReplyBytes)
+{
+    Config cfg;
+    cfg.BaseUrl = Url.trimmed();
+    cfg.ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
+    cfg.ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
+    cfg.MaxReplyBytes = MaxReplyBytes > 0 ? MaxReplyBytes : DefaultMaxReplyBytes;
+    return performCatching(cfg, Method::Get, QString(), {}, {});
 }
 
 void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject *context, TInterpret OnPool) const

@@ -15,6 +15,7 @@ struct THttpResult {
     int StatusCode = 0;  // 0 when no response arrived; Body then holds "<error class>: <message>"
     QString Body;        // the response decoded as UTF-8
     QString ContentType; // empty for status 0
+    QString StatusText;  // the reason phrase of the status line ("Service Unavailable"); empty for status 0
 
     bool Ok() const { return StatusCode >= 200 && StatusCode <= 299; }
 };
@@ -83,6 +84,12 @@ public:
     THttpResult PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
     // Unlike the others this one throws EApiHttpError when no response arrives; callers must catch.
     THttpResult PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
+
+    // One GET of an absolute http or https URL with a client of its own, for probing a service that is not
+    // configured (the LAN search of the local API): no key and no identity headers go with it, certificates
+    // are checked as always, and the same deadline and reply cap apply. Blocks; failures come back as status 0.
+    static THttpResult ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, int ResponseTimeoutMS,
+                                    qint64 MaxReplyBytes = 1024 * 1024);
 
     // The same calls on a pool thread. OnCompleted runs on the main thread, queued behind what is already
     // waiting there; when `context` is given and has been destroyed by then, the result is dropped.

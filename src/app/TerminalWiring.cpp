@@ -15,6 +15,8 @@
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "settings/CheckApiStatusUnit.h"
+#include "settings/DatabaseConnectionSettingsUnit.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -70,9 +72,34 @@ void createPrintingModules(TStartupContext &context, TDataModule1 *dataModule)
         SharedOrderFunctionsHelper->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>());
 }
 
-void showDatabaseSettingsMessage(TDataModule1 &, const QString &statusText)
+// At start-up: the settings form with the reason in red, and no main window to restart through.
+void openStartupDatabaseSettings(TDataModule1 &dataModule, const QString &statusText)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("Database Connection Settings"), statusText);
+    TDatabaseConnectionSettingsForm form(&dataModule);
+    form.SetStatus(statusText, TStatusTone::Failure);
+    Dialogs().exec(form);
+}
+
+// From the main window's menu: a restart is offered once a new host is saved.
+void openDatabaseSettingsScreen(QWidget *parent)
+{
+    const QPointer<TMainForm> mainForm = qobject_cast<TMainForm *>(parent);
+    TDatabaseConnectionSettingsOptions options;
+    options.mainWindowShowing = [mainForm] { return mainForm && mainForm->isVisible(); };
+    bool restart = false;
+    {
+        TDatabaseConnectionSettingsForm form(DataModule1, options, parent);
+        Dialogs().exec(form);
+        restart = form.RestartChosen();
+    }
+    if (restart && mainForm)
+        mainForm->RestartApplication();
+}
+
+void openApiStatusScreen(QWidget *parent)
+{
+    TCheckApiStatusForm form(DataModule1, {}, parent);
+    Dialogs().exec(form);
 }
 
 void showWarningBox(const QString &text)
@@ -115,7 +142,12 @@ TPrintingScope PrintingScope(const TDataModule1 &dataModule)
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
     if (!options.openDatabaseSettings)
-        options.openDatabaseSettings = showDatabaseSettingsMessage;
+        options.openDatabaseSettings = openStartupDatabaseSettings;
+    // Reachable before any login, so that a station can be set up.
+    if (!options.mainForm.screens.contains(QStringLiteral("TDatabaseConnectionSettingsForm")))
+        options.mainForm.screens.insert(QStringLiteral("TDatabaseConnectionSettingsForm"), openDatabaseSettingsScreen);
+    if (!options.mainForm.screens.contains(QStringLiteral("TCheckApiStatusForm")))
+        options.mainForm.screens.insert(QStringLiteral("TCheckApiStatusForm"), openApiStatusScreen);
     if (!options.mainForm.openDayClose)
         options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
     if (!options.mainForm.startUpdateCheck)

@@ -16,7 +16,7 @@ struct TTerminalWiringOptions {
     TDataModuleOptions dataModule;
     // Opens the database connection settings at start-up after the first connect failed, with the status
     // text to show; the data module's isConnected() afterwards decides whether the program goes on.
-    // Empty: a message box with the text.
+    // Empty: the database connection settings form, its status line showing the text in red.
     std::function<void(TDataModule1 &dataModule, const QString &statusText)> openDatabaseSettings;
     // Shows the data module's start-up warnings once the splash is gone. Empty: the main window's warnings
     // banner (a warning box when the window is not the terminal's own).

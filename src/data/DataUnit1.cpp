@@ -1,6 +1,7 @@
 #include "data/DataUnit1.h"
 
 #include "api/ApiHttp.h"
+#include "api/AutoDiscoveryHelper.h"
 #include "api/CorvaneApiHelpers.h"
 #include "api/CorvaneSilentAssetsSync.h"
 #include "api/FetchOutletReceiptSettings.h"
@@ -220,6 +221,12 @@ void TDataModule1::LoadRegistrySettings()
         SQL_UserName_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"));
         SQL_Password_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Password"));
     }
+    if (m_tryingDatabase) {
+        SQL_Source_Local = m_tryingDatabase->Source;
+        SQL_Catalog_Local = m_tryingDatabase->Catalog;
+        SQL_UserName_Local = m_tryingDatabase->UserName;
+        SQL_Password_Local = m_tryingDatabase->Password;
+    }
 
     if (tree.hasKey(TSettingsTree::LocalPrinter))
         ThisStationPrinter = text(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"));
@@ -363,6 +370,46 @@ bool TDataModule1::Connect()
         fallBackToKnownReceiptSettings(m_lastConnectError);
     }
     return completed;
+}
+
+bool TDataModule1::ApplyDatabaseSettings(const QString &Source, const QString &Catalog, const QString &UserName,
+                                         const QString &Password, QString *error, QString *storeError)
+{
+    if (storeError)
+        storeError->clear();
+    const bool wasConnected = isConnected();
+    m_tryingDatabase = TDatabaseValues{Source, Catalog, UserName, Password};
+    const bool connected = Connect();
+    m_tryingDatabase.reset();
+    if (!connected) {
+        const QString why = m_lastConnectError;
+        if (error)
+            *error = why;
+        // Back to what the file holds: the connection the terminal had, or none at all.
+        if (wasConnected) {
+            if (!Connect())
+                qCWarning(lcDataModule).noquote()
+                    << "the previous database connection did not come back:" << m_lastConnectError;
+        } else {
+            LoadRegistrySettings();
+            InitializeLocalDatabase();
+        }
+        m_lastConnectError = why;
+        return false;
+    }
+    if (error)
+        error->clear();
+    QString why;
+    TSettingsTree &tree = *m_settings;
+    if (!tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source"), Source, &why) ||
+        !tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), Catalog, &why) ||
+        !tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), UserName, &why) ||
+        !tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Password"), Password, &why)) {
+        qCWarning(lcDataModule).noquote() << "the database settings were not stored:" << why;
+        if (storeError)
+            *storeError = why;
+    }
+    return true;
 }
 
 bool TDataModule1::runConnectSequence()
@@ -818,47 +865,5 @@ TTwoLineDisplayState TDataModule1::CustomerDisplayState() const
 
 QString NormalizeLocalApiUrl(const QString &text, int defaultPort)
 {
-    QString scheme = QStringLiteral("http");
-    QString host = QStringLiteral("127.0.0.1");
-    int port = defaultPort;
-    QString path = QStringLiteral("/api/v1/");
-
-    QString rest = text.trimmed();
-    const auto compose = [&] {
-        return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port) + path;
-    };
-    if (rest.isEmpty())
-        return compose();
-    const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
-    if (schemeEnd >= 0) {
-        const QString given = rest.left(schemeEnd).trimmed().toLower();
-        if (given == QLatin1String("http") || given == QLatin1String("https"))
-            scheme = given;
-        rest = rest.mid(schemeEnd + 3);
-    }
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    const QString hostPort = (slash < 0 ? rest : rest.left(slash)).trimmed();
-    const QString givenPath = slash < 0 ? QString() : rest.mid(slash).trimmed();
-
-    const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        host = hostPort.left(colon).trimmed();
-        bool ok = false;
-        const int p = hostPort.mid(colon + 1).trimmed().toInt(&ok);
-        if (ok && p >= 1 && p <= 65535)
-            port = p;
-    } else if (!hostPort.isEmpty()) {
-        host = hostPort;
-    }
-    if (host.isEmpty())
-        host = QStringLiteral("127.0.0.1");
-
-    if (!givenPath.isEmpty() && givenPath != QLatin1String("/")) {
-        path = givenPath;
-        if (!path.startsWith(QLatin1Char('/')))
-            path.prepend(QLatin1Char('/'));
-        if (!path.endsWith(QLatin1Char('/')))
-            path.append(QLatin1Char('/'));
-    }
-    return compose();
+    return TLocalApiAutoDiscovery::NormalizeApiBaseUrl(text, quint16(defaultPort));
 }

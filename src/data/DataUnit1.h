@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
 Q_DECLARE_LOGGING_CATEGORY(lcSilentSync)
@@ -127,6 +128,14 @@ public:
     bool Connect();
     // For the database settings form after it stored new values: the same as Connect().
     bool Reconnect() { return Connect(); }
+    // For the database settings form: connects with these "Database Local" values instead of the stored
+    // ones and stores them only once the connect has succeeded. When it fails, the stored values (and the
+    // connection, when there was one) come back and `error` says why; the settings file is not touched.
+    // A connect that succeeds but whose values cannot be stored returns true with `storeError` set.
+    bool ApplyDatabaseSettings(const QString &Source, const QString &Catalog, const QString &UserName,
+                               const QString &Password, QString *error, QString *storeError = nullptr);
+    // The station's settings file, for the settings forms.
+    TSettingsTree &SettingsTree() const { return *m_settings; }
     bool isConnected() const;
     QString LastConnectError() const { return m_lastConnectError; }
     // The shared connection for the order engine, printing and screens (NUMERIC read exactly).
@@ -280,6 +289,11 @@ private:
     QSqlDatabase m_db;
     QString m_lastConnectError;
     TApiEndpointSettings m_endpoints;
+    // "Database Local" values that a settings form is trying, in force of the stored ones until it is done.
+    struct TDatabaseValues {
+        QString Source, Catalog, UserName, Password;
+    };
+    std::optional<TDatabaseValues> m_tryingDatabase;
     // When the cloud settings in use were fetched (invalid: none yet), and for which tenant.
     QDateTime m_restaurantSettingsFrom;
     QString m_restaurantSettingsTenant;

@@ -13,7 +13,9 @@
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "settings/DatabaseConnectionSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
 
@@ -67,7 +69,8 @@ private Q_SLOTS:
     void cleanup();
 
     void unreachableDatabaseEndsQuietly();
-    void defaultStartupMessage();
+    void defaultStartupOpensTheSettingsForm();
+    void settingsScreensBeforeLogin();
     void retryFromSettingsGoesOn();
     void warningsAfterSplash();
     void newcomerLogsIn();
@@ -145,24 +148,120 @@ void tst_TerminalWiring::unreachableDatabaseEndsQuietly()
     QVERIFY(m_sandbox->requests().isEmpty());
 }
 
-void tst_TerminalWiring::defaultStartupMessage()
+void tst_TerminalWiring::defaultStartupOpensTheSettingsForm()
 {
-    TDbConnectionParams nowhere;
-    nowhere.host = QStringLiteral("127.0.0.1");
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    TDbConnectionParams nowhere = tdb->params();
     nowhere.port = closedPort();
     StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), nowhere, *m_sandbox);
 
-    QString boxText;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxText = box->text();
-            box->done(QMessageBox::Ok);
+    // The first time the form is closed as it is: the terminal ends. The second time the right port is saved
+    // from it: the terminal goes on with the database it connected to.
+    for (const bool fix : {false, true}) {
+        ScriptedDialogs dialogs;
+        QString status;
+        QString tone;
+        dialogs.answerNext([&](QDialog &dialog) {
+            auto *form = qobject_cast<TDatabaseConnectionSettingsForm *>(&dialog);
+            if (!form)
+                return int(QDialog::Rejected);
+            status = form->lbl_Status->text();
+            tone = form->lbl_Status->property("tone").toString();
+            if (!fix)
+                return int(QDialog::Rejected);
+            form->edt_Source->setText(DbConnection::formatSource(tdb->params().host, tdb->params().port));
+            // Another server: its password is typed, the stored one stays with the stored host.
+            QTest::keyClicks(form->edt_Password, tdb->params().password);
+            form->btn_SaveApply->click();
+            return form->result();
+        });
+        bool windowCreated = false;
+        TTerminalWiringOptions options;
+        options.createMainWindow = [&](TStartupContext &, TDataModule1 &dm) -> std::unique_ptr<QWidget> {
+            windowCreated = dm.isConnected();
+            auto window = std::make_unique<QWidget>();
+            QTimer::singleShot(0, window.get(), [w = window.get()] { w->close(); });
+            return window;
+        };
+        QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+        QCOMPARE(dialogs.log().value(0),
+                 QStringLiteral("TDatabaseConnectionSettingsForm Database Connection Settings"));
+        QCOMPARE(status, TerminalWiring::StartupConnectFailedText);
+        QCOMPARE(tone, QStringLiteral("failure"));
+        QCOMPARE(windowCreated, fix);
+        // At start-up there is no main window to restart: no question.
+        QVERIFY(dialogs.questions().isEmpty());
+    }
+    TSettingsTree stored(m_settingsFile);
+    QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
+             DbConnection::formatSource(tdb->params().host, tdb->params().port));
+}
+
+void tst_TerminalWiring::settingsScreensBeforeLogin()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    const QString newHost = QStringLiteral("localhost,%1").arg(tdb->params().port);
+    ScriptedDialogs dialogs;
+    dialogs.answerNext([](QDialog &dialog) { return dialog.result(); }); // the API status screen
+    // From the menu, another host that works is saved, and the restart offered afterwards is taken.
+    dialogs.answerNext([&](QDialog &dialog) {
+        auto *form = qobject_cast<TDatabaseConnectionSettingsForm *>(&dialog);
+        if (!form)
+            return int(QDialog::Rejected);
+        form->edt_Source->setText(newHost);
+        QTest::keyClicks(form->edt_Password, tdb->params().password);
+        form->btn_SaveApply->click();
+        return form->result();
+    });
+    dialogs.confirmNext(true);
+    QStringList restarts;
+    TTerminalWiringOptions options;
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.dataModule.internetProbe = [] { return true; };
+    options.mainForm.startProgram = [&](const QString &, const QStringList &arguments, const QString &, QString *) {
+        restarts << arguments.value(0);
+        return true;
+    };
+    QStringList seen;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<TMainForm *>(w);
+            if (!window || !window->isVisible())
+                continue;
+            driver.stop();
+            // Logged out, a station can still be set up.
+            for (const char *name : {"Menu_CheckAPIHealth", "Menu_DatabaseConnectionSettings"}) {
+                QAction *a = window->action(QLatin1String(name));
+                seen << QStringLiteral("%1 %2").arg(QLatin1String(name), a && a->isEnabled() ? "on" : "off");
+                if (a)
+                    a->trigger();
+            }
+            // The restart has closed the window; should it not have, the test ends all the same.
+            QTimer::singleShot(0, window, [window = QPointer<TMainForm>(window)] {
+                if (window && window->isVisible())
+                    window->close();
+            });
+            return;
         }
     });
-    closer.start(20);
-    QCOMPARE(TerminalStartup(hooks({})).run({}), 0);
-    QCOMPARE(boxText, TerminalWiring::StartupConnectFailedText);
+    driver.start();
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QCOMPARE(seen, QStringList({"Menu_CheckAPIHealth on", "Menu_DatabaseConnectionSettings on"}));
+    const QStringList log = dialogs.log();
+    QCOMPARE(log.value(0), QStringLiteral("TCheckApiStatusForm API Status & Connectivity Diagnostics"));
+    QCOMPARE(log.value(1), QStringLiteral("TDatabaseConnectionSettingsForm Database Connection Settings"));
+    QCOMPARE(dialogs.questions().size(), 1);
+    QVERIFY(dialogs.questions().first().startsWith(
+        QStringLiteral("Database connection settings saved and reconnected to %1.\n").arg(newHost)));
+    // The window restarted the program and closed.
+    QCOMPARE(restarts.size(), 1);
+    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
+             newHost);
 }
 
 void tst_TerminalWiring::retryFromSettingsGoesOn()

@@ -1,0 +1,12 @@
+#include "settings/StationDiscovery.h"
+
+#include "core/RegistrySettingsUnit.h"
+#include "data/DataUnit1.h"
+
+TDiscoveryEnvironment StationDiscoveryEnvironment(TDataModule1 *dataModule)
+{
+    const QString setting =
+        dataModule ? dataModule->SettingsTree().stringValue(QStringLiteral("Discovery"), QStringLiteral("Scan_Subnets"))
+                   : QString();
+    return TDiscoveryEnvironment::standard(setting);
+}

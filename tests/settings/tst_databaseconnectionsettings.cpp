@@ -1,0 +1,361 @@
+// The database connection settings form on the terminal's data module and the test's PostgreSQL: Test Connection
+// with good and bad values, Save && Apply that connects the terminal, a failed save that leaves the settings file
+// as it was, closing refused while a search runs, and the pictures of the form.
+
+#include "core/RegistrySettingsUnit.h"
+#include "data/DataUnit1.h"
+#include "settings/DatabaseConnectionSettingsUnit.h"
+#include "support/SandboxBackOffice.h"
+#include "support/ScriptedDialogs.h"
+#include "support/StationSettings.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void savePicture(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/settings");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
+    qInfo().noquote() << "picture:" << path;
+}
+
+// Typed as a person types it, so that the form knows the password was entered.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class tst_DatabaseConnectionSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startUpSaveConnectsTheTerminal();
+    void failedSaveKeepsTheSettingsFile();
+    void closingRefusedWhileScanning();
+    void discoveredHostTakesNoPassword();
+    void pictures();
+
+private:
+    TDatabaseConnectionSettingsOptions options() const;
+    std::unique_ptr<TDataModule1> dataModule();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    QString m_settingsFile;
+};
+
+void tst_DatabaseConnectionSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+}
+
+void tst_DatabaseConnectionSettings::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+TDatabaseConnectionSettingsOptions tst_DatabaseConnectionSettings::options() const
+{
+    TDatabaseConnectionSettingsOptions o;
+    TDiscoveryEnvironment env;
+    env.subnets = ParseScanRanges(QStringLiteral("127.0.0.0/29"));
+    env.localSocketDirectories.clear();
+    o.discovery = env;
+    return o;
+}
+
+std::unique_ptr<TDataModule1> tst_DatabaseConnectionSettings::dataModule()
+{
+    TDataModuleOptions o;
+    o.settingsFileName = m_settingsFile;
+    o.silentSyncRunner = [](const TSilentSyncJob &) {};
+    o.internetProbe = [] { return true; };
+    return std::make_unique<TDataModule1>(o);
+}
+
+void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    const TDbConnectionParams good = tdb->params();
+    TDbConnectionParams nowhere = good;
+    nowhere.port = closedPort();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), nowhere, *m_sandbox);
+    auto dm = dataModule();
+    QVERIFY(!dm->Connect());
+
+    ScriptedDialogs dialogs;
+    TDatabaseConnectionSettingsForm form(dm.get(), options());
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Database Connection Settings"));
+    QCOMPARE(form.edt_Source->text(), DbConnection::formatSource(nowhere.host, nowhere.port));
+    QCOMPARE(form.edt_Catalog->text(), good.database);
+    QCOMPARE(form.edt_User->text(), good.user);
+    // The stored password is never put on the screen.
+    QVERIFY(form.edt_Password->text().isEmpty());
+    QCOMPARE(form.edt_Password->echoMode(), QLineEdit::Password);
+    QCOMPARE(form.edt_Password->placeholderText(), QStringLiteral("(stored password)"));
+
+    // The stored values: the server is not there.
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Connection test failed: ")));
+    QCOMPARE(form.lbl_Status->property("tone").toString(), QStringLiteral("failure"));
+    QVERIFY(dialogs.messages().last().startsWith(QLatin1String("Database connection test failed:\n")));
+    QCOMPARE(dialogs.messageIcons().last(), QMessageBox::Critical);
+
+    // The right port is another server: the stored password does not go with it, it has to be typed.
+    typeInto(form.edt_Source, DbConnection::formatSource(good.host, good.port));
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Connection test failed: ")));
+    typeInto(form.edt_Password, good.password);
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QCOMPARE(form.lbl_Status->text(), QStringLiteral("Connection test succeeded!"));
+    QCOMPARE(form.lbl_Status->property("tone").toString(), QStringLiteral("success"));
+    QCOMPARE(dialogs.messages().last(), QStringLiteral("Database connection test succeeded!"));
+
+    // A wrong password saved anyway: nothing is stored, and the terminal stays without a database.
+    const QByteArray before = fileBytes(m_settingsFile);
+    typeInto(form.edt_Password, QStringLiteral("wrong"));
+    dialogs.confirmNext(true);
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+    QVERIFY(form.isVisible());
+    QVERIFY(!dm->isConnected());
+    QCOMPARE(fileBytes(m_settingsFile), before);
+    QCOMPARE(dm->SQL_Source_Local, DbConnection::formatSource(nowhere.host, nowhere.port));
+
+    typeInto(form.edt_Password, good.password);
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+    QVERIFY2(dm->isConnected(), qPrintable(dm->LastConnectError()));
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(!form.isVisible());
+    QCOMPARE(dialogs.messages().last(), QStringLiteral("Database connection settings saved successfully."));
+    // The only question was whether to save the wrong password anyway: at start-up there is no restart to offer.
+    QCOMPARE(dialogs.questions().size(), 1);
+    QVERIFY(dialogs.questions().first().endsWith(QLatin1String("\n\nDo you still want to save these settings?")));
+
+    TSettingsTree stored(m_settingsFile);
+    QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
+             DbConnection::formatSource(good.host, good.port));
+    QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Password")), good.password);
+    QCOMPARE(QFile::permissions(m_settingsFile),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+void tst_DatabaseConnectionSettings::failedSaveKeepsTheSettingsFile()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    auto dm = dataModule();
+    QVERIFY2(dm->Connect(), qPrintable(dm->LastConnectError()));
+    const QByteArray before = fileBytes(m_settingsFile);
+    QVERIFY(!before.isEmpty());
+    const QFileDevice::Permissions permissions = QFile::permissions(m_settingsFile);
+    QCOMPARE(permissions,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    ScriptedDialogs dialogs;
+    TDatabaseConnectionSettingsForm form(dm.get(), options());
+    form.show();
+    typeInto(form.edt_Password, QStringLiteral("not the password"));
+    dialogs.confirmNext(true); // "Do you still want to save these settings?"
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+
+    QCOMPARE(dialogs.questions().size(), 1);
+    QVERIFY(dialogs.questions().first().startsWith(QLatin1String("Connection test failed:\n")));
+    QVERIFY(dialogs.questions().first().endsWith(QLatin1String("\n\nDo you still want to save these settings?")));
+    QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Error connecting to database: ")));
+    QVERIFY(dialogs.messages().last().startsWith(
+        QLatin1String("Failed to establish database connection with new settings:\n")));
+    QVERIFY(form.isVisible());
+    // The working configuration stays: the file byte for byte, owner-only, and the terminal connected to it.
+    QCOMPARE(fileBytes(m_settingsFile), before);
+    QCOMPARE(QFile::permissions(m_settingsFile), permissions);
+    QVERIFY(dm->isConnected());
+    QCOMPARE(dm->SQL_Password_Local, tdb->params().password);
+
+    // "No" changes nothing either.
+    dialogs.confirmNext(false);
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+    QCOMPARE(dialogs.questions().size(), 2);
+    QCOMPARE(fileBytes(m_settingsFile), before);
+
+    // Another database that works: the terminal's one connection moves to it, and then it is stored.
+    PELVORO_TEST_DATABASE(other);
+    other->applySchema();
+    typeInto(form.edt_Catalog, other->params().database);
+    typeInto(form.edt_Password, other->params().password);
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(dm->isConnected());
+    QCOMPARE(dm->ADOConnection1().databaseName(), other->params().database);
+    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Catalog")),
+             other->params().database);
+    QCOMPARE(QFile::permissions(m_settingsFile), permissions);
+}
+
+void tst_DatabaseConnectionSettings::closingRefusedWhileScanning()
+{
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), TDbConnectionParams(), *m_sandbox);
+    auto dm = dataModule();
+    ScriptedDialogs dialogs;
+    QList<std::function<void()>> jobs;
+    TDatabaseConnectionSettingsOptions o = options();
+    o.adjustPorts = [&](TDatabaseConnectionPorts &ports) {
+        ports.runInBackground = [&](std::function<void()> job) { jobs << std::move(job); };
+        ports.discover = [](const QString &, const QString &, const QString &, const QString &,
+                            const TDiscoveryProgressProc &) {
+            TAutoDiscoveryResult r;
+            r.Port = 5432;
+            return r;
+        };
+    };
+    TDatabaseConnectionSettingsForm form(dm.get(), o);
+    form.show();
+    QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
+    QVERIFY(form.FIsScanning());
+    QVERIFY(!form.btn_AutoDiscover->isEnabled());
+    QVERIFY(!form.btn_TestConnection->isEnabled());
+    QVERIFY(!form.btn_SaveApply->isEnabled());
+    QVERIFY(form.edt_Source->isEnabled());
+
+    QTest::mouseClick(form.btn_Close, Qt::LeftButton);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    form.close();
+    QVERIFY(form.isVisible());
+    QCOMPARE(dialogs.messages(),
+             QStringList(3, QStringLiteral("A network scan is currently running. Please wait for it to finish.")));
+
+    jobs.takeFirst()();
+    QTRY_VERIFY(!form.FIsScanning());
+    QVERIFY(form.btn_SaveApply->isEnabled());
+    QCOMPARE(form.lbl_Status->text(),
+             QStringLiteral("Auto-Discovery complete: SQL Server not found on local subnets."));
+    QTest::mouseClick(form.btn_Close, Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+}
+
+void tst_DatabaseConnectionSettings::discoveredHostTakesNoPassword()
+{
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), TDbConnectionParams(), *m_sandbox);
+    auto dm = dataModule();
+    ScriptedDialogs dialogs;
+    QStringList loginsTo;
+    TDatabaseConnectionSettingsOptions o = options();
+    o.adjustPorts = [&](TDatabaseConnectionPorts &ports) {
+        ports.runInBackground = [](std::function<void()> job) { job(); };
+        ports.discover = [](const QString &, const QString &, const QString &, const QString &,
+                            const TDiscoveryProgressProc &) {
+            TAutoDiscoveryResult r;
+            r.Found = true;
+            r.DiscoveredIp = QStringLiteral("127.0.0.5");
+            r.Port = 54329;
+            r.Message = QStringLiteral("Found a database server at 127.0.0.5 (port 54329).");
+            return r;
+        };
+        ports.testLogin = [&](const TDatabaseConnectionValues &v, int, QString *error) {
+            loginsTo << v.Source + QLatin1Char('/') + v.Password;
+            *error = QStringLiteral("no");
+            return false;
+        };
+    };
+    TDatabaseConnectionSettingsForm form(dm.get(), o);
+    form.show();
+    typeInto(form.edt_Password, QStringLiteral("typed-for-the-old-host"));
+    QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
+    QTRY_VERIFY(!form.FIsScanning());
+    QCOMPARE(form.edt_Source->text(), QStringLiteral("127.0.0.5,54329"));
+    QVERIFY(form.edt_Password->text().isEmpty());
+    QCOMPARE(form.lbl_Status->text(), QStringLiteral("Discovered (not verified yet): 127.0.0.5"));
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QCOMPARE(loginsTo, QStringList{"127.0.0.5,54329/"});
+}
+
+void tst_DatabaseConnectionSettings::pictures()
+{
+    TDbConnectionParams stored;
+    stored.host = QStringLiteral("127.0.0.1");
+    stored.port = 54329;
+    stored.database = QStringLiteral("corvane_outlet");
+    stored.user = QStringLiteral("corvane");
+    stored.password = QStringLiteral("secret");
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), stored, *m_sandbox);
+    auto dm = dataModule();
+    ScriptedDialogs dialogs;
+    QList<std::function<void()>> jobs;
+    TDatabaseConnectionSettingsOptions o = options();
+    o.adjustPorts = [&](TDatabaseConnectionPorts &ports) {
+        ports.runInBackground = [&](std::function<void()> job) { jobs << std::move(job); };
+    };
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        for (const bool rightToLeft : {false, true}) {
+            QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+            TDatabaseConnectionSettingsForm form(dm.get(), o);
+            form.resize(size);
+            form.show();
+            form.SetStatus(QStringLiteral("Could not connect to database at startup. Check settings or click "
+                                          "Auto-Discover."),
+                           TStatusTone::Failure);
+            const QString suffix = QStringLiteral("-%1x%2%3")
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(rightToLeft ? QStringLiteral("-rtl") : QString());
+            // Touch at arm's length: every button and field at least 48 px high, and all of it on the screen.
+            for (QWidget *w : form.findChildren<QWidget *>()) {
+                if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isVisible()) {
+                    QVERIFY2(w->height() >= 48, qPrintable(w->objectName()));
+                    QVERIFY2(form.rect().contains(QRect(w->mapTo(&form, QPoint()), w->size())),
+                             qPrintable(w->objectName()));
+                }
+            }
+            savePicture(&form, QStringLiteral("database-connection-settings") + suffix);
+            QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
+            form.SetStatus(QStringLiteral("Scanning subnet (37/254): 127.0.0.37"), TStatusTone::Working);
+            savePicture(&form, QStringLiteral("database-connection-settings-scanning") + suffix);
+            jobs.clear();
+            form.controller()->setShowing(false);
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+QTEST_MAIN(tst_DatabaseConnectionSettings)
+#include "tst_databaseconnectionsettings.moc"
