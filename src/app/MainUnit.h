@@ -44,8 +44,8 @@ struct TMainFormOptions {
     // The update check, started once per run when the window is first shown; it answers through
     // UpdatePrompt and UpdateClose. Empty: no check.
     std::function<void(TMainForm &window)> startUpdateCheck;
-    // The login form of a login method. Empty, or null for a card method: the user-and-PIN form (after a
-    // word that card logins are not available yet).
+    // The login form of a login method. Empty: the terminal's own form of the method; null for a card
+    // method: the user-and-PIN form.
     std::function<std::unique_ptr<QDialog>(TLoginFormKind kind, QWidget *parent)> createLoginForm;
     // Where messages go; empty: the terminal's message box.
     TShowMessageFunc showMessage;
