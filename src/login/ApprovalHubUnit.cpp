@@ -17,7 +17,7 @@ namespace {
 QPushButton *methodButton(const QString &caption, const QString &hint, const QString &name, QWidget *parent)
 {
     QPushButton *b = LoginFormStyle::button(caption + QLatin1Char('\n') + hint, "command", name, parent);
-    b->setMinimumSize(220, 120);
+    b->setProperty("method", true);
     return b;
 }
 

@@ -1,6 +1,7 @@
 #include "login/GeneralApprovalDialogUnit.h"
 
 #include "controls/BusyWidgets.h"
+#include "controls/UFetchingDataForm.h"
 #include "login/LoginFormStyle.h"
 #include "login/ReasonsController.h"
 #include "login/RemoteApprovalController.h"
@@ -46,6 +47,13 @@ TGeneralApprovalDialog::TGeneralApprovalDialog(const TTerminalScope &scope, cons
 
     m_controller = new TRemoteApprovalController(scope, Needed_Role, ports(), ticks, this);
     busy()->watch(m_controller->guard());
+    // The progress bar shows the wait; the turning indicator only the loading and the sending.
+    auto indicate = [this] {
+        ActivityIndicator1->setVisible(isBusy() && m_controller->state() != TRemoteApprovalState::Waiting);
+    };
+    connect(m_controller->guard(), &TAsyncRequestGuard::busyChanged, this, indicate);
+    connect(reasons()->guard(), &TAsyncRequestGuard::busyChanged, this, indicate);
+    connect(m_controller, &TRemoteApprovalController::stateChanged, this, indicate);
     connect(m_controller, &TRemoteApprovalController::approversLoaded, this, &TGeneralApprovalDialog::fillManagers);
     connect(m_controller, &TRemoteApprovalController::countdown, this, &TGeneralApprovalDialog::showCountdown);
     connect(m_controller, &TRemoteApprovalController::stateChanged, this,

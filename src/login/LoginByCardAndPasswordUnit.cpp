@@ -111,7 +111,7 @@ void TLoginByCardAndPasswordForm::buildLayout()
     fields->addLayout(busyRow);
     fields->addStretch(1);
 
-    columns->addLayout(LoginFormStyle::keypad(this, btn_Digits, [this](QChar d) { appendDigit(d); }));
+    columns->addWidget(LoginFormStyle::keypad(this, btn_Digits, [this](QChar d) { appendDigit(d); }));
 
     auto *commands = new QHBoxLayout;
     commands->setSpacing(12);

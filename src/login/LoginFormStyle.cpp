@@ -41,7 +41,15 @@ const char Sheet[] = R"(
 #%1 QPushButton#btn_Reset, #%1 QPushButton#btn_Reset_Card, #%1 QPushButton#btn_Clear {
     background: #B45309; border-color: #B45309;
 }
-#%1 QPushButton[command="true"]:disabled { background: #D1D5DB; border-color: #D1D5DB; color: #4B5563; }
+#%1 QPushButton[method="true"] { font-size: 22px; min-width: 220px; min-height: 120px; }
+#%1 QPushButton[command="true"]:disabled, #%1 QPushButton#btn_Save:disabled, #%1 QPushButton#btn_Confirm:disabled,
+#%1 QPushButton#btn_Request_Approval:disabled, #%1 QPushButton#btn_Cancel:disabled, #%1 QPushButton#btn_Reset:disabled,
+#%1 QPushButton#btn_Reset_Card:disabled, #%1 QPushButton#btn_Clear:disabled {
+    background: #D1D5DB; border-color: #D1D5DB; color: #4B5563;
+}
+#%1 QTableWidget { font-size: 20px; border: 2px solid #6B7280; border-radius: 8px; background: #FFFFFF; }
+#%1 QTableWidget::item { padding: 4px 10px; border-bottom: 1px solid #E5E7EB; color: #111827; }
+#%1 QTableWidget::item:selected { background: #0B3D91; color: #FFFFFF; }
 #%1 QProgressBar {
     min-height: 28px; border: 2px solid #9CA3AF; border-radius: 8px; background: #FFFFFF; text-align: center;
     font-size: 16px;
@@ -97,13 +105,18 @@ QLineEdit *field(const QString &name, bool masked, QWidget *parent)
     return edit;
 }
 
-QGridLayout *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::function<void(QChar)> &onDigit)
+QWidget *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::function<void(QChar)> &onDigit)
 {
-    auto *grid = new QGridLayout;
+    // Digits keep the telephone order in a right-to-left form too.
+    auto *pad = new QWidget(parent);
+    pad->setObjectName(QStringLiteral("pnl_Keypad"));
+    pad->setLayoutDirection(Qt::LeftToRight);
+    auto *grid = new QGridLayout(pad);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
     digits.clear();
     for (int digit = 0; digit <= 9; ++digit) {
-        QPushButton *b = button(QString::number(digit), "keypad", QStringLiteral("btn_%1").arg(digit), parent);
+        QPushButton *b = button(QString::number(digit), "keypad", QStringLiteral("btn_%1").arg(digit), pad);
         digits << b;
         QObject::connect(b, &QPushButton::clicked, parent, [onDigit, digit] { onDigit(QChar(u'0' + digit)); });
         if (digit == 0)
@@ -111,7 +124,7 @@ QGridLayout *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::fu
         else
             grid->addWidget(b, (digit - 1) / 3, (digit - 1) % 3);
     }
-    return grid;
+    return pad;
 }
 
 } // namespace LoginFormStyle

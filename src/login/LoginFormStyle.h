@@ -5,7 +5,6 @@
 #include <QString>
 #include <functional>
 
-class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -26,8 +25,9 @@ QPushButton *button(const QString &caption, const char *kind, const QString &nam
 // A large single-line field named `name`; `masked` shows every character as "*".
 QLineEdit *field(const QString &name, bool masked, QWidget *parent);
 
-// The digits "1" to "9" in three columns and "0" alone in the middle of the fourth row; `digits` gets
-// the buttons indexed by their digit, and a click calls `onDigit`.
-QGridLayout *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::function<void(QChar)> &onDigit);
+// The digits "1" to "9" in three columns and "0" alone in the middle of the fourth row, left to right
+// whatever the form's direction; `digits` gets the buttons indexed by their digit, and a click calls
+// `onDigit`.
+QWidget *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::function<void(QChar)> &onDigit);
 
 } // namespace LoginFormStyle

@@ -40,7 +40,7 @@ TReasonWithCobmoAndPasswordForm::TReasonWithCobmoAndPasswordForm(const TTerminal
     btn_Reset = LoginFormStyle::button(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
     pinRow->addWidget(btn_Reset);
     side()->addLayout(pinRow);
-    side()->addLayout(LoginFormStyle::keypad(this, btn_Digits, [this](QChar d) { appendDigit(d); }));
+    side()->addWidget(LoginFormStyle::keypad(this, btn_Digits, [this](QChar d) { appendDigit(d); }));
     side()->addStretch(1);
     applyStyle();
 

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void noManagers();
     void cancelWhileWaiting();
     void dialog();
+    void realSecondsAgainstTheSandbox();
 
 private:
     std::unique_ptr<TRemoteApprovalController> make(int period);
@@ -424,6 +425,31 @@ void tst_RemoteApproval::dialog()
     QCOMPARE(d.Selected_Approver_Name, QStringLiteral("Layla Haddad"));
     QCOMPARE(d.ChosenReason, QStringLiteral("Item returned cold"));
     QCOMPARE(dialogs.messages().size(), 1);
+}
+
+// Once with real seconds and the sandbox answering in the manager's place, as in the demo.
+void tst_RemoteApproval::realSecondsAgainstTheSandbox()
+{
+    m_sandbox->clearScripts();
+    const THttpResult told = TApiHttp::Shared()->PostMultipartSync(
+        QStringLiteral("Sandbox/AnswerApproval"), {{QStringLiteral("Answer"), QStringLiteral("Approved")},
+                                                   {QStringLiteral("After_Seconds"), QStringLiteral("2")}});
+    QCOMPARE(told.StatusCode, 200);
+    TTerminalScope scope;
+    scope.Tenant = TTenant::fromText(m_sandbox->customerId(), m_sandbox->restaurantId(), m_sandbox->outletId());
+    scope.LoggedIn_Waiter_Name = QStringLiteral("Sami Nasser");
+    scope.Remote_Approval_Waiting_Period = 6;
+    TControllerPorts ports;
+    ports.message = [this](const QString &text, TMessageKind) { m_messages << text; };
+    TRemoteApprovalController c(scope, VoidRole, ports);
+    QSignalSpy loaded(&c, &TRemoteApprovalController::approversLoaded);
+    c.LoadApprovers();
+    QVERIFY(loaded.wait(10000));
+    QSignalSpy approved(&c, &TRemoteApprovalController::approved);
+    c.RequestApproval(0, true, QStringLiteral("Wrong item ordered"));
+    QVERIFY(approved.wait(10000));
+    QCOMPARE(checks(), 1); // with 3 of the 6 seconds left
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(tst_RemoteApproval)
