@@ -10,6 +10,8 @@
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
 #include "login/LogInNumbersUnit.h"
+#include "login/LoginByCardAndPasswordUnit.h"
+#include "login/LoginByCardUnit.h"
 #include "login/RolesUnit.h"
 
 #include <QCloseEvent>
@@ -55,8 +57,6 @@ namespace {
 const QString NotConnectedText = QStringLiteral("You Are Not Connected to Internet!");
 const QString ApiNotAvailableText = QStringLiteral("Corvane Api Server is not available, please try again later");
 const QString NotLoggedInText = QStringLiteral("Not Logged In Yet !");
-const QString CardLoginNotAvailableText =
-    QStringLiteral("Card Login is Not Available Yet!\nPlease log in with your user and PIN.");
 
 const QColor IconNormalColour(0x0B, 0x3D, 0x91);
 const QColor IconDownColour(0xFF, 0xFF, 0xFF);
@@ -1049,15 +1049,20 @@ void TMainForm::LogIn()
     auto create = [this](TLoginFormKind k) -> std::unique_ptr<QDialog> {
         if (m_options.createLoginForm)
             return m_options.createLoginForm(k, this);
-        if (k == TLoginFormKind::UserComboWithPassword)
-            return std::make_unique<TLogInNumbersForm>(m_dataModule.data(), m_options.showMessage, this);
-        return nullptr;
+        switch (k) {
+        case TLoginFormKind::CardWithPassword:
+            return std::make_unique<TLoginByCardAndPasswordForm>(m_dataModule.data(), m_options.showMessage, this);
+        case TLoginFormKind::CardOnly:
+            return std::make_unique<TLoginByCardForm>(m_dataModule.data(), m_options.showMessage, this);
+        case TLoginFormKind::UserComboWithPassword:
+            break;
+        }
+        return std::make_unique<TLogInNumbersForm>(m_dataModule.data(), m_options.showMessage, this);
     };
     std::unique_ptr<QDialog> form = create(kind);
-    if (!form && kind != TLoginFormKind::UserComboWithPassword) {
-        message(CardLoginNotAvailableText);
+    // A factory without a form for the method falls back to the user-and-PIN form.
+    if (!form && kind != TLoginFormKind::UserComboWithPassword)
         form = create(TLoginFormKind::UserComboWithPassword);
-    }
     if (!form)
         return;
 

@@ -46,8 +46,8 @@ struct TMainFormOptions {
     // and detaches it on a restart and when the window goes. It answers through UpdatePrompt and
     // UpdateClose. Empty (or null returned): no check.
     std::function<std::shared_ptr<IPosUpdateWorkflow>(TMainForm &window)> startUpdateCheck;
-    // The login form of a login method. Empty, or null for a card method: the user-and-PIN form (after a
-    // word that card logins are not available yet).
+    // The login form of a login method. Empty: the terminal's own form of the method; null for a card
+    // method: the user-and-PIN form.
     std::function<std::unique_ptr<QDialog>(TLoginFormKind kind, QWidget *parent)> createLoginForm;
     // Where messages go; empty: the terminal's message box.
     TShowMessageFunc showMessage;

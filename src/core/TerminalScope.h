@@ -29,6 +29,8 @@ struct TTerminalScope {
     qint64 Payable_Custody_Account = 0;
     qint64 Default_Store_ID = 0;
     QString Report_Header;
+    // How long a remote approval waits for the manager's answer, in seconds.
+    int Remote_Approval_Waiting_Period = 180;
     // Reads the outlet's working date afresh from the database; an invalid date without a reader.
     std::function<QDateTime()> WorkingDateReader;
 

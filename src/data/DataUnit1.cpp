@@ -319,6 +319,7 @@ TTerminalScope TDataModule1::Scope() const
     scope.Payable_Custody_Account = Payable_Custody_Account;
     scope.Default_Store_ID = Default_Store_ID;
     scope.Report_Header = Report_Header;
+    scope.Remote_Approval_Waiting_Period = Remote_Approval_Waiting_Period;
     // The date is read when asked for, so a scope taken before a day close reads the new day after it.
     scope.WorkingDateReader = [self = QPointer<TDataModule1>(const_cast<TDataModule1 *>(this))] {
         return self ? self->WhatIsToday() : QDateTime();

@@ -4,7 +4,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
 #include "login/LoginController.h"
-#include "login/RolesUnit.h"
+#include "login/LoginState.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -81,17 +81,8 @@ TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc 
 
     TControllerPorts ports;
     ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
-    // The user, the name and the roles go into the data module together.
-    auto commit = [dm = m_dataModule](const QString &User_ID, const QString &User_Name, const TPosRolesDataSet &Roles) {
-        if (!dm)
-            return false;
-        dm->LoggedIn_Waiter_ID = User_ID;
-        dm->LoggedIn_Waiter_Name = User_Name;
-        FillMyRolesQ(dm->MyRolesQ, Roles);
-        return true;
-    };
-    m_controller =
-        new TLoginController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(), commit, std::move(ports), this);
+    m_controller = new TLoginController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(),
+                                        CommitLoginTo(m_dataModule), std::move(ports), this);
     connect(m_controller, &TLoginController::busyChanged, this, &TLogInNumbersForm::showBusy);
     connect(m_controller, &TLoginController::usersLoaded, this, &TLogInNumbersForm::fillUsers);
     connect(m_controller, &TLoginController::pinRejected, edt_Password, &QLineEdit::clear);

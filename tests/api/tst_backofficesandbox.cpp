@@ -38,6 +38,7 @@ private Q_SLOTS:
     void cashVoucherShowsInTheStatement();
     void creditCustomerPayments();
     void approvalAnsweredAfterItsDelay();
+    void approvalAnsweredAsTold();
     void scriptedAnswersThenDemo();
     void postedDataSurviveARestart();
     void badInputIsRefused_data();
@@ -381,6 +382,54 @@ void tst_BackOfficeSandbox::approvalAnsweredAfterItsDelay()
     QCOMPARE(GetStr(status, "Status"), QStringLiteral("Declined"));
     QCOMPARE(get(QStringLiteral("Approvals/CheckStatus"), {{"Request_ID", "nope"}}).StatusCode, 404);
     m_sandbox->configureClients(5000);
+}
+
+// The sandbox answers in the manager's place as it is told: one request, or every request from then on.
+void tst_BackOfficeSandbox::approvalAnsweredAsTold()
+{
+    auto send = [this] {
+        const THttpResult sent = post(QStringLiteral("Approvals/InitiateRequest"),
+                                      tenant() + TNameValuePairs{{"Requester_Name", "Sami Nasser"},
+                                                                 {"Target_Manager_ID", "101"},
+                                                                 {"Request_Type", "Supervisor_ReOpenOrder"},
+                                                                 {"Request_Details", "details"},
+                                                                 {"Reason_Text", "Cashier mistake"}});
+        return GetStr(json(sent), "Request_ID");
+    };
+    auto status = [this](const QString &id) {
+        return json(get(QStringLiteral("Approvals/CheckStatus"), {{"Request_ID", id}}));
+    };
+    const QString first = send();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(GetStr(status(first), "Status"), QStringLiteral("Pending")); // the demo answers after 9 s
+
+    QCOMPARE(post(QStringLiteral("Sandbox/AnswerApproval"),
+                  {{"Request_ID", first}, {"Answer", "declined"}, {"After_Seconds", "0"}, {"Notes", "busy"}})
+                 .StatusCode,
+             200);
+    QCOMPARE(GetStr(status(first), "Status"), QStringLiteral("Declined"));
+    QCOMPARE(GetStr(status(first), "Notes"), QStringLiteral("busy"));
+
+    QCOMPARE(
+        post(QStringLiteral("Sandbox/AnswerApproval"), {{"Answer", "Approved"}, {"After_Seconds", "0"}}).StatusCode,
+        200);
+    const QString second = send();
+    QCOMPARE(GetStr(status(second), "Status"), QStringLiteral("Approved"));
+    QCOMPARE(GetStr(status(first), "Status"), QStringLiteral("Declined")); // its own answer stands
+    QCOMPARE(post(QStringLiteral("Sandbox/AnswerApproval"), {{"Answer", "Pending"}, {"After_Seconds", "0"}}).StatusCode,
+             200);
+    QCOMPARE(GetStr(status(send()), "Status"), QStringLiteral("Pending"));
+
+    QCOMPARE(post(QStringLiteral("Sandbox/AnswerApproval"), {{"Answer", "Maybe"}}).StatusCode, 400);
+    QCOMPARE(
+        post(QStringLiteral("Sandbox/AnswerApproval"), {{"Request_ID", "nope"}, {"Answer", "Approved"}}).StatusCode,
+        404);
+    // A manager who may not approve is refused, and so is an empty id when asked about.
+    QCOMPARE(post(QStringLiteral("Approvals/InitiateRequest"),
+                  tenant() + TNameValuePairs{{"Target_Manager_ID", "107"}, {"Request_Type", "Supervisor_ReOpenOrder"}})
+                 .StatusCode,
+             400);
+    QCOMPARE(get(QStringLiteral("Approvals/CheckStatus"), {{"Request_ID", ""}}).StatusCode, 404);
 }
 
 void tst_BackOfficeSandbox::scriptedAnswersThenDemo()

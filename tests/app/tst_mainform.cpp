@@ -10,6 +10,8 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "login/LogInNumbersUnit.h"
+#include "login/LoginByCardAndPasswordUnit.h"
+#include "login/LoginByCardUnit.h"
 #include "login/RolesUnit.h"
 #include "support/PtyPair.h"
 #include "support/SandboxBackOffice.h"
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void loginEnablesByRoles();
     void loginWithPinThroughTheWindow_data();
     void loginWithPinThroughTheWindow();
+    void loginByCardThroughTheWindow_data();
+    void loginByCardThroughTheWindow();
     void cancelledLoginChangesNothing();
     void connectionChecks_data();
     void connectionChecks();
@@ -201,8 +205,6 @@ TMainFormOptions tst_MainForm::options()
     o.showMessage = [this](QWidget *, const QString &text) { m_messages << text; };
     o.createLoginForm = [this](TLoginFormKind kind, QWidget *parent) -> std::unique_ptr<QDialog> {
         m_loginKinds << kind;
-        if (kind != TLoginFormKind::UserComboWithPassword)
-            return nullptr;
         return std::make_unique<TStubLoginForm>(
             [this](QDialog &) {
                 if (!m_loginAccepts)
@@ -431,6 +433,54 @@ void tst_MainForm::loginWithPinThroughTheWindow()
     QVERIFY(m_messages.isEmpty());
 }
 
+// The outlet's card methods open the terminal's card forms; the card of the demo supervisor logs her in.
+void tst_MainForm::loginByCardThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("card only") << "Card Only";
+    QTest::newRow("card and PIN") << "Card with Password";
+}
+
+void tst_MainForm::loginByCardThroughTheWindow()
+{
+    QFETCH(QString, method);
+    m_dm->Login_Method = method;
+    TMainFormOptions o = options();
+    o.createLoginForm = nullptr; // the terminal's own forms
+    auto w = makeWindow(o);
+    const QString card = QStringLiteral("%") + QStringLiteral("1b3c5d7e-9f0a-4b2c-8d4e-6f8a0c2e4d44?;") +
+                         m_sandbox->customerId() + QStringLiteral("?+") + m_sandbox->restaurantId() +
+                         QStringLiteral("?");
+    if (method == QLatin1String("Card Only")) {
+        whenModal<TLoginByCardForm>([](TLoginByCardForm *) { return true; },
+                                    [card](TLoginByCardForm *f) {
+                                        f->edt_Card_Info->setText(card);
+                                        QTest::keyClick(f->edt_Card_Info, Qt::Key_Return);
+                                        whenModal<TLoginByCardForm>([](TLoginByCardForm *f) { return f->FAllIsOK(); },
+                                                                    [](TLoginByCardForm *f) { f->btn_Save->click(); });
+                                    });
+    } else {
+        whenModal<TLoginByCardAndPasswordForm>([](TLoginByCardAndPasswordForm *) { return true; },
+                                               [card](TLoginByCardAndPasswordForm *f) {
+                                                   f->edt_Card_Info->setText(card);
+                                                   QTest::keyClick(f->edt_Card_Info, Qt::Key_Return);
+                                                   whenModal<TLoginByCardAndPasswordForm>(
+                                                       [](TLoginByCardAndPasswordForm *f) { return f->AllisOK(); },
+                                                       [](TLoginByCardAndPasswordForm *f) {
+                                                           for (int d : {4, 4, 4, 4})
+                                                               f->btn_Digits.at(d)->click();
+                                                           f->btn_Save->click();
+                                                       });
+                                               });
+    }
+    QTest::mouseClick(w->btn_Login, Qt::LeftButton);
+    QVERIFY2(w->LoggedIn(), qPrintable(m_messages.join('|')));
+    QCOMPARE(m_dm->LoggedIn_Waiter_Name, QStringLiteral("Rana Aziz"));
+    QCOMPARE(w->lbl_LoggedIn_Waiter_Name->text(), QStringLiteral("Rana Aziz"));
+    QVERIFY(w->Menu_Reports->menuAction()->isEnabled());
+    QVERIFY(m_messages.isEmpty());
+}
+
 void tst_MainForm::cancelledLoginChangesNothing()
 {
     m_loginAccepts = false;
@@ -482,13 +532,10 @@ void tst_MainForm::loginMethods_data()
     QTest::addColumn<QStringList>("texts");
     const auto pin = TLoginFormKind::UserComboWithPassword;
     const QString notDefined = QStringLiteral("Login Method is Not Defined!");
-    const QString noCards = QStringLiteral("Card Login is Not Available Yet!\nPlease log in with your user and PIN.");
     QTest::newRow("user and PIN") << "User Combo with Password" << QList<TLoginFormKind>{pin} << QStringList();
-    QTest::newRow("card and PIN") << "Card with Password"
-                                  << QList<TLoginFormKind>{TLoginFormKind::CardWithPassword, pin}
-                                  << QStringList{noCards};
-    QTest::newRow("card only") << "Card Only" << QList<TLoginFormKind>{TLoginFormKind::CardOnly, pin}
-                               << QStringList{noCards};
+    QTest::newRow("card and PIN") << "Card with Password" << QList<TLoginFormKind>{TLoginFormKind::CardWithPassword}
+                                  << QStringList();
+    QTest::newRow("card only") << "Card Only" << QList<TLoginFormKind>{TLoginFormKind::CardOnly} << QStringList();
     QTest::newRow("empty") << "" << QList<TLoginFormKind>{pin} << QStringList{notDefined};
     QTest::newRow("other letter case") << "card only" << QList<TLoginFormKind>{pin} << QStringList{notDefined};
     QTest::newRow("unknown") << "Face ID" << QList<TLoginFormKind>{pin} << QStringList{notDefined};

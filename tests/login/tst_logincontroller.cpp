@@ -32,6 +32,8 @@ private Q_SLOTS:
     void backOfficeRefusals();
     void cancelledBeforeTheAnswer();
     void nowhereToCommit();
+    void cardDoors_data();
+    void cardDoors();
 
 private:
     std::unique_ptr<TLoginController> make(std::function<bool()> commitAnswer = [] { return true; });
@@ -205,6 +207,51 @@ void tst_LoginController::nowhereToCommit()
     QTRY_VERIFY_WITH_TIMEOUT(!c->isBusy(), 10000);
     QCOMPARE(m_commits.size(), 1);
     QCOMPARE(loggedIn.count(), 0);
+}
+
+// The card doors commit only once everything is in: card only at Login, card and PIN after the PIN and the
+// roles; the PIN door's user is not touched by them.
+void tst_LoginController::cardDoors_data()
+{
+    QTest::addColumn<bool>("withPin");
+    QTest::newRow("card only") << false;
+    QTest::newRow("card and PIN") << true;
+}
+
+void tst_LoginController::cardDoors()
+{
+    QFETCH(bool, withPin);
+    auto c = make();
+    QSignalSpy accepted(c.get(), &TLoginController::cardAccepted);
+    QSignalSpy shown(c.get(), &TLoginController::cardUserShown);
+    QSignalSpy loggedIn(c.get(), &TLoginController::loggedIn);
+    const QString card = QStringLiteral("%") + QStringLiteral("1b3c5d7e-9f0a-4b2c-8d4e-6f8a0c2e4d44?;") +
+                         m_sandbox->customerId() + QStringLiteral("?+") + m_sandbox->restaurantId() +
+                         QStringLiteral("?");
+    c->ReadCard(card, withPin ? TStaffCardVariant::CardAndPin : TStaffCardVariant::CardOnly);
+    QVERIFY(c->isBusy());
+    QVERIFY(accepted.wait(10000));
+    QVERIFY(!c->isBusy());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("Rana Aziz"));
+    QCOMPARE(c->SelectedUserID(), QStringLiteral("104"));
+    QVERIFY(m_commits.isEmpty());
+    if (withPin) {
+        c->LoginByCardAndPin(QStringLiteral(" 4444 "));
+        QVERIFY(loggedIn.wait(10000));
+        QCOMPARE(m_sandbox->lastRequest(QStringLiteral("POSUsers/ValidatePOSUserPIN"))->field(QStringLiteral("PIN")),
+                 QStringLiteral("4444"));
+    } else {
+        c->LoginByCard();
+        QCOMPARE(loggedIn.count(), 1);
+        QCOMPARE(pinChecks(), 0);
+    }
+    QCOMPARE(m_commits.size(), 1);
+    QCOMPARE(m_commits.at(0).userId, QStringLiteral("104"));
+    QCOMPARE(m_commits.at(0).userName, QStringLiteral("Rana Aziz"));
+    QVERIFY(m_commits.at(0).roles.contains(QStringLiteral("Supervisor_VoidAfterKitchen")));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(c->LUserId().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LoginController)

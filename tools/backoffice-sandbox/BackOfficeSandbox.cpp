@@ -170,6 +170,9 @@ bool BackOfficeSandbox::load(std::string *error)
         m_localKey = text(m_backOffice.value("Local_Api_Key", Json()));
     if (m_localKey.empty())
         m_localKey = DefaultLocalApiKey;
+    // The outlet's login method for a demo of the card logins ("Card Only", "Card with Password").
+    if (const char *method = std::getenv("PELVORO_SANDBOX_LOGIN_METHOD"); method && *method)
+        m_backOffice["receipt_settings"]["Login_Method"] = method;
 
     std::lock_guard guard(m_stateLock);
     m_state = Json::object();

@@ -16,6 +16,8 @@
 
 #include "SandboxRoutes.h"
 
+#include "SandboxRoutesApprovals.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -210,12 +212,6 @@ std::string nowIso()
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buffer;
-}
-
-long long nowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string newGuid()
@@ -648,58 +644,6 @@ Reply changePosUserPassword(Call &c)
         return Reply::problem(400, "Invalid PIN", "The new PIN must be 4 digits.");
     collection(c.state, "pins", Json::object())[c.arg("User_ID")] = hashedPin(pin);
     return Reply::ok(okMessage("Password changed"), true);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Approvals
-// ---------------------------------------------------------------------------------------------------
-
-Reply getApprovers(Call &c)
-{
-    const std::string role = c.arg("Permission_Type");
-    Json rows = Json::array();
-    for (const Json &u : list(c.backOffice, "users")) {
-        if (!flag(u, "IsActive", true) || flag(u, "IsBlocked", false) || !userHasRole(u, role))
-            continue;
-        rows.push_back({{"Manager_ID", intOf(u.value("User_ID", Json()))},
-                        {"Manager_Name", u.value("User_Name", Json(""))},
-                        {"Manager_Email", u.value("User_Email", Json(""))},
-                        {"Notifications_Language", u.value("Notifications_Language", Json("en"))}});
-    }
-    return Reply::ok(rows);
-}
-
-Reply initiateRequest(Call &c)
-{
-    if (auto refused = requireFields(c, {"Target_Manager_ID", "Request_Type"}))
-        return *refused;
-    const Json *manager = findUser(c, c.arg("Target_Manager_ID"));
-    if (!manager || !userHasRole(*manager, c.arg("Request_Type")))
-        return Reply::problem(400, "Bad Request", "The chosen manager cannot approve this request.");
-    Json request = Json::object();
-    request["Request_ID"] = newGuid();
-    request["Created_At"] = nowSeconds();
-    for (const char *key : {"Requester_Name", "Target_Manager_ID", "Request_Type", "Request_Details", "Reason_Text"})
-        request[key] = c.arg(key);
-    request["Status"] = "Pending";
-    collection(c.state, "approval_requests").push_back(request);
-    return Reply::ok({{"Request_ID", request["Request_ID"]}, {"Message", "Approval request sent"}}, true);
-}
-
-Reply checkStatus(Call &c)
-{
-    const std::string id = c.arg("Request_ID");
-    for (Json &request : collection(c.state, "approval_requests")) {
-        if (text(request.value("Request_ID", Json())) != id)
-            continue;
-        const Json &rule = c.backOffice.value("approvals", Json::object());
-        const std::string answer = text(rule.value("Answer", Json()));
-        const long long after = intOf(rule.value("After_Seconds", Json(10)));
-        if (!answer.empty() && nowSeconds() - intOf(request.value("Created_At", Json(0))) >= after)
-            return Reply::ok({{"Status", answer}, {"Notes", rule.value("Notes", Json(""))}});
-        return Reply::ok({{"Status", "Pending"}, {"Notes", ""}});
-    }
-    return Reply::problem(404, "Not Found", "No approval request " + id + ".");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1420,6 +1364,7 @@ const std::vector<RouteEntry> &routeTable()
         {"GET", "Approvals/GetApprovers", Access::Cloud, getApprovers},
         {"POST", "Approvals/InitiateRequest", Access::Cloud, initiateRequest},
         {"GET", "Approvals/CheckStatus", Access::Cloud, checkStatus},
+        {"POST", "Sandbox/AnswerApproval", Access::Health, answerApproval},
 
         {"POST", "Notifications/RegisterNotification", Access::Cloud, registerNotification},
         {"POST", "Pulses/ReceivePulse", Access::Cloud, receivePulse},
