@@ -78,6 +78,9 @@ QFrame#pnl_Status QLabel { color: #DBE4F3; font-size: 18px; }
 QFrame#pnl_Status QLabel#lbl_LoggedIn_Waiter_Name, QFrame#pnl_Status QLabel#lbl_Working_Date {
     color: #FFFFFF; font-size: 20px; font-weight: 700;
 }
+QFrame#pnl_Status QLabel#lbl_Working_Date[unavailable="true"] {
+    color: #FFFFFF; background: #B91C1C; border-radius: 6px; padding: 2px 8px;
+}
 QFrame#pnl_Status QPushButton {
     min-width: 100px; min-height: 52px; padding: 0px 14px; border-radius: 8px;
     font-size: 19px; font-weight: 700; color: #FFFFFF; border: 2px solid #FFFFFF;
@@ -907,8 +910,16 @@ void TMainForm::refreshWorkingDate()
 {
     if (!m_dataModule)
         return;
-    const QDate today = m_dataModule->WhatIsToday().date();
-    lbl_Working_Date->setText(QLocale::c().toString(today, QStringLiteral("ddd dd/MM/yyyy")));
+    QDateTime today;
+    QString error;
+    // A date of 1899 would read as a day to work on: while the database is away, the label says so.
+    const bool read = m_dataModule->ReadWorkingDate(today, &error);
+    lbl_Working_Date->setText(read ? QLocale::c().toString(today.date(), QStringLiteral("ddd dd/MM/yyyy"))
+                                   : WorkingDateUnavailableText);
+    lbl_Working_Date->setToolTip(read ? QString() : error);
+    lbl_Working_Date->setProperty("unavailable", !read);
+    lbl_Working_Date->style()->unpolish(lbl_Working_Date);
+    lbl_Working_Date->style()->polish(lbl_Working_Date);
 }
 
 void TMainForm::showEvent(QShowEvent *event)

@@ -78,6 +78,8 @@ class TMainForm : public QMainWindow
 public:
     static inline const QString InitialCaption =
         QStringLiteral("Corvane Restaurant Management System - Pelvoro Module");
+    // What the working date shows while the database cannot be reached.
+    static inline const QString WorkingDateUnavailableText = QStringLiteral("Database unavailable");
 
     explicit TMainForm(TDataModule1 *dataModule, TMainFormOptions options = {}, QWidget *parent = nullptr);
     ~TMainForm() override;

@@ -29,7 +29,8 @@ struct TTerminalScope {
     qint64 Payable_Custody_Account = 0;
     qint64 Default_Store_ID = 0;
     QString Report_Header;
-    // Reads the outlet's working date afresh from the database; an invalid date without a reader.
+    // Reads the outlet's working date afresh from the database; an invalid date without a reader or while
+    // the database cannot be reached.
     std::function<QDateTime()> WorkingDateReader;
 
     QDateTime WorkingDate() const { return WorkingDateReader ? WorkingDateReader() : QDateTime(); }

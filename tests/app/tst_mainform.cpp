@@ -14,6 +14,7 @@
 #include "support/PtyPair.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -768,8 +769,8 @@ void tst_MainForm::closeWorkingDay()
     QCOMPARE(openedWith.size(), opened ? 1 : 0);
     if (opened) {
         QCOMPARE(openedWith.first(), static_cast<QWidget *>(w.get()));
-        // Shown again afterwards: the day close may have moved it on (no settings row here: the zero date).
-        QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Sat 30/12/1899"));
+        // Shown again afterwards: the day close may have moved it on (no database here: it says so).
+        QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Database unavailable"));
     }
     QCOMPARE(w->LoggedIn(), stillLoggedIn);
     if (!stillLoggedIn)
@@ -995,12 +996,31 @@ void tst_MainForm::captionAndWorkingDate()
         q.bindValue(QStringLiteral(":d"), QDate(2024, 3, 5));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    makeDataModule(tdb->params());
+    // Through a link that can go down, as when the database server stops and starts again.
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams params = tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    makeDataModule(params);
     auto w = makeWindow(options());
     QCOMPARE(w->windowTitle(), QStringLiteral("Corvane Restaurant Management System - ") + m_dm->Restaurant_Name_PL +
                                    QStringLiteral(", ") + m_dm->Outlet_Name_PL);
     QVERIFY(!m_dm->Restaurant_Name_PL.isEmpty());
     QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
+
+    // Away: no date of 1899, but what is the matter, with the reason at hand.
+    proxy.setMode(TcpProxy::Mode::Down);
+    w->FormActivate();
+    QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Database unavailable"));
+    QVERIFY2(w->lbl_Working_Date->toolTip().contains(QStringLiteral("port %1").arg(proxy.port())),
+             qPrintable(w->lbl_Working_Date->toolTip()));
+    savePicture(w.get(), QStringLiteral("main-window-database-unavailable"));
+    // Back: the next refresh reads it again.
+    proxy.setMode(TcpProxy::Mode::Forward);
+    w->FormActivate();
+    QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
+    QVERIFY(w->lbl_Working_Date->toolTip().isEmpty());
 }
 
 void tst_MainForm::pictures()

@@ -7,6 +7,7 @@
 #include "data/LastKnownSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
@@ -179,6 +180,7 @@ private Q_SLOTS:
     void sequenceStopsAtFirstFailure_data();
     void sequenceStopsAtFirstFailure();
     void outletWithoutSettingsRow();
+    void databaseGoneAndBack();
     void emptyDatabaseGetsItsTables();
     void badImageLeavesConnectIntact();
     void lastKnownSettingsWhenBackOfficeDown();
@@ -267,8 +269,9 @@ void tst_DataModule::terminalScope()
     QCOMPARE(scope.ThisStationPrinter, QStringLiteral("Receipt-1"));
     QCOMPARE(scope.ThisStationCashBox, QStringLiteral("10102001"));
     QCOMPARE(scope.Default_Store_ID, 77);
-    // Not connected: the reader gives the zero date, as the data module does.
-    QCOMPARE(scope.WorkingDate(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    // Not connected: the data module gives the zero date, the scope's reader no date at all.
+    QCOMPARE(dm.WhatIsToday(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    QVERIFY(!scope.WorkingDate().isValid());
 
     // A copy does not follow the log-out; a role of nobody logged in counts for nothing.
     dm.ClearLoggedInUser();
@@ -640,6 +643,45 @@ void tst_DataModule::sequenceStopsAtFirstFailure()
     // The settings the terminal has no values for are pointed out.
     if (connected)
         QCOMPARE(dm.TakeSettingsWarnings().size(), 2);
+}
+
+void tst_DataModule::databaseGoneAndBack()
+{
+    // PostgreSQL stops and starts again under a running terminal (here: the link to it goes down and
+    // comes back). While it is away the working date says so instead of a date of 1899; afterwards the
+    // data module's next read opens the connection again, without a restart.
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase fixture = tdb->connect(QStringLiteral("fixture"));
+    seedOutlet(fixture, *m_sandbox);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams params = tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    writeStation(params);
+    TDataModule1 dm(options());
+    QVERIFY2(dm.Connect(), qPrintable(dm.LastConnectError()));
+    const QDateTime day(QDate(2024, 5, 1), QTime(0, 0));
+    QCOMPARE(dm.Scope().WorkingDate(), day);
+
+    proxy.setMode(TcpProxy::Mode::Down);
+    const QString away = QStringLiteral("The database server 127.0.0.1, port %1 cannot be reached").arg(proxy.port());
+    for (int read = 0; read < 2; ++read) {
+        QDateTime today;
+        QString error;
+        QVERIFY(!dm.ReadWorkingDate(today, &error));
+        QVERIFY2(error.startsWith(away), qPrintable(error));
+        QVERIFY(!dm.Scope().WorkingDate().isValid());
+    }
+    QDateTime today;
+    QString error;
+
+    proxy.setMode(TcpProxy::Mode::Forward);
+    QVERIFY2(dm.ReadWorkingDate(today, &error), qPrintable(error));
+    QCOMPARE(today, day);
+    QCOMPARE(dm.WhatIsToday(), day);
+    QCOMPARE(dm.Scope().WorkingDate(), day);
 }
 
 void tst_DataModule::outletWithoutSettingsRow()
