@@ -683,7 +683,7 @@ bool TDataModule1::apiReachable() const
     }
 }
 
-void TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey)
+bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey)
 {
     const QString url = NormalizeLocalApiUrl(ANewUrl, 5151);
     QString key = ANewKey.trimmed();
@@ -693,15 +693,21 @@ void TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &A
         key = ApiDefaults::LocalApiKey();
 
     QString error;
-    if (!m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) ||
-        !m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error))
+    const bool stored = m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) &&
+                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error);
+    if (!stored) {
         qCWarning(lcDataModule).noquote() << "the local API settings were not stored:" << error;
+        warn(QStringLiteral("The local API settings could not be saved (%1).\nThey are used until the terminal "
+                            "closes; the settings stored before come back at the next start.")
+                 .arg(error));
+    }
 
     Api_Local_Url = url;
     Api_Local_Key = key;
     m_endpoints.Api_Local_Url = url;
     m_endpoints.Api_Local_Key = key;
     TApiHttp::Local()->ConfigureLocal(url, key, ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS);
+    return stored;
 }
 
 void TDataModule1::ApplyFormatSettings()

@@ -163,8 +163,9 @@ public:
     // A GET of the back office's status: true for a 2xx answer. Blocks up to the cloud client's time-outs.
     bool apiReachable() const;
     // Stores the local API's address (normalised, port 5151 when none is given) and key, and reconfigures
-    // the local client.
-    void UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey);
+    // the local client. When the settings file cannot be written the two are used for this run only, and
+    // a settings warning gives the system's reason: false then.
+    bool UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey);
     // The process-wide number and date formats with the current currency decimals; sets Currency_Format.
     void ApplyFormatSettings();
 

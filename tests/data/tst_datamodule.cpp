@@ -11,6 +11,8 @@
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMutex>
 #include <QRegularExpression>
@@ -198,6 +200,7 @@ private Q_SLOTS:
     void normalizeLocalApiUrl_data();
     void normalizeLocalApiUrl();
     void updateLocalApiConfig();
+    void updateLocalApiConfigNotStored();
 
 private:
     TDataModuleOptions options();
@@ -1081,6 +1084,41 @@ void tst_DataModule::updateLocalApiConfig()
     dm.UpdateLocalApiConfig(QString(), QString());
     QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://127.0.0.1:5151/api/v1/"));
     QCOMPARE(dm.Api_Local_Key, ApiDefaults::LocalApiKey());
+}
+
+void tst_DataModule::updateLocalApiConfigNotStored()
+{
+    // The settings file cannot be written: the user is told why, the address serves this run, and nothing
+    // of it is read back from the settings as if it had been stored.
+    QVERIFY(tree()->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"),
+                             QStringLiteral("http://10.0.0.5:5151/api/v1/")));
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    TDataModule1 dm(options());
+    dm.LoadRegistrySettings();
+    QStringList told;
+    connect(&dm, &TDataModule1::settingsWarning, this, [&told](const QString &t) { told << t; });
+
+    QVERIFY(QFile::remove(m_settingsFile));
+    QVERIFY(QDir().mkpath(m_settingsFile));
+    QVERIFY(!dm.UpdateLocalApiConfig(QStringLiteral("10.9.9.9"), QStringLiteral("other-key")));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(QStringLiteral("The local API settings could not be saved (cannot write %1: "
+                                                    "Filename refers to a directory).")
+                                         .arg(m_settingsFile)),
+             qPrintable(told.first()));
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.9.9.9:5151/api/v1/"));
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("http://10.9.9.9:5151/api/v1/"));
+
+    // The file is back as it was: the settings read again are the stored ones.
+    QVERIFY(QDir(m_settingsFile).removeRecursively());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stored);
+    file.close();
+    dm.LoadRegistrySettings();
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.0.0.5:5151/api/v1/"));
 }
 
 QTEST_MAIN(tst_DataModule)
