@@ -206,6 +206,7 @@ private:
     bool customerDisplayStopped();
     void refreshWorkingDate();
     void message(const QString &text);
+    void errorMessage(const QString &text);
     void takeDataModuleWarnings();
 
     QPointer<TDataModule1> m_dataModule;

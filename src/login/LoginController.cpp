@@ -37,7 +37,7 @@ void TLoginController::LoadUsers()
                 return;
             setBusy(false);
             if (!error.isEmpty() || !users) {
-                m_ports.tell(error.isEmpty() ? QStringLiteral("Cannot load users") : error);
+                m_ports.tell(error.isEmpty() ? QStringLiteral("Cannot load users") : error, TMessageKind::Error);
                 return;
             }
             m_users = std::move(users);
@@ -88,7 +88,7 @@ void TLoginController::pinChecked(const QString &error)
     if (!error.isEmpty()) {
         setBusy(false);
         Q_EMIT pinRejected();
-        m_ports.tell(error);
+        m_ports.tell(error, TMessageKind::Error);
         return;
     }
     TFetchRolesOfPosUser::FetchAsync(m_scope.Tenant.Customer_ID, m_scope.Tenant.Restaurant_ID, m_userId,
@@ -103,7 +103,7 @@ void TLoginController::rolesLoaded(const std::optional<TPosRolesDataSet> &roles,
         return;
     setBusy(false);
     if (!error.isEmpty() || !roles) {
-        m_ports.tell(error.isEmpty() ? QStringLiteral("Role loading error") : error);
+        m_ports.tell(error.isEmpty() ? QStringLiteral("Role loading error") : error, TMessageKind::Error);
         return;
     }
     // The user, the name and the roles are written together, and only now that both answers are good.
