@@ -320,6 +320,26 @@ bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oi
     return ok;
 }
 
+// The statement's rows as text, first two columns; false with `error` set on failure.
+bool runReturning(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oid *types, qsizetype count,
+                  QList<QPair<QByteArray, QByteArray>> *rows, QString *error)
+{
+    PgDiscardPendingResults(conn);
+    std::vector<const char *> texts;
+    for (qsizetype i = 0; i < count; ++i)
+        texts.push_back(params[i] ? params[i]->constData() : nullptr);
+    PGresult *res = PQexecParams(conn, sql.constData(), int(texts.size()), types, texts.data(), nullptr, nullptr, 0);
+    const bool ok = res && PQresultStatus(res) == PGRES_TUPLES_OK;
+    if (!ok) {
+        *error = PgResultError(res, conn);
+    } else {
+        for (int r = 0; r < PQntuples(res); ++r)
+            rows->append({QByteArray(PQgetvalue(res, r, 0)), QByteArray(PQgetvalue(res, r, 1))});
+    }
+    PQclear(res);
+    return ok;
+}
+
 TParameter parameterText(const QVariant &value)
 {
     if (value.isNull())
@@ -339,6 +359,46 @@ TTableSyncResult outcomeOf(const QString &table, TTableSyncResult::Outcome outco
 QString errorText(const QSqlError &error)
 {
     return error.text().trimmed();
+}
+
+// Occupancy from the outlet's unsettled dine-in orders (statuses compared as the engine does), in the same
+// transaction as the replacement; then the sessions of the tables that are still occupied. `keys` hold
+// the customer, restaurant and outlet of the replacement, in that order.
+bool keepTableState(PGconn *conn, const std::vector<TParameter> &keys, const std::vector<Oid> &keyTypes,
+                    const QList<QPair<QByteArray, QByteArray>> &sessions, QString *error)
+{
+    static const QByteArray occupancy =
+        "UPDATE DinnerTables dt SET Table_Session_Token = NULL, isOccupied = CASE WHEN EXISTS (SELECT 1 FROM "
+        "OrdersMaster om WHERE om.Customer_ID = dt.Customer_ID AND om.Restaurant_ID = dt.Restaurant_ID AND "
+        "om.Outlet_ID = dt.Outlet_ID AND om.DT_ID = dt.DT_ID AND om.Order_Kind = 1 AND "
+        "lower(btrim(COALESCE(om.Financial_Status, ''))) <> 'closed') THEN 1 ELSE 0 END "
+        "WHERE dt.Customer_ID = $1 AND dt.Restaurant_ID = $2 AND dt.Outlet_ID = $3";
+    if (!run(conn, occupancy, keys.data(), keyTypes.data(), qsizetype(keys.size()), error))
+        return false;
+    QStringList ids;
+    QStringList tokens;
+    for (const auto &[id, token] : sessions) {
+        if (token.isEmpty())
+            continue;
+        ids << QString::fromLatin1(id);
+        // Array elements quoted, with the quote and the backslash escaped.
+        QString text = QString::fromUtf8(token);
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        tokens << QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    if (ids.isEmpty())
+        return true;
+    static const QByteArray restore =
+        "UPDATE DinnerTables dt SET Table_Session_Token = s.token FROM unnest($4::bigint[], $5::text[]) AS "
+        "s(id, token) WHERE dt.Customer_ID = $1 AND dt.Restaurant_ID = $2 AND dt.Outlet_ID = $3 AND "
+        "dt.DT_ID = s.id AND dt.isOccupied = 1";
+    std::vector<TParameter> params = keys;
+    params.push_back(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))).toUtf8());
+    params.push_back(QStringLiteral("{%1}").arg(tokens.join(QLatin1Char(','))).toUtf8());
+    std::vector<Oid> types = keyTypes;
+    types.push_back(0);
+    types.push_back(0);
+    return run(conn, restore, params.data(), types.data(), qsizetype(params.size()), error);
 }
 
 } // namespace
@@ -561,11 +621,23 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
             keyTypes.push_back(typeOid(TColumnType::Int64));
         }
     }
-    const QString deletion =
-        QStringLiteral("DELETE FROM %1").arg(table) +
-        (conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")));
-    if (!run(conn, deletion.toUtf8(), keys.data(), keyTypes.data(), qsizetype(keys.size()), &message))
+    const QString where =
+        conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    // A dining table's row carries the terminal's own state, which the back office does not send: whether
+    // an unsettled dine-in order sits at it, and its guest-ordering session. A replacement keeps both.
+    const bool diningTables = table == QLatin1String("DinnerTables") && conditions.size() == 3;
+    QList<QPair<QByteArray, QByteArray>> sessions; // DT_ID, Table_Session_Token
+    if (diningTables) {
+        if (!runReturning(conn,
+                          (QStringLiteral("DELETE FROM DinnerTables") + where +
+                           QStringLiteral(" RETURNING DT_ID, COALESCE(Table_Session_Token, '')"))
+                              .toUtf8(),
+                          keys.data(), keyTypes.data(), qsizetype(keys.size()), &sessions, &message))
+            return abandon();
+    } else if (!run(conn, (QStringLiteral("DELETE FROM %1").arg(table) + where).toUtf8(), keys.data(), keyTypes.data(),
+                    qsizetype(keys.size()), &message)) {
         return abandon();
+    }
 
     const int rowCount = int(rows.size());
     const int perStatement = std::clamp(MaxValuesPerInsert / columnCount, 1, MaxRowsPerInsert);
@@ -586,6 +658,8 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
                  qsizetype(chunk) * columnCount, &message))
             return abandon();
     }
+    if (diningTables && !keepTableState(conn, keys, keyTypes, sessions, &message))
+        return abandon();
     if (!run(conn, "COMMIT", nullptr, nullptr, 0, &message))
         return abandon();
 

@@ -74,12 +74,15 @@ QMenu::item:selected { background: #0B3D91; color: #FFFFFF; }
 QMenu::item:disabled { color: #9CA3AF; }
 QMenu::separator { height: 2px; background: #E5E7EB; margin: 4px 8px; }
 QFrame#pnl_Status { background: #0A2F6B; }
-QFrame#pnl_Status QLabel { color: #DBE4F3; font-size: 18px; }
+QFrame#pnl_Status QLabel { color: #DBE4F3; font-size: 15px; }
 QFrame#pnl_Status QLabel#lbl_LoggedIn_Waiter_Name, QFrame#pnl_Status QLabel#lbl_Working_Date {
     color: #FFFFFF; font-size: 20px; font-weight: 700;
 }
+QFrame#pnl_Status QLabel#lbl_Working_Date[unavailable="true"] {
+    color: #FFFFFF; background: #B91C1C; border-radius: 6px; padding: 2px 8px;
+}
 QFrame#pnl_Status QPushButton {
-    min-width: 100px; min-height: 52px; padding: 0px 14px; border-radius: 8px;
+    min-width: 72px; min-height: 52px; padding: 0px 14px; border-radius: 8px;
     font-size: 19px; font-weight: 700; color: #FFFFFF; border: 2px solid #FFFFFF;
 }
 QFrame#pnl_Status QPushButton#btn_Login:enabled { background: #15803D; }
@@ -87,7 +90,7 @@ QFrame#pnl_Status QPushButton#btn_LogOut:enabled { background: #1D4ED8; }
 QFrame#pnl_Status QPushButton#btn_Exit:enabled { background: #B91C1C; }
 QFrame#pnl_Status QPushButton#btn_GoUnPaidBills { background: #B45309; border-color: #FCD34D; }
 QFrame#pnl_Status QPushButton:disabled { background: #1F3A6B; color: #7F93BA; border-color: #34507F; }
-QFrame#pnl_Status QPushButton#btn_GoUnPaidBills:disabled { background: #B45309; color: #FFFFFF; border-color: #B45309; }
+QFrame#pnl_Status QPushButton#btn_GoUnPaidBills:disabled { background: #5B4A3A; color: #C9B9A6; border-color: #7C6650; }
 QFrame#pnl_Warnings { background: #FEF3C7; border-bottom: 2px solid #F59E0B; }
 QFrame#pnl_Warnings QLabel { color: #78350F; font-size: 17px; }
 QFrame#pnl_Warnings QPushButton {
@@ -97,11 +100,11 @@ QFrame#pnl_Warnings QPushButton {
 QFrame#pnl_Functions { background: #FFFFFF; border-right: 1px solid #D1D5DB; }
 QFrame#pnl_Functions QGroupBox {
     font-size: 18px; font-weight: 700; color: #111827;
-    border: 2px solid #D1D5DB; border-radius: 10px; margin-top: 16px; padding: 14px 8px 8px 8px;
+    border: 2px solid #D1D5DB; border-radius: 10px; margin-top: 14px; padding: 10px 6px 6px 6px;
 }
 QFrame#pnl_Functions QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0px 4px; }
 QFrame#pnl_Functions QPushButton {
-    min-height: 56px; padding: 0px 4px; border-radius: 8px;
+    min-height: 48px; max-height: 76px; padding: 0px 4px; border-radius: 8px;
     font-size: 17px; font-weight: 600; color: #FFFFFF; background: #0B3D91; border: 2px solid #0B3D91;
 }
 QFrame#pnl_Functions QPushButton:pressed { background: #082C69; }
@@ -153,10 +156,18 @@ public:
     }
 
 protected:
+    // A disabled tile keeps its normal icon under the pointer: the other colour is white, and on the grey
+    // of a disabled tile it would vanish.
     void enterEvent(QEnterEvent *event) override
     {
-        setIcon(m_down);
+        setIcon(isEnabled() ? m_down : m_normal);
         QToolButton::enterEvent(event);
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            setIcon(isEnabled() && underMouse() ? m_down : m_normal);
+        QToolButton::changeEvent(event);
     }
     void leaveEvent(QEvent *event) override
     {
@@ -190,6 +201,29 @@ protected:
 private:
     QIcon m_normal;
     QIcon m_down;
+};
+
+// A label that gives up width before anything else in its row does: a long user name ends in "…" so that
+// the status bar's buttons stay on a 1024-pixel screen.
+class TElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        const QSize full = QLabel::minimumSizeHint();
+        return QSize(qMin(full.width(), fontMetrics().horizontalAdvance(QLatin1Char('M')) * 8), full.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(area, int(alignment()), shown);
+    }
 };
 
 // What the window shows while nobody is logged in: the restaurant's name on a calm background.
@@ -372,17 +406,22 @@ void TMainForm::buildStatusBar()
         return l;
     };
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Logged In User:"));
-    lbl_LoggedIn_Waiter_Name = label(QStringLiteral("lbl_LoggedIn_Waiter_Name"), NotLoggedInText);
+    lbl_LoggedIn_Waiter_Name = new TElidedLabel(NotLoggedInText, pnl_Status);
+    lbl_LoggedIn_Waiter_Name->setObjectName(QStringLiteral("lbl_LoggedIn_Waiter_Name"));
     lbl_LoggedIn_Waiter_Name->setMaximumWidth(360);
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("Working Date:"));
     lbl_Working_Date = label(QStringLiteral("lbl_Working_Date"), QString());
-    row->addWidget(Label1);
-    row->addSpacing(10);
-    row->addWidget(lbl_LoggedIn_Waiter_Name);
-    row->addSpacing(40);
-    row->addWidget(Label2);
-    row->addSpacing(10);
-    row->addWidget(lbl_Working_Date);
+    // Each caption above its value: side by side they would push Exit off a 1024-pixel screen.
+    auto stacked = [&](QLabel *caption, QLabel *value) {
+        auto *pair = new QVBoxLayout;
+        pair->setSpacing(0);
+        pair->addWidget(caption);
+        pair->addWidget(value);
+        return pair;
+    };
+    row->addLayout(stacked(Label1, lbl_LoggedIn_Waiter_Name));
+    row->addSpacing(28);
+    row->addLayout(stacked(Label2, lbl_Working_Date));
     row->addStretch(1);
 
     ActivityIndicator1 = new TActivityIndicator(pnl_Status);
@@ -403,6 +442,8 @@ void TMainForm::buildStatusBar()
     btn_LogOut = button(QStringLiteral("btn_LogOut"), QStringLiteral("Log Out"));
     btn_Exit = button(QStringLiteral("btn_Exit"), QStringLiteral("Exit"));
     btn_GoUnPaidBills->hide();
+    // Its caption is whole whatever the width: the name label gives way instead.
+    btn_GoUnPaidBills->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // From the right edge: Exit, Log Out and Log In 8 apart; the unpaid-bills button 12 further left when
     // shown; the sand glass 6 left of it (12 left of Log In without it).
@@ -488,7 +529,7 @@ QPushButton *TMainForm::addFunctionButton(const QString &name, const QString &ca
     b->setObjectName(name);
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!screen.isEmpty()) {
         TCommand command{name, screen, roles, nullptr, b};
         m_commands << command;
@@ -503,25 +544,27 @@ void TMainForm::buildFunctions()
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("pnl_Functions"));
     pnl_Functions = panel;
-    panel->setFixedWidth(424);
+    panel->setFixedWidth(400);
     auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 8, 16, 16);
+    column->setContentsMargins(14, 4, 14, 12);
     column->setSpacing(8);
 
-    auto group = [&](const QString &name, const QString &title) {
+    // The groups grow with the screen in proportion to their rows of buttons.
+    auto group = [&](const QString &name, const QString &title, int rows) {
         auto *g = new QGroupBox(title, panel);
         g->setObjectName(name);
         auto *grid = new QGridLayout(g);
         grid->setHorizontalSpacing(10);
         grid->setVerticalSpacing(10);
-        column->addWidget(g);
+        grid->setContentsMargins(4, 4, 4, 4);
+        column->addWidget(g, rows);
         return std::make_pair(g, grid);
     };
 
     using namespace TRoleIds;
     const QStringList fastReportRoles{Cashier_FastReports, Reporting_GenerateReports};
 
-    auto [orders, ordersGrid] = group(QStringLiteral("grp_OrdersManagement"), QStringLiteral(" Orders Management "));
+    auto [orders, ordersGrid] = group(QStringLiteral("grp_OrdersManagement"), QStringLiteral(" Orders Management "), 4);
     grp_OrdersManagement = orders;
     btn_Func_OrdersScreen =
         addFunctionButton(QStringLiteral("btn_Func_OrdersScreen"), QStringLiteral("Orders Screen"), QString());
@@ -551,7 +594,7 @@ void TMainForm::buildFunctions()
     ordersGrid->addWidget(btn_Func_RePrint_Receipt, 3, 0);
     ordersGrid->addWidget(btn_Func_CustomerHistory, 3, 1);
 
-    auto [reports, reportsGrid] = group(QStringLiteral("grp_FastReports"), QStringLiteral(" Fast Reports "));
+    auto [reports, reportsGrid] = group(QStringLiteral("grp_FastReports"), QStringLiteral(" Fast Reports "), 2);
     grp_FastReports = reports;
     btn_FastReports_ManagerSummary =
         addFunctionButton(QStringLiteral("btn_FastReports_ManagerSummary"), QStringLiteral("Manager Summary"),
@@ -566,7 +609,7 @@ void TMainForm::buildFunctions()
     reportsGrid->addWidget(btn_FastReports_SoldItems, 0, 1);
     reportsGrid->addWidget(btn_FastReports_TodaysSales, 1, 0, 1, 2);
 
-    auto [day, dayGrid] = group(QStringLiteral("grp_WorkingDay"), QStringLiteral(" Working Day "));
+    auto [day, dayGrid] = group(QStringLiteral("grp_WorkingDay"), QStringLiteral(" Working Day "), 1);
     grp_WorkingDay = day;
     btn_Func_Close_Working_Day =
         addFunctionButton(QStringLiteral("btn_Func_Close_Working_Day"), QStringLiteral("Close Working Day"), QString());
@@ -826,7 +869,7 @@ void TMainForm::runCommand(const TCommand &command)
         open(this);
     } catch (const std::exception &e) {
         qCWarning(lcMainForm).noquote() << command.screen << "failed:" << e.what();
-        message(QString::fromLocal8Bit(e.what()));
+        errorMessage(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         qCWarning(lcMainForm).noquote() << command.screen << "failed";
     }
@@ -837,6 +880,15 @@ void TMainForm::runCommand(const TCommand &command)
 void TMainForm::message(const QString &text)
 {
     MessageFuncOrDefault(m_options.showMessage)(this, text);
+}
+
+void TMainForm::errorMessage(const QString &text)
+{
+    // A failure looks like one: the error icon, not the information sign.
+    if (m_options.showMessage)
+        m_options.showMessage(this, text);
+    else
+        Dialogs().message(this, text, QMessageBox::Critical);
 }
 
 QMessageBox::StandardButton TMainForm::MyMessageDlg(const QString &Msg, QMessageBox::Icon DlgTypt,
@@ -912,8 +964,16 @@ void TMainForm::refreshWorkingDate()
 {
     if (!m_dataModule)
         return;
-    const QDate today = m_dataModule->WhatIsToday().date();
-    lbl_Working_Date->setText(QLocale::c().toString(today, QStringLiteral("ddd dd/MM/yyyy")));
+    QDateTime today;
+    QString error;
+    // A date of 1899 would read as a day to work on: while the database is away, the label says so.
+    const bool read = m_dataModule->ReadWorkingDate(today, &error);
+    lbl_Working_Date->setText(read ? QLocale::c().toString(today.date(), QStringLiteral("ddd dd/MM/yyyy"))
+                                   : WorkingDateUnavailableText);
+    lbl_Working_Date->setToolTip(read ? QString() : error);
+    lbl_Working_Date->setProperty("unavailable", !read);
+    lbl_Working_Date->style()->unpolish(lbl_Working_Date);
+    lbl_Working_Date->style()->polish(lbl_Working_Date);
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -1005,12 +1065,12 @@ bool TMainForm::backOfficeReachable()
 bool TMainForm::CheckConnections()
 {
     if (!m_dataModule || !m_dataModule->hasInternet()) {
-        message(NotConnectedText);
+        errorMessage(NotConnectedText);
         LogOut();
         return false;
     }
     if (!backOfficeReachable()) {
-        message(ApiNotAvailableText);
+        errorMessage(ApiNotAvailableText);
         LogOut();
         return false;
     }
@@ -1043,7 +1103,7 @@ void TMainForm::LogIn()
     } else if (method == QLatin1String("Card Only")) {
         kind = TLoginFormKind::CardOnly;
     } else {
-        message(QStringLiteral("Login Method is Not Defined!"));
+        errorMessage(QStringLiteral("Login Method is Not Defined!"));
     }
 
     auto create = [this](TLoginFormKind k) -> std::unique_ptr<QDialog> {
@@ -1083,6 +1143,7 @@ void TMainForm::LogIn()
     applyLoginState();
     CheckAuthorities();
     lbl_LoggedIn_Waiter_Name->setText(m_dataModule->LoggedIn_Waiter_Name);
+    lbl_LoggedIn_Waiter_Name->setToolTip(m_dataModule->LoggedIn_Waiter_Name);
 }
 
 void TMainForm::setMenuEnabled(QMenu *menu, bool enabled)
@@ -1120,6 +1181,7 @@ void TMainForm::LogOut()
         m_dataModule->ClearLoggedInUser();
     m_loggedIn = false;
     lbl_LoggedIn_Waiter_Name->setText(NotLoggedInText);
+    lbl_LoggedIn_Waiter_Name->setToolTip(QString());
     applyLoginState();
     setMenuEnabled(Menu_Reports, false);
     setMenuEnabled(Menu_Charts, false);
@@ -1146,7 +1208,7 @@ void TMainForm::CheckUnPaidInvoicesCount()
         QStringLiteral("We Could Not Check Your Bills"), this,
         [this](int count, const QString &error, const THttpResult &) {
             if (!error.isEmpty()) {
-                message(QStringLiteral("We Could Not Check Your Bills\r\n") + error);
+                errorMessage(QStringLiteral("We Could Not Check Your Bills\r\n") + error);
                 return;
             }
             if (count > 0) {
@@ -1179,7 +1241,7 @@ void TMainForm::OpenOrdersScreen(int orderKind)
         m_dataModule->WriteWelcome();
     if (!failure.isEmpty()) {
         qCWarning(lcMainForm).noquote() << "the orders screen failed:" << failure;
-        message(failure);
+        errorMessage(failure);
     }
 }
 
@@ -1196,7 +1258,7 @@ void TMainForm::btn_Func_Close_Working_DayClick()
             m_options.openDayClose(this);
         } catch (const std::exception &e) {
             qCWarning(lcMainForm).noquote() << "the day close failed:" << e.what();
-            message(QString::fromLocal8Bit(e.what()));
+            errorMessage(QString::fromLocal8Bit(e.what()));
         } catch (...) {
             qCWarning(lcMainForm) << "the day close failed";
         }
@@ -1217,8 +1279,8 @@ void TMainForm::RestartApplication()
         {QString::fromLatin1(RestartAfterPidSwitch), QString::number(QCoreApplication::applicationPid())},
         QCoreApplication::applicationDirPath(), &error);
     if (!started) {
-        message(QStringLiteral("Corvane Pelvoro could not restart automatically.\r\n") + error +
-                QStringLiteral("\r\n") + QStringLiteral("Please close Corvane Pelvoro and start it again."));
+        errorMessage(QStringLiteral("Corvane Pelvoro could not restart automatically.\r\n") + error +
+                     QStringLiteral("\r\n") + QStringLiteral("Please close Corvane Pelvoro and start it again."));
         return;
     }
     m_restartRequested = true;

@@ -80,6 +80,8 @@ class TMainForm : public QMainWindow
 public:
     static inline const QString InitialCaption =
         QStringLiteral("Corvane Restaurant Management System - Pelvoro Module");
+    // What the working date shows while the database cannot be reached.
+    static inline const QString WorkingDateUnavailableText = QStringLiteral("Database unavailable");
 
     explicit TMainForm(TDataModule1 *dataModule, TMainFormOptions options = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
@@ -208,6 +210,7 @@ private:
     bool customerDisplayStopped();
     void refreshWorkingDate();
     void message(const QString &text);
+    void errorMessage(const QString &text);
     void takeDataModuleWarnings();
 
     QPointer<TDataModule1> m_dataModule;

@@ -174,8 +174,11 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
             qCWarning(lcWiring).noquote() << "the start-up connect failed:" << dataModule->LastConnectError();
             if (TSplashForm *splash = context.splash())
                 splash->hide();
+            // Which server was tried and why it failed, so that the settings can be put right.
+            const QString why = dataModule->LastConnectError();
             try {
-                options.openDatabaseSettings(*dataModule, StartupConnectFailedText);
+                options.openDatabaseSettings(*dataModule, why.isEmpty() ? StartupConnectFailedText
+                                                                        : StartupConnectFailedText + u'\n' + why);
             } catch (const std::exception &e) {
                 qCWarning(lcWiring) << "the database connection settings failed:" << e.what();
             } catch (...) {

@@ -1,14 +1,13 @@
 #include "backoffice/CloseDayService.h"
 
 #include "api/CorvaneJsonSafe.h"
+#include "core/PgConnection.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace CloseDayService {
@@ -106,8 +105,9 @@ const char *const SettingsForUpdateSql =
     "SELECT Working_Date, COALESCE(Last_Closed_Day, LOCALTIMESTAMP(3) - INTERVAL '1 day') AS Last_Closed_DateTime, "
     "CASE WHEN Working_Date = :Working_Date THEN 1 ELSE 0 END AS Same_Day "
     "FROM POSGeneralSettings WHERE {TENANT} FOR UPDATE";
+// Statuses compared as the engine compares them: another channel may write "closed" or " Closed ".
 const char *const NotClosedMastersSql =
-    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> 'Closed' LIMIT 1";
+    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND lower(btrim(Financial_Status)) <> 'closed' LIMIT 1";
 const char *const PendingCountSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
                                     "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0";
 const char *const PendingListSql =
@@ -136,6 +136,26 @@ const char *const ResetCountersSql =
 const char *const MarkServedSql =
     "UPDATE OrdersDetails SET isServed = 1 WHERE {TENANT} AND isServed = 0 AND isSent = 1";
 const char *const MarkNotedSql = "UPDATE AfterKitchenVoids SET isNoted = 1 WHERE {TENANT} AND isNoted = 0";
+
+// The end-of-day steps, kept per working day in the outlet database so that no restart and no other
+// terminal asks the back office twice for one.
+const char *const StepOrderSql =
+    "CASE Step_Name WHEN 'Revenue Voucher' THEN 1 WHEN 'Cost Voucher' THEN 2 WHEN 'Manager Report' THEN 3 ELSE 4 END";
+const char *const PendingEarlierStepsSql =
+    "SELECT Working_Date, Step_Name, Cashier_Name, COALESCE(Store_ID, 0) AS Store_ID FROM EndOfDaySteps "
+    "WHERE {TENANT} AND Completed_At IS NULL AND Working_Date < :Working_Date ORDER BY Working_Date, %1";
+const char *const DoneStepsSql = "SELECT Step_Name FROM EndOfDaySteps WHERE {TENANT} AND Working_Date = :Working_Date "
+                                 "AND Completed_At IS NOT NULL";
+const char *const RecordStepSql =
+    "INSERT INTO EndOfDaySteps (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date, Step_Name, Cashier_Name, "
+    "Store_ID, Completed_At, Attempts, Last_Error) VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :Working_Date, "
+    ":Step_Name, :Cashier_Name, :Store_ID, CASE WHEN :Done = 1 THEN LOCALTIMESTAMP(3) END, 1, :Last_Error) "
+    "ON CONFLICT (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date, Step_Name) DO UPDATE SET "
+    "Completed_At = COALESCE(EndOfDaySteps.Completed_At, EXCLUDED.Completed_At), "
+    "Attempts = EndOfDaySteps.Attempts + 1, Last_Error = EXCLUDED.Last_Error";
+constexpr int StepNameWidth = 50;
+constexpr int StepCashierWidth = 255;
+constexpr int StepErrorWidth = 1000;
 
 bool isForcedClosed(const QString &payOption)
 {
@@ -193,27 +213,9 @@ private:
     bool m_open = false;
 };
 
-// Which end-of-day requests the back office took, per outlet and working day, for as long as the program
-// runs: a close resumed after a failed voucher does not ask twice for what went through.
-enum TStep : unsigned { RevenueStep = 1, CostStep = 2, ReportStep = 4 };
-std::mutex g_stepsLock;
-std::map<QString, unsigned> g_completedSteps;
-
-unsigned completedSteps(const QString &key)
-{
-    std::lock_guard guard(g_stepsLock);
-    const auto it = g_completedSteps.find(key);
-    return it == g_completedSteps.end() ? 0u : it->second;
-}
-
-void setCompletedSteps(const QString &key, unsigned steps)
-{
-    std::lock_guard guard(g_stepsLock);
-    if (steps == 0)
-        g_completedSteps.erase(key);
-    else
-        g_completedSteps[key] = steps;
-}
+const QString RevenueStep = QStringLiteral("Revenue Voucher");
+const QString CostStep = QStringLiteral("Cost Voucher");
+const QString ReportStep = QStringLiteral("Manager Report");
 
 } // namespace
 
@@ -228,6 +230,7 @@ TCloseDayScope TCloseDayScope::fromScope(const TTerminalScope &scope)
     s.CashierName = scope.LoggedIn_Waiter_Name;
     s.Default_Store_ID = scope.Default_Store_ID;
     s.WorkingDate = scope.WorkingDate();
+    s.WorkingDateReader = scope.WorkingDateReader;
     return s;
 }
 
@@ -246,12 +249,6 @@ TCloseDayService::~TCloseDayService()
 QDateTime TCloseDayService::now() const
 {
     return m_options.clock ? m_options.clock() : QDateTime::currentDateTime();
-}
-
-void TCloseDayService::ForgetCompletedSteps()
-{
-    std::lock_guard guard(g_stepsLock);
-    g_completedSteps.clear();
 }
 
 void TCloseDayService::log(const QString &text, bool isError)
@@ -273,11 +270,16 @@ TDatabaseParameters tenantParameters(const TCloseDayScope &scope, TDatabaseParam
                                     std::move(extra));
 }
 
-std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, const TDatabaseParameters &parameters)
+std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const QString &sql, const TDatabaseParameters &parameters)
 {
-    auto statement = std::make_unique<TSqlStatement>(db, tenantSql(sql), parameters);
+    auto statement = std::make_unique<TSqlStatement>(db, TenantFilter::Sql(sql), parameters);
     statement->exec();
     return statement;
+}
+
+std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, const TDatabaseParameters &parameters)
+{
+    return run(db, QString::fromLatin1(sql), parameters);
 }
 
 } // namespace
@@ -294,10 +296,31 @@ int TCloseDayService::CountPendingOrders()
     return q->next() ? q->integer(QStringLiteral("Cnt")) : 0;
 }
 
+bool TCloseDayService::reconnect()
+{
+    if (const QString lost = DbReopenIfLost(m_scope.Connection); !lost.isEmpty()) {
+        log(QStringLiteral("Database Error: ") + lost, true);
+        return false;
+    }
+    // The database was away when the close was opened: its working day is read now.
+    if (!FWorkingDate.isValid() && m_scope.WorkingDateReader) {
+        const QDateTime day = m_scope.WorkingDateReader();
+        if (!day.isValid()) {
+            log(QStringLiteral("Database Error: the working date could not be read."), true);
+            return false;
+        }
+        FWorkingDate = m_scope.WorkingDate = day;
+        Q_EMIT workingDateChanged(FWorkingDate);
+    }
+    return true;
+}
+
 bool TCloseDayService::Prepare()
 {
     ResetCounters();
     log(QStringLiteral("Preparing EOD..."));
+    if (!reconnect())
+        return false;
 
     // Read under the settings row's lock, logged after it is released: the log lets window events run.
     enum class Verdict { Ready, NotConfigured, OpenOrders, ClosedRecently, DayChanged, DatabaseError };
@@ -487,8 +510,10 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
     bool changed = false;
     if (expectedReopenCount >= 0) {
         auto reopens = run(m_scope.Connection, ReopenCountSql, keys);
-        changed = order->text(QStringLiteral("Financial_Status")) != TFinancialStatus::Closed || !reopens->next() ||
-                  reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
+        changed = order->text(QStringLiteral("Financial_Status"))
+                          .trimmed()
+                          .compare(TFinancialStatus::Closed, Qt::CaseInsensitive) != 0 ||
+                  !reopens->next() || reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
     }
     if (changed) {
         throw ECloseDayRefused(QStringLiteral("The order was reopened on another terminal while it was being "
@@ -501,49 +526,89 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
     tx.commit();
 }
 
-QString TCloseDayService::stepKey() const
+void TCloseDayService::recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
+                                  const QString &error)
 {
-    return QStringLiteral("%1/%2/%3/%4")
-        .arg(m_scope.CustomerID)
-        .arg(m_scope.RestaurantID)
-        .arg(m_scope.OutletID)
-        .arg(FWorkingDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    const bool done = error.isEmpty();
+    run(m_scope.Connection, RecordStepSql,
+        tenantParameters(
+            m_scope, {P::Date(QStringLiteral("Working_Date"), day),
+                      P::WideString(QStringLiteral("Step_Name"), step, StepNameWidth),
+                      P::WideString(QStringLiteral("Cashier_Name"), cashier.left(StepCashierWidth), StepCashierWidth),
+                      P::LargeInt(QStringLiteral("Store_ID"), storeId), P::Flag(QStringLiteral("Done"), done),
+                      done ? P::Null(QStringLiteral("Last_Error"), TFieldType::ftWideString, StepErrorWidth)
+                           : P::WideString(QStringLiteral("Last_Error"), error.left(StepErrorWidth), StepErrorWidth)}));
 }
 
-bool TCloseDayService::runEndOfDaySteps(QStringList *failures)
+bool TCloseDayService::sendStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
+                                const QString &label, QStringList *failures, bool *recorded)
+{
+    const QString outlet = m_scope.Outlet_ID;
+    TCloseDayResult result;
+    if (step == RevenueStep)
+        result = CloseDayService::GenerateRevenueVoucher(outlet, cashier, day);
+    else if (step == CostStep)
+        result = CloseDayService::GenerateCostVoucher(outlet, QString::number(storeId), cashier, day);
+    else
+        result = CloseDayService::GenerateManagerReport(outlet, day);
+    const QString doneText = step == ReportStep ? QStringLiteral("Generated") : QStringLiteral("Created");
+    if (result.Success)
+        log(label + QStringLiteral(": ") + doneText);
+    else
+        failures->append(label + QStringLiteral(": FAILED - ") + result.Message);
+    if (!result.Success)
+        log(failures->constLast(), true);
+    try {
+        recordStep(day, step, cashier, storeId, result.Success ? QString() : result.Message);
+    } catch (const EDatabaseError &e) {
+        // Taken but not written down: the next close asks again, which is the lesser harm than saying
+        // nothing. The user is told which step it was.
+        failures->append(
+            label + QStringLiteral(": ") + doneText +
+            QStringLiteral(", but it could not be recorded (%1); the next close sends it again.").arg(e.message()));
+        log(failures->constLast(), true);
+        *recorded = false;
+        return false;
+    }
+    return result.Success;
+}
+
+bool TCloseDayService::runEndOfDaySteps(QStringList *failures, bool *recorded)
 {
     const QDate day = FWorkingDate.date();
-    unsigned done = completedSteps(stepKey());
-    struct TStepDef {
-        TStep step;
-        QString name;
-        QString doneText;
-        std::function<TCloseDayResult()> request;
-    };
-    const QString outlet = m_scope.Outlet_ID;
-    const QString cashier = m_scope.CashierName;
-    const QString store = QString::number(m_scope.Default_Store_ID);
-    const TStepDef steps[] = {
-        {RevenueStep, QStringLiteral("Revenue Voucher"), QStringLiteral("Created"),
-         [&] { return CloseDayService::GenerateRevenueVoucher(outlet, cashier, day); }},
-        {CostStep, QStringLiteral("Cost Voucher"), QStringLiteral("Created"),
-         [&] { return CloseDayService::GenerateCostVoucher(outlet, store, cashier, day); }},
-        {ReportStep, QStringLiteral("Manager Report"), QStringLiteral("Generated"),
-         [&] { return CloseDayService::GenerateManagerReport(outlet, day); }},
-    };
-    for (const TStepDef &s : steps) {
-        if (done & s.step) {
-            log(s.name + QStringLiteral(": ") + s.doneText + QStringLiteral(" earlier for this working day"));
+
+    // Steps of earlier working days that the back office refused at their close go first, once each.
+    TCapturedRecordset earlier;
+    QStringList done;
+    try {
+        earlier = run(m_scope.Connection, QString::fromLatin1(PendingEarlierStepsSql).arg(QLatin1String(StepOrderSql)),
+                      tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), day)}))
+                      ->capture();
+        auto doneRows = run(m_scope.Connection, DoneStepsSql,
+                            tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), day)}));
+        while (doneRows->next())
+            done << doneRows->text(QStringLiteral("Step_Name"));
+    } catch (const EDatabaseError &e) {
+        failures->append(QStringLiteral("The end-of-day steps could not be read: ") + e.message());
+        log(failures->constLast(), true);
+        *recorded = false;
+        return false;
+    }
+    for (int row = 0; row < earlier.rowCount(); ++row) {
+        const QDate pendingDay = earlier.value(row, QStringLiteral("Working_Date")).toDate();
+        const QString step = earlier.value(row, QStringLiteral("Step_Name")).toString();
+        const QString label = QStringLiteral("%1 of %2").arg(step, pendingDay.toString(QStringLiteral("yyyy-MM-dd")));
+        sendStep(pendingDay, step, earlier.value(row, QStringLiteral("Cashier_Name")).toString(),
+                 earlier.value(row, QStringLiteral("Store_ID")).toLongLong(), label, failures, recorded);
+    }
+
+    for (const QString &step : {RevenueStep, CostStep, ReportStep}) {
+        if (done.contains(step)) {
+            log(step + QStringLiteral(": ") +
+                (step == ReportStep ? QStringLiteral("Generated") : QStringLiteral("Created")) +
+                QStringLiteral(" earlier for this working day"));
         } else {
-            const TCloseDayResult result = s.request();
-            if (result.Success) {
-                done |= s.step;
-                setCompletedSteps(stepKey(), done);
-                log(s.name + QStringLiteral(": ") + s.doneText);
-            } else {
-                failures->append(s.name + QStringLiteral(": FAILED - ") + result.Message);
-                log(failures->constLast(), true);
-            }
+            sendStep(day, step, m_scope.CashierName, m_scope.Default_Store_ID, step, failures, recorded);
         }
         ++FEodSteps;
         Q_EMIT countersChanged();
@@ -556,6 +621,10 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     TCloseDayRunResult result;
     log(QStringLiteral("=== STARTING UPLOAD ==="));
 
+    if (!reconnect()) {
+        result.Outcome = TCloseDayOutcome::Refused;
+        return result;
+    }
     QString refusal;
     if (!takeRunLock(&refusal) || !checkBeforeRun(&refusal)) {
         log(refusal, true);
@@ -585,7 +654,6 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     }
 
     QString markingError;
-    const int startSuccess = FSuccess;
     for (int row = 0; row < pending.rowCount(); ++row) {
         const qint64 masterId = pending.value(row, QStringLiteral("Master_ID")).toLongLong();
         const QString payOption = pending.value(row, QStringLiteral("Order_PayOption")).toString();
@@ -642,39 +710,48 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         return result;
     }
 
-    // New sales since an earlier attempt make the day's vouchers and report out of date: ask for all again.
-    if (FSuccess > startSuccess)
-        setCompletedSteps(stepKey(), 0);
-
     log(QStringLiteral("=== END OF DAY PROCEDURES ==="));
     QStringList failures;
-    if (!runEndOfDaySteps(&failures)) {
-        log(QStringLiteral("Working Date: NOT CHANGED - the end of day did not finish"), true);
+    bool recorded = true;
+    const bool stepsDone = runEndOfDaySteps(&failures, &recorded);
+    if (!recorded) {
+        // A step whose outcome is not written down would be lost with the day: the day stays open.
+        log(QStringLiteral("Working Date: NOT CHANGED - the end-of-day steps could not be recorded"), true);
         ++FEodSteps;
         Q_EMIT countersChanged();
-        result.Outcome = TCloseDayOutcome::EndOfDayStepsFailed;
-        result.Message = QStringLiteral("The sales of this working day were uploaded, but the end of day did not "
-                                        "finish.");
+        result.Outcome = TCloseDayOutcome::FlipFailed;
+        result.Message = QStringLiteral("Working Date: FAILED to update local DB");
         result.Details = failures.join(u'\n') +
-                         QStringLiteral("\n\nThe working date was not changed. Prepare and upload again to finish the "
-                                        "close; orders already uploaded are not sent again.");
+                         QStringLiteral("\n\nThe sales were uploaded, but the working date was not changed. Prepare "
+                                        "and upload again to finish the close; steps the back office took are "
+                                        "not asked for again once they are recorded.");
         return result;
     }
 
-    const QString closedDayKey = stepKey();
+    // Every order is uploaded: the day closes whatever the back office said to the steps, and the steps it
+    // refused stay pending for the next close.
     const bool flipped = FlipWorkingDate();
     ++FEodSteps;
     Q_EMIT countersChanged();
+    const QString pendingNote =
+        QStringLiteral("They are kept as pending and sent again, before anything else, by the next close.");
     if (!flipped) {
         log(QStringLiteral("Working Date: FAILED to update local DB"), true);
         result.Outcome = TCloseDayOutcome::FlipFailed;
         result.Message = QStringLiteral("Working Date: FAILED to update local DB");
-        result.Details = QStringLiteral("The sales were uploaded and the end-of-day requests were taken, but the "
-                                        "working date was not changed. Prepare and upload again to finish the close.");
+        result.Details = QStringLiteral("The sales were uploaded, but the working date was not changed. Prepare and "
+                                        "upload again to finish the close.");
+        if (!stepsDone)
+            result.Details += QStringLiteral("\n\nThese end-of-day steps failed:\n") + failures.join(u'\n');
         return result;
     }
-    setCompletedSteps(closedDayKey, 0);
     log(QStringLiteral("Working Date: FLIPPED SUCCESSFULY"));
+    if (!stepsDone) {
+        result.Outcome = TCloseDayOutcome::EndOfDayStepsFailed;
+        result.Message = QStringLiteral("The working date was advanced, but some end-of-day steps failed.");
+        result.Details = failures.join(u'\n') + QStringLiteral("\n\n") + pendingNote;
+        return result;
+    }
     result.Outcome = TCloseDayOutcome::Completed;
     result.Message = QStringLiteral("End of Day Complete. System Date Updated.");
     return result;

@@ -52,8 +52,10 @@ struct TCloseDayScope {
     QString Outlet_ID;
     QString CashierName;
     qint64 Default_Store_ID = 0;
-    // The working day being closed, read once when the close starts.
+    // The working day being closed, read once when the close starts (invalid while the database could not
+    // be reached); the reader reads it again for a close that started without it.
     QDateTime WorkingDate;
+    std::function<QDateTime()> WorkingDateReader;
 
     // The connection, tenant, logged-in user and store of the terminal scope, and its working date read
     // now (ids that are not numbers are 0).
@@ -71,8 +73,9 @@ enum class TCloseDayOutcome {
     Completed,           // every order uploaded, the three end-of-day requests taken, the working date advanced
     Refused,             // nothing was attempted (another terminal, a changed day, open orders, a database error)
     UploadErrors,        // some orders were not uploaded; the day stays open
-    EndOfDayStepsFailed, // the sales are uploaded, a voucher or the manager report failed; the day stays open
-    FlipFailed,          // everything was sent but the working date could not be advanced
+    EndOfDayStepsFailed, // the sales are uploaded and the working date advanced, but a voucher or the manager
+                         // report failed: it stays pending and the next close sends it first
+    FlipFailed,          // every order was uploaded but the working date could not be advanced
 };
 
 struct TCloseDayRunResult {
@@ -112,8 +115,10 @@ public:
     // the outlet, no close in the last 2 hours, the working day still the one this close started with;
     // then the count of orders to upload. True when the upload may run.
     bool Prepare();
-    // Uploads every pending order, then (only when all were taken) the vouchers and the manager report,
-    // then (only when those were taken too) advances the working date.
+    // Uploads every pending order; only when all were taken: the end-of-day steps that earlier closes left
+    // pending, then this day's vouchers and manager report (each step the back office took is recorded in
+    // the outlet database and never asked for again), then the advance of the working date, whatever the
+    // back office said to the steps.
     TCloseDayRunResult UploadAndClose();
 
     // Any order of the outlet, of any working date, that is not closed. Raises EDatabaseError.
@@ -128,9 +133,6 @@ public:
     // The advance of the working date with the counters reset, sent lines served and voids noted, in one
     // transaction that holds the settings row and checks again that no order is open or left to upload.
     bool FlipWorkingDate();
-
-    // Forgets which end-of-day requests this process got through (tests start from nothing).
-    static void ForgetCompletedSteps();
 
 Q_SIGNALS:
     // One line for the log; an empty text is an empty line.
@@ -150,9 +152,17 @@ private:
         int reopenCount = -1;
     };
     TSnapshot buildSnapshot(qint64 masterId);
-    bool runEndOfDaySteps(QStringList *failures);
+    // The connection opened again when the database dropped it, and the working day read when it could
+    // not be at the start; false (logged) while the database is away.
+    bool reconnect();
+    // True when every step was taken; `recorded` false when an outcome could not be written down.
+    bool runEndOfDaySteps(QStringList *failures, bool *recorded);
+    // Sends one step, logs and records its outcome; true when the back office took it and it was recorded.
+    bool sendStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId, const QString &label,
+                  QStringList *failures, bool *recorded);
+    void recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
+                    const QString &error);
     qint64 runLockKey() const;
-    QString stepKey() const;
 
     TCloseDayScope m_scope;
     TCloseDayOptions m_options;

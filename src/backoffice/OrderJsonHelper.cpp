@@ -1,5 +1,6 @@
 #include "backoffice/OrderJsonHelper.h"
 
+#include "core/DbCallDeadline.h"
 #include "core/JsonAsciiWriter.h"
 #include "core/SchemaCatalogue.h"
 #include "core/Tenant.h"
@@ -391,7 +392,9 @@ QByteArray FieldToJsonValue(const QSqlField *Field, QStringView tableName)
     return valueByDriverType(v, Field->metaType());
 }
 
-TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
+namespace {
+
+TOrderJsonResult buildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
                                 int64_t OutletID, int64_t MasterID)
 {
     if (!Connection.isValid() || !Connection.isOpen())
@@ -466,6 +469,19 @@ TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t Customer
     TOrderJsonResult result;
     result.ok = true;
     result.json = QString::fromLatin1(root.toJson());
+    return result;
+}
+
+} // namespace
+
+TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
+                                int64_t OutletID, int64_t MasterID)
+{
+    // One bound for the whole document: its queries and the rows they stream.
+    const TDbCallDeadline deadline(Connection);
+    TOrderJsonResult result = buildOrderJson(Connection, CustomerID, RestaurantID, OutletID, MasterID);
+    if (deadline.expired())
+        return failure(deadline.expiredText());
     return result;
 }
 

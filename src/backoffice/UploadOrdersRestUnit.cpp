@@ -183,7 +183,8 @@ void TUploadOrdersRestForm::FormCreate()
 void TUploadOrdersRestForm::showWorkingDate(const QDateTime &day)
 {
     lblWorkingDate->setText(QStringLiteral("Working Day: ") +
-                            QLocale::c().toString(day, QStringLiteral("ddd dd/MM/yyyy")));
+                            (day.isValid() ? QLocale::c().toString(day, QStringLiteral("ddd dd/MM/yyyy"))
+                                           : QStringLiteral("unknown (the database cannot be reached)")));
 }
 
 void TUploadOrdersRestForm::LogLine(const QString &Text, bool IsError)

@@ -1,5 +1,8 @@
 #include "core/DatabaseSchema.h"
 
+#include "core/DbCallDeadline.h"
+#include "core/PgConnection.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,19 +28,24 @@ QString scriptText(const QString &name)
     return QString::fromUtf8(f.readAll());
 }
 
-bool runScript(QSqlDatabase &db, const QString &sql, QString *error)
+bool runScript(QSqlDatabase &db, const QString &sql, QString *error, int callBoundMs)
 {
     // The driver reports only the first result of a text holding several statements, so an error
     // further on would pass unseen: each statement goes on its own.
     const QStringList statements = splitStatements(sql);
     QSqlQuery q(db);
     for (qsizetype i = 0; i < statements.size(); ++i) {
-        if (!q.exec(statements[i])) {
+        const TDbCallDeadline deadline(PgConnectionOf(db), callBoundMs);
+        const bool ok = q.exec(statements[i]);
+        const bool expired = deadline.expired();
+        if (!ok || expired) {
             if (error) {
                 QString head = statements[i].section(QLatin1Char('\n'), 0, 0).simplified();
                 if (head.size() > 80)
                     head = head.left(77) + QStringLiteral("...");
-                *error = QStringLiteral("statement %1 (%2): %3").arg(i + 1).arg(head, q.lastError().text().trimmed());
+                *error = QStringLiteral("statement %1 (%2): %3")
+                             .arg(i + 1)
+                             .arg(head, expired ? deadline.expiredText() : q.lastError().text().trimmed());
             }
             return false;
         }

@@ -12,8 +12,8 @@ QString scriptText(const QString &name);
 
 // Runs a script of several statements through the connection, one statement after the other, and
 // stops at the first that fails. The caller owns the transaction. Returns false with `error` naming
-// the failed statement.
-bool runScript(QSqlDatabase &db, const QString &sql, QString *error);
+// the failed statement. Each statement waits at most `callBoundMs` for the server (0: no bound).
+bool runScript(QSqlDatabase &db, const QString &sql, QString *error, int callBoundMs = 0);
 
 // The statements of a script, split at the semicolons that end them: semicolons inside quoted
 // text, quoted names, dollar-quoted bodies and comments do not count. Empty statements are left out.

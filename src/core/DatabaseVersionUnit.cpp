@@ -1,6 +1,9 @@
 #include "core/DatabaseVersionUnit.h"
 
 #include "core/DatabaseSchema.h"
+#include "core/DbCallDeadline.h"
+#include "core/DbConnection.h"
+#include "core/PgConnection.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -61,6 +64,16 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
         qCWarning(lcDatabaseVersion).noquote() << "schema check failed:" << result.error;
         return result;
     }
+    // A database whose upgrade failed may still be one without the terminal's tables: it stays empty,
+    // so that the next connect gives it the baseline.
+    if (result.outcome != TSchemaCheckResult::Outcome::UpgradeFailed) {
+        QString error;
+        if (!EnsureSupplementaryTables(&error))
+            qCWarning(lcDatabaseVersion).noquote()
+                << "the table of the end-of-day steps could not be created; it is tried again at the next "
+                   "connect:"
+                << error;
+    }
     if (m_afterCheck)
         m_afterCheck();
     return result;
@@ -71,32 +84,15 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
     TSchemaCheckResult result;
     result.versionFound = versionFound;
     const auto fail = [&](const QString &error) {
-        m_db.rollback();
+        rollback();
         result.outcome = TSchemaCheckResult::Outcome::CheckFailed;
         result.error = error;
         return result;
     };
 
-    if (!m_db.transaction())
-        return fail(m_db.lastError().text().trimmed());
-
     QString error;
-    {
-        // The limits hold until the transaction ends; they also bound the wait for the lock.
-        QSqlQuery q(m_db);
-        q.prepare(
-            QStringLiteral("SELECT set_config('statement_timeout', ?, true), set_config('lock_timeout', ?, true), "
-                           "set_config('client_min_messages', 'warning', true)"));
-        const QString limit = QString::number(qMax<qint64>(1, m_timeLimit.count()));
-        q.addBindValue(limit);
-        q.addBindValue(limit);
-        if (!q.exec())
-            return fail(queryError(q));
-        q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
-        q.addBindValue(SchemaLockKey);
-        if (!q.exec())
-            return fail(queryError(q));
-    }
+    if (!beginLocked(&error))
+        return fail(error);
 
     // From here on this connection is the only one checking; what another terminal did before is visible.
     bool exists = false;
@@ -104,12 +100,12 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
         return fail(error);
     if (!exists) {
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("CREATE TABLE DatabaseVersion (Version VARCHAR(50) NOT NULL PRIMARY KEY)")))
-            return fail(queryError(q));
+        if (!run(q, &error, QStringLiteral("CREATE TABLE DatabaseVersion (Version VARCHAR(50) NOT NULL PRIMARY KEY)")))
+            return fail(error);
         q.prepare(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"));
         q.addBindValue(InitialVersion);
-        if (!q.exec())
-            return fail(queryError(q));
+        if (!run(q, &error))
+            return fail(error);
     }
     QStringList versions;
     if (!readVersions(&versions, &error))
@@ -117,8 +113,8 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
     result.versionFound = versions.value(0);
     if (versions.contains(ExpectedVersion)) {
         result.outcome = TSchemaCheckResult::Outcome::UpToDate;
-        if (!m_db.commit())
-            return fail(m_db.lastError().text().trimmed());
+        if (!commit(&error))
+            return fail(error);
         return result;
     }
 
@@ -126,21 +122,22 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
         return fail(error);
     if (!exists) {
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("CREATE TABLE DatabaseBatches (Batch_ID VARCHAR(50) NOT NULL PRIMARY KEY, "
-                                   "Batch_Desc VARCHAR(255) NOT NULL, Batch_Date TIMESTAMP(3) NOT NULL)")))
-            return fail(queryError(q));
+        if (!run(q, &error,
+                 QStringLiteral("CREATE TABLE DatabaseBatches (Batch_ID VARCHAR(50) NOT NULL PRIMARY KEY, "
+                                "Batch_Desc VARCHAR(255) NOT NULL, Batch_Date TIMESTAMP(3) NOT NULL)")))
+            return fail(error);
     }
     {
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("SELECT Batch_ID FROM DatabaseBatches WHERE Batch_ID = ?"));
         q.addBindValue(BatchId);
-        if (!q.exec())
-            return fail(queryError(q));
+        if (!run(q, &error))
+            return fail(error);
         if (q.next()) {
             // The batch counts as applied whatever the version row says.
             result.outcome = TSchemaCheckResult::Outcome::BatchRecorded;
-            if (!m_db.commit())
-                return fail(m_db.lastError().text().trimmed());
+            if (!commit(&error))
+                return fail(error);
             return result;
         }
     }
@@ -157,8 +154,8 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
         if (!exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + UpgradeSavepoint, &rollbackError))
             return fail(rollbackError);
     }
-    if (!m_db.commit())
-        return fail(m_db.lastError().text().trimmed());
+    if (!commit(&error))
+        return fail(error);
 
     if (result.outcome == TSchemaCheckResult::Outcome::Upgraded) {
         qCInfo(lcDatabaseVersion).noquote()
@@ -183,7 +180,7 @@ bool TDatabaseVersionChecker::ExecuteSQLScript(QString *error)
             *error = QStringLiteral("The schema script %1 is missing.").arg(BaselineScriptName);
             return false;
         }
-        if (!DatabaseSchema::runScript(m_db, baseline, error))
+        if (!DatabaseSchema::runScript(m_db, baseline, error, callBoundMs()))
             return false;
     }
     const QString script = m_scriptSource ? m_scriptSource(ScriptName) : QString();
@@ -191,7 +188,84 @@ bool TDatabaseVersionChecker::ExecuteSQLScript(QString *error)
         *error = QStringLiteral("The schema script %1 is missing.").arg(ScriptName);
         return false;
     }
-    return DatabaseSchema::runScript(m_db, script, error);
+    return DatabaseSchema::runScript(m_db, script, error, callBoundMs());
+}
+
+bool TDatabaseVersionChecker::EnsureSupplementaryTables(QString *error)
+{
+    bool exists = false;
+    if (!tableExists(QStringLiteral("endofdaysteps"), &exists, error))
+        return false;
+    if (exists)
+        return true;
+    const QString script = m_scriptSource ? m_scriptSource(SupplementScriptName) : QString();
+    if (script.trimmed().isEmpty()) {
+        *error = QStringLiteral("The schema script %1 is missing.").arg(SupplementScriptName);
+        return false;
+    }
+    // Under the schema lock like an upgrade; the version rows stay as they are.
+    if (!beginLocked(error) || !DatabaseSchema::runScript(m_db, script, error, callBoundMs()) || !commit(error)) {
+        rollback();
+        return false;
+    }
+    qCInfo(lcDatabaseVersion) << "the table of the end-of-day steps was created";
+    return true;
+}
+
+int TDatabaseVersionChecker::callBoundMs() const
+{
+    return int(std::min<qint64>(m_timeLimit.count(), 24 * 3600 * 1000)) + DbConnection::StatementDeadlineGraceMs;
+}
+
+bool TDatabaseVersionChecker::run(QSqlQuery &q, QString *error, const QString &sql)
+{
+    const TDbCallDeadline deadline(PgConnectionOf(m_db), callBoundMs());
+    const bool ok = sql.isEmpty() ? q.exec() : q.exec(sql);
+    if (deadline.expired()) {
+        *error = deadline.expiredText();
+        return false;
+    }
+    if (!ok)
+        *error = queryError(q);
+    return ok;
+}
+
+bool TDatabaseVersionChecker::beginLocked(QString *error)
+{
+    {
+        const TDbCallDeadline deadline(PgConnectionOf(m_db), callBoundMs());
+        if (!m_db.transaction()) {
+            *error = deadline.expired() ? deadline.expiredText() : m_db.lastError().text().trimmed();
+            return false;
+        }
+    }
+    // The limits hold until the transaction ends; they also bound the wait for the lock.
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, true), set_config('lock_timeout', ?, true), "
+                             "set_config('client_min_messages', 'warning', true)"));
+    const QString limit = QString::number(qMax<qint64>(1, m_timeLimit.count()));
+    q.addBindValue(limit);
+    q.addBindValue(limit);
+    if (!run(q, error))
+        return false;
+    q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+    q.addBindValue(SchemaLockKey);
+    return run(q, error);
+}
+
+bool TDatabaseVersionChecker::commit(QString *error)
+{
+    const TDbCallDeadline deadline(PgConnectionOf(m_db), callBoundMs());
+    if (m_db.commit())
+        return true;
+    *error = deadline.expired() ? deadline.expiredText() : m_db.lastError().text().trimmed();
+    return false;
+}
+
+void TDatabaseVersionChecker::rollback()
+{
+    const TDbCallDeadline deadline(PgConnectionOf(m_db), callBoundMs());
+    m_db.rollback();
 }
 
 bool TDatabaseVersionChecker::UpdateVersionsAndBatch(QString *error)
@@ -201,32 +275,20 @@ bool TDatabaseVersionChecker::UpdateVersionsAndBatch(QString *error)
     q.addBindValue(BatchId);
     q.addBindValue(BatchDescription);
     q.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-    if (!q.exec()) {
-        *error = queryError(q);
+    if (!run(q, error))
         return false;
-    }
     // One row afterwards, however many the table held (an UPDATE of several rows would collide on the key).
-    if (!q.exec(QStringLiteral("DELETE FROM DatabaseVersion"))) {
-        *error = queryError(q);
+    if (!run(q, error, QStringLiteral("DELETE FROM DatabaseVersion")))
         return false;
-    }
     q.prepare(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"));
     q.addBindValue(ExpectedVersion);
-    if (!q.exec()) {
-        *error = queryError(q);
-        return false;
-    }
-    return true;
+    return run(q, error);
 }
 
 bool TDatabaseVersionChecker::exec(const QString &sql, QString *error)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(sql)) {
-        *error = queryError(q);
-        return false;
-    }
-    return true;
+    return run(q, error, sql);
 }
 
 bool TDatabaseVersionChecker::tableExists(const QString &lowerName, bool *exists, QString *error)
@@ -235,10 +297,8 @@ bool TDatabaseVersionChecker::tableExists(const QString &lowerName, bool *exists
     q.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
                              "AND table_name = ?"));
     q.addBindValue(lowerName);
-    if (!q.exec()) {
-        *error = queryError(q);
+    if (!run(q, error))
         return false;
-    }
     *exists = q.next();
     return true;
 }
@@ -246,10 +306,8 @@ bool TDatabaseVersionChecker::tableExists(const QString &lowerName, bool *exists
 bool TDatabaseVersionChecker::readVersions(QStringList *versions, QString *error)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Version"))) {
-        *error = queryError(q);
+    if (!run(q, error, QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Version")))
         return false;
-    }
     versions->clear();
     while (q.next())
         *versions << q.value(0).toString();
@@ -259,9 +317,11 @@ bool TDatabaseVersionChecker::readVersions(QStringList *versions, QString *error
 bool TDatabaseVersionChecker::hasNoBusinessTables(bool *empty, QString *error)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                               "AND table_name NOT IN ('databaseversion', 'databasebatches')")) ||
-        !q.next()) {
+    if (!run(q, error,
+             QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                            "AND table_name NOT IN ('databaseversion', 'databasebatches', 'endofdaysteps')")))
+        return false;
+    if (!q.next()) {
         *error = queryError(q);
         return false;
     }

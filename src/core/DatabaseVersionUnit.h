@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -32,7 +33,9 @@ struct TSchemaCheckResult {
 // The upgrade script ships inside the program and runs through the connection itself, in one
 // transaction together with the batch row and the version update, under an advisory lock so that
 // terminals connecting at the same moment apply it once, and within a time limit. A database that
-// holds none of the terminal's tables gets the baseline schema first, in the same transaction.
+// holds none of the terminal's tables gets the baseline schema first, in the same transaction. Tables
+// the terminal keeps for itself (the end-of-day steps) are created under the same lock when missing,
+// without touching the version rows.
 class TDatabaseVersionChecker
 {
 public:
@@ -42,6 +45,8 @@ public:
         QStringLiteral("This DB batch will upgrade the database to version 5.0.0");
     static inline const QString ScriptName = QStringLiteral("Upgrade_From_450_To_500.sql");
     static inline const QString BaselineScriptName = QStringLiteral("baseline.sql");
+    // Tables of the terminal's own that every database gets at connect, whatever its version.
+    static inline const QString SupplementScriptName = QStringLiteral("EndOfDaySteps.sql");
     // The version row a database gets when the check has to create the version table.
     static inline const QString InitialVersion = QStringLiteral("V 3.8.0");
     static constexpr std::chrono::milliseconds DefaultTimeLimit{std::chrono::minutes(5)};
@@ -66,7 +71,15 @@ private:
     TSchemaCheckResult CheckDatabaseBatches(const QString &versionFound);
     bool ExecuteSQLScript(QString *error);
     bool UpdateVersionsAndBatch(QString *error);
+    bool EnsureSupplementaryTables(QString *error);
 
+    // Every call waits at most the time limit and a grace, however silent the link.
+    int callBoundMs() const;
+    bool run(QSqlQuery &q, QString *error, const QString &sql = QString());
+    // A transaction holding the schema lock, with the time limit on its statements and the lock wait.
+    bool beginLocked(QString *error);
+    bool commit(QString *error);
+    void rollback();
     bool exec(const QString &sql, QString *error);
     bool tableExists(const QString &lowerName, bool *exists, QString *error);
     bool readVersions(QStringList *versions, QString *error);

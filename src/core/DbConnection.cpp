@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QStringList>
+#include <algorithm>
 
 namespace DbConnection {
 
@@ -27,6 +28,14 @@ bool isZoneName(const QString &zone)
 QString connectOptions(const TDbConnectionParams &params)
 {
     QStringList options{QStringLiteral("connect_timeout=%1").arg(params.connectTimeoutSeconds)};
+    if (params.keepalivesIdleSeconds > 0) {
+        options << QStringLiteral("keepalives=1")
+                << QStringLiteral("keepalives_idle=%1").arg(params.keepalivesIdleSeconds)
+                << QStringLiteral("keepalives_interval=%1").arg(std::max(1, params.keepalivesIntervalSeconds))
+                << QStringLiteral("keepalives_count=%1").arg(std::max(1, params.keepalivesCount));
+    }
+    if (params.tcpUserTimeoutMs > 0)
+        options << QStringLiteral("tcp_user_timeout=%1").arg(params.tcpUserTimeoutMs);
     if (!params.applicationName.isEmpty())
         options << QStringLiteral("application_name=") + quoted(params.applicationName.left(63));
     // Server options travel as one value; a zone name has no blank, so no further escaping is needed.
@@ -40,8 +49,28 @@ QString connectOptions(const TDbConnectionParams &params)
     return options.join(QLatin1Char(';'));
 }
 
+TDbCallBounds callBounds(const TDbConnectionParams &params)
+{
+    TDbCallBounds bounds;
+    bounds.statementMs = params.responseDeadlineMs > 0   ? params.responseDeadlineMs
+                         : params.statementTimeoutMs > 0 ? params.statementTimeoutMs + StatementDeadlineGraceMs
+                                                         : 0;
+    bounds.livenessMs = std::max(0, params.livenessDeadlineMs);
+    return bounds;
+}
+
+QString unavailableText(const QString &host, int port, const QString &reason)
+{
+    const QString why = reason.simplified();
+    return QStringLiteral("The database server %1, port %2 cannot be reached%3")
+        .arg(host.isEmpty() ? QStringLiteral("(no host)") : host)
+        .arg(port)
+        .arg(why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why);
+}
+
 void configure(QSqlDatabase &db, const TDbConnectionParams &params)
 {
+    DbCallBounds::set(db.connectionName(), callBounds(params));
     db.setHostName(params.host);
     db.setPort(params.port);
     db.setDatabaseName(params.database);
@@ -74,6 +103,7 @@ void close(const QString &connectionName)
             db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+    DbCallBounds::forget(connectionName);
 }
 
 bool parseSource(const QString &source, QString *host, int *port)

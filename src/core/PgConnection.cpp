@@ -1,6 +1,10 @@
 #include "core/PgConnection.h"
 
+#include "core/DbCallDeadline.h"
+#include "core/DbConnection.h"
+
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QVariant>
 #include <libpq-fe.h>
 
@@ -59,8 +63,10 @@ TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
 
 void DbDiscardPendingResults(const QSqlDatabase &connection)
 {
-    if (PGconn *conn = PgConnectionOf(connection); conn && PQstatus(conn) == CONNECTION_OK)
+    if (PGconn *conn = PgConnectionOf(connection); conn && PQstatus(conn) == CONNECTION_OK) {
+        const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).statementMs);
         PgDiscardPendingResults(conn);
+    }
 }
 
 bool DbConnectionAlive(const QSqlDatabase &connection)
@@ -68,10 +74,37 @@ bool DbConnectionAlive(const QSqlDatabase &connection)
     PGconn *conn = PgConnectionOf(connection);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
+    const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).livenessMs);
     PgDiscardPendingResults(conn);
     PGresult *res = PQexec(conn, "");
     PQclear(res);
-    return PQstatus(conn) == CONNECTION_OK;
+    return !deadline.expired() && PQstatus(conn) == CONNECTION_OK;
+}
+
+QString DbReopenIfLost(QSqlDatabase connection)
+{
+    if (!connection.isValid())
+        return QStringLiteral("The database connection is not available.");
+    if (connection.isOpen()) {
+        DbDiscardPendingResults(connection);
+        switch (DbTransactionState(connection)) {
+        case TDbTransactionState::Active:
+        case TDbTransactionState::Aborted:
+            return QString(); // the caller's own transaction: never replaced under it
+        case TDbTransactionState::Idle:
+            if (DbConnectionAlive(connection))
+                return QString();
+            break;
+        case TDbTransactionState::Closed:
+            break;
+        }
+        connection.close();
+    }
+    if (connection.open())
+        return QString();
+    const QString reason = connection.lastError().text();
+    connection.close();
+    return DbConnection::unavailableText(connection.hostName(), connection.port(), reason);
 }
 
 namespace {
@@ -81,10 +114,13 @@ QString runControl(const QSqlDatabase &connection, const char *command, const ch
     PGconn *conn = PgConnectionOf(connection);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return PgConnectionError(conn);
+    const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).statementMs);
     PgDiscardPendingResults(conn);
     PGresult *res = PQexec(conn, command);
     QString error;
-    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
+    if (deadline.expired())
+        error = deadline.expiredText();
+    else if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
         error = PgResultError(res, conn);
     else if (qstrcmp(PQcmdStatus(res), expectedStatus) != 0)
         error = QStringLiteral("The database rolled the transaction back instead of committing it.");

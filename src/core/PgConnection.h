@@ -29,8 +29,14 @@ TDbTransactionState DbTransactionState(const QSqlDatabase &connection);
 // Drops the rows that a query of a screen left unread on the connection, as the driver does before it
 // runs another statement; until then the connection looks busy.
 void DbDiscardPendingResults(const QSqlDatabase &connection);
-// Whether the server still answers on the connection (one empty round trip).
+// Whether the server still answers on the connection (one empty round trip, within the connection's
+// liveness bound).
 bool DbConnectionAlive(const QSqlDatabase &connection);
+// At the start of a piece of work: a connection that is closed, or that the server dropped (a restart,
+// a network cut), is opened afresh; one inside a transaction is left alone, since whatever the server
+// dropped with it must not silently go on outside it. Empty on success, else which server could not be
+// reached and why.
+QString DbReopenIfLost(QSqlDatabase connection);
 
 // Transaction control on the connection itself, so that the state above always agrees with it. Each
 // returns an empty text on success, else the reason.

@@ -3,10 +3,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Why the file cannot be written, in the system's words: Qt's settings say only that it failed, so the
+// writer they use tries again with the file's own content (which leaves the file as it is).
+QString writeProblem(const QString &name)
+{
+    QSaveFile probe(name);
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    QFile current(name);
+    if (current.open(QIODevice::ReadOnly))
+        probe.write(current.readAll());
+    if (!probe.commit())
+        return probe.errorString();
+    return QStringLiteral("the file could not be replaced");
+}
 
 } // namespace
 
@@ -74,8 +90,13 @@ bool TSettingsTree::setValue(const QString &key, const QString &name, const QVar
 {
     if (!prepareFile(error))
         return false;
-    m_settings->setValue(path(key, name), value);
-    return finishWrite(error);
+    const QString p = path(key, name);
+    const std::optional<QVariant> before = m_settings->contains(p) ? std::optional(m_settings->value(p)) : std::nullopt;
+    m_settings->setValue(p, value);
+    if (finishWrite(error))
+        return true;
+    restore(p, before);
+    return false;
 }
 
 bool TSettingsTree::setValueIfMissing(const QString &key, const QString &name, const QVariant &value, QString *error)
@@ -89,8 +110,23 @@ bool TSettingsTree::remove(const QString &key, const QString &name, QString *err
 {
     if (!prepareFile(error))
         return false;
-    m_settings->remove(path(key, name));
-    return finishWrite(error);
+    const QString p = path(key, name);
+    const std::optional<QVariant> before = m_settings->contains(p) ? std::optional(m_settings->value(p)) : std::nullopt;
+    m_settings->remove(p);
+    if (finishWrite(error))
+        return true;
+    restore(p, before);
+    return false;
+}
+
+// What did not reach the file must not be read back as if it had, here or by any other reader of the same
+// file in this process (they share what Qt holds in memory).
+void TSettingsTree::restore(const QString &p, const std::optional<QVariant> &before)
+{
+    if (before)
+        m_settings->setValue(p, *before);
+    else
+        m_settings->remove(p);
 }
 
 // The file exists with owner-only rights before anything is written into it; the writer replaces
@@ -98,6 +134,10 @@ bool TSettingsTree::remove(const QString &key, const QString &name, QString *err
 bool TSettingsTree::prepareFile(QString *error)
 {
     const QString name = m_settings->fileName();
+    // Qt keeps the error of a failed access and would report every later write as failed too: the next
+    // write starts afresh.
+    if (m_settings->status() != QSettings::NoError)
+        m_settings = std::make_unique<QSettings>(name, QSettings::IniFormat);
     if (QFileInfo::exists(name)) {
         if (QFile::setPermissions(name, OwnerOnly))
             return true;
@@ -125,7 +165,7 @@ bool TSettingsTree::finishWrite(QString *error)
     const QString name = m_settings->fileName();
     if (m_settings->status() != QSettings::NoError) {
         if (error)
-            *error = QStringLiteral("cannot write %1").arg(name);
+            *error = QStringLiteral("cannot write %1: %2").arg(name, writeProblem(name));
         return false;
     }
     if (!QFile::setPermissions(name, OwnerOnly)) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 // The station's settings tree: the keys and values that the terminal keeps per user, in an INI file
 // read and written through QSettings. ROOT is the group "Vantrel Edition" of the file of organisation
@@ -50,8 +51,9 @@ public:
     QString stringValue(const QString &key, const QString &name, const QString &defaultValue = {}) const;
     QStringList valueNames(const QString &key) const;
 
-    // Each write reaches the file before it returns; false (with `error`) when it could not be
-    // written or made owner-only.
+    // Each write reaches the file before it returns; false (with `error` giving the file and the system's
+    // reason) when it could not be written or made owner-only. A value that did not reach the file is
+    // dropped: reads give what the file holds.
     bool setValue(const QString &key, const QString &name, const QVariant &value, QString *error = nullptr);
     // Writes only when the value is missing; true when it was missing and is now written.
     bool setValueIfMissing(const QString &key, const QString &name, const QVariant &value, QString *error = nullptr);
@@ -60,6 +62,7 @@ public:
 private:
     bool prepareFile(QString *error);
     bool finishWrite(QString *error);
+    void restore(const QString &path, const std::optional<QVariant> &before);
     static QString path(const QString &key, const QString &name = {});
 
     std::unique_ptr<QSettings> m_settings;

@@ -1,5 +1,6 @@
 #include "core/SqlStatement.h"
 
+#include "core/DbCallDeadline.h"
 #include "core/PgConnection.h"
 
 #include <QSqlDriver>
@@ -674,14 +675,19 @@ TSqlStatement &TSqlStatement::exec()
 {
     close();
     PGconn *conn = usableConnection(m_connection);
-    PgDiscardPendingResults(conn);
     const QByteArray sql = m_sql.toUtf8();
     std::vector<const char *> values(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
+    const TDbCallDeadline deadline(m_connection);
+    PgDiscardPendingResults(conn);
     PGresult *res =
         PQexecParams(conn, sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (deadline.expired()) {
+        PQclear(res);
+        throw EDatabaseError(deadline.expiredText());
+    }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString message = PgResultError(res, conn);
         PQclear(res);

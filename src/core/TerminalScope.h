@@ -31,7 +31,8 @@ struct TTerminalScope {
     QString Report_Header;
     // How long a remote approval waits for the manager's answer, in seconds.
     int Remote_Approval_Waiting_Period = 180;
-    // Reads the outlet's working date afresh from the database; an invalid date without a reader.
+    // Reads the outlet's working date afresh from the database; an invalid date without a reader or while
+    // the database cannot be reached.
     std::function<QDateTime()> WorkingDateReader;
 
     QDateTime WorkingDate() const { return WorkingDateReader ? WorkingDateReader() : QDateTime(); }

@@ -8,7 +8,9 @@
 #include "api/FetchRestaurantGeneralSettings.h"
 #include "core/DatabaseVersionUnit.h"
 #include "core/FormatSettingsUnit.h"
+#include "core/PgConnection.h"
 #include "core/RegistrySettingsUnit.h"
+#include "core/SqlStatement.h"
 #include "data/DataUtilsUnit.h"
 #include "data/LastKnownSettingsUnit.h"
 #include "displays/CustomerDisplayFacade.h"
@@ -20,8 +22,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -322,7 +322,8 @@ TTerminalScope TDataModule1::Scope() const
     scope.Remote_Approval_Waiting_Period = Remote_Approval_Waiting_Period;
     // The date is read when asked for, so a scope taken before a day close reads the new day after it.
     scope.WorkingDateReader = [self = QPointer<TDataModule1>(const_cast<TDataModule1 *>(this))] {
-        return self ? self->WhatIsToday() : QDateTime();
+        QDateTime today;
+        return self && self->ReadWorkingDate(today) ? today : QDateTime();
     };
     return scope;
 }
@@ -358,9 +359,11 @@ bool TDataModule1::Connect()
             params.timeZone.clear();
             DbConnection::configure(m_db, params);
             if (!m_db.open())
-                return failStep(QStringLiteral("Open"), m_db.lastError().text());
+                return failStep(QStringLiteral("Open"),
+                                DbConnection::unavailableText(m_db.hostName(), m_db.port(), m_db.lastError().text()));
         } else {
-            return failStep(QStringLiteral("Open"), openError);
+            return failStep(QStringLiteral("Open"),
+                            DbConnection::unavailableText(m_db.hostName(), m_db.port(), openError));
         }
     }
 
@@ -456,38 +459,38 @@ void TDataModule1::ApplyCustomerDisplayPort()
 
 bool TDataModule1::ReadOutletGeneralSettings()
 {
-    QSqlQuery q(m_db);
-    q.prepare(tenantSql(OutletSettingsSql));
-    TenantFilter::Bind(q, tenant());
-    if (!q.exec())
-        return failStep(QStringLiteral("ReadOutletGeneralSettings"), q.lastError().text());
-    if (q.next()) {
-        PrintingOptions = q.value(QStringLiteral("Printing_Options")).toString();
-        Inventory_Account = q.value(QStringLiteral("Inventory_Account")).toLongLong();
-        Default_Store_ID = q.value(QStringLiteral("Default_Store_ID")).toLongLong();
-    } else {
-        qCWarning(lcDataModule).noquote() << "the outlet" << Outlet_ID << "has no settings row";
+    try {
+        TSqlStatement q(m_db, tenantSql(OutletSettingsSql), TenantFilter::Parameters(tenant()));
+        if (q.exec().next()) {
+            PrintingOptions = q.text(QStringLiteral("Printing_Options"));
+            Inventory_Account = q.largeInt(QStringLiteral("Inventory_Account"));
+            Default_Store_ID = q.largeInt(QStringLiteral("Default_Store_ID"));
+        } else {
+            qCWarning(lcDataModule).noquote() << "the outlet" << Outlet_ID << "has no settings row";
+        }
+    } catch (const EDatabaseError &e) {
+        return failStep(QStringLiteral("ReadOutletGeneralSettings"), e.message());
     }
     return true;
 }
 
 bool TDataModule1::Fill_Search_By_Name()
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(tenantSql(ItemsViewSql));
-    TenantFilter::Bind(q, tenant());
-    if (!q.exec())
-        return failStep(QStringLiteral("Fill_Search_By_Name"), q.lastError().text());
     QList<TSearchableItem> items;
-    while (q.next()) {
-        TSearchableItem item;
-        item.Caption = q.value(3).toString();
-        item.Description = q.value(1).toString();
-        item.Type = QStringLiteral("item");
-        item.Tag = q.value(2).toLongLong();
-        item.CategoryId = q.value(0).toLongLong();
-        items.append(item);
+    try {
+        TSqlStatement q(m_db, tenantSql(ItemsViewSql), TenantFilter::RestaurantParameters(tenant()));
+        q.exec();
+        while (q.next()) {
+            TSearchableItem item;
+            item.Caption = q.text(QStringLiteral("Item_Name_PL"));
+            item.Description = q.text(QStringLiteral("Category_Name_PL"));
+            item.Type = QStringLiteral("item");
+            item.Tag = q.largeInt(QStringLiteral("Item_ID"));
+            item.CategoryId = q.largeInt(QStringLiteral("Category_ID"));
+            items.append(item);
+        }
+    } catch (const EDatabaseError &e) {
+        return failStep(QStringLiteral("Fill_Search_By_Name"), e.message());
     }
     SearchableItemsList = std::move(items);
     return true;
@@ -497,12 +500,15 @@ bool TDataModule1::CreateSchemaOfEmptyDatabase()
 {
     // The settings row is read before the schema check, so a new outlet database gets its tables first;
     // the check that follows later finds them up to date.
-    QSqlQuery q(m_db);
-    if (!q.exec(
-            QStringLiteral("SELECT to_regclass('ordersmaster') IS NULL AND to_regclass('databaseversion') IS NULL")) ||
-        !q.next())
-        return failStep(QStringLiteral("CheckDatabaseVersion"), q.lastError().text());
-    if (!q.value(0).toBool())
+    bool empty = false;
+    try {
+        TSqlStatement q(m_db, QStringLiteral("SELECT CASE WHEN to_regclass('ordersmaster') IS NULL AND "
+                                             "to_regclass('databaseversion') IS NULL THEN 1 ELSE 0 END AS Empty"));
+        empty = q.exec().next() && q.integer(QStringLiteral("Empty")) == 1;
+    } catch (const EDatabaseError &e) {
+        return failStep(QStringLiteral("CheckDatabaseVersion"), e.message());
+    }
+    if (!empty)
         return true;
     Q_EMIT connectStep(QStringLiteral("CreateSchema"));
     TDatabaseVersionChecker checker(m_db);
@@ -676,16 +682,39 @@ bool TDataModule1::LoadPngFromBytes(QImage &Graphic, const QByteArray &Bytes, co
 
 QDateTime TDataModule1::WhatIsToday()
 {
-    QSqlQuery q(m_db);
-    q.prepare(tenantSql(TodayIsSql));
-    TenantFilter::Bind(q, tenant());
-    if (!q.exec()) {
-        qCWarning(lcDataModule).noquote() << "the working date could not be read:" << q.lastError().text();
+    QDateTime today;
+    QString error;
+    if (!ReadWorkingDate(today, &error)) {
+        qCWarning(lcDataModule).noquote() << "the working date could not be read:" << error;
         return zeroDate();
     }
-    if (!q.next())
-        return zeroDate();
-    return q.value(0).toDateTime();
+    return today;
+}
+
+bool TDataModule1::ReadWorkingDate(QDateTime &today, QString *error)
+{
+    if (m_db.hostName().isEmpty() && m_db.databaseName().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The database connection is not available.");
+        return false;
+    }
+    // The database may have gone away and come back since the last read.
+    if (const QString lost = DbReopenIfLost(m_db); !lost.isEmpty()) {
+        if (error)
+            *error = lost;
+        return false;
+    }
+    try {
+        TSqlStatement q(m_db, tenantSql(TodayIsSql), TenantFilter::Parameters(tenant()));
+        today = q.exec().next() ? q.dateTime(QStringLiteral("Working_Date")) : zeroDate();
+    } catch (const EDatabaseError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    if (error)
+        error->clear();
+    return true;
 }
 
 bool TDataModule1::hasInternet() const
@@ -702,7 +731,7 @@ bool TDataModule1::apiReachable() const
     }
 }
 
-void TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey)
+bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey)
 {
     const QString url = NormalizeLocalApiUrl(ANewUrl, 5151);
     QString key = ANewKey.trimmed();
@@ -712,15 +741,21 @@ void TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &A
         key = ApiDefaults::LocalApiKey();
 
     QString error;
-    if (!m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) ||
-        !m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error))
+    const bool stored = m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) &&
+                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error);
+    if (!stored) {
         qCWarning(lcDataModule).noquote() << "the local API settings were not stored:" << error;
+        warn(QStringLiteral("The local API settings could not be saved (%1).\nThey are used until the terminal "
+                            "closes; the settings stored before come back at the next start.")
+                 .arg(error));
+    }
 
     Api_Local_Url = url;
     Api_Local_Key = key;
     m_endpoints.Api_Local_Url = url;
     m_endpoints.Api_Local_Key = key;
     TApiHttp::Local()->ConfigureLocal(url, key, ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS);
+    return stored;
 }
 
 void TDataModule1::ApplyFormatSettings()

@@ -162,14 +162,19 @@ public:
     // A PNG from bytes: empty bytes give an empty image, bytes that are not a PNG an empty image and a log line.
     static bool LoadPngFromBytes(QImage &Graphic, const QByteArray &Bytes, const QString &what = QString());
 
-    // The outlet's working date (a zero date, 30/12/1899, when the outlet has no settings row).
+    // The outlet's working date (a zero date, 30/12/1899, when the outlet has no settings row, or when
+    // the database cannot be read: ReadWorkingDate tells the two apart).
     QDateTime WhatIsToday();
+    // The working date read afresh, the connection opened again first when the database dropped it. False
+    // while the database cannot be reached or read, with `error` saying why.
+    bool ReadWorkingDate(QDateTime &today, QString *error = nullptr);
     bool hasInternet() const;
     // A GET of the back office's status: true for a 2xx answer. Blocks up to the cloud client's time-outs.
     bool apiReachable() const;
     // Stores the local API's address (normalised, port 5151 when none is given) and key, and reconfigures
-    // the local client.
-    void UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey);
+    // the local client. When the settings file cannot be written the two are used for this run only, and
+    // a settings warning gives the system's reason: false then.
+    bool UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey);
     // The process-wide number and date formats with the current currency decimals; sets Currency_Format.
     void ApplyFormatSettings();
 

@@ -1,5 +1,6 @@
 #include "login/LogInNumbersUnit.h"
 
+#include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,6 +49,19 @@ QPushButton#btn_Reset { background: #B45309; border: 2px solid #B45309; }
 QPushButton[command="true"]:disabled { background: #D1D5DB; border-color: #D1D5DB; color: #4B5563; }
 )";
 
+// The rows of the user list, tall enough for a fingertip: the style's own rows are some 38 pixels.
+class TTouchRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), 56));
+        return size;
+    }
+};
+
 QPushButton *makeButton(const QString &caption, const char *kind, const QString &name, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);
@@ -65,7 +80,8 @@ TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc 
 {
     setObjectName(QStringLiteral("TLogInNumbersForm"));
     setWindowTitle(QStringLiteral("Log In By Numbers"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A fixed-size form that must be answered: a title and a close button, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     buildLayout();
     setStyleSheet(QString::fromLatin1(FormStyleSheet));
@@ -80,7 +96,13 @@ TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc 
         w->installEventFilter(this);
 
     TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
+    // A failure shows the error icon in the terminal's own box; a sink handed in gets the text alone.
+    ports.message = [this, ownBox = !showMessage](const QString &text, TMessageKind kind) {
+        if (ownBox && kind == TMessageKind::Error)
+            Dialogs().message(this, text, QMessageBox::Critical);
+        else
+            m_showMessage(this, text);
+    };
     m_controller = new TLoginController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(),
                                         CommitLoginTo(m_dataModule), std::move(ports), this);
     connect(m_controller, &TLoginController::busyChanged, this, &TLogInNumbersForm::showBusy);
@@ -104,6 +126,7 @@ void TLogInNumbersForm::buildLayout()
     cb_Users->setObjectName(QStringLiteral("cb_Users"));
     cb_Users->setFont(touchFont(22));
     cb_Users->setMaxVisibleItems(8);
+    cb_Users->setItemDelegate(new TTouchRowDelegate(cb_Users));
     root->addWidget(cb_Users);
     connect(cb_Users, &QComboBox::activated, this, [this] { edt_Password->setFocus(); });
 

@@ -58,7 +58,7 @@ void TLoginController::LoadUsers()
         m_guard->context(),
         m_guard->finishing(t, [this](std::optional<TPosUsersDataSet> users, const QString &error, const THttpResult &) {
             if (!error.isEmpty() || !users) {
-                m_ports.tell(error.isEmpty() ? QStringLiteral("Cannot load users") : error);
+                m_ports.tell(error.isEmpty() ? QStringLiteral("Cannot load users") : error, TMessageKind::Error);
                 return;
             }
             m_users = std::move(users);
@@ -104,7 +104,7 @@ void TLoginController::checkPin(const TRequestTicket &t, const QString &userId, 
     auto rolesLoaded = [this, userId, userName, rolesError](const std::optional<TPosRolesDataSet> &roles,
                                                             const QString &error, const THttpResult &) {
         if (!error.isEmpty() || !roles) {
-            m_ports.tell(error.isEmpty() ? rolesError : error);
+            m_ports.tell(error.isEmpty() ? rolesError : error, TMessageKind::Error);
             return;
         }
         commitLogin(userId, userName, *roles);
@@ -113,7 +113,7 @@ void TLoginController::checkPin(const TRequestTicket &t, const QString &userId, 
         if (!error.isEmpty()) {
             m_guard->finish(t);
             Q_EMIT pinRejected();
-            m_ports.tell(error);
+            m_ports.tell(error, TMessageKind::Error);
             return;
         }
         TFetchRolesOfPosUser::FetchAsync(m_scope.Tenant.Customer_ID, m_scope.Tenant.Restaurant_ID, userId, rolesError,

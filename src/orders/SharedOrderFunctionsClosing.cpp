@@ -280,10 +280,25 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
 
     const auto prepare = [&, this](TOrderFunctionResult &) {
         RequireRole(TRoleIds::Cashier_CanCloseOrder);
+        // The status and the payments in one statement, so they always belong to the same moment: a close
+        // that another terminal commits in between must not read as a payment total that does not add up.
         TSqlStatement &order = OpenQuery(
-            tenantSql(QStringLiteral("SELECT Order_Kind, DT_ID, Company_ID, Order_Seq, Financial_Status, Value_Net, "
-                                     "COALESCE(Order_Tips, 0) AS Order_Tips, Discount, Discount_Remarks "
-                                     "FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID")),
+            tenantSql(QStringLiteral(
+                "SELECT om.Order_Kind, om.DT_ID, om.Company_ID, om.Order_Seq, om.Financial_Status, om.Value_Net, "
+                "COALESCE(om.Order_Tips, 0) AS Order_Tips, om.Discount, om.Discount_Remarks, "
+                "paid.PaymentCount, paid.PaidTotal, last.Order_PayOption AS Last_PayOption, "
+                "last.Account_ID AS Last_Account_ID "
+                "FROM OrdersMaster om "
+                "CROSS JOIN LATERAL (SELECT COUNT(1) AS PaymentCount, COALESCE(SUM(op.Amount), 0) AS PaidTotal "
+                "FROM OrdersPayments op WHERE op.Customer_ID=om.Customer_ID AND op.Restaurant_ID=om.Restaurant_ID "
+                "AND op.Outlet_ID=om.Outlet_ID AND op.Master_ID=om.Master_ID) paid "
+                // The pay option and its account come from one payment row: the greatest pay option, the latest
+                // payment among equals.
+                "LEFT JOIN LATERAL (SELECT op.Order_PayOption, op.Account_ID FROM OrdersPayments op "
+                "WHERE op.Customer_ID=om.Customer_ID AND op.Restaurant_ID=om.Restaurant_ID "
+                "AND op.Outlet_ID=om.Outlet_ID AND op.Master_ID=om.Master_ID "
+                "ORDER BY op.Order_PayOption DESC NULLS LAST, op.Payment_ID DESC LIMIT 1) last ON TRUE "
+                "WHERE {TENANT:om} AND om.Master_ID=:Master_ID")),
             WithOrderParameters(MasterID));
         if (!order.next())
             throw EOrderValidation(TextNoOrder);
@@ -294,27 +309,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         const qint64 companyId = order.largeInt(QStringLiteral("Company_ID"));
         plan.expectedNet = order.money(QStringLiteral("Value_Net"));
         plan.expectedTips = order.money(QStringLiteral("Order_Tips"));
-
-        TSqlStatement &paid =
-            OpenQuery(tenantSql(QStringLiteral("SELECT COUNT(1) AS PaymentCount, COALESCE(SUM(Amount), 0) AS PaidTotal "
-                                               "FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID")),
-                      WithOrderParameters(MasterID));
-        paid.next();
-        const qint64 existingCount = paid.largeInt(QStringLiteral("PaymentCount"));
-        const TMoney paidTotal = paid.money(QStringLiteral("PaidTotal"));
-        // The pay option and its account come from one payment row: the greatest pay option, the latest
-        // payment among equals.
-        TSqlStatement &last =
-            OpenQuery(tenantSql(QStringLiteral("SELECT Order_PayOption, Account_ID FROM OrdersPayments WHERE {TENANT} "
-                                               "AND Master_ID=:Master_ID ORDER BY Order_PayOption DESC NULLS LAST, "
-                                               "Payment_ID DESC LIMIT 1")),
-                      WithOrderParameters(MasterID));
-        QString prepaidPayOption;
-        qint64 prepaidAccountId = 0;
-        if (last.next()) {
-            prepaidPayOption = last.text(QStringLiteral("Order_PayOption")).trimmed();
-            prepaidAccountId = last.largeInt(QStringLiteral("Account_ID"));
-        }
+        const qint64 existingCount = order.largeInt(QStringLiteral("PaymentCount"));
+        const TMoney paidTotal = order.money(QStringLiteral("PaidTotal"));
+        QString prepaidPayOption = order.text(QStringLiteral("Last_PayOption")).trimmed();
+        const qint64 prepaidAccountId = order.largeInt(QStringLiteral("Last_Account_ID"));
         if (prepaidPayOption.isEmpty())
             prepaidPayOption = QStringLiteral("Online Payment");
 
@@ -437,10 +435,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                  TDatabaseParameter::WideString(QStringLiteral("PayOption"), plan.payOption,
                                                 OrdersMasterWidth::Order_PayOption),
                  TDatabaseParameter::LargeInt(QStringLiteral("Account_ID"), plan.accountId),
-                 TDatabaseParameter::Money(QStringLiteral("Cash"), plan.cash, 12, 3),
-                 TDatabaseParameter::Money(QStringLiteral("Change"), plan.change, 12, 3),
-                 TDatabaseParameter::Money(QStringLiteral("ExpectedNet"), plan.expectedNet, 12, 3),
-                 TDatabaseParameter::Money(QStringLiteral("ExpectedTips"), plan.expectedTips, 12, 3),
+                 TDatabaseParameter::Money(QStringLiteral("Cash"), plan.cash),
+                 TDatabaseParameter::Money(QStringLiteral("Change"), plan.change),
+                 TDatabaseParameter::Money(QStringLiteral("ExpectedNet"), plan.expectedNet),
+                 TDatabaseParameter::Money(QStringLiteral("ExpectedTips"), plan.expectedTips),
                  claimed ? TDatabaseParameter::WideString(QStringLiteral("Held_By"), claim->LockedBy,
                                                           OrdersMasterWidth::Closing_Locked_By)
                          : TDatabaseParameter::Null(QStringLiteral("Held_By"), TFieldType::ftWideString,
@@ -482,7 +480,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                                TDatabaseParameter::LargeInt(QStringLiteral("Account_ID"), payment.AccountID),
                                TDatabaseParameter::WideString(QStringLiteral("Account_Name"), payment.AccountName,
                                                               OrdersPaymentsWidth::Account_Name),
-                               TDatabaseParameter::Money(QStringLiteral("Amount"), payment.Amount, 12, 3),
+                               TDatabaseParameter::Money(QStringLiteral("Amount"), payment.Amount),
                                TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"), cashier,
                                                               OrdersPaymentsWidth::Cashier_Name)}))
                 .exec();

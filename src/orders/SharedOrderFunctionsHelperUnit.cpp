@@ -206,14 +206,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         } else {
             // A connection the server dropped (a restart, a network cut) holds no transaction of ours yet,
             // so it is opened afresh like a closed one.
-            if (db.isOpen()) {
-                const TDbTransactionState before = DbTransactionState(db);
-                if (before == TDbTransactionState::Closed ||
-                    (before == TDbTransactionState::Idle && !DbConnectionAlive(db)))
-                    db.close();
-            }
-            if (!db.isOpen() && !db.open())
-                throw EOrderError(db.lastError().text());
+            if (const QString lost = DbReopenIfLost(db); !lost.isEmpty())
+                throw EOrderError(lost);
             const TDbTransactionState state = DbTransactionState(db);
             if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted) {
                 throw EOrderError(

@@ -31,8 +31,9 @@ QString tenantSql(const char *sql)
     return TSharedOrderFunctionsHelper::TenantSql(QString::fromUtf8(sql));
 }
 
-// Amounts beyond what the price and charge columns (decimal(10,3)) can hold are not prices.
-const TMoney LargestAmount = TMoney::fromUnits(10000000) - TMoney::fromRaw(10);
+// The largest price or charge the terminal takes: the bound of every amount a person enters (payments and
+// tips alike); the money columns (NUMERIC(18,3)) hold far more, so that currencies without decimals work.
+const TMoney LargestAmount = TMoney::fromUnits(1000000000) - TMoney::fromRaw(10);
 const TPercentage LargestPercentage = TPercentage::fromUnits(100000) - TPercentage::fromRaw(100);
 
 QString TrimTrailingSeparator(const QString &text, QChar separator)
@@ -182,14 +183,14 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                      P::WideString(QStringLiteral("Order_Upper_Line"), upperLine, OrdersMasterWidth::Order_Upper_Line),
                      P::WideString(QStringLiteral("Order_Downer_Line"), lowerLine,
                                    OrdersMasterWidth::Order_Downer_Line),
-                     P::Money(QStringLiteral("Delivery_Charges"), delivery, 10, 3),
-                     P::Money(QStringLiteral("Value_With_Delivery_Charges"), delivery, 10, 3),
-                     P::Money(QStringLiteral("Value_After_Discount"), delivery, 10, 3),
+                     P::Money(QStringLiteral("Delivery_Charges"), delivery),
+                     P::Money(QStringLiteral("Value_With_Delivery_Charges"), delivery),
+                     P::Money(QStringLiteral("Value_After_Discount"), delivery),
                      fees.ExtraFeesJson.isEmpty() ? P::Null(QStringLiteral("Extra_Fees_Json"), TFieldType::ftWideMemo)
                                                   : P::WideMemo(QStringLiteral("Extra_Fees_Json"), fees.ExtraFeesJson),
                      P::Money(QStringLiteral("Value_ExtraFees"), fees.ValueExtraFees, 18, 3),
-                     P::Money(QStringLiteral("Tax_VAT"), tax.VATTax, 12, 3),
-                     P::Money(QStringLiteral("Value_Net"), tax.TotalNetInclusive, 12, 3),
+                     P::Money(QStringLiteral("Tax_VAT"), tax.VATTax),
+                     P::Money(QStringLiteral("Value_Net"), tax.TotalNetInclusive),
                      P::Money(QStringLiteral("Value_Net_Without_VAT"), tax.TotalVATExclusive, 18, 3),
                      P::WideMemo(QStringLiteral("Tax_Summary_Json"), tax.TaxSummaryJson),
                      P::Integer(QStringLiteral("Order_Covers"), persons),
@@ -320,10 +321,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 P::LargeInt(QStringLiteral("Item_ID"), Item.ItemID),
                 P::WideString(QStringLiteral("Item_Name_PL"), namePL, OrdersDetailsWidth::Item_Name_PL),
                 P::WideString(QStringLiteral("Item_Name_SL"), nameSL, OrdersDetailsWidth::Item_Name_SL),
-                P::Money(QStringLiteral("Item_Cost"), Item.UnitCost, 10, 3),
-                P::Money(QStringLiteral("Item_Price"), price, 10, 3),
-                P::Money(QStringLiteral("Item_Selective_Tax_Amount"), selectiveTax, 8, 3),
-                P::Money(QStringLiteral("Item_TaxedPrice"), taxedPrice, 8, 3),
+                P::Money(QStringLiteral("Item_Cost"), Item.UnitCost),
+                P::Money(QStringLiteral("Item_Price"), price),
+                P::Money(QStringLiteral("Item_Selective_Tax_Amount"), selectiveTax),
+                P::Money(QStringLiteral("Item_TaxedPrice"), taxedPrice),
                 P::Flag(QStringLiteral("withRemarks"), !remarks.isEmpty()),
                 P::WideMemo(QStringLiteral("Remarks"), remarks),
                 P::WideMemo(QStringLiteral("AddOns_IDs"), TrimTrailingSeparator(Item.AddOnsIDs, u',')),

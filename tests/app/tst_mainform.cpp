@@ -15,7 +15,9 @@
 #include "login/RolesUnit.h"
 #include "support/PtyPair.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -123,6 +125,10 @@ private Q_SLOTS:
     void greetsOnPoleDisplay();
     void captionAndWorkingDate();
     void pictures();
+    void fitsCommonScreens_data();
+    void fitsCommonScreens();
+    void disabledLooksDisabled();
+    void errorsShowTheErrorIcon();
 
 private:
     void makeDataModule(const TDbConnectionParams &db = {});
@@ -815,8 +821,8 @@ void tst_MainForm::closeWorkingDay()
     QCOMPARE(openedWith.size(), opened ? 1 : 0);
     if (opened) {
         QCOMPARE(openedWith.first(), static_cast<QWidget *>(w.get()));
-        // Shown again afterwards: the day close may have moved it on (no settings row here: the zero date).
-        QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Sat 30/12/1899"));
+        // Shown again afterwards: the day close may have moved it on (no database here: it says so).
+        QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Database unavailable"));
     }
     QCOMPARE(w->LoggedIn(), stillLoggedIn);
     if (!stillLoggedIn)
@@ -1072,12 +1078,31 @@ void tst_MainForm::captionAndWorkingDate()
         q.bindValue(QStringLiteral(":d"), QDate(2024, 3, 5));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    makeDataModule(tdb->params());
+    // Through a link that can go down, as when the database server stops and starts again.
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams params = tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    makeDataModule(params);
     auto w = makeWindow(options());
     QCOMPARE(w->windowTitle(), QStringLiteral("Corvane Restaurant Management System - ") + m_dm->Restaurant_Name_PL +
                                    QStringLiteral(", ") + m_dm->Outlet_Name_PL);
     QVERIFY(!m_dm->Restaurant_Name_PL.isEmpty());
     QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
+
+    // Away: no date of 1899, but what is the matter, with the reason at hand.
+    proxy.setMode(TcpProxy::Mode::Down);
+    w->FormActivate();
+    QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Database unavailable"));
+    QVERIFY2(w->lbl_Working_Date->toolTip().contains(QStringLiteral("port %1").arg(proxy.port())),
+             qPrintable(w->lbl_Working_Date->toolTip()));
+    savePicture(w.get(), QStringLiteral("main-window-database-unavailable"));
+    // Back: the next refresh reads it again.
+    proxy.setMode(TcpProxy::Mode::Forward);
+    w->FormActivate();
+    QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
+    QVERIFY(w->lbl_Working_Date->toolTip().isEmpty());
 }
 
 void tst_MainForm::pictures()
@@ -1126,6 +1151,134 @@ void tst_MainForm::pictures()
         savePicture(popup, QStringLiteral("main-window-reports-menu"));
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
+}
+
+void tst_MainForm::fitsCommonScreens_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void tst_MainForm::fitsCommonScreens()
+{
+    // The common restaurant touch screens: the window asks for no more than the screen, everything on it
+    // is inside, and it grows with the screen.
+    QFETCH(QSize, screen);
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    {
+        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
+        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
+        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
+        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
+        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    makeDataModule(tdb->params());
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [](int) {};
+    o.screens.insert(QStringLiteral("TUnPaidBillsForm"), [](QWidget *) {});
+    auto w = std::make_unique<TMainForm>(m_dm.get(), o);
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(screen);
+    w->show();
+    QTest::qWait(50);
+    const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    const auto checkInside = [&](const QString &state) {
+        QVERIFY2(w->minimumSizeHint().width() <= screen.width() && w->minimumSizeHint().height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1: asks for %2x%3")
+                                .arg(state)
+                                .arg(w->minimumSizeHint().width())
+                                .arg(w->minimumSizeHint().height())));
+        QCOMPARE(w->size(), screen);
+        const QRect window = w->rect();
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+            if (!b->isVisibleTo(w.get()) || qobject_cast<QMenu *>(b->window()) || b->window() != w.get())
+                continue;
+            const QRect r(b->mapTo(w.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(window.contains(r), qPrintable(QStringLiteral("%1: %2 at %3,%4 %5x%6 is outside the window")
+                                                        .arg(state, b->objectName())
+                                                        .arg(r.x())
+                                                        .arg(r.y())
+                                                        .arg(r.width())
+                                                        .arg(r.height())));
+            QVERIFY2(r.height() >= 48 && r.width() >= 48,
+                     qPrintable(
+                         QStringLiteral("%1: %2 is %3x%4").arg(state, b->objectName()).arg(r.width()).arg(r.height())));
+        }
+    };
+    checkInside(QStringLiteral("logged out"));
+    savePicture(w.get(), QStringLiteral("main-window-logged-out-") + size);
+
+    loginAs(*w,
+            {TRoleIds::Reporting_GenerateReports, TRoleIds::Reporting_GenerateCharts,
+             TRoleIds::Supervisor_CloseWorkingDate},
+            QStringLiteral("Layla Haddad"));
+    QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
+    QTest::qWait(50);
+    checkInside(QStringLiteral("logged in"));
+    // The count is read whole, whatever the width.
+    QVERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());
+    // Menu rows are as tall as a fingertip.
+    for (QAction *top : w->menuBar()->actions()) {
+        QMenu *menu = top->menu();
+        QVERIFY(menu);
+        menu->ensurePolished();
+        menu->adjustSize();
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                QVERIFY2(menu->actionGeometry(a).height() >= 48, qPrintable(a->text()));
+    }
+    // The tiles grow with the screen.
+    QVERIFY(w->btn_DineIn->height() >= (screen.height() - 300) / 2);
+    savePicture(w.get(), QStringLiteral("main-window-logged-in-") + size);
+}
+
+void tst_MainForm::disabledLooksDisabled()
+{
+    // Without the bills screen the unpaid-bills button is there but disabled, and must look it.
+    auto w = makeWindow(options());
+    loginAs(*w, {});
+    QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
+    QVERIFY(!w->btn_GoUnPaidBills->isEnabled());
+    const auto fill = [](QWidget *b) { return b->grab().toImage().pixelColor(8, b->height() / 2); };
+    const QColor disabled = fill(w->btn_GoUnPaidBills);
+    w->btn_GoUnPaidBills->setEnabled(true);
+    const QColor enabled = fill(w->btn_GoUnPaidBills);
+    QVERIFY2(disabled != enabled, qPrintable(disabled.name()));
+    QVERIFY2(disabled.saturationF() < enabled.saturationF(), qPrintable(disabled.name() + " " + enabled.name()));
+
+    // A disabled tile keeps its icon under the pointer (the other icon is white on grey).
+    QVERIFY(!w->btn_DineIn->isEnabled());
+    const QColor grey = w->btn_DineIn->grab().toImage().pixelColor(10, 10);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(w->btn_DineIn, &enter);
+    const QImage icon = w->btn_DineIn->icon().pixmap(QSize(72, 72), 2.0).toImage();
+    bool visible = false;
+    for (int y = 0; y < icon.height() && !visible; ++y)
+        for (int x = 0; x < icon.width() && !visible; ++x)
+            visible = icon.pixelColor(x, y).alpha() == 255 && icon.pixelColor(x, y) != QColor(Qt::white) &&
+                      icon.pixelColor(x, y) != grey;
+    QVERIFY(visible);
+}
+
+void tst_MainForm::errorsShowTheErrorIcon()
+{
+    ScriptedDialogs dialogs;
+    TMainFormOptions o = options();
+    o.showMessage = {};
+    auto w = makeWindow(o);
+    m_sandbox->script(QStringLiteral("Invoicing/GetCountUnPaidInvoices"), {500, R"({"detail":"billing offline"})"});
+    w->CheckUnPaidInvoicesCount();
+    QTRY_COMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(dialogs.messages().first(),
+             QStringLiteral("We Could Not Check Your Bills\r\nServer Error: billing offline"));
+    QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
 }
 
 QTEST_MAIN(tst_MainForm)

@@ -137,8 +137,15 @@ void tst_TerminalWiring::unreachableDatabaseEndsQuietly()
     };
 
     QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
-    QCOMPARE(statuses,
-             QStringList({"Could not connect to database at startup. Check settings or click Auto-Discover."}));
+    // The Part's words, then which server was tried and why it failed.
+    QCOMPARE(statuses.size(), 1);
+    const QStringList lines = statuses.first().split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("Could not connect to database at startup. Check settings or click "
+                                            "Auto-Discover."));
+    QVERIFY2(lines.value(1).startsWith(
+                 QStringLiteral("The database server 127.0.0.1, port %1 cannot be reached: ").arg(nowhere.port)),
+             qPrintable(statuses.first()));
+    QVERIFY2(lines.value(1).contains(QLatin1String("refused")), qPrintable(statuses.first()));
     QVERIFY(!splashDuringSettings);
     QVERIFY(!windowCreated);
     QVERIFY(m_shown.isEmpty());
@@ -187,7 +194,10 @@ void tst_TerminalWiring::defaultStartupOpensTheSettingsForm()
         QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
         QCOMPARE(dialogs.log().value(0),
                  QStringLiteral("TDatabaseConnectionSettingsForm Database Connection Settings"));
-        QCOMPARE(status, TerminalWiring::StartupConnectFailedText);
+        // The reason names the server and the port it tried.
+        QVERIFY2(status.startsWith(TerminalWiring::StartupConnectFailedText +
+                                   QStringLiteral("\nThe database server 127.0.0.1, port %1 ").arg(nowhere.port)),
+                 qPrintable(status));
         QCOMPARE(tone, QStringLiteral("failure"));
         QCOMPARE(windowCreated, fix);
         // At start-up there is no main window to restart: no question.

@@ -1,6 +1,7 @@
 #include "DayCloseFixture.h"
 #include "backoffice/CloseDayService.h"
 #include "core/DbConnection.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlQuery>
@@ -86,8 +87,7 @@ QStringList sentOrderIds(const SandboxBackOffice &sandbox)
     seedDay(db, closed, forced);                                                                                       \
     QTemporaryDir sandboxDir;                                                                                          \
     auto sandbox = startSandbox(sandboxDir);                                                                           \
-    QVERIFY(sandbox && sandbox->isRunning());                                                                          \
-    TCloseDayService::ForgetCompletedSteps();
+    QVERIFY(sandbox && sandbox->isRunning());
 
 class tst_CloseDayService : public QObject
 {
@@ -105,7 +105,10 @@ private Q_SLOTS:
     void snapshotFailureDoesNotStopOthers();
     void endOfDayStepFails_data();
     void endOfDayStepFails();
-    void newSalesAfterFailedStepAskEverythingAgain();
+    void pendingStepGoesFirstAtTheNextClose();
+    void stepsAreNotAskedTwice();
+    void statusesIgnoreLetterCase();
+    void databaseGoneAndBack();
 
     void openOrdersRefuse();
     void orderOpenedAfterPreparation();
@@ -409,73 +412,215 @@ void tst_CloseDayService::endOfDayStepFails_data()
 
 void tst_CloseDayService::endOfDayStepFails()
 {
+    // The back office refuses one step: the day closes all the same (every order is uploaded), the user is
+    // told which step failed, and the step is kept as pending.
     QFETCH(QString, route);
     QFETCH(QString, failedLine);
     DAY_CLOSE_SETUP(3, 0);
     sandbox->script(route, {500, R"({"title":"Server Error","detail":"Ledger locked"})"});
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+    QCOMPARE(result.Message, QStringLiteral("The working date was advanced, but some end-of-day steps failed."));
+    QCOMPARE(result.Details, failedLine + QStringLiteral("\n\nThey are kept as pending and sent again, before "
+                                                         "anything else, by the next close."));
+    QVERIFY(log.has(u'!' + failedLine));
+    QVERIFY(log.has(QStringLiteral("Working Date: FLIPPED SUCCESSFULY")));
+    QCOMPARE(service.FEodSteps, 4);
+    // The other steps were still asked for, once.
+    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
+        QCOMPARE(sandbox->requestsTo(r).size(), 1);
+    QCOMPARE(uploadedCount(db), 3);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
+        0);
+    // What the outlet database keeps: two steps done, the refused one pending with the back office's words.
+    QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Step_Name || '|' || (Completed_At IS NOT NULL) || '|' || "
+                                       "COALESCE(Last_Error, '') || '|' || Working_Date, ', ' ORDER BY Step_Name) "
+                                       "FROM EndOfDaySteps"))
+                 .toString()
+                 .count(QStringLiteral("|false|Ledger locked|2024-05-01")),
+             1);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM EndOfDaySteps WHERE Completed_At IS NOT NULL "
+                                       "AND Working_Date = '2024-05-01'"))
+                 .toInt(),
+             2);
+}
+
+void tst_CloseDayService::pendingStepGoesFirstAtTheNextClose()
+{
+    // Day 1: the revenue voucher is refused. Day 2: its close sends day 1's voucher first, then its own
+    // three steps; day 3 asks for nothing of the days before.
+    DAY_CLOSE_SETUP(2, 0);
+    sandbox->script(RevenueRoute, {503, R"({"detail":"Ledger locked"})"});
     {
-        TCloseDayService service(scope(db), options());
+        TCloseDayService first(scope(db), options());
+        QVERIFY(first.Prepare());
+        QCOMPARE(int(first.UploadAndClose().Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+    }
+    QCOMPARE(workingDate(db), Day.addDays(1));
+
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+    TCloseDayOptions nextDay = options();
+    nextDay.clock = [] { return fixedNow().addDays(1); };
+    TCloseDayScope second = scope(db);
+    second.WorkingDate = QDateTime(Day.addDays(1), QTime(0, 0));
+    second.CashierName = QStringLiteral("Cashier Two");
+    {
+        TCloseDayService service(second, nextDay);
         LogSink log;
         log.attach(service);
         QVERIFY(service.Prepare());
         const TCloseDayRunResult result = service.UploadAndClose();
-        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
-        QCOMPARE(result.Message,
-                 QStringLiteral("The sales of this working day were uploaded, but the end of day did not finish."));
-        QVERIFY2(result.Details.startsWith(failedLine), qPrintable(result.Details));
-        QVERIFY(result.Details.contains(QStringLiteral("The working date was not changed.")));
-        QVERIFY(log.has(u'!' + failedLine));
-        QVERIFY(!log.has(QStringLiteral("Working Date: FLIPPED SUCCESSFULY")));
-        QCOMPARE(service.FEodSteps, 4);
-        // The other steps were still asked for.
-        QCOMPARE(sandbox->requestsTo(RevenueRoute).size(), 1);
-        QCOMPARE(sandbox->requestsTo(CostRoute).size(), 1);
-        QCOMPARE(sandbox->requestsTo(ReportRoute).size(), 1);
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+        QCOMPARE(result.Message, QStringLiteral("End of Day Complete. System Date Updated."));
+        QCOMPARE(log.lines.mid(log.indexOf(QStringLiteral("=== END OF DAY PROCEDURES ==="))),
+                 QStringList({QStringLiteral("=== END OF DAY PROCEDURES ==="),
+                              QStringLiteral("Revenue Voucher of 2024-05-01: Created"),
+                              QStringLiteral("Revenue Voucher: Created"), QStringLiteral("Cost Voucher: Created"),
+                              QStringLiteral("Manager Report: Generated"),
+                              QStringLiteral("Working Date: FLIPPED SUCCESSFULY")}));
     }
-    QCOMPARE(uploadedCount(db), 3);
-    QCOMPARE(workingDate(db), Day);
-    QCOMPARE(
-        scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
-        57);
-    QVERIFY(scalar(db, QStringLiteral("SELECT Last_Closed_Day FROM POSGeneralSettings")).isNull());
+    // Day 1's voucher went with day 1's date and cashier, before day 2's.
+    const QList<SandboxRequest> revenue = sandbox->requestsTo(RevenueRoute);
+    QCOMPARE(revenue.size(), 2);
+    QCOMPARE(revenue[0].field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-01"));
+    QCOMPARE(revenue[0].field(QStringLiteral("Cashier_Name")), QStringLiteral("Cashier One"));
+    QCOMPARE(revenue[1].field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-02"));
+    QCOMPARE(revenue[1].field(QStringLiteral("Cashier_Name")), QStringLiteral("Cashier Two"));
+    QCOMPARE(sandbox->requestsTo(CostRoute).size(), 1);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM EndOfDaySteps WHERE Completed_At IS NULL")).toInt(), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT Attempts FROM EndOfDaySteps WHERE Step_Name = 'Revenue Voucher' AND "
+                                       "Working_Date = '2024-05-01'"))
+                 .toInt(),
+             2);
 
-    // Resumed: no order again, only the step that failed, then the flip.
-    sandbox->clearScripts();
     sandbox->clearRequests();
-    TCloseDayService again(scope(db), options());
-    LogSink log;
-    log.attach(again);
-    QVERIFY(again.Prepare());
-    QCOMPARE(log.lines.last(), QStringLiteral("No pending orders. Ready to close."));
-    const TCloseDayRunResult result = again.UploadAndClose();
-    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
-    QCOMPARE(result.Message, QStringLiteral("End of Day Complete. System Date Updated."));
-    QVERIFY(sandbox->requestsTo(SyncRoute).isEmpty());
+    nextDay.clock = [] { return fixedNow().addDays(2); };
+    TCloseDayScope third = second;
+    third.WorkingDate = QDateTime(Day.addDays(2), QTime(0, 0));
+    TCloseDayService service(third, nextDay);
+    QVERIFY(service.Prepare());
+    QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute}) {
+        QCOMPARE(sandbox->requestsTo(r).size(), 1);
+        QCOMPARE(sandbox->requestsTo(r).first().field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-03"));
+    }
+}
+
+void tst_CloseDayService::stepsAreNotAskedTwice()
+{
+    // The steps went through, then the day could not be advanced (an order was opened on another terminal
+    // meanwhile). The terminal restarts; once the order is settled, the close advances the day without
+    // asking the back office again for any step.
+    DAY_CLOSE_SETUP(2, 0);
+    {
+        TCloseDayService service(scope(db), options());
+        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
+            if (text == QLatin1String("Manager Report: Generated"))
+                addOrder(db, 1801, 2, QStringLiteral("Open"));
+        });
+        QVERIFY(service.Prepare());
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::FlipFailed));
+    }
+    QCOMPARE(workingDate(db), Day);
     for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
-        QCOMPARE(sandbox->requestsTo(r).size(), r == route ? 1 : 0);
-    QCOMPARE(maxTimesReceived(*sandbox), 1);
+        QCOMPARE(sandbox->requestsTo(r).size(), 1);
+
+    exec(db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID = 1801"));
+    sandbox->clearRequests();
+    TCloseDayService restarted(scope(db), options());
+    LogSink log;
+    log.attach(restarted);
+    QVERIFY(restarted.Prepare());
+    QCOMPARE(int(restarted.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QVERIFY(log.has(QStringLiteral("Revenue Voucher: Created earlier for this working day")));
+    QVERIFY(log.has(QStringLiteral("Cost Voucher: Created earlier for this working day")));
+    QVERIFY(log.has(QStringLiteral("Manager Report: Generated earlier for this working day")));
+    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
+        QVERIFY(sandbox->requestsTo(r).isEmpty());
     QCOMPARE(workingDate(db), Day.addDays(1));
 }
 
-void tst_CloseDayService::newSalesAfterFailedStepAskEverythingAgain()
+void tst_CloseDayService::statusesIgnoreLetterCase()
 {
+    // Orders another channel wrote as "closed" or " CLOSED " are closed orders: they block nothing, are
+    // uploaded and marked.
+    DAY_CLOSE_SETUP(3, 0);
+    exec(db,
+         QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'closed' WHERE Master_ID = %1").arg(FirstOrder));
+    exec(db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = ' CLOSED ' WHERE Master_ID = %1")
+                 .arg(FirstOrder + 1));
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    QCOMPARE(log.lines.last(), QStringLiteral("Found 3 pending orders."));
+    QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(uploadedCount(db), 3);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+}
+
+void tst_CloseDayService::databaseGoneAndBack()
+{
+    // The outlet's database server stops and starts again under an open day close (here: the link to it
+    // goes down and comes back). While it is away the close says so, naming it; afterwards the close opens
+    // its connection again and finishes, without a restart of the terminal.
     DAY_CLOSE_SETUP(2, 0);
-    sandbox->script(ReportRoute, {500, R"({"detail":"Report engine down"})"});
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams params = tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    params.connectTimeoutSeconds = 2;
     {
-        TCloseDayService service(scope(db), options());
+        QSqlDatabase linked = DbConnection::open(QStringLiteral("through-proxy"), params);
+        linked.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QVERIFY(linked.isOpen());
+        // The close was opened while the database was away: its working day is read at the preparation.
+        proxy.setMode(TcpProxy::Mode::Down);
+        TCloseDayScope away = scope(linked);
+        away.WorkingDate = QDateTime();
+        away.WorkingDateReader = [&linked] {
+            TSqlStatement q(linked, QStringLiteral("SELECT Working_Date FROM POSGeneralSettings"));
+            return q.exec().next() ? q.dateTime(QStringLiteral("Working_Date")) : QDateTime();
+        };
+        TCloseDayService service(away, options());
+        LogSink log;
+        log.attach(service);
+        QList<QDateTime> shown;
+        QObject::connect(&service, &TCloseDayService::workingDateChanged, [&shown](const QDateTime &d) { shown << d; });
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            log.lines.clear();
+            QVERIFY(!service.Prepare());
+            QCOMPARE(log.lines.size(), 2);
+            QVERIFY2(log.lines.last().startsWith(
+                         QStringLiteral("!Database Error: The database server 127.0.0.1, port %1 cannot be reached")
+                             .arg(proxy.port())),
+                     qPrintable(log.lines.last()));
+        }
+        QVERIFY(shown.isEmpty());
+
+        proxy.setMode(TcpProxy::Mode::Forward);
         QVERIFY(service.Prepare());
-        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+        QCOMPARE(shown, QList<QDateTime>{QDateTime(Day, QTime(0, 0))});
+        QCOMPARE(log.lines.last(), QStringLiteral("Found 2 pending orders."));
+
+        // Gone again between the preparation and the upload, and back for the next try.
+        proxy.setMode(TcpProxy::Mode::Down);
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Refused));
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QVERIFY(service.Prepare());
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
     }
-    // Another terminal sold one more order of the day before the close was resumed.
-    addOrder(db, 1500, 2, QStringLiteral("Closed"));
-    sandbox->clearScripts();
-    sandbox->clearRequests();
-    TCloseDayService again(scope(db), options());
-    QVERIFY(again.Prepare());
-    QCOMPARE(int(again.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
-    QCOMPARE(sentOrderIds(*sandbox), QStringList{QStringLiteral("1500")});
-    for (const QString &r : {RevenueRoute, CostRoute, ReportRoute})
-        QCOMPARE(sandbox->requestsTo(r).size(), 1);
+    DbConnection::close(QStringLiteral("through-proxy"));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(uploadedCount(db), 2);
 }
 
 void tst_CloseDayService::openOrdersRefuse()

@@ -96,7 +96,6 @@ private:
     QTemporaryDir sandboxDir;                                                                                          \
     auto sandbox = startSandbox(sandboxDir);                                                                           \
     QVERIFY(sandbox && sandbox->isRunning());                                                                          \
-    TCloseDayService::ForgetCompletedSteps();                                                                          \
     TUploadOrdersRestForm form(scope(db), options());                                                                  \
     form.show();                                                                                                       \
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -110,6 +109,7 @@ private Q_SLOTS:
     void refusedPreparationEnablesNothing();
     void uploadErrorsAreShown();
     void failedVoucherIsNotReportedAsSuccess();
+    void databaseAwayAtCreation();
     void openedFromTheDataModule();
 };
 
@@ -243,28 +243,31 @@ void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
     {
         MessageBoxCatcher box(QStringLiteral("dayclose-voucher-failed-message.png"));
         QTest::mouseClick(form.btnUpload, Qt::LeftButton);
-        QTRY_COMPARE(box.text(), QStringLiteral("The sales of this working day were uploaded, but the end of day "
-                                                "did not finish."));
+        QTRY_COMPARE(box.text(), QStringLiteral("The working date was advanced, but some end-of-day steps failed."));
         QCOMPARE(box.icon(), QMessageBox::Warning);
         QVERIFY(box.details().startsWith(QStringLiteral("Cost Voucher: FAILED - Store 3 is closed")));
+        QVERIFY(box.details().contains(QStringLiteral("sent again, before anything else, by the next close")));
     }
-    QVERIFY(!form.reLog->toPlainText().contains(QStringLiteral("FLIPPED")));
-    QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
-    saveScreenshot(&form, QStringLiteral("dayclose-voucher-failed.png"));
-
-    Told told;
-    catchMessages(form, told);
-    // Resumed from the same dialog.
-    sandbox->clearScripts();
-    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
-    QVERIFY(logLines(form).last().endsWith(QStringLiteral(" - No pending orders. Ready to close.")));
-    QTest::mouseClick(form.btnUpload, Qt::LeftButton);
-    QCOMPARE(told.count, 1);
-    QCOMPARE(told.icon, QMessageBox::Information);
-    QCOMPARE(told.text, QStringLiteral("End of Day Complete. System Date Updated."));
-    QVERIFY(logLines(form).contains(Now.toString(QStringLiteral("HH:mm:ss")) +
-                                    QStringLiteral(" - Revenue Voucher: Created earlier for this working day")));
+    QVERIFY(!form.reLog->toPlainText().contains(QStringLiteral("End of Day Complete")));
+    QVERIFY(logLines(form).last().endsWith(QStringLiteral(" - Working Date: FLIPPED SUCCESSFULY")));
     QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Thu 02/05/2024"));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    saveScreenshot(&form, QStringLiteral("dayclose-voucher-failed.png"));
+}
+
+void tst_UploadOrdersRestForm::databaseAwayAtCreation()
+{
+    // Opened while the database could not be read: the dialog says so instead of a date of 1899, and the
+    // preparation reads the working day once the database answers.
+    FORM_SETUP(1, 0);
+    TCloseDayScope away = scope(db);
+    away.WorkingDate = QDateTime();
+    away.WorkingDateReader = [] { return QDateTime(Day, QTime(0, 0)); };
+    TUploadOrdersRestForm late(away, options());
+    QCOMPARE(late.lblWorkingDate->text(), QStringLiteral("Working Day: unknown (the database cannot be reached)"));
+    QTest::mouseClick(late.btnPrepare, Qt::LeftButton);
+    QCOMPARE(late.lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
+    QVERIFY(late.btnUpload->isEnabled());
 }
 
 // The main window's way in: the data module's connection, tenant, user and working date.
@@ -278,7 +281,6 @@ void tst_UploadOrdersRestForm::openedFromTheDataModule()
     QTemporaryDir dir;
     auto sandbox = startSandbox(dir);
     QVERIFY(sandbox && sandbox->isRunning());
-    TCloseDayService::ForgetCompletedSteps();
     const QString settingsFile = dir.filePath(QStringLiteral("Corvane RMS.ini"));
     {
         TSettingsTree tree(settingsFile);

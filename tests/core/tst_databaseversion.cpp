@@ -104,6 +104,7 @@ private Q_SLOTS:
     void previousReleaseIsUpgraded();
     void missingVersionTableStartsAt380();
     void recordedBatchLeavesOtherVersionAlone();
+    void endOfDayStepsTableAtEveryConnect();
     void expectedVersionSkipsBatchCheck();
     void severalVersionRowsBecomeOne();
     void failedUpgradeChangesNothing_data();
@@ -197,8 +198,48 @@ void tst_DatabaseVersion::recordedBatchLeavesOtherVersionAlone()
         QCOMPARE(run.afterChecks, 1);
         QCOMPARE(versions(db), QStringList{QStringLiteral("V 4.5.0")});
         QCOMPARE(batchRows(db), 1);
-        QCOMPARE(schemaShape(db), shape);
+        // Only the terminal's own table of end-of-day steps was added.
+        QStringList now = schemaShape(db);
+        QVERIFY(now.removeIf([](const QString &c) { return c.startsWith(QLatin1String("endofdaysteps.")); }) > 0);
+        QCOMPARE(now, shape);
     }
+}
+
+void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
+{
+    // A database of this version made before the table existed gets it at the next connect, under the
+    // schema lock, with its version rows as they were; a second connect finds it and changes nothing.
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    QVERIFY(tableExists(db, QStringLiteral("endofdaysteps")));
+    exec(db, QStringLiteral("DROP TABLE EndOfDaySteps"));
+    const QStringList before = versions(db);
+    const int batches = batchRows(db);
+
+    QStringList asked;
+    const auto source = [&asked](const QString &name) {
+        asked << name;
+        return realScript(name);
+    };
+    for (int connect = 0; connect < 2; ++connect) {
+        const TCheckRun run = runCheck(db, source);
+        QCOMPARE(run.result.outcome, Outcome::UpToDate);
+        QCOMPARE(run.afterChecks, 1);
+        QVERIFY(tableExists(db, QStringLiteral("endofdaysteps")));
+        QCOMPARE(versions(db), before);
+        QCOMPARE(batchRows(db), batches);
+    }
+    QCOMPARE(asked, QStringList{TDatabaseVersionChecker::SupplementScriptName});
+
+    // Without the script the connect goes on; the next one tries again.
+    exec(db, QStringLiteral("DROP TABLE EndOfDaySteps"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("end-of-day steps could not be created")));
+    const TCheckRun missing = runCheck(db, [](const QString &) { return QString(); });
+    QCOMPARE(missing.result.outcome, Outcome::UpToDate);
+    QVERIFY(!tableExists(db, QStringLiteral("endofdaysteps")));
+    QCOMPARE(runCheck(db).result.outcome, Outcome::UpToDate);
+    QVERIFY(tableExists(db, QStringLiteral("endofdaysteps")));
 }
 
 void tst_DatabaseVersion::expectedVersionSkipsBatchCheck()

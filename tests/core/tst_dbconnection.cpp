@@ -1,11 +1,19 @@
 #include "core/DbConnection.h"
+#include "core/PgConnection.h"
+#include "core/SqlStatement.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
 namespace {
+
+// What every connection asks of TCP: keepalive probes and a bound on unacknowledged data.
+const QString Keepalives =
+    QStringLiteral("keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000");
 
 QString show(QSqlDatabase db, const QString &setting)
 {
@@ -26,6 +34,10 @@ private Q_SLOTS:
     void connectOptions_data();
     void connectOptions();
     void sessionOptionsReachTheServer();
+    void callBounds_data();
+    void callBounds();
+    void silentLinkEndsTheWait();
+    void lostConnectionIsOpenedAgain();
 };
 
 void tst_DbConnection::parseSource_data()
@@ -72,22 +84,18 @@ void tst_DbConnection::connectOptions_data()
     QTest::addColumn<QString>("application");
     QTest::addColumn<QString>("options");
 
-    QTest::newRow("nothing but the connect time-out") << 0 << ""
-                                                      << ""
-                                                      << "connect_timeout=10";
-    QTest::newRow("time-out and zone")
-        << 120000 << "Asia/Riyadh"
-        << ""
-        << "connect_timeout=10;options='-c statement_timeout=120000 -c TimeZone=Asia/Riyadh'";
+    const QString head = QStringLiteral("connect_timeout=10;") + Keepalives;
+    QTest::newRow("nothing but the time-outs") << 0 << ""
+                                               << "" << head;
+    QTest::newRow("time-out and zone") << 120000 << "Asia/Riyadh"
+                                       << "" << head + ";options='-c statement_timeout=120000 -c TimeZone=Asia/Riyadh'";
     QTest::newRow("zone with sign") << 0 << "Etc/GMT+3"
-                                    << ""
-                                    << "connect_timeout=10;options='-c TimeZone=Etc/GMT+3'";
+                                    << "" << head + ";options='-c TimeZone=Etc/GMT+3'";
     QTest::newRow("not a zone name is left out") << 5000 << "UTC' host=evil"
-                                                 << ""
-                                                 << "connect_timeout=10;options='-c statement_timeout=5000'";
-    QTest::newRow("application name quoted") << 0 << ""
-                                             << "till's pc\\ - Pelvoro"
-                                             << "connect_timeout=10;application_name='till\\'s pc\\\\ - Pelvoro'";
+                                                 << "" << head + ";options='-c statement_timeout=5000'";
+    QTest::newRow("application name quoted")
+        << 0 << ""
+        << "till's pc\\ - Pelvoro" << head + ";application_name='till\\'s pc\\\\ - Pelvoro'";
 }
 
 void tst_DbConnection::connectOptions()
@@ -123,6 +131,122 @@ void tst_DbConnection::sessionOptionsReachTheServer()
         }
     }
     DbConnection::close(QStringLiteral("session"));
+}
+
+void tst_DbConnection::callBounds_data()
+{
+    QTest::addColumn<int>("statementTimeoutMs");
+    QTest::addColumn<int>("responseDeadlineMs");
+    QTest::addColumn<int>("statementBound");
+
+    QTest::newRow("the server's time-out and a grace") << 120000 << 0 << 130000;
+    QTest::newRow("a deadline of its own") << 120000 << 2500 << 2500;
+    QTest::newRow("no time-out, no bound") << 0 << 0 << 0;
+}
+
+void tst_DbConnection::callBounds()
+{
+    QFETCH(int, statementTimeoutMs);
+    QFETCH(int, responseDeadlineMs);
+    TDbConnectionParams p;
+    p.statementTimeoutMs = statementTimeoutMs;
+    p.responseDeadlineMs = responseDeadlineMs;
+    QTEST(DbConnection::callBounds(p).statementMs, "statementBound");
+    QCOMPARE(DbConnection::callBounds(p).livenessMs, 5000);
+}
+
+void tst_DbConnection::silentLinkEndsTheWait()
+{
+    // The link goes silent without a reset: the kernel keeps acknowledging, the server never answers.
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = tdb->params();
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = proxy.port();
+    p.connectTimeoutSeconds = 2;
+    p.responseDeadlineMs = 1500;
+    p.livenessDeadlineMs = 1000;
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("silent"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QVERIFY(DbConnectionAlive(db));
+        QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 41 + 1 AS v")).exec().next(), true);
+
+        proxy.setMode(TcpProxy::Mode::Silent);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!DbConnectionAlive(db));
+        QVERIFY2(clock.elapsed() < 1000 + 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(DbTransactionState(db), TDbTransactionState::Closed);
+
+        // A statement on a connection opened afresh meets the same silence, and its own bound.
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCOMPARE(DbReopenIfLost(db), QString());
+        proxy.setMode(TcpProxy::Mode::Silent);
+        clock.restart();
+        QString failure;
+        try {
+            TSqlStatement(db, QStringLiteral("SELECT pg_sleep(0)")).exec();
+        } catch (const EDatabaseError &e) {
+            failure = e.message();
+        }
+        QVERIFY2(clock.elapsed() < 1500 + 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(failure, QStringLiteral("The database did not answer within 1.5 seconds; the connection was closed "
+                                         "and is opened again at its next use."));
+        // Transaction commands are bounded alike.
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCOMPARE(DbReopenIfLost(db), QString());
+        proxy.setMode(TcpProxy::Mode::Silent);
+        QVERIFY(DbBeginTransaction(db).startsWith(QStringLiteral("The database did not answer within 1.5 seconds")));
+    }
+    DbConnection::close(QStringLiteral("silent"));
+}
+
+void tst_DbConnection::lostConnectionIsOpenedAgain()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = tdb->params();
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = proxy.port();
+    p.connectTimeoutSeconds = 2;
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("restarted"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        TSqlStatement(db, QStringLiteral("SET application_name = 'before'")).exec();
+        const int opened = proxy.accepted();
+
+        // The server goes away: a statement fails, and so does every reopen while it is away, naming it.
+        proxy.setMode(TcpProxy::Mode::Down);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TSqlStatement(db, QStringLiteral("SELECT 1")).exec());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QString away = DbReopenIfLost(db);
+            QVERIFY2(
+                away.startsWith(
+                    QStringLiteral("The database server 127.0.0.1, port %1 cannot be reached: ").arg(proxy.port())),
+                qPrintable(away));
+        }
+
+        // Back: the next use opens it afresh (a new session: what the old one set is gone).
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCOMPARE(DbReopenIfLost(db), QString());
+        QVERIFY(proxy.accepted() > opened);
+        TSqlStatement q(db, QStringLiteral("SELECT current_setting('application_name') AS a"));
+        QVERIFY(q.exec().next());
+        QCOMPARE(q.text(QStringLiteral("a")), p.applicationName);
+
+        // A live connection inside a transaction is its owner's: left as it is.
+        QCOMPARE(DbBeginTransaction(db), QString());
+        TSqlStatement(db, QStringLiteral("SET LOCAL application_name = 'inside'")).exec();
+        QCOMPARE(DbReopenIfLost(db), QString());
+        QCOMPARE(DbTransactionState(db), TDbTransactionState::Active);
+        QCOMPARE(DbRollbackTransaction(db), QString());
+    }
+    DbConnection::close(QStringLiteral("restarted"));
 }
 
 QTEST_GUILESS_MAIN(tst_DbConnection)

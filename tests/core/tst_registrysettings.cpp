@@ -1,5 +1,6 @@
 #include "core/RegistrySettingsUnit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void writesLeaveTheFileOwnerOnly();
     void valuesKeepTheirPlaceInTheFile();
     void writeOnlyWhereMissing();
+    void failedWriteKeepsNothing_data();
+    void failedWriteKeepsNothing();
 
 private:
     QTemporaryDir m_config;
@@ -152,6 +155,51 @@ void tst_RegistrySettings::writeOnlyWhereMissing()
         !tree.setValueIfMissing(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"), QStringLiteral("10102001")));
     QCOMPARE(tree.stringValue(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"), QStringLiteral("x")),
              QString());
+}
+
+void tst_RegistrySettings::failedWriteKeepsNothing_data()
+{
+    QTest::addColumn<bool>("hadValue");
+    QTest::addColumn<bool>("removing");
+
+    QTest::newRow("new value") << false << false;
+    QTest::newRow("changed value") << true << false;
+    QTest::newRow("removed value") << true << true;
+}
+
+void tst_RegistrySettings::failedWriteKeepsNothing()
+{
+    // The file cannot be replaced (here: something else took its place). The write fails with the reason,
+    // and what it tried to store is not read back, neither by the tree nor by another reader of the file.
+    QFETCH(bool, hadValue);
+    QFETCH(bool, removing);
+    const QString name = file(QStringLiteral("blocked-%1-%2.ini").arg(hadValue).arg(removing));
+    TSettingsTree tree(name);
+    const QString url = QStringLiteral("Api_Local_Url");
+    if (hadValue)
+        QVERIFY(tree.setValue(TSettingsTree::ApiLocal, url, QStringLiteral("http://saved/")));
+    QVERIFY(QFile::remove(name) || !hadValue);
+    QVERIFY(QDir().mkpath(name));
+
+    QString error;
+    const bool written = removing
+                             ? tree.remove(TSettingsTree::ApiLocal, url, &error)
+                             : tree.setValue(TSettingsTree::ApiLocal, url, QStringLiteral("http://unsaved/"), &error);
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("cannot write %1: Filename refers to a directory").arg(name));
+    const QVariant expected = hadValue ? QVariant(QStringLiteral("http://saved/")) : QVariant();
+    QCOMPARE(tree.value(TSettingsTree::ApiLocal, url), expected);
+    QCOMPARE(QSettings(name, QSettings::IniFormat).value(QStringLiteral("Vantrel Edition/Api Local/") + url), expected);
+
+    // Once the file can be written again, writes succeed again, and the dropped value never reaches it.
+    QVERIFY(QDir(name).removeRecursively());
+    QVERIFY2(tree.setValue(TSettingsTree::Root, QStringLiteral("Outlet_ID"), QStringLiteral("4300000456"), &error),
+             qPrintable(error));
+    QFile written2(name);
+    QVERIFY(written2.open(QIODevice::ReadOnly));
+    const QByteArray text = written2.readAll();
+    QVERIFY2(text.contains("Outlet_ID=4300000456"), text.constData());
+    QVERIFY2(!text.contains("unsaved"), text.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_RegistrySettings)

@@ -7,9 +7,12 @@
 #include "data/LastKnownSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMutex>
 #include <QRegularExpression>
@@ -179,6 +182,7 @@ private Q_SLOTS:
     void sequenceStopsAtFirstFailure_data();
     void sequenceStopsAtFirstFailure();
     void outletWithoutSettingsRow();
+    void databaseGoneAndBack();
     void emptyDatabaseGetsItsTables();
     void badImageLeavesConnectIntact();
     void lastKnownSettingsWhenBackOfficeDown();
@@ -196,6 +200,7 @@ private Q_SLOTS:
     void normalizeLocalApiUrl_data();
     void normalizeLocalApiUrl();
     void updateLocalApiConfig();
+    void updateLocalApiConfigNotStored();
 
 private:
     TDataModuleOptions options();
@@ -267,8 +272,9 @@ void tst_DataModule::terminalScope()
     QCOMPARE(scope.ThisStationPrinter, QStringLiteral("Receipt-1"));
     QCOMPARE(scope.ThisStationCashBox, QStringLiteral("10102001"));
     QCOMPARE(scope.Default_Store_ID, 77);
-    // Not connected: the reader gives the zero date, as the data module does.
-    QCOMPARE(scope.WorkingDate(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    // Not connected: the data module gives the zero date, the scope's reader no date at all.
+    QCOMPARE(dm.WhatIsToday(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    QVERIFY(!scope.WorkingDate().isValid());
 
     // A copy does not follow the log-out; a role of nobody logged in counts for nothing.
     dm.ClearLoggedInUser();
@@ -640,6 +646,45 @@ void tst_DataModule::sequenceStopsAtFirstFailure()
     // The settings the terminal has no values for are pointed out.
     if (connected)
         QCOMPARE(dm.TakeSettingsWarnings().size(), 2);
+}
+
+void tst_DataModule::databaseGoneAndBack()
+{
+    // PostgreSQL stops and starts again under a running terminal (here: the link to it goes down and
+    // comes back). While it is away the working date says so instead of a date of 1899; afterwards the
+    // data module's next read opens the connection again, without a restart.
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase fixture = tdb->connect(QStringLiteral("fixture"));
+    seedOutlet(fixture, *m_sandbox);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams params = tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    writeStation(params);
+    TDataModule1 dm(options());
+    QVERIFY2(dm.Connect(), qPrintable(dm.LastConnectError()));
+    const QDateTime day(QDate(2024, 5, 1), QTime(0, 0));
+    QCOMPARE(dm.Scope().WorkingDate(), day);
+
+    proxy.setMode(TcpProxy::Mode::Down);
+    const QString away = QStringLiteral("The database server 127.0.0.1, port %1 cannot be reached").arg(proxy.port());
+    for (int read = 0; read < 2; ++read) {
+        QDateTime today;
+        QString error;
+        QVERIFY(!dm.ReadWorkingDate(today, &error));
+        QVERIFY2(error.startsWith(away), qPrintable(error));
+        QVERIFY(!dm.Scope().WorkingDate().isValid());
+    }
+    QDateTime today;
+    QString error;
+
+    proxy.setMode(TcpProxy::Mode::Forward);
+    QVERIFY2(dm.ReadWorkingDate(today, &error), qPrintable(error));
+    QCOMPARE(today, day);
+    QCOMPARE(dm.WhatIsToday(), day);
+    QCOMPARE(dm.Scope().WorkingDate(), day);
 }
 
 void tst_DataModule::outletWithoutSettingsRow()
@@ -1039,6 +1084,41 @@ void tst_DataModule::updateLocalApiConfig()
     dm.UpdateLocalApiConfig(QString(), QString());
     QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://127.0.0.1:5151/api/v1/"));
     QCOMPARE(dm.Api_Local_Key, ApiDefaults::LocalApiKey());
+}
+
+void tst_DataModule::updateLocalApiConfigNotStored()
+{
+    // The settings file cannot be written: the user is told why, the address serves this run, and nothing
+    // of it is read back from the settings as if it had been stored.
+    QVERIFY(tree()->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"),
+                             QStringLiteral("http://10.0.0.5:5151/api/v1/")));
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    TDataModule1 dm(options());
+    dm.LoadRegistrySettings();
+    QStringList told;
+    connect(&dm, &TDataModule1::settingsWarning, this, [&told](const QString &t) { told << t; });
+
+    QVERIFY(QFile::remove(m_settingsFile));
+    QVERIFY(QDir().mkpath(m_settingsFile));
+    QVERIFY(!dm.UpdateLocalApiConfig(QStringLiteral("10.9.9.9"), QStringLiteral("other-key")));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(QStringLiteral("The local API settings could not be saved (cannot write %1: "
+                                                    "Filename refers to a directory).")
+                                         .arg(m_settingsFile)),
+             qPrintable(told.first()));
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.9.9.9:5151/api/v1/"));
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("http://10.9.9.9:5151/api/v1/"));
+
+    // The file is back as it was: the settings read again are the stored ones.
+    QVERIFY(QDir(m_settingsFile).removeRecursively());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stored);
+    file.close();
+    dm.LoadRegistrySettings();
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.0.0.5:5151/api/v1/"));
 }
 
 QTEST_MAIN(tst_DataModule)

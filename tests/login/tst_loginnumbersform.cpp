@@ -9,8 +9,10 @@
 #include "data/DataUnit1.h"
 #include "login/LogInNumbersUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void wrongPinKeepsUser();
+    void failuresShowTheErrorIcon();
     void backOfficeFailures_data();
     void backOfficeFailures();
     void usersCannotLoad();
@@ -132,6 +135,9 @@ void tst_LogInNumbersForm::usersLoadedAtCreation()
     auto form = openForm();
     QCOMPARE(form->windowTitle(), QStringLiteral("Log In By Numbers"));
     QVERIFY(form->isModal());
+    // A form to answer: nothing to minimise or maximise.
+    QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
     // Nothing can be pressed until the list is there.
     QVERIFY(form->isBusy());
     QVERIFY(!form->btn_Save->isEnabled());
@@ -291,6 +297,31 @@ void tst_LogInNumbersForm::refusedBeforeSending()
     QCOMPARE(pinChecks(), 0);
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
     QVERIFY(m_dm->MyRolesQ.isEmpty());
+}
+
+void tst_LogInNumbersForm::failuresShowTheErrorIcon()
+{
+    // The terminal's own box: a refused PIN is an error, a missing choice only a word of advice.
+    ScriptedDialogs dialogs;
+    TLogInNumbersForm form(m_dm.get(), {});
+    form.show();
+    QTRY_VERIFY(!form.isBusy());
+    // The user list is read at arm's length: a row at least as tall as a fingertip.
+    QVERIFY(form.cb_Users->count() > 1);
+    form.cb_Users->showPopup();
+    QAbstractItemView *list = form.cb_Users->view();
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY2(list->visualRect(list->model()->index(1, 0)).height() >= 48,
+             qPrintable(QString::number(list->visualRect(list->model()->index(1, 0)).height())));
+    form.cb_Users->hidePopup();
+    form.cb_Users->setCurrentIndex(0);
+    QTest::mouseClick(form.btn_Save, Qt::LeftButton);
+    choose(form, QStringLiteral("Layla Haddad"));
+    typePin(form, QStringLiteral("9999"));
+    QTest::mouseClick(form.btn_Save, Qt::LeftButton);
+    QTRY_COMPARE(dialogs.messages().size(), 2);
+    QCOMPARE(dialogs.messages().first(), QStringLiteral("Please choose a user!"));
+    QCOMPARE(dialogs.messageIcons(), (QList<QMessageBox::Icon>{QMessageBox::Information, QMessageBox::Critical}));
 }
 
 void tst_LogInNumbersForm::wrongPinKeepsUser()

@@ -61,7 +61,13 @@ public:
         return true;
     }
 
-    void send(const QString &command) { m_process.write(command.toUtf8() + '\n'); }
+    // Handed over at once: a wait for another terminal's results would otherwise hold this command back,
+    // and terminals sent a command together would not start it together.
+    void send(const QString &command)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        m_process.waitForBytesWritten(5000);
+    }
 
     // The next line the terminal printed; an empty object when none came in time (or it was cut short).
     QJsonObject next(int milliseconds)

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void close();
     void closeWithinOwnLock();
     void closeDrawsPaymentIdsFromTheCounter();
+    void largeAmountsSoldAndClosed_data();
+    void largeAmountsSoldAndClosed();
     void closeFailureRollsBack_data();
     void closeFailureRollsBack();
     void orderChangedDuringPayment();
@@ -785,6 +787,81 @@ void tst_Closing::closeDrawsPaymentIdsFromTheCounter()
     QCOMPARE(scalar(m_db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Counter_Kind='Payment_ID'"))
                  .toLongLong(),
              43);
+}
+
+void tst_Closing::largeAmountsSoldAndClosed_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<QString>("selectiveTax"); // percent
+    QTest::addColumn<QString>("tips");
+    QTest::addColumn<QString>("taxedPrice");
+
+    // The money columns are NUMERIC(18,3): a dish is not refused for a price no column is too narrow for.
+    QTest::newRow("a 150,000.000 dish") << "150000.000" << 1 << "0"
+                                        << "0"
+                                        << "150000";
+    QTest::newRow("two of them with selective tax") << "150000.000" << 2 << "50"
+                                                    << "0"
+                                                    << "225000";
+    QTest::newRow("a banquet in a currency without decimals") << "15000000" << 3 << "0"
+                                                              << "250000"
+                                                              << "15000000";
+}
+
+void tst_Closing::largeAmountsSoldAndClosed()
+{
+    QFETCH(QString, price);
+    QFETCH(int, quantity);
+    QFETCH(QString, selectiveTax);
+    QFETCH(QString, tips);
+    QFETCH(QString, taxedPrice);
+    TOrderOpenInput in;
+    in.OrderKind = 2;
+    in.PersonsCount = 1;
+    TOrderOpenInfo opened;
+    QCOMPARE(outcome(m_engine->OpenNewOrder(in, opened)), OK);
+    TOrderItemInput item;
+    item.ItemID = 501;
+    item.CategoryID = 21;
+    item.NamePL = QStringLiteral("Feast");
+    item.Quantity = quantity;
+    item.DisplayedPrice = item.SelectedPrice = item.BasePrice = *TMoney::parse(price);
+    item.SelectiveTaxPercentage = *TPercentage::parse(selectiveTax);
+    TOrderItemAddInfo added;
+    QCOMPARE(outcome(m_engine->AddItem(opened.MasterID, item, added)), OK);
+    TOrderKitchenSendInfo sent;
+    QCOMPARE(outcome(m_engine->SendToKitchen(opened.MasterID, sent)), OK);
+    QCOMPARE(outcome(m_engine->ApplyTips(opened.MasterID, *TMoney::parse(tips))), OK);
+
+    const TMoney taxed = *TMoney::parse(taxedPrice);
+    QCOMPARE(
+        money(m_db,
+              QStringLiteral("SELECT SUM(Item_TaxedPrice) FROM OrdersDetails WHERE Master_ID=%1").arg(opened.MasterID)),
+        taxed * quantity);
+    const TMoney due = money(m_db, QStringLiteral("SELECT Value_Net + COALESCE(Order_Tips, 0) FROM OrdersMaster "
+                                                  "WHERE Master_ID=%1")
+                                       .arg(opened.MasterID));
+    QVERIFY(due >= taxed * quantity);
+    TOrderClosureInput input;
+    input.Kind = TOrderClosureKind::ockSingle;
+    input.ExpectedTotal = due;
+    input.CustomerCash = due;
+    TOrderClosurePayment cash;
+    cash.PayOption = QStringLiteral("Cash");
+    cash.AccountID = 5;
+    cash.AccountName = QStringLiteral("Cash Box");
+    cash.Amount = due;
+    input.Payments = {cash};
+    TOrderClosureInfo info;
+    QCOMPARE(outcome(m_engine->CloseOrder(opened.MasterID, input, info)), OK);
+    QCOMPARE(scalar(m_db,
+                    QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID=%1").arg(opened.MasterID))
+                 .toString(),
+             QStringLiteral("Closed"));
+    QCOMPARE(
+        money(m_db, QStringLiteral("SELECT SUM(Amount) FROM OrdersPayments WHERE Master_ID=%1").arg(opened.MasterID)),
+        due);
 }
 
 void tst_Closing::closeFailureRollsBack_data()

@@ -285,10 +285,10 @@ void tst_OpenItems::openingRefusals_data()
         in.AddressID = 5;
         in.DeliveryCharges = m("-0.5");
     }) << "Invalid | Delivery charges cannot be negative.";
-    QTest::newRow("delivery charge no column holds") << OpenTweak([](TOrderOpenInput &in) {
+    QTest::newRow("delivery charge beyond any amount") << OpenTweak([](TOrderOpenInput &in) {
         in.OrderKind = 3;
         in.AddressID = 5;
-        in.DeliveryCharges = m("10000000");
+        in.DeliveryCharges = m("1000000000");
     }) << "Invalid | Delivery charges contain an invalid numeric value.";
     QTest::newRow("no company") << OpenTweak([](TOrderOpenInput &in) {
         in.OrderKind = 6;
@@ -723,8 +723,8 @@ void tst_OpenItems::addItemRefusals_data()
     QTest::newRow("negative selective tax")
         << "" << qint64(40)
         << ItemTweak([](TOrderItemInput &i) { i.SelectiveTaxPercentage = TPercentage::fromUnits(-5); }) << negative;
-    QTest::newRow("price no column holds")
-        << "" << qint64(40) << ItemTweak([](TOrderItemInput &i) { i.DisplayedPrice = m("10000000"); }) << huge;
+    QTest::newRow("price beyond any amount")
+        << "" << qint64(40) << ItemTweak([](TOrderItemInput &i) { i.DisplayedPrice = m("1000000000"); }) << huge;
     QTest::newRow("dine-in only on a takeaway")
         << "takeaway" << qint64(40) << ItemTweak([](TOrderItemInput &i) { i.DineInOnly = true; })
         << "Invalid | Item is Dine-in Only!";
@@ -779,9 +779,6 @@ void tst_OpenItems::addItemFailures_data()
         << "INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Detail_ID, Working_Date) "
            "VALUES (7, 8, 9, 41, 3, '2024-05-01')"
         << "Error | Adding item to order failed: ";
-    QTest::newRow("price beyond its column") << "price"
-                                             << "Error | Adding item to order failed: Parameter \"Item_TaxedPrice\" "
-                                                "does not fit decimal(8,3).";
 }
 
 void tst_OpenItems::addItemFailures()
@@ -792,10 +789,7 @@ void tst_OpenItems::addItemFailures()
     addOrder(m_db, 41);
     TOrderItemInput item = burger();
     item.Quantity = 3;
-    if (setup == QLatin1String("price"))
-        item.DisplayedPrice = item.SelectedPrice = item.BasePrice = m("100000");
-    else
-        exec(m_db, setup);
+    exec(m_db, setup);
     const QString before = footprint();
     TOrderItemAddInfo info;
     const TOrderFunctionResult r = m_engine->AddItem(40, item, info);

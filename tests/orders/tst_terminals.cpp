@@ -49,6 +49,7 @@ private Q_SLOTS:
     void sameTablesFromManyTerminals();
     void sameOrdersSettledByManyTerminals_data();
     void sameOrdersSettledByManyTerminals();
+    void closeRaceLoserIsToldTheOrderWasSettled();
     void countersDrawnByManyTerminals();
     void closingLockTakenOverAfterTwoMinutes_data();
     void closingLockTakenOverAfterTwoMinutes();
@@ -339,6 +340,43 @@ void tst_Terminals::sameOrdersSettledByManyTerminals()
              int(orders.size()) * paymentsEach);
     QCOMPARE(violations(), QString());
     qInfo() << "refusals seen:" << QStringList(seenRefusals.begin(), seenRefusals.end());
+}
+
+void tst_Terminals::closeRaceLoserIsToldTheOrderWasSettled()
+{
+    // Two cashiers settle the same order at the same moment, a hundred times over, nothing held: the one
+    // who loses is told the order was settled elsewhere, never that its payments do not add up (which
+    // reading the status and the payments at two moments would say).
+    constexpr int Races = 100;
+    auto all = terminals(2);
+    const QStringList lost{
+        QStringLiteral("The order changed or was settled by another POS. Refresh and try again."),
+        QStringLiteral("This order is already closed or cannot be closed. Refresh your orders."),
+    };
+    QHash<QString, int> refusals;
+    for (int race = 0; race < Races; ++race) {
+        const qint64 order = closableOrder(0);
+        for (auto &t : all)
+            t->send(QStringLiteral("settle nolock single %1").arg(order));
+        int won = 0;
+        for (auto &t : all) {
+            bool complete = false;
+            const QList<QJsonObject> results = t->results(60000, &complete);
+            QVERIFY2(complete && results.size() == 1, qPrintable(t->name()));
+            const QJsonObject &r = results.first();
+            if (str(r, "code") == QLatin1String("OK")) {
+                ++won;
+                continue;
+            }
+            QVERIFY2(str(r, "code") == QLatin1String("Invalid") && lost.contains(str(r, "desc")),
+                     qPrintable(QStringLiteral("race %1, %2: %3").arg(race).arg(t->name(), show(r))));
+            ++refusals[str(r, "desc")];
+        }
+        QCOMPARE(won, 1);
+    }
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersPayments")).toInt(), Races);
+    QCOMPARE(violations(), QString());
+    qInfo() << "refusals:" << refusals;
 }
 
 void tst_Terminals::countersDrawnByManyTerminals()
