@@ -584,6 +584,8 @@ bool TSecondScreenHelper::StartOrRefresh()
             return false;
     }
     m_activeMonitorRect = QRect(v.SecondMonitorLeft, v.SecondMonitorTop, v.SecondMonitorWidth, v.SecondMonitorHeight);
+    if (QScreen *screen = SecondMonitor().Monitor.Screen)
+        m_window->setScreen(screen);
     m_window->PlaceOnMonitor(v.SecondMonitorLeft, v.SecondMonitorTop, v.SecondMonitorWidth, v.SecondMonitorHeight);
     m_window->SetSlideIntervalSeconds(m_secondsToSwitch);
     m_window->OnNeedBackSlide = [this] { wakeWorker(); };
@@ -739,6 +741,8 @@ void TSecondScreenHelper::CheckTopology()
         const bool elsewhere = !wayland && m_window->isVisible() && m_window->geometry() != rect;
         if (rect != m_activeMonitorRect || elsewhere) {
             m_activeMonitorRect = rect;
+            if (second.Monitor.Screen)
+                m_window->setScreen(second.Monitor.Screen);
             m_window->PlaceOnMonitor(rect.left(), rect.top(), rect.width(), rect.height());
         }
     }

@@ -116,7 +116,7 @@ QSize TSecondScreenForm::areaSize() const
     return Image1().size().expandedTo(QSize(1, 1));
 }
 
-void TSecondScreenForm::layoutLabels()
+void TSecondScreenForm::layoutLabels() const
 {
     m_header.Bounds = pnl_Top().adjusted(12, 4, -12, -4);
     const QRect bottom = pnl_Bottom();
@@ -143,8 +143,11 @@ void TSecondScreenForm::PlaceOnMonitor(int ALeft, int ATop, int AWidth, int AHei
 {
     m_targetBounds = QRect(ALeft, ATop, std::max(1, AWidth), std::max(1, AHeight));
     m_hasTargetBounds = true;
-    if (QScreen *s = QGuiApplication::screenAt(m_targetBounds.center()); s && s != screen())
-        setScreen(s);
+    // Separate X screens all start at (0, 0): a screen chosen already that holds the rectangle is kept.
+    if (!screen() || !screen()->geometry().contains(m_targetBounds.center())) {
+        if (QScreen *s = QGuiApplication::screenAt(m_targetBounds.center()); s && s != screen())
+            setScreen(s);
+    }
     if (isWayland()) {
         // A Wayland client cannot place itself: it asks to fill the output it was given.
         if (isVisible())
@@ -446,11 +449,14 @@ void TSecondScreenForm::paintLabel(QPainter &painter, const TSecondScreenLabel &
     option.setTextDirection(label.Caption.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     painter.setFont(label.Font);
     painter.setPen(label.Color.isValid() ? label.Color : QGuiApplication::palette().color(QPalette::ButtonText));
-    painter.drawText(QRectF(label.Bounds), label.Caption, option);
+    QString text = label.Caption;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    painter.drawText(QRectF(label.Bounds), text, option);
 }
 
 void TSecondScreenForm::paintContent(QPainter &painter, const QRect &clip) const
 {
+    layoutLabels();
     const QColor background = BackgroundColor();
     painter.fillRect(clip, background);
 

@@ -72,10 +72,10 @@ public:
     std::function<void()> OnNeedBackSlide;
 
     // ---- What the window shows (tests, the benchmark, the pictures of the README)
-    const TSecondScreenLabel &lbl_Header() const { return m_header; }
-    const TSecondScreenLabel &lbl_IdleFooter() const { return m_idleFooter; }
-    const TSecondScreenLabel &lbl_OrderKind() const { return m_orderKind; }
-    const TSecondScreenLabel &lbl_OrderTotal() const { return m_orderTotal; }
+    const TSecondScreenLabel &lbl_Header() const { return layoutLabels(), m_header; }
+    const TSecondScreenLabel &lbl_IdleFooter() const { return layoutLabels(), m_idleFooter; }
+    const TSecondScreenLabel &lbl_OrderKind() const { return layoutLabels(), m_orderKind; }
+    const TSecondScreenLabel &lbl_OrderTotal() const { return layoutLabels(), m_orderTotal; }
     QRect pnl_Top() const;
     QRect pnl_Bottom() const;
     // The slide area.
@@ -113,7 +113,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void layoutLabels();
+    // The labels' places follow the window's size, also before the platform reported a resize.
+    void layoutLabels() const;
     QSize areaSize() const;
     bool decodeInto(const QByteArray &bytes, const QString &path, QImage &target) const;
     void showFrontSlide();
@@ -128,10 +129,10 @@ private:
     bool isClosing() const { return m_destroying; }
 
     std::shared_ptr<TDisplayClock> m_clock;
-    TSecondScreenLabel m_header;
-    TSecondScreenLabel m_idleFooter;
-    TSecondScreenLabel m_orderKind;
-    TSecondScreenLabel m_orderTotal;
+    mutable TSecondScreenLabel m_header;
+    mutable TSecondScreenLabel m_idleFooter;
+    mutable TSecondScreenLabel m_orderKind;
+    mutable TSecondScreenLabel m_orderTotal;
 
     bool m_hasActiveOrder = false;
     QRect m_targetBounds;
