@@ -4,7 +4,10 @@
 #include "app/SplashUnit.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "backoffice/UploadOrdersRestUnit.h"
+#include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "settings/OutletSettingsUnits.h"
+#include "settings/POSSettingsUnit.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -50,6 +53,20 @@ void showWarningBox(const QString &text)
     QMessageBox::warning(nullptr, TerminalStartup::ApplicationTitle, text);
 }
 
+// A settings form of the program's data module, run modally; a screen registered already (a test's) stays.
+template <typename TForm>
+void registerSettingsScreen(QHash<QString, std::function<void(QWidget *)>> &screens, const QString &name)
+{
+    if (screens.value(name))
+        return;
+    screens.insert(name, [](QWidget *parent) {
+        if (!DataModule1)
+            return;
+        const std::unique_ptr<TForm> form = TForm::create(*DataModule1, parent);
+        Dialogs().exec(*form);
+    });
+}
+
 } // namespace
 
 namespace TerminalWiring {
@@ -58,6 +75,11 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = showDatabaseSettingsMessage;
+    registerSettingsScreen<TPOSSettingsForm>(options.mainForm.screens, QStringLiteral("TPOSSettingsForm"));
+    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm.screens,
+                                                     QStringLiteral("TOutletStoreSettingsForm"));
+    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens,
+                                                       QStringLiteral("TKitchenOrdersSettingsForm"));
     if (!options.mainForm.openDayClose)
         options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
     if (!options.createMainWindow) {
