@@ -1,5 +1,6 @@
 #include "displays/SecondScreenUnit.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -296,10 +297,30 @@ QImage TSecondScreenForm::FitSlide(const QImage &image, const QSize &area, const
 
 bool TSecondScreenForm::decodeInto(const QByteArray &bytes, const QString &path, QImage &target) const
 {
-    const QImage image = DecodeSlide(bytes, path);
+    if (bytes.isEmpty())
+        return false;
+    const QSize area = areaSize();
+    // Decoded straight at the size it is shown at: a photograph of 4K or more then costs a fraction of a full
+    // decode on the main thread (JPEG scales while it decodes).
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    if (source.isValid() && source.width() > 0 && source.height() > 0) {
+        const double scale = std::min(double(area.width()) / source.width(), double(area.height()) / source.height());
+        if (scale < 1.0) {
+            reader.setScaledSize(QSize(std::max(1, int(std::lround(source.width() * scale))),
+                                       std::max(1, int(std::lround(source.height() * scale)))));
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        image = DecodeSlide(bytes, path);
     if (image.isNull())
         return false;
-    target = FitSlide(image, areaSize(), BackgroundColor());
+    target = FitSlide(image, area, BackgroundColor());
     return true;
 }
 

@@ -245,6 +245,17 @@ void tst_SecondScreenForm::decoding()
     QCOMPARE(f.window.FrontSlideInfo(), QStringLiteral("[1/3]: 1.png"));
     QCOMPARE(f.window.BackSlideInfo(), QStringLiteral("[2/3]: good.png"));
 
+    // A large image is decoded at the size it is shown at, and still fitted whole: 1600 x 400 in 784 x 288.
+    TWindowFixture big;
+    QVERIFY(big.window.LoadInitialForegroundSlide(pngBytes({1600, 400}, Qt::red), "/slides/wide.png", 1, 1));
+    const QImage &front = big.window.FrontSlide();
+    QCOMPARE(front.size(), big.window.Image1().size());
+    QCOMPARE(front.size(), QSize(784, 288));
+    QVERIFY(near(front.pixel(392, 144), Qt::red));
+    QVERIFY(near(front.pixel(392, 47), Qt::red));
+    QVERIFY(near(front.pixel(392, 44), big.window.BackgroundColor()));
+    QVERIFY(near(front.pixel(392, 243), big.window.BackgroundColor()));
+
     TWindowFixture g;
     QVERIFY(!g.window.LoadInitialForegroundSlide(garbage, QString(), 1, 2));
     QVERIFY(!g.window.HasFrontSlide());
