@@ -381,6 +381,8 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
 
 TMainForm::~TMainForm()
 {
+    if (m_dataModule)
+        m_dataModule->SecondScreen().Shutdown();
     if (m_displayCloseTimer)
         m_displayCloseTimer->stop();
     // Nothing the update check still waits for may reach this window once it is gone.
@@ -980,8 +982,11 @@ void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     LayoutStatusBar();
-    if (m_dataModule)
+    if (m_dataModule) {
         m_dataModule->WriteWelcome();
+        m_dataModule->SecondScreen().ShowWelcome(m_dataModule->Restaurant_Name_PL, m_dataModule->LoggedIn_Waiter_Name);
+        m_dataModule->SecondScreen().StartOrRefresh();
+    }
     FormActivate();
     if (!m_updateCheckStarted) {
         m_updateCheckStarted = true;
@@ -1144,6 +1149,7 @@ void TMainForm::LogIn()
     CheckAuthorities();
     lbl_LoggedIn_Waiter_Name->setText(m_dataModule->LoggedIn_Waiter_Name);
     lbl_LoggedIn_Waiter_Name->setToolTip(m_dataModule->LoggedIn_Waiter_Name);
+    m_dataModule->SecondScreen().ShowWelcome(m_dataModule->Restaurant_Name_PL, m_dataModule->LoggedIn_Waiter_Name);
 }
 
 void TMainForm::setMenuEnabled(QMenu *menu, bool enabled)
@@ -1182,6 +1188,10 @@ void TMainForm::LogOut()
     m_loggedIn = false;
     lbl_LoggedIn_Waiter_Name->setText(NotLoggedInText);
     lbl_LoggedIn_Waiter_Name->setToolTip(QString());
+    if (m_dataModule) {
+        m_dataModule->SecondScreen().ShowWelcome(m_dataModule->Restaurant_Name_PL, QString());
+        m_dataModule->SecondScreen().ShowIdle();
+    }
     applyLoginState();
     setMenuEnabled(Menu_Reports, false);
     setMenuEnabled(Menu_Charts, false);
@@ -1237,8 +1247,10 @@ void TMainForm::OpenOrdersScreen(int orderKind)
         failure = QStringLiteral("The orders screen closed after an error.");
     }
     held->setEnabled(true);
-    if (m_dataModule)
+    if (m_dataModule) {
         m_dataModule->WriteWelcome();
+        m_dataModule->SecondScreen().ShowIdle();
+    }
     if (!failure.isEmpty()) {
         qCWarning(lcMainForm).noquote() << "the orders screen failed:" << failure;
         errorMessage(failure);

@@ -17,6 +17,8 @@
 #include "printing/ReceiptPrintingDataModule.h"
 #include "settings/CheckApiStatusUnit.h"
 #include "settings/DatabaseConnectionSettingsUnit.h"
+#include "settings/OutletSettingsUnits.h"
+#include "settings/POSSettingsUnit.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -121,6 +123,20 @@ template <class TForm, class... TArgs> void runModal(TArgs &&...args)
     Dialogs().exec(form);
 }
 
+// A settings form of the program's data module, run modally; a screen registered already (a test's) stays.
+template <typename TForm>
+void registerSettingsScreen(QHash<QString, std::function<void(QWidget *)>> &screens, const QString &name)
+{
+    if (screens.value(name))
+        return;
+    screens.insert(name, [](QWidget *parent) {
+        if (!DataModule1)
+            return;
+        const std::unique_ptr<TForm> form = TForm::create(*DataModule1, parent);
+        Dialogs().exec(*form);
+    });
+}
+
 } // namespace
 
 namespace TerminalWiring {
@@ -148,6 +164,11 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         options.mainForm.screens.insert(QStringLiteral("TDatabaseConnectionSettingsForm"), openDatabaseSettingsScreen);
     if (!options.mainForm.screens.contains(QStringLiteral("TCheckApiStatusForm")))
         options.mainForm.screens.insert(QStringLiteral("TCheckApiStatusForm"), openApiStatusScreen);
+    registerSettingsScreen<TPOSSettingsForm>(options.mainForm.screens, QStringLiteral("TPOSSettingsForm"));
+    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm.screens,
+                                                     QStringLiteral("TOutletStoreSettingsForm"));
+    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens,
+                                                       QStringLiteral("TKitchenOrdersSettingsForm"));
     if (!options.mainForm.openDayClose)
         options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
     if (!options.mainForm.startUpdateCheck)

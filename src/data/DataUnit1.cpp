@@ -152,7 +152,13 @@ TDataModule1::TDataModule1(TDataModuleOptions options, QObject *parent)
     m_lastKnown = std::make_unique<TLastKnownSettings>(m_options.lastKnownSettingsFileName.isEmpty()
                                                            ? TLastKnownSettings::fileNameBeside(m_settings->fileName())
                                                            : m_options.lastKnownSettingsFileName);
-    m_customerDisplay = std::make_unique<TCustomerDisplayFacade>(m_options.displayOptions);
+    TSecondScreenOptions secondScreen = m_options.secondScreenOptions;
+    if (!secondScreen.currencySymbol)
+        secondScreen.currencySymbol = [self = QPointer<TDataModule1>(this)] {
+            return self ? self->Currency_Symbol_PL : QString();
+        };
+    m_customerDisplay =
+        std::make_unique<TCustomerDisplayFacade>(m_options.displayOptions, m_settings->fileName(), secondScreen);
     // The file holds the database password and the station's credentials, whoever wrote it.
     const QString settingsFile = m_settings->fileName();
     if (QFileInfo::exists(settingsFile) &&
@@ -236,6 +242,8 @@ void TDataModule1::LoadRegistrySettings()
         UseCustomerDisplay = flagValue(tree.value(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay")));
         ComPort = text(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"));
     }
+
+    m_customerDisplay->SecondScreen().LoadSettingsFromRegistry();
 
     Remote_Approval_Waiting_Period = DefaultRemoteApprovalWaitingPeriod;
     if (tree.hasValue(TSettingsTree::RemoteApprovals, QStringLiteral("Remote_Approval_Waiting_Period"))) {
@@ -895,6 +903,16 @@ void TDataModule1::EndCustomerDisplayTest()
 TTwoLineDisplayState TDataModule1::CustomerDisplayState() const
 {
     return m_customerDisplay->CustomerDisplayState();
+}
+
+TSecondScreenHelper &TDataModule1::SecondScreen()
+{
+    return m_customerDisplay->SecondScreen();
+}
+
+QString TDataModule1::SettingsFileName() const
+{
+    return m_settings->fileName();
 }
 
 // ---- Local API address -----------------------------------------------------------------------------

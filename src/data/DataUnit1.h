@@ -5,6 +5,7 @@
 #include "core/DbConnection.h"
 #include "core/Money.h"
 #include "core/TerminalScope.h"
+#include "displays/SecondScreenHelperUnit.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
 
 #include <QDateTime>
@@ -102,6 +103,8 @@ struct TDataModuleOptions {
     TSilentSyncRunner silentSyncRunner;
     // The pole display's timings.
     TTwoLineDisplayOptions displayOptions;
+    // The second screen's monitors, clock and window (the currency symbol is the restaurant's).
+    TSecondScreenOptions secondScreenOptions;
 };
 
 // The terminal's shared data module: the one database connection of the main thread, the station's
@@ -202,12 +205,17 @@ public:
     void ShowCustomerDisplayTest(const QString &Upper, const QString &Lower);
     void EndCustomerDisplayTest();
     TTwoLineDisplayState CustomerDisplayState() const;
+    // The second screen's controller; its settings are read again at every connect.
+    TSecondScreenHelper &SecondScreen();
 
     // Back to nobody logged in: waiter "0", no name, no roles.
     void ClearLoggedInUser();
 
     // Warnings for the user that came up since the last call (settings that could not be fetched).
     QStringList TakeSettingsWarnings();
+
+    // The station's settings file (the INI file of the settings tree).
+    QString SettingsFileName() const;
 
     // The station's identity towards the back office. Credentials: never log or show them.
     QString License_Code() const { return m_endpoints.License_Code; }

@@ -1,8 +1,23 @@
 #include "displays/CustomerDisplayFacade.h"
 
-TCustomerDisplayFacade::TCustomerDisplayFacade(const TTwoLineDisplayHelper::Options &options) : m_options(options) {}
+TCustomerDisplayFacade::TCustomerDisplayFacade(const TTwoLineDisplayHelper::Options &options,
+                                               const QString &settingsFileName,
+                                               TSecondScreenOptions secondScreenOptions)
+    : m_options(options), m_settingsFileName(settingsFileName), m_secondScreenOptions(std::move(secondScreenOptions))
+{}
 
-TCustomerDisplayFacade::~TCustomerDisplayFacade() = default;
+TCustomerDisplayFacade::~TCustomerDisplayFacade()
+{
+    if (m_secondScreen)
+        m_secondScreen->Shutdown();
+}
+
+TSecondScreenHelper &TCustomerDisplayFacade::SecondScreen()
+{
+    if (!m_secondScreen)
+        m_secondScreen = std::make_unique<TSecondScreenHelper>(m_settingsFileName, m_secondScreenOptions);
+    return *m_secondScreen;
+}
 
 bool TCustomerDisplayFacade::ensureDisplay()
 {

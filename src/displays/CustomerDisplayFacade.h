@@ -1,19 +1,23 @@
-// The customer display facade: the pole display as the rest of the terminal sees it.
+// The customer display facade: the pole display and the second screen as the rest of the terminal sees them.
 #pragma once
 
+#include "displays/SecondScreenHelperUnit.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
 
 #include <QString>
 #include <memory>
 
-// The pole display as the rest of the terminal sees it: callers hand over lines and never learn about the
-// display's thread. The display object is created on first need; once the shutdown was requested nothing
-// is sent any more. For the main thread only.
+// The customer displays as the rest of the terminal sees them. The pole display: callers hand over lines
+// and never learn about the display's thread; the display object is created on first need, and once the
+// shutdown was requested nothing is sent any more. The second screen: its controller, created on first
+// use with the station's settings file. For the main thread only.
 class TCustomerDisplayFacade
 {
 public:
-    explicit TCustomerDisplayFacade(const TTwoLineDisplayHelper::Options &options = TTwoLineDisplayHelper::Options());
-    // Frees the display object; its worker leaves at once.
+    explicit TCustomerDisplayFacade(const TTwoLineDisplayHelper::Options &options = TTwoLineDisplayHelper::Options(),
+                                    const QString &settingsFileName = QString(),
+                                    TSecondScreenOptions secondScreenOptions = {});
+    // Frees the display object (its worker leaves at once) and shuts the second screen down.
     ~TCustomerDisplayFacade();
 
     TCustomerDisplayFacade(const TCustomerDisplayFacade &) = delete;
@@ -38,6 +42,9 @@ public:
     bool UseCustomerDisplay() const { return m_useCustomerDisplay; }
     QString ComPort() const { return m_comPort; }
 
+    // The second screen's controller (created on first use).
+    TSecondScreenHelper &SecondScreen();
+
 private:
     bool ensureDisplay();
 
@@ -46,4 +53,7 @@ private:
     bool m_displayShuttingDown = false;
     bool m_useCustomerDisplay = false;
     QString m_comPort;
+    const QString m_settingsFileName;
+    const TSecondScreenOptions m_secondScreenOptions;
+    std::unique_ptr<TSecondScreenHelper> m_secondScreen;
 };

@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void updateCheck();
     void helpPages();
     void greetsOnPoleDisplay();
+    void secondScreenFollowsTheWindow();
     void captionAndWorkingDate();
     void pictures();
     void fitsCommonScreens_data();
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxBackOffice> m_sandbox;
     std::unique_ptr<TDataModule1> m_dm;
+    TSecondScreenOptions m_secondScreenOptions;
     QString m_settingsFile;
     QStringList m_messages;
     bool m_online = true;
@@ -169,6 +172,7 @@ void tst_MainForm::init()
     m_loginRoles.clear();
     m_loginName = QStringLiteral("Maya Test");
     m_loginAccepts = true;
+    m_secondScreenOptions = TSecondScreenOptions();
     makeDataModule();
 }
 
@@ -190,6 +194,7 @@ void tst_MainForm::makeDataModule(const TDbConnectionParams &db)
     }
     TDataModuleOptions o;
     o.settingsFileName = m_settingsFile;
+    o.secondScreenOptions = m_secondScreenOptions;
     o.silentSyncRunner = [](const TSilentSyncJob &) {};
     o.internetProbe = [this] {
         ++m_internetChecks;
@@ -1061,6 +1066,64 @@ void tst_MainForm::greetsOnPoleDisplay()
     QVERIFY2(shown.contains("Welcome To") && shown.contains("Cedar House"), shown.constData());
     // The close waits for the display's worker and then goes.
     QTRY_VERIFY_WITH_TIMEOUT((w->close(), !w->isVisible()), 5000);
+}
+
+// Two monitors, the guest's beside the cashier's.
+class TTwoMonitors : public TScreenProvider
+{
+public:
+    QList<TMonitorInfo> monitors() const override
+    {
+        return {{QRect(0, 0, 1280, 800), true, nullptr}, {QRect(1280, 0, 800, 480), false, nullptr}};
+    }
+};
+
+void tst_MainForm::secondScreenFollowsTheWindow()
+{
+    const QString slides = m_dir->filePath(QStringLiteral("slides"));
+    QVERIFY(QDir().mkpath(slides));
+    QImage slide(64, 48, QImage::Format_RGB32);
+    slide.fill(Qt::darkGreen);
+    QVERIFY(slide.save(slides + QStringLiteral("/1.png")));
+    {
+        TSettingsTree tree(m_settingsFile);
+        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"), 1));
+        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), slides));
+    }
+    m_secondScreenOptions.screens = std::make_shared<TTwoMonitors>();
+    m_secondScreenOptions.clock = std::make_shared<TManualDisplayClock>();
+    makeDataModule();
+    m_dm->Restaurant_Name_PL = QStringLiteral("Nile Garden");
+    TSecondScreenHelper &screen = m_dm->SecondScreen();
+
+    TMainFormOptions o = options();
+    o.openOrdersScreen = [&](int kind) { screen.ShowOrder(kind, QString(), *TMoney::parse(QStringLiteral("12.5"))); };
+    auto w = makeWindow(o);
+    // Shown: the greeting, and the show on the guest's monitor.
+    QVERIFY(screen.IsShowing());
+    QVERIFY(screen.Window()->isVisible());
+    QCOMPARE(screen.Window()->geometry(), QRect(1280, 0, 800, 480));
+    QCOMPARE(screen.Window()->lbl_Header().Caption, QStringLiteral("Welcome To Nile Garden"));
+
+    loginAs(*w, {}, QStringLiteral("Layla Haddad"));
+    QCOMPARE(screen.Window()->lbl_Header().Caption,
+             QStringLiteral("Welcome To Nile Garden\r\nYou're being served by Layla Haddad"));
+
+    // Back from the orders screen, the guest sees no order any more.
+    QTest::mouseClick(w->btn_Takeaway, Qt::LeftButton);
+    QVERIFY(!screen.Window()->lbl_OrderKind().Visible);
+    QVERIFY(screen.Window()->lbl_IdleFooter().Visible);
+
+    screen.ShowOrder(1, QString(), *TMoney::parse(QStringLiteral("3")));
+    QTest::mouseClick(w->btn_LogOut, Qt::LeftButton);
+    QCOMPARE(screen.Window()->lbl_Header().Caption, QStringLiteral("Welcome To Nile Garden"));
+    QVERIFY(screen.Window()->lbl_IdleFooter().Visible);
+
+    // The window goes, and the second screen with it.
+    w.reset();
+    QVERIFY(screen.IsShuttingDown());
+    QVERIFY(!screen.IsShowing());
+    QVERIFY(!screen.Window()->isVisible());
 }
 
 void tst_MainForm::captionAndWorkingDate()

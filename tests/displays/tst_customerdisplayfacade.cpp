@@ -1,6 +1,8 @@
+#include "core/RegistrySettingsUnit.h"
 #include "displays/CustomerDisplayFacade.h"
 #include "support/PtyPair.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void switchedOffClearsPort();
     void nothingSentAfterClose();
     void settingsTest();
+    void secondScreenOfTheStation();
 };
 
 void tst_CustomerDisplayFacade::idleWithoutDisplay()
@@ -145,6 +148,31 @@ void tst_CustomerDisplayFacade::settingsTest()
     facade.EndCustomerDisplayTest();
     QTRY_COMPARE(facade.CustomerDisplayState(), dsIdle);
     QCOMPARE(pty.readAll(300), QByteArray());
+}
+
+void tst_CustomerDisplayFacade::secondScreenOfTheStation()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("station.ini"));
+    {
+        TSettingsTree tree(file);
+        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"), 1));
+        QVERIFY(
+            tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), QStringLiteral("/srv/slides")));
+    }
+    TSecondScreenHelper *helper = nullptr;
+    {
+        TCustomerDisplayFacade facade(fastOptions(), file);
+        helper = &facade.SecondScreen();
+        QCOMPARE(&facade.SecondScreen(), helper);
+        // The station's own settings file.
+        helper->LoadSettingsFromRegistry();
+        QVERIFY(helper->UseImagesDisplay());
+        QCOMPARE(helper->ImagesFolder(), QStringLiteral("/srv/slides/"));
+        // Without a GUI there is no monitor: nothing shows, nothing fails.
+        QVERIFY(!helper->StartOrRefresh());
+        QVERIFY(!helper->Window());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CustomerDisplayFacade)

@@ -355,6 +355,12 @@ bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TS
         {TSettingsTree::DatabaseLocal, QStringLiteral("Password"), setup.dbPassword, true},
         {TSettingsTree::Api, QStringLiteral("Api_Base_Url"), setup.apiUrl, true},
         {TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), setup.apiUrl, true},
+        // The demo slideshow, shown once a second monitor is there.
+        {TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"),
+         setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("1")},
+        {TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), setup.slidesFolder},
+        {TSettingsTree::ImagesDisplay, QStringLiteral("SecondsToSwitch"),
+         setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("5")},
     };
     for (const Entry &e : entries) {
         if (e.value.isEmpty())

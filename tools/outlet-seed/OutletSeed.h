@@ -46,6 +46,8 @@ struct TStationSetup {
     QString dbUser;
     QString dbPassword;
     QString apiUrl;
+    // The second screen's slides; empty: the slideshow settings are left alone.
+    QString slidesFolder;
 };
 
 // Writes the station's settings for the demo outlet. Where the database and the back office are

@@ -44,6 +44,7 @@ int run(const QCommandLineParser &args)
     setup.dbName = args.value(QStringLiteral("database"));
     setup.dbUser = args.value(QStringLiteral("user"));
     setup.apiUrl = args.value(QStringLiteral("api-url"));
+    setup.slidesFolder = args.value(QStringLiteral("slides"));
     bool portOk = false;
     setup.dbPort = args.value(QStringLiteral("port")).toInt(&portOk);
     const QString demoFile = args.value(QStringLiteral("demo"));
@@ -134,6 +135,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("demo"), QStringLiteral("The demo outlet file."), QStringLiteral("file")},
         {QStringLiteral("api-url"), QStringLiteral("Base URL of the back office (and of the local API)."),
          QStringLiteral("url")},
+        {QStringLiteral("slides"), QStringLiteral("The second screen's slides (set where no slideshow is set)."),
+         QStringLiteral("folder")},
     });
     args.process(app);
     return run(args);
