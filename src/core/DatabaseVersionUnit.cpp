@@ -73,6 +73,11 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
                 << "the table of the end-of-day steps could not be created; it is tried again at the next "
                    "connect:"
                 << error;
+        if (!EnsureReadIndexes(&error))
+            qCWarning(lcDatabaseVersion).noquote()
+                << "the indexes of the order lines and payments could not be created; they are tried again at the "
+                   "next connect:"
+                << error;
     }
     if (m_afterCheck)
         m_afterCheck();
@@ -209,6 +214,57 @@ bool TDatabaseVersionChecker::EnsureSupplementaryTables(QString *error)
         return false;
     }
     qCInfo(lcDatabaseVersion) << "the table of the end-of-day steps was created";
+    return true;
+}
+
+bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
+{
+    struct TIndex {
+        const char *table; // as the catalogue names it
+        const char *name;
+        const char *create;
+    };
+    static const TIndex indexes[] = {
+        {"ordersdetails", "ordersdetails_master_index",
+         "CREATE INDEX IF NOT EXISTS OrdersDetails_Master_Index "
+         "ON OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID)"},
+        {"orderspayments", "orderspayments_master_index",
+         "CREATE INDEX IF NOT EXISTS OrdersPayments_Master_Index "
+         "ON OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID)"},
+    };
+    QStringList missing;
+    for (const TIndex &index : indexes) {
+        bool exists = false;
+        if (!tableExists(QString::fromLatin1(index.table), &exists, error))
+            return false;
+        if (!exists)
+            continue; // a database without the terminal's tables gets them, indexes included, from the baseline
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?"));
+        q.addBindValue(QString::fromLatin1(index.name));
+        if (!run(q, error))
+            return false;
+        if (!q.next())
+            missing << QString::fromLatin1(index.create);
+    }
+    if (missing.isEmpty())
+        return true;
+    // Under the schema lock like an upgrade: two terminals connecting at once build each index once.
+    if (!beginLocked(error)) {
+        rollback();
+        return false;
+    }
+    for (const QString &create : std::as_const(missing)) {
+        if (!exec(create, error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit(error)) {
+        rollback();
+        return false;
+    }
+    qCInfo(lcDatabaseVersion) << "the indexes of the order lines and payments were created";
     return true;
 }
 

@@ -72,6 +72,9 @@ private:
     bool ExecuteSQLScript(QString *error);
     bool UpdateVersionsAndBatch(QString *error);
     bool EnsureSupplementaryTables(QString *error);
+    // The indexes that an order's reads go by (its lines and payments by tenant and order id), added to a
+    // database made before the schema had them; the version rows stay as they are.
+    bool EnsureReadIndexes(QString *error);
 
     // Every call waits at most the time limit and a grace, however silent the link.
     int callBoundMs() const;

@@ -3,6 +3,8 @@
 #include "core/DbCallDeadline.h"
 #include "core/DbConnection.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
@@ -40,6 +42,73 @@ QString PgResultError(pg_result *res, pg_conn *conn)
             return QString::fromUtf8(primary).trimmed();
     }
     return PgConnectionError(conn);
+}
+
+namespace {
+
+struct TPreparedStatements {
+    int backendPid = 0;
+    QHash<QByteArray, QByteArray> names;
+};
+
+// Statements a connection may keep prepared; a caller that builds endless distinct texts runs the rest
+// unprepared instead of filling the server's memory.
+constexpr int MaxPreparedPerConnection = 1000;
+// Connections remembered; past it the whole record starts again (closed connections leave entries).
+constexpr int MaxRememberedConnections = 64;
+
+QMutex preparedMutex;
+QHash<pg_conn *, TPreparedStatements> preparedByConnection;
+quint64 preparedCounter = 0;
+
+// The record of the connection's current server session; a record of an earlier session is dropped.
+TPreparedStatements &preparedOf(pg_conn *conn)
+{
+    const int pid = PQbackendPID(conn);
+    TPreparedStatements &p = preparedByConnection[conn];
+    if (p.backendPid != pid) {
+        p.names.clear();
+        p.backendPid = pid;
+    }
+    return p;
+}
+
+} // namespace
+
+QByteArray PgPreparedName(pg_conn *conn, const QByteArray &key)
+{
+    if (!conn)
+        return {};
+    QMutexLocker lock(&preparedMutex);
+    return preparedOf(conn).names.value(key);
+}
+
+QByteArray PgNewPreparedName(pg_conn *conn)
+{
+    if (!conn)
+        return {};
+    QMutexLocker lock(&preparedMutex);
+    if (preparedOf(conn).names.size() >= MaxPreparedPerConnection)
+        return {};
+    return "pelvoro_s" + QByteArray::number(++preparedCounter);
+}
+
+void PgRememberPrepared(pg_conn *conn, const QByteArray &key, const QByteArray &name)
+{
+    if (!conn)
+        return;
+    QMutexLocker lock(&preparedMutex);
+    if (!preparedByConnection.contains(conn) && preparedByConnection.size() >= MaxRememberedConnections)
+        preparedByConnection.clear();
+    preparedOf(conn).names.insert(key, name);
+}
+
+void PgForgetPrepared(pg_conn *conn)
+{
+    if (!conn)
+        return;
+    QMutexLocker lock(&preparedMutex);
+    preparedByConnection.remove(conn);
 }
 
 TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
@@ -98,6 +167,31 @@ QString DbReopenIfLost(QSqlDatabase connection)
         case TDbTransactionState::Closed:
             break;
         }
+        PgForgetPrepared(PgConnectionOf(connection));
+        connection.close();
+    }
+    if (connection.open())
+        return QString();
+    const QString reason = connection.lastError().text();
+    connection.close();
+    return DbConnection::unavailableText(connection.hostName(), connection.port(), reason);
+}
+
+bool DbConnectionLost(const QSqlDatabase &connection)
+{
+    // A call that found the server gone may have closed the connection already.
+    return connection.isValid() &&
+           (!connection.isOpen() || DbTransactionState(connection) == TDbTransactionState::Closed);
+}
+
+QString DbReopenIfClosed(QSqlDatabase connection)
+{
+    if (!connection.isValid())
+        return QStringLiteral("The database connection is not available.");
+    if (connection.isOpen()) {
+        if (DbTransactionState(connection) != TDbTransactionState::Closed)
+            return QString();
+        PgForgetPrepared(PgConnectionOf(connection));
         connection.close();
     }
     if (connection.open())

@@ -18,6 +18,18 @@ QString PgConnectionError(pg_conn *conn);
 // The primary message of a failed result, else the connection's error.
 QString PgResultError(pg_result *res, pg_conn *conn);
 
+// The statements prepared on a connection, by their key (the statement text and its parameter types):
+// each distinct statement is parsed and planned by the server once per connection, not at every run.
+// The names belong to the connection's server session, so a connection opened afresh (another session
+// behind it, even at the same address) starts with none.
+QByteArray PgPreparedName(pg_conn *conn, const QByteArray &key);
+// A new name for `key`, to be remembered once the server accepted the statement; empty when the
+// connection holds as many as it may (the statement then runs unprepared).
+QByteArray PgNewPreparedName(pg_conn *conn);
+void PgRememberPrepared(pg_conn *conn, const QByteArray &key, const QByteArray &name);
+// Forgets what was prepared on the connection (it is being closed, or the server lost its statements).
+void PgForgetPrepared(pg_conn *conn);
+
 // What PostgreSQL says about the connection's transaction.
 enum class TDbTransactionState {
     Closed,  // no usable connection
@@ -37,6 +49,11 @@ bool DbConnectionAlive(const QSqlDatabase &connection);
 // dropped with it must not silently go on outside it. Empty on success, else which server could not be
 // reached and why.
 QString DbReopenIfLost(QSqlDatabase connection);
+// The same without asking the server: a connection that is closed, or that libpq already knows to be
+// lost, is opened afresh; an idle one is trusted until a statement on it fails.
+QString DbReopenIfClosed(QSqlDatabase connection);
+// Whether the connection is known to be lost (a statement on it found the server gone).
+bool DbConnectionLost(const QSqlDatabase &connection);
 
 // Transaction control on the connection itself, so that the state above always agrees with it. Each
 // returns an empty text on success, else the reason.

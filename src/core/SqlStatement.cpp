@@ -570,6 +570,40 @@ TNamedParameterSql ParseNamedParameters(QStringView sql)
     return out;
 }
 
+namespace {
+
+// A statement text as the database receives it, parsed once per thread: the engine runs the same few
+// dozen texts over and over.
+struct TParsedStatement {
+    QString Text;
+    QByteArray Utf8;
+    QStringList Names;
+    QStringList FoldedNames;
+    QString Error;
+};
+
+std::shared_ptr<const TParsedStatement> parsedStatement(const QString &sql)
+{
+    constexpr qsizetype MaxCached = 4096;
+    thread_local QHash<QString, std::shared_ptr<const TParsedStatement>> cache;
+    if (const auto found = cache.constFind(sql); found != cache.cend())
+        return *found;
+    const TNamedParameterSql parsed = ParseNamedParameters(sql);
+    auto entry = std::make_shared<TParsedStatement>();
+    entry->Text = parsed.Text;
+    entry->Utf8 = parsed.Text.toUtf8();
+    entry->Error = parsed.Error;
+    entry->Names = parsed.Names;
+    for (const QString &name : parsed.Names)
+        entry->FoldedNames << name.toCaseFolded();
+    if (cache.size() >= MaxCached)
+        cache.clear();
+    cache.insert(sql, entry);
+    return entry;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // TCapturedRecordset
 
@@ -621,9 +655,9 @@ TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql,
 {
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("The database statement is empty."));
-    const TNamedParameterSql parsed = ParseNamedParameters(sql);
-    if (!parsed.Error.isEmpty())
-        throw EDatabaseError(parsed.Error);
+    const std::shared_ptr<const TParsedStatement> parsed = parsedStatement(sql);
+    if (!parsed->Error.isEmpty())
+        throw EDatabaseError(parsed->Error);
 
     QHash<QString, int> byName; // case-folded name -> index into parameters
     for (int i = 0; i < parameters.size(); ++i) {
@@ -637,10 +671,10 @@ TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql,
     }
 
     QList<bool> used(parameters.size(), false);
-    for (const QString &marker : parsed.Names) {
-        const auto found = byName.constFind(marker.toCaseFolded());
+    for (qsizetype m = 0; m < parsed->Names.size(); ++m) {
+        const auto found = byName.constFind(parsed->FoldedNames[m]);
         if (found == byName.cend())
-            refuse("SQL parameter \"%1\" has no typed value.", marker);
+            refuse("SQL parameter \"%1\" has no typed value.", parsed->Names[m]);
         const TDatabaseParameter &p = parameters[*found];
         used[*found] = true;
         if (!p.Value.isValid())
@@ -666,7 +700,8 @@ TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql,
         if (!used[i])
             refuse("Typed parameter \"%1\" does not occur in the SQL.", parameters[i].Name);
     }
-    m_sql = parsed.Text;
+    m_sql = parsed->Text;
+    m_utf8 = parsed->Utf8;
 }
 
 TSqlStatement::~TSqlStatement() = default;
@@ -675,20 +710,47 @@ TSqlStatement &TSqlStatement::exec()
 {
     close();
     PGconn *conn = usableConnection(m_connection);
-    const QByteArray sql = m_sql.toUtf8();
     std::vector<const char *> values(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
+    // A statement is prepared on its connection at its first run, then only bound and executed.
+    QByteArray key = m_utf8;
+    key.append('\0');
+    key.append(reinterpret_cast<const char *>(m_types.data()), qsizetype(m_types.size() * sizeof(unsigned int)));
     const TDbCallDeadline deadline(m_connection);
     PgDiscardPendingResults(conn);
-    PGresult *res =
-        PQexecParams(conn, sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
+    QByteArray name = PgPreparedName(conn, key);
+    PGresult *res = nullptr;
+    if (name.isEmpty()) {
+        name = PgNewPreparedName(conn);
+        if (!name.isEmpty()) {
+            res = PQprepare(conn, name.constData(), m_utf8.constData(), int(m_types.size()), m_types.data());
+            if (res && PQresultStatus(res) == PGRES_COMMAND_OK) {
+                PgRememberPrepared(conn, key, name);
+                PQclear(res);
+                res = nullptr;
+            } else {
+                name.clear();
+            }
+        }
+    }
+    if (!res) {
+        res = name.isEmpty()
+                  ? PQexecParams(conn, m_utf8.constData(), int(values.size()), m_types.data(), values.data(), nullptr,
+                                 nullptr, 0)
+                  : PQexecPrepared(conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    }
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (deadline.expired()) {
         PQclear(res);
         throw EDatabaseError(deadline.expiredText());
     }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE): they are
+        // prepared again at their next run.
+        const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        if (state && qstrcmp(state, "26000") == 0)
+            PgForgetPrepared(conn);
         const QString message = PgResultError(res, conn);
         PQclear(res);
         throw EDatabaseError(message);

@@ -185,6 +185,7 @@ private:
 
     QSqlDatabase m_connection;
     QString m_sql;
+    QByteArray m_utf8;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_nulls;
     std::vector<unsigned int> m_types;

@@ -1,5 +1,6 @@
 #include "core/Tenant.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -47,6 +48,12 @@ namespace TenantFilter {
 
 QString Sql(QString sql)
 {
+    // The same few texts come through again and again; each is expanded once per thread.
+    constexpr qsizetype MaxCached = 4096;
+    thread_local QHash<QString, QString> expanded;
+    if (const auto found = expanded.constFind(sql); found != expanded.cend())
+        return *found;
+    const QString original = sql;
     static const QRegularExpression marker(QStringLiteral("\\{(TENANT|RESTAURANT)(?::([A-Za-z_][A-Za-z0-9_]*))?\\}"));
     QRegularExpressionMatch match;
     while ((match = marker.match(sql)).hasMatch()) {
@@ -57,6 +64,9 @@ QString Sql(QString sql)
             conditions += QStringLiteral(" AND %1Outlet_ID=:Outlet_ID").arg(prefix);
         sql.replace(match.capturedStart(), match.capturedLength(), conditions);
     }
+    if (expanded.size() >= MaxCached)
+        expanded.clear();
+    expanded.insert(original, sql);
     return sql;
 }
 

@@ -170,6 +170,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         m_preparing = false;
         m_readOnly = false;
         m_statements.clear();
+        m_lockedOrders.clear();
+        m_paymentRows.clear();
         m_operationConnection = QSqlDatabase();
         m_tenant = TTenant();
         m_operationContext = TOrderEngineContext();
@@ -205,8 +207,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             callerTransactionAccepted = true;
         } else {
             // A connection the server dropped (a restart, a network cut) holds no transaction of ours yet,
-            // so it is opened afresh like a closed one.
-            if (const QString lost = DbReopenIfLost(db); !lost.isEmpty())
+            // so it is opened afresh like a closed one. An operation that opens its own transaction finds
+            // out with its BEGIN (below) instead of paying a round trip to ask; a read-only one asks.
+            const QString lost = owner == TTransactionOwner::toHelper ? DbReopenIfClosed(db) : DbReopenIfLost(db);
+            if (!lost.isEmpty())
                 throw EOrderError(lost);
             const TDbTransactionState state = DbTransactionState(db);
             if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted) {
@@ -223,11 +227,29 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         if (preparation) {
             m_preparing = true;
             const auto donePreparing = qScopeGuard([this] { m_preparing = false; });
-            preparation(result);
+            try {
+                preparation(result);
+            } catch (const EDatabaseError &) {
+                // The preparation only reads, so a connection the server had dropped while idle is opened
+                // afresh and the reading done again.
+                if (!DbConnectionLost(db))
+                    throw;
+                if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
+                    throw EOrderError(lost);
+                m_statements.clear();
+                result = TOrderFunctionResult();
+                preparation(result);
+            }
         }
 
         if (owner == TTransactionOwner::toHelper) {
-            const QString error = DbBeginTransaction(db);
+            QString error = DbBeginTransaction(db);
+            if (!error.isEmpty() && DbConnectionLost(db)) {
+                // The server had dropped the idle connection: nothing of this operation was on it yet.
+                if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
+                    throw EOrderError(lost);
+                error = DbBeginTransaction(db);
+            }
             if (!error.isEmpty())
                 throw EOrderError(error);
             ownsTransaction = true;
@@ -340,6 +362,10 @@ void TSharedOrderFunctionsHelper::requireRunning() const
 TSqlStatement &TSharedOrderFunctionsHelper::PrepareStatement(const QString &sql, const TDatabaseParameters &parameters)
 {
     requireRunning();
+    // A write of payments makes what the operation knew of them stale.
+    if (!m_paymentRows.isEmpty() && !sql.startsWith(u"SELECT", Qt::CaseInsensitive) &&
+        sql.contains(u"OrdersPayments", Qt::CaseInsensitive))
+        m_paymentRows.clear();
     m_statements.push_back(std::make_unique<TSqlStatement>(m_operationConnection, sql, parameters));
     return *m_statements.back();
 }
@@ -389,56 +415,71 @@ qint64 TSharedOrderFunctionsHelper::AllocateOutletCounter(const QString &counter
 {
     const TDatabaseParameter kind =
         TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
-    TSqlStatement &read = OpenQuery(
-        tenantSql("SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind FOR UPDATE"),
-        WithTenantParameters({kind}));
-    if (!read.next())
+    // One statement draws the value under the row's lock; the guards keep a broken counter from
+    // handing out an ID.
+    TSqlStatement &draw =
+        OpenQuery(tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 WHERE {TENANT} "
+                            "AND Counter_Kind=:Counter_Kind AND Counter_Value >= 0 "
+                            "AND Counter_Value < 9223372036854775807 RETURNING Counter_Value"),
+                  WithTenantParameters({kind}));
+    if (draw.next())
+        return draw.largeInt(QStringLiteral("Counter_Value"));
+    // Nothing drawn: tell a missing counter from one that cannot go on.
+    if (OpenQuery(tenantSql("SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind"),
+                  WithTenantParameters({kind}))
+            .isEmpty())
         throw EOrderError(QStringLiteral("Outlet counter \"%1\" is not configured.").arg(counterKind));
-    const qint64 current = read.largeInt(QStringLiteral("Counter_Value"));
-    if (current < 0 || current == std::numeric_limits<qint64>::max())
-        throw EOrderError(QStringLiteral("Outlet counter \"%1\" cannot allocate another ID.").arg(counterKind));
-    const int rows =
-        PrepareStatement(
-            tenantSql("UPDATE OutletsCounters SET Counter_Value=:Next_Value WHERE {TENANT} "
-                      "AND Counter_Kind=:Counter_Kind AND Counter_Value=:Current_Value"),
-            WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("Next_Value"), current + 1), kind,
-                                  TDatabaseParameter::LargeInt(QStringLiteral("Current_Value"), current)}))
-            .exec()
-            .numRowsAffected();
-    if (rows != 1)
-        throw EOrderError(QStringLiteral("The outlet counter changed before the allocated ID could be saved."));
-    return current + 1;
+    throw EOrderError(QStringLiteral("Outlet counter \"%1\" cannot allocate another ID.").arg(counterKind));
+}
+
+void TSharedOrderFunctionsHelper::NoteOrderLocked(qint64 MasterID)
+{
+    // Outside a transaction a lock ends with its statement.
+    if (!m_preparing && !m_readOnly)
+        m_lockedOrders.insert(MasterID);
 }
 
 bool TSharedOrderFunctionsHelper::OrderHasPaymentRows(qint64 MasterID)
 {
     // A missing payment row cannot be locked: the order row is locked instead, as every writer of
     // payments locks it before inserting.
-    OpenQuery(tenantSql("SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-              WithOrderParameters(MasterID));
-    return !OpenQuery(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
-                                "LIMIT 1 FOR UPDATE"),
-                      WithOrderParameters(MasterID))
-                .isEmpty();
+    if (!m_lockedOrders.contains(MasterID)) {
+        OpenQuery(tenantSql("SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+                  WithOrderParameters(MasterID));
+        NoteOrderLocked(MasterID);
+    }
+    if (const auto known = m_paymentRows.constFind(MasterID); known != m_paymentRows.cend())
+        return *known;
+    const bool found =
+        !OpenQuery(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
+                             "LIMIT 1 FOR UPDATE"),
+                   WithOrderParameters(MasterID))
+             .isEmpty();
+    if (!m_preparing && !m_readOnly)
+        m_paymentRows.insert(MasterID, found);
+    return found;
 }
 
-void TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool requireOpen,
-                                                        bool takeawayMayHavePayments, qint64 MasterID)
+TSharedOrderFunctionsHelper::TEditableOrder
+TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments,
+                                                   qint64 MasterID)
 {
-    TSqlStatement &q = OpenQuery(tenantSql("SELECT Order_Kind, Financial_Status FROM OrdersMaster WHERE {TENANT} "
-                                           "AND Master_ID=:Master_ID FOR UPDATE"),
+    TSqlStatement &q = OpenQuery(tenantSql("SELECT Order_Kind, Financial_Status, Order_Seq FROM OrdersMaster "
+                                           "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
                                  WithOrderParameters(MasterID));
     if (!q.next())
         throw EOrderValidation(TextOrderMissing);
-    const int kind = q.integer(QStringLiteral("Order_Kind"));
-    if (requiredKind != TOrderKind::None && requiredKind != kind)
+    NoteOrderLocked(MasterID);
+    const TEditableOrder order{q.integer(QStringLiteral("Order_Kind")), q.integer(QStringLiteral("Order_Seq"))};
+    if (requiredKind != TOrderKind::None && requiredKind != order.Kind)
         throw EOrderValidation(QStringLiteral("This action is not available for this order kind."));
     if (requireOpen && q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
         throw EOrderValidation(TextNotOpen);
-    if (takeawayMayHavePayments && kind == TOrderKind::Takeaway)
-        return;
+    if (takeawayMayHavePayments && order.Kind == TOrderKind::Takeaway)
+        return order;
     if (OrderHasPaymentRows(MasterID))
         throw EOrderValidation(TextFinancialRecords);
+    return order;
 }
 
 void TSharedOrderFunctionsHelper::ValidateItemNotPrinted(bool requireNotPrinted, qint64 MasterID, qint64 DetailID)
@@ -686,6 +727,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMo
                                              WithOrderParameters(MasterID));
                 if (!q.next())
                     throw EOrderValidation(TextOrderMissing);
+                NoteOrderLocked(MasterID);
                 const int origin = q.integer(QStringLiteral("Order_Origin"));
                 if (origin != 1 && origin != 2)
                     throw EOrderValidation(QStringLiteral("Register tips for this order in its originating app."));
@@ -818,6 +860,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID
                                              WithOrderParameters(MasterID));
                 if (!q.next())
                     throw EOrderValidation(TextOrderMissing);
+                NoteOrderLocked(MasterID);
                 if (q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
                     throw EOrderValidation(QStringLiteral("Extra fees can only be modified while the order is Open."));
                 if (OrderHasPaymentRows(MasterID))

@@ -12,6 +12,8 @@
 #include "orders/OrderOperationRecords.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -287,9 +289,18 @@ public:
     void ExecuteExpectedRows(const QString &sql, const TDatabaseParameters &parameters, int expectedCount);
     // The next value of an outlet counter, drawn under a row lock inside the operation's transaction.
     qint64 AllocateOutletCounter(const QString &counterKind);
+    // Locks the order row (once per operation) and tells whether it has payments (asked once per
+    // operation, again after the operation wrote payments).
     bool OrderHasPaymentRows(qint64 MasterID);
+    // The order row is locked by this operation's transaction: later guards need not lock it again.
+    void NoteOrderLocked(qint64 MasterID);
+    struct TEditableOrder {
+        int Kind = 0;
+        int Sequence = 0;
+    };
     // Locks the order row; raises the rule's text when the order may not be edited.
-    void ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments, qint64 MasterID);
+    TEditableOrder ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments,
+                                         qint64 MasterID);
     void ValidateItemNotPrinted(bool requireNotPrinted, qint64 MasterID, qint64 DetailID);
     // The order's lines (all, or the one), locked, ordered by Detail_ID; the query stands on its first row.
     TSqlStatement &LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
@@ -336,6 +347,9 @@ private:
     TTenant m_tenant;
     TOrderEngineContext m_operationContext;
     std::vector<std::unique_ptr<TSqlStatement>> m_statements;
+    // What this operation's transaction already holds or found out.
+    QSet<qint64> m_lockedOrders;
+    QHash<qint64, bool> m_paymentRows;
 
 public:
     // Opening orders, items and edits; voids and the kitchen send

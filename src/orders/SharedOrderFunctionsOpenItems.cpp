@@ -274,14 +274,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
             if (Item.SelectiveTaxPercentage.isNegative())
                 throw EOrderValidation(QStringLiteral("Item pricing cannot be negative."));
 
-            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
-            TSqlStatement &order = OpenQuery(tenantSql("SELECT Order_Seq, Order_Kind FROM OrdersMaster WHERE {TENANT} "
-                                                       "AND Master_ID=:Master_ID FOR UPDATE"),
-                                             WithOrderParameters(MasterID));
-            if (!order.next())
-                throw EOrderValidation(TextOrderGone);
-            const int sequence = order.integer(QStringLiteral("Order_Seq"));
-            if (Item.DineInOnly && order.integer(QStringLiteral("Order_Kind")) != TOrderKind::DineIn)
+            const TEditableOrder order = ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
+            const int sequence = order.Sequence;
+            if (Item.DineInOnly && order.Kind != TOrderKind::DineIn)
                 throw EOrderValidation(QStringLiteral("Item is Dine-in Only!"));
 
             const TEventTime time = ReadEventTimeAndWorkingDate();

@@ -43,6 +43,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
                           WithOrderParameters(MasterID));
             if (!order.next())
                 throw EOrderValidation(TextOrderMissing);
+            NoteOrderLocked(MasterID);
             const int kind = order.integer(QStringLiteral("Order_Kind"));
             const qint64 tableId = order.largeInt(QStringLiteral("DT_ID"));
             const QString status = order.text(QStringLiteral("Financial_Status"));
@@ -175,6 +176,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                           WithOrderParameters(MasterID));
             if (!order.next())
                 throw EOrderValidation(TextOrderMissing);
+            NoteOrderLocked(MasterID);
             const int kind = order.integer(QStringLiteral("Order_Kind"));
             const qint64 tableId = order.largeInt(QStringLiteral("DT_ID"));
             // A closed order gave its table up when it was closed; by now the table may seat another order.
