@@ -105,6 +105,7 @@ private Q_SLOTS:
     void missingVersionTableStartsAt380();
     void recordedBatchLeavesOtherVersionAlone();
     void endOfDayStepsTableAtEveryConnect();
+    void readIndexesAtEveryConnect();
     void expectedVersionSkipsBatchCheck();
     void severalVersionRowsBecomeOne();
     void failedUpgradeChangesNothing_data();
@@ -240,6 +241,47 @@ void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
     QVERIFY(!tableExists(db, QStringLiteral("endofdaysteps")));
     QCOMPARE(runCheck(db).result.outcome, Outcome::UpToDate);
     QVERIFY(tableExists(db, QStringLiteral("endofdaysteps")));
+}
+
+void tst_DatabaseVersion::readIndexesAtEveryConnect()
+{
+    // A database of this version made before the order reads had their indexes gets them at the next
+    // connect, with its version and batch rows as they were; a second connect changes nothing.
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    const auto indexes = [&db] {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN "
+                              "('ordersdetails_master_index', 'orderspayments_master_index') ORDER BY indexname"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    const QStringList all{QStringLiteral("ordersdetails_master_index"), QStringLiteral("orderspayments_master_index")};
+    QCOMPARE(indexes(), all);
+    exec(db, QStringLiteral("DROP INDEX OrdersDetails_Master_Index"));
+    exec(db, QStringLiteral("DROP INDEX OrdersPayments_Master_Index"));
+    const QStringList before = versions(db);
+    const int batches = batchRows(db);
+    for (int connect = 0; connect < 2; ++connect) {
+        const TCheckRun run = runCheck(db);
+        QCOMPARE(run.result.outcome, Outcome::UpToDate);
+        QCOMPARE(indexes(), all);
+        QCOMPARE(versions(db), before);
+        QCOMPARE(batchRows(db), batches);
+    }
+    // An order's lines are read by the index.
+    QSqlQuery plan(db);
+    QVERIFY(plan.exec(QStringLiteral("SET enable_seqscan = off")));
+    QVERIFY(plan.exec(QStringLiteral("EXPLAIN SELECT * FROM OrdersDetails WHERE Customer_ID=1 AND Restaurant_ID=2 AND "
+                                     "Outlet_ID=3 AND Master_ID=4")));
+    QString text;
+    while (plan.next())
+        text += plan.value(0).toString();
+    QVERIFY2(text.contains(QLatin1String("ordersdetails_master_index")), qPrintable(text));
+    QVERIFY(plan.exec(QStringLiteral("RESET enable_seqscan")));
 }
 
 void tst_DatabaseVersion::expectedVersionSkipsBatchCheck()
