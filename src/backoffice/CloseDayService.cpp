@@ -7,8 +7,10 @@
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace CloseDayService {
 
@@ -117,16 +119,22 @@ const char *const PendingListSql =
 const char *const LeftBehindSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
                                   "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 "
                                   "AND upper(btrim(Order_PayOption)) <> 'FORCED CLOSED'";
-const char *const OrderForMarkingSql =
-    "SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE";
-// Read once the order row is held, so that a reopen committed meanwhile is counted.
-const char *const ReopenCountSql = "SELECT COUNT(1) AS Cnt FROM ReOpenedOrders WHERE {TENANT} AND Master_ID=:Master_ID";
-const char *const MarkMasterSql = "UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-                                  "WHERE {TENANT} AND Master_ID=:Master_ID";
-const char *const MarkVoidsSql = "UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-                                 "WHERE {TENANT} AND Master_ID=:Master_ID";
-const char *const MarkReopensSql = "UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-                                   "WHERE {TENANT} AND Master_ID=:Master_ID";
+// The order, its voids and its reopen records marked in one statement (one round trip, atomic on its
+// own). With :Check_Changes = 1 an order that is no longer closed, or whose reopen records are not the
+// ones its snapshot held, is left alone: a reopen changes the status under the order row's lock, so a
+// reopen committed while this waited for that lock is seen in the row it then reads.
+const char *const MarkUploadedSql =
+    "WITH Marked AS (UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+    "WHERE {TENANT} AND Master_ID=:Master_ID AND (:Check_Changes = 0 OR (lower(btrim(Financial_Status)) = 'closed' "
+    "AND (SELECT COUNT(1) FROM ReOpenedOrders r WHERE {TENANT:r} AND r.Master_ID=:Master_ID) = :Expected_Reopens)) "
+    "RETURNING Master_ID), "
+    "Voids AS (UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+    "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1), "
+    "Reopens AS (UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+    "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1) "
+    "SELECT (SELECT COUNT(1) FROM Marked) AS Marked, (SELECT COUNT(1) FROM Voids) AS Voids, "
+    "(SELECT COUNT(1) FROM Reopens) AS Reopens";
+const char *const OrderExistsSql = "SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID";
 // The day arithmetic stays on the wall clock of the stored value, whatever the station's time zone does.
 const char *const WorkingDateUpdateTodayIsSql =
     "UPDATE POSGeneralSettings SET Working_Date = Working_Date + INTERVAL '1 day', Last_Closed_Day = :Last_Closed_Day "
@@ -472,58 +480,64 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
     return refusal->isEmpty();
 }
 
-TCloseDayService::TSnapshot TCloseDayService::buildSnapshot(qint64 masterId)
+QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<qint64> &masterIds)
 {
-    TSnapshot snapshot;
-    // One database snapshot for the whole document, so that the header, the lines and the reopen records
-    // agree even while another terminal changes the order.
-    TTransaction tx(m_scope.Connection);
-    const QString beginError = tx.begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-    if (!beginError.isEmpty()) {
-        snapshot.error = beginError;
-        return snapshot;
+    QList<TSnapshot> snapshots;
+    snapshots.reserve(masterIds.size());
+    // One database snapshot for a batch of documents, so that each one's header, lines and reopen records
+    // agree even while another terminal changes the order; the marking checks again that nothing changed.
+    std::unique_ptr<TTransaction> tx;
+    for (const qint64 masterId : masterIds) {
+        TSnapshot snapshot;
+        if (!tx) {
+            tx = std::make_unique<TTransaction>(m_scope.Connection);
+            const QString beginError = tx->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+            if (!beginError.isEmpty()) {
+                tx.reset();
+                snapshot.error = beginError;
+                snapshots << snapshot;
+                continue;
+            }
+        }
+        const OrderJsonHelper::TOrderJsonResult built = m_options.snapshot(
+            m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID, m_scope.OutletID, masterId);
+        snapshot.ok = built.ok;
+        snapshot.json = built.json;
+        snapshot.error = built.error;
+        if (built.ok && built.reopenCount >= 0) {
+            snapshot.reopenCount = built.reopenCount;
+        } else if (built.ok) {
+            const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(built.json.toStdString(), nullptr, false);
+            if (doc.is_object() && doc.contains("ReOpenedOrders") && doc["ReOpenedOrders"].is_array())
+                snapshot.reopenCount = int(doc["ReOpenedOrders"].size());
+        }
+        // A failed statement ends what the transaction can read: the next order starts another one.
+        if (!built.ok && DbTransactionState(m_scope.Connection) != TDbTransactionState::Active)
+            tx.reset();
+        snapshots << snapshot;
     }
-    const OrderJsonHelper::TOrderJsonResult built =
-        m_options.snapshot(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID, m_scope.OutletID, masterId);
-    tx.rollback();
-    snapshot.ok = built.ok;
-    snapshot.json = built.json;
-    snapshot.error = built.error;
-    if (built.ok) {
-        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(built.json.toStdString(), nullptr, false);
-        if (doc.is_object() && doc.contains("ReOpenedOrders") && doc["ReOpenedOrders"].is_array())
-            snapshot.reopenCount = int(doc["ReOpenedOrders"].size());
-    }
-    return snapshot;
+    if (tx)
+        tx->rollback();
+    return snapshots;
 }
 
 void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCount)
 {
     const TDatabaseParameters keys = tenantParameters(m_scope, {P::LargeInt(QStringLiteral("Master_ID"), MasterID)});
-    TTransaction tx(m_scope.Connection);
-    const QString error = tx.begin();
-    if (!error.isEmpty())
-        throw EDatabaseError(error);
-    auto order = run(m_scope.Connection, OrderForMarkingSql, keys);
-    if (!order->next())
+    auto marked = run(
+        m_scope.Connection, MarkUploadedSql,
+        tenantParameters(m_scope, {P::LargeInt(QStringLiteral("Master_ID"), MasterID),
+                                   P::Flag(QStringLiteral("Check_Changes"), expectedReopenCount >= 0),
+                                   P::Integer(QStringLiteral("Expected_Reopens"), std::max(expectedReopenCount, 0))}));
+    if (marked->next() && marked->integer(QStringLiteral("Marked")) == 1)
+        return;
+    if (!run(m_scope.Connection, OrderExistsSql, keys)->next())
         throw ECloseDayRefused(QStringLiteral("The order no longer exists in this outlet."));
-    bool changed = false;
     if (expectedReopenCount >= 0) {
-        auto reopens = run(m_scope.Connection, ReopenCountSql, keys);
-        changed = order->text(QStringLiteral("Financial_Status"))
-                          .trimmed()
-                          .compare(TFinancialStatus::Closed, Qt::CaseInsensitive) != 0 ||
-                  !reopens->next() || reopens->integer(QStringLiteral("Cnt")) != expectedReopenCount;
-    }
-    if (changed) {
         throw ECloseDayRefused(QStringLiteral("The order was reopened on another terminal while it was being "
                                               "uploaded; it is uploaded again by the next run."));
     }
-    if (run(m_scope.Connection, MarkMasterSql, keys)->numRowsAffected() != 1)
-        throw EDatabaseError(QStringLiteral("The order could not be marked uploaded."));
-    run(m_scope.Connection, MarkVoidsSql, keys);
-    run(m_scope.Connection, MarkReopensSql, keys);
-    tx.commit();
+    throw EDatabaseError(QStringLiteral("The order could not be marked uploaded."));
 }
 
 void TCloseDayService::recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
@@ -654,14 +668,34 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     }
 
     QString markingError;
+    // Snapshots are built a batch at a time: one transaction for many documents, and memory bounded by
+    // the batch, not by the day.
+    constexpr int SnapshotBatch = 64;
+    QList<TSnapshot> batch;
+    int batchStart = 0;
     for (int row = 0; row < pending.rowCount(); ++row) {
         const qint64 masterId = pending.value(row, QStringLiteral("Master_ID")).toLongLong();
         const QString payOption = pending.value(row, QStringLiteral("Order_PayOption")).toString();
+        if (row == batchStart + batch.size()) {
+            batchStart = row;
+            QList<qint64> ids;
+            for (int r = row; r < std::min(pending.rowCount(), row + SnapshotBatch); ++r) {
+                if (!isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString()))
+                    ids << pending.value(r, QStringLiteral("Master_ID")).toLongLong();
+            }
+            const QList<TSnapshot> built = buildSnapshots(ids);
+            batch.clear();
+            for (int r = row, next = 0; r < std::min(pending.rowCount(), row + SnapshotBatch); ++r) {
+                batch << (isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString())
+                              ? TSnapshot()
+                              : built.value(next++));
+            }
+        }
         if (isForcedClosed(payOption)) {
             ++FSkipped;
             log(QStringLiteral("Order %1: Skipped as it is closed forcefully").arg(masterId));
         } else {
-            const TSnapshot snapshot = buildSnapshot(masterId);
+            const TSnapshot snapshot = std::exchange(batch[row - batchStart], TSnapshot());
             if (!snapshot.ok) {
                 ++FFailed;
                 log(QStringLiteral("Order %1 JSON Error: %2").arg(masterId).arg(snapshot.error), true);

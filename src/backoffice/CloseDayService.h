@@ -125,7 +125,7 @@ public:
     bool HasOpenOrders();
     // Orders of the working day not uploaded yet, force-closed ones included. Raises EDatabaseError.
     int CountPendingOrders();
-    // Marks the order and its voids and reopen records uploaded, in one transaction. With
+    // Marks the order and its voids and reopen records uploaded, in one statement. With
     // `expectedReopenCount` >= 0 it refuses an order that is no longer closed or was reopened since its
     // snapshot was taken (it is sent again by the next run): ECloseDayRefused. A database failure raises
     // EDatabaseError. Nothing is marked then.
@@ -151,7 +151,7 @@ private:
         QString error;
         int reopenCount = -1;
     };
-    TSnapshot buildSnapshot(qint64 masterId);
+    QList<TSnapshot> buildSnapshots(const QList<qint64> &masterIds);
     // The connection opened again when the database dropped it, and the working day read when it could
     // not be at the start; false (logged) while the database is away.
     bool reconnect();

@@ -175,17 +175,22 @@ JsonAscii::TObject rowObject(const QSqlRecord &record, const QString &tableName)
     return row;
 }
 
+// The statement with its keys written in: they are 64-bit integers of ours, and a statement sent whole
+// is one round trip where the driver's prepared form takes three (prepare, execute, deallocate).
+QString withKeys(QString sql, const TOrderKeys &keys)
+{
+    sql.replace(QStringLiteral(":Customer_ID"), QString::number(keys.tenant.CustomerId));
+    sql.replace(QStringLiteral(":Restaurant_ID"), QString::number(keys.tenant.RestaurantId));
+    sql.replace(QStringLiteral(":Outlet_ID"), QString::number(keys.tenant.OutletId));
+    sql.replace(QStringLiteral(":Master_ID"), QString::number(qlonglong(keys.masterId)));
+    return sql;
+}
+
 bool runQuery(QSqlQuery &q, const QString &sql, const TOrderKeys &keys, QString *error)
 {
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(sql)) {
-        *error = q.lastError().text();
-        return false;
-    }
-    TenantFilter::Bind(q, keys.tenant);
-    q.bindValue(QStringLiteral(":Master_ID"), qlonglong(keys.masterId));
-    if (!q.exec()) {
+    if (!q.exec(withKeys(sql, keys))) {
         *error = q.lastError().text();
         return false;
     }
@@ -256,18 +261,11 @@ bool addOnsOfOrder(const QSqlDatabase &db, const TOrderKeys &keys, const QList<T
         return true;
 
     QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(AddOnsSql)) {
-        *error = q.lastError().text();
+    // The ids are integers read from the lines (splitAddOnIds keeps nothing else).
+    if (!runQuery(
+            q, QString(AddOnsSql).replace(QStringLiteral(":AddOn_IDs"), QStringLiteral("'{%1}'").arg(ids.join(u','))),
+            keys, error))
         return false;
-    }
-    TenantFilter::Bind(q, keys.tenant);
-    q.bindValue(QStringLiteral(":AddOn_IDs"), QStringLiteral("{%1}").arg(ids.join(u',')));
-    if (!q.exec()) {
-        *error = q.lastError().text();
-        return false;
-    }
 
     const QByteArray zeroPrice = decimalZero(MenusAddOnsTable, QStringLiteral("Price"));
     const QByteArray zeroCost = decimalZero(MenusAddOnsTable, QStringLiteral("Cost"));
@@ -455,7 +453,9 @@ TOrderJsonResult buildOrderJson(const QSqlDatabase &Connection, int64_t Customer
         return failure(error);
 
     QByteArray reopens;
-    if (!rowsArray(Connection, ReopensSql, ReOpenedOrdersTable, keys, &reopens, &error))
+    int reopenCount = 0;
+    if (!rowsArray(Connection, ReopensSql, ReOpenedOrdersTable, keys, &reopens, &error,
+                   [&reopenCount](const QSqlRecord &, JsonAscii::TObject &) { ++reopenCount; }))
         return failure(error);
 
     JsonAscii::TObject root;
@@ -469,6 +469,7 @@ TOrderJsonResult buildOrderJson(const QSqlDatabase &Connection, int64_t Customer
     TOrderJsonResult result;
     result.ok = true;
     result.json = QString::fromLatin1(root.toJson());
+    result.reopenCount = reopenCount;
     return result;
 }
 

@@ -24,6 +24,8 @@ struct TOrderJsonResult {
     bool ok = false;
     QString json;
     QString error;
+    // The rows of "ReOpenedOrders" in the document; -1 when the builder did not count them.
+    int reopenCount = -1;
 };
 
 inline constexpr QStringView ConnectionIsNilText = u"OrderJsonHelper: Connection is nil.";
