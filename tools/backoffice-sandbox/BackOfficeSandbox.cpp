@@ -225,6 +225,38 @@ void BackOfficeSandbox::save()
     }
 }
 
+void BackOfficeSandbox::saveSoon()
+{
+    // Called with the state locked.
+    m_dirty = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastSave >= std::chrono::seconds(1)) {
+        save();
+        m_dirty = false;
+        m_lastSave = now;
+    }
+}
+
+void BackOfficeSandbox::flush()
+{
+    std::lock_guard guard(m_stateLock);
+    if (!m_dirty)
+        return;
+    save();
+    m_dirty = false;
+    m_lastSave = std::chrono::steady_clock::now();
+}
+
+void BackOfficeSandbox::startSaver()
+{
+    if (m_options.dataDir.empty() || m_saver.joinable())
+        return;
+    m_saver = std::thread([this] {
+        while (waitOrStop(1000))
+            flush();
+    });
+}
+
 std::string BackOfficeSandbox::baseUrl() const
 {
     return "http://" + m_options.host + ":" + std::to_string(m_port) + ApiPrefix;
@@ -361,6 +393,7 @@ int BackOfficeSandbox::start(std::string *error)
         return 0;
     }
     m_port = port;
+    startSaver();
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop() before the server runs would find nothing to stop and leave the thread in accept().
     for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
@@ -378,8 +411,11 @@ bool BackOfficeSandbox::run(std::string *error)
         return false;
     }
     m_port = port;
+    startSaver();
     logLine("serving " + baseUrl());
-    return m_server->listen_after_bind();
+    const bool served = m_server->listen_after_bind();
+    flush();
+    return served;
 }
 
 void BackOfficeSandbox::stop()
@@ -393,6 +429,9 @@ void BackOfficeSandbox::stop()
         m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_saver.joinable())
+        m_saver.join();
+    flush();
 }
 
 void BackOfficeSandbox::installHandlers()
@@ -584,7 +623,7 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         std::lock_guard guard(m_stateLock);
         reply = entry->handler(call);
         if (reply.changed)
-            save();
+            saveSoon();
     }
     if (reply.file) {
         finish(reply.status, *reply.file, reply.fileType);

@@ -18,6 +18,7 @@
 // answers can be scripted per request path (status, body, delay, dropped connection), falling back to
 // the demo answers.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -69,10 +70,10 @@ struct ScriptedAnswer {
     int status = 200;
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
-    int delayMs = 0;             // wait this long before answering
-    bool dropConnection = false; // send the status line and headers, then close without the body
-    int times = -1;              // how many requests it answers; -1 until the scripts are cleared
-    int dripIntervalMs = 0;      // send the body one byte at a time, this long apart
+    int delayMs = 0;                  // wait this long before answering
+    bool dropConnection = false;      // send the status line and headers, then close without the body
+    int times = -1;                   // how many requests it answers; -1 until the scripts are cleared
+    int dripIntervalMs = 0;           // send the body one byte at a time, this long apart
     std::string contentEncoding = {}; // sent as Content-Encoding: the body is already encoded ("gzip")
 };
 
@@ -139,6 +140,11 @@ private:
     bool takeScript(const std::string &route, ScriptedAnswer &answer);
     bool waitOrStop(int delayMs);
     void save();
+    // The state is written at most once a second while requests change it (a day close posts thousands
+    // of orders; writing the whole file after each would take longer than the close), and at stop.
+    void saveSoon();
+    void startSaver();
+    void flush();
     void logLine(const std::string &line) const;
 
     SandboxOptions m_options;
@@ -157,6 +163,10 @@ private:
     std::deque<RecordedRequest> m_requests;
     size_t m_recordedBytes = 0;
     std::map<std::string, std::deque<ScriptedAnswer>> m_scripts;
+
+    bool m_dirty = false;
+    std::chrono::steady_clock::time_point m_lastSave;
+    std::thread m_saver;
 
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
