@@ -133,7 +133,9 @@ int main(int argc, char **argv)
 
     const QString tenant =
         QStringLiteral("%1, %2, %3").arg(tenantId("Customer_ID"), tenantId("Restaurant_ID"), tenantId("Outlet_ID"));
-    if (!seedDay(db, tenant, orders))
+    // The statistics an outlet's server has gathered by the evening: without them each order's reads
+    // would be planned for empty tables.
+    if (!seedDay(db, tenant, orders) || !exec(db, QStringLiteral("ANALYZE")))
         return 1;
 
     TCloseDayScope scope;

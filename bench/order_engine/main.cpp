@@ -671,6 +671,18 @@ int main(int argc, char **argv)
     if (done.value(0).toLongLong() != 0 || done.value(2).toLongLong() != 2 * total ||
         done.value(3).toLongLong() != total || done.value(4).toLongLong() != (ItemsPerOrder - 1) * total)
         fail(QStringLiteral("the orders were not all closed as expected"));
+    // And with the right amounts: the five lines left after the void, the header summing its lines, the
+    // payments settling exactly what the header asks.
+    QSqlQuery amounts(db);
+    amounts.exec(QStringLiteral(
+        "SELECT COUNT(*) FROM OrdersMaster om WHERE om.Value_Grand <> 43.25 OR om.Order_ItemsQty <> %1 "
+        "OR om.Value_Grand <> (SELECT COALESCE(SUM(Item_TaxedPrice), 0) FROM OrdersDetails od "
+        "WHERE od.Master_ID = om.Master_ID) "
+        "OR om.Value_Net + COALESCE(om.Order_Tips, 0) <> (SELECT COALESCE(SUM(Amount), 0) FROM OrdersPayments op "
+        "WHERE op.Master_ID = om.Master_ID)")
+                     .arg(ItemsPerOrder - 1));
+    if (!amounts.next() || amounts.value(0).toLongLong() != 0)
+        fail(QStringLiteral("%1 orders do not hold the amounts they should").arg(amounts.value(0).toLongLong()));
 
     // What one round trip costs on this machine, with nothing to do on the server.
     std::vector<qint64> empty;
