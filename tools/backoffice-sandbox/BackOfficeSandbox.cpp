@@ -186,7 +186,7 @@ bool BackOfficeSandbox::load(std::string *error)
     return true;
 }
 
-void BackOfficeSandbox::save()
+void BackOfficeSandbox::save(const Json &state)
 {
     if (m_options.dataDir.empty())
         return;
@@ -201,7 +201,7 @@ void BackOfficeSandbox::save()
         logLine("cannot write " + temp + ": " + std::strerror(errno));
         return;
     }
-    const std::string text = m_state.dump(2);
+    const std::string text = state.dump(2);
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -227,24 +227,22 @@ void BackOfficeSandbox::save()
 
 void BackOfficeSandbox::saveSoon()
 {
-    // Called with the state locked.
+    // Called with the state locked; the saver writes it out.
     m_dirty = true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastSave >= std::chrono::seconds(1)) {
-        save();
-        m_dirty = false;
-        m_lastSave = now;
-    }
 }
 
 void BackOfficeSandbox::flush()
 {
-    std::lock_guard guard(m_stateLock);
-    if (!m_dirty)
-        return;
-    save();
-    m_dirty = false;
-    m_lastSave = std::chrono::steady_clock::now();
+    // A copy taken under the lock is written without it: requests go on meanwhile.
+    Json copy;
+    {
+        std::lock_guard guard(m_stateLock);
+        if (!m_dirty)
+            return;
+        copy = m_state;
+        m_dirty = false;
+    }
+    save(copy);
 }
 
 void BackOfficeSandbox::startSaver()

@@ -18,7 +18,6 @@
 // answers can be scripted per request path (status, body, delay, dropped connection), falling back to
 // the demo answers.
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -139,7 +138,7 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     bool takeScript(const std::string &route, ScriptedAnswer &answer);
     bool waitOrStop(int delayMs);
-    void save();
+    void save(const Json &state);
     // The state is written at most once a second while requests change it (a day close posts thousands
     // of orders; writing the whole file after each would take longer than the close), and at stop.
     void saveSoon();
@@ -165,7 +164,6 @@ private:
     std::map<std::string, std::deque<ScriptedAnswer>> m_scripts;
 
     bool m_dirty = false;
-    std::chrono::steady_clock::time_point m_lastSave;
     std::thread m_saver;
 
     std::mutex m_stopLock;
