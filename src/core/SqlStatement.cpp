@@ -719,26 +719,38 @@ TSqlStatement &TSqlStatement::exec()
     key.append(reinterpret_cast<const char *>(m_types.data()), qsizetype(m_types.size() * sizeof(unsigned int)));
     const TDbCallDeadline deadline(m_connection);
     PgDiscardPendingResults(conn);
-    QByteArray name = PgPreparedName(conn, key);
     PGresult *res = nullptr;
-    if (name.isEmpty()) {
-        name = PgNewPreparedName(conn);
-        if (!name.isEmpty()) {
-            res = PQprepare(conn, name.constData(), m_utf8.constData(), int(m_types.size()), m_types.data());
-            if (res && PQresultStatus(res) == PGRES_COMMAND_OK) {
-                PgRememberPrepared(conn, key, name);
-                PQclear(res);
-                res = nullptr;
-            } else {
-                name.clear();
+    for (int attempt = 0;; ++attempt) {
+        QByteArray name = PgPreparedName(conn, key);
+        if (name.isEmpty()) {
+            name = PgNewPreparedName(conn);
+            if (!name.isEmpty()) {
+                res = PQprepare(conn, name.constData(), m_utf8.constData(), int(m_types.size()), m_types.data());
+                if (res && PQresultStatus(res) == PGRES_COMMAND_OK) {
+                    PgRememberPrepared(conn, key, name);
+                    PQclear(res);
+                    res = nullptr;
+                } else {
+                    name.clear();
+                }
             }
         }
-    }
-    if (!res) {
-        res = name.isEmpty()
-                  ? PQexecParams(conn, m_utf8.constData(), int(values.size()), m_types.data(), values.data(), nullptr,
-                                 nullptr, 0)
-                  : PQexecPrepared(conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        if (!res) {
+            res = name.isEmpty()
+                      ? PQexecParams(conn, m_utf8.constData(), int(values.size()), m_types.data(), values.data(),
+                                     nullptr, nullptr, 0)
+                      : PQexecPrepared(conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        }
+        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL): they are
+        // prepared again; outside a transaction the failed run is simply repeated.
+        const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        if (!state || qstrcmp(state, "26000") != 0)
+            break;
+        PgForgetPrepared(conn);
+        if (attempt > 0 || PQtransactionStatus(conn) != PQTRANS_IDLE)
+            break;
+        PQclear(res);
+        res = nullptr;
     }
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (deadline.expired()) {
@@ -746,11 +758,6 @@ TSqlStatement &TSqlStatement::exec()
         throw EDatabaseError(deadline.expiredText());
     }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE): they are
-        // prepared again at their next run.
-        const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-        if (state && qstrcmp(state, "26000") == 0)
-            PgForgetPrepared(conn);
         const QString message = PgResultError(res, conn);
         PQclear(res);
         throw EDatabaseError(message);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void callBounds();
     void silentLinkEndsTheWait();
     void lostConnectionIsOpenedAgain();
+    void statementsPreparedOncePerSession();
 };
 
 void tst_DbConnection::parseSource_data()
@@ -247,6 +248,54 @@ void tst_DbConnection::lostConnectionIsOpenedAgain()
         QCOMPARE(DbRollbackTransaction(db), QString());
     }
     DbConnection::close(QStringLiteral("restarted"));
+}
+
+void tst_DbConnection::statementsPreparedOncePerSession()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("prepared"), tdb->params(), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        const auto next = [&db](int value) {
+            TSqlStatement q(db, QStringLiteral("SELECT CAST(:Value AS INTEGER) + 1 AS Next_Value"),
+                            {TDatabaseParameter::Integer(QStringLiteral("Value"), value)});
+            return q.exec().next() ? q.integer(QStringLiteral("Next_Value")) : -1;
+        };
+        const auto prepared = [&db] {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE name LIKE 'pelvoro%'")) ||
+                !q.next())
+                return -1;
+            return q.value(0).toInt();
+        };
+
+        // The same statement with other values is prepared once.
+        QCOMPARE(next(1), 2);
+        QCOMPARE(next(2), 3);
+        QCOMPARE(prepared(), 1);
+
+        // The server forgot them: outside a transaction the run goes through, prepared again.
+        QSqlQuery(db).exec(QStringLiteral("DEALLOCATE ALL"));
+        QCOMPARE(prepared(), 0);
+        QCOMPARE(next(3), 4);
+        QCOMPARE(prepared(), 1);
+
+        // Inside a transaction the failure is the transaction's; the statement is prepared again afterwards.
+        QSqlQuery(db).exec(QStringLiteral("DEALLOCATE ALL"));
+        QCOMPARE(DbBeginTransaction(db), QString());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, next(4));
+        QCOMPARE(DbRollbackTransaction(db), QString());
+        QCOMPARE(next(5), 6);
+
+        // A connection opened afresh is another session: nothing of the old one is assumed.
+        db.close();
+        QVERIFY(db.open());
+        QCOMPARE(prepared(), 0);
+        QCOMPARE(next(6), 7);
+        QCOMPARE(prepared(), 1);
+    }
+    DbConnection::close(QStringLiteral("prepared"));
 }
 
 QTEST_GUILESS_MAIN(tst_DbConnection)
