@@ -207,10 +207,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             callerTransactionAccepted = true;
         } else {
             // A connection the server dropped (a restart, a network cut) holds no transaction of ours yet,
-            // so it is opened afresh like a closed one. An operation that opens its own transaction finds
-            // out with its BEGIN (below) instead of paying a round trip to ask; a read-only one asks.
-            const QString lost = owner == TTransactionOwner::toHelper ? DbReopenIfClosed(db) : DbReopenIfLost(db);
-            if (!lost.isEmpty())
+            // so it is opened afresh like a closed one. The operation finds out with its first statement
+            // (below) instead of paying a round trip to ask.
+            if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
                 throw EOrderError(lost);
             const TDbTransactionState state = DbTransactionState(db);
             if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted) {
@@ -255,7 +254,23 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             ownsTransaction = true;
         }
 
-        body(result);
+        if (owner == TTransactionOwner::toReadOnly) {
+            try {
+                body(result);
+            } catch (const EDatabaseError &) {
+                // A read-only body repeats safely on a connection opened afresh when the server had dropped
+                // the idle one.
+                if (!DbConnectionLost(db))
+                    throw;
+                if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
+                    throw EOrderError(lost);
+                m_statements.clear();
+                result = TOrderFunctionResult();
+                body(result);
+            }
+        } else {
+            body(result);
+        }
 
         if (result.Code != CodeOK && result.Code != CodeInvalid && result.Code != CodeError)
             throw EOrderError(QStringLiteral("The operation returned an undefined result code."));
