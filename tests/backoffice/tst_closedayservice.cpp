@@ -163,6 +163,8 @@ void tst_CloseDayService::fullClose_data()
     QTest::newRow("orders and a forced close") << 5 << 1 << "Found 6 pending orders.";
     QTest::newRow("only forced closes") << 0 << 2 << "Found 2 pending orders.";
     QTest::newRow("no orders") << 0 << 0 << "No pending orders. Ready to close.";
+    // Snapshots are built a batch at a time: the log and the counts stay those of one order after another.
+    QTest::newRow("several batches of snapshots") << 150 << 3 << "Found 153 pending orders.";
 }
 
 void tst_CloseDayService::fullClose()
