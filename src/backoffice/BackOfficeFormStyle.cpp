@@ -2,7 +2,10 @@
 
 #include "controls/DialogFactory.h"
 
+#include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -65,6 +68,22 @@ void SetUpGrid(QTableView *grid)
     grid->horizontalHeader()->setMinimumSectionSize(80);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+}
+
+void FitToReadingSide(QWidget *form)
+{
+    const bool rightToLeft = form->layoutDirection() == Qt::RightToLeft;
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+        label->setAlignment(vertical | (rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft));
+    }
+    for (QDateEdit *date : form->findChildren<QDateEdit *>()) {
+        date->setLayoutDirection(Qt::LeftToRight);
+        for (QLineEdit *text : date->findChildren<QLineEdit *>()) {
+            text->setLayoutDirection(Qt::LeftToRight);
+            text->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        }
+    }
 }
 
 TControllerPorts DialogPorts(QWidget *dialog)

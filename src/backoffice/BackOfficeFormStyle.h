@@ -18,6 +18,9 @@ QString StyleSheet();
 QPushButton *MakeButton(const QString &caption, const QString &name, QWidget *parent, bool primary = false);
 // A read-only grid that selects whole rows.
 void SetUpGrid(QTableView *grid);
+// Lines up every label of `form` on the side its layout reads from, and keeps the date pickers left to right
+// (a right-to-left date edit turns "dd/MM/yyyy" round).
+void FitToReadingSide(QWidget *form);
 // Messages through the dialog factory, with `dialog` as their parent while it exists.
 TControllerPorts DialogPorts(QWidget *dialog);
 

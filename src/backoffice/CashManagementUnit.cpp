@@ -30,6 +30,8 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
     auto makeDate = [this](const QString &name) {
         auto *d = new QDateEdit(this);
         d->setObjectName(name);
+        // Before the format: a right-to-left date edit turns its sections round ("yyyy/MM/dd").
+        d->setLayoutDirection(Qt::LeftToRight);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         d->setCalendarPopup(true);
         d->setDate(m_controller->WorkingDate());
@@ -72,8 +74,8 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
     BackOfficeFormStyle::SetUpGrid(grd_SOA);
     grd_SOA->setModel(m_model);
     grd_SOA->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        grd_SOA->setColumnWidth(c, c == 2 ? 220 : 130);
+    for (const auto &[column, width] : {std::pair{0, 110}, {1, 130}, {2, 210}, {3, 130}, {4, 130}, {5, 130}})
+        grd_SOA->setColumnWidth(column, width);
 
     btn_ExportExcel =
         BackOfficeFormStyle::MakeButton(QStringLiteral("To Excel"), QStringLiteral("btn_ExportExcel"), this);
@@ -103,6 +105,7 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
     layout->addWidget(grd_SOA, 1);
     layout->addLayout(bottom);
 
+    BackOfficeFormStyle::FitToReadingSide(this);
     auto *busy = new TBusyWidgets(this);
     busy->watch(m_controller->refreshGuard()).disable({btn_Refresh}).indicate(ActivityIndicator1);
 

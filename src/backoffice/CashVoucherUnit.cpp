@@ -44,6 +44,8 @@ TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind
 
     dtp_TransactionDate = new QDateEdit(this);
     dtp_TransactionDate->setObjectName(QStringLiteral("dtp_TransactionDate"));
+    // Before the format: a right-to-left date edit turns its sections round ("yyyy/MM/dd").
+    dtp_TransactionDate->setLayoutDirection(Qt::LeftToRight);
     dtp_TransactionDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     dtp_TransactionDate->setCalendarPopup(true);
     dtp_TransactionDate->setMaximumDate(m_controller->WorkingDate());
@@ -75,8 +77,10 @@ TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(10);
     int row = 0;
-    auto add = [&](const QString &caption, QWidget *field) {
-        grid->addWidget(new QLabel(caption, this), row, 0);
+    auto add = [&](const QString &caption, QWidget *field, Qt::Alignment vertical = Qt::AlignVCenter) {
+        auto *label = new QLabel(caption, this);
+        label->setAlignment(vertical);
+        grid->addWidget(label, row, 0);
         grid->addWidget(field, row++, 1);
     };
     grid->addWidget(lbl_SourceOfFund, row, 0);
@@ -86,7 +90,7 @@ TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind
     add(QStringLiteral("Transaction Date:"), dtp_TransactionDate);
     add(QStringLiteral("Amount:"), edt_Amount);
     add(QStringLiteral("Reference:"), edt_Reference_ID);
-    add(QStringLiteral("Remarks:"), mem_Remarks);
+    add(QStringLiteral("Remarks:"), mem_Remarks, Qt::AlignTop);
     grid->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -104,6 +108,7 @@ TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind
     layout->addLayout(buttons);
 
     // Confirm waits for the accounts and for a voucher being sent, so a double click never sends two.
+    BackOfficeFormStyle::FitToReadingSide(this);
     m_busy = new TBusyWidgets(this);
     m_busy->watch(m_controller->saveGuard())
         .watch(m_controller->accountsGuard())

@@ -133,6 +133,7 @@ TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_
     layout->addWidget(grd_Data, 1);
     layout->addLayout(buttons);
 
+    BackOfficeFormStyle::FitToReadingSide(this);
     auto *busy = new TBusyWidgets(this);
     busy->watch(m_controller->guard()).disable({btn_Refresh});
 
@@ -144,6 +145,7 @@ TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_
         pb_Details->setRange(0, qMax(1, elements));
         pb_Details->setValue(elements);
         m_model->setRecordset(m_controller->Rows());
+        grd_Data->resizeColumnsToContents();
         if (m_controller->HasRows())
             grd_Data->selectRow(0);
     });
