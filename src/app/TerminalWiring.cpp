@@ -3,7 +3,9 @@
 #include "api/ApiHttp.h"
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
+#include "backoffice/CashManagementUnit.h"
 #include "backoffice/OrderJsonHelper.h"
+#include "backoffice/SubscriptionInvoicesUnit.h"
 #include "backoffice/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
@@ -179,6 +181,22 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
                    [](QWidget *parent) { runModal<TWorkingDateForm>(nullptr, parent); });
     registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"),
                    [](QWidget *parent) { runModal<TSyncAssetsForm>(nullptr, parent); });
+    registerSettingsScreen<TCashManagementForm>(options.mainForm.screens, QStringLiteral("TCashManagementForm"));
+    // The subscription bills open in the desktop's browser, or wherever the main window's options send web pages.
+    const auto openUrl = options.mainForm.openUrl;
+    auto invoices = [openUrl](TInvoiceList list) {
+        return [openUrl, list](QWidget *parent) {
+            if (!DataModule1)
+                return;
+            TInvoicesListForm form(list, DataModule1->Scope().Tenant.Customer_ID, parent,
+                                   openUrl ? TSubscriptionInvoicesController::TOpenUrl(openUrl)
+                                           : TSubscriptionInvoicesController::TOpenUrl());
+            Dialogs().exec(form);
+        };
+    };
+    registerScreen(options.mainForm, QStringLiteral("TUnPaidBillsForm"), invoices(TInvoiceList::UnPaidBills));
+    registerScreen(options.mainForm, QStringLiteral("TAllBillsForm"), invoices(TInvoiceList::AllBills));
+    registerScreen(options.mainForm, QStringLiteral("TAllPaymentsForm"), invoices(TInvoiceList::AllPayments));
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {

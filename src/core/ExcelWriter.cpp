@@ -1,6 +1,7 @@
 #include "core/ExcelWriter.h"
 
 #include "core/Money.h"
+#include "core/RecordsetTableModel.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -74,6 +75,15 @@ bool isDecimalText(const QString &text, int &decimals)
 std::vector<bool> numericColumns(const QAbstractItemModel *model, int columns)
 {
     std::vector<bool> numeric(size_t(columns), false);
+    // A grid over a captured recordset holds NUMERIC values as their exact text too.
+    if (const auto *captured = qobject_cast<const TRecordsetTableModel *>(model)) {
+        for (int c = 0; c < columns; ++c) {
+            const TSqlColumnKind kind = captured->columnKind(c);
+            numeric[size_t(c)] =
+                kind == TSqlColumnKind::Decimal || kind == TSqlColumnKind::Integer || kind == TSqlColumnKind::Float;
+        }
+        return numeric;
+    }
     const auto *sql = qobject_cast<const QSqlQueryModel *>(model);
     if (!sql)
         return numeric;

@@ -99,6 +99,13 @@ int TRecordsetTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_shown.size());
 }
 
+TSqlColumnKind TRecordsetTableModel::columnKind(int column) const
+{
+    if (column < 0 || column >= m_shown.size())
+        return TSqlColumnKind::Text;
+    return m_recordset.columnKind(m_shown.at(column).source);
+}
+
 QVariant TRecordsetTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_recordset.rowCount() || index.column() >= m_shown.size())

@@ -45,6 +45,8 @@ public:
     // The columns shown, in order; none set: every column of the recordset with its name and Auto.
     void setColumns(const QList<TRecordsetColumn> &columns);
 
+    // The kind of the recordset column a shown column takes its values from (Text when it has none).
+    TSqlColumnKind columnKind(int column) const;
     // The captured value of a row by recordset column name (invalid when there is no such row or column).
     QVariant rawValue(int row, const QString &column) const;
 

@@ -467,8 +467,10 @@ void tst_TerminalWiring::newcomerLogsIn()
             seen << window->lbl_LoggedIn_Waiter_Name->text() << window->lbl_Working_Date->text();
             seen << (window->Menu_Reports->menuAction()->isEnabled() ? "Reports" : "")
                  << (window->Menu_Charts->menuAction()->isEnabled() ? "Charts" : "");
-            // The station and outlet settings forms are wired in.
-            for (const char *name : {"Menu_ThisPOSSettings", "Menu_StoreSettings", "Menu_KitchenOrders"})
+            // The station and outlet settings forms are wired in, and so are the cash management and the subscription
+            // bills.
+            for (const char *name : {"Menu_ThisPOSSettings", "Menu_StoreSettings", "Menu_KitchenOrders", "Menu_CashBox",
+                                     "Menu_UnPaidBills", "Menu_AllBills", "Menu_AllPayments"})
                 seen << (window->action(QLatin1String(name))->isEnabled() ? QLatin1String(name) : QLatin1String("-"));
             QTimer::singleShot(100, window, [&] {
                 savePicture(window, QStringLiteral("newcomer-logged-in"));
@@ -482,7 +484,8 @@ void tst_TerminalWiring::newcomerLogsIn()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
     QCOMPARE(stage, 3);
     QCOMPARE(seen, QStringList({"Layla Haddad", "Sat 14/06/2025", "Reports", "Charts", "Menu_ThisPOSSettings",
-                                "Menu_StoreSettings", "Menu_KitchenOrders"}));
+                                "Menu_StoreSettings", "Menu_KitchenOrders", "Menu_CashBox", "Menu_UnPaidBills",
+                                "Menu_AllBills", "Menu_AllPayments"}));
     QCOMPARE(m_sandbox->lastRequest(QStringLiteral("POSUsers/ValidatePOSUserPIN"))->field(QStringLiteral("PIN")),
              QStringLiteral("1234"));
 }

@@ -1,6 +1,7 @@
 #include "controls/ExcelExportUnit.h"
 #include "core/ExcelWriter.h"
 #include "core/Money.h"
+#include "core/RecordsetTableModel.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -248,6 +249,7 @@ private Q_SLOTS:
     void sheetNameAcceptedByWorkbook();
     void rowsNotFetchedYetAreExported();
     void exactDecimalsAndAllRowsOfQueryModel();
+    void decimalsOfACapturedRecordsetAreNumbers();
     void emptyModelOpensNoDialog();
     void cancelledDialogWritesNothing();
     void savesUnderChosenName();
@@ -450,6 +452,28 @@ void tst_ExcelExport::exactDecimalsAndAllRowsOfQueryModel()
     QCOMPARE(x.text("C2"), QStringLiteral("00001"));
     QCOMPARE(x.number("D4"), 0.3);
     QCOMPARE(x.width(2) >= 9, true); // "1,675.000"
+}
+
+void tst_ExcelExport::decimalsOfACapturedRecordsetAreNumbers()
+{
+    // A grid over a captured recordset (a statement from the back office) holds amounts as exact text.
+    TCapturedRecordset rows({QStringLiteral("Amount"), QStringLiteral("Code")},
+                            {TSqlColumnKind::Decimal, TSqlColumnKind::Text});
+    rows.appendRow({QStringLiteral("1150.125"), QStringLiteral("00042")});
+    rows.appendRow({QStringLiteral("-3"), QStringLiteral("7")});
+    TRecordsetTableModel model;
+    model.setRecordset(rows);
+    const QString path = m_dir->filePath(QStringLiteral("captured.xlsx"));
+    QString error;
+    QVERIFY2(writeXlsx(&model, QStringLiteral("Captured"), path, &error), qPrintable(error));
+    TXlsxReader x;
+    QVERIFY(x.load(path));
+    QCOMPARE(x.cell("A2").type, QString());
+    QCOMPARE(x.number("A2"), 1150.125);
+    QCOMPARE(x.numberFormat("A2"), QStringLiteral("#,##0.000"));
+    QCOMPARE(x.number("A3"), -3.0);
+    QCOMPARE(x.cell("B2").type, QStringLiteral("s"));
+    QCOMPARE(x.text("B3"), QStringLiteral("7"));
 }
 
 void tst_ExcelExport::emptyModelOpensNoDialog()

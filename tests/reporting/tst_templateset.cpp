@@ -46,6 +46,12 @@ QList<TTemplateRule> rules()
         // The accountant copy.
         rules << TTemplateRule{
             language + QStringLiteral("/rep_AccountantCheck.fr3"), ReceiptAliases, {"Mem_RestName_en"}, {}};
+        // The statement of account of the cash box (and of a credit customer), on A4 and on the roll.
+        for (const char *statement : {"rep_StatementOfAccount_A4", "rep_StatementOfAccount_80"})
+            rules << TTemplateRule{language + u'/' + QLatin1String(statement) + QStringLiteral(".fr3"),
+                                   {"repDS_JVsDetailsQDS"},
+                                   {"Mem_Restaurant_Name", "Mem_Account_Name", "Mem_Date"},
+                                   {}};
     }
     // The kitchen chit (its datasets are the send's captured rows) and the void chit (named memos only).
     rules << TTemplateRule{

@@ -1,0 +1,77 @@
+// The subscription invoices controller: the restaurant's invoices and payments read live from the back office.
+#pragma once
+
+#include "api/CorvaneJsonSafe.h"
+#include "core/AsyncRequestGuard.h"
+#include "core/ControllerPorts.h"
+#include "core/SqlStatement.h"
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+
+enum class TInvoiceList { UnPaidBills, AllBills, AllPayments };
+
+namespace SubscriptionInvoicesTexts {
+inline const QString BillsError = QStringLiteral("We Could Not Check Your Bills");
+inline const QString PaymentsError = QStringLiteral("We Could Not Check Your Payments");
+inline const QString BillsBanner =
+    QStringLiteral("Please pay your bills by their due dates, so that your service goes on without interruption.");
+inline const QString PaymentsBanner =
+    QStringLiteral("Thanks for your payments, we are very proud to be your success partner");
+// The back office's invoice pages; only the invoice's id, encoded, comes from its answers.
+inline const QString InvoicePagesBase = QStringLiteral("https://billing.corvane.example/Invoicing/");
+inline const QString PayPage = QStringLiteral("PayInvoice.aspx");
+inline const QString PrintPage = QStringLiteral("PrintInvoice.aspx");
+} // namespace SubscriptionInvoicesTexts
+
+// One list of the three screens. Load asks the back office (one load at a time; a closed screen acts on no late
+// answer) and keeps the rows as a table whose amounts are exact decimals and whose dates are set only from
+// ISO 8601 text. The invoice pages open in the browser through `openUrl`, and only as https addresses built on
+// the fixed base with the id as an encoded query value.
+class TSubscriptionInvoicesController : public QObject
+{
+    Q_OBJECT
+public:
+    using TOpenUrl = std::function<bool(const QUrl &url)>;
+
+    TSubscriptionInvoicesController(TInvoiceList list, QString Customer_ID, TControllerPorts ports,
+                                    TOpenUrl openUrl = {}, QObject *parent = nullptr);
+
+    TInvoiceList list() const { return m_list; }
+    QString Route() const;
+    QString DefaultError() const;
+    // "All My Bills" or "All My Payments".
+    QString ExportTitle() const;
+    TAsyncRequestGuard *guard() const { return m_guard; }
+    const TCapturedRecordset &Rows() const { return m_rows; }
+    bool HasRows() const { return m_rows.rowCount() > 0; }
+
+    // Empties the rows and asks again.
+    void FillTable();
+    // The payment page (Reference_ID) or the print page (Print_Link) of the invoice in `row`; nothing for no row.
+    void PayBill(int row);
+    void PrintBill(int row);
+    void Close();
+
+    // The rows of an answer's array, as FillTable keeps them.
+    static TCapturedRecordset RowsFromJson(TInvoiceList list, const TJson &array);
+    static TCapturedRecordset EmptyRows(TInvoiceList list);
+    // The page's address with `id` as the value of "ID"; invalid for an empty id.
+    static QUrl InvoicePageUrl(const QString &page, const QString &id);
+
+Q_SIGNALS:
+    void loadStarted();
+    // The answer was read: `elements` array elements (the objects among them are the rows).
+    void loadFinished(int elements);
+
+private:
+    void open(const QString &page, int row, const QString &column);
+
+    TInvoiceList m_list;
+    QString m_customerId;
+    TControllerPorts m_ports;
+    TOpenUrl m_openUrl;
+    TAsyncRequestGuard *m_guard = nullptr;
+    TCapturedRecordset m_rows;
+};

@@ -1,0 +1,61 @@
+// What the back-office screen tests share: a scope of the sandbox's demo tenant and a recording output sink.
+#pragma once
+
+#include "backoffice/BackOfficeScope.h"
+#include "core/TerminalConstants.h"
+#include "reporting/ReportOutputService.h"
+#include "support/SandboxBackOffice.h"
+
+#include <QStringList>
+
+namespace BackOfficeFixture {
+
+// The demo station: cash box 10102001, the working date 2025-03-10, Omar Khalil logged in with `roles`.
+inline TBackOfficeScope scopeOf(const SandboxBackOffice &sandbox,
+                                const QStringList &roles = {TRoleIds::Cashier_IncreaseDecreaseCashBox})
+{
+    TBackOfficeScope scope;
+    scope.Terminal.Tenant = TTenant::fromText(sandbox.customerId(), sandbox.restaurantId(), sandbox.outletId());
+    scope.Terminal.LoggedIn_Waiter_ID = QStringLiteral("3");
+    scope.Terminal.LoggedIn_Waiter_Name = QStringLiteral("Omar Khalil");
+    scope.Terminal.MyRoles = roles;
+    scope.Terminal.Currency_Decimals = 2;
+    scope.Terminal.ThisStationCashBox = QStringLiteral("10102001");
+    scope.Terminal.ThisStationPrinter = QStringLiteral("Receipt_80");
+    scope.Terminal.Report_Header = QStringLiteral("Olive & Ember Grill");
+    scope.Terminal.WorkingDateReader = [] { return QDateTime(QDate(2025, 3, 10), QTime(0, 0)); };
+    scope.Receipt_Header = QStringLiteral("Olive & Ember - Marina Walk");
+    scope.Currency_Symbol = QStringLiteral("SAR");
+    return scope;
+}
+
+// Records every print and preview instead of reaching a printer.
+class TRecordingSink : public TReportOutputSink
+{
+public:
+    QStringList calls; // "preview <printer> dialog|silent"
+    QList<TPreparedReport> documents;
+
+    QStringList printerNames() const override { return {QStringLiteral("Receipt_80")}; }
+    QString defaultPrinterName() const override { return QStringLiteral("Receipt_80"); }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    {
+        return record(QStringLiteral("print"), report, job);
+    }
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    {
+        return record(QStringLiteral("preview"), report, job);
+    }
+    bool openDocument(const QString &) override { return true; }
+
+private:
+    TReportOutputResult record(const QString &kind, const TPreparedReport &report, const TReportPrintJob &job)
+    {
+        calls << kind + u' ' + job.PrinterName + u' ' +
+                     (job.ShowPrintDialog ? QStringLiteral("dialog") : QStringLiteral("silent"));
+        documents << report;
+        return TReportOutputResult::Done();
+    }
+};
+
+} // namespace BackOfficeFixture
