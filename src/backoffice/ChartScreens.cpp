@@ -244,6 +244,8 @@ void TChartScreenForm::buildLayout()
     main->addLayout(strip);
     Chart_Upper = makeChart(QStringLiteral("Chart_Upper"), m_definition.UpperTitle);
     Chart_Downer = makeChart(QStringLiteral("Chart_Downer"), m_definition.LowerTitle);
+    addSeries(Chart_Upper, m_definition.UpperSeriesName);
+    addSeries(Chart_Downer, m_definition.LowerSeriesName);
     main->addWidget(Chart_Upper, 1);
     main->addWidget(Chart_Downer, 1);
     root->addLayout(main, 1);
@@ -284,18 +286,57 @@ void TChartScreenForm::btn_GenerateClick()
     showPoints();
 }
 
+void TChartScreenForm::addSeries(QChartView *view, const QString &seriesName)
+{
+    // Each chart keeps one series (and for bars its two axes) for its whole life; Generate refills them.
+    QChart *chart = view->chart();
+    if (m_definition.Kind == TChartKind::Bars) {
+        auto *series = new QBarSeries(chart);
+        series->setObjectName(seriesName);
+        auto *set = new QBarSet(chart->title());
+        set->setLabelColor(QColor(0x11, 0x18, 0x27));
+        QFont labels = set->labelFont();
+        labels.setPointSize(10);
+        labels.setBold(true);
+        set->setLabelFont(labels);
+        series->append(set);
+        series->setLabelsVisible(true);
+        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        series->setLabelsPrecision(12);
+        chart->addSeries(series);
+        auto *x = new QBarCategoryAxis(chart);
+        chart->addAxis(x, Qt::AlignBottom);
+        series->attachAxis(x);
+        auto *y = new QValueAxis(chart);
+        y->setLabelFormat(QStringLiteral("%.0f"));
+        y->setRange(0, 1);
+        chart->addAxis(y, Qt::AlignLeft);
+        series->attachAxis(y);
+        chart->legend()->hide();
+    } else {
+        auto *series = new QPieSeries(chart);
+        series->setObjectName(seriesName);
+        series->setLabelsVisible(false);
+        chart->addSeries(series);
+        chart->legend()->show();
+        chart->legend()->setAlignment(Qt::AlignLeft);
+        QFont legend = chart->legend()->font();
+        legend.setPointSize(11);
+        chart->legend()->setFont(legend);
+    }
+}
+
 void TChartScreenForm::showPoints()
 {
-    const auto fill = [this](QChartView *view, const TChartPoints &points, const QString &seriesName) {
+    const auto fill = [this](QChartView *view, const TChartPoints &points) {
         QChart *chart = view->chart();
-        chart->removeAllSeries();
-        const QList<QAbstractAxis *> axes = chart->axes();
-        for (QAbstractAxis *axis : axes) {
-            chart->removeAxis(axis);
-            delete axis;
-        }
         if (m_definition.Kind == TChartKind::Bars) {
-            auto *set = new QBarSet(chart->title());
+            auto *series = static_cast<QBarSeries *>(chart->series().constFirst());
+            QBarSet *set = series->barSets().constFirst();
+            set->remove(0, set->count());
+            auto *x = static_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).constFirst());
+            auto *y = static_cast<QValueAxis *>(chart->axes(Qt::Vertical).constFirst());
+            x->clear();
             QStringList labels;
             qreal top = 0;
             for (const TChartPoint &p : points) {
@@ -303,35 +344,19 @@ void TChartScreenForm::showPoints()
                 labels << p.Label;
                 top = qMax(top, p.Value.toDouble());
             }
-            auto *series = new QBarSeries;
-            series->setObjectName(seriesName);
-            series->append(set);
-            series->setLabelsVisible(true);
-            series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-            chart->addSeries(series);
-            auto *x = new QBarCategoryAxis;
             x->append(labels);
-            chart->addAxis(x, Qt::AlignBottom);
-            series->attachAxis(x);
-            auto *y = new QValueAxis;
-            y->setRange(0, top > 0 ? top * 1.15 : 1);
-            y->setLabelFormat(QStringLiteral("%.0f"));
-            chart->addAxis(y, Qt::AlignLeft);
-            series->attachAxis(y);
-            chart->legend()->hide();
+            // Room above the highest bar for its value.
+            y->setRange(0, top > 0 ? top * 1.2 : 1);
+            y->applyNiceNumbers();
         } else {
-            auto *series = new QPieSeries;
-            series->setObjectName(seriesName);
+            auto *series = static_cast<QPieSeries *>(chart->series().constFirst());
+            series->clear();
             for (const TChartPoint &p : points)
                 series->append(p.Label, p.Value.toDouble());
-            series->setLabelsVisible(false);
-            chart->addSeries(series);
-            chart->legend()->show();
-            chart->legend()->setAlignment(Qt::AlignLeft);
         }
     };
-    fill(Chart_Upper, m_controller->upper(), m_definition.UpperSeriesName);
-    fill(Chart_Downer, m_controller->lower(), m_definition.LowerSeriesName);
+    fill(Chart_Upper, m_controller->upper());
+    fill(Chart_Downer, m_controller->lower());
 }
 
 void TChartScreenForm::saveChart(QChartView *chart)

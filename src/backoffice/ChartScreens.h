@@ -116,6 +116,7 @@ protected:
 
 private:
     void buildLayout();
+    void addSeries(QChartView *view, const QString &seriesName);
     void showPoints();
     void saveChart(QChartView *chart);
     QChartView *makeChart(const QString &name, const QString &title);

@@ -181,7 +181,10 @@ void TReportScreenForm::buildLayout()
         mem_Detail->setReadOnly(true);
         mem_Detail->setMaximumHeight(80);
         const int row = (index + 2) / 3;
-        totals->addWidget(new QLabel(m_definition.DetailMemoCaption, this), row, 0);
+        auto *caption = new QLabel(m_definition.DetailMemoCaption, this);
+        caption->setProperty("totals", true);
+        caption->setBuddy(mem_Detail);
+        totals->addWidget(caption, row, 0);
         totals->addWidget(mem_Detail, row, 1, 1, 5);
     }
     main->addLayout(totals);

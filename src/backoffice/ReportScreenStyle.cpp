@@ -19,10 +19,6 @@ QDateEdit, QComboBox {
 }
 QDateEdit { min-width: 150px; }
 QComboBox { min-width: 190px; }
-QDateEdit::drop-down, QComboBox::drop-down {
-    subcontrol-origin: padding; subcontrol-position: center right; width: 40px;
-    border: none; border-left: 1px solid #D1D5DB;
-}
 QComboBox QAbstractItemView { font-size: 18px; }
 QComboBox QAbstractItemView::item { min-height: 48px; }
 QCalendarWidget QToolButton { font-size: 18px; min-height: 48px; min-width: 48px; }

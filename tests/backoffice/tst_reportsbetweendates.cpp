@@ -559,6 +559,18 @@ void tst_ReportsBetweenDates::screenshots()
                 QStringLiteral("%1/%2-%3x%4.png").arg(folder, d.FormName).arg(size.width()).arg(size.height()));
         }
     }
+    // The summary and the detailed report as PDF files, for a look at their pages.
+    auto sink = std::make_shared<TRecordingSink>();
+    TScopedReportOutputSink installed(sink);
+    TReportScreenOptions options = quietOptions();
+    options.askPdfFolder = [folder](const QString &) { return folder; };
+    for (const TReportDefinition &d :
+         {ReportsBetweenDates::SalesByDateSummary(), ReportsBetweenDates::SalesByDateDetails()}) {
+        TReportScreenController controller(d, scope(), options);
+        TReportFilterState state = range(first(), last());
+        state.FilterTexts = {QStringLiteral("All Orders Kinds"), QStringLiteral("All Waiters")};
+        QVERIFY(controller.Output(TReportOutput::Pdf, state).isDone());
+    }
 }
 
 QTEST_MAIN(tst_ReportsBetweenDates)
