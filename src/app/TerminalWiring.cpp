@@ -4,7 +4,10 @@
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
 #include "backoffice/CashManagementUnit.h"
+#include "backoffice/ChartScreens.h"
+#include "backoffice/DailyManagerReportUnit.h"
 #include "backoffice/OrderJsonHelper.h"
+#include "backoffice/ReportsBetweenDates.h"
 #include "backoffice/SubscriptionInvoicesUnit.h"
 #include "backoffice/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
@@ -139,6 +142,65 @@ void registerSettingsScreen(QHash<QString, std::function<void(QWidget *)>> &scre
     });
 }
 
+// A report between two dates on the program's data module, run modally; a screen registered already stays.
+template <typename TForm> void registerReportScreen(TMainFormOptions &options, const QString &name)
+{
+    registerScreen(options, name, [](QWidget *parent) {
+        if (!DataModule1)
+            return;
+        TReportScreenOptions report;
+        report.Receipt_Header = DataModule1->Receipt_Header;
+        runModal<TForm>(DataModule1->Scope(), std::move(report), parent);
+    });
+}
+
+template <typename TForm> void registerChartScreen(TMainFormOptions &options, const QString &name)
+{
+    registerScreen(options, name, [](QWidget *parent) {
+        if (DataModule1)
+            runModal<TForm>(DataModule1->Scope(), TChartScreenOptions(), parent);
+    });
+}
+
+void openDailyManagerReport(QWidget *parent)
+{
+    if (!DataModule1)
+        return;
+    TDailyManagerReportOptions options;
+    options.Receipt_Header = DataModule1->Receipt_Header;
+    options.ports.notify = [dm = QPointer<TDataModule1>(DataModule1)](const QString &message, const QString &kind,
+                                                                      TNotificationDone done) {
+        if (!dm) {
+            if (done)
+                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            return;
+        }
+        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
+    // options.creditSummary: the credit-customer service's payment summary, once it is part of the terminal.
+    runModal<TReports_DailyManagerReportForm>(DataModule1->Scope(), std::move(options), parent);
+}
+
+void registerReportScreens(TMainFormOptions &options)
+{
+    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"));
+    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, QStringLiteral("TReports_SalesByDate_SummaryForm"));
+    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options,
+                                                             QStringLiteral("TReports_DiscountedOrdersDailyForm"));
+    registerReportScreen<TReports_ComplementaryOrdersDailyForm>(
+        options, QStringLiteral("TReports_ComplementaryOrdersDailyForm"));
+    registerReportScreen<TReports_MobileCompaniesOrdersDetailedForm>(
+        options, QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"));
+    registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
+        options, QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"));
+    registerScreen(options, QStringLiteral("TReports_DailyManagerReportForm"), openDailyManagerReport);
+    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options,
+                                                             QStringLiteral("TCharts_SalesOrdersCountsValuesForm"));
+    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, QStringLiteral("TCharts_SalesOrdersKindsForm"));
+    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, QStringLiteral("TCharts_DeliveryCompaniesForm"));
+    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, QStringLiteral("TCharts_DineInSectionsTablesForm"));
+}
+
 } // namespace
 
 namespace TerminalWiring {
@@ -197,6 +259,7 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     registerScreen(options.mainForm, QStringLiteral("TUnPaidBillsForm"), invoices(TInvoiceList::UnPaidBills));
     registerScreen(options.mainForm, QStringLiteral("TAllBillsForm"), invoices(TInvoiceList::AllBills));
     registerScreen(options.mainForm, QStringLiteral("TAllPaymentsForm"), invoices(TInvoiceList::AllPayments));
+    registerReportScreens(options.mainForm);
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {

@@ -62,6 +62,19 @@ QList<TTemplateRule> rules()
                             "Mem_Items", "Mem_Reason", "Mem_AuthorizedBy", "Mem_VoidDateTime", "Title_Single",
                             "Title_All"},
                            {}};
+    // The reports between two dates (A4 and 80 mm) and the daily manager report.
+    for (const char *report :
+         {"rep_Sales_Report_Detailed_Between_Dates_A4", "rep_Sales_Report_Summary_Between_Dates_A4",
+          "rep_Sales_Report_Summary_Between_Dates_80", "rep_List_Of_Discounted_Order_Between_Dates_A4",
+          "rep_Complimentary_Orders_Between_Dates_A4", "rep_Sales_Mobile_Companies_Orders_Detailed_A4",
+          "rep_Sales_Mobile_Companies_Orders_Summary_A4", "rep_Sales_Mobile_Companies_Orders_Summary_80"})
+        rules << TTemplateRule{QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"),
+                               {"repDS_Details", "repDS_Totals"},
+                               {"Mem_Restaurant_Name", "Mem_Filter_Heading"},
+                               {}};
+    for (const char *report : {"rep_ManagerDailyReport_A4", "rep_ManagerDailyReport_80"})
+        rules << TTemplateRule{
+            QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"), {}, {"Mem_Data"}, {}};
     return rules;
 }
 

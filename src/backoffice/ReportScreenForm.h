@@ -1,0 +1,84 @@
+// The report screen: the widgets of the report-screen frame (filter strip, grid, totals panel, buttons) over its
+// controller.
+#pragma once
+
+#include "backoffice/ReportScreenFrame.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class TActivityIndicator;
+class TBusyWidgets;
+class TFetchingDataForm;
+
+// A modal report screen built from a report's description. The widgets keep the names every report shares;
+// those of filters the report does not have are null. Messages and the save dialogs run through the dialog
+// factory.
+class TReportScreenForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TReportScreenForm(const TReportDefinition &definition, const TTerminalScope &scope,
+                      TReportScreenOptions options = {}, QWidget *parent = nullptr);
+    ~TReportScreenForm() override;
+
+    QDateEdit *dtp_Start_Date = nullptr;
+    QDateEdit *dtp_End_Date = nullptr;
+    QComboBox *cb_Kinds = nullptr;
+    QComboBox *cb_Waiters = nullptr;
+    QComboBox *cb_Cashiers = nullptr;
+    QComboBox *cb_Companies = nullptr;
+    QPushButton *btn_Generate = nullptr;
+    QPushButton *btn_Export = nullptr;
+    QPushButton *btn_PDF = nullptr;
+    QPushButton *btn_Print_A4 = nullptr;
+    QPushButton *btn_Print_Narrow = nullptr; // only on reports with an 80 mm template
+    QPushButton *btn_Close = nullptr;
+    QTableView *grid_Details = nullptr;
+    QPlainTextEdit *mem_Detail = nullptr; // "Discount Remarks" of the selected row, where the report has it
+    TActivityIndicator *ActivityIndicator1 = nullptr;
+
+    TReportScreenController *controller() const { return m_controller; }
+    // The totals panel's field of a totals column (null when the panel does not show it).
+    QLineEdit *totalsField(const QString &column) const;
+    // What the filter strip holds now.
+    TReportFilterState FilterState() const;
+
+public Q_SLOTS:
+    void FormCreate();
+    void FormShow();
+    void btn_GenerateClick();
+    void GenerateResults();
+    void btn_ExportClick();
+    void btn_PDFClick();
+    void btn_Print_A4Click();
+    void btn_Print_NarrowClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    void buildLayout();
+    void showTotals();
+    void showDetailMemo();
+    void fillUsers(const QStringList &names);
+    void startProgress();
+    void stopProgress();
+    QComboBox *userCombo() const { return cb_Waiters ? cb_Waiters : cb_Cashiers; }
+
+    TReportDefinition m_definition;
+    TReportScreenController *m_controller = nullptr;
+    TBusyWidgets *m_busy = nullptr;
+    QList<QPair<TReportTotalsField, QLineEdit *>> m_totalsFields;
+    QPointer<TFetchingDataForm> m_waitBox;
+    bool m_shown = false;
+};

@@ -1,0 +1,321 @@
+#include "backoffice/ReportScreenFrame.h"
+
+#include "api/FetchPosUsers.h"
+#include "core/FormatSettingsUnit.h"
+#include "core/Money.h"
+#include "core/Tenant.h"
+#include "core/TerminalConstants.h"
+#include "reporting/ReportOutputService.h"
+#include "reporting/ReportRenderer.h"
+#include "reporting/ReportTemplates.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcReportFrame, "pelvoro.backoffice.reports")
+
+namespace ReportFrameSql {
+
+// A date parameter compared with a TIMESTAMP column: the end is the start of the day after, so a working date
+// stored with a time of day still counts on its own day, and the index on the working date serves the range.
+const QString DateRange =
+    QStringLiteral("Working_Date >= CAST(:Start_Date AS DATE) AND Working_Date < CAST(:End_Date AS DATE) + 1");
+const QString SaleFilter = QStringLiteral("Financial_Status = 'Closed' AND Order_PayOption <> 'Forced Closed'");
+const QString KindFilter = QStringLiteral("(:All_Kinds = 0 OR Order_Kind = :Order_Kind)");
+const QString WaiterFilter = QStringLiteral("(:All_Waiters = 0 OR Waiter_Name = :Waiter_Name)");
+const QString CashierFilter = QStringLiteral("(:All_Waiters = 0 OR Cashier_Name = :Waiter_Name)");
+const QString CompanyFilter = QStringLiteral("(:GetAll = 0 OR Company_ID = :Company_ID)");
+
+QString StandardTotalsColumns(bool withTips)
+{
+    // The averages stay exact numerics wide enough for any sum of NUMERIC(18,3) amounts: the money average keeps
+    // the currency's third decimal, the per-check counts two.
+    QString sql = QStringLiteral("COUNT(1) AS Total_Qty, "
+                                 "COALESCE(SUM(Order_ItemsQty), 0) AS Order_ItemsQty, "
+                                 "COALESCE(SUM(Value_Grand), 0) AS Value_Grand, "
+                                 "COALESCE(SUM(Delivery_Charges), 0) AS Delivery_Charges, "
+                                 "COALESCE(SUM(Value_With_Delivery_Charges), 0) AS Value_With_Delivery_Charges, "
+                                 "COALESCE(SUM(Discount), 0) AS Discount, "
+                                 "COALESCE(SUM(Value_After_Discount), 0) AS Value_After_Discount, "
+                                 "COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT, "
+                                 "COALESCE(SUM(Value_Net), 0) AS Value_Net, "
+                                 "COALESCE(SUM(Order_Covers), 0) AS Order_Covers, "
+                                 "COALESCE(SUM(Tentative_Cost), 0) AS Tentative_Cost, ");
+    if (withTips)
+        sql += QStringLiteral("COALESCE(SUM(Order_Tips), 0) AS Order_Tips, ");
+    sql += QStringLiteral("CAST(ROUND(AVG(Value_Net), 3) AS NUMERIC(38,3)) AS Avg_Net_Value_Per_Check, "
+                          "CAST(ROUND(AVG(1.00 * Order_ItemsQty), 2) AS NUMERIC(38,2)) AS Avg_Items_Per_Check, "
+                          "CAST(ROUND(AVG(1.00 * Order_Covers), 2) AS NUMERIC(38,2)) AS Avg_Persons_Per_Check");
+    return sql;
+}
+
+} // namespace ReportFrameSql
+
+namespace {
+
+const QString DetailsAlias = QStringLiteral("repDS_Details");
+const QString TotalsAlias = QStringLiteral("repDS_Totals");
+const QString PdfSubjectPrefix = QStringLiteral("Corvane Restaurant Management System - ");
+
+// The Part's order kinds by combo item: all, dine-in, takeaway, direct delivery, delivery companies.
+constexpr int KindsByIndex[] = {TOrderKind::None, TOrderKind::DineIn, TOrderKind::Takeaway, TOrderKind::DirectDelivery,
+                                TOrderKind::DeliveryCompany};
+
+const QString CompaniesSql = QStringLiteral(
+    "SELECT Company_ID, Company_Name FROM DeliveryCompanies WHERE {RESTAURANT} ORDER BY Company_Name, Company_ID");
+
+TReportDataset reportDataset(const TCapturedRecordset &rows)
+{
+    QStringList columns;
+    for (int column = 0; column < rows.columnCount(); ++column)
+        columns << rows.columnName(column);
+    QList<QVariantList> values;
+    values.reserve(rows.rowCount());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        QVariantList cells;
+        cells.reserve(rows.columnCount());
+        for (int column = 0; column < rows.columnCount(); ++column)
+            cells << rows.value(row, column);
+        values << cells;
+    }
+    return TReportDataset(columns, values);
+}
+
+void defaultUsersLookup(const TTerminalScope &scope, const QString &defaultError, QObject *context,
+                        TReportUsersDone done)
+{
+    TFetchPosUsers::FetchAsync(
+        scope.Tenant.Customer_ID, scope.Tenant.Restaurant_ID, defaultError, context,
+        [done = std::move(done)](std::optional<TPosUsersDataSet> users, const QString &error, const THttpResult &) {
+            if (!users || !error.isEmpty()) {
+                done(std::nullopt, error);
+                return;
+            }
+            QStringList names;
+            for (const TPosUserRow &user : *users)
+                names << user.User_Name;
+            done(names, QString());
+        });
+}
+
+} // namespace
+
+QString TReportDefinition::UsersErrorText() const
+{
+    return has(TReportFilter::Cashiers) ? QStringLiteral("Cannot load cashiers")
+                                        : QStringLiteral("Cannot load waiters");
+}
+
+TReportScreenController::TReportScreenController(const TReportDefinition &definition, const TTerminalScope &scope,
+                                                 TReportScreenOptions options, QObject *parent)
+    : QObject(parent), m_definition(definition), m_scope(scope), m_options(std::move(options)),
+      m_details(new TRecordsetTableModel(this)), m_usersGuard(new TAsyncRequestGuard(this))
+{
+    m_details->setColumns(m_definition.Columns);
+    if (!m_options.fetchUsers)
+        m_options.fetchUsers = defaultUsersLookup;
+}
+
+int TReportScreenController::KindOfIndex(int index)
+{
+    return index >= 0 && index < int(std::size(KindsByIndex)) ? KindsByIndex[index] : TOrderKind::None;
+}
+
+QStringList TReportScreenController::KindItems()
+{
+    return {QStringLiteral("All Orders Kinds"), QStringLiteral("Dine In Orders"), QStringLiteral("Take Away Orders"),
+            QStringLiteral("Direct Delivery Ordrs"), QStringLiteral("Mobile Delivery Orders")};
+}
+
+void TReportScreenController::tell(const QString &text, TMessageKind kind) const
+{
+    m_options.ports.tell(text, kind);
+}
+
+TDatabaseParameters TReportScreenController::parametersFor(const QString &sql, const TReportFilterState &state) const
+{
+    const int kind = KindOfIndex(state.KindIndex);
+    const TDatabaseParameters all = TenantFilter::Parameters(
+        m_scope.Tenant,
+        {TDatabaseParameter::Date(QStringLiteral("Start_Date"), state.Start_Date),
+         TDatabaseParameter::Date(QStringLiteral("End_Date"), state.End_Date),
+         TDatabaseParameter::Integer(QStringLiteral("All_Kinds"), kind),
+         TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), kind),
+         TDatabaseParameter::Integer(QStringLiteral("All_Waiters"), state.UserIndex),
+         TDatabaseParameter::WideString(QStringLiteral("Waiter_Name"), state.UserName.left(255), 255),
+         TDatabaseParameter::Integer(QStringLiteral("GetAll"), state.CompanyIndex),
+         TDatabaseParameter::LargeInt(QStringLiteral("Company_ID"), state.CompanyIndex == 0 ? 0 : state.Company_ID)});
+    // A report binds only the parameters its SQL names.
+    const QStringList named = ParseNamedParameters(sql).Names;
+    TDatabaseParameters used;
+    for (const TDatabaseParameter &p : all) {
+        if (named.contains(p.Name, Qt::CaseInsensitive))
+            used << p;
+    }
+    return used;
+}
+
+TCapturedRecordset TReportScreenController::run(const QString &sql, const TReportFilterState &state) const
+{
+    const QString text = TenantFilter::Sql(sql);
+    TSqlStatement statement(m_scope.Connection, text, parametersFor(text, state));
+    statement.exec();
+    return statement.capture();
+}
+
+bool TReportScreenController::Generate(const TReportFilterState &state)
+{
+    try {
+        TCapturedRecordset details = run(m_definition.DetailSql, state);
+        TCapturedRecordset totals = run(m_definition.TotalsSql, state);
+        m_details->setRecordset(details);
+        m_totals = totals;
+        m_generated = true;
+    } catch (const EDatabaseError &e) {
+        qCWarning(lcReportFrame).noquote() << m_definition.FormName << "failed:" << e.message();
+        tell(e.message());
+        return false;
+    }
+    Q_EMIT generated();
+    return true;
+}
+
+QString TReportScreenController::totalsText(const TReportTotalsField &field) const
+{
+    if (m_totals.rowCount() == 0)
+        return QString();
+    const QVariant value = m_totals.value(0, field.Column);
+    if (value.isNull())
+        return QString();
+    const TMoney amount = TMoney::fromVariant(value);
+    switch (field.Format) {
+    case TReportValueFormat::Count:
+        return FormatMoneyMask(amount, u"#,##0");
+    case TReportValueFormat::Average:
+        return FormatMoneyMask(amount, u"#,##0.00");
+    case TReportValueFormat::Money:
+        break;
+    }
+    return FormatSettings::FormatMoney(amount);
+}
+
+QString TReportScreenController::FilterHeading(const TReportFilterState &state, bool narrow)
+{
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    QString heading = QStringLiteral("From ") + state.Start_Date.toString(format) + QStringLiteral(" Till ") +
+                      state.End_Date.toString(format);
+    for (const QString &text : state.FilterTexts)
+        heading += (narrow ? QStringLiteral("\n") : QStringLiteral(" - ")) + text;
+    return heading;
+}
+
+TPdfOptions TReportScreenController::PdfOptions() const
+{
+    TPdfOptions options;
+    options.Title = m_definition.PdfTitle;
+    options.Subject =
+        m_definition.PdfSubjectPrefixed ? PdfSubjectPrefix + m_definition.PdfTitle : m_definition.PdfTitle;
+    if (m_definition.PdfSummaryMetadata) {
+        options.Keywords = QStringLiteral("Corvane Restaurant Management System");
+        options.Creator = PdfCreator;
+        options.Author = PdfAuthor;
+    }
+    options.OpenAfterwards = true;
+    return options;
+}
+
+TReportOutputResult TReportScreenController::Output(TReportOutput output, const TReportFilterState &state)
+{
+    if (!Generate(state))
+        return TReportOutputResult::Failed(QString());
+    const bool narrow = output == TReportOutput::PrintNarrow;
+    const QString name = narrow ? m_definition.TemplateNarrow : m_definition.TemplateA4;
+    if (name.isEmpty())
+        return TReportOutputResult::Failed(QString());
+    const QString path = ReportTemplates::TemplatePath(QStringLiteral("en"), name + QStringLiteral(".fr3"));
+    auto fail = [this](const QString &text) {
+        tell(text);
+        return TReportOutputResult::Failed(text);
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("Report template not found: ") + path);
+    TReportRenderer report;
+    if (!report.load(path))
+        return fail(report.errorString());
+    if (const QStringList foreign = report.foreignAliases({DetailsAlias, TotalsAlias}); !foreign.isEmpty())
+        return fail(QStringLiteral("The report template names a dataset it is not given: ") + foreign.first());
+    report.bind(DetailsAlias, reportDataset(details()));
+    report.bind(TotalsAlias, reportDataset(m_totals));
+    report.setText(u"Mem_Restaurant_Name", narrow ? m_options.Receipt_Header : m_scope.Report_Header);
+    report.setText(u"Mem_Filter_Heading", FilterHeading(state, narrow));
+    if (!report.prepare())
+        return fail(report.errors().join(u'\n'));
+
+    TReportOutputService service;
+    if (output == TReportOutput::Pdf) {
+        const QString folder = m_options.askPdfFolder ? m_options.askPdfFolder(m_definition.PdfTitle) : QString();
+        if (folder.isEmpty())
+            return TReportOutputResult::Cancelled();
+        TReportOutputResult result = service.exportPdf(report.prepared(), folder, m_definition.PdfTitle, PdfOptions());
+        if (!result.isDone())
+            return fail(result.Desc);
+        if (!result.Desc.isEmpty())
+            tell(result.Desc, TMessageKind::Information);
+        return result;
+    }
+    TReportOutputRequest request;
+    request.PrinterName = m_scope.ThisStationPrinter;
+    request.Preview = true;
+    request.DocumentName = m_definition.PdfTitle;
+    TReportOutputResult result = service.output(report.prepared(), request);
+    if (result.status == TReportOutputResult::Status::Failed)
+        tell(result.Desc);
+    return result;
+}
+
+TExcelExportResult TReportScreenController::Export(const TReportFilterState &state)
+{
+    if (m_definition.ExportNeedsRows) {
+        if (details().rowCount() == 0) {
+            tell(NothingToExportText, TMessageKind::Information);
+            return TExcelExportResult::NothingToExport;
+        }
+    } else if (m_definition.ExportRegenerates && !Generate(state)) {
+        return TExcelExportResult::Failed;
+    }
+    return ExportToExcel(m_details, m_definition.ExcelTitle, m_options.excel);
+}
+
+QList<QPair<qint64, QString>> TReportScreenController::LoadCompanies()
+{
+    QList<QPair<qint64, QString>> companies;
+    try {
+        const QString sql = TenantFilter::Sql(CompaniesSql);
+        TSqlStatement statement(m_scope.Connection, sql, TenantFilter::RestaurantParameters(m_scope.Tenant));
+        statement.exec();
+        while (statement.next())
+            companies.append(
+                {statement.largeInt(QStringLiteral("Company_ID")), statement.text(QStringLiteral("Company_Name"))});
+    } catch (const EDatabaseError &e) {
+        tell(e.message());
+    }
+    return companies;
+}
+
+void TReportScreenController::StartUsersLoad()
+{
+    m_usersGuard->abandon();
+    const TRequestTicket ticket = m_usersGuard->start();
+    if (!ticket.isValid())
+        return;
+    m_options.fetchUsers(
+        m_scope, m_definition.UsersErrorText(), m_usersGuard->context(),
+        m_usersGuard->finishing(ticket, [this](std::optional<QStringList> names, const QString &error) {
+            if (!names || !error.isEmpty()) {
+                tell(error.isEmpty() ? m_definition.UsersErrorText() : error);
+                Q_EMIT usersLoaded({});
+                return;
+            }
+            Q_EMIT usersLoaded(*names);
+        }));
+}

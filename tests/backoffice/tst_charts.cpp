@@ -1,0 +1,264 @@
+// The chart screens on a month of orders made by the engine: the points of each chart against independent counts
+// and sums, the range, the kinds left out, Save as bmp, and dates that stay when the screen shows again.
+#include "ReportsFixture.h"
+#include "backoffice/ChartScreens.h"
+#include "core/FormatSettingsUnit.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QImageReader>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace OrderTestOutlet;
+
+Q_DECLARE_METATYPE(TChartDefinition)
+
+namespace {
+
+QStringList labels(const TChartPoints &points)
+{
+    QStringList out;
+    for (const TChartPoint &p : points)
+        out << p.Label;
+    return out;
+}
+
+// "label=value" of every point of a query's rows (label, value).
+QStringList expectedPoints(QSqlDatabase db, const QString &sql, bool dateLabels = false)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        qFatal("%s", qPrintable(sql));
+    while (q.next())
+        out << (dateLabels ? q.value(0).toDate().toString(QStringLiteral("dd/MM/yyyy")) : q.value(0).toString()) +
+                   u'=' + TMoney::fromVariant(q.value(1)).toString(3);
+    return out;
+}
+
+QStringList points(const TChartPoints &points)
+{
+    QStringList out;
+    for (const TChartPoint &p : points)
+        out << p.Label + u'=' + p.Value.toString(3);
+    return out;
+}
+
+} // namespace
+
+class tst_Charts : public ReportsFixture
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pointsEqualIndependentSums_data();
+    void pointsEqualIndependentSums();
+    void oneWorkingDateGivesOneBar();
+    void emptyRangeLeavesTheChartsEmpty();
+    void screenDrawsTheSeries();
+    void saveAsBmp();
+    void showingAgainKeepsTheDates();
+    void screenshots();
+
+private:
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+};
+
+void tst_Charts::initTestCase()
+{
+    if (const QString why = openOutletDatabase(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    FormatSettings::ApplyFormatSettings(3);
+    resetOutlet();
+    sellMonth();
+    // A staff meal (kind 5) in the month: never on the bar charts.
+    addOrder(m_db, 990001, 5, QStringLiteral("Closed"));
+    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Value_Net=4, Order_PayOption='House Account', "
+                              "Working_Date='2024-05-15' WHERE Master_ID=990001"));
+}
+
+void tst_Charts::init()
+{
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    TDialogFactory::install(m_dialogs.get());
+}
+
+void tst_Charts::cleanup()
+{
+    TDialogFactory::install(nullptr);
+}
+
+void tst_Charts::pointsEqualIndependentSums_data()
+{
+    QTest::addColumn<TChartDefinition>("definition");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<bool>("dates");
+    const QString month =
+        QStringLiteral(" FROM OrdersMasterView WHERE Working_Date BETWEEN '2024-05-01' AND "
+                       "'2024-05-31' AND Financial_Status='Closed' AND Order_PayOption<>'Forced Closed' ");
+    QTest::newRow("counts and values by date") << ChartDefinitions::SalesOrdersCountsValues()
+                                               << QStringLiteral("SELECT Working_Date, COUNT(*)") + month +
+                                                      QStringLiteral("AND Order_Kind<>5 GROUP BY 1 ORDER BY 1")
+                                               << QStringLiteral("SELECT Working_Date, SUM(Value_Net)") + month +
+                                                      QStringLiteral("AND Order_Kind<>5 GROUP BY 1 ORDER BY 1")
+                                               << true;
+    QTest::newRow("kinds") << ChartDefinitions::SalesOrdersKinds()
+                           << QStringLiteral("SELECT Order_Kind_Desc, COUNT(*)") + month +
+                                  QStringLiteral("AND Order_Kind<>5 GROUP BY 1 ORDER BY 1")
+                           << QStringLiteral("SELECT Order_Kind_Desc, SUM(Value_Net)") + month +
+                                  QStringLiteral("AND Order_Kind<>5 GROUP BY 1 ORDER BY 1")
+                           << false;
+    QTest::newRow("delivery companies") << ChartDefinitions::DeliveryCompanies()
+                                        << QStringLiteral("SELECT Order_Upper_Line, COUNT(*)") + month +
+                                               QStringLiteral("AND Order_Kind=6 GROUP BY 1 ORDER BY 1")
+                                        << QStringLiteral("SELECT Order_Upper_Line, SUM(Value_Net)") + month +
+                                               QStringLiteral("AND Order_Kind=6 GROUP BY 1 ORDER BY 1")
+                                        << false;
+    // Every table of the range has its slice.
+    QTest::newRow("dine-in sections and tables") << ChartDefinitions::DineInSectionsTables()
+                                                 << QStringLiteral("SELECT Order_Upper_Line, COUNT(*)") + month +
+                                                        QStringLiteral("AND Order_Kind=1 GROUP BY 1 ORDER BY 1")
+                                                 << QStringLiteral("SELECT Order_Downer_Line, COUNT(*)") + month +
+                                                        QStringLiteral("AND Order_Kind=1 GROUP BY 1 ORDER BY 1")
+                                                 << false;
+}
+
+void tst_Charts::pointsEqualIndependentSums()
+{
+    QFETCH(TChartDefinition, definition);
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+    QFETCH(bool, dates);
+    TChartController controller(definition, scope());
+    QVERIFY(controller.Generate(first(), last()));
+    const QStringList expectedUpper = expectedPoints(m_db, upper, dates);
+    QVERIFY(expectedUpper.size() >= 2);
+    QCOMPARE(points(controller.upper()), expectedUpper);
+    QCOMPARE(points(controller.lower()), expectedPoints(m_db, lower, dates));
+}
+
+void tst_Charts::oneWorkingDateGivesOneBar()
+{
+    TChartController controller(ChartDefinitions::SalesOrdersCountsValues(), scope());
+    QVERIFY(controller.Generate(last(), last()));
+    QCOMPARE(labels(controller.upper()), QStringList{QStringLiteral("31/05/2024")});
+    QCOMPARE(labels(controller.lower()), QStringList{QStringLiteral("31/05/2024")});
+    // The staff meal of the 15th does not count.
+    QVERIFY(controller.Generate(QDate(2024, 5, 15), QDate(2024, 5, 15)));
+    QCOMPARE(controller.upper().constFirst().Value,
+             TMoney::fromUnits(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersMaster WHERE "
+                                                           "Working_Date='2024-05-15' AND Financial_Status='Closed' "
+                                                           "AND Order_PayOption<>'Forced Closed' AND Order_Kind<>5"))
+                                   .toLongLong()));
+}
+
+void tst_Charts::emptyRangeLeavesTheChartsEmpty()
+{
+    for (const TChartDefinition &d : ChartDefinitions::All()) {
+        TChartController controller(d, scope());
+        QVERIFY(controller.Generate(QDate(2023, 1, 1), QDate(2023, 1, 31)));
+        QVERIFY(controller.upper().isEmpty());
+        QVERIFY(controller.lower().isEmpty());
+    }
+}
+
+void tst_Charts::screenDrawsTheSeries()
+{
+    TCharts_SalesOrdersCountsValuesForm bars(scope());
+    bars.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bars));
+    // Nothing is drawn until Generate.
+    auto *series = qobject_cast<QBarSeries *>(bars.Chart_Upper->chart()->series().value(0));
+    QVERIFY(series && series->barSets().value(0)->count() == 0);
+    bars.dtp_Start->setDate(first());
+    bars.btn_Generate->click();
+    series = qobject_cast<QBarSeries *>(bars.Chart_Upper->chart()->series().value(0));
+    QCOMPARE(series->objectName(), QStringLiteral("Series_OrdersCounts"));
+    QCOMPARE(series->barSets().value(0)->count(), 5);
+    QVERIFY(series->isLabelsVisible());
+    QVERIFY(!bars.Chart_Upper->chart()->legend()->isVisible());
+
+    TCharts_DineInSectionsTablesForm pies(scope());
+    pies.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pies));
+    pies.dtp_Start->setDate(first());
+    pies.btn_Generate->click();
+    auto *tables = qobject_cast<QPieSeries *>(pies.Chart_Downer->chart()->series().value(0));
+    QCOMPARE(tables->objectName(), QStringLiteral("Series_Tables"));
+    QCOMPARE(tables->count(), 3);
+    QCOMPARE(pies.Chart_Downer->chart()->title(), QStringLiteral("Dining Tables (Top 10)"));
+    QCOMPARE(pies.Chart_Downer->chart()->legend()->alignment(), Qt::AlignLeft);
+}
+
+void tst_Charts::saveAsBmp()
+{
+    QTemporaryDir folder;
+    TChartScreenOptions options;
+    QString answer = folder.filePath(QStringLiteral("counts.bmp"));
+    options.askBmpFileName = [&answer] { return answer; };
+    TCharts_SalesOrdersKindsForm form(scope(), options);
+    form.resize(1024, 768);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.dtp_Start->setDate(first());
+    form.btn_Generate->click();
+    form.Chart_Upper_SaveAsBmpClick();
+    QImageReader reader(answer);
+    QCOMPARE(reader.format(), QByteArray("bmp"));
+    QVERIFY(reader.read().width() > 300);
+    // A cancelled dialog writes nothing.
+    answer.clear();
+    form.Chart_Downer_SaveAsBmpClick();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    QVERIFY(m_dialogs->messages().isEmpty());
+}
+
+void tst_Charts::showingAgainKeepsTheDates()
+{
+    TCharts_DeliveryCompaniesForm form(scope());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.dtp_Start->date(), last()); // the working date
+    form.dtp_Start->setDate(first());
+    form.btn_Generate->click();
+    // A dialog over the screen, or the screen hidden and shown again, leaves the range of the charts shown.
+    form.hide();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.FormActivate();
+    QCOMPARE(form.dtp_Start->date(), first());
+    QCOMPARE(form.dtp_End->date(), last());
+}
+
+void tst_Charts::screenshots()
+{
+    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("PELVORO_SCREENSHOTS is not set");
+    for (const TChartDefinition &d : ChartDefinitions::All()) {
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            TChartScreenForm form(d, scope());
+            form.resize(size);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.dtp_Start->setDate(first());
+            form.btn_Generate->click();
+            QApplication::processEvents();
+            form.grab().save(
+                QStringLiteral("%1/%2-%3x%4.png").arg(folder, d.FormName).arg(size.width()).arg(size.height()));
+        }
+    }
+}
+
+QTEST_MAIN(tst_Charts)
+#include "tst_charts.moc"
