@@ -130,6 +130,7 @@ void openOrdersScreen(int orderKind)
     };
     const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
         orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());
+    form->setWindowState(Qt::WindowMaximized);
     Dialogs().exec(*form);
 }
 

@@ -43,8 +43,11 @@ QVariant TOrderCardListModel::data(const QModelIndex &index, int role) const
         return m_recordset.value(row, QStringLiteral("Master_ID")).toLongLong();
     case TOrderCardRole::OrderSeq:
         return m_recordset.value(row, QStringLiteral("Order_Seq")).toInt();
-    case TOrderCardRole::UpperLine:
-        return m_recordset.value(row, QStringLiteral("Order_Upper_Line")).toString();
+    case TOrderCardRole::UpperLine: {
+        // An order without a table or a customer name says at least what kind it is.
+        const QString upper = m_recordset.value(row, QStringLiteral("Order_Upper_Line")).toString();
+        return upper.trimmed().isEmpty() ? m_recordset.value(row, QStringLiteral("Order_Kind_Desc")).toString() : upper;
+    }
     case TOrderCardRole::DownerLine:
         return m_recordset.value(row, QStringLiteral("Order_Downer_Line")).toString();
     case TOrderCardRole::OrderKind:
@@ -155,7 +158,8 @@ void TOrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int textLeft = rtl ? icon.right() + 8 : barRect.right() + 10;
     const int textRight = rtl ? barRect.left() - 10 : icon.left() - 8;
     const QRect text(textLeft, card.top() + 6, qMax(0, textRight - textLeft), card.height() - 14);
-    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The rectangles are mirrored here already.
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
     const int lineHeight = text.height() / 3;
     painter->setPen(QColor(0x1B, 0x22, 0x2C));
     painter->setFont(touchFont(20, true));

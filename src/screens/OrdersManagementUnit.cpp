@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int LeftWidth = TOrderCardDelegate::CardWidth + 24;
-constexpr int ItemTileHeight = 76;
+constexpr int ItemTileHeight = 88;
 constexpr int CategoryTileHeight = 56;
 constexpr int TileMinWidth = 112;
 constexpr int LineRowHeight = 48;
@@ -89,13 +89,13 @@ public:
         painter->setPen(QColor(128, 128, 128));
         const QString category = index.data(Qt::UserRole + 3).toString();
         const int categoryWidth = qMin(QFontMetrics(description).horizontalAdvance(category) + 4, r.width() / 3);
-        painter->drawText(r, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+        painter->drawText(r, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute,
                           QFontMetrics(description).elidedText(category, Qt::ElideRight, categoryWidth));
         painter->setFont(touchFont(16, true));
         painter->setPen(QColor(0x1B, 0x22, 0x2C));
         const QRect name = rtl ? r.adjusted(categoryWidth + 8, 0, 0, 0) : r.adjusted(0, 0, -categoryWidth - 8, 0);
         painter->drawText(
-            name, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+            name, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute,
             QFontMetrics(painter->font()).elidedText(index.data().toString(), Qt::ElideRight, name.width()));
         painter->setPen(QColor(0xE3, 0xE7, 0xEC));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -169,6 +169,15 @@ TTileGrid::TTileGrid(int tileHeight, QWidget *parent) : QWidget(parent), m_tileH
     m_inner = new QWidget(m_scroll);
     m_scroll->setWidget(m_inner);
     layout->addWidget(m_scroll);
+    // The columns follow the viewport, which is resized after the grid itself.
+    m_scroll->viewport()->installEventFilter(this);
+}
+
+bool TTileGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TTileGrid::setTiles(const QList<TMenuTile *> &tiles)
@@ -191,7 +200,7 @@ void TTileGrid::resizeEvent(QResizeEvent *event)
 void TTileGrid::relayout()
 {
     const int spacing = 6;
-    const int width = m_scroll->viewport()->width() - 20;
+    const int width = m_scroll->viewport()->width();
     m_columns = qBound(3, (width + spacing) / (TileMinWidth + spacing), 8);
     const int tileWidth = qMax(60, (width - (m_columns - 1) * spacing) / m_columns);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -236,14 +245,14 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     auto *middle = new QWidget(this);
     auto *right = new QWidget(this);
     left->setFixedWidth(LeftWidth);
-    middle->setMinimumWidth(380);
-    right->setMinimumWidth(340);
+    middle->setMinimumWidth(400);
+    right->setMinimumWidth(320);
     buildLeft(left);
     buildMiddle(middle);
     buildRight(right);
     root->addWidget(left);
     root->addWidget(middle, 5);
-    root->addWidget(right, 4);
+    root->addWidget(right, 3);
     OrdersScreenStyle::apply(this);
 
     m_wait = new TFetchingDataForm(this);
@@ -325,7 +334,7 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
     pnl_HomeRefresh = new QFrame(host);
     auto *buttons = new QHBoxLayout(pnl_HomeRefresh);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
+    buttons->setSpacing(10);
     btn_Home = OrdersScreenStyle::button(QStringLiteral("Home"), "nav", QStringLiteral("btn_Home"), pnl_HomeRefresh);
     btn_Refresh =
         OrdersScreenStyle::button(QStringLiteral("Refresh"), "nav", QStringLiteral("btn_Refresh"), pnl_HomeRefresh);
@@ -453,7 +462,7 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     header->setMinimumSectionSize(30);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(4, QHeaderView::Stretch);
-    const QList<int> widths = {52, 34, 30, 30, 160, 34, 76, 120, 120};
+    const QList<int> widths = {52, 34, 30, 30, 150, 34, 76, 110, 110};
     for (int c = 0; c < widths.size(); ++c)
         header->resizeSection(c, widths[c]);
     layout->addWidget(grd_Lines, 1);
@@ -536,6 +545,8 @@ void TOrdersManagementForm::buildRight(QWidget *host)
     lst_Search->setObjectName(QStringLiteral("lst_Search"));
     lst_Search->setItemDelegate(new TSearchEntryDelegate(lst_Search));
     lst_Search->setFrameShape(QFrame::Box);
+    lst_Search->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst_Search->setUniformItemSizes(true);
     lst_Search->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #1f5fa8; }"));
     lst_Search->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
     lst_Search->hide();
@@ -766,15 +777,6 @@ bool TOrdersManagementForm::chooseItem(const TMenuItem &item, TAddItemChoice &ch
         return false;
     choice = form.Choice();
     return true;
-}
-
-void TOrdersManagementForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        setWindowState(windowState() | Qt::WindowMaximized);
-    }
 }
 
 void TOrdersManagementForm::resizeEvent(QResizeEvent *event)

@@ -58,6 +58,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void relayout();
@@ -134,7 +135,6 @@ public:
     void Fill_Search_By_Name(const QString &text);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -163,5 +163,4 @@ private:
     QHash<QString, QLabel *> m_detailValues;
     QHash<QString, QLabel *> m_detailCaptions;
     QGridLayout *m_commandGrid = nullptr;
-    bool m_shownOnce = false;
 };

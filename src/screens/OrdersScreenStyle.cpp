@@ -24,7 +24,8 @@ void apply(QWidget *window)
     window->setStyleSheet(QStringLiteral(
         "QDialog { background: #eef1f5; }"
         "QFrame#panel { background: white; border: 1px solid #cfd6de; border-radius: 8px; }"
-        "QPushButton { font-size: 16px; font-weight: 600; border-radius: 6px; padding: 4px 10px;"
+        "QPushButton { font-size: 16px; font-weight: 600; border-radius: 6px; padding: 4px 6px; min-width: 48px;"
+        "  min-height: 48px;"
         "  background: #ffffff; border: 1px solid #b7c0cb; color: #1b222c; }"
         "QPushButton:pressed { background: #d7e3f1; }"
         "QPushButton:disabled { color: #98a2ae; background: #f3f5f7; border-color: #d8dde3; }"

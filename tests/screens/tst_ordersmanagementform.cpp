@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -51,6 +52,17 @@ ScriptedDialogs::TAnswer chooseAddOns(const QStringList &addOns, int quantity = 
     };
 }
 
+// Types like a keyboard would, in any script (QTest::keyClicks takes Latin letters only).
+void typeText(QWidget *target, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
 QString lineNames(const TOrdersManagementForm &form)
 {
     QStringList names;
@@ -85,6 +97,8 @@ private:
 
 void tst_OrdersManagementForm::initTestCase()
 {
+    // The kind icons of the cards, as the main window loads them.
+    Q_INIT_RESOURCE(mainicons);
     TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     seedDemo();
 }
@@ -164,7 +178,7 @@ void tst_OrdersManagementForm::searchFindsEnglishAndArabicNames()
     addDemoOrder(700, TOrderKind::Takeaway);
     ScriptedDialogs dialogs;
     auto form = openScreen(0);
-    QTest::keyClicks(form->edt_Search, typed);
+    typeText(form->edt_Search, typed);
     QVERIFY(form->lst_Search->isVisible());
     QCOMPARE(form->lst_Search->count(), 1);
     QListWidgetItem *entry = form->lst_Search->item(0);
@@ -277,7 +291,7 @@ void tst_OrdersManagementForm::pictures()
     }
     savePicture(form.get(), QStringLiteral("orders-screen-takeaway-") + suffix);
 
-    QTest::keyClicks(form->edt_Search, rtl ? QStringLiteral("برجر") : QStringLiteral("bur"));
+    typeText(form->edt_Search, rtl ? QStringLiteral("برجر") : QStringLiteral("bur"));
     QVERIFY(form->lst_Search->isVisible());
     savePicture(form.get(), QStringLiteral("orders-screen-search-") + suffix);
 }
