@@ -84,7 +84,7 @@ TNeoQtyForm::TNeoQtyForm(const TTerminalScope &scope, const QString &currencySym
     // The main panel: quantity, price, seat, the two ticks and the notes.
     auto *main = new QFrame(this);
     main->setObjectName(QStringLiteral("panel"));
-    main->setFixedWidth(380);
+    main->setFixedWidth(400);
     auto *grid = new QGridLayout(main);
     grid->setContentsMargins(14, 12, 14, 12);
     grid->setHorizontalSpacing(8);
@@ -139,8 +139,10 @@ TNeoQtyForm::TNeoQtyForm(const TTerminalScope &scope, const QString &currencySym
     chk_Custody->setObjectName(QStringLiteral("chk_Custody"));
     chk_Custody->SetCaption_PL(QStringLiteral("Custody"));
     chk_Custody->setMinimumHeight(48);
-    grid->addWidget(chk_Complimentary, 7, 0, 1, 2);
-    grid->addWidget(chk_Custody, 7, 2, 1, 2);
+    auto *ticks = new QHBoxLayout;
+    ticks->addWidget(chk_Complimentary, 3);
+    ticks->addWidget(chk_Custody, 2);
+    grid->addLayout(ticks, 7, 0, 1, 4);
     grid->addWidget(caption(QStringLiteral("Notes:")), 8, 0, 1, 4);
     Mem_Remarks = new QPlainTextEdit(main);
     Mem_Remarks->setObjectName(QStringLiteral("Mem_Remarks"));

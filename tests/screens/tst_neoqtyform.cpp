@@ -338,7 +338,10 @@ void tst_NeoQtyForm::pictures()
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         QWidget screen;
         screen.resize(size);
-        screen.setStyleSheet(QStringLiteral("background: #56606b;"));
+        QPalette backdrop = screen.palette();
+        backdrop.setColor(QPalette::Window, QColor(0x56, 0x60, 0x6b));
+        screen.setPalette(backdrop);
+        screen.setAutoFillBackground(true);
         TNeoQtyForm form(scope(), QStringLiteral("SAR"), &screen);
         form.setWindowFlags(Qt::Widget);
         form.SetItem(burger(), LoadModifierSets(scope(), 1201));
