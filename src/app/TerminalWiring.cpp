@@ -20,11 +20,13 @@
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "screens/OrdersManagementUnit.h"
 #include "settings/CheckApiStatusUnit.h"
 #include "settings/DatabaseConnectionSettingsUnit.h"
 #include "settings/OutletSettingsUnits.h"
 #include "settings/POSSettingsUnit.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -107,6 +109,34 @@ void openApiStatusScreen(QWidget *parent)
 {
     TCheckApiStatusForm form(DataModule1, {}, parent);
     Dialogs().exec(form);
+}
+
+// The orders screen for a kind (0: all kinds), with the data module's settings and customer displays.
+void openOrdersScreen(int orderKind)
+{
+    const QPointer<TDataModule1> dm = DataModule1;
+    if (!dm || !SharedOrderFunctionsHelper)
+        return;
+    TOrdersManagementOptions options;
+    options.settings.GMT_Offset_In_Minutes = dm->GMT_Offset_In_Minutes;
+    options.settings.Currency_Symbol_PL = dm->Currency_Symbol_PL;
+    options.settings.Limit_To_Waiter_Orders = dm->Limit_To_Waiter_Orders;
+    options.displays.pole = [dm](const QString &upper, const QString &lower) {
+        if (dm)
+            dm->ShowCustomerDisplay(upper, lower);
+    };
+    options.displays.showOrder = [dm](int kind, const QString &kindDesc, TMoney valueNet) {
+        if (dm)
+            dm->SecondScreen().ShowOrder(kind, kindDesc, valueNet);
+    };
+    options.displays.showIdle = [dm] {
+        if (dm)
+            dm->SecondScreen().ShowIdle();
+    };
+    const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
+        orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());
+    form->setWindowState(Qt::WindowMaximized);
+    Dialogs().exec(*form);
 }
 
 void showWarningBox(const QString &text)
@@ -233,6 +263,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
                                                      QStringLiteral("TOutletStoreSettingsForm"));
     registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens,
                                                        QStringLiteral("TKitchenOrdersSettingsForm"));
+    if (!options.mainForm.openOrdersScreen)
+        options.mainForm.openOrdersScreen = openOrdersScreen;
     if (!options.mainForm.openDayClose)
         options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
     if (!options.mainForm.startUpdateCheck)

@@ -40,6 +40,9 @@ struct TOrderOpenInfo {
     QString WaiterName;
 };
 
+// The most units one add takes (each unit is a line of its own).
+constexpr int MaxItemQuantity = 999;
+
 // One menu item as the add-item dialog confirmed it; every amount is for one unit.
 struct TOrderItemInput {
     qint64 ItemID = 0;

@@ -256,6 +256,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 throw EOrderValidation(QStringLiteral("Order, item and category IDs must be greater than zero."));
             if (Item.Quantity < 1)
                 throw EOrderValidation(QStringLiteral("Item quantity must be at least one."));
+            // One row is written per unit: a mistyped quantity must not fill the order with thousands of rows.
+            if (Item.Quantity > MaxItemQuantity)
+                throw EOrderValidation(QStringLiteral("Quantity must be between 1 and 999."));
             if (Item.SeatNumber < 0)
                 throw EOrderValidation(QStringLiteral("Seat number cannot be negative."));
             const std::initializer_list<TMoney> amounts = {Item.SelectedPrice,  Item.DisplayedPrice, Item.BasePrice,

@@ -705,6 +705,8 @@ void tst_OpenItems::addItemRefusals_data()
                                    << ids;
     QTest::newRow("quantity 0") << "" << qint64(40) << ItemTweak([](TOrderItemInput &i) { i.Quantity = 0; })
                                 << "Invalid | Item quantity must be at least one.";
+    QTest::newRow("quantity 1000") << "" << qint64(40) << ItemTweak([](TOrderItemInput &i) { i.Quantity = 1000; })
+                                   << "Invalid | Quantity must be between 1 and 999.";
     QTest::newRow("seat -1") << "" << qint64(40) << ItemTweak([](TOrderItemInput &i) { i.SeatNumber = -1; })
                              << "Invalid | Seat number cannot be negative.";
     QTest::newRow("negative open price") << "" << qint64(40)

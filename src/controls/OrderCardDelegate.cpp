@@ -1,0 +1,179 @@
+#include "controls/OrderCardDelegate.h"
+
+#include "controls/TouchControlsCommon.h"
+#include "core/TerminalConstants.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+
+// ---- The model --------------------------------------------------------------------------------------
+
+void TOrderCardListModel::setRecordset(const TCapturedRecordset &recordset)
+{
+    beginResetModel();
+    m_recordset = recordset;
+    endResetModel();
+}
+
+int TOrderCardListModel::rowOf(qint64 masterId) const
+{
+    const int column = m_recordset.columnIndex(QStringLiteral("Master_ID"));
+    if (column < 0)
+        return -1;
+    for (int row = 0; row < m_recordset.rowCount(); ++row) {
+        if (m_recordset.value(row, column).toLongLong() == masterId)
+            return row;
+    }
+    return -1;
+}
+
+int TOrderCardListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_recordset.rowCount();
+}
+
+QVariant TOrderCardListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_recordset.rowCount())
+        return {};
+    const int row = index.row();
+    switch (role) {
+    case TOrderCardRole::MasterID:
+        return m_recordset.value(row, QStringLiteral("Master_ID")).toLongLong();
+    case TOrderCardRole::OrderSeq:
+        return m_recordset.value(row, QStringLiteral("Order_Seq")).toInt();
+    case TOrderCardRole::UpperLine: {
+        // An order without a table or a customer name says at least what kind it is.
+        const QString upper = m_recordset.value(row, QStringLiteral("Order_Upper_Line")).toString();
+        return upper.trimmed().isEmpty() ? m_recordset.value(row, QStringLiteral("Order_Kind_Desc")).toString() : upper;
+    }
+    case TOrderCardRole::DownerLine:
+        return m_recordset.value(row, QStringLiteral("Order_Downer_Line")).toString();
+    case TOrderCardRole::OrderKind:
+        return m_recordset.value(row, QStringLiteral("Order_Kind")).toInt();
+    case TOrderCardRole::FinancialStatus:
+        return m_recordset.value(row, QStringLiteral("Financial_Status")).toString().trimmed();
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return QStringLiteral("%1 %2 %3")
+            .arg(m_recordset.value(row, QStringLiteral("Order_Seq")).toString(),
+                 m_recordset.value(row, QStringLiteral("Order_Upper_Line")).toString(),
+                 m_recordset.value(row, QStringLiteral("Order_Downer_Line")).toString())
+            .simplified();
+    default:
+        return {};
+    }
+}
+
+// ---- The delegate -----------------------------------------------------------------------------------
+
+namespace {
+
+QIcon resourceIcon(const QString &name)
+{
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(name);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+} // namespace
+
+TOrderCardDelegate::TOrderCardDelegate(QObject *parent)
+    : QStyledItemDelegate(parent), m_freeColor(vclColor(0xCBD39B)), m_occupiedColor(vclColor(0x3844F0))
+{}
+
+void TOrderCardDelegate::setColors(const QColor &freeColor, const QColor &occupiedColor)
+{
+    m_freeColor = freeColor;
+    m_occupiedColor = occupiedColor;
+}
+
+void TOrderCardDelegate::setKindIcon(int orderKind, const QIcon &icon)
+{
+    m_icons.insert(orderKind, icon);
+}
+
+QIcon TOrderCardDelegate::kindIcon(int orderKind) const
+{
+    if (m_icons.contains(orderKind))
+        return m_icons.value(orderKind);
+    switch (orderKind) {
+    case TOrderKind::DineIn:
+        return resourceIcon(QStringLiteral("ic_waiter"));
+    case TOrderKind::Takeaway:
+        return resourceIcon(QStringLiteral("ic_takeaway_1"));
+    case TOrderKind::DirectDelivery:
+        return resourceIcon(QStringLiteral("ic_food_delivery_van"));
+    case TOrderKind::DeliveryCompany:
+        return resourceIcon(QStringLiteral("ic_delivery_company"));
+    default:
+        return {};
+    }
+}
+
+QRect TOrderCardDelegate::iconRect(const QRect &cardRect, Qt::LayoutDirection direction) const
+{
+    const int top = cardRect.top() + (cardRect.height() - IconSize) / 2;
+    const int left = direction == Qt::RightToLeft ? cardRect.left() + 14 : cardRect.right() - 14 - IconSize + 1;
+    return QRect(left, top, IconSize, IconSize);
+}
+
+QSize TOrderCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(CardWidth, CardHeight);
+}
+
+void TOrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const bool current = option.state.testFlag(QStyle::State_Selected);
+    const QRect card = option.rect.adjusted(4, 3, -4, -3);
+    const QString status = index.data(TOrderCardRole::FinancialStatus).toString();
+    const QColor bar = status.compare(TFinancialStatus::Open, Qt::CaseSensitive) == 0 ? m_freeColor : m_occupiedColor;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card), 8, 8);
+    painter->fillPath(shape, current ? QColor(0xE8, 0xF1, 0xFB) : QColor(Qt::white));
+    painter->setPen(QPen(current ? QColor(0x1F, 0x5F, 0xA8) : QColor(0xC9, 0xCF, 0xD6), current ? 2 : 1));
+    painter->drawPath(shape);
+
+    // The status bar along the leading edge.
+    painter->setClipPath(shape);
+    const int barWidth = 10;
+    const QRect barRect = rtl ? QRect(card.right() - barWidth + 1, card.top(), barWidth, card.height())
+                              : QRect(card.left(), card.top(), barWidth, card.height());
+    painter->fillRect(barRect, bar);
+    // The marker of the current card along the bottom.
+    if (current)
+        painter->fillRect(QRect(card.left(), card.bottom() - 5, card.width(), 6), QColor(0x1F, 0x5F, 0xA8));
+    painter->setClipping(false);
+
+    const QRect icon = iconRect(option.rect, option.direction);
+    const QIcon kind = kindIcon(index.data(TOrderCardRole::OrderKind).toInt());
+    if (!kind.isNull())
+        kind.paint(painter, icon);
+
+    const int textLeft = rtl ? icon.right() + 8 : barRect.right() + 10;
+    const int textRight = rtl ? barRect.left() - 10 : icon.left() - 8;
+    const QRect text(textLeft, card.top() + 6, qMax(0, textRight - textLeft), card.height() - 14);
+    // The rectangles are mirrored here already.
+    const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute;
+    const int lineHeight = text.height() / 3;
+    painter->setPen(QColor(0x1B, 0x22, 0x2C));
+    painter->setFont(touchFont(20, true));
+    painter->drawText(QRect(text.left(), text.top(), text.width(), lineHeight), align,
+                      QStringLiteral("#%1").arg(index.data(TOrderCardRole::OrderSeq).toInt()));
+    painter->setFont(touchFont(14, true));
+    const QFontMetrics upper(painter->font());
+    painter->drawText(QRect(text.left(), text.top() + lineHeight, text.width(), lineHeight), align,
+                      upper.elidedText(index.data(TOrderCardRole::UpperLine).toString(), Qt::ElideRight, text.width()));
+    painter->setFont(touchFont(13));
+    painter->setPen(QColor(0x4A, 0x55, 0x63));
+    const QFontMetrics lower(painter->font());
+    painter->drawText(
+        QRect(text.left(), text.top() + 2 * lineHeight, text.width(), lineHeight), align,
+        lower.elidedText(index.data(TOrderCardRole::DownerLine).toString(), Qt::ElideRight, text.width()));
+    painter->restore();
+}

@@ -1,0 +1,110 @@
+// The add-item dialog ("Choose Qty Form"): quantity, price, seat, complimentary, kitchen notes and the item's modifier
+// sets.
+#pragma once
+
+#include "core/Money.h"
+#include "core/TerminalScope.h"
+#include "orders/OrderOperationRecords.h"
+#include "screens/OrdersManagementController.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QFrame;
+class TTouchCalcEdit;
+class TTouchCheckbox;
+class TTouchModifierList;
+
+// One add-on of a modifier set.
+struct TModifier {
+    qint64 AddOn_ID = 0;
+    QString AddOn_Name_PL;
+    QString AddOn_Name_SL;
+    TMoney Price;
+    TMoney Cost;
+    bool IsSelected = false;
+};
+
+// One modifier set of the item, with its add-ons.
+struct TModifierSet {
+    qint64 Set_ID = 0;
+    QString Set_Title;
+    int Min_Choice = 0;
+    int Max_Choice = 0;
+    QString Message_Waiter;
+    QString Message_Customer_PL;
+    QString Message_Customer_SL;
+    QList<TModifier> AddOns;
+};
+
+// The item's modifier sets in display order, each with its add-ons by name; raises EDatabaseError.
+QList<TModifierSet> LoadModifierSets(const TTerminalScope &scope, qint64 Item_ID);
+
+// The caller sets the item (SetItem), runs the dialog and on OK reads the outputs (or Choice()). Nothing
+// is written to the database. "Next" and "Confirm" test the sets' minimum choice, "Previous" does not.
+class TNeoQtyForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, QWidget *parent = nullptr);
+    ~TNeoQtyForm() override;
+
+    // The item as the orders screen listed it (its Displayed_Price at the screen's moment); loads its sets
+    // from the database.
+    void SetItem(const TMenuItem &item);
+    // The item and the sets given (for callers and tests that bring their own).
+    void SetItem(const TMenuItem &item, const QList<TModifierSet> &sets);
+
+    qint64 FItem_ID = 0;
+
+    TTouchCalcEdit *edt_Qty = nullptr;
+    TTouchCalcEdit *edt_Price = nullptr;
+    QComboBox *cb_Seats = nullptr;
+    TTouchCheckbox *chk_Complimentary = nullptr;
+    TTouchCheckbox *chk_Custody = nullptr;
+    QPlainTextEdit *Mem_Remarks = nullptr;
+    QPushButton *btn_Minus = nullptr;
+    QPushButton *btn_Plus = nullptr;
+    QPushButton *btn_Previous = nullptr;
+    QPushButton *btn_Next = nullptr;
+    QPushButton *btn_Confirm = nullptr;
+    QPushButton *btn_Cancel = nullptr;
+    QLabel *lbl_ItemName = nullptr;
+    QLabel *lbl_Page = nullptr;
+    QLabel *lbl_SetTitle = nullptr;
+    QLabel *lbl_SetMessage = nullptr;
+    TTouchModifierList *lst_Modifiers = nullptr;
+    QFrame *pnl_Modifiers = nullptr;
+
+    // Outputs, valid after OK.
+    QString AddOns_IDs;
+    QString AddOns_Names_PL;
+    QString AddOns_Names_SL;
+    TMoney TotalAddOns_Price;
+    TMoney TotalAddOns_Cost;
+
+    const QList<TModifierSet> &Sets() const { return FSets; }
+    int CurrentSetIndex() const { return FCurrentSetIndex; }
+    // Everything the screen hands to the engine.
+    TAddItemChoice Choice() const;
+
+    void Next();
+    void Previous();
+    void Confirm();
+
+private:
+    void ShowSet();
+    void SaveCurrentSelections();
+    void UpdatePaging();
+    void Refuse(const QString &text);
+
+    TTerminalScope m_scope;
+    QList<TModifierSet> FSets;
+    int FCurrentSetIndex = -1;
+    bool FUpdatingUI = false;
+};

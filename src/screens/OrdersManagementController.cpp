@@ -1,0 +1,694 @@
+#include "screens/OrdersManagementController.h"
+
+#include "core/Tenant.h"
+#include "core/TerminalConstants.h"
+#include "orders/SharedOrderFunctionsHelperUnit.h"
+
+#include <QLoggingCategory>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcOrdersScreen, "pelvoro.screens.orders")
+
+using P = TDatabaseParameter;
+
+namespace {
+
+// The unsettled orders of the outlet, by kind and optionally by waiter.
+constexpr const char *OrdersMasterSql =
+    "SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> :Closed_Status "
+    "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ";
+constexpr const char *OrdersMasterWaiterSql = "AND Waiter_Name = :Waiter_Name ";
+constexpr const char *OrdersMasterOrderSql = "ORDER BY Order_Kind, Order_Upper_Line, Order_Downer_Line, Master_ID";
+
+// Fee lines last.
+constexpr const char *OrderDetailedSql =
+    "SELECT Detail_ID, Category_Kind, isPrinted, isServed, isComplementary, isCustody, withRemarks, isVoided, Item_ID, "
+    "Item_Name_PL, Item_Name_SL, Remarks, AddOns_Names_PL, AddOns_Names_SL, Item_Qty AS QTY, Item_Price AS Price, "
+    "Item_TaxedPrice AS Taxed_Price, Item_Selective_Tax_Amount AS Selective_Tax, Item_Cost AS Cost, Revenue_Account, "
+    "Expenses_Account, Seat_No, Added_DateTime, isSent, Sent_DateTime, Sent_By FROM OrdersDetails "
+    "WHERE {TENANT} AND Master_ID = :Master_ID "
+    "ORDER BY CASE WHEN Category_Kind = :Fees_Kind THEN 1 ELSE 0 END, Seat_No, isSent, Item_Name_PL, Detail_ID";
+
+constexpr const char *CategoriesSql =
+    "SELECT c.Category_ID, c.Category_Name_PL, c.Category_Name_SL FROM MenusCategories c "
+    "WHERE {RESTAURANT:c} AND c.isActive = 1 AND c.Menu_ID IN "
+    "(SELECT m.Menu_ID FROM Menus m WHERE {RESTAURANT:m} AND m.isDefault = 1) "
+    "ORDER BY c.Display_Order, c.Category_Name_PL, c.Category_ID";
+
+constexpr const char *ItemsSql =
+    "SELECT i.Item_ID, i.Category_Kind, i.Revenue_Account, i.Cost_Account, i.Item_Name_PL, i.Item_Name_SL, "
+    "i.Dinein_Only, i.Price, i.Promotion_Price, i.Promotion_Taxed_Price, i.Cost, i.Selective_TAX_Percentage, "
+    "i.Taxed_Price, i.Cost_Policy, i.Recipe_ID, i.RawItem_ID, i.Allow_Open_Price, i.Under_Promotion, "
+    "i.Promotion_Full_Day, i.Promotion_Start_Date, i.Promotion_End_Date, i.Promotion_Start_Time, "
+    "i.Promotion_Duration FROM MenusItems i WHERE {RESTAURANT:i} AND i.isActive = 1 AND i.isPublished = 1 "
+    "AND i.Item_ID IN (SELECT x.Item_ID FROM MenusItemsInCategories x WHERE {RESTAURANT:x} AND x.Category_ID = "
+    ":Cat_ID) "
+    "ORDER BY i.Item_Name_PL, i.Item_ID";
+
+// The name search: every item of the default menu's active categories, in both languages.
+constexpr const char *SearchSql =
+    "SELECT i.Item_ID, x.Category_ID, i.Item_Name_PL, i.Item_Name_SL, c.Category_Name_PL FROM MenusItems i "
+    "JOIN MenusItemsInCategories x ON x.Customer_ID = i.Customer_ID AND x.Restaurant_ID = i.Restaurant_ID "
+    "AND x.Item_ID = i.Item_ID "
+    "JOIN MenusCategories c ON c.Customer_ID = x.Customer_ID AND c.Restaurant_ID = x.Restaurant_ID "
+    "AND c.Category_ID = x.Category_ID "
+    "WHERE {RESTAURANT:i} AND i.isActive = 1 AND i.isPublished = 1 AND c.isActive = 1 AND c.Menu_ID IN "
+    "(SELECT m.Menu_ID FROM Menus m WHERE {RESTAURANT:m} AND m.isDefault = 1) "
+    "ORDER BY i.Item_Name_PL, c.Display_Order, i.Item_ID";
+
+constexpr const char *ServerUtcSql = "SELECT CAST(now() AT TIME ZONE 'UTC' AS TIMESTAMP(3)) AS Utc_Now";
+
+const QString FeesKind = QStringLiteral("Fees");
+
+// Moments compared as wall-clock readings, whatever time zone the process runs in.
+QDateTime wallClock(const QDateTime &moment)
+{
+    return moment.isValid() ? QDateTime(moment.date(), moment.time(), Qt::UTC) : QDateTime();
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool IsPromotionActive(const TItemPromotion &promotion, const QDateTime &localNow)
+{
+    if (!promotion.Under_Promotion || !localNow.isValid())
+        return false;
+    const QDateTime now = wallClock(localNow);
+    if (promotion.Promotion_Full_Day) {
+        const QDate today = now.date();
+        return promotion.Promotion_Start_Date.isValid() && promotion.Promotion_End_Date.isValid() &&
+               promotion.Promotion_Start_Date.date() <= today && today <= promotion.Promotion_End_Date.date();
+    }
+    if (!promotion.Promotion_Start_Time.isValid())
+        return false;
+    const QTime start(promotion.Promotion_Start_Time.time().hour(), promotion.Promotion_Start_Time.time().minute());
+    // Today's window, and yesterday's for a window that runs past midnight into today.
+    for (int daysBack = 0; daysBack <= 1; ++daysBack) {
+        const QDateTime from(now.date().addDays(-daysBack), start, Qt::UTC);
+        const QDateTime to = from.addSecs(qint64(promotion.Promotion_Duration) * 60);
+        if (from <= now && now <= to)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TOrdersManagementController::TOrdersManagementController(const TTerminalScope &scope,
+                                                         TSharedOrderFunctionsHelper *engine,
+                                                         TOrdersScreenSettings settings, TControllerPorts ports,
+                                                         TOrdersScreenDisplays displays, QObject *parent)
+    : QObject(parent), m_scope(scope), m_engine(engine), m_settings(std::move(settings)), m_ports(std::move(ports)),
+      m_displays(std::move(displays))
+{
+    if (m_engine)
+        connect(m_engine->events(), &TOrderEvents::orderChanged, this, &TOrdersManagementController::onOrderChanged);
+}
+
+TOrdersManagementController::~TOrdersManagementController() = default;
+
+QList<TOrdersManagementController::TKindFilterEntry> TOrdersManagementController::OrderKindFilter()
+{
+    return {{QStringLiteral("All Orders"), TOrderKind::None},
+            {QStringLiteral("Dine In"), TOrderKind::DineIn},
+            {QStringLiteral("Takeaway"), TOrderKind::Takeaway},
+            {QStringLiteral("Direct Delivery"), TOrderKind::DirectDelivery},
+            {QStringLiteral("Delivery Companies"), TOrderKind::DeliveryCompany}};
+}
+
+int TOrdersManagementController::SyncOrderKindFilter()
+{
+    const QList<TKindFilterEntry> entries = OrderKindFilter();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].Kind == Selected_Order_Kind)
+            return i;
+    }
+    Selected_Order_Kind = TOrderKind::None;
+    return 0;
+}
+
+void TOrdersManagementController::ChooseOrderKindFilter(int entry)
+{
+    const QList<TKindFilterEntry> entries = OrderKindFilter();
+    Selected_Order_Kind = entry >= 0 && entry < entries.size() ? entries[entry].Kind : TOrderKind::None;
+    RefreshOrdersMaster();
+}
+
+void TOrdersManagementController::tell(const QString &text, bool error) const
+{
+    m_ports.tell(text, error ? TMessageKind::Error : TMessageKind::Information);
+}
+
+void TOrdersManagementController::ShowSandGlass(const QString &message)
+{
+    ++m_busyDepth;
+    m_busyMessage = message;
+    Q_EMIT busyChanged(true, message);
+}
+
+void TOrdersManagementController::HideSandGlass()
+{
+    if (m_busyDepth == 0)
+        return;
+    if (--m_busyDepth == 0) {
+        m_busyMessage.clear();
+        Q_EMIT busyChanged(false, QString());
+    }
+}
+
+namespace {
+// Hides the wait overlay however the work ends.
+class TSandGlass
+{
+public:
+    TSandGlass(std::function<void()> hide) : m_hide(std::move(hide)) {}
+    ~TSandGlass() { release(); }
+    void release()
+    {
+        if (m_hide)
+            std::exchange(m_hide, nullptr)();
+    }
+
+private:
+    std::function<void()> m_hide;
+};
+} // namespace
+
+// ---- Loading ----------------------------------------------------------------------------------------
+
+void TOrdersManagementController::InitScreen()
+{
+    {
+        ShowSandGlass(QStringLiteral("Loading Categories and Items"));
+        TSandGlass glass([this] { HideSandGlass(); });
+        loadCategories();
+        loadSearchList();
+        LoadCategoryItems(m_categories.isEmpty() ? -1 : 0);
+    }
+    ShowSandGlass(QStringLiteral("Loading orders and details"));
+    TSandGlass glass([this] { HideSandGlass(); });
+    SelectedOrder_ID = 0;
+    SelectedOrder_Kind = 0;
+    RefreshOrdersMaster();
+}
+
+void TOrdersManagementController::loadCategories()
+{
+    m_categories.clear();
+    TSqlStatement q(m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(CategoriesSql)),
+                    TenantFilter::RestaurantParameters(tenant()));
+    q.exec();
+    while (q.next()) {
+        m_categories.append({q.largeInt(QStringLiteral("Category_ID")), q.text(QStringLiteral("Category_Name_PL")),
+                             q.text(QStringLiteral("Category_Name_SL"))});
+    }
+    m_currentCategory = -1;
+    Q_EMIT categoriesReset();
+}
+
+void TOrdersManagementController::loadSearchList()
+{
+    m_search.clear();
+    TSqlStatement q(m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(SearchSql)),
+                    TenantFilter::RestaurantParameters(tenant()));
+    q.exec();
+    while (q.next()) {
+        m_search.append({q.largeInt(QStringLiteral("Item_ID")), q.largeInt(QStringLiteral("Category_ID")),
+                         q.text(QStringLiteral("Item_Name_PL")), q.text(QStringLiteral("Item_Name_SL")),
+                         q.text(QStringLiteral("Category_Name_PL"))});
+    }
+}
+
+QList<TMenuSearchEntry> TOrdersManagementController::Search(const QString &text) const
+{
+    const QString wanted = text.trimmed();
+    QList<TMenuSearchEntry> found;
+    if (wanted.isEmpty())
+        return found;
+    for (const TMenuSearchEntry &entry : m_search) {
+        if (entry.Item_Name_PL.contains(wanted, Qt::CaseInsensitive) ||
+            entry.Item_Name_SL.contains(wanted, Qt::CaseInsensitive))
+            found.append(entry);
+    }
+    return found;
+}
+
+QDateTime TOrdersManagementController::LocalNow()
+{
+    QDateTime utc;
+    if (m_settings.serverUtcClock) {
+        utc = m_settings.serverUtcClock();
+    } else {
+        TSqlStatement q(m_scope.Connection, QString::fromUtf8(ServerUtcSql));
+        q.exec();
+        if (q.next())
+            utc = q.dateTime(QStringLiteral("Utc_Now"));
+    }
+    return wallClock(utc).addSecs(qint64(m_settings.GMT_Offset_In_Minutes) * 60);
+}
+
+void TOrdersManagementController::LoadCategoryItems(int index)
+{
+    m_items.clear();
+    m_currentCategory = index >= 0 && index < m_categories.size() ? index : -1;
+    if (m_currentCategory >= 0) {
+        const qint64 categoryId = m_categories[m_currentCategory].Category_ID;
+        // One reading of the clock for the whole list, so every item is judged at the same moment.
+        const QDateTime now = LocalNow();
+        TSqlStatement q(
+            m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(ItemsSql)),
+            TenantFilter::RestaurantParameters(tenant(), {P::LargeInt(QStringLiteral("Cat_ID"), categoryId)}));
+        q.exec();
+        while (q.next()) {
+            TMenuItem item;
+            item.Item_ID = q.largeInt(QStringLiteral("Item_ID"));
+            item.Category_ID = categoryId;
+            item.Category_Kind = q.text(QStringLiteral("Category_Kind"));
+            item.Revenue_Account = q.largeInt(QStringLiteral("Revenue_Account"));
+            item.Cost_Account = q.largeInt(QStringLiteral("Cost_Account"));
+            item.Item_Name_PL = q.text(QStringLiteral("Item_Name_PL"));
+            item.Item_Name_SL = q.text(QStringLiteral("Item_Name_SL"));
+            item.Dinein_Only = q.integer(QStringLiteral("Dinein_Only")) != 0;
+            item.Price = q.money(QStringLiteral("Price"));
+            item.Promotion_Price = q.money(QStringLiteral("Promotion_Price"));
+            item.Promotion_Taxed_Price = q.money(QStringLiteral("Promotion_Taxed_Price"));
+            item.Cost = q.money(QStringLiteral("Cost"));
+            item.Selective_TAX_Percentage = q.percentage(QStringLiteral("Selective_TAX_Percentage"));
+            item.Taxed_Price = q.money(QStringLiteral("Taxed_Price"));
+            item.Cost_PolicyIsNull = q.isNull(QStringLiteral("Cost_Policy"));
+            item.Cost_Policy = q.text(QStringLiteral("Cost_Policy"));
+            item.Recipe_IDIsNull = q.isNull(QStringLiteral("Recipe_ID"));
+            item.Recipe_ID = q.largeInt(QStringLiteral("Recipe_ID"));
+            item.RawItem_IDIsNull = q.isNull(QStringLiteral("RawItem_ID"));
+            item.RawItem_ID = q.largeInt(QStringLiteral("RawItem_ID"));
+            item.Allow_Open_Price = q.integer(QStringLiteral("Allow_Open_Price")) != 0;
+            item.Promotion.Under_Promotion = q.integer(QStringLiteral("Under_Promotion")) != 0;
+            item.Promotion.Promotion_Full_Day = q.integer(QStringLiteral("Promotion_Full_Day")) != 0;
+            item.Promotion.Promotion_Start_Date = q.dateTime(QStringLiteral("Promotion_Start_Date"));
+            item.Promotion.Promotion_End_Date = q.dateTime(QStringLiteral("Promotion_End_Date"));
+            item.Promotion.Promotion_Start_Time = q.dateTime(QStringLiteral("Promotion_Start_Time"));
+            item.Promotion.Promotion_Duration = q.integer(QStringLiteral("Promotion_Duration"));
+            item.Active_Promotion = IsPromotionActive(item.Promotion, now);
+            item.Displayed_Price = item.Active_Promotion ? item.Promotion_Taxed_Price : item.Taxed_Price;
+            m_items.append(item);
+        }
+    }
+    Q_EMIT itemsReset();
+}
+
+void TOrdersManagementController::clearSelection()
+{
+    SelectedOrder_ID = 0;
+    SelectedOrder_Kind = 0;
+}
+
+void TOrdersManagementController::RefreshOrdersMaster()
+{
+    isRefreshing = true;
+    const auto done = qScopeGuard([this] { isRefreshing = false; });
+    QString sql = QString::fromUtf8(OrdersMasterSql);
+    TDatabaseParameters parameters = {
+        P::WideString(QStringLiteral("Closed_Status"), TFinancialStatus::Closed, 50),
+        P::Integer(QStringLiteral("All_Kinds"), Selected_Order_Kind),
+        P::Integer(QStringLiteral("Selected_Order_Kind"), Selected_Order_Kind),
+    };
+    if (m_settings.Limit_To_Waiter_Orders) {
+        sql += QString::fromUtf8(OrdersMasterWaiterSql);
+        parameters << P::WideString(QStringLiteral("Waiter_Name"), m_scope.LoggedIn_Waiter_Name, 255);
+    }
+    sql += QString::fromUtf8(OrdersMasterOrderSql);
+    TSqlStatement q(m_scope.Connection, TenantFilter::Sql(sql), TenantFilter::Parameters(tenant(), parameters));
+    q.exec();
+    m_orders = q.capture();
+    m_currentRow = -1;
+    if (m_orders.rowCount() > 0) {
+        const int idColumn = m_orders.columnIndex(QStringLiteral("Master_ID"));
+        if (SelectedOrder_ID > 0) {
+            for (int row = 0; row < m_orders.rowCount(); ++row) {
+                if (m_orders.value(row, idColumn).toLongLong() == SelectedOrder_ID) {
+                    m_currentRow = row;
+                    break;
+                }
+            }
+        }
+        if (m_currentRow < 0) {
+            m_currentRow = 0;
+            SelectedOrder_ID = m_orders.value(0, idColumn).toLongLong();
+        }
+        SelectedOrder_Kind = m_orders.value(m_currentRow, QStringLiteral("Order_Kind")).toInt();
+    } else {
+        clearSelection();
+    }
+    Q_EMIT ordersReset();
+    RefreshItemsInOrder();
+    Refresh2LinesDisplay();
+    UpdateCheckButton();
+    Q_EMIT currentOrderChanged();
+}
+
+QVariant TOrdersManagementController::currentOrderValue(const QString &column) const
+{
+    return hasCurrentOrder() ? m_orders.value(m_currentRow, column) : QVariant();
+}
+
+QString TOrdersManagementController::ItemNameFull(const QString &categoryKind, const QString &namePL,
+                                                  const QString &remarks, const QString &addOnsNamesPL)
+{
+    QString text = sameText(categoryKind, FeesKind) ? QStringLiteral("[Fee] ") + namePL : namePL;
+    if (!remarks.trimmed().isEmpty())
+        text += QStringLiteral("\nNotes: ") + remarks;
+    if (!addOnsNamesPL.trimmed().isEmpty()) {
+        text += QStringLiteral("\nAdd-Ons:\n");
+        const QStringList parts = addOnsNamesPL.split(u'#', Qt::SkipEmptyParts);
+        for (const QString &part : parts)
+            text += part + u'\n';
+        // Only the closing line break goes, never a letter of the last add-on.
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+    }
+    return text;
+}
+
+void TOrdersManagementController::RefreshItemsInOrder()
+{
+    if (!hasCurrentOrder()) {
+        m_lines = TCapturedRecordset();
+        m_linesOpen = false;
+        Q_EMIT linesReset();
+        return;
+    }
+    const qint64 masterId = m_orders.value(m_currentRow, QStringLiteral("Master_ID")).toLongLong();
+    TSqlStatement q(m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(OrderDetailedSql)),
+                    TenantFilter::Parameters(tenant(), {P::LargeInt(QStringLiteral("Master_ID"), masterId),
+                                                        P::WideString(QStringLiteral("Fees_Kind"), FeesKind, 50)}));
+    q.exec();
+    const TCapturedRecordset raw = q.capture();
+    QStringList columns;
+    QList<TSqlColumnKind> kinds;
+    for (int c = 0; c < raw.columnCount(); ++c) {
+        columns << raw.columnName(c);
+        kinds << raw.columnKind(c);
+    }
+    columns << QStringLiteral("Item_Name_Full") << QStringLiteral("K_Text") << QStringLiteral("S_Text");
+    kinds << TSqlColumnKind::Text << TSqlColumnKind::Text << TSqlColumnKind::Text;
+    TCapturedRecordset lines(columns, kinds);
+    auto yesNo = [](const QVariant &v) { return v.toInt() != 0 ? QStringLiteral("Y") : QStringLiteral("N"); };
+    for (int row = 0; row < raw.rowCount(); ++row) {
+        QVariantList values;
+        for (int c = 0; c < raw.columnCount(); ++c)
+            values << raw.value(row, c);
+        values << ItemNameFull(raw.value(row, QStringLiteral("Category_Kind")).toString(),
+                               raw.value(row, QStringLiteral("Item_Name_PL")).toString(),
+                               raw.value(row, QStringLiteral("Remarks")).toString(),
+                               raw.value(row, QStringLiteral("AddOns_Names_PL")).toString())
+               << yesNo(raw.value(row, QStringLiteral("isSent"))) << yesNo(raw.value(row, QStringLiteral("isServed")));
+        lines.appendRow(values);
+    }
+    m_lines = lines;
+    m_linesOpen = true;
+    Q_EMIT linesReset();
+}
+
+void TOrdersManagementController::Refresh2LinesDisplay()
+{
+    const int sequence = currentOrderValue(QStringLiteral("Order_Seq")).toInt();
+    const TMoney net = TMoney::fromVariant(currentOrderValue(QStringLiteral("Value_Net")));
+    if (m_displays.pole) {
+        m_displays.pole(QStringLiteral("O. Number: ") + QString::number(sequence),
+                        QStringLiteral("O. Value: ") + FormatMoneyMask(net, u"#,##0.00#"));
+    }
+    if (hasCurrentOrder()) {
+        if (m_displays.showOrder)
+            m_displays.showOrder(currentOrderValue(QStringLiteral("Order_Kind")).toInt(),
+                                 currentOrderValue(QStringLiteral("Order_Kind_Desc")).toString(), net);
+    } else if (m_displays.showIdle) {
+        m_displays.showIdle();
+    }
+}
+
+void TOrdersManagementController::UpdateCheckButton()
+{
+    const bool visible = SelectedOrder_ID > 0 &&
+                         (SelectedOrder_Kind == TOrderKind::DineIn || SelectedOrder_Kind == TOrderKind::DirectDelivery);
+    if (visible != m_checkVisible) {
+        m_checkVisible = visible;
+        Q_EMIT checkButtonChanged();
+    }
+}
+
+void TOrdersManagementController::SetCurrentOrderRow(int row)
+{
+    if (isRefreshing || row < 0 || row >= m_orders.rowCount() || row == m_currentRow)
+        return;
+    m_currentRow = row;
+    SelectedOrder_ID = m_orders.value(row, QStringLiteral("Master_ID")).toLongLong();
+    SelectedOrder_Kind = m_orders.value(row, QStringLiteral("Order_Kind")).toInt();
+    RefreshItemsInOrder();
+    Refresh2LinesDisplay();
+    UpdateCheckButton();
+    Q_EMIT currentOrderChanged();
+}
+
+void TOrdersManagementController::onOrderChanged(qint64)
+{
+    if (m_inCommand || isRefreshing)
+        return;
+    try {
+        RefreshOrdersMaster();
+    } catch (const EDatabaseError &e) {
+        qCWarning(lcOrdersScreen).noquote() << "the order list could not be refreshed:" << e.message();
+    }
+}
+
+bool TOrdersManagementController::IsLockedPaidCorvaneMenuOrder() const
+{
+    if (!hasCurrentOrder())
+        return false;
+    const QString payments = currentOrderValue(QStringLiteral("Payments_Status")).toString().trimmed();
+    return currentOrderValue(QStringLiteral("Order_Origin")).toInt() == 3 &&
+           (payments.compare(QStringLiteral("Fully Paid"), Qt::CaseInsensitive) == 0 ||
+            payments.compare(QStringLiteral("Over Paid"), Qt::CaseInsensitive) == 0);
+}
+
+bool TOrdersManagementController::OrderHasPayments(const QString &ReferenceID)
+{
+    bool has = false;
+    const TOrderFunctionResult result = m_engine->CheckOrderPayments(ReferenceID.toLongLong(), has);
+    if (!result.isOk())
+        throw std::runtime_error(result.Desc.toStdString());
+    return has;
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+namespace {
+const QString LockedOnlineText = QStringLiteral("This CorvaneMenu order is already fully paid and cannot be modified.");
+} // namespace
+
+bool TOrdersManagementController::ChooseSearchEntry(const TMenuSearchEntry &entry)
+{
+    for (int i = 0; i < m_categories.size(); ++i) {
+        if (m_categories[i].Category_ID != entry.Category_ID)
+            continue;
+        LoadCategoryItems(i);
+        for (int j = 0; j < m_items.size(); ++j) {
+            if (m_items[j].Item_ID == entry.Item_ID)
+                return AddItemToOrder(j);
+        }
+        return false;
+    }
+    return false;
+}
+
+bool TOrdersManagementController::AddItemToOrder(int itemIndex)
+{
+    if (!m_scope.hasRole(TRoleIds::Waiter_AddItemToOrder)) {
+        tell(QStringLiteral("No Privilege!"));
+        return false;
+    }
+    if (itemIndex < 0 || itemIndex >= m_items.size()) {
+        tell(QStringLiteral("There Are No Items to Add !"));
+        return false;
+    }
+    if (!hasCurrentOrder() || SelectedOrder_ID <= 0) {
+        tell(QStringLiteral("There Are No Order to Add To!"));
+        return false;
+    }
+    if (currentOrderValue(QStringLiteral("Financial_Status")).toString().trimmed() != TFinancialStatus::Open) {
+        tell(QStringLiteral("The Order Is Not Open Any More!"));
+        return false;
+    }
+    const TMenuItem item = m_items[itemIndex];
+    if (item.Dinein_Only && SelectedOrder_Kind != TOrderKind::DineIn) {
+        tell(QStringLiteral("Item is Dine-in Only!"));
+        return false;
+    }
+    if (IsLockedPaidCorvaneMenuOrder()) {
+        tell(LockedOnlineText);
+        return false;
+    }
+    const qint64 masterId = SelectedOrder_ID;
+    bool afterOk = false;
+    try {
+        if (currentOrderValue(QStringLiteral("Order_Origin")).toInt() != 3 &&
+            OrderHasPayments(QString::number(masterId))) {
+            tell(QStringLiteral("This order has financial records!\nPlease refresh your screen and try again"));
+            clearSelection();
+            RefreshOrdersMaster();
+            return false;
+        }
+        TAddItemChoice choice;
+        choice.SelectedPrice = item.Displayed_Price;
+        if (!m_chooseItem || !m_chooseItem(item, choice))
+            return false;
+
+        TOrderItemInput input;
+        input.ItemID = item.Item_ID;
+        input.CategoryID = item.Category_ID;
+        input.CategoryKind = item.Category_Kind;
+        input.NamePL = item.Item_Name_PL;
+        input.NameSL = item.Item_Name_SL;
+        input.DineInOnly = item.Dinein_Only;
+        input.DisplayedPrice = item.Displayed_Price;
+        input.BasePrice = item.Price;
+        input.PromotionPrice = item.Promotion_Price;
+        input.ActivePromotion = item.Active_Promotion;
+        input.SelectiveTaxPercentage = item.Selective_TAX_Percentage;
+        input.UnitCost = item.Cost + choice.TotalAddOnsCost;
+        input.CostPolicy = item.Cost_Policy;
+        input.CostPolicyIsNull = item.Cost_PolicyIsNull;
+        input.RecipeID = item.Recipe_ID;
+        input.RecipeIDIsNull = item.Recipe_IDIsNull;
+        input.RawItemID = item.RawItem_ID;
+        input.RawItemIDIsNull = item.RawItem_IDIsNull;
+        input.RevenueAccount = item.Revenue_Account;
+        input.ExpensesAccount = item.Cost_Account;
+        input.Quantity = choice.Quantity;
+        input.SeatNumber = choice.SeatNumber;
+        input.SelectedPrice = choice.SelectedPrice;
+        input.Complimentary = choice.Complimentary;
+        input.Custody = choice.Custody;
+        input.AddOnsIDs = choice.AddOnsIDs;
+        input.AddOnsNamesPL = choice.AddOnsNamesPL;
+        input.AddOnsNamesSL = choice.AddOnsNamesSL;
+        input.AddOnsPrice = choice.TotalAddOnsPrice;
+        input.Remarks = choice.Remarks;
+
+        TOrderItemAddInfo info;
+        TOrderFunctionResult result;
+        {
+            ShowSandGlass(QStringLiteral("Loading, Please Wait"));
+            TSandGlass glass([this] { HideSandGlass(); });
+            m_inCommand = true;
+            const auto leave = qScopeGuard([this] { m_inCommand = false; });
+            result = m_engine->AddItem(masterId, input, info);
+        }
+        if (!result.isOk()) {
+            tell(result.Desc);
+            return false;
+        }
+        afterOk = true;
+        SelectedOrder_ID = masterId;
+        RefreshOrdersMaster();
+        return true;
+    } catch (const std::exception &e) {
+        const QString why = QString::fromUtf8(e.what());
+        tell(afterOk
+                 ? QStringLiteral("The items were added, but updating the view failed. Do not add them again.\n") + why
+                 : QStringLiteral("Adding the item failed.\n") + why);
+        return afterOk;
+    }
+}
+
+bool TOrdersManagementController::OpenNewOrder()
+{
+    if (!m_scope.hasRole(TRoleIds::Waiter_OpenNewOrder)) {
+        tell(QStringLiteral("No Privilege!"));
+        return false;
+    }
+    // The other kinds ask for a table, an address or a company first: those dialogs come with the order
+    // commands.
+    if (Selected_Order_Kind != TOrderKind::Takeaway) {
+        tell(QStringLiteral("Choose a supported order kind."));
+        return false;
+    }
+    TOrderOpenInput input;
+    input.OrderKind = TOrderKind::Takeaway;
+    bool afterOk = false;
+    try {
+        TOrderOpenInfo info;
+        TOrderFunctionResult result;
+        {
+            ShowSandGlass(QStringLiteral("Loading, Please Wait"));
+            TSandGlass glass([this] { HideSandGlass(); });
+            m_inCommand = true;
+            const auto leave = qScopeGuard([this] { m_inCommand = false; });
+            result = m_engine->OpenNewOrder(input, info);
+        }
+        if (!result.isOk()) {
+            tell(result.Desc);
+            return false;
+        }
+        afterOk = true;
+        SelectedOrder_ID = info.MasterID;
+        SelectedOrder_Kind = info.OrderKind;
+        RefreshOrdersMaster();
+        return true;
+    } catch (const std::exception &e) {
+        const QString why = QString::fromUtf8(e.what());
+        tell(afterOk ? QStringLiteral("The new order was opened, but updating the view failed. Do not open another "
+                                      "order just to refresh.\n") +
+                           why
+                     : QStringLiteral("Opening the order failed. ") + why);
+        return afterOk;
+    }
+}
+
+bool TOrdersManagementController::SendToKitchen()
+{
+    if (!m_scope.hasRole(TRoleIds::Waiter_SendToKitchen)) {
+        tell(QStringLiteral("No Privilege!"));
+        return false;
+    }
+    if (!hasCurrentOrder() || SelectedOrder_ID <= 0) {
+        tell(QStringLiteral("There Are No Orders To Send To Kitchen!"));
+        return false;
+    }
+    const qint64 masterId = SelectedOrder_ID;
+    bool afterOk = false;
+    try {
+        TOrderKitchenSendInfo info;
+        TOrderFunctionResult result;
+        {
+            ShowSandGlass(QStringLiteral("Loading, Please Wait"));
+            TSandGlass glass([this] { HideSandGlass(); });
+            m_inCommand = true;
+            const auto leave = qScopeGuard([this] { m_inCommand = false; });
+            result = m_engine->SendToKitchen(masterId, info);
+        }
+        if (!result.isOk()) {
+            tell(result.Desc);
+            return false;
+        }
+        afterOk = true;
+        if (!info.Chit.isOk()) {
+            tell(QStringLiteral("The kitchen send was saved, but local printing failed. Do not send the order again; "
+                                "arrange a kitchen reprint.\n") +
+                 info.Chit.Desc);
+        }
+        SelectedOrder_ID = masterId;
+        RefreshItemsInOrder();
+        return true;
+    } catch (const std::exception &e) {
+        const QString why = QString::fromUtf8(e.what());
+        tell(afterOk ? QStringLiteral("The kitchen send was saved, but updating the view failed. Do not send the order "
+                                      "again.\n") +
+                           why
+                     : QStringLiteral("Sending to kitchen failed. ") + why);
+        return afterOk;
+    }
+}

@@ -1,0 +1,233 @@
+// The orders screen's controller: the unsettled orders, the selected order's lines, the menu and the customer displays.
+#pragma once
+
+#include "core/ControllerPorts.h"
+#include "core/Money.h"
+#include "core/SqlStatement.h"
+#include "core/TerminalScope.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TSharedOrderFunctionsHelper;
+
+// A menu item's promotion as MenusItems keeps it.
+struct TItemPromotion {
+    bool Under_Promotion = false;
+    bool Promotion_Full_Day = false;
+    QDateTime Promotion_Start_Date;
+    QDateTime Promotion_End_Date;
+    QDateTime Promotion_Start_Time; // only the hour and minute count
+    int Promotion_Duration = 0;     // minutes
+};
+
+// Whether the promotion runs at `localNow` (the outlet's local time): a full-day promotion on the dates
+// from its start to its end date, both inclusive; otherwise a daily window from the start time for the
+// duration, both ends inclusive, whatever the dates. A window that crosses midnight belongs to the day it
+// started on, so it still runs after midnight.
+bool IsPromotionActive(const TItemPromotion &promotion, const QDateTime &localNow);
+
+// One menu item of the item tiles, with its promotion-aware price.
+struct TMenuItem {
+    qint64 Item_ID = 0;
+    qint64 Category_ID = 0; // the category it was loaded for
+    QString Category_Kind;
+    qint64 Revenue_Account = 0;
+    qint64 Cost_Account = 0;
+    QString Item_Name_PL;
+    QString Item_Name_SL;
+    bool Dinein_Only = false;
+    TMoney Price;
+    TMoney Promotion_Price;
+    TMoney Promotion_Taxed_Price;
+    TMoney Cost;
+    TPercentage Selective_TAX_Percentage;
+    TMoney Taxed_Price;
+    QString Cost_Policy;
+    bool Cost_PolicyIsNull = true;
+    qint64 Recipe_ID = 0;
+    bool Recipe_IDIsNull = true;
+    qint64 RawItem_ID = 0;
+    bool RawItem_IDIsNull = true;
+    bool Allow_Open_Price = false;
+    TItemPromotion Promotion;
+    bool Active_Promotion = false;
+    TMoney Displayed_Price; // Promotion_Taxed_Price while the promotion runs, else Taxed_Price
+};
+
+struct TMenuCategory {
+    qint64 Category_ID = 0;
+    QString Category_Name_PL;
+    QString Category_Name_SL;
+};
+
+// One entry of the name search: an item with its category.
+struct TMenuSearchEntry {
+    qint64 Item_ID = 0;
+    qint64 Category_ID = 0;
+    QString Item_Name_PL;
+    QString Item_Name_SL;
+    QString Category_Name_PL;
+};
+
+// What the add-item dialog hands back for one item.
+struct TAddItemChoice {
+    int Quantity = 1;
+    int SeatNumber = 0;
+    TMoney SelectedPrice;
+    bool Complimentary = false;
+    bool Custody = false;
+    QString AddOnsIDs;     // "5,12,"
+    QString AddOnsNamesPL; // "Rare#Extra Cheese#"
+    QString AddOnsNamesSL;
+    TMoney TotalAddOnsPrice;
+    TMoney TotalAddOnsCost;
+    QString Remarks;
+};
+
+// The customer displays as the screen drives them.
+struct TOrdersScreenDisplays {
+    std::function<void(const QString &upper, const QString &lower)> pole;
+    std::function<void(int orderKind, const QString &orderKindDesc, TMoney valueNet)> showOrder;
+    std::function<void()> showIdle;
+};
+
+// The station and restaurant settings the screen reads, taken when it opens.
+struct TOrdersScreenSettings {
+    int GMT_Offset_In_Minutes = 0;
+    QString Currency_Symbol_PL;
+    bool Limit_To_Waiter_Orders = false;
+    // The database server's clock in UTC; empty: read from the server once per item list.
+    std::function<QDateTime()> serverUtcClock;
+};
+
+// The orders screen without its widgets. It reads the lists through the SQL layer, changes orders only
+// through the engine, and refreshes from the engine's order-changed signal (never by polling). Selection:
+// SelectedOrder_ID follows the current order row except while the list is being reloaded; after a
+// reload the same order stays selected while it is still listed, otherwise the first order is.
+class TOrdersManagementController : public QObject
+{
+    Q_OBJECT
+public:
+    // The add-item dialog for an item: false when cancelled.
+    using TChooseItem = std::function<bool(const TMenuItem &item, TAddItemChoice &choice)>;
+
+    TOrdersManagementController(const TTerminalScope &scope, TSharedOrderFunctionsHelper *engine,
+                                TOrdersScreenSettings settings, TControllerPorts ports, TOrdersScreenDisplays displays,
+                                QObject *parent = nullptr);
+    ~TOrdersManagementController() override;
+
+    // ---- Fields of the screen
+    int FInitialOrderKind = 0;
+    int Selected_Order_Kind = 0;
+    qint64 SelectedOrder_ID = 0;
+    int SelectedOrder_Kind = 0;
+    bool isRefreshing = false;
+
+    // The kind filter: "All Orders" 0, "Dine In" 1, "Takeaway" 2, "Direct Delivery" 3, "Delivery Companies" 6.
+    struct TKindFilterEntry {
+        QString Text;
+        int Kind;
+    };
+    static QList<TKindFilterEntry> OrderKindFilter();
+    // The filter entry of Selected_Order_Kind; a kind not in the list resets it to 0 (entry 0).
+    int SyncOrderKindFilter();
+    // Chooses a filter entry (out of range: all kinds) and reloads the list.
+    void ChooseOrderKindFilter(int entry);
+
+    // ---- Loading
+    // Categories, the first category's items, the order list and its lines, with the wait overlay.
+    void InitScreen();
+    void RefreshOrdersMaster();
+    void RefreshItemsInOrder();
+    void Refresh2LinesDisplay();
+    void UpdateCheckButton();
+    // Selects the category and loads its items (a negative index clears them).
+    void LoadCategoryItems(int index);
+    // The current row of the order list changed (the list's click or keys); ignored while refreshing.
+    void SetCurrentOrderRow(int row);
+
+    // ---- State
+    const TCapturedRecordset &orders() const { return m_orders; }
+    int currentOrderRow() const { return m_currentRow; }
+    bool hasCurrentOrder() const { return m_currentRow >= 0 && m_currentRow < m_orders.rowCount(); }
+    QVariant currentOrderValue(const QString &column) const;
+    // The lines of the current order, with Item_Name_Full, and "Y"/"N" in K_Text and S_Text.
+    const TCapturedRecordset &lines() const { return m_lines; }
+    bool linesOpen() const { return m_linesOpen; }
+    const QList<TMenuCategory> &categories() const { return m_categories; }
+    int currentCategory() const { return m_currentCategory; }
+    const QList<TMenuItem> &items() const { return m_items; }
+    const QList<TMenuSearchEntry> &searchEntries() const { return m_search; }
+    // The entries whose item name (either language) contains `text`, letter case ignored.
+    QList<TMenuSearchEntry> Search(const QString &text) const;
+    bool checkVisible() const { return m_checkVisible; }
+    int closeButtonWidth() const { return m_checkVisible ? 102 : 204; }
+    bool busy() const { return m_busyDepth > 0; }
+    QString busyMessage() const { return m_busyMessage; }
+
+    // True when the current order came from the online channel (origin 3) and is fully or over paid.
+    bool IsLockedPaidCorvaneMenuOrder() const;
+    // Whether the order has payments; raises EOrderValidation with the engine's text when it cannot tell.
+    bool OrderHasPayments(const QString &ReferenceID);
+
+    // "[Fee] " for fee lines, the name, a "Notes: " line and the "Add-Ons:" lines, with no closing line break.
+    static QString ItemNameFull(const QString &categoryKind, const QString &namePL, const QString &remarks,
+                                const QString &addOnsNamesPL);
+
+    // ---- Commands of this screen
+    void setChooseItem(TChooseItem chooser) { m_chooseItem = std::move(chooser); }
+    // The item tile at `index` of the loaded items.
+    bool AddItemToOrder(int itemIndex);
+    // A search entry: loads its category and adds the item.
+    bool ChooseSearchEntry(const TMenuSearchEntry &entry);
+    // "Open": a new order of the filter's kind (takeaway for now).
+    bool OpenNewOrder();
+    // "Kitchen": sends the selected order's new lines.
+    bool SendToKitchen();
+
+    // The server's clock, read once, shifted to the outlet's local time.
+    QDateTime LocalNow();
+
+Q_SIGNALS:
+    void ordersReset();
+    void currentOrderChanged();
+    void linesReset();
+    void categoriesReset();
+    void itemsReset();
+    void checkButtonChanged();
+    void busyChanged(bool busy, const QString &message);
+
+private:
+    void onOrderChanged(qint64 MasterID);
+    void ShowSandGlass(const QString &message);
+    void HideSandGlass();
+    void clearSelection();
+    void loadCategories();
+    void loadSearchList();
+    void tell(const QString &text, bool error = true) const;
+    TTenant tenant() const { return m_scope.Tenant; }
+
+    TTerminalScope m_scope;
+    TSharedOrderFunctionsHelper *m_engine = nullptr;
+    TOrdersScreenSettings m_settings;
+    TControllerPorts m_ports;
+    TOrdersScreenDisplays m_displays;
+    TChooseItem m_chooseItem;
+
+    TCapturedRecordset m_orders;
+    int m_currentRow = -1;
+    TCapturedRecordset m_lines;
+    bool m_linesOpen = false;
+    QList<TMenuCategory> m_categories;
+    int m_currentCategory = -1;
+    QList<TMenuItem> m_items;
+    QList<TMenuSearchEntry> m_search;
+    bool m_checkVisible = false;
+    int m_busyDepth = 0;
+    QString m_busyMessage;
+    bool m_inCommand = false; // the command refreshes itself; the change notice it causes is not needed
+};

@@ -1,0 +1,166 @@
+// The orders screen ("Orders Management"): the unsettled orders, the selected order's lines and totals, and the menu.
+#pragma once
+
+#include "core/TerminalScope.h"
+#include "screens/OrdersManagementController.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTableView;
+class QToolButton;
+class TFetchingDataForm;
+class TOrderCardDelegate;
+class TOrderCardListModel;
+class TRecordsetTableModel;
+class TSharedOrderFunctionsHelper;
+
+// A menu tile: a category, or an item with its price, painted large enough to hit with a finger.
+class TMenuTile : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    TMenuTile(const QString &name, const QString &secondLine, bool category, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    QString m_secondLine;
+    bool m_category = false;
+};
+
+// Tiles in as many columns as the width allows (3 to 8), scrolled when they do not fit.
+class TTileGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    TTileGrid(int tileHeight, QWidget *parent = nullptr);
+    void setTiles(const QList<TMenuTile *> &tiles);
+    const QList<TMenuTile *> &tiles() const { return m_tiles; }
+    int columns() const { return m_columns; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relayout();
+    int m_tileHeight;
+    int m_columns = 3;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_inner = nullptr;
+    QList<TMenuTile *> m_tiles;
+};
+
+// What the screen needs besides the scope and the engine: the settings and the displays; tests replace
+// the add-item dialog through the dialog factory.
+struct TOrdersManagementOptions {
+    TOrdersScreenSettings settings;
+    TOrdersScreenDisplays displays;
+};
+
+// The form of the orders screen over TOrdersManagementController. Created for one order kind
+// (CreateWithOrderKind) or for all kinds (0), shown maximised and modal by the main window.
+class TOrdersManagementForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TOrdersManagementForm(int AInitialOrderKind, const TTerminalScope &scope, TSharedOrderFunctionsHelper *engine,
+                          TOrdersManagementOptions options, QWidget *parent = nullptr);
+    ~TOrdersManagementForm() override;
+    static std::unique_ptr<TOrdersManagementForm>
+    CreateWithOrderKind(int AInitialOrderKind, const TTerminalScope &scope, TSharedOrderFunctionsHelper *engine,
+                        TOrdersManagementOptions options, QWidget *owner = nullptr);
+
+    TOrdersManagementController *controller() const { return m_controller; }
+
+    // Loads everything (the "Refresh" button); errors are shown.
+    void InitScreen();
+    void ShowSandGlass(const QString &SandMessage);
+    void HideSandGlass();
+
+    // ---- Widgets by the screen's names
+    QComboBox *cb_OrderKind = nullptr;
+    QListView *lst_Orders = nullptr;
+    QTableView *grd_Lines = nullptr;
+    QLineEdit *edt_Search = nullptr;
+    QListWidget *lst_Search = nullptr;
+    TTileGrid *grd_Categories = nullptr;
+    TTileGrid *grd_Items = nullptr;
+    QFrame *pnl_Summary = nullptr;
+    QFrame *pnl_Details = nullptr;
+    QPushButton *btn_ToggleDetails = nullptr;
+    QLabel *lbl_OrderNo = nullptr;
+    QLabel *lbl_Sequence = nullptr;
+    QLabel *lbl_TotalWithTips = nullptr;
+    QPlainTextEdit *mem_Remarks = nullptr;
+    QPushButton *btn_Remarks = nullptr;
+    QFrame *pnl_Commands = nullptr;
+    QFrame *pnl_HomeRefresh = nullptr;
+    QPushButton *btn_Open = nullptr;
+    QPushButton *btn_Kitchen = nullptr;
+    QPushButton *btn_Check = nullptr;
+    QPushButton *btn_Close = nullptr;
+    QPushButton *btn_Info = nullptr;
+    QPushButton *btn_Fees = nullptr;
+    QPushButton *btn_Tip = nullptr;
+    QPushButton *btn_Discount = nullptr;
+    QPushButton *btn_Home = nullptr;
+    QPushButton *btn_Refresh = nullptr;
+    // The details' value labels by their captions ("Status", "Net", "VAT", ...), and their caption labels.
+    QLabel *detailValue(const QString &caption) const;
+    QLabel *detailCaption(const QString &caption) const;
+    TFetchingDataForm *waitForm() const { return m_wait; }
+
+    // Shows / hides the order details ("Show / Hide Order Details").
+    void ToggleSummaryDetails();
+    // Runs the search text as typed and shows the matches under the field.
+    void Fill_Search_By_Name(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLeft(QWidget *host);
+    void buildMiddle(QWidget *host);
+    void buildRight(QWidget *host);
+    void rebuildCategoryTiles();
+    void rebuildItemTiles();
+    void showOrders();
+    void showCurrentOrder();
+    void showLines();
+    void applyCheckButton();
+    void placeSearchPopup();
+    void runGuarded(const std::function<void()> &work);
+    bool chooseItem(const TMenuItem &item, TAddItemChoice &choice);
+    void addDetailRow(QGridLayout *grid, int row, int column, const QString &caption);
+
+    TTerminalScope m_scope;
+    TOrdersManagementOptions m_options;
+    TOrdersManagementController *m_controller = nullptr;
+    TOrderCardListModel *m_ordersModel = nullptr;
+    TOrderCardDelegate *m_cardDelegate = nullptr;
+    TRecordsetTableModel *m_linesModel = nullptr;
+    TFetchingDataForm *m_wait = nullptr;
+    QHash<QString, QLabel *> m_detailValues;
+    QHash<QString, QLabel *> m_detailCaptions;
+    QGridLayout *m_commandGrid = nullptr;
+};

@@ -1,0 +1,19 @@
+// The look of the orders screen and its item dialogs: finger-sized buttons and readable text.
+#pragma once
+
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace OrdersScreenStyle {
+
+// Targets are at least this tall and wide.
+constexpr int TouchTarget = 48;
+
+// A push button of the screen; `role` is "command", "primary", "danger", "nav" or "tile".
+QPushButton *button(const QString &caption, const char *role, const QString &objectName, QWidget *parent);
+// The style sheet of the screen and its dialogs, applied to a top-level widget.
+void apply(QWidget *window);
+
+} // namespace OrdersScreenStyle

@@ -1,0 +1,300 @@
+// The orders screen driven by taps, offscreen: a takeaway opened, a burger with its required cooking level added
+// from the tiles and from the search (English and Arabic), the lines and totals that follow; and the screen's
+// pictures at 1024x768, 1366x768 and 1920x1080, left to right and right to left, every target a fingertip wide.
+#include "OrdersScreenFixture.h"
+#include "app/StyleManagerUnit.h"
+#include "controls/OrderCardDelegate.h"
+#include "controls/UTouchModifierList.h"
+#include "core/RecordsetTableModel.h"
+#include "screens/NeoQtyUnit.h"
+#include "screens/OrdersManagementUnit.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+const QDateTime Noon(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC);
+
+void savePicture(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+}
+
+// Answers the add-item dialog: ticks the named add-ons page by page, then confirms.
+ScriptedDialogs::TAnswer chooseAddOns(const QStringList &addOns, int quantity = 1)
+{
+    return [addOns, quantity](QDialog &dialog) {
+        auto &form = dynamic_cast<TNeoQtyForm &>(dialog);
+        for (int page = 0; page < qMax(1, int(form.Sets().size())); ++page) {
+            for (int row = 0; row < form.lst_Modifiers->Items().Count(); ++row) {
+                if (addOns.contains(form.lst_Modifiers->Items()[row]->AddOn_Name_PL()))
+                    form.lst_Modifiers->SetItemSelected(row, true, false);
+            }
+            if (form.btn_Next->isEnabled())
+                form.btn_Next->click();
+        }
+        for (int i = 1; i < quantity; ++i)
+            form.btn_Plus->click();
+        form.btn_Confirm->click();
+        return form.result();
+    };
+}
+
+// Types like a keyboard would, in any script (QTest::keyClicks takes Latin letters only).
+void typeText(QWidget *target, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+QString lineNames(const TOrdersManagementForm &form)
+{
+    QStringList names;
+    const QAbstractItemModel *model = form.grd_Lines->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 4).data().toString().replace(u'\n', QStringLiteral(" / ")) + u'@' +
+                     model->index(row, 6).data().toString();
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class tst_OrdersManagementForm : public OrdersScreenFixture
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init() { resetDemo(); }
+    void cleanup() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+
+    void takeawayFromTheTiles();
+    void searchFindsEnglishAndArabicNames_data();
+    void searchFindsEnglishAndArabicNames();
+    void cardsAndSelection();
+    void pictures_data();
+    void pictures();
+
+private:
+    std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768));
+    RecordedDisplays m_displays;
+};
+
+void tst_OrdersManagementForm::initTestCase()
+{
+    // The kind icons of the cards, as the main window loads them.
+    Q_INIT_RESOURCE(mainicons);
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+    seedDemo();
+}
+
+std::unique_ptr<TOrdersManagementForm> tst_OrdersManagementForm::openScreen(int kind, const QSize &size)
+{
+    m_displays = RecordedDisplays();
+    TOrdersManagementOptions options;
+    options.settings.Currency_Symbol_PL = QStringLiteral("SAR");
+    options.settings.serverUtcClock = [] { return Noon; };
+    options.displays = m_displays.ports();
+    auto form = TOrdersManagementForm::CreateWithOrderKind(kind, scope(), m_engine.get(), options);
+    form->setWindowFlags(Qt::Widget);
+    form->resize(size);
+    form->show();
+    QCoreApplication::processEvents();
+    return form;
+}
+
+void tst_OrdersManagementForm::takeawayFromTheTiles()
+{
+    ScriptedDialogs dialogs;
+    auto form = openScreen(TOrderKind::Takeaway);
+    QCOMPARE(form->cb_OrderKind->currentText(), QStringLiteral("Takeaway"));
+    QCOMPARE(form->lst_Orders->model()->rowCount(), 0);
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QCOMPARE(form->lst_Orders->model()->rowCount(), 1);
+    QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+    const QString totalBefore = form->lbl_TotalWithTips->text();
+
+    // Burgers, then the classic burger: its cooking level is required.
+    auto *burgers = form->findChild<TMenuTile *>(QStringLiteral("tile_Category_103"));
+    QVERIFY(burgers);
+    QTest::mouseClick(burgers, Qt::LeftButton);
+    QVERIFY(burgers->isChecked());
+    auto *burger = form->findChild<TMenuTile *>(QStringLiteral("tile_Item_1201"));
+    QVERIFY(burger);
+    // A confirm without the cooking level is refused first; then it is chosen.
+    dialogs.answerNext([](QDialog &dialog) {
+        auto &neo = dynamic_cast<TNeoQtyForm &>(dialog);
+        neo.btn_Confirm->click();
+        return neo.result();
+    });
+    QTest::mouseClick(burger, Qt::LeftButton);
+    QCOMPARE(dialogs.messages(), QStringList{"Cooking Level\nPlease choose at least 1"});
+    QCOMPARE(form->grd_Lines->model()->rowCount(), 0);
+    dialogs.answerNext(chooseAddOns({QStringLiteral("Medium"), QStringLiteral("Extra Cheese")}, 2));
+    QTest::mouseClick(burger, Qt::LeftButton);
+    QCOMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(lineNames(*form), QStringLiteral("Classic Beef Burger / Add-Ons: / Medium / Extra Cheese@3.50, "
+                                              "Classic Beef Burger / Add-Ons: / Medium / Extra Cheese@3.50"));
+    QVERIFY(form->lbl_TotalWithTips->text() != totalBefore);
+    QCOMPARE(form->lbl_TotalWithTips->text(), FormatSettings::FormatMoney(TMoney::fromVariant(
+                                                  scalar(QStringLiteral("SELECT Value_Net FROM OrdersMaster")))));
+    QVERIFY(m_displays.calls.last().startsWith(QLatin1String("order 2 Takeaway ")));
+    QVERIFY(!dialogs.anyShown());
+
+    // Sent to the kitchen: the lines say so.
+    QTest::mouseClick(form->btn_Kitchen, Qt::LeftButton);
+    QCOMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(form->grd_Lines->model()->index(0, 2).data().toString(), QStringLiteral("Y"));
+}
+
+void tst_OrdersManagementForm::searchFindsEnglishAndArabicNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("item");
+    QTest::newRow("English, any case") << "shawarma" << qint64(1203);
+    QTest::newRow("Arabic") << "شاورما" << qint64(1203);
+    QTest::newRow("Arabic, a dessert") << "كنافة" << qint64(1401);
+}
+
+void tst_OrdersManagementForm::searchFindsEnglishAndArabicNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(qint64, item);
+    addDemoOrder(700, TOrderKind::Takeaway);
+    ScriptedDialogs dialogs;
+    auto form = openScreen(0);
+    typeText(form->edt_Search, typed);
+    QVERIFY(form->lst_Search->isVisible());
+    QCOMPARE(form->lst_Search->count(), 1);
+    QListWidgetItem *entry = form->lst_Search->item(0);
+    QCOMPARE(entry->data(Qt::UserRole + 1).toLongLong(), item);
+    QVERIFY(!entry->data(Qt::UserRole + 3).toString().isEmpty()); // its category
+    QCOMPARE(form->lst_Search->height() >= 48, true);
+    dialogs.answerNext(chooseAddOns({}));
+    const QRect rect = form->lst_Search->visualItemRect(entry);
+    QTest::mouseClick(form->lst_Search->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(!form->lst_Search->isVisible());
+    QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+    QCOMPARE(scalar(QStringLiteral("SELECT Item_ID FROM OrdersDetails WHERE Master_ID = 700")).toLongLong(), item);
+    QCOMPARE(form->grd_Lines->model()->rowCount(), 1);
+    QVERIFY(form->edt_Search->text().isEmpty());
+}
+
+void tst_OrdersManagementForm::cardsAndSelection()
+{
+    addDemoOrder(801, TOrderKind::DineIn, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), "12", "Main Hall");
+    addDemoOrder(802, TOrderKind::Takeaway, QStringLiteral("Check"), 1, QStringLiteral("Sami Nasser"), "4.5", "Guest");
+    auto form = openScreen(0);
+    QListView *list = form->lst_Orders;
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(form->btn_Check->isVisible()); // dine-in
+    QCOMPARE(form->lbl_OrderNo->text(), QStringLiteral("801"));
+
+    // The bar tells open from checked orders.
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    const QImage cards = list->viewport()->grab().toImage();
+    const QColor openBar = cards.pixelColor(list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(8, 40));
+    const QColor checkBar = cards.pixelColor(second.topLeft() + QPoint(8, 40));
+    TOrderCardDelegate colours;
+    QCOMPARE(openBar, colours.freeColor());
+    QCOMPARE(checkBar, colours.occupiedColor());
+
+    // A tap on the second card selects it: lines, summary, buttons and displays follow.
+    m_displays.calls.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QCOMPARE(form->lbl_OrderNo->text(), QStringLiteral("802"));
+    QVERIFY(!form->btn_Check->isVisible());
+    QCOMPARE(m_displays.calls, QStringList({"pole O. Number: 802 | O. Value: 4.50", "order 2 Takeaway 4.50"}));
+
+    // The details fold out; delivery company rows stay hidden for a takeaway.
+    QVERIFY(form->pnl_Details->isHidden());
+    QTest::mouseClick(form->btn_ToggleDetails, Qt::LeftButton);
+    QVERIFY(form->pnl_Details->isVisible());
+    QCOMPARE(form->detailValue(QStringLiteral("Status"))->text(), QStringLiteral("Check"));
+    QVERIFY(form->detailValue(QStringLiteral("Persons"))->isHidden());
+    QVERIFY(form->detailValue(QStringLiteral("Customer"))->isHidden());
+}
+
+void tst_OrdersManagementForm::pictures_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("rtl");
+    QTest::newRow("1024x768") << QSize(1024, 768) << false;
+    QTest::newRow("1366x768") << QSize(1366, 768) << false;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+    QTest::newRow("1024x768 right to left") << QSize(1024, 768) << true;
+}
+
+void tst_OrdersManagementForm::pictures()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, rtl);
+    if (rtl)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    const QString suffix = QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(rtl ? "-rtl" : "");
+    ScriptedDialogs dialogs;
+    {
+        auto empty = openScreen(TOrderKind::Takeaway, size);
+        savePicture(empty.get(), QStringLiteral("orders-screen-empty-") + suffix);
+    }
+    // A few orders of every kind and a takeaway with items, add-ons, a fee and VAT.
+    addDemoOrder(901, TOrderKind::DineIn, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), "18.5",
+                 "Main Hall");
+    addDemoOrder(902, TOrderKind::DirectDelivery, QStringLiteral("Check"), 1, QStringLiteral("Sami Nasser"), "9.75",
+                 "Hala Saleh");
+    addDemoOrder(903, TOrderKind::DeliveryCompany, QStringLiteral("Open"), 2, QStringLiteral("Sami Nasser"), "14",
+                 "QuickBite Delivery");
+    auto form = openScreen(TOrderKind::None, size);
+    form->cb_OrderKind->setCurrentIndex(2);
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_103")), Qt::LeftButton);
+    dialogs.answerNext(
+        chooseAddOns({QStringLiteral("Well Done"), QStringLiteral("Extra Cheese"), QStringLiteral("Side Fries")}));
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Item_1201")), Qt::LeftButton);
+    dialogs.answerNext(chooseAddOns({QStringLiteral("Jalapeños")}, 2));
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Item_1202")), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_104")), Qt::LeftButton);
+    dialogs.answerNext(chooseAddOns({}));
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Item_1301")), Qt::LeftButton);
+    QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+    QTest::mouseClick(form->btn_ToggleDetails, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    // Everything reachable, every target a fingertip wide.
+    for (QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
+        if (!b->isVisibleTo(form.get()) || qobject_cast<QWidget *>(b->parent()) == nullptr)
+            continue;
+        if (b->inherits("QScrollBar") || b->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(b->width() >= 48 && b->height() >= 48,
+                 qPrintable(QStringLiteral("%1 %2x%3").arg(b->objectName()).arg(b->width()).arg(b->height())));
+        const QRect inForm(b->mapTo(form.get(), QPoint(0, 0)), b->size());
+        if (!qobject_cast<TMenuTile *>(b)) // tiles scroll
+            QVERIFY2(form->rect().contains(inForm), qPrintable(b->objectName()));
+    }
+    savePicture(form.get(), QStringLiteral("orders-screen-takeaway-") + suffix);
+
+    typeText(form->edt_Search, rtl ? QStringLiteral("برجر") : QStringLiteral("bur"));
+    QVERIFY(form->lst_Search->isVisible());
+    savePicture(form.get(), QStringLiteral("orders-screen-search-") + suffix);
+}
+
+QTEST_MAIN(tst_OrdersManagementForm)
+#include "tst_ordersmanagementform.moc"
