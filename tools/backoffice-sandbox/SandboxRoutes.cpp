@@ -345,13 +345,20 @@ std::vector<std::pair<long long, std::string>> chartOfAccounts(const Call &c)
 {
     std::vector<std::pair<long long, std::string>> accounts;
     const Json &coa = outletTable(c, "CustomersCOA");
-    const Json &source = coa.is_array() && !coa.empty() ? coa : list(c.backOffice, "accounts");
-    for (const Json &a : source) {
-        const Json &active = member(a, "isActive");
-        if (!a.is_object() || (active.is_boolean() && !active.get<bool>()) ||
-            (active.is_number() && intOf(active) == 0))
+    // The outlet's chart first; the back office also knows accounts the outlet's copy does not hold yet (expenses,
+    // partners), which the cash vouchers offer.
+    for (const Json *source : {&coa, &list(c.backOffice, "accounts")}) {
+        if (!source->is_array())
             continue;
-        accounts.emplace_back(intOf(member(a, "Account_ID")), text(member(a, "Account_Name")));
+        for (const Json &a : *source) {
+            const Json &active = member(a, "isActive");
+            if (!a.is_object() || (active.is_boolean() && !active.get<bool>()) ||
+                (active.is_number() && intOf(active) == 0))
+                continue;
+            const long long id = intOf(member(a, "Account_ID"));
+            if (std::none_of(accounts.begin(), accounts.end(), [id](const auto &known) { return known.first == id; }))
+                accounts.emplace_back(id, text(member(a, "Account_Name")));
+        }
     }
     for (const Json &cc : list(c.state, "credit_customers")) {
         const long long id = 10390000 + intOf(cc.value("CreditCustomer_ID", Json(0)));
