@@ -1,6 +1,7 @@
 #include "app/TerminalWiring.h"
 
 #include "api/ApiHttp.h"
+#include "api/CreditCustomerService.h"
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
 #include "backoffice/CashManagementUnit.h"
@@ -207,7 +208,23 @@ void openDailyManagerReport(QWidget *parent)
         }
         dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
     };
-    // options.creditSummary: the credit-customer service's payment summary, once it is part of the terminal.
+    // The day's credit-customer payments of this outlet, from the back office.
+    options.creditSummary = [](const TTerminalScope &scope, const QDate &day, QObject *context,
+                               TCreditSummaryDone done) {
+        TCreditCustomerService::GetPaymentSummaryAsync(
+            scope.Tenant.Customer_ID.toLongLong(), scope.Tenant.Restaurant_ID.toLongLong(),
+            scope.Tenant.Outlet_ID.toLongLong(), day, context,
+            [done = std::move(done)](std::optional<TPaymentSummaryList> summary, const QString &error) {
+                if (!summary) {
+                    done(std::nullopt, error);
+                    return;
+                }
+                TCreditPaymentSummary rows;
+                for (const TPaymentSummaryDto &s : *summary)
+                    rows.append({s.Payment_Kind, s.Total_Qty, s.Total_Amount});
+                done(rows, error);
+            });
+    };
     runModal<TReports_DailyManagerReportForm>(DataModule1->Scope(), std::move(options), parent);
 }
 
