@@ -14,6 +14,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "login/ChangePasswordUnit.h"
+#include "login/GetApproval.h"
 #include "settings/SyncAssetsUnit.h"
 #include "settings/WorkingDateUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
@@ -21,7 +22,9 @@
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "screens/OrderBrowserForms.h"
 #include "screens/OrdersManagementUnit.h"
+#include "screens/SwitchOrderForms.h"
 #include "settings/CheckApiStatusUnit.h"
 #include "settings/DatabaseConnectionSettingsUnit.h"
 #include "settings/OutletSettingsUnits.h"
@@ -228,6 +231,53 @@ void openDailyManagerReport(QWidget *parent)
     runModal<TReports_DailyManagerReportForm>(DataModule1->Scope(), std::move(options), parent);
 }
 
+// The order browsers' ports: the manager notifications and approvals of the program's data module.
+TOrderBrowserPorts orderBrowserPorts(QWidget *parent)
+{
+    TOrderBrowserPorts ports;
+    const QPointer<TDataModule1> dm = DataModule1;
+    ports.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
+        if (!dm) {
+            if (done)
+                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            return;
+        }
+        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
+    ports.ports.approve = Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent);
+    return ports;
+}
+
+void registerOrderBrowsers(TMainFormOptions &options)
+{
+    registerScreen(options, QStringLiteral("TRePrintReceipetForm"), [](QWidget *parent) {
+        if (DataModule1)
+            TRePrintReceipetForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
+    });
+    registerScreen(options, QStringLiteral("TReOpenOrderForm"), [](QWidget *parent) {
+        if (DataModule1 && SharedOrderFunctionsHelper)
+            TReOpenOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
+                                      parent);
+    });
+    registerScreen(options, QStringLiteral("TForceCloseOrderForm"), [](QWidget *parent) {
+        if (DataModule1 && SharedOrderFunctionsHelper)
+            TForceCloseOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
+                                          parent);
+    });
+    registerScreen(options, QStringLiteral("TSwitchOrderChangeTableForm"), [](QWidget *parent) {
+        if (DataModule1)
+            TSwitchOrderChangeTableForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
+    });
+    registerScreen(options, QStringLiteral("TSwitchOrderChangeWaiterForm"), [](QWidget *parent) {
+        if (DataModule1)
+            TSwitchOrderChangeWaiterForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
+    });
+    registerScreen(options, QStringLiteral("TCustomerHistoryForm"), [](QWidget *parent) {
+        if (DataModule1)
+            TCustomerHistoryForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
+    });
+}
+
 void registerReportScreens(TMainFormOptions &options)
 {
     registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"));
@@ -309,6 +359,7 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     registerScreen(options.mainForm, QStringLiteral("TAllBillsForm"), invoices(TInvoiceList::AllBills));
     registerScreen(options.mainForm, QStringLiteral("TAllPaymentsForm"), invoices(TInvoiceList::AllPayments));
     registerReportScreens(options.mainForm);
+    registerOrderBrowsers(options.mainForm);
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
