@@ -202,12 +202,12 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
                                 QStringLiteral("Discount"),      QStringLiteral("Extra Fees"),
                                 QStringLiteral("Net"),           QStringLiteral("VAT"),
                                 QStringLiteral("Registered Tip")};
+    // One column of captions and values: a date and a long caption stay whole at 1024 x 768.
     for (int i = 0; i < m_options.Details.size(); ++i)
         addDetail(grid, i, 0, m_options.Details.at(i));
     for (int i = 0; i < totals.size(); ++i)
-        addDetail(grid, i, 2, totals.at(i));
+        addDetail(grid, int(m_options.Details.size()) + i, 0, totals.at(i));
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
     summary->addLayout(grid);
     for (const QString &caption : {QStringLiteral("VAT"), QStringLiteral("Extra Fees")}) {
         m_captions.value(caption)->installEventFilter(this);
@@ -248,6 +248,7 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
     grid_Items->setModel(m_linesModel);
     grid_Items->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_Items->setWordWrap(true);
+    grid_Items->verticalHeader()->setVisible(false);
     grid_Items->verticalHeader()->setDefaultSectionSize(34);
     grid_Items->horizontalHeader()->setStretchLastSection(false);
     body->addWidget(grid_Items, 3);

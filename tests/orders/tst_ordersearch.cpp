@@ -154,7 +154,7 @@ void tst_OrderSearch::displayLines()
     line(OutletId, 3, 1, "Food", "Burger", "5.500", "Cheese#Bacon#", "no onion");
     line(OutletId, 4, 2, nullptr, "Cola", "1.250", nullptr, nullptr);
     // The same order id in another outlet of the restaurant is another order.
-    line(OutletId + 1, 5, 2, nullptr, "Other outlet's tea", "1.000", nullptr, nullptr);
+    line(OutletId + 1, 5, 2, nullptr, "Tea of another outlet", "1.000", nullptr, nullptr);
 
     const TCapturedRecordset lines = OrderSearch::DisplayLines(m_db, tenant(), 1);
     QStringList shown;

@@ -485,6 +485,8 @@ void tst_OrderBrowsers::switchTableRacingAnotherTerminal()
     TSwitchOrderChangeTableController c(scope(), m_engine.get(), ports());
     QVERIFY(c.Refresh());
     // Another terminal opens an order at the free table after this one listed it.
+    exec(m_db, QStringLiteral("UPDATE OutletsCounters SET Counter_Value=100 WHERE Counter_Kind IN "
+                              "('OrdersMaster_ID', 'OrdersMaster_Seq')"));
     TSharedOrderFunctionsHelper other;
     other.setConnection(connectAs(QStringLiteral("other terminal")));
     other.setContextProvider([] {
