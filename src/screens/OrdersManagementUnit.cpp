@@ -33,6 +33,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -231,6 +232,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     ports.message = [this](const QString &text, TMessageKind kind) {
         Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
     };
+    ports.notify = m_options.notify;
     m_controller =
         new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
     m_controller->FInitialOrderKind = AInitialOrderKind;
@@ -329,6 +331,8 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
                     return;
                 runGuarded([this, row = current.row()] { m_controller->SetCurrentOrderRow(row); });
             });
+    // A wheel turn over the cards steps the selection, one card per notch.
+    lst_Orders->viewport()->installEventFilter(this);
     layout->addWidget(lst_Orders, 1);
 
     pnl_HomeRefresh = new QFrame(host);
@@ -788,6 +792,15 @@ void TOrdersManagementForm::resizeEvent(QResizeEvent *event)
 
 bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lst_Orders->viewport() && event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (delta != 0 && !m_controller->isRefreshing && m_controller->orders().rowCount() > 0) {
+            const int row = qBound(0, m_controller->currentOrderRow() + (delta < 0 ? 1 : -1),
+                                   m_controller->orders().rowCount() - 1);
+            runGuarded([this, row] { m_controller->SetCurrentOrderRow(row); });
+        }
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && m_controller->hasCurrentOrder()) {
         auto value = [this](const QString &column) { return m_controller->currentOrderValue(column); };
         if (watched == detailCaption(QStringLiteral("VAT")) || watched == detailValue(QStringLiteral("VAT"))) {

@@ -74,6 +74,8 @@ private:
 struct TOrdersManagementOptions {
     TOrdersScreenSettings settings;
     TOrdersScreenDisplays displays;
+    // The managers' notifications (a complimentary item); empty: they go to the log.
+    decltype(TControllerPorts::notify) notify;
 };
 
 // The form of the orders screen over TOrdersManagementController. Created for one order kind
