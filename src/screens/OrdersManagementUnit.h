@@ -149,6 +149,7 @@ private:
     void showOrders();
     void showCurrentOrder();
     void showLines();
+    void fitLineHeights();
     void applyCheckButton();
     void placeSearchPopup();
     void runGuarded(const std::function<void()> &work);
