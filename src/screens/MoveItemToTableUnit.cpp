@@ -59,16 +59,15 @@ TMoveItemToTableForm::TMoveItemToTableForm(const TTerminalScope &scope, qint64 C
     grd_Orders->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grd_Orders->horizontalHeader()->setMinimumHeight(40);
     grd_Orders->setMinimumSize(560, 5 * RowHeight + 40);
+    grd_Orders->setStyleSheet(QStringLiteral("QTableView { font-size: 18px; } QTableView::item { padding: 0px 10px; }"));
     root->addWidget(grd_Orders, 1);
 
     auto *commands = new QHBoxLayout;
     commands->setSpacing(12);
     btn_Cancel = OrdersScreenStyle::button(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
     btn_Confirm = OrdersScreenStyle::button(QStringLiteral("Confirm"), "primary", QStringLiteral("btn_Confirm"), this);
-    for (QPushButton *b : {btn_Cancel, btn_Confirm}) {
-        b->setMinimumSize(150, 56);
-        b->setAutoDefault(false);
-    }
+    for (QPushButton *b : {btn_Cancel, btn_Confirm})
+        b->setStyleSheet(QStringLiteral("min-width: 150px; min-height: 56px;"));
     commands->addStretch(1);
     commands->addWidget(btn_Cancel);
     commands->addWidget(btn_Confirm);

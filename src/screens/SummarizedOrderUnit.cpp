@@ -74,7 +74,7 @@ TSummarizedOrderForm::TSummarizedOrderForm(const TTerminalScope &scope, qint64 S
     btn_Address = OrdersScreenStyle::button(QStringLiteral("Address"), "command", QStringLiteral("btn_Address"), this);
     btn_Close = OrdersScreenStyle::button(QStringLiteral("Close"), "primary", QStringLiteral("btn_Close"), this);
     for (QPushButton *b : {btn_Address, btn_Close})
-        b->setMinimumSize(150, 56);
+        b->setStyleSheet(QStringLiteral("min-width: 150px; min-height: 56px;"));
     commands->addWidget(btn_Address);
     commands->addStretch(1);
     commands->addWidget(btn_Close);
@@ -101,6 +101,7 @@ TSummarizedOrderForm::TSummarizedOrderForm(const TTerminalScope &scope, qint64 S
     columns->setSectionResizeMode(QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(1, QHeaderView::Stretch);
     grd_Items->setMinimumWidth(420);
+    grd_Items->setStyleSheet(QStringLiteral("QTableView { font-size: 16px; } QTableView::item { padding: 4px 6px; }"));
 
     root->addLayout(left, 4);
     root->addWidget(grd_Items, 5);

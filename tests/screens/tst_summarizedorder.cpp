@@ -49,7 +49,7 @@ void tst_SummarizedOrder::addTwinInAnotherOutlet(qint64 masterId)
     OrderTestOutlet::exec(
         m_db, QStringLiteral("INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Detail_ID, "
                              "Working_Date, Item_ID, Category_ID, Item_Name_PL, Item_TaxedPrice) VALUES (%1, %2, %3, "
-                             "%4, 1, '2025-03-14', 1001, 101, 'Not ours', 50)")
+                             "%4, %4, '2025-03-14', 1001, 101, 'Not ours', 50)")
                   .arg(m_demo.customerId)
                   .arg(m_demo.restaurantId)
                   .arg(m_demo.outletId + 1)
