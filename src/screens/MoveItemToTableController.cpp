@@ -17,8 +17,7 @@ constexpr const char *CandidatesSql =
 TMoveItemToTableController::TMoveItemToTableController(const TTerminalScope &scope, TControllerPorts ports,
                                                        QObject *parent)
     : QObject(parent), m_scope(scope), m_ports(std::move(ports))
-{
-}
+{}
 
 void TMoveItemToTableController::Load()
 {

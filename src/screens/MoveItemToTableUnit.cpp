@@ -59,7 +59,8 @@ TMoveItemToTableForm::TMoveItemToTableForm(const TTerminalScope &scope, qint64 C
     grd_Orders->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grd_Orders->horizontalHeader()->setMinimumHeight(40);
     grd_Orders->setMinimumSize(560, 5 * RowHeight + 40);
-    grd_Orders->setStyleSheet(QStringLiteral("QTableView { font-size: 18px; } QTableView::item { padding: 0px 10px; }"));
+    grd_Orders->setStyleSheet(
+        QStringLiteral("QTableView { font-size: 18px; } QTableView::item { padding: 0px 10px; }"));
     root->addWidget(grd_Orders, 1);
 
     auto *commands = new QHBoxLayout;

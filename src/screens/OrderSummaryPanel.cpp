@@ -136,10 +136,10 @@ void TOrderSummaryPanel::setOrder(const TValue &value, bool shown)
     lbl_TotalWithTips->setText(m_shown ? money(v(QStringLiteral("Value_With_Tips"))) : QString());
 
     const bool company = kind == TOrderKind::DeliveryCompany;
-    for (const auto &[caption, visible] : {std::pair{QStringLiteral("Persons"), kind == TOrderKind::DineIn},
-                                           std::pair{QStringLiteral("Driver"), kind == TOrderKind::DirectDelivery},
-                                           std::pair{QStringLiteral("Customer"), company},
-                                           std::pair{QStringLiteral("Mobile"), company}}) {
+    for (const auto &[caption, visible] :
+         {std::pair{QStringLiteral("Persons"), kind == TOrderKind::DineIn},
+          std::pair{QStringLiteral("Driver"), kind == TOrderKind::DirectDelivery},
+          std::pair{QStringLiteral("Customer"), company}, std::pair{QStringLiteral("Mobile"), company}}) {
         detailCaption(caption)->setVisible(visible);
         detailValue(caption)->setVisible(visible);
     }

@@ -51,10 +51,10 @@ TSummarizedOrderController::TSummarizedOrderController(const TTerminalScope &sco
 TCapturedRecordset TSummarizedOrderController::ItemsAggregate(const QSqlDatabase &connection, const TTenant &tenant,
                                                               qint64 MasterID)
 {
-    TSqlStatement q(connection, TenantFilter::Sql(QString::fromUtf8(ItemsAggregateSql)),
-                    TenantFilter::Parameters(tenant, {P::LargeInt(QStringLiteral("Master_ID"), MasterID),
-                                                      P::WideString(QStringLiteral("Fees_Kind"),
-                                                                    QStringLiteral("Fees"), 50)}));
+    TSqlStatement q(
+        connection, TenantFilter::Sql(QString::fromUtf8(ItemsAggregateSql)),
+        TenantFilter::Parameters(tenant, {P::LargeInt(QStringLiteral("Master_ID"), MasterID),
+                                          P::WideString(QStringLiteral("Fees_Kind"), QStringLiteral("Fees"), 50)}));
     q.exec();
     return q.capture();
 }
@@ -62,8 +62,8 @@ TCapturedRecordset TSummarizedOrderController::ItemsAggregate(const QSqlDatabase
 void TSummarizedOrderController::Load()
 {
     m_order = ReceiptQueries::OrderRow(m_scope.Connection, m_scope.Tenant, Selected_Master_ID);
-    m_items = hasOrder() ? ItemsAggregate(m_scope.Connection, m_scope.Tenant, Selected_Master_ID)
-                         : TCapturedRecordset();
+    m_items =
+        hasOrder() ? ItemsAggregate(m_scope.Connection, m_scope.Tenant, Selected_Master_ID) : TCapturedRecordset();
     Q_EMIT loaded();
 }
 

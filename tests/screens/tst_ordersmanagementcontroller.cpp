@@ -554,11 +554,13 @@ void tst_OrdersManagementController::complimentaryItemNotifiesTheManagers()
     const QString added = scalar(QStringLiteral("SELECT to_char(MIN(Added_DateTime), 'YYYY-MM-DD|HH12:MI AM') "
                                                 "FROM OrdersDetails WHERE Master_ID = 451"))
                               .toString();
-    const QString text =
-        QStringList{m_demo.restaurantName, QStringLiteral("Complimentary Item: Classic Beef Burger"),
-                    QStringLiteral("was added to Order No. 451"), QStringLiteral("by Sami Nasser."),
-                    QStringLiteral("Date: ") + added.section(u'|', 0, 0), QStringLiteral("Time: ") + added.section(u'|', 1, 1)}
-            .join(QStringLiteral("\r\n"));
+    const QString text = QStringList{m_demo.restaurantName,
+                                     QStringLiteral("Complimentary Item: Classic Beef Burger"),
+                                     QStringLiteral("was added to Order No. 451"),
+                                     QStringLiteral("by Sami Nasser."),
+                                     QStringLiteral("Date: ") + added.section(u'|', 0, 0),
+                                     QStringLiteral("Time: ") + added.section(u'|', 1, 1)}
+                             .join(QStringLiteral("\r\n"));
     for (const auto &[kind, message] : m_notifications) {
         QCOMPARE(kind, QStringLiteral("ComplimentaryItem"));
         QCOMPARE(message, text);

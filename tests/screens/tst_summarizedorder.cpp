@@ -181,7 +181,8 @@ void tst_SummarizedOrder::addressLookupThatThrows()
     QVERIFY(form.Load());
     form.btn_Address->click(); // an exception escaping the click would end the program
     QCOMPARE(asked, 4);
-    QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("The delivery address could not be loaded.\ninvalid cast")});
+    QCOMPARE(dialogs.messages(),
+             QStringList{QStringLiteral("The delivery address could not be loaded.\ninvalid cast")});
     QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
 }
 
