@@ -137,6 +137,12 @@ void openOrdersScreen(int orderKind)
         if (dm)
             dm->SecondScreen().ShowIdle();
     };
+    options.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
+        if (dm)
+            dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+        else if (done)
+            done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+    };
     const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
         orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());
     form->setWindowState(Qt::WindowMaximized);

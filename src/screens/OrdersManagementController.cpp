@@ -1,5 +1,6 @@
 #include "screens/OrdersManagementController.h"
 
+#include "core/NotificationText.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
@@ -487,6 +488,7 @@ bool TOrdersManagementController::OrderHasPayments(const QString &ReferenceID)
 
 namespace {
 const QString LockedOnlineText = QStringLiteral("This CorvaneMenu order is already fully paid and cannot be modified.");
+const QString ComplimentaryItemKind = QStringLiteral("ComplimentaryItem");
 } // namespace
 
 bool TOrdersManagementController::ChooseSearchEntry(const TMenuSearchEntry &entry)
@@ -592,6 +594,8 @@ bool TOrdersManagementController::AddItemToOrder(int itemIndex)
             return false;
         }
         afterOk = true;
+        if (input.Complimentary)
+            NotifyComplimentaryItem(input.NamePL, info);
         SelectedOrder_ID = masterId;
         RefreshOrdersMaster();
         return true;
@@ -601,6 +605,24 @@ bool TOrdersManagementController::AddItemToOrder(int itemIndex)
                  ? QStringLiteral("The items were added, but updating the view failed. Do not add them again.\n") + why
                  : QStringLiteral("Adding the item failed.\n") + why);
         return afterOk;
+    }
+}
+
+void TOrdersManagementController::NotifyComplimentaryItem(const QString &namePL, const TOrderItemAddInfo &info)
+{
+    // The managers hear of every free unit, one message each; the lines are saved whatever happens here.
+    try {
+        const QString text = TNotificationText(m_scope.Report_Header)
+                                 .line(QStringLiteral("Complimentary Item: ") + namePL)
+                                 .line(QStringLiteral("was added to Order No. ") + QString::number(info.OrderSequence))
+                                 .line(QStringLiteral("by ") + info.AddedBy + u'.')
+                                 .textAt(info.EventTime);
+        for (int unit = 0; unit < info.Quantity; ++unit)
+            m_ports.sendNotification(text, ComplimentaryItemKind);
+    } catch (const std::exception &e) {
+        tell(QStringLiteral("The items were added, but complimentary notification preparation/dispatch failed. Do not "
+                            "add them again.\n") +
+             QString::fromUtf8(e.what()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 class TSharedOrderFunctionsHelper;
+struct TOrderItemAddInfo;
 
 // A menu item's promotion as MenusItems keeps it.
 struct TItemPromotion {
@@ -203,6 +204,8 @@ Q_SIGNALS:
 
 private:
     void onOrderChanged(qint64 MasterID);
+    // A "ComplimentaryItem" notification for each unit added free; a failure is told and the command goes on.
+    void NotifyComplimentaryItem(const QString &namePL, const TOrderItemAddInfo &info);
     void ShowSandGlass(const QString &message);
     void HideSandGlass();
     void clearSelection();

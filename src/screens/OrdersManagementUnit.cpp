@@ -33,6 +33,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -42,6 +43,7 @@ constexpr int CategoryTileHeight = 56;
 constexpr int TileMinWidth = 112;
 constexpr int LineRowHeight = 48;
 constexpr int SearchRowHeight = 48;
+constexpr int NameColumn = 4; // "Item Name", the one column that wraps
 
 const QString NotYetWired = QStringLiteral("Comes with the order commands.");
 
@@ -231,6 +233,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     ports.message = [this](const QString &text, TMessageKind kind) {
         Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
     };
+    ports.notify = m_options.notify;
     m_controller =
         new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
     m_controller->FInitialOrderKind = AInitialOrderKind;
@@ -329,6 +332,8 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
                     return;
                 runGuarded([this, row = current.row()] { m_controller->SetCurrentOrderRow(row); });
             });
+    // A wheel turn over the cards steps the selection, one card per notch.
+    lst_Orders->viewport()->installEventFilter(this);
     layout->addWidget(lst_Orders, 1);
 
     pnl_HomeRefresh = new QFrame(host);
@@ -465,6 +470,13 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     const QList<int> widths = {52, 34, 30, 30, 150, 34, 76, 110, 110};
     for (int c = 0; c < widths.size(); ++c)
         header->resizeSection(c, widths[c]);
+    grd_Lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grd_Lines->verticalHeader()->setDefaultSectionSize(LineRowHeight);
+    // A wider or narrower name column wraps the names anew.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == NameColumn)
+            fitLineHeights();
+    });
     layout->addWidget(grd_Lines, 1);
 
     auto *remarks = new QHBoxLayout;
@@ -714,10 +726,26 @@ void TOrdersManagementForm::showCurrentOrder()
 void TOrdersManagementForm::showLines()
 {
     m_linesModel->setRecordset(m_controller->lines());
-    grd_Lines->resizeRowsToContents();
+    fitLineHeights();
+}
+
+void TOrdersManagementForm::fitLineHeights()
+{
+    // Only the name column wraps, and most lines hold one line of text at the default height: measuring
+    // that one column, instead of asking every cell of every row for its size, keeps a tap on an item
+    // tile quick on a long order.
+    grd_Lines->ensurePolished();
+    const QFontMetrics metrics(grd_Lines->font());
+    const int textWidth = qMax(40, grd_Lines->columnWidth(NameColumn) - 14);
     for (int row = 0; row < m_linesModel->rowCount(); ++row) {
-        if (grd_Lines->rowHeight(row) < LineRowHeight)
-            grd_Lines->setRowHeight(row, LineRowHeight);
+        const QString text = m_linesModel->index(row, NameColumn).data().toString();
+        int height = LineRowHeight;
+        if (text.contains(u'\n') || metrics.horizontalAdvance(text) > textWidth) {
+            const QRect needed = metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text);
+            height = qMax(LineRowHeight, needed.height() + 14);
+        }
+        if (grd_Lines->rowHeight(row) != height)
+            grd_Lines->setRowHeight(row, height);
     }
 }
 
@@ -788,6 +816,15 @@ void TOrdersManagementForm::resizeEvent(QResizeEvent *event)
 
 bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lst_Orders->viewport() && event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (delta != 0 && !m_controller->isRefreshing && m_controller->orders().rowCount() > 0) {
+            const int row = qBound(0, m_controller->currentOrderRow() + (delta < 0 ? 1 : -1),
+                                   m_controller->orders().rowCount() - 1);
+            runGuarded([this, row] { m_controller->SetCurrentOrderRow(row); });
+        }
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && m_controller->hasCurrentOrder()) {
         auto value = [this](const QString &column) { return m_controller->currentOrderValue(column); };
         if (watched == detailCaption(QStringLiteral("VAT")) || watched == detailValue(QStringLiteral("VAT"))) {

@@ -74,6 +74,8 @@ private:
 struct TOrdersManagementOptions {
     TOrdersScreenSettings settings;
     TOrdersScreenDisplays displays;
+    // The managers' notifications (a complimentary item); empty: they go to the log.
+    decltype(TControllerPorts::notify) notify;
 };
 
 // The form of the orders screen over TOrdersManagementController. Created for one order kind
@@ -147,6 +149,7 @@ private:
     void showOrders();
     void showCurrentOrder();
     void showLines();
+    void fitLineHeights();
     void applyCheckButton();
     void placeSearchPopup();
     void runGuarded(const std::function<void()> &work);

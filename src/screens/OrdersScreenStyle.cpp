@@ -21,7 +21,23 @@ QPushButton *button(const QString &caption, const char *role, const QString &obj
 void apply(QWidget *window)
 {
     window->setFont(touchFont(15));
-    window->setStyleSheet(QStringLiteral(
+    const QString &sheet = styleSheet();
+    // A dialog over the orders screen inherits the screen's sheet: a copy of its own would be parsed
+    // again on every opening (the add-item dialog opens on every tap of an item tile) and match every
+    // rule twice.
+    for (const QWidget *above = window->parentWidget(); above; above = above->parentWidget()) {
+        if (above->styleSheet().isEmpty())
+            continue;
+        if (above->styleSheet() == sheet)
+            return;
+        break;
+    }
+    window->setStyleSheet(sheet);
+}
+
+const QString &styleSheet()
+{
+    static const QString sheet = QStringLiteral(
         "QDialog { background: #eef1f5; }"
         "QFrame#panel { background: white; border: 1px solid #cfd6de; border-radius: 8px; }"
         "QPushButton { font-size: 16px; font-weight: 600; border-radius: 6px; padding: 4px 6px; min-width: 48px;"
@@ -51,7 +67,8 @@ void apply(QWidget *window)
         "QTableView { background: white; gridline-color: #e3e7ec; font-size: 14px; selection-background-color: #d7e3f1;"
         "  selection-color: #1b222c; }"
         "QHeaderView::section { background: #37474f; color: white; font-weight: 600; padding: 4px; border: 0; }"
-        "QListView { background: #e3e8ee; border: 0; }"));
+        "QListView { background: #e3e8ee; border: 0; }");
+    return sheet;
 }
 
 } // namespace OrdersScreenStyle

@@ -13,7 +13,9 @@ constexpr int TouchTarget = 48;
 
 // A push button of the screen; `role` is "command", "primary", "danger", "nav" or "tile".
 QPushButton *button(const QString &caption, const char *role, const QString &objectName, QWidget *parent);
-// The style sheet of the screen and its dialogs, applied to a top-level widget.
+// The style sheet of the screen and its dialogs, applied to a top-level widget (a dialog whose nearest styled
+// ancestor already carries it inherits it instead).
 void apply(QWidget *window);
+const QString &styleSheet();
 
 } // namespace OrdersScreenStyle

@@ -13,6 +13,7 @@
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "screens/OrdersManagementUnit.h"
 #include "settings/DatabaseConnectionSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void retryFromSettingsGoesOn();
     void warningsAfterSplash();
     void newcomerLogsIn();
+    void takeawayButtonOpensTheOrdersScreen();
 
 private:
     TStartupHooks hooks(TTerminalWiringOptions options);
@@ -488,6 +490,87 @@ void tst_TerminalWiring::newcomerLogsIn()
                                 "Menu_AllBills", "Menu_AllPayments"}));
     QCOMPARE(m_sandbox->lastRequest(QStringLiteral("POSUsers/ValidatePOSUserPIN"))->field(QStringLiteral("PIN")),
              QStringLiteral("1234"));
+}
+
+// The main window's Takeaway button, with the terminal's own wiring: the orders screen opens for takeaway orders,
+// maximised and modal, and "Home" brings the main window back.
+void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    {
+        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
+        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
+        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
+        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
+        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+
+    QStringList messages;
+    QStringList seen;
+    TTerminalWiringOptions options;
+    options.dataModule.internetProbe = [] { return true; };
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
+
+    QTimer driver;
+    driver.setInterval(20);
+    int stage = 0;
+    QPointer<TMainForm> window;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (stage == 0) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
+                    window = f;
+            }
+            if (!window)
+                return;
+            stage = 1;
+            QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
+        } else if (stage == 1) {
+            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
+            if (!form || form->isBusy() || form->cb_Users->count() < 2)
+                return;
+            stage = 2;
+            form->cb_Users->setCurrentIndex(form->cb_Users->findText(QStringLiteral("Layla Haddad")));
+            for (const int d : {1, 2, 3, 4})
+                form->btn_Digits.at(d)->click();
+            form->btn_Save->click();
+        } else if (stage == 2) {
+            if (!window->LoggedIn() || !window->btn_Takeaway->isEnabled())
+                return;
+            stage = 3;
+            // The click runs the screen modally; the driver goes on inside its event loop.
+            QTimer::singleShot(0, window, [&] { QTest::mouseClick(window->btn_Takeaway, Qt::LeftButton); });
+        } else if (stage == 3) {
+            auto *screen = qobject_cast<TOrdersManagementForm *>(QApplication::activeModalWidget());
+            if (!screen || !screen->isVisible())
+                return;
+            stage = 4;
+            seen << screen->windowTitle() << screen->cb_OrderKind->currentText()
+                 << QString::number(screen->controller()->Selected_Order_Kind)
+                 << (screen->windowState().testFlag(Qt::WindowMaximized) ? "maximised" : "not maximised")
+                 << (window->pnl_Buttons->isEnabled() ? "buttons free" : "buttons held");
+            screen->btn_Home->click();
+        } else if (stage == 4) {
+            if (QApplication::activeModalWidget())
+                return;
+            stage = 5;
+            seen << (window->pnl_Buttons->isEnabled() ? "buttons free" : "buttons held");
+            window->close();
+        }
+    });
+    driver.start();
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
+    QCOMPARE(stage, 5);
+    QCOMPARE(seen, QStringList({"Orders Management", "Takeaway", "2", "maximised", "buttons held", "buttons free"}));
 }
 
 QTEST_MAIN(tst_TerminalWiring)

@@ -9,6 +9,7 @@
 #include "support/OrderTestCase.h"
 
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -73,6 +74,7 @@ protected:
         s.MyRoles = m_roles;
         s.Currency_Decimals = 2;
         s.Sales_VAT_Percentage = TPercentage::fromUnits(15);
+        s.Report_Header = m_context.Report_Header;
         return s;
     }
 
@@ -107,6 +109,34 @@ protected:
                                         .arg(m_demo.outletId)
                                         .arg(masterId)
                                         .arg(amount));
+    }
+
+    // A line written directly: item and category, taxed price, category kind, add-on names and remarks.
+    void addDemoLine(qint64 masterId, qint64 detailId, qint64 itemId, qint64 categoryId, const QString &name,
+                     const QString &taxedPrice, const QString &kind = QString(), const QString &addOns = QString(),
+                     const QString &remarks = QString())
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+                                 "Detail_ID, Working_Date, Added_DateTime, Added_By, Category_Kind, Category_ID, "
+                                 "Item_ID, Item_Name_PL, Item_Name_SL, Item_Price, Item_TaxedPrice, AddOns_Names_PL, "
+                                 "Remarks, withRemarks) VALUES (:c, :r, :o, :m, :d, '2025-03-14', "
+                                 "'2025-03-14 12:00', 'Sami Nasser', :k, :cat, :i, :n, :n, :p, :p, :a, :rem, :w)"));
+        q.bindValue(QStringLiteral(":c"), m_demo.customerId);
+        q.bindValue(QStringLiteral(":r"), m_demo.restaurantId);
+        q.bindValue(QStringLiteral(":o"), m_demo.outletId);
+        q.bindValue(QStringLiteral(":m"), masterId);
+        q.bindValue(QStringLiteral(":d"), detailId);
+        q.bindValue(QStringLiteral(":k"), kind.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kind));
+        q.bindValue(QStringLiteral(":cat"), categoryId);
+        q.bindValue(QStringLiteral(":i"), itemId);
+        q.bindValue(QStringLiteral(":n"), name);
+        q.bindValue(QStringLiteral(":p"), taxedPrice);
+        q.bindValue(QStringLiteral(":a"), addOns);
+        q.bindValue(QStringLiteral(":rem"), remarks);
+        q.bindValue(QStringLiteral(":w"), remarks.isEmpty() ? 0 : 1);
+        if (!q.exec())
+            qFatal("demo line: %s", qPrintable(q.lastError().text()));
     }
 
     QVariant scalar(const QString &sql) const { return OrderTestOutlet::scalar(m_db, sql); }

@@ -43,11 +43,15 @@ private Q_SLOTS:
     void addItemRefusals_data();
     void addItemRefusals();
     void takeawayOpenedFilledAndSent();
+    void complimentaryItemNotifiesTheManagers_data();
+    void complimentaryItemNotifiesTheManagers();
 
 private:
     std::unique_ptr<TOrdersManagementController> controller(int kind = 0, TOrdersScreenSettings settings = {});
     RecordedDisplays m_displays;
     QStringList m_messages;
+    QList<QPair<QString, QString>> m_notifications; // kind, text
+    bool m_notifyFails = false;
 };
 
 std::unique_ptr<TOrdersManagementController> tst_OrdersManagementController::controller(int kind,
@@ -60,6 +64,12 @@ std::unique_ptr<TOrdersManagementController> tst_OrdersManagementController::con
     settings.Currency_Symbol_PL = QStringLiteral("SAR");
     TControllerPorts ports;
     ports.message = [this](const QString &text, TMessageKind) { m_messages << text; };
+    m_notifications.clear();
+    ports.notify = [this](const QString &text, const QString &kind, TNotificationDone) {
+        if (m_notifyFails)
+            throw std::runtime_error("no route to the back office");
+        m_notifications.append({kind, text});
+    };
     auto c =
         std::make_unique<TOrdersManagementController>(scope(), m_engine.get(), settings, ports, m_displays.ports());
     c->FInitialOrderKind = kind;
@@ -492,6 +502,69 @@ void tst_OrdersManagementController::takeawayOpenedFilledAndSent()
     c->ChooseOrderKindFilter(1);
     QVERIFY(!c->OpenNewOrder());
     QCOMPARE(m_messages, QStringList{QStringLiteral("Choose a supported order kind.")});
+}
+
+void tst_OrdersManagementController::complimentaryItemNotifiesTheManagers_data()
+{
+    QTest::addColumn<bool>("complimentary");
+    QTest::addColumn<bool>("notifyFails");
+    QTest::newRow("three free units: three notifications") << true << false;
+    QTest::newRow("a paid item: none") << false << false;
+    QTest::newRow("the notification fails: told, the lines stay") << true << true;
+}
+
+void tst_OrdersManagementController::complimentaryItemNotifiesTheManagers()
+{
+    QFETCH(bool, complimentary);
+    QFETCH(bool, notifyFails);
+    m_notifyFails = notifyFails;
+    const auto reset = qScopeGuard([this] { m_notifyFails = false; });
+    addDemoOrder(451, TOrderKind::Takeaway);
+    auto c = controller();
+    c->InitScreen();
+    c->LoadCategoryItems(2); // burgers
+    int burger = -1;
+    for (int i = 0; i < c->items().size(); ++i)
+        burger = c->items()[i].Item_ID == 1201 ? i : burger;
+    QVERIFY(burger >= 0);
+    c->setChooseItem([&](const TMenuItem &, TAddItemChoice &choice) {
+        choice.Quantity = 3;
+        choice.Complimentary = complimentary;
+        choice.AddOnsIDs = QStringLiteral("602,");
+        choice.AddOnsNamesPL = QStringLiteral("Medium#");
+        choice.AddOnsNamesSL = QStringLiteral("متوسط#");
+        return true;
+    });
+    QVERIFY(c->AddItemToOrder(burger));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = 451")).toInt(), 3);
+    if (notifyFails) {
+        QCOMPARE(m_messages, QStringList{QStringLiteral("The items were added, but complimentary notification "
+                                                        "preparation/dispatch failed. Do not add them again.\n"
+                                                        "no route to the back office")});
+        QVERIFY(m_notifications.isEmpty());
+        QCOMPARE(c->lines().rowCount(), 3); // the command went on and refreshed
+        return;
+    }
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    if (!complimentary) {
+        QVERIFY(m_notifications.isEmpty());
+        return;
+    }
+    QCOMPARE(m_notifications.size(), 3);
+    const QString added = scalar(QStringLiteral("SELECT to_char(MIN(Added_DateTime), 'YYYY-MM-DD|HH12:MI AM') "
+                                                "FROM OrdersDetails WHERE Master_ID = 451"))
+                              .toString();
+    const QString text = QStringList{m_demo.restaurantName,
+                                     QStringLiteral("Complimentary Item: Classic Beef Burger"),
+                                     QStringLiteral("was added to Order No. 451"),
+                                     QStringLiteral("by Sami Nasser."),
+                                     QStringLiteral("Date: ") + added.section(u'|', 0, 0),
+                                     QStringLiteral("Time: ") + added.section(u'|', 1, 1)}
+                             .join(QStringLiteral("\r\n"));
+    for (const auto &[kind, message] : m_notifications) {
+        QCOMPARE(kind, QStringLiteral("ComplimentaryItem"));
+        QCOMPARE(message, text);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_OrdersManagementController)

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QWheelEvent>
 
 namespace {
 
@@ -230,6 +231,24 @@ void tst_OrdersManagementForm::cardsAndSelection()
     QCOMPARE(form->detailValue(QStringLiteral("Status"))->text(), QStringLiteral("Check"));
     QVERIFY(form->detailValue(QStringLiteral("Persons"))->isHidden());
     QVERIFY(form->detailValue(QStringLiteral("Customer"))->isHidden());
+
+    // The wheel steps through the cards: up to the first, down again, and no further than the last.
+    auto wheel = [list](int delta) {
+        QWheelEvent turn(QPointF(40, 40), list->viewport()->mapToGlobal(QPointF(40, 40)), QPoint(), QPoint(0, delta),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &turn);
+    };
+    wheel(120);
+    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(form->lbl_OrderNo->text(), QStringLiteral("801"));
+    wheel(120);
+    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    wheel(-120);
+    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QCOMPARE(list->currentIndex().row(), 1);
+    wheel(-120);
+    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
 }
 
 void tst_OrdersManagementForm::pictures_data()
