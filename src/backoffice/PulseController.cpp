@@ -7,6 +7,7 @@
 #include "core/Tenant.h"
 
 #include <QLocale>
+#include <tuple>
 
 namespace {
 
@@ -320,8 +321,8 @@ QByteArray TPulseController::BuildPulseJson(const QDate &day, const QUuid &pulse
     QList<QByteArray> alerts;
     auto alert = [&alerts](const char *severity, const char *title, const QString &detail) {
         TObject a;
-        a.append(QStringLiteral("severity"), string(QLatin1String(severity)));
-        a.append(QStringLiteral("title"), string(QLatin1String(title)));
+        a.append(QStringLiteral("severity"), string(QString::fromLatin1(severity)));
+        a.append(QStringLiteral("title"), string(QString::fromLatin1(title)));
         a.append(QStringLiteral("detail"), string(detail));
         alerts << a.toJson();
     };

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -29,13 +32,15 @@ public:
     QString defaultPrinterName() const override { return QStringLiteral("Receipt Printer"); }
     TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
     {
-        calls << QStringLiteral("print ") + job.PrinterName + (job.ShowPrintDialog ? QStringLiteral(" dialog") : "");
+        calls << QStringLiteral("print ") + job.PrinterName +
+                     (job.ShowPrintDialog ? QStringLiteral(" dialog") : QString());
         documents << report;
         return TReportOutputResult::Done();
     }
     TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
     {
-        calls << QStringLiteral("preview ") + job.PrinterName + (job.ShowPrintDialog ? QStringLiteral(" dialog") : "");
+        calls << QStringLiteral("preview ") + job.PrinterName +
+                     (job.ShowPrintDialog ? QStringLiteral(" dialog") : QString());
         documents << report;
         return TReportOutputResult::Done();
     }
