@@ -44,6 +44,8 @@ QString allItemText(TReportFilter filter)
         return QStringLiteral("All Cashiers");
     case TReportFilter::Companies:
         return QStringLiteral("All Mobile Companies");
+    case TReportFilter::Categories:
+        return TReportScreenController::CategoryItems().constFirst();
     case TReportFilter::Kinds:
         break;
     }
