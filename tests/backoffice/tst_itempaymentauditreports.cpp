@@ -280,8 +280,9 @@ void tst_ItemPaymentAuditReports::figuresEqualIndependentSums()
     while (query.next()) {
         QVERIFY2(row < rows.rowCount(), "the report has fewer rows");
         for (int column = 0; column < query.record().count(); ++column) {
+            // The expected query lists the grid's columns in the grid's order.
             const QVariant want = query.value(column);
-            const QVariant got = rows.value(row, column);
+            const QVariant got = rows.value(row, definition.Columns.at(column).Name);
             if (column == 0 || (column == 1 && definition.Columns.size() == 3 && definition.GrandTotalColumn.size()))
                 QCOMPARE(got.toString(), want.toString());
             else
@@ -305,12 +306,14 @@ void tst_ItemPaymentAuditReports::complimentaryLineCountedByOneListOnly()
     TReportScreenController inComplimentary(R::ItemsInComplimentaryOrders(), scope(), quietOptions());
     QVERIFY(normal.Generate(day));
     QVERIFY(inComplimentary.Generate(day));
-    // The complimentary lemonade of the cash order, not the one of the complimentary order.
+    // The complimentary lemonade of the cash order, not the one of the complimentary order; the engine marks a
+    // complimentary line's name.
     QCOMPARE(normal.details().rowCount(), 1);
-    QCOMPARE(normal.details().value(0, QStringLiteral("Item_Name")).toString(), QStringLiteral("Lemonade"));
+    QCOMPARE(normal.details().value(0, QStringLiteral("Item_Name")).toString(), QStringLiteral("Lemonade - Comp*"));
     QCOMPARE(normal.details().value(0, QStringLiteral("Total_Count")).toInt(), 1);
     QCOMPARE(inComplimentary.details().rowCount(), 2); // Baklava and Lemonade
-    QCOMPARE(inComplimentary.details().value(1, QStringLiteral("Item_Name")).toString(), QStringLiteral("Lemonade"));
+    QCOMPARE(inComplimentary.details().value(1, QStringLiteral("Item_Name")).toString(),
+             QStringLiteral("Lemonade - Comp*"));
     QCOMPARE(inComplimentary.details().value(1, QStringLiteral("Total_Count")).toInt(), 1);
 }
 
