@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace OrderTestOutlet;
 
@@ -21,6 +22,24 @@ namespace {
 const QDateTime Clock(QDate(2024, 5, 31), QTime(21, 40, 5));
 const QUuid Guid(QStringLiteral("{3f2504e0-4f89-11d3-9a0c-0305e82c3301}"));
 const QString GoldenPath = QStringLiteral(PELVORO_BACKOFFICE_TEST_DATA "/pulse-2024-05-31.json");
+
+// The demo outlet speaking for the test outlet's restaurant, written into `dir`; the sandbox refuses a pulse of
+// any other restaurant.
+QString outletOfTheTestTenant(const QTemporaryDir &dir)
+{
+    QFile demo(SandboxBackOffice::demoOutletPath());
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject outlet = QJsonDocument::fromJson(demo.readAll()).object();
+    outlet[QLatin1String("tenant")] = QJsonObject{{QLatin1String("Customer_ID"), QString::number(CustomerId)},
+                                                  {QLatin1String("Restaurant_ID"), QString::number(RestaurantId)},
+                                                  {QLatin1String("Outlet_ID"), QString::number(OutletId)}};
+    QFile out(dir.filePath(QStringLiteral("outlet.json")));
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(QJsonDocument(outlet).toJson());
+    return out.fileName();
+}
 
 } // namespace
 
@@ -234,7 +253,8 @@ void tst_Pulse::quietDayHasNoAlertsAndPrintingMode()
 
 void tst_Pulse::notifyPostsTheFiguresDayWithOneId()
 {
-    SandboxBackOffice sandbox;
+    QTemporaryDir dir;
+    SandboxBackOffice sandbox(QString(), outletOfTheTestTenant(dir), SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(sandbox.isRunning(), qPrintable(sandbox.errorString()));
     sandbox.configureClients();
     TPulseForm form(scope(), options());
@@ -263,7 +283,8 @@ void tst_Pulse::notifyPostsTheFiguresDayWithOneId()
 
 void tst_Pulse::notifyBeforeGenerateAndOnError()
 {
-    SandboxBackOffice sandbox;
+    QTemporaryDir dir;
+    SandboxBackOffice sandbox(QString(), outletOfTheTestTenant(dir), SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(sandbox.isRunning(), qPrintable(sandbox.errorString()));
     sandbox.configureClients();
     TPulseController controller(scope(), options());
@@ -276,6 +297,7 @@ void tst_Pulse::notifyBeforeGenerateAndOnError()
     controller.SendPulseAsync();
     QTRY_COMPARE(m_told.size(), 1);
     QVERIFY2(m_told.constFirst().startsWith(TPulseController::ErrorTitle + u'\n'), qPrintable(m_told.constFirst()));
+    QVERIFY(sandbox.stored()["pulses"].empty());
 }
 
 QTEST_MAIN(tst_Pulse)
