@@ -9,6 +9,7 @@
 #include "backoffice/DailyManagerReportUnit.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "backoffice/ItemPaymentAuditReports.h"
+#include "backoffice/OrdersWithComplementaryItemsUnit.h"
 #include "backoffice/PulseUnit.h"
 #include "backoffice/ReportsBetweenDates.h"
 #include "backoffice/SubscriptionInvoicesUnit.h"
@@ -258,6 +259,11 @@ void registerReportScreens(TMainFormOptions &options)
         options, QStringLiteral("TReports_CashTransactionsByCashierForm"));
     registerReportScreen<TVoidedItemsForm>(options, QStringLiteral("TVoidedItemsForm"));
     registerReportScreen<TReOpenedOrdersForm>(options, QStringLiteral("TReOpenedOrdersForm"));
+    registerScreen(options, QStringLiteral("TOrdersWithComplementaryItemsForm"), [](QWidget *parent) {
+        if (DataModule1)
+            runModal<TOrdersWithComplementaryItemsForm>(DataModule1->Scope(), TOrdersWithComplementaryItemsOptions(),
+                                                        parent);
+    });
     // Reached only through the hidden, disabled "Pulse" item.
     registerScreen(options, QStringLiteral("TPulseForm"), [](QWidget *parent) {
         if (DataModule1)
