@@ -7,7 +7,10 @@
 #include "backoffice/CashManagementUnit.h"
 #include "backoffice/ChartScreens.h"
 #include "backoffice/DailyManagerReportUnit.h"
+#include "backoffice/ItemPaymentAuditReports.h"
 #include "backoffice/OrderJsonHelper.h"
+#include "backoffice/OrdersWithComplementaryItemsUnit.h"
+#include "backoffice/PulseUnit.h"
 #include "backoffice/ReportsBetweenDates.h"
 #include "backoffice/SubscriptionInvoicesUnit.h"
 #include "backoffice/UploadOrdersRestUnit.h"
@@ -297,6 +300,31 @@ void registerReportScreens(TMainFormOptions &options)
     registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
         options, QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"));
     registerScreen(options, QStringLiteral("TReports_DailyManagerReportForm"), openDailyManagerReport);
+    registerReportScreen<TRepListOfOrderedItemsForm>(options, QStringLiteral("TRepListOfOrderedItemsForm"));
+    registerReportScreen<TRepListOfOrderedModifiersForm>(options, QStringLiteral("TRepListOfOrderedModifiersForm"));
+    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, QStringLiteral("TRepListOfComplimentaryItemsForm"));
+    registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(
+        options, QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"));
+    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options,
+                                                              QStringLiteral("TReports_AllPaymentMethodsDailyForm"));
+    registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(
+        options, QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"));
+    registerReportScreen<TReports_CashTransactionsByCashboxForm>(
+        options, QStringLiteral("TReports_CashTransactionsByCashboxForm"));
+    registerReportScreen<TReports_CashTransactionsByCashierForm>(
+        options, QStringLiteral("TReports_CashTransactionsByCashierForm"));
+    registerReportScreen<TVoidedItemsForm>(options, QStringLiteral("TVoidedItemsForm"));
+    registerReportScreen<TReOpenedOrdersForm>(options, QStringLiteral("TReOpenedOrdersForm"));
+    registerScreen(options, QStringLiteral("TOrdersWithComplementaryItemsForm"), [](QWidget *parent) {
+        if (DataModule1)
+            runModal<TOrdersWithComplementaryItemsForm>(DataModule1->Scope(), TOrdersWithComplementaryItemsOptions(),
+                                                        parent);
+    });
+    // Reached only through the hidden, disabled "Pulse" item.
+    registerScreen(options, QStringLiteral("TPulseForm"), [](QWidget *parent) {
+        if (DataModule1)
+            runModal<TPulseForm>(DataModule1->Scope(), TPulseOptions(), parent);
+    });
     registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options,
                                                              QStringLiteral("TCharts_SalesOrdersCountsValuesForm"));
     registerChartScreen<TCharts_SalesOrdersKindsForm>(options, QStringLiteral("TCharts_SalesOrdersKindsForm"));

@@ -44,6 +44,8 @@ QString allItemText(TReportFilter filter)
         return QStringLiteral("All Cashiers");
     case TReportFilter::Companies:
         return QStringLiteral("All Mobile Companies");
+    case TReportFilter::Categories:
+        return TReportScreenController::CategoryItems().constFirst();
     case TReportFilter::Kinds:
         break;
     }
@@ -95,12 +97,24 @@ void TReportScreenForm::buildLayout()
     auto *filters = new QGridLayout;
     filters->setHorizontalSpacing(10);
     filters->setVerticalSpacing(8);
-    dtp_Start_Date = makePicker(QStringLiteral("dtp_Start_Date"), this);
-    dtp_End_Date = makePicker(QStringLiteral("dtp_End_Date"), this);
-    filters->addWidget(makeCaption(QStringLiteral("From Date:"), dtp_Start_Date, this), 0, 0);
-    filters->addWidget(dtp_Start_Date, 0, 1);
-    filters->addWidget(makeCaption(QStringLiteral("To Date:"), dtp_End_Date, this), 0, 2);
-    filters->addWidget(dtp_End_Date, 0, 3);
+    switch (m_definition.Dates) {
+    case TReportDates::Day:
+        dtp_Start_Date = makePicker(QStringLiteral("dtp_Day"), this);
+        filters->addWidget(makeCaption(QStringLiteral("Date:"), dtp_Start_Date, this), 0, 0);
+        filters->addWidget(dtp_Start_Date, 0, 1);
+        break;
+    case TReportDates::Range:
+    case TReportDates::ShortRange: {
+        const bool shortNames = m_definition.Dates == TReportDates::ShortRange;
+        dtp_Start_Date = makePicker(shortNames ? QStringLiteral("dtp_Start") : QStringLiteral("dtp_Start_Date"), this);
+        dtp_End_Date = makePicker(shortNames ? QStringLiteral("dtp_End") : QStringLiteral("dtp_End_Date"), this);
+        filters->addWidget(makeCaption(QStringLiteral("From Date:"), dtp_Start_Date, this), 0, 0);
+        filters->addWidget(dtp_Start_Date, 0, 1);
+        filters->addWidget(makeCaption(QStringLiteral("To Date:"), dtp_End_Date, this), 0, 2);
+        filters->addWidget(dtp_End_Date, 0, 3);
+        break;
+    }
+    }
     ActivityIndicator1 = new TActivityIndicator(this);
     ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
     ActivityIndicator1->hide();
@@ -127,8 +141,13 @@ void TReportScreenForm::buildLayout()
             combo = cb_Companies = makeCombo(QStringLiteral("cb_Companies"), this);
             caption = QStringLiteral("Mobile Companies:");
             break;
+        case TReportFilter::Categories:
+            combo = cb_Kinds = makeCombo(QStringLiteral("cb_Kinds"), this);
+            combo->addItems(TReportScreenController::CategoryItems());
+            caption = QStringLiteral("Kind:");
+            break;
         }
-        if (filter != TReportFilter::Kinds)
+        if (filter != TReportFilter::Kinds && filter != TReportFilter::Categories)
             combo->addItem(allItemText(filter), QVariant::fromValue<qint64>(0));
         combo->setCurrentIndex(0);
         filters->addWidget(makeCaption(caption, combo, this), 1, column);
@@ -175,6 +194,23 @@ void TReportScreenForm::buildLayout()
         m_totalsFields.append({field, edit});
         ++index;
     }
+    if (!m_definition.GrandTotalColumn.isEmpty()) {
+        edt_Grand_Total = new QLineEdit(this);
+        edt_Grand_Total->setObjectName(QStringLiteral("edt_Grand_Total"));
+        edt_Grand_Total->setReadOnly(true);
+        edt_Grand_Total->setFocusPolicy(Qt::NoFocus);
+        edt_Grand_Total->setProperty("totals", true);
+        edt_Grand_Total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        edt_Grand_Total->setText(m_controller->grandTotalText());
+        auto *label = new QLabel(m_definition.GrandTotalCaption, this);
+        label->setProperty("totals", true);
+        label->setBuddy(edt_Grand_Total);
+        const int row = (index + 2) / 3;
+        totals->addWidget(label, row, 0);
+        totals->addWidget(edt_Grand_Total, row, 1);
+        totals->setColumnStretch(1, 1);
+        index = (row + 1) * 3;
+    }
     if (!m_definition.DetailMemoColumn.isEmpty()) {
         mem_Detail = new QPlainTextEdit(this);
         mem_Detail->setObjectName(QStringLiteral("mem_") + m_definition.DetailMemoColumn);
@@ -193,11 +229,21 @@ void TReportScreenForm::buildLayout()
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(10);
     btn_Generate = makeButton(QStringLiteral("Generate"), QStringLiteral("btn_Generate"), this, "primary");
-    btn_Export = makeButton(QStringLiteral("Export"), QStringLiteral("btn_Export"), this);
-    btn_PDF = makeButton(QStringLiteral("PDF"), QStringLiteral("btn_PDF"), this);
-    btn_Print_A4 = makeButton(QStringLiteral("Print A4"), QStringLiteral("btn_Print_A4"), this);
-    for (QPushButton *b : {btn_Generate, btn_Export, btn_PDF, btn_Print_A4})
-        buttons->addWidget(b);
+    buttons->addWidget(btn_Generate);
+    // A report shows only the outputs it has: Export with an Excel title, PDF and Print A4 with an A4 template.
+    if (!m_definition.ExcelTitle.isEmpty()) {
+        btn_Export = makeButton(QStringLiteral("Export"), QStringLiteral("btn_Export"), this);
+        buttons->addWidget(btn_Export);
+        connect(btn_Export, &QPushButton::clicked, this, &TReportScreenForm::btn_ExportClick);
+    }
+    if (!m_definition.TemplateA4.isEmpty()) {
+        btn_PDF = makeButton(QStringLiteral("PDF"), QStringLiteral("btn_PDF"), this);
+        btn_Print_A4 = makeButton(QStringLiteral("Print A4"), QStringLiteral("btn_Print_A4"), this);
+        buttons->addWidget(btn_PDF);
+        buttons->addWidget(btn_Print_A4);
+        connect(btn_PDF, &QPushButton::clicked, this, &TReportScreenForm::btn_PDFClick);
+        connect(btn_Print_A4, &QPushButton::clicked, this, &TReportScreenForm::btn_Print_A4Click);
+    }
     if (!m_definition.TemplateNarrow.isEmpty()) {
         btn_Print_Narrow = makeButton(QStringLiteral("Print"), QStringLiteral("btn_Print_Narrow"), this);
         buttons->addWidget(btn_Print_Narrow);
@@ -209,9 +255,6 @@ void TReportScreenForm::buildLayout()
     root->addLayout(buttons);
 
     connect(btn_Generate, &QPushButton::clicked, this, &TReportScreenForm::btn_GenerateClick);
-    connect(btn_Export, &QPushButton::clicked, this, &TReportScreenForm::btn_ExportClick);
-    connect(btn_PDF, &QPushButton::clicked, this, &TReportScreenForm::btn_PDFClick);
-    connect(btn_Print_A4, &QPushButton::clicked, this, &TReportScreenForm::btn_Print_A4Click);
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_controller, &TReportScreenController::generated, this, &TReportScreenForm::showTotals);
     connect(m_controller, &TReportScreenController::usersLoaded, this, &TReportScreenForm::fillUsers);
@@ -230,8 +273,15 @@ void TReportScreenForm::FormCreate()
 {
     const QDateTime today = m_controller->scope().WorkingDate();
     const QDate day = today.isValid() ? today.date() : QDate::currentDate();
-    dtp_Start_Date->setDate(day);
-    dtp_End_Date->setDate(day);
+    if (m_definition.OpensOnMonth) {
+        const auto [start, end] = TReportScreenController::MonthOf(day);
+        dtp_Start_Date->setDate(start);
+        dtp_End_Date->setDate(end);
+    } else {
+        dtp_Start_Date->setDate(day);
+        if (dtp_End_Date)
+            dtp_End_Date->setDate(day);
+    }
     if (cb_Companies) {
         for (const auto &[id, name] : m_controller->LoadCompanies())
             cb_Companies->addItem(name, QVariant::fromValue<qint64>(id));
@@ -276,7 +326,7 @@ TReportFilterState TReportScreenForm::FilterState() const
 {
     TReportFilterState state;
     state.Start_Date = dtp_Start_Date->date();
-    state.End_Date = dtp_End_Date->date();
+    state.End_Date = dtp_End_Date ? dtp_End_Date->date() : state.Start_Date;
     for (TReportFilter filter : m_definition.Filters) {
         switch (filter) {
         case TReportFilter::Kinds:
@@ -293,6 +343,11 @@ TReportFilterState TReportScreenForm::FilterState() const
             state.CompanyIndex = qMax(0, cb_Companies->currentIndex());
             state.Company_ID = cb_Companies->currentData().toLongLong();
             state.FilterTexts << cb_Companies->currentText();
+            break;
+        case TReportFilter::Categories:
+            state.CategoryIndex = qMax(0, cb_Kinds->currentIndex());
+            state.CategoryText = cb_Kinds->currentText();
+            state.FilterTexts << cb_Kinds->currentText();
             break;
         }
     }
@@ -369,6 +424,8 @@ void TReportScreenForm::showTotals()
 {
     for (const auto &[field, edit] : m_totalsFields)
         edit->setText(m_controller->totalsText(field));
+    if (edt_Grand_Total)
+        edt_Grand_Total->setText(m_controller->grandTotalText());
 }
 
 void TReportScreenForm::showDetailMemo()

@@ -31,18 +31,19 @@ public:
     ~TReportScreenForm() override;
 
     QDateEdit *dtp_Start_Date = nullptr;
-    QDateEdit *dtp_End_Date = nullptr;
-    QComboBox *cb_Kinds = nullptr;
+    QDateEdit *dtp_End_Date = nullptr; // none on a one-day report (its picker is dtp_Day)
+    QComboBox *cb_Kinds = nullptr;     // the order kinds, or the item lists' category kinds
     QComboBox *cb_Waiters = nullptr;
     QComboBox *cb_Cashiers = nullptr;
     QComboBox *cb_Companies = nullptr;
     QPushButton *btn_Generate = nullptr;
-    QPushButton *btn_Export = nullptr;
-    QPushButton *btn_PDF = nullptr;
-    QPushButton *btn_Print_A4 = nullptr;
+    QPushButton *btn_Export = nullptr;       // only on reports with an Excel export
+    QPushButton *btn_PDF = nullptr;          // only on reports with an A4 template
+    QPushButton *btn_Print_A4 = nullptr;     // only on reports with an A4 template
     QPushButton *btn_Print_Narrow = nullptr; // only on reports with an 80 mm template
     QPushButton *btn_Close = nullptr;
     QTableView *grid_Details = nullptr;
+    QLineEdit *edt_Grand_Total = nullptr; // where the report has a grand total
     QPlainTextEdit *mem_Detail = nullptr; // "Discount Remarks" of the selected row, where the report has it
     TActivityIndicator *ActivityIndicator1 = nullptr;
 

@@ -121,6 +121,18 @@ int TReportScreenController::KindOfIndex(int index)
     return index >= 0 && index < int(std::size(KindsByIndex)) ? KindsByIndex[index] : TOrderKind::None;
 }
 
+QStringList TReportScreenController::CategoryItems()
+{
+    return {QStringLiteral("All Kinds"), QStringLiteral("Food"),   QStringLiteral("Kids Menu"),
+            QStringLiteral("Beverages"), QStringLiteral("Sweets"), QStringLiteral("Shisha")};
+}
+
+QPair<QDate, QDate> TReportScreenController::MonthOf(const QDate &day)
+{
+    const QDate start(day.year(), day.month(), 1);
+    return {start, start.addMonths(1).addDays(-1)};
+}
+
 QStringList TReportScreenController::KindItems()
 {
     return {QStringLiteral("All Orders Kinds"), QStringLiteral("Dine In Orders"), QStringLiteral("Take Away Orders"),
@@ -134,7 +146,8 @@ void TReportScreenController::tell(const QString &text, TMessageKind kind) const
 
 TDatabaseParameters TReportScreenController::parametersFor(const QString &sql, const TReportFilterState &state) const
 {
-    const int kind = KindOfIndex(state.KindIndex);
+    const bool categories = m_definition.has(TReportFilter::Categories);
+    const int kind = categories ? state.CategoryIndex : KindOfIndex(state.KindIndex);
     const TDatabaseParameters all = TenantFilter::Parameters(
         m_scope.Tenant,
         {TDatabaseParameter::Date(QStringLiteral("Start_Date"), state.Start_Date),
@@ -144,7 +157,8 @@ TDatabaseParameters TReportScreenController::parametersFor(const QString &sql, c
          TDatabaseParameter::Integer(QStringLiteral("All_Waiters"), state.UserIndex),
          TDatabaseParameter::WideString(QStringLiteral("Waiter_Name"), state.UserName.left(255), 255),
          TDatabaseParameter::Integer(QStringLiteral("GetAll"), state.CompanyIndex),
-         TDatabaseParameter::LargeInt(QStringLiteral("Company_ID"), state.CompanyIndex == 0 ? 0 : state.Company_ID)});
+         TDatabaseParameter::LargeInt(QStringLiteral("Company_ID"), state.CompanyIndex == 0 ? 0 : state.Company_ID),
+         TDatabaseParameter::WideString(QStringLiteral("Category_Kind"), state.CategoryText.left(50), 50)});
     // A report binds only the parameters its SQL names.
     const QStringList named = ParseNamedParameters(sql).Names;
     TDatabaseParameters used;
@@ -167,9 +181,16 @@ bool TReportScreenController::Generate(const TReportFilterState &state)
 {
     try {
         TCapturedRecordset details = run(m_definition.DetailSql, state);
-        TCapturedRecordset totals = run(m_definition.TotalsSql, state);
+        TCapturedRecordset totals =
+            m_definition.TotalsSql.isEmpty() ? TCapturedRecordset() : run(m_definition.TotalsSql, state);
+        TMoney grand;
+        if (!m_definition.GrandTotalColumn.isEmpty()) {
+            for (int row = 0; row < details.rowCount(); ++row)
+                grand = grand + TMoney::fromVariant(details.value(row, m_definition.GrandTotalColumn));
+        }
         m_details->setRecordset(details);
         m_totals = totals;
+        m_grandTotal = grand;
         m_generated = true;
     } catch (const EDatabaseError &e) {
         qCWarning(lcReportFrame).noquote() << m_definition.FormName << "failed:" << e.message();
@@ -197,6 +218,20 @@ QString TReportScreenController::totalsText(const TReportTotalsField &field) con
         break;
     }
     return FormatSettings::FormatMoney(amount);
+}
+
+QString TReportScreenController::grandTotalText() const
+{
+    return FormatSettings::FormatMoney(m_grandTotal);
+}
+
+QString TReportScreenController::DateMemo(const TReportFilterState &state) const
+{
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    if (m_definition.Dates == TReportDates::Day)
+        return state.Start_Date.toString(format);
+    return QStringLiteral("From ") + state.Start_Date.toString(format) + QStringLiteral(" To ") +
+           state.End_Date.toString(format);
 }
 
 QString TReportScreenController::FilterHeading(const TReportFilterState &state, bool narrow)
@@ -242,12 +277,26 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     TReportRenderer report;
     if (!report.load(path))
         return fail(report.errorString());
-    if (const QStringList foreign = report.foreignAliases({DetailsAlias, TotalsAlias}); !foreign.isEmpty())
+    const QStringList aliases = m_definition.TemplateAlias.isEmpty() ? QStringList{DetailsAlias, TotalsAlias}
+                                                                     : QStringList{m_definition.TemplateAlias};
+    if (const QStringList foreign = report.foreignAliases(aliases); !foreign.isEmpty())
         return fail(QStringLiteral("The report template names a dataset it is not given: ") + foreign.first());
-    report.bind(DetailsAlias, reportDataset(details()));
-    report.bind(TotalsAlias, reportDataset(m_totals));
+    if (m_definition.TemplateAlias.isEmpty()) {
+        report.bind(DetailsAlias, reportDataset(details()));
+        report.bind(TotalsAlias, reportDataset(m_totals));
+    } else {
+        report.bind(m_definition.TemplateAlias, reportDataset(details()));
+    }
     report.setText(u"Mem_Restaurant_Name", narrow ? m_options.Receipt_Header : m_scope.Report_Header);
-    report.setText(u"Mem_Filter_Heading", FilterHeading(state, narrow));
+    if (m_definition.DatedMemos) {
+        report.setText(u"Mem_Date", DateMemo(state));
+        if (m_definition.has(TReportFilter::Categories))
+            report.setText(narrow ? u"Mem_Kind" : u"Mem_Category", state.CategoryText);
+        if (m_definition.CashBoxMemo)
+            report.setText(u"Mem_CashBox", m_definition.has(TReportFilter::Cashiers) ? state.UserName : QString());
+    } else {
+        report.setText(u"Mem_Filter_Heading", FilterHeading(state, narrow));
+    }
     if (!report.prepare())
         return fail(report.errors().join(u'\n'));
 
@@ -266,6 +315,11 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     TReportOutputRequest request;
     request.PrinterName = m_scope.ThisStationPrinter;
     request.Preview = true;
+    request.ShowPrintDialog = m_definition.A4PrintDialog;
+    if (narrow && m_definition.NarrowPrint != TReportPrintMode::Preview) {
+        request.Preview = false;
+        request.ShowPrintDialog = m_definition.NarrowPrint == TReportPrintMode::DirectWithDialog;
+    }
     request.DocumentName = m_definition.PdfTitle;
     TReportOutputResult result = service.output(report.prepared(), request);
     if (result.status == TReportOutputResult::Status::Failed)

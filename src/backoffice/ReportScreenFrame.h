@@ -18,6 +18,7 @@
 #include "controls/ExcelExportUnit.h"
 #include "core/AsyncRequestGuard.h"
 #include "core/ControllerPorts.h"
+#include "core/Money.h"
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalScope.h"
 
@@ -35,10 +36,25 @@ struct TPdfOptions;
 
 // The filter combo boxes a report shows, in the order of the filter heading.
 enum class TReportFilter {
-    Kinds,     // cb_Kinds "Order Kind:"
-    Waiters,   // cb_Waiters "Waiters:"
-    Cashiers,  // cb_Cashiers "Cashiers:"
-    Companies, // cb_Companies "Mobile Companies:"
+    Kinds,      // cb_Kinds "Order Kind:"
+    Waiters,    // cb_Waiters "Waiters:"
+    Cashiers,   // cb_Cashiers "Cashiers:"
+    Companies,  // cb_Companies "Mobile Companies:"
+    Categories, // cb_Kinds "Kind:" over the menu's category kinds, compared as text
+};
+
+// The date pickers a report shows.
+enum class TReportDates {
+    Range,      // dtp_Start_Date, dtp_End_Date
+    ShortRange, // dtp_Start, dtp_End
+    Day,        // one picker, dtp_Day
+};
+
+// How the 80 mm print (and the A4 print) reach the printer.
+enum class TReportPrintMode {
+    Preview,          // the preview on the station's printer
+    Direct,           // prepared and sent to the printer at once
+    DirectWithDialog, // at once, after the print dialog
 };
 
 // How a report shows that it is loading.
@@ -84,6 +100,20 @@ struct TReportDefinition {
     bool PdfSummaryMetadata = false; // Keywords, Creator and Author of the summary reports
     bool GeneratesOnShow = false;
     TReportProgress Progress = TReportProgress::Indicator;
+    TReportDates Dates = TReportDates::Range;
+    bool OpensOnMonth = false; // the pickers open on the working date's month
+    // The dataset alias the templates see. Empty: the detail rows as repDS_Details and the totals as repDS_Totals;
+    // otherwise the detail rows alone under this alias.
+    QString TemplateAlias;
+    // The memos filled: Mem_Filter_Heading, or Mem_Date ("From .. To .." or the day) with Mem_Category (80 mm:
+    // Mem_Kind) and, where the report has one, Mem_CashBox.
+    bool DatedMemos = false;
+    bool CashBoxMemo = false;
+    TReportPrintMode NarrowPrint = TReportPrintMode::Preview;
+    bool A4PrintDialog = false;
+    // A read-only edt_Grand_Total showing the sum of this column over the detail rows; none when empty.
+    QString GrandTotalColumn;
+    QString GrandTotalCaption = QStringLiteral("Grand Total:");
     // Where the user list comes from, when the report has a waiter or cashier filter.
     QString UsersErrorText() const;
 
@@ -115,6 +145,8 @@ struct TReportFilterState {
     int CompanyIndex = 0; // cb_Companies: 0 = all
     qint64 Company_ID = 0;
     QStringList FilterTexts; // each shown filter's current text, in the order of the strip
+    int CategoryIndex = 0;   // cb_Kinds of the item lists: 0 = all
+    QString CategoryText;
 };
 
 // The three outputs made from a template.
@@ -157,6 +189,10 @@ public:
     // The order kind of an item of cb_Kinds: 0, 1, 2, 3, 6.
     static int KindOfIndex(int index);
     static QStringList KindItems();
+    // The menu's category kinds of the item lists, "All Kinds" first.
+    static QStringList CategoryItems();
+    // The first and last day of the month of `day`.
+    static QPair<QDate, QDate> MonthOf(const QDate &day);
 
     // Runs the detail and the totals query; false, with the database's message told, when one fails.
     bool Generate(const TReportFilterState &state);
@@ -167,9 +203,14 @@ public:
     const TCapturedRecordset &totals() const { return m_totals; }
     // A totals field as the panel shows it (empty for a NULL average or before any Generate).
     QString totalsText(const TReportTotalsField &field) const;
+    // The sum of the grand-total column over the detail rows (0 before any Generate), and as the field shows it.
+    TMoney grandTotal() const { return m_grandTotal; }
+    QString grandTotalText() const;
 
     // "From dd/MM/yyyy Till dd/MM/yyyy" then each filter text after " - " (after a line break on 80 mm).
     static QString FilterHeading(const TReportFilterState &state, bool narrow);
+    // Mem_Date: "From dd/MM/yyyy To dd/MM/yyyy", or the one day.
+    QString DateMemo(const TReportFilterState &state) const;
     // The document properties of this report's PDF, made afresh for each export.
     TPdfOptions PdfOptions() const;
 
@@ -201,6 +242,7 @@ private:
     TReportScreenOptions m_options;
     TRecordsetTableModel *m_details = nullptr;
     TCapturedRecordset m_totals;
+    TMoney m_grandTotal;
     bool m_generated = false;
     TAsyncRequestGuard *m_usersGuard = nullptr;
 };

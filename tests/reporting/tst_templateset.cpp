@@ -72,6 +72,32 @@ QList<TTemplateRule> rules()
                                {"repDS_Details", "repDS_Totals"},
                                {"Mem_Restaurant_Name", "Mem_Filter_Heading"},
                                {}};
+    // The item, payment and cash lists: their rows alone, under repDS_Totals, and the dated memos.
+    struct TListTemplate {
+        const char *name;
+        const char *memo; // the filter memo beside Mem_Date, on A4 and on 80 mm
+        const char *narrowMemo;
+    };
+    for (const TListTemplate &list :
+         {TListTemplate{"rep_List_Of_Items_Ordered_Between_Dates", "Mem_Category", "Mem_Kind"},
+          TListTemplate{"rep_List_Of_Modifiers_Ordered_Between_Dates", nullptr, nullptr},
+          TListTemplate{"rep_ListOfComplimentaryItemsInNormalOrders", "Mem_Category", "Mem_Kind"},
+          TListTemplate{"rep_ListOfItemsInComplimentaryOrdersByDate", "Mem_Category", "Mem_Kind"},
+          TListTemplate{"rep_Sales_By_Payment_Methods_Daily", "Mem_CashBox", "Mem_CashBox"},
+          TListTemplate{"rep_Sales_AllPaymentMethods_BetweenTwoDates", "Mem_CashBox", "Mem_CashBox"},
+          TListTemplate{"rep_CashTransactionsByCashbox", nullptr, nullptr},
+          TListTemplate{"rep_CashTransactionsByCashier", "Mem_CashBox", "Mem_CashBox"}}) {
+        for (const bool narrow : {false, true}) {
+            QStringList memos = {"Mem_Restaurant_Name", "Mem_Date"};
+            if (const char *memo = narrow ? list.narrowMemo : list.memo)
+                memos << QLatin1String(memo);
+            rules << TTemplateRule{QStringLiteral("en/") + QLatin1String(list.name) +
+                                       (narrow ? QStringLiteral("_80.fr3") : QStringLiteral("_A4.fr3")),
+                                   {"repDS_Totals"},
+                                   memos,
+                                   {}};
+        }
+    }
     for (const char *report : {"rep_ManagerDailyReport_A4", "rep_ManagerDailyReport_80"})
         rules << TTemplateRule{
             QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"), {}, {"Mem_Data"}, {}};

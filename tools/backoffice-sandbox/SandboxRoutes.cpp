@@ -17,6 +17,7 @@
 #include "SandboxRoutes.h"
 
 #include "SandboxRoutesApprovals.h"
+#include "SandboxRoutesPulse.h"
 
 #include <algorithm>
 #include <chrono>
@@ -667,21 +668,6 @@ Reply registerNotification(Call &c)
     n["Received_At"] = nowIso();
     collection(c.state, "notifications").push_back(n);
     return Reply::ok(okMessage("Notification registered"), true);
-}
-
-Reply receivePulse(Call &c)
-{
-    if (auto refused = requireFields(c, {"Pulse_ID", "Working_Date", "Pulse_Data"}))
-        return *refused;
-    const Json data = Json::parse(c.arg("Pulse_Data"), nullptr, false);
-    if (data.is_discarded())
-        return Reply::problem(400, "Bad Request", "Pulse_Data is not JSON.");
-    Json pulse = Json::object();
-    for (const char *key : {"Pulse_ID", "Generated_At_Local", "Working_Date"})
-        pulse[key] = c.arg(key);
-    pulse["Pulse_Data"] = data;
-    collection(c.state, "pulses").push_back(pulse);
-    return Reply::ok(okMessage("Pulse received"), true);
 }
 
 // ---------------------------------------------------------------------------------------------------
