@@ -60,7 +60,7 @@ void savePicture(QWidget *widget, const QString &name)
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         widget->resize(qMin(widget->width(), size.width()), qMin(widget->height(), size.height()));
         widget->show();
-        QCoreApplication::processEvents();
+        QTest::qWait(30); // the grid places its row buttons once it is shown
         QVERIFY(widget->grab().save(
             QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height())));
         widget->hide();
