@@ -1,0 +1,25 @@
+// What the order dialogs share: their message port, their buttons and their look.
+#pragma once
+
+#include "core/ControllerPorts.h"
+
+#include <QString>
+
+class QDialog;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace OrderDialogs {
+
+// Messages of a controller shown through the dialog factory, with `owner` as their parent.
+TControllerPorts ports(QWidget *owner);
+// The dialog's caption, the screen's style and a size that fits 1024 x 768.
+void setUp(QDialog *dialog, const QString &caption, int width, int height);
+// A label of the dialog's form column.
+QLabel *caption(const QString &text, QWidget *parent);
+// A read-only value beside a caption.
+QLabel *value(const QString &objectName, QWidget *parent);
+
+} // namespace OrderDialogs
