@@ -114,12 +114,12 @@ void tst_CreditCustomerReports::init()
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("DELETE FROM CustomersCOA"));
     const TTenant t = scope().Terminal.Tenant;
-    QVERIFY(
-        q.exec(QStringLiteral("INSERT INTO CustomersCOA (Customer_ID, Restaurant_ID, Account_ID, Account_Name, "
-                              "isActive) VALUES (%1, %2, 10102001, 'Cash Box 1', 1), "
-                              "(%1, %2, 10201001, 'Al Rajhi Bank', 1), (%1, %2, 10201002, 'Saudi National Bank', 1)")
-                   .arg(t.CustomerId)
-                   .arg(t.RestaurantId)));
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO CustomersCOA (Customer_ID, Restaurant_ID, Account_ID, Account_Name, "
+                       "isActive) VALUES (%1, %2, 10102001, 'Cash Box 1', 1), "
+                       "(%1, %2, 10201001, 'Main Bank Account', 1), (%1, %2, 10201002, 'Saudi National Bank', 1)")
+            .arg(t.CustomerId)
+            .arg(t.RestaurantId)));
 }
 
 void tst_CreditCustomerReports::cleanup()
@@ -168,7 +168,7 @@ void tst_CreditCustomerReports::totalsPerMethodAndAccount_data()
 
 void tst_CreditCustomerReports::totalsPerMethodAndAccount()
 {
-    QFETCH(QList<std::tuple<QString, QString, QString>>, payments);
+    QFETCH(TPaymentRows, payments);
     QFETCH(QStringList, totals);
     QCOMPARE(totalsOf(TCreditCustomersPaymentsController::GenerateTotalsTable(paymentsOf(payments))), totals);
 }
@@ -198,7 +198,7 @@ void tst_CreditCustomerReports::statementPaymentsAndBalancesAgree()
     QCOMPARE(payments.Payments().rowCount(), 2);
     QCOMPARE(payments.GrandTotal(), *TMoney::parse(u"12.35"));
     QCOMPARE(totalsOf(payments.Totals()),
-             (QStringList{"Cash Payment|Al Rajhi Bank|12.345", "Cash Payment|Cash Box 1|0.005"}));
+             (QStringList{"Cash Payment|Cash Box - Counter 1|0.005", "Cash Payment|Main Bank Account|12.345"}));
     const SandboxRequest asked = *m_sandbox->lastRequest(PaymentsRoute);
     QCOMPARE(asked.queryValue("Receiving_Outlet_ID"), m_sandbox->outletId());
     QCOMPARE(asked.queryValue("Filter_Start_Date"), QStringLiteral("2025-03-10"));
@@ -265,7 +265,7 @@ void tst_CreditCustomerReports::paymentChangesNeedTheRole()
         return int(QDialog::Accepted);
     });
     allowed.btn_PaymentDetailsClick();
-    QCOMPARE(shown, (QStringList{"Payment Info", "20/01/2025", "200.00", "Bank Transfer", "Al Rajhi Bank"}));
+    QCOMPARE(shown, (QStringList{"Payment Info", "20/01/2025", "200.00", "Bank Transfer", "Main Bank Account"}));
 }
 
 void tst_CreditCustomerReports::deleteAsksFirst()
@@ -315,7 +315,7 @@ void tst_CreditCustomerReports::modifyGoesThroughTheCheckedDialog()
     });
     form.btn_ModifyPaymentClick();
     QCOMPARE(prefilled,
-             (QStringList{"2025-01-20", "200", "Bank Transfer", "Al Rajhi Bank", "10201001", "Against Balance"}));
+             (QStringList{"2025-01-20", "200", "Bank Transfer", "Main Bank Account", "10201001", "Against Balance"}));
     QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::AmountNotPositive});
     QVERIFY(m_sandbox->requestsTo(UpdateRoute).isEmpty());
 
@@ -475,7 +475,7 @@ void tst_CreditCustomerReports::theSixTemplatesPrint()
     QVERIFY2(list.contains(QStringLiteral("Bank Transfer")) && list.contains(period), qPrintable(list));
     QVERIFY(list.contains(FormatSettings::FormatMoney(payments.GrandTotal(), 2)));
     const QString agg = sink->documents.at(3).texts().join(u'|');
-    QVERIFY2(agg.contains(QStringLiteral("Al Rajhi Bank")), qPrintable(agg));
+    QVERIFY2(agg.contains(QStringLiteral("Main Bank Account")), qPrintable(agg));
     const QString narrow = sink->documents.at(4).texts().join(u'|');
     QVERIFY2(narrow.contains(QStringLiteral("Olive & Ember - Marina Walk")), qPrintable(narrow));
     QVERIFY(narrow.contains(FormatSettings::FormatMoney(balances.Total(), 2)));

@@ -26,9 +26,19 @@ const QString PaymentRoute = QStringLiteral("CreditCustomers/AddCreditCustomerPa
 const QByteArray TrickyNames = R"([
     {"CreditCustomer_ID":1,"Account_ID":10390001,"CreditCustomer_Name":"ALI Co","Balance":10},
     {"CreditCustomer_ID":2,"Account_ID":10390002,"CreditCustomer_Name":"Khalid","Balance":20},
-    {"CreditCustomer_ID":3,"Account_ID":10390003,"CreditCustomer_Name":"O'Neil","Balance":30},
+    {"CreditCustomer_ID":3,"Account_ID":10390003,"CreditCustomer_Name":"O\u0027Neil","Balance":30},
     {"CreditCustomer_ID":4,"Account_ID":10390004,"CreditCustomer_Name":"100% Foods","Balance":40},
     {"CreditCustomer_ID":5,"Account_ID":10390005,"CreditCustomer_Name":"Faisal_Omar","Balance":50}])";
+// A customer's details as the dialog gives them, active.
+TCustomerDetails customer(const QString &name, const QString &mobile,
+                          const QString &kind = CreditCustomerChoices::DefaultKind)
+{
+    TCustomerDetails d;
+    d.Name = name;
+    d.Mobile = mobile;
+    d.Kind = kind;
+    return d;
+}
 } // namespace
 
 // The credit-customer management screen and its dialogs: the list and its filters, customers added and changed in
@@ -254,7 +264,7 @@ void tst_CreditCustomers::createdIdsAreMappedIntoTheRange()
     QFETCH(QString, message);
     m_sandbox->script(CreateRoute, {200, answer});
     TCreditCustomersController c(scope(), ports());
-    c.AddCustomer({QStringLiteral("Ali"), QStringLiteral("0501234567")});
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
     waitForWrite(c);
     QCOMPARE(m_messages, QStringList{message});
     const bool written = message == CreditCustomersTexts::Created;
@@ -270,20 +280,21 @@ void tst_CreditCustomers::cloudErrorsWriteNothingLocally()
     TCreditCustomersController c(scope(), ports());
     loadAndWait(c);
     m_sandbox->script(CreateRoute, {400, R"({"detail":"Mobile already used"})"});
-    c.AddCustomer({QStringLiteral("Ali"), QStringLiteral("0501234567")});
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
     waitForWrite(c);
     m_sandbox->script(UpdateRoute, {500, QByteArray()});
-    c.ModifyCustomer({QStringLiteral("Renamed"), QStringLiteral("0500000000")});
+    c.ModifyCustomer(customer(QStringLiteral("Renamed"), QStringLiteral("0500000000")));
     waitForWrite(c);
-    QCOMPARE(m_messages, (QStringList{"Error: Mobile already used", "Error: HTTP 500"}));
+    QCOMPARE(m_messages, (QStringList{"Error: Mobile already used",
+                                      "Error: Server Internal Error (500). Please contact support."}));
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("SELECT COUNT(*) FROM CustomersCOA WHERE Account_ID BETWEEN 10390001 AND 10399999"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 
     // The dialog's checks hold in the controller too: nothing is sent for an empty name or mobile.
-    c.AddCustomer({QStringLiteral("  "), QStringLiteral("0501234567")});
-    c.AddCustomer({QStringLiteral("Ali"), QStringLiteral(" ")});
+    c.AddCustomer(customer(QStringLiteral("  "), QStringLiteral("0501234567")));
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral(" ")));
     QCOMPARE(m_messages.mid(2), (QStringList{CreditCustomersTexts::NameEmpty, CreditCustomersTexts::MobileEmpty}));
     QCOMPARE(m_sandbox->requestsTo(CreateRoute).size(), 1);
 }
@@ -307,7 +318,7 @@ void tst_CreditCustomers::doubleTapCreatesOneCustomer()
     QVERIFY(!form.btn_Add->isEnabled()); // the save is on its way
     QTest::mouseClick(form.btn_Add, Qt::LeftButton);
     form.btn_AddClick(); // even a tap that reaches the handler
-    form.controller()->AddCustomer({QStringLiteral("Ali"), QStringLiteral("0501234567")});
+    form.controller()->AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
     QTRY_VERIFY_WITH_TIMEOUT(form.btn_Add->isEnabled(), 10000);
     QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
     QCOMPARE(m_sandbox->requestsTo(CreateRoute).size(), 1);
@@ -347,7 +358,7 @@ void tst_CreditCustomers::modifyRenamesTheLocalAccount()
 
     c.setShowNonZeroOnly(false);
     QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
-    c.AddCustomer({QStringLiteral("Ali"), QStringLiteral("0501234567"), QStringLiteral("Staff")});
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567"), QStringLiteral("Staff")));
     waitForWrite(c);
     const qint64 id = c.currentCustomerId();
     TCustomerDetails details;
@@ -534,7 +545,7 @@ void tst_CreditCustomers::listLoadsOnShowOnly()
     form.show();
     QTest::qWait(200);
     QCOMPARE(m_sandbox->requestsTo(ListRoute).size(), 1);
-    QCOMPARE(dialogs.messages(), QStringList{"Down for maintenance"});
+    QCOMPARE(dialogs.messages(), QStringList{"Server Error: Down for maintenance"});
     form.chk_ShowActiveOnly->Click();
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->requestsTo(ListRoute).size(), 2, 10000);
 }

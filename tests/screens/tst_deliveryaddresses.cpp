@@ -18,7 +18,7 @@ const QString ModifyRoute = QStringLiteral("DeliveryAddresses/ModifyDeliveryAddr
 const QByteArray Book = R"([
     {"Address_ID":1,"Phone_Number":"0501234567","Customer_Name":"Ahmed Ali","City":"Riyadh","Area":"Al Olaya"},
     {"Address_ID":2,"Phone_Number":"0559876543","Customer_Name":"AHMAD Saleh","City":"Jeddah"},
-    {"Address_ID":3,"Phone_Number":"0533333333","Customer_Name":"Sean O'Neil"},
+    {"Address_ID":3,"Phone_Number":"0533333333","Customer_Name":"Sean O\u0027Neil"},
     {"Address_ID":4,"Phone_Number":"0544444444","Customer_Name":"Shop 100%"},
     {"Address_ID":5,"Phone_Number":"0566666666","Customer_Name":"Nora_Q"}])";
 
@@ -280,10 +280,12 @@ void tst_DeliveryAddresses::fullListCountsAndExports()
     QVERIFY(strings.contains("Phone_Number"));
     QCOMPARE(dialogs.messages(), QStringList{"Nothing To Export"});
 
+    m_sandbox->clearScripts();
     m_sandbox->script(AllRoute, {500, QByteArray()});
     form.RefreshList();
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages().size(), 2, 10000);
-    QCOMPARE(dialogs.messages().last(), QStringLiteral("Error loading addresses: HTTP 500"));
+    QCOMPARE(dialogs.messages().last(),
+             QStringLiteral("Error loading addresses: Server Internal Error (500). Please contact support."));
 }
 
 void tst_DeliveryAddresses::closingDuringALoadIsSafe()

@@ -7,6 +7,7 @@
 #include "backoffice/CreditCustomersReportsUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UTouchCalcEdit.h"
+#include "controls/UTouchCheckbox.h"
 #include "core/RecordsetTableModel.h"
 #include "screens/DeliveryAddressesUnit.h"
 
