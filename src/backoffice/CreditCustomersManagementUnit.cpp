@@ -288,13 +288,14 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
     edt_Search->setObjectName(QStringLiteral("edt_Search"));
     edt_Search->setPlaceholderText(QStringLiteral("Search"));
     edt_Search->setClearButtonEnabled(true);
-    edt_Search->setMinimumWidth(260);
+    edt_Search->setMinimumWidth(200);
     auto touchCheck = [this](const QString &name, const QString &caption) {
         auto *box = new TTouchCheckbox(this);
         box->setObjectName(name);
         box->SetCaption_PL(caption);
         box->SetChecked(true);
         box->setMinimumHeight(52);
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         return box;
     };
     chk_ShowActiveOnly = touchCheck(QStringLiteral("chk_ShowActiveOnly"), QStringLiteral("Show Active Customers Only"));

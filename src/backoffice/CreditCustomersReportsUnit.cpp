@@ -32,7 +32,7 @@ QDateEdit *dateEdit(const QString &name, const QDate &date, QWidget *parent)
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setCalendarPopup(true);
     d->setDate(date);
-    d->setMinimumWidth(200);
+    d->setMinimumWidth(180);
     return d;
 }
 
@@ -299,7 +299,6 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
     top->addWidget(btn_Generate);
     top->addWidget(ActivityIndicator1);
     top->addStretch(1);
-    top->addWidget(note);
 
     m_model = new TRecordsetTableModel(this);
     m_model->setColumns(
@@ -311,7 +310,7 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
          {QStringLiteral("Receiving_Account_Name"), QStringLiteral("Receiving Account"), TColumnFormat::Text}});
     m_model->setRecordset(m_controller->Payments());
     grd_Payments = grid(QStringLiteral("grd_Payments"), m_model, this);
-    for (const auto &[column, width] : {std::pair{0, 130}, {1, 240}, {2, 170}, {3, 140}, {4, 170}})
+    for (const auto &[column, width] : {std::pair{0, 130}, {1, 200}, {2, 150}, {3, 130}, {4, 150}})
         grd_Payments->setColumnWidth(column, width);
 
     edt_Grand_Total = totalEdit(QStringLiteral("edt_Grand_Total"), this);
@@ -341,6 +340,7 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(12);
     layout->addLayout(top);
+    layout->addWidget(note);
     layout->addWidget(grd_Payments, 1);
     layout->addLayout(totals);
     layout->addLayout(bottom);

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,33 @@ TActivityIndicator *indicator(QWidget *parent)
     return i;
 }
 
+// The address columns under the captions the screens show.
+class TAddressCaptions : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        using C = TDeliveryAddressesModel;
+        static const QHash<int, QString> captions{
+            {C::colAddress_ID, QStringLiteral("ID")},      {C::colPhone_Number, QStringLiteral("Phone")},
+            {C::colCustomer_Name, QStringLiteral("Name")}, {C::colCity, QStringLiteral("City")},
+            {C::colArea, QStringLiteral("Area")},          {C::colStreet, QStringLiteral("Street")},
+            {C::colBuilding, QStringLiteral("Building")},  {C::colFloor, QStringLiteral("Floor")},
+            {C::colFlat, QStringLiteral("Flat")},          {C::colRemarks, QStringLiteral("Remarks")}};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && captions.contains(section))
+            return captions.value(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+QAbstractItemModel *withCaptions(QAbstractItemModel *model, QObject *owner)
+{
+    auto *captions = new TAddressCaptions(owner);
+    captions->setSourceModel(model);
+    return captions;
+}
+
 TControllerPorts dialogPorts(QWidget *dialog)
 {
     TControllerPorts ports;
@@ -115,8 +143,8 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
     top->addWidget(edt_Phone_No, 1);
     top->addWidget(ActivityIndicator1);
 
-    grd_Addresses = grid(QStringLiteral("grd_Addresses"), m_controller->visibleAddresses(), this);
-    grd_Addresses->setColumnWidth(TDeliveryAddressesModel::colAddress_ID, 70);
+    grd_Addresses = grid(QStringLiteral("grd_Addresses"), withCaptions(m_controller->visibleAddresses(), this), this);
+    grd_Addresses->setColumnHidden(TDeliveryAddressesModel::colAddress_ID, true);
     grd_Addresses->setColumnWidth(TDeliveryAddressesModel::colPhone_Number, 150);
     grd_Addresses->setColumnWidth(TDeliveryAddressesModel::colCustomer_Name, 190);
 
@@ -260,7 +288,7 @@ TDeliveryAddressesFullListForm::TDeliveryAddressesFullListForm(TTerminalScope sc
     top->addStretch(1);
     top->addWidget(lbl_Count);
 
-    grd_Addresses = grid(QStringLiteral("grd_Addresses"), m_controller->addresses(), this);
+    grd_Addresses = grid(QStringLiteral("grd_Addresses"), withCaptions(m_controller->addresses(), this), this);
     using C = TDeliveryAddressesModel;
     for (int column : {C::colAddress_ID, C::colCity, C::colStreet, C::colRemarks})
         grd_Addresses->setColumnHidden(column, true);
@@ -325,7 +353,7 @@ void TDeliveryAddressesFullListForm::btn_ExportClick()
         Dialogs().message(this, DeliveryAddressesTexts::NothingToExport);
         return;
     }
-    ExportToExcel(m_controller->addresses(), DeliveryAddressesTexts::ExportName, ExcelHooks);
+    ExportToExcel(grd_Addresses->model(), DeliveryAddressesTexts::ExportName, ExcelHooks);
 }
 
 void TDeliveryAddressesFullListForm::done(int result)

@@ -277,7 +277,8 @@ void tst_DeliveryAddresses::fullListCountsAndExports()
     QVERIFY(xlsxEntry(path, "xl/workbook.xml").contains("Delivery Addresses"));
     QVERIFY(strings.contains("Sean O&apos;Neil") || strings.contains("Sean O'Neil"));
     QVERIFY(strings.contains("0559876543"));
-    QVERIFY(strings.contains("Phone_Number"));
+    QVERIFY(strings.contains("Phone"));
+    QVERIFY(strings.contains("Riyadh") || strings.contains("Jeddah")); // every stored field is exported
     QCOMPARE(dialogs.messages(), QStringList{"Nothing To Export"});
 
     m_sandbox->clearScripts();

@@ -121,6 +121,7 @@ int main(int argc, char *argv[])
             const QString tag = (rtl ? QStringLiteral("-rtl-") : QStringLiteral("-")) + suffix;
 
             TCreditCustomersManagementForm customers(scope);
+            customers.show(); // the list loads when it first shows
             customers.chk_ShowNonZeroOnly->SetChecked(false);
             customers.controller()->setShowNonZeroOnly(false);
             ok &= waitFor([&] { return !customers.controller()->listGuard()->isBusy(); });
