@@ -296,6 +296,8 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
         box->SetChecked(true);
         box->setMinimumHeight(52);
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        // The caption whole beside its box, in the screen's font.
+        box->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(caption) + 72);
         return box;
     };
     chk_ShowActiveOnly = touchCheck(QStringLiteral("chk_ShowActiveOnly"), QStringLiteral("Show Active Customers Only"));

@@ -205,8 +205,9 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
     connect(grd_Addresses->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TDeliveryAddressesManagementForm::showCurrent);
     auto selectFirst = [this] {
+        // By index, not selectRow: a right-to-left view not yet laid out selects nothing for a row.
         if (m_controller->visibleAddresses()->rowCount() > 0 && currentRow() < 0)
-            grd_Addresses->selectRow(0);
+            grd_Addresses->setCurrentIndex(grd_Addresses->model()->index(0, TDeliveryAddressesModel::colPhone_Number));
         showCurrent();
     };
     connect(m_controller, &TDeliveryAddressesController::addressesChanged, this, selectFirst);
@@ -329,7 +330,7 @@ TDeliveryAddressesFullListForm::TDeliveryAddressesFullListForm(TTerminalScope sc
         lbl_Count->setText(DeliveryAddressesTexts::CountCaption +
                            QString::number(m_controller->addresses()->rowCount()));
         if (m_controller->addresses()->rowCount() > 0)
-            grd_Addresses->selectRow(0);
+            grd_Addresses->setCurrentIndex(grd_Addresses->model()->index(0, TDeliveryAddressesModel::colPhone_Number));
     });
     connect(grd_Addresses->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &index) {
