@@ -6,6 +6,8 @@
 #include "app/SplashUnit.h"
 #include "backoffice/CashManagementUnit.h"
 #include "backoffice/ChartScreens.h"
+#include "backoffice/CreditCustomersManagementUnit.h"
+#include "backoffice/CreditCustomersReportsUnit.h"
 #include "backoffice/DailyManagerReportUnit.h"
 #include "backoffice/ItemPaymentAuditReports.h"
 #include "backoffice/OrderJsonHelper.h"
@@ -26,6 +28,7 @@
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
 #include "screens/OrderBrowserForms.h"
+#include "screens/DeliveryAddressesUnit.h"
 #include "screens/OrdersManagementUnit.h"
 #include "screens/SwitchOrderForms.h"
 #include "settings/CheckApiStatusUnit.h"
@@ -377,6 +380,21 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"),
                    [](QWidget *parent) { runModal<TSyncAssetsForm>(nullptr, parent); });
     registerSettingsScreen<TCashManagementForm>(options.mainForm.screens, QStringLiteral("TCashManagementForm"));
+    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm.screens,
+                                                           QStringLiteral("TCreditCustomersManagementForm"));
+    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm.screens,
+                                                         QStringLiteral("TCreditCustomersPaymentsForm"));
+    registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
+        options.mainForm.screens, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"));
+    // The address entry dialog of the book is connected here once it exists; until then the book lists and exports.
+    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesManagementForm"), [](QWidget *parent) {
+        if (DataModule1)
+            runModal<TDeliveryAddressesManagementForm>(DataModule1->Scope(), TAddressEntry(), parent);
+    });
+    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesFullListForm"), [](QWidget *parent) {
+        if (DataModule1)
+            runModal<TDeliveryAddressesFullListForm>(DataModule1->Scope(), parent);
+    });
     // The subscription bills open in the desktop's browser, or wherever the main window's options send web pages.
     const auto openUrl = options.mainForm.openUrl;
     auto invoices = [openUrl](TInvoiceList list) {

@@ -98,6 +98,18 @@ QList<TTemplateRule> rules()
                                    {}};
         }
     }
+    // The credit customers' payments (list and totals) and outstanding balances.
+    for (const char *report : {"rep_CreditCustomersPayments_A4", "rep_CreditCustomersPayments_Aggregate"})
+        rules << TTemplateRule{QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"),
+                               {"repDS_Payments", "repDS_Totals"},
+                               {"Mem_Restaurant_Name", "Mem_Date"},
+                               {}};
+    for (const char *report :
+         {"rep_CreditCustomersOutstandingBalances_A4", "rep_CreditCustomersOutstandingBalances_80"})
+        rules << TTemplateRule{QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"),
+                               {"repDS_Balances"},
+                               {"Mem_Restaurant_Name"},
+                               {}};
     for (const char *report : {"rep_ManagerDailyReport_A4", "rep_ManagerDailyReport_80"})
         rules << TTemplateRule{
             QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"), {}, {"Mem_Data"}, {}};

@@ -1,0 +1,431 @@
+#include "backoffice/CreditCustomersReportsController.h"
+
+#include "api/CreditCustomerService.h"
+#include "core/TerminalConstants.h"
+#include "reporting/ReportRenderer.h"
+#include "reporting/ReportTemplates.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+const QString StatementAlias = QStringLiteral("repDS_JVsDetailsQDS");
+const QString PaymentsAlias = QStringLiteral("repDS_Payments");
+const QString TotalsAlias = QStringLiteral("repDS_Totals");
+const QString BalancesAlias = QStringLiteral("repDS_Balances");
+
+TReportDataset reportRows(const TCapturedRecordset &rows)
+{
+    QStringList columns;
+    for (int c = 0; c < rows.columnCount(); ++c)
+        columns << rows.columnName(c);
+    TReportDataset dataset(columns);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QVariantList values;
+        for (int c = 0; c < rows.columnCount(); ++c)
+            values << rows.value(r, c);
+        dataset.appendRow(std::move(values));
+    }
+    return dataset;
+}
+
+QDate workingDateOf(const TBackOfficeScope &scope)
+{
+    const QDateTime working = scope.Terminal.WorkingDate();
+    return working.isValid() ? working.date() : QDate::currentDate();
+}
+
+// Loads an English template (these reports print in English whatever the receipts' language).
+bool loadTemplate(TReportRenderer &report, const QString &file, const QStringList &aliases, QString *error)
+{
+    if (!report.load(ReportTemplates::TemplatePath(QStringLiteral("en"), file))) {
+        *error = report.errorString();
+        return false;
+    }
+    if (const QStringList foreign = report.foreignAliases(aliases); !foreign.isEmpty()) {
+        *error = QStringLiteral("The report template names a dataset it is not given: ") + foreign.first();
+        return false;
+    }
+    return true;
+}
+
+// The preview with the print dialog, starting at `printer` when one is named.
+void preview(const TReportRenderer &report, const QString &printer, const QString &name, const TControllerPorts &ports)
+{
+    TReportOutputRequest request;
+    request.Preview = true;
+    request.ShowPrintDialog = true;
+    request.PrinterName = printer;
+    request.DocumentName = name;
+    const TReportOutputResult result = TReportOutputService().output(report.prepared(), request);
+    if (result.status == TReportOutputResult::Status::Failed)
+        ports.tell(result.Desc, TMessageKind::Error);
+}
+
+} // namespace
+
+QString CreditReportPeriod(const QDate &from, const QDate &to)
+{
+    const QString shown = QStringLiteral("dd/MM/yyyy");
+    return QStringLiteral("From ") + from.toString(shown) + QStringLiteral(" To ") + to.toString(shown);
+}
+
+// ---- Statement of account ---------------------------------------------------------------------------------------
+
+TStatementOfAcountController::TStatementOfAcountController(TBackOfficeScope scope, TControllerPorts ports,
+                                                           QObject *parent)
+    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports)), m_workingDate(workingDateOf(m_scope)),
+      m_guard(new TAsyncRequestGuard(this)), m_statement(CreateSoaDataSet())
+{}
+
+void TStatementOfAcountController::RefreshSOA(const QDate &from, const QDate &to)
+{
+    const TRequestTicket ticket = m_guard->start();
+    if (!ticket.isValid())
+        return;
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    FetchSoaAsync(m_scope.Terminal.Tenant.Restaurant_ID.trimmed(), QString::number(Selected_Account_ID),
+                  from.toString(day), to.toString(day), CreditReportsTexts::SoaError, m_guard->context(),
+                  m_guard->finishing(
+                      ticket, [this](std::optional<TSoaDataSet> statement, const QString &error, const THttpResult &) {
+                          if (!statement) {
+                              m_ports.tell(QStringLiteral("Error: ") + error, TMessageKind::Error);
+                              return;
+                          }
+                          m_statement = std::move(*statement);
+                          emit statementChanged();
+                      }));
+}
+
+bool TStatementOfAcountController::PrepareReport(TReportRenderer &report, bool a4, const QDate &from, const QDate &to,
+                                                 QString *error) const
+{
+    QString why;
+    const QString file =
+        a4 ? QStringLiteral("rep_StatementOfAccount_A4.fr3") : QStringLiteral("rep_StatementOfAccount_80.fr3");
+    if (!loadTemplate(report, file, {StatementAlias}, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    report.bind(StatementAlias, reportRows(m_statement));
+    report.setText(u"Mem_Restaurant_Name", a4 ? m_scope.Terminal.Report_Header : m_scope.Receipt_Header);
+    const QString account = QString::number(Selected_Account_ID);
+    report.setText(u"Mem_Account_Name", a4 ? Selected_Account_Name + QStringLiteral(" - ") + account
+                                           : Selected_Account_Name + u'\n' + account);
+    report.setText(u"Mem_Date", CreditReportPeriod(from, to));
+    if (!report.prepare()) {
+        if (error)
+            *error = report.errors().join(u'\n');
+        return false;
+    }
+    return true;
+}
+
+void TStatementOfAcountController::PrintA4(const QDate &from, const QDate &to)
+{
+    if (!HasRows()) {
+        m_ports.tell(CreditReportsTexts::NoData);
+        return;
+    }
+    TReportRenderer report;
+    QString error;
+    if (!PrepareReport(report, true, from, to, &error)) {
+        m_ports.tell(error, TMessageKind::Error);
+        return;
+    }
+    preview(report, QString(), CreditReportsTexts::StatementPdfTitle, m_ports);
+}
+
+void TStatementOfAcountController::Print80(const QDate &from, const QDate &to)
+{
+    if (!HasRows())
+        return;
+    TReportRenderer report;
+    QString error;
+    if (!PrepareReport(report, false, from, to, &error)) {
+        m_ports.tell(error, TMessageKind::Error);
+        return;
+    }
+    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::StatementPdfTitle, m_ports);
+}
+
+TReportOutputResult TStatementOfAcountController::ExportPdf(const QDate &from, const QDate &to, const QString &folder)
+{
+    if (!HasRows() || folder.isEmpty())
+        return TReportOutputResult::Cancelled();
+    TReportRenderer report;
+    QString error;
+    if (!PrepareReport(report, true, from, to, &error)) {
+        m_ports.tell(error, TMessageKind::Error);
+        return TReportOutputResult::Failed(error);
+    }
+    TPdfOptions options;
+    options.Title = CreditReportsTexts::StatementPdfTitle;
+    options.OpenAfterwards = true;
+    TReportOutputResult result =
+        TReportOutputService().exportPdf(report.prepared(), folder, CreditReportsTexts::StatementPdfName, options);
+    if (!result.isDone())
+        m_ports.tell(result.Desc, TMessageKind::Error);
+    else if (!result.Desc.isEmpty())
+        m_ports.tell(result.Desc);
+    return result;
+}
+
+// ---- Payments ---------------------------------------------------------------------------------------------------
+
+TCreditCustomersPaymentsController::TCreditCustomersPaymentsController(TBackOfficeScope scope, TControllerPorts ports,
+                                                                       QObject *parent)
+    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports)), m_workingDate(workingDateOf(m_scope)),
+      m_guard(new TAsyncRequestGuard(this)), m_writeGuard(new TAsyncRequestGuard(this)),
+      m_payments(TCreditCustomerService::NewCreditPaymentsTable()), m_totals(GenerateTotalsTable(m_payments))
+{}
+
+void TCreditCustomersPaymentsController::RefreshPayments(const QDate &from, const QDate &to)
+{
+    const TRequestTicket ticket = m_guard->start();
+    if (!ticket.isValid())
+        return;
+    m_from = from;
+    m_to = to;
+    const TTenant &tenant = m_scope.Terminal.Tenant;
+    TCreditCustomerService::FetchPaymentsAsync(
+        tenant.CustomerId, tenant.RestaurantId, tenant.OutletId, from, to, m_guard->context(),
+        m_guard->finishing(
+            ticket, [this](std::optional<TCapturedRecordset> payments, const QString &error, const THttpResult &) {
+                if (!payments) {
+                    m_ports.tell(QStringLiteral("Error loading payments: ") + error, TMessageKind::Error);
+                    return;
+                }
+                m_payments = std::move(*payments);
+                m_grandTotal = TMoney();
+                for (int r = 0; r < m_payments.rowCount(); ++r)
+                    m_grandTotal += TMoney::fromVariant(m_payments.value(r, "Payment_Amount"));
+                m_totals = GenerateTotalsTable(m_payments);
+                emit paymentsChanged();
+            }));
+}
+
+TCapturedRecordset TCreditCustomersPaymentsController::GenerateTotalsTable(const TCapturedRecordset &payments)
+{
+    TCapturedRecordset totals(
+        {QStringLiteral("Payment_Method"), QStringLiteral("Receiving_Account_Name"), QStringLiteral("Total_Amount")},
+        {TSqlColumnKind::Text, TSqlColumnKind::Text, TSqlColumnKind::Decimal});
+    const int method = payments.columnIndex(QStringLiteral("Payment_Method"));
+    const int account = payments.columnIndex(QStringLiteral("Receiving_Account_Name"));
+    const int amount = payments.columnIndex(QStringLiteral("Payment_Amount"));
+    if (method < 0 || account < 0 || amount < 0)
+        return totals;
+    // The order and the grouping use one rule, so "cash" and "Cash" make one group, never two interleaved ones.
+    auto compare = [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive); };
+    QList<int> order(payments.rowCount());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (const int c = compare(payments.value(a, method).toString(), payments.value(b, method).toString()); c != 0)
+            return c < 0;
+        return compare(payments.value(a, account).toString(), payments.value(b, account).toString()) < 0;
+    });
+    QString groupMethod;
+    QString groupAccount;
+    TMoney sum;
+    bool open = false;
+    for (int row : std::as_const(order)) {
+        const QString m = payments.value(row, method).toString();
+        const QString a = payments.value(row, account).toString();
+        if (open && (compare(m, groupMethod) != 0 || compare(a, groupAccount) != 0)) {
+            totals.appendRow({groupMethod, groupAccount, sum.toDbText()});
+            open = false;
+        }
+        if (!open) {
+            groupMethod = m;
+            groupAccount = a;
+            sum = TMoney();
+            open = true;
+        }
+        sum += TMoney::fromVariant(payments.value(row, amount));
+    }
+    if (open)
+        totals.appendRow({groupMethod, groupAccount, sum.toDbText()});
+    return totals;
+}
+
+std::optional<TCustomerPaymentValues> TCreditCustomersPaymentsController::PaymentValues(int row) const
+{
+    if (row < 0 || row >= m_payments.rowCount())
+        return std::nullopt;
+    TCustomerPaymentValues v;
+    v.PaymentDate = m_payments.value(row, "Payment_Date").toDateTime().date();
+    v.Amount = TMoney::fromVariant(m_payments.value(row, "Payment_Amount"));
+    v.PaymentMethod = m_payments.value(row, "Payment_Method").toString();
+    v.AccountID = m_payments.value(row, "Receiving_Account_ID").toLongLong();
+    v.AccountName = m_payments.value(row, "Receiving_Account_Name").toString();
+    v.PaymentKind = m_payments.value(row, "Payment_Kind").toString();
+    v.Remarks = m_payments.value(row, "Remarks").toString();
+    return v;
+}
+
+bool TCreditCustomersPaymentsController::MayChange(int row)
+{
+    if (row < 0 || row >= m_payments.rowCount())
+        return false;
+    if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
+        m_ports.tell(CreditReportsTexts::NoPrivilege);
+        return false;
+    }
+    return true;
+}
+
+void TCreditCustomersPaymentsController::ModifyPayment(int row, const TCustomerPaymentValues &payment)
+{
+    if (!MayChange(row))
+        return;
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment); !refusal.isEmpty()) {
+        m_ports.tell(refusal);
+        return;
+    }
+    const TRequestTicket ticket = m_writeGuard->start();
+    if (!ticket.isValid())
+        return;
+    TCreditPaymentFields fields;
+    fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
+    fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
+    fields.JVsMasterID = m_payments.value(row, "JVs_Master_ID").toLongLong();
+    fields.CreditCustomerID = m_payments.value(row, "CreditCustomer_ID").toLongLong();
+    fields.CustomerAccountID = m_payments.value(row, "CreditCustomers_Account_ID").toLongLong();
+    fields.PaymentAccountID = payment.AccountID;
+    fields.OutletID = m_payments.value(row, "Receiving_Outlet_ID").toLongLong();
+    fields.PaymentMethod = payment.PaymentMethod;
+    fields.PaymentKind = payment.PaymentKind;
+    fields.Amount = payment.Amount;
+    fields.PaymentDate = payment.PaymentDate;
+    fields.Remarks = payment.Remarks;
+    fields.CreatedBy = m_scope.Terminal.LoggedIn_Waiter_Name;
+    TCreditCustomerService::UpdatePaymentAsync(
+        fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
+            if (!error.isEmpty()) {
+                m_ports.tell(QStringLiteral("Update Failed: ") + error, TMessageKind::Error);
+                return;
+            }
+            m_ports.tell(CreditReportsTexts::PaymentUpdated);
+            RefreshPayments(m_from, m_to);
+        }));
+}
+
+void TCreditCustomersPaymentsController::DeletePayment(int row)
+{
+    if (!MayChange(row))
+        return;
+    if (!m_ports.ask(CreditReportsTexts::ConfirmDelete))
+        return;
+    const TRequestTicket ticket = m_writeGuard->start();
+    if (!ticket.isValid())
+        return;
+    TCreditCustomerService::DeletePaymentAsync(
+        m_scope.Terminal.Tenant.CustomerId, m_scope.Terminal.Tenant.RestaurantId,
+        m_payments.value(row, "Payment_ID").toLongLong(), m_payments.value(row, "JVs_Master_ID").toLongLong(),
+        m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
+            if (!error.isEmpty()) {
+                m_ports.tell(QStringLiteral("Delete Failed: ") + error, TMessageKind::Error);
+                return;
+            }
+            m_ports.tell(CreditReportsTexts::PaymentDeleted);
+            RefreshPayments(m_from, m_to);
+        }));
+}
+
+void TCreditCustomersPaymentsController::print(const QString &templateFile, const QDate &from, const QDate &to,
+                                               const QString &emptyText)
+{
+    if (m_payments.rowCount() == 0) {
+        m_ports.tell(emptyText);
+        return;
+    }
+    m_totals = GenerateTotalsTable(m_payments);
+    TReportRenderer report;
+    QString error;
+    if (!loadTemplate(report, templateFile, {PaymentsAlias, TotalsAlias}, &error)) {
+        m_ports.tell(error, TMessageKind::Error);
+        return;
+    }
+    report.bind(PaymentsAlias, reportRows(m_payments));
+    report.bind(TotalsAlias, reportRows(m_totals));
+    report.setText(u"Mem_Restaurant_Name", m_scope.Terminal.Report_Header);
+    report.setText(u"Mem_Date", CreditReportPeriod(from, to));
+    if (!report.prepare()) {
+        m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
+        return;
+    }
+    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports);
+}
+
+void TCreditCustomersPaymentsController::PrintList(const QDate &from, const QDate &to)
+{
+    print(QStringLiteral("rep_CreditCustomersPayments_A4.fr3"), from, to, CreditReportsTexts::GenerateFirst);
+}
+
+void TCreditCustomersPaymentsController::PrintAgg(const QDate &from, const QDate &to)
+{
+    print(QStringLiteral("rep_CreditCustomersPayments_Aggregate.fr3"), from, to, CreditReportsTexts::NoDataToPrint);
+}
+
+void TCreditCustomersPaymentsController::Close()
+{
+    m_guard->close();
+    m_writeGuard->close();
+}
+
+// ---- Balances ---------------------------------------------------------------------------------------------------
+
+TCreditCustomersBalancesController::TCreditCustomersBalancesController(TBackOfficeScope scope, TControllerPorts ports,
+                                                                       QObject *parent)
+    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports)), m_guard(new TAsyncRequestGuard(this)),
+      m_balances(TCreditCustomerService::NewCustomerBalancesTable())
+{}
+
+void TCreditCustomersBalancesController::RefreshBalances()
+{
+    const TRequestTicket ticket = m_guard->start();
+    if (!ticket.isValid())
+        return;
+    m_total = TMoney();
+    emit balancesChanged();
+    TCreditCustomerService::FetchBalancesAsync(
+        m_scope.Terminal.Tenant.CustomerId, m_scope.Terminal.Tenant.RestaurantId, m_guard->context(),
+        m_guard->finishing(
+            ticket, [this](std::optional<TCapturedRecordset> balances, const QString &error, const THttpResult &) {
+                if (!balances) {
+                    m_ports.tell(error, TMessageKind::Error);
+                    emit balancesChanged();
+                    return;
+                }
+                m_balances = std::move(*balances);
+                m_total = TMoney();
+                for (int r = 0; r < m_balances.rowCount(); ++r)
+                    m_total += TMoney::fromVariant(m_balances.value(r, "Balance"));
+                emit balancesChanged();
+            }));
+}
+
+void TCreditCustomersBalancesController::Print(bool a4)
+{
+    if (m_balances.rowCount() == 0) {
+        m_ports.tell(CreditReportsTexts::GenerateFirst);
+        return;
+    }
+    TReportRenderer report;
+    QString error;
+    const QString file = a4 ? QStringLiteral("rep_CreditCustomersOutstandingBalances_A4.fr3")
+                            : QStringLiteral("rep_CreditCustomersOutstandingBalances_80.fr3");
+    if (!loadTemplate(report, file, {BalancesAlias}, &error)) {
+        m_ports.tell(error, TMessageKind::Error);
+        return;
+    }
+    report.bind(BalancesAlias, reportRows(m_balances));
+    report.setText(u"Mem_Restaurant_Name", a4 ? m_scope.Terminal.Report_Header : m_scope.Receipt_Header);
+    if (!report.prepare()) {
+        m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
+        return;
+    }
+    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports);
+}

@@ -1,0 +1,154 @@
+// The credit-customer report controllers: a customer's statement of account, the payments received in this outlet
+// and the customers' outstanding balances, with their prints.
+#pragma once
+
+#include "api/FetchSOA.h"
+#include "backoffice/BackOfficeScope.h"
+#include "backoffice/CreditCustomersController.h"
+#include "core/AsyncRequestGuard.h"
+#include "core/ControllerPorts.h"
+#include "reporting/ReportOutputService.h"
+
+#include <QDate>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class TReportRenderer;
+
+namespace CreditReportsTexts {
+inline const QString NoData = QStringLiteral("No data.");
+inline const QString NothingToExport = QStringLiteral("Nothing To Export");
+inline const QString GenerateFirst = QStringLiteral("No data to print. Please click Generate first.");
+inline const QString NoDataToPrint = QStringLiteral("No data to print.");
+inline const QString NoPrivilege = QStringLiteral("No Privilege!");
+inline const QString ConfirmDelete = QStringLiteral("Are You Sure You Want To Delete This Payment?");
+inline const QString PaymentUpdated = QStringLiteral("Payment Updated Successfully");
+inline const QString PaymentDeleted = QStringLiteral("Payment Deleted Successfully");
+inline const QString SoaError = QStringLiteral("Could not load SOA");
+inline const QString StatementExport = QStringLiteral("Statement Of Account");
+inline const QString PaymentsExport = QStringLiteral("Credit Customers Payments");
+inline const QString BalancesExport = QStringLiteral("Credit Customers Balances");
+inline const QString StatementPdfName = QStringLiteral("Statement of Account Between Dates");
+inline const QString StatementPdfTitle = QStringLiteral("Statement of Account");
+} // namespace CreditReportsTexts
+
+// The period line of the prints: "From dd/MM/yyyy To dd/MM/yyyy".
+QString CreditReportPeriod(const QDate &from, const QDate &to);
+
+// One customer's statement between two dates, loaded in the background when asked (Generate waits while a load
+// runs; a closed window acts on no late answer), printed on A4, on the roll or to a PDF in a folder the user chose.
+class TStatementOfAcountController : public QObject
+{
+    Q_OBJECT
+public:
+    TStatementOfAcountController(TBackOfficeScope scope, TControllerPorts ports, QObject *parent = nullptr);
+
+    qint64 Selected_Account_ID = 0;
+    QString Selected_Account_Name;
+
+    QDate WorkingDate() const { return m_workingDate; }
+    TAsyncRequestGuard *guard() const { return m_guard; }
+    const TSoaDataSet &Statement() const { return m_statement; }
+    bool HasRows() const { return m_statement.rowCount() > 0; }
+
+    void RefreshSOA(const QDate &from, const QDate &to);
+    bool PrepareReport(TReportRenderer &report, bool a4, const QDate &from, const QDate &to, QString *error) const;
+    // "No data." without rows.
+    void PrintA4(const QDate &from, const QDate &to);
+    // Nothing without rows; the preview starts at the station's printer.
+    void Print80(const QDate &from, const QDate &to);
+    // The A4 statement as a PDF in `folder` (never over an existing file), opened afterwards. Nothing without rows
+    // or without a folder.
+    TReportOutputResult ExportPdf(const QDate &from, const QDate &to, const QString &folder);
+    void Close() { m_guard->close(); }
+
+Q_SIGNALS:
+    void statementChanged();
+
+private:
+    TBackOfficeScope m_scope;
+    TControllerPorts m_ports;
+    QDate m_workingDate;
+    TAsyncRequestGuard *m_guard = nullptr;
+    TSoaDataSet m_statement;
+};
+
+// The payments received in this outlet between two dates, their totals per method and receiving account, and their
+// details, changes and deletions for a user with Cashier_ModifyCreditCustomersPayments.
+class TCreditCustomersPaymentsController : public QObject
+{
+    Q_OBJECT
+public:
+    TCreditCustomersPaymentsController(TBackOfficeScope scope, TControllerPorts ports, QObject *parent = nullptr);
+
+    QDate WorkingDate() const { return m_workingDate; }
+    TAsyncRequestGuard *guard() const { return m_guard; }
+    TAsyncRequestGuard *writeGuard() const { return m_writeGuard; }
+    const TCapturedRecordset &Payments() const { return m_payments; }
+    const TCapturedRecordset &Totals() const { return m_totals; }
+    TMoney GrandTotal() const { return m_grandTotal; }
+
+    void RefreshPayments(const QDate &from, const QDate &to);
+    // One row per method and receiving account, ordered by method and then account, both compared without letter
+    // case; a group's texts are those of its first payment in that order.
+    static TCapturedRecordset GenerateTotalsTable(const TCapturedRecordset &payments);
+
+    // The payment of `row` as the payment dialog shows it; none outside the list.
+    std::optional<TCustomerPaymentValues> PaymentValues(int row) const;
+    // Whether the payment of `row` may be seen in detail, changed or deleted: a row (else nothing is said) and the
+    // role (else "No Privilege!").
+    bool MayChange(int row);
+    // Sends the changed payment of `row` (checked like the payment dialog), then reloads.
+    void ModifyPayment(int row, const TCustomerPaymentValues &payment);
+    // Asks, then deletes the payment of `row` and reloads.
+    void DeletePayment(int row);
+
+    void PrintList(const QDate &from, const QDate &to);
+    void PrintAgg(const QDate &from, const QDate &to);
+    void Close();
+
+Q_SIGNALS:
+    void paymentsChanged();
+
+private:
+    void print(const QString &templateFile, const QDate &from, const QDate &to, const QString &emptyText);
+
+    TBackOfficeScope m_scope;
+    TControllerPorts m_ports;
+    QDate m_workingDate;
+    QDate m_from;
+    QDate m_to;
+    TAsyncRequestGuard *m_guard = nullptr;
+    TAsyncRequestGuard *m_writeGuard = nullptr;
+    TCapturedRecordset m_payments;
+    TCapturedRecordset m_totals;
+    TMoney m_grandTotal;
+};
+
+// The outstanding balances of every credit customer and their total.
+class TCreditCustomersBalancesController : public QObject
+{
+    Q_OBJECT
+public:
+    TCreditCustomersBalancesController(TBackOfficeScope scope, TControllerPorts ports, QObject *parent = nullptr);
+
+    TAsyncRequestGuard *guard() const { return m_guard; }
+    const TCapturedRecordset &Balances() const { return m_balances; }
+    TMoney Total() const { return m_total; }
+
+    void RefreshBalances();
+    // "No data to print. Please click Generate first." without rows.
+    void Print(bool a4);
+    void Close() { m_guard->close(); }
+
+Q_SIGNALS:
+    void balancesChanged();
+
+private:
+    TBackOfficeScope m_scope;
+    TControllerPorts m_ports;
+    TAsyncRequestGuard *m_guard = nullptr;
+    TCapturedRecordset m_balances;
+    TMoney m_total;
+};

@@ -1,0 +1,554 @@
+#include "BackOfficeFixture.h"
+#include "backoffice/CreditCustomersManagementUnit.h"
+#include "controls/UTouchCalcEdit.h"
+#include "controls/UTouchCheckbox.h"
+#include "core/LiteralFilterProxyModel.h"
+#include "core/PgConnection.h"
+#include "core/RecordsetTableModel.h"
+#include "support/OrderTestOutlet.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDatabase.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+const QString ListRoute = QStringLiteral("CreditCustomers/GetCreditCustomers");
+const QString CreateRoute = QStringLiteral("CreditCustomers/CreateCreditCustomer");
+const QString UpdateRoute = QStringLiteral("CreditCustomers/UpdateCreditCustomer");
+const QString PaymentRoute = QStringLiteral("CreditCustomers/AddCreditCustomerPayment");
+
+// Customers whose names hold the characters a pattern language would read as syntax.
+const QByteArray TrickyNames = R"([
+    {"CreditCustomer_ID":1,"Account_ID":10390001,"CreditCustomer_Name":"ALI Co","Balance":10},
+    {"CreditCustomer_ID":2,"Account_ID":10390002,"CreditCustomer_Name":"Khalid","Balance":20},
+    {"CreditCustomer_ID":3,"Account_ID":10390003,"CreditCustomer_Name":"O\u0027Neil","Balance":30},
+    {"CreditCustomer_ID":4,"Account_ID":10390004,"CreditCustomer_Name":"100% Foods","Balance":40},
+    {"CreditCustomer_ID":5,"Account_ID":10390005,"CreditCustomer_Name":"Faisal_Omar","Balance":50}])";
+// A customer's details as the dialog gives them, active.
+TCustomerDetails customer(const QString &name, const QString &mobile,
+                          const QString &kind = CreditCustomerChoices::DefaultKind)
+{
+    TCustomerDetails d;
+    d.Name = name;
+    d.Mobile = mobile;
+    d.Kind = kind;
+    return d;
+}
+} // namespace
+
+// The credit-customer management screen and its dialogs: the list and its filters, customers added and changed in
+// the back office with their local receivable accounts, and payments, through the sandbox back office.
+class tst_CreditCustomers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void filtersAskTheBackOffice();
+    void searchIsALiteralPartOfTheName_data();
+    void searchIsALiteralPartOfTheName();
+    void creatingWritesTheLocalAccount();
+    void createdIdsAreMappedIntoTheRange_data();
+    void createdIdsAreMappedIntoTheRange();
+    void cloudErrorsWriteNothingLocally();
+    void doubleTapCreatesOneCustomer();
+    void modifyShowsTheNameWithoutTheMobile_data();
+    void modifyShowsTheNameWithoutTheMobile();
+    void modifyRenamesTheLocalAccount();
+    void paymentDialogChecks_data();
+    void paymentDialogChecks();
+    void paymentAccountsFollowTheMethod();
+    void paymentNeedsTheRole();
+    void paymentIsRegisteredAndReloaded();
+    void statementNeedsACustomer();
+    void listLoadsOnShowOnly();
+
+private:
+    TBackOfficeScope scope(const QStringList &roles = {TRoleIds::Cashier_CreditCustomersPayments});
+    void loadAndWait(TCreditCustomersController &c, qint64 locate = 0);
+    void waitForWrite(TCreditCustomersController &c);
+    TControllerPorts ports();
+    QVariant coa(qint64 account, const QString &column);
+    void exec(const QString &sql);
+
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    std::unique_ptr<TestDatabase> m_tdb;
+    QSqlDatabase m_db;
+    QStringList m_messages;
+};
+
+void tst_CreditCustomers::initTestCase()
+{
+    QString why;
+    m_tdb = TestDatabase::create(&why);
+    if (!m_tdb)
+        QSKIP(qPrintable(why));
+    m_tdb->applySchema();
+    m_db = OrderTestOutlet::connect(*m_tdb, QStringLiteral("credit customers"));
+}
+
+void tst_CreditCustomers::init()
+{
+    // A sandbox of its own per test: the customers and payments a test adds stay out of the next one.
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    m_sandbox->configureClients(5000);
+    m_messages.clear();
+    exec(QStringLiteral("DELETE FROM CustomersCOA"));
+    const TTenant t = scope().Terminal.Tenant;
+    const QString rows =
+        QStringLiteral(
+            "INSERT INTO CustomersCOA (Customer_ID, Restaurant_ID, Account_ID, Account_Name, isActive) VALUES "
+            "(%1, %2, 10102001, 'Cash Box 1', 1), (%1, %2, 10201002, 'Saudi National Bank', 1), "
+            "(%1, %2, 10201001, 'Al Rajhi Bank', 1), (%1, %2, 10201003, 'Closed Bank', 0), "
+            "(%1, %2, 10301001, 'Mada Terminal', 1)")
+            .arg(t.CustomerId)
+            .arg(t.RestaurantId);
+    exec(rows);
+}
+
+void tst_CreditCustomers::cleanup()
+{
+    QVERIFY(TApiHttp::WaitForPendingRequests(20000));
+    QCoreApplication::processEvents();
+    m_sandbox.reset();
+}
+
+TBackOfficeScope tst_CreditCustomers::scope(const QStringList &roles)
+{
+    TBackOfficeScope s = BackOfficeFixture::scopeOf(*m_sandbox, roles);
+    s.Terminal.Connection = m_db;
+    return s;
+}
+
+TControllerPorts tst_CreditCustomers::ports()
+{
+    TControllerPorts p;
+    p.message = [this](const QString &text, TMessageKind) { m_messages << text; };
+    return p;
+}
+
+void tst_CreditCustomers::exec(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+}
+
+QVariant tst_CreditCustomers::coa(qint64 account, const QString &column)
+{
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SELECT %1 FROM CustomersCOA WHERE Account_ID = %2").arg(column).arg(account));
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void tst_CreditCustomers::loadAndWait(TCreditCustomersController &c, qint64 locate)
+{
+    c.RefreshCustomers(locate);
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+}
+
+void tst_CreditCustomers::waitForWrite(TCreditCustomersController &c)
+{
+    QVERIFY(QTest::qWaitFor([&] { return !c.writeGuard()->isBusy() && !c.listGuard()->isBusy(); }, 10000));
+}
+
+void tst_CreditCustomers::filtersAskTheBackOffice()
+{
+    TCreditCustomersController c(scope(), ports());
+    loadAndWait(c);
+    auto filters = [&] {
+        const SandboxRequest r = *m_sandbox->lastRequest(ListRoute);
+        return QStringList{r.queryValue("Restaurant_ID"), r.queryValue("Status_Filter"),
+                           r.queryValue("Balance_Filter")};
+    };
+    QCOMPARE(filters(), (QStringList{m_sandbox->restaurantId(), "Active", "NonZero"}));
+    c.setShowActiveOnly(false);
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+    c.setShowNonZeroOnly(false);
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+    QCOMPARE(filters(), (QStringList{m_sandbox->restaurantId(), "All", "All"}));
+    QCOMPARE(m_sandbox->requestsTo(ListRoute).size(), 3);
+    QVERIFY(c.CustomersMemTable()->rowCount() > 0);
+    QCOMPARE(m_messages, QStringList());
+
+    // The list's own error comes bare.
+    m_sandbox->script(ListRoute, {400, R"({"detail":"Unknown restaurant"})"});
+    loadAndWait(c);
+    QCOMPARE(m_messages, QStringList{"Unknown restaurant"});
+}
+
+void tst_CreditCustomers::searchIsALiteralPartOfTheName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("lower case finds any case") << "ali" << QStringList{"ALI Co", "Khalid"};
+    QTest::newRow("a quote is a quote") << "'" << QStringList{"O'Neil"};
+    QTest::newRow("% is no wildcard") << "%" << QStringList{"100% Foods"};
+    QTest::newRow("_ is no wildcard") << "_" << QStringList{"Faisal_Omar"};
+    QTest::newRow("nothing matches") << "zz" << QStringList();
+    QTest::newRow("blank shows all") << "  " << QStringList{"ALI Co", "Khalid", "O'Neil", "100% Foods", "Faisal_Omar"};
+}
+
+void tst_CreditCustomers::searchIsALiteralPartOfTheName()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    m_sandbox->script(ListRoute, {200, TrickyNames});
+    TCreditCustomersController c(scope(), ports());
+    c.setSearchText(text);
+    loadAndWait(c); // the search stays in force across reloads
+    QStringList shown;
+    for (int r = 0; r < c.visibleCustomers()->rowCount(); ++r)
+        shown << c.visibleCustomers()->index(r, 0).data().toString();
+    QCOMPARE(shown, names);
+    QCOMPARE(c.currentRow(), names.isEmpty() ? -1 : 0);
+}
+
+void tst_CreditCustomers::creatingWritesTheLocalAccount()
+{
+    TCreditCustomersController c(scope(), ports());
+    c.setShowNonZeroOnly(false); // a new customer owes nothing yet
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+    const QString longName = QStringLiteral("Olive Grove Catering and Events Company of the Eastern Province");
+    c.AddCustomer({QStringLiteral("  ") + longName + QStringLiteral(" "), QStringLiteral(" 0501234567 "),
+                   QStringLiteral("Company"), QStringLiteral("Net 30"), true});
+    waitForWrite(c);
+    QCOMPARE(m_messages, QStringList{CreditCustomersTexts::Created});
+    const SandboxRequest create = *m_sandbox->lastRequest(CreateRoute);
+    QCOMPARE(create.fieldNames(), (QStringList{"Customer_ID", "Restaurant_ID", "Name", "Mobile", "Kind", "Remarks",
+                                               "isActive", "CreatedBy"}));
+    QCOMPARE(create.field("Name"), longName);
+    QCOMPARE(create.field("Mobile"), QStringLiteral("0501234567"));
+    QCOMPARE(create.field("CreatedBy"), QStringLiteral("Omar Khalil"));
+
+    // The new customer is current, and its account is in the local chart, its name whole.
+    const qint64 id = c.currentCustomerId();
+    QVERIFY(id > 0);
+    QCOMPARE(c.current("CreditCustomer_Name").toString(), longName);
+    const qint64 account = TAccountRanges::CreditCustomersParent + id;
+    QCOMPARE(coa(account, "Account_Name").toString(), QStringLiteral("0501234567 - ") + longName);
+    QCOMPARE(coa(account, "Parent_ID").toLongLong(), TAccountRanges::CreditCustomersParent);
+    QCOMPARE(coa(account, "Group_ID").toLongLong(), TAccountRanges::CreditCustomersParent);
+    QCOMPARE(coa(account, "Account_Nature").toString(), QStringLiteral("Debit"));
+    QCOMPARE(coa(account, "Remarks").toString(), QString());
+    QCOMPARE(coa(account, "isActive").toInt(), 1);
+    QCOMPARE(coa(account, "CanAddChild").toInt(), 0);
+    QCOMPARE(coa(account, "isProtected").toInt(), 0);
+    QCOMPARE(coa(account, "Restaurant_ID").toString(), m_sandbox->restaurantId());
+    QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Idle);
+}
+
+void tst_CreditCustomers::createdIdsAreMappedIntoTheRange_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("account");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("25") << QByteArray(R"({"CreditCustomer_ID":25})") << qint64(10390025)
+                        << CreditCustomersTexts::Created;
+    QTest::newRow("by id") << QByteArray(R"({"id":9999})") << qint64(10399999) << CreditCustomersTexts::Created;
+    QTest::newRow("10000 has no room") << QByteArray(R"({"CreditCustomer_ID":10000})") << qint64(10400000)
+                                       << CreditCustomersTexts::IdOutOfRange.arg(10000);
+}
+
+void tst_CreditCustomers::createdIdsAreMappedIntoTheRange()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, account);
+    QFETCH(QString, message);
+    m_sandbox->script(CreateRoute, {200, answer});
+    TCreditCustomersController c(scope(), ports());
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
+    waitForWrite(c);
+    QCOMPARE(m_messages, QStringList{message});
+    const bool written = message == CreditCustomersTexts::Created;
+    QCOMPARE(coa(account, "Account_Name").toString(), written ? QStringLiteral("0501234567 - Ali") : QString());
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM CustomersCOA WHERE Account_ID > 10399999"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+}
+
+void tst_CreditCustomers::cloudErrorsWriteNothingLocally()
+{
+    TCreditCustomersController c(scope(), ports());
+    loadAndWait(c);
+    m_sandbox->script(CreateRoute, {400, R"({"detail":"Mobile already used"})"});
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
+    waitForWrite(c);
+    m_sandbox->script(UpdateRoute, {500, QByteArray()});
+    c.ModifyCustomer(customer(QStringLiteral("Renamed"), QStringLiteral("0500000000")));
+    waitForWrite(c);
+    QCOMPARE(m_messages, (QStringList{"Error: Mobile already used",
+                                      "Error: Server Internal Error (500). Please contact support."}));
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM CustomersCOA WHERE Account_ID BETWEEN 10390001 AND 10399999"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+
+    // The dialog's checks hold in the controller too: nothing is sent for an empty name or mobile.
+    c.AddCustomer(customer(QStringLiteral("  "), QStringLiteral("0501234567")));
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral(" ")));
+    QCOMPARE(m_messages.mid(2), (QStringList{CreditCustomersTexts::NameEmpty, CreditCustomersTexts::MobileEmpty}));
+    QCOMPARE(m_sandbox->requestsTo(CreateRoute).size(), 1);
+}
+
+void tst_CreditCustomers::doubleTapCreatesOneCustomer()
+{
+    ScriptedDialogs dialogs;
+    SandboxAnswer slow{200, R"({"CreditCustomer_ID":40})"};
+    slow.delayMs = 300;
+    m_sandbox->script(CreateRoute, slow);
+    TCreditCustomersManagementForm form(scope());
+    auto fill = [](QDialog &d) {
+        d.findChild<QLineEdit *>("edt_Customer_Name")->setText(QStringLiteral("Ali"));
+        d.findChild<QLineEdit *>("edt_Customer_Mobile")->setText(QStringLiteral("0501234567"));
+        QMetaObject::invokeMethod(&d, "btn_AddClick");
+        return d.result();
+    };
+    dialogs.answerNext(fill);
+    dialogs.answerNext(fill);
+    QTest::mouseClick(form.btn_Add, Qt::LeftButton);
+    QVERIFY(!form.btn_Add->isEnabled()); // the save is on its way
+    QTest::mouseClick(form.btn_Add, Qt::LeftButton);
+    form.btn_AddClick(); // even a tap that reaches the handler
+    form.controller()->AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
+    QTRY_VERIFY_WITH_TIMEOUT(form.btn_Add->isEnabled(), 10000);
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    QCOMPARE(m_sandbox->requestsTo(CreateRoute).size(), 1);
+    QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::Created});
+    QCOMPARE(coa(10390040, "Account_Name").toString(), QStringLiteral("0501234567 - Ali"));
+}
+
+void tst_CreditCustomers::modifyShowsTheNameWithoutTheMobile_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("prefixed") << "0501234567 - Ali"
+                              << "Ali";
+    QTest::newRow("mobile later") << "Ali - 0501234567"
+                                  << "Ali - 0501234567";
+    QTest::newRow("no blank") << "0501234567-Ali"
+                              << "0501234567-Ali";
+    QTest::newRow("plain") << "Ali"
+                           << "Ali";
+}
+
+void tst_CreditCustomers::modifyShowsTheNameWithoutTheMobile()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(CreditCustomerRules::NameWithoutMobile(stored, QStringLiteral("0501234567")), shown);
+}
+
+void tst_CreditCustomers::modifyRenamesTheLocalAccount()
+{
+    ScriptedDialogs dialogs;
+    TCreditCustomersController c(scope(), ports());
+    TCustomerDetails none;
+    QVERIFY(!c.PrepareModify(none)); // nothing loaded yet
+    QCOMPARE(m_messages, QStringList{CreditCustomersTexts::NothingToModify});
+    m_messages.clear();
+
+    c.setShowNonZeroOnly(false);
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+    c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567"), QStringLiteral("Staff")));
+    waitForWrite(c);
+    const qint64 id = c.currentCustomerId();
+    TCustomerDetails details;
+    QVERIFY(c.PrepareModify(details));
+    QCOMPARE(details.Name, QStringLiteral("Ali"));
+    QCOMPARE(details.Kind, QStringLiteral("Staff"));
+    details.Name = QStringLiteral("Ali Hassan");
+    details.Remarks = QStringLiteral("VIP");
+    c.ModifyCustomer(details);
+    waitForWrite(c);
+    QCOMPARE(m_messages, (QStringList{CreditCustomersTexts::Created, CreditCustomersTexts::Updated}));
+    const SandboxRequest update = *m_sandbox->lastRequest(UpdateRoute);
+    QCOMPARE(update.field("CreditCustomer_ID").toLongLong(), id);
+    QCOMPARE(update.field("Account_ID").toLongLong(), TAccountRanges::CreditCustomersParent + id);
+    QCOMPARE(coa(TAccountRanges::CreditCustomersParent + id, "Account_Name").toString(),
+             QStringLiteral("0501234567 - Ali Hassan"));
+    QCOMPARE(coa(TAccountRanges::CreditCustomersParent + id, "Remarks").toString(), QStringLiteral("VIP"));
+    QCOMPARE(c.currentCustomerId(), id);
+}
+
+void tst_CreditCustomers::paymentDialogChecks_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<qint64>("account");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("zero") << "0" << qint64(10201001) << CreditCustomersTexts::AmountNotPositive;
+    QTest::newRow("negative") << "-5" << qint64(10201001) << CreditCustomersTexts::AmountNotPositive;
+    QTest::newRow("no account") << "5" << qint64(0) << CreditCustomersTexts::NoAccount;
+    QTest::newRow("fine") << "0.001" << qint64(10201001) << QString();
+}
+
+void tst_CreditCustomers::paymentDialogChecks()
+{
+    QFETCH(QString, amount);
+    QFETCH(qint64, account);
+    QFETCH(QString, refusal);
+    TCustomerPaymentValues v;
+    v.Amount = *TMoney::parse(amount);
+    v.AccountID = account;
+    QCOMPARE(CreditCustomerRules::ValidatePayment(v), refusal);
+
+    // The dialog refuses the same and stays open.
+    ScriptedDialogs dialogs;
+    TCustomerPaymentForm form(scope().Terminal);
+    v.PaymentDate = QDate(2025, 3, 10);
+    v.PaymentMethod = QStringLiteral("Bank Transfer");
+    v.AccountName = QStringLiteral("Al Rajhi Bank");
+    form.setValues(v);
+    if (account == 0) {
+        form.cb_Accounts->setCurrentIndex(-1);
+        form.Selected_Account_ID = 0;
+    }
+    form.btn_ConfirmClick();
+    QCOMPARE(form.result(), refusal.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(dialogs.messages(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+}
+
+void tst_CreditCustomers::paymentAccountsFollowTheMethod()
+{
+    ScriptedDialogs dialogs;
+    TCustomerPaymentForm form(scope().Terminal);
+    form.setValues(TCustomerPaymentValues());
+    auto offered = [&] {
+        QStringList names;
+        for (int i = 0; i < form.cb_Accounts->count(); ++i)
+            names << form.cb_Accounts->itemText(i);
+        return names;
+    };
+    QCOMPARE(offered(), QStringList{"Cash Box 1"});
+    QCOMPARE(form.Selected_Account_ID, qint64(10102001));
+    form.cb_Payment_Method->setCurrentIndex(CreditCustomerChoices::PaymentMethods.indexOf("Bank Transfer"));
+    form.cb_Payment_MethodChange();
+    QCOMPARE(offered(), (QStringList{"Al Rajhi Bank", "Saudi National Bank"})); // active ones, by name
+    QCOMPARE(form.Selected_Account_ID, qint64(10201001));
+    form.cb_Accounts->setCurrentIndex(1);
+    form.cb_AccountsChange();
+    QCOMPARE(form.Selected_Account_ID, qint64(10201002));
+    QCOMPARE(form.Selected_Account_Name, QStringLiteral("Saudi National Bank"));
+    QCOMPARE(form.cb_Payment_Kind->currentText(), QStringLiteral("Against Balance"));
+
+    // A cash box that is not an account number is said, not a crash; nothing can be confirmed.
+    TBackOfficeScope broken = scope();
+    broken.Terminal.ThisStationCashBox = QStringLiteral("Box A");
+    TCustomerPaymentForm cash(broken.Terminal);
+    TCustomerPaymentValues v;
+    v.Amount = TMoney::fromUnits(5);
+    cash.setValues(v);
+    QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::CashBoxNotANumber});
+    QVERIFY(!cash.cb_Accounts->isEnabled());
+    cash.btn_ConfirmClick();
+    QCOMPARE(cash.result(), int(QDialog::Rejected));
+}
+
+void tst_CreditCustomers::paymentNeedsTheRole()
+{
+    ScriptedDialogs dialogs;
+    TCreditCustomersManagementForm form(scope({TRoleIds::Supervisor_ManageCreditCustomers}));
+    form.RefreshCustomers();
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    QVERIFY(form.controller()->currentRow() >= 0);
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::NoPaymentPermission});
+    QVERIFY(!dialogs.log().join(u'|').contains(QStringLiteral("Customer Payment Form")));
+}
+
+void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
+{
+    ScriptedDialogs dialogs;
+    TCreditCustomersManagementForm form(scope());
+    form.RefreshCustomers();
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    TCreditCustomersController &c = *form.controller();
+    const qint64 customer = c.currentCustomerId();
+    const TMoney balance = TMoney::fromVariant(c.current("Balance"));
+    QVERIFY(balance > TMoney());
+    TMoney proposed;
+    dialogs.answerNext([&](QDialog &d) {
+        auto &payment = static_cast<TCustomerPaymentForm &>(d);
+        proposed = payment.edt_Amount->ExactValue();
+        payment.edt_Amount->SetExactValue(*TMoney::parse(u"12.345"));
+        payment.cb_Payment_Method->setCurrentIndex(CreditCustomerChoices::PaymentMethods.indexOf("Card Payment"));
+        payment.cb_Payment_MethodChange();
+        payment.btn_ConfirmClick();
+        return payment.result();
+    });
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    QCOMPARE(proposed, balance); // the full balance is proposed
+    QVERIFY(!form.btn_Receive_Payment->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(form.btn_Receive_Payment->isEnabled(), 10000);
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+    QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::PaymentRegistered});
+    const SandboxRequest sent = *m_sandbox->lastRequest(PaymentRoute);
+    QCOMPARE(sent.field("CreditCustomer_ID").toLongLong(), customer);
+    QCOMPARE(sent.field("Customer_Account_ID").toLongLong(), TAccountRanges::CreditCustomersParent + customer);
+    QCOMPARE(sent.field("Payment_Account_ID"), QStringLiteral("10301001"));
+    QCOMPARE(sent.field("Outlet_ID"), m_sandbox->outletId());
+    QCOMPARE(sent.field("Payment_Method"), QStringLiteral("Card Payment"));
+    QCOMPARE(sent.field("Amount"), QStringLiteral("12.345"));
+    QCOMPARE(sent.field("Payment_Date"), QStringLiteral("2025-03-10"));
+    QCOMPARE(sent.field("Payment_Kind"), QStringLiteral("Against Balance"));
+    QCOMPARE(sent.field("CreatedBy"), QStringLiteral("Omar Khalil"));
+    // Reloaded on the same customer, whose balance fell by the payment.
+    QCOMPARE(c.currentCustomerId(), customer);
+    QCOMPARE(TMoney::fromVariant(c.current("Balance")), balance - *TMoney::parse(u"12.345"));
+}
+
+void tst_CreditCustomers::statementNeedsACustomer()
+{
+    ScriptedDialogs dialogs;
+    m_sandbox->script(ListRoute, {200, "[]"});
+    QList<std::pair<qint64, QString>> opened;
+    TCreditCustomersManagementForm form(scope(), nullptr, [&](qint64 account, const QString &name, QWidget *) {
+        opened.append({account, name});
+    });
+    form.RefreshCustomers();
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    QTest::mouseClick(form.btn_SOA, Qt::LeftButton);
+    QTest::mouseClick(form.btn_Modify, Qt::LeftButton);
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    QCOMPARE(dialogs.messages(),
+             (QStringList{CreditCustomersTexts::SelectCustomer, CreditCustomersTexts::NothingToModify}));
+    m_sandbox->clearScripts();
+    m_sandbox->script(ListRoute, {200, TrickyNames});
+    form.RefreshCustomers(3);
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    QTest::mouseClick(form.btn_SOA, Qt::LeftButton);
+    QCOMPARE(opened, (QList<std::pair<qint64, QString>>{{10390003, "O'Neil"}}));
+    QCOMPARE(form.lbl_Account_ID->text(), QStringLiteral("10390003"));
+}
+
+void tst_CreditCustomers::listLoadsOnShowOnly()
+{
+    // An unreachable back office says so once: the message box closing does not ask again.
+    ScriptedDialogs dialogs;
+    m_sandbox->script(ListRoute, {503, R"({"detail":"Down for maintenance"})"});
+    TCreditCustomersManagementForm form(scope());
+    QVERIFY(m_sandbox->requestsTo(ListRoute).isEmpty());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages().size(), 1, 10000);
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    form.hide();
+    form.show();
+    QTest::qWait(200);
+    QCOMPARE(m_sandbox->requestsTo(ListRoute).size(), 1);
+    QCOMPARE(dialogs.messages(), QStringList{"Server Error: Down for maintenance"});
+    form.chk_ShowActiveOnly->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->requestsTo(ListRoute).size(), 2, 10000);
+}
+
+QTEST_MAIN(tst_CreditCustomers)
+#include "tst_creditcustomers.moc"
