@@ -14,18 +14,19 @@
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "login/ChangePasswordUnit.h"
-#include "settings/SyncAssetsUnit.h"
-#include "settings/WorkingDateUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
 #include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
 #include "screens/OrdersManagementUnit.h"
+#include "screens/PostCloseDialogUnit.h"
 #include "settings/CheckApiStatusUnit.h"
 #include "settings/DatabaseConnectionSettingsUnit.h"
 #include "settings/OutletSettingsUnits.h"
 #include "settings/POSSettingsUnit.h"
+#include "settings/SyncAssetsUnit.h"
+#include "settings/WorkingDateUnit.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -133,6 +134,36 @@ void openOrdersScreen(int orderKind)
     options.displays.showIdle = [dm] {
         if (dm)
             dm->SecondScreen().ShowIdle();
+    };
+    // The commands: the managers' notifications, the settings they read and the post-close outputs. The order
+    // dialogs the screen does not bring itself come with their own screens.
+    options.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
+        if (!dm) {
+            if (done)
+                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            return;
+        }
+        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
+    options.commands.Takeaway_Ask_For_Customer_Info = dm->Takeaway_Ask_For_Customer_Info;
+    options.commands.PrintAccountantCopy = dm->PrintAccountantCopy;
+    options.commands.writeWelcome = [dm] {
+        if (dm)
+            dm->WriteWelcome();
+    };
+    TPostCloseSettings postClose;
+    postClose.PrintDoubleCheck = dm->PrintDoubleCheck;
+    postClose.PrintAccountantCopy = dm->PrintAccountantCopy;
+    postClose.Notifications_Language = dm->Notifications_Language;
+    postClose.Currency_Symbol_PL = dm->Currency_Symbol_PL;
+    options.dialogs.postCloseOutputs = [dm, postClose](int orderKind, qint64 masterId) {
+        QString warning;
+        if (dm) {
+            TPostCloseContext context{dm->Scope(), postClose, {}};
+            TPostCloseDialogForm::RunPostCloseOutputs(QApplication::activeWindow(), orderKind, warning, masterId,
+                                                      context);
+        }
+        return warning;
     };
     const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
         orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());

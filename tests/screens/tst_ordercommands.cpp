@@ -4,7 +4,11 @@
 #include "OrdersScreenFixture.h"
 #include "printing/KitchenChitPrinter.h"
 #include "screens/OrderCommands.h"
+#include "screens/OrdersManagementUnit.h"
+#include "support/ScriptedDialogs.h"
 
+#include <QMenu>
+#include <QPushButton>
 #include <stdexcept>
 
 using namespace OrderTestOutlet;
@@ -29,6 +33,8 @@ private Q_SLOTS:
     void init()
     {
         resetDemo();
+        // A table an earlier test seated is free again.
+        OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE DinnerTables SET isOccupied = 0"));
         m_messages.clear();
         m_notices.clear();
         m_asked.clear();
@@ -70,6 +76,7 @@ private Q_SLOTS:
     void lockHeldByAnotherTerminal();
     void appliedDiscountNotice_data();
     void appliedDiscountNotice();
+    void theScreensButtonsAndMenus();
 
 private:
     std::unique_ptr<TOrdersManagementController> screen(int kind = 0);
@@ -881,5 +888,65 @@ void tst_OrderCommands::appliedDiscountNotice()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_OrderCommands)
+// ---- Through the screen --------------------------------------------------------------------------------
+
+void tst_OrderCommands::theScreensButtonsAndMenus()
+{
+    ScriptedDialogs scripted;
+    TOrdersManagementOptions options;
+    options.settings.Currency_Symbol_PL = QStringLiteral("SAR");
+    options.settings.serverUtcClock = [] { return Noon; };
+    options.ports.notify = [this](const QString &message, const QString &kind, TNotificationDone) {
+        m_notices.append({kind, message});
+    };
+    options.dialogs = dialogs();
+    options.commands.writeWelcome = [this] { ++m_welcomes; };
+    auto form = TOrdersManagementForm::CreateWithOrderKind(TOrderKind::DineIn, scope(), m_engine.get(), options);
+    form->resize(1024, 768);
+    form->show();
+
+    // Open through the table picker, add from a tile, send, close: every step from the screen's own buttons.
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QCOMPARE(m_asked, QStringList{QStringLiteral("table")});
+    QVERIFY2(scripted.messages().isEmpty(), qPrintable(scripted.messages().join(u'\n')));
+    QTest::mouseClick(form->grd_Items->tiles().first(), Qt::LeftButton);
+    QTest::mouseClick(form->btn_Kitchen, Qt::LeftButton);
+    const qint64 order = form->controller()->SelectedOrder_ID;
+    QVERIFY(order > 0);
+    QCOMPARE(form->controller()->lines().rowCount(), 1);
+    QVERIFY(form->btn_Check->isVisible());
+
+    // The menus: the line's actions, and the order's with the dine-in entry.
+    QStringList items;
+    for (QAction *action : form->ItemActionsMenu()->actions()) {
+        if (!action->isSeparator())
+            items << action->text();
+    }
+    QCOMPARE(items, (QStringList{"Change Seat Number", "Move Item To Another Table", "Add Note To Selected Item",
+                                 "Void Selected Item", "Void All Items"}));
+    QStringList orders;
+    for (QAction *action : form->OrderActionsMenu()->actions()) {
+        if (!action->isSeparator())
+            orders << action->text();
+    }
+    QCOMPARE(orders, (QStringList{"Re-Open This Order", "Force Close This Order", "Change Persons Count"}));
+    form->OrderActionsMenu()->actions().last()->trigger();
+    QCOMPARE(scalar(QStringLiteral("SELECT Order_Covers FROM OrdersMaster WHERE Master_ID = %1").arg(order)).toInt(),
+             4);
+
+    m_paymentType = TPaymentTypeChoice::Single;
+    m_single = [](const TSinglePaymentRequest &request) -> std::optional<TSinglePaymentChoice> {
+        return TSinglePaymentChoice{request.Total,          request.Total, TMoney(),
+                                    QStringLiteral("Card"), 10301001,      QStringLiteral("Card Terminal")};
+    };
+    QTest::mouseClick(form->btn_Close, Qt::LeftButton);
+    QVERIFY2(scripted.messages().isEmpty(), qPrintable(scripted.messages().join(u'\n')));
+    QCOMPARE(status(order), TFinancialStatus::Closed);
+    QCOMPARE(m_postClose.size(), 1);
+    QCOMPARE(m_welcomes, 1);
+    QVERIFY(!scalar(QStringLiteral("SELECT isOccupied FROM DinnerTables WHERE DT_ID = 2001")).toBool());
+    QCOMPARE(form->controller()->orders().rowCount(), 0);
+}
+
+QTEST_MAIN(tst_OrderCommands)
 #include "tst_ordercommands.moc"
