@@ -31,10 +31,13 @@
 #include "screens/DeliveryAddressesUnit.h"
 #include "screens/OrdersManagementUnit.h"
 #include "screens/SwitchOrderForms.h"
+#include "screens/PostCloseDialogUnit.h"
 #include "settings/CheckApiStatusUnit.h"
 #include "settings/DatabaseConnectionSettingsUnit.h"
 #include "settings/OutletSettingsUnits.h"
 #include "settings/POSSettingsUnit.h"
+#include "settings/SyncAssetsUnit.h"
+#include "settings/WorkingDateUnit.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -143,11 +146,35 @@ void openOrdersScreen(int orderKind)
         if (dm)
             dm->SecondScreen().ShowIdle();
     };
-    options.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
+    // The commands: the managers' notifications, the settings they read and the post-close outputs. The order
+    // dialogs the screen does not bring itself come with their own screens.
+    options.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
+        if (!dm) {
+            if (done)
+                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            return;
+        }
+        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
+    options.commands.Takeaway_Ask_For_Customer_Info = dm->Takeaway_Ask_For_Customer_Info;
+    options.commands.PrintAccountantCopy = dm->PrintAccountantCopy;
+    options.commands.writeWelcome = [dm] {
         if (dm)
-            dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-        else if (done)
-            done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            dm->WriteWelcome();
+    };
+    TPostCloseSettings postClose;
+    postClose.PrintDoubleCheck = dm->PrintDoubleCheck;
+    postClose.PrintAccountantCopy = dm->PrintAccountantCopy;
+    postClose.Notifications_Language = dm->Notifications_Language;
+    postClose.Currency_Symbol_PL = dm->Currency_Symbol_PL;
+    options.dialogs.postCloseOutputs = [dm, postClose](int orderKind, qint64 masterId) {
+        QString warning;
+        if (dm) {
+            TPostCloseContext context{dm->Scope(), postClose, {}};
+            TPostCloseDialogForm::RunPostCloseOutputs(QApplication::activeWindow(), orderKind, warning, masterId,
+                                                      context);
+        }
+        return warning;
     };
     const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
         orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());

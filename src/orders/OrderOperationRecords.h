@@ -129,6 +129,7 @@ struct TKitchenChitOutcome {
     bool Attempted = false; // a chit was due and the port was asked to print it
     QString Code;           // "OK", "Invalid" or "Error" when attempted
     QString Desc;
+    bool Reported = false; // the port has already told the user of the failure (and offered Retry)
 
     bool isOk() const { return !Attempted || Code == QLatin1String("OK"); }
 };

@@ -52,6 +52,7 @@ TKitchenChitOutcome TKitchenChitPrinter::printWithRetry(const TInfo &info, const
         // A refused chit (its capture is incomplete) would be refused again.
         const bool canRetry = result.Code != QLatin1String("Invalid");
         const QString text = (canRetry ? failedText : refusedText) + QLatin1Char('\n') + result.Desc;
+        outcome.Reported = true;
         if (!m_prompt(text, canRetry))
             return outcome;
     }

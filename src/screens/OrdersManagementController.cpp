@@ -4,6 +4,7 @@
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "screens/OrderCommands.h"
 
 #include <QLoggingCategory>
 #include <stdexcept>
@@ -106,6 +107,7 @@ TOrdersManagementController::TOrdersManagementController(const TTerminalScope &s
     : QObject(parent), m_scope(scope), m_engine(engine), m_settings(std::move(settings)), m_ports(std::move(ports)),
       m_displays(std::move(displays))
 {
+    m_commands = new TOrderCommands(*this, this);
     if (m_engine)
         connect(m_engine->events(), &TOrderEvents::orderChanged, this, &TOrdersManagementController::onOrderChanged);
 }
@@ -486,11 +488,6 @@ bool TOrdersManagementController::OrderHasPayments(const QString &ReferenceID)
 
 // ---- Commands ---------------------------------------------------------------------------------------
 
-namespace {
-const QString LockedOnlineText = QStringLiteral("This CorvaneMenu order is already fully paid and cannot be modified.");
-const QString ComplimentaryItemKind = QStringLiteral("ComplimentaryItem");
-} // namespace
-
 bool TOrdersManagementController::ChooseSearchEntry(const TMenuSearchEntry &entry)
 {
     for (int i = 0; i < m_categories.size(); ++i) {
@@ -508,209 +505,15 @@ bool TOrdersManagementController::ChooseSearchEntry(const TMenuSearchEntry &entr
 
 bool TOrdersManagementController::AddItemToOrder(int itemIndex)
 {
-    if (!m_scope.hasRole(TRoleIds::Waiter_AddItemToOrder)) {
-        tell(QStringLiteral("No Privilege!"));
-        return false;
-    }
-    if (itemIndex < 0 || itemIndex >= m_items.size()) {
-        tell(QStringLiteral("There Are No Items to Add !"));
-        return false;
-    }
-    if (!hasCurrentOrder() || SelectedOrder_ID <= 0) {
-        tell(QStringLiteral("There Are No Order to Add To!"));
-        return false;
-    }
-    if (currentOrderValue(QStringLiteral("Financial_Status")).toString().trimmed() != TFinancialStatus::Open) {
-        tell(QStringLiteral("The Order Is Not Open Any More!"));
-        return false;
-    }
-    const TMenuItem item = m_items[itemIndex];
-    if (item.Dinein_Only && SelectedOrder_Kind != TOrderKind::DineIn) {
-        tell(QStringLiteral("Item is Dine-in Only!"));
-        return false;
-    }
-    if (IsLockedPaidCorvaneMenuOrder()) {
-        tell(LockedOnlineText);
-        return false;
-    }
-    const qint64 masterId = SelectedOrder_ID;
-    bool afterOk = false;
-    try {
-        if (currentOrderValue(QStringLiteral("Order_Origin")).toInt() != 3 &&
-            OrderHasPayments(QString::number(masterId))) {
-            tell(QStringLiteral("This order has financial records!\nPlease refresh your screen and try again"));
-            clearSelection();
-            RefreshOrdersMaster();
-            return false;
-        }
-        TAddItemChoice choice;
-        choice.SelectedPrice = item.Displayed_Price;
-        if (!m_chooseItem || !m_chooseItem(item, choice))
-            return false;
-
-        TOrderItemInput input;
-        input.ItemID = item.Item_ID;
-        input.CategoryID = item.Category_ID;
-        input.CategoryKind = item.Category_Kind;
-        input.NamePL = item.Item_Name_PL;
-        input.NameSL = item.Item_Name_SL;
-        input.DineInOnly = item.Dinein_Only;
-        input.DisplayedPrice = item.Displayed_Price;
-        input.BasePrice = item.Price;
-        input.PromotionPrice = item.Promotion_Price;
-        input.ActivePromotion = item.Active_Promotion;
-        input.SelectiveTaxPercentage = item.Selective_TAX_Percentage;
-        input.UnitCost = item.Cost + choice.TotalAddOnsCost;
-        input.CostPolicy = item.Cost_Policy;
-        input.CostPolicyIsNull = item.Cost_PolicyIsNull;
-        input.RecipeID = item.Recipe_ID;
-        input.RecipeIDIsNull = item.Recipe_IDIsNull;
-        input.RawItemID = item.RawItem_ID;
-        input.RawItemIDIsNull = item.RawItem_IDIsNull;
-        input.RevenueAccount = item.Revenue_Account;
-        input.ExpensesAccount = item.Cost_Account;
-        input.Quantity = choice.Quantity;
-        input.SeatNumber = choice.SeatNumber;
-        input.SelectedPrice = choice.SelectedPrice;
-        input.Complimentary = choice.Complimentary;
-        input.Custody = choice.Custody;
-        input.AddOnsIDs = choice.AddOnsIDs;
-        input.AddOnsNamesPL = choice.AddOnsNamesPL;
-        input.AddOnsNamesSL = choice.AddOnsNamesSL;
-        input.AddOnsPrice = choice.TotalAddOnsPrice;
-        input.Remarks = choice.Remarks;
-
-        TOrderItemAddInfo info;
-        TOrderFunctionResult result;
-        {
-            ShowSandGlass(QStringLiteral("Loading, Please Wait"));
-            TSandGlass glass([this] { HideSandGlass(); });
-            m_inCommand = true;
-            const auto leave = qScopeGuard([this] { m_inCommand = false; });
-            result = m_engine->AddItem(masterId, input, info);
-        }
-        if (!result.isOk()) {
-            tell(result.Desc);
-            return false;
-        }
-        afterOk = true;
-        if (input.Complimentary)
-            NotifyComplimentaryItem(input.NamePL, info);
-        SelectedOrder_ID = masterId;
-        RefreshOrdersMaster();
-        return true;
-    } catch (const std::exception &e) {
-        const QString why = QString::fromUtf8(e.what());
-        tell(afterOk
-                 ? QStringLiteral("The items were added, but updating the view failed. Do not add them again.\n") + why
-                 : QStringLiteral("Adding the item failed.\n") + why);
-        return afterOk;
-    }
-}
-
-void TOrdersManagementController::NotifyComplimentaryItem(const QString &namePL, const TOrderItemAddInfo &info)
-{
-    // The managers hear of every free unit, one message each; the lines are saved whatever happens here.
-    try {
-        const QString text = TNotificationText(m_scope.Report_Header)
-                                 .line(QStringLiteral("Complimentary Item: ") + namePL)
-                                 .line(QStringLiteral("was added to Order No. ") + QString::number(info.OrderSequence))
-                                 .line(QStringLiteral("by ") + info.AddedBy + u'.')
-                                 .textAt(info.EventTime);
-        for (int unit = 0; unit < info.Quantity; ++unit)
-            m_ports.sendNotification(text, ComplimentaryItemKind);
-    } catch (const std::exception &e) {
-        tell(QStringLiteral("The items were added, but complimentary notification preparation/dispatch failed. Do not "
-                            "add them again.\n") +
-             QString::fromUtf8(e.what()));
-    }
+    return m_commands->AddItemToOrder(itemIndex);
 }
 
 bool TOrdersManagementController::OpenNewOrder()
 {
-    if (!m_scope.hasRole(TRoleIds::Waiter_OpenNewOrder)) {
-        tell(QStringLiteral("No Privilege!"));
-        return false;
-    }
-    // The other kinds ask for a table, an address or a company first: those dialogs come with the order
-    // commands.
-    if (Selected_Order_Kind != TOrderKind::Takeaway) {
-        tell(QStringLiteral("Choose a supported order kind."));
-        return false;
-    }
-    TOrderOpenInput input;
-    input.OrderKind = TOrderKind::Takeaway;
-    bool afterOk = false;
-    try {
-        TOrderOpenInfo info;
-        TOrderFunctionResult result;
-        {
-            ShowSandGlass(QStringLiteral("Loading, Please Wait"));
-            TSandGlass glass([this] { HideSandGlass(); });
-            m_inCommand = true;
-            const auto leave = qScopeGuard([this] { m_inCommand = false; });
-            result = m_engine->OpenNewOrder(input, info);
-        }
-        if (!result.isOk()) {
-            tell(result.Desc);
-            return false;
-        }
-        afterOk = true;
-        SelectedOrder_ID = info.MasterID;
-        SelectedOrder_Kind = info.OrderKind;
-        RefreshOrdersMaster();
-        return true;
-    } catch (const std::exception &e) {
-        const QString why = QString::fromUtf8(e.what());
-        tell(afterOk ? QStringLiteral("The new order was opened, but updating the view failed. Do not open another "
-                                      "order just to refresh.\n") +
-                           why
-                     : QStringLiteral("Opening the order failed. ") + why);
-        return afterOk;
-    }
+    return m_commands->Execute(TOrderCommand::Open);
 }
 
 bool TOrdersManagementController::SendToKitchen()
 {
-    if (!m_scope.hasRole(TRoleIds::Waiter_SendToKitchen)) {
-        tell(QStringLiteral("No Privilege!"));
-        return false;
-    }
-    if (!hasCurrentOrder() || SelectedOrder_ID <= 0) {
-        tell(QStringLiteral("There Are No Orders To Send To Kitchen!"));
-        return false;
-    }
-    const qint64 masterId = SelectedOrder_ID;
-    bool afterOk = false;
-    try {
-        TOrderKitchenSendInfo info;
-        TOrderFunctionResult result;
-        {
-            ShowSandGlass(QStringLiteral("Loading, Please Wait"));
-            TSandGlass glass([this] { HideSandGlass(); });
-            m_inCommand = true;
-            const auto leave = qScopeGuard([this] { m_inCommand = false; });
-            result = m_engine->SendToKitchen(masterId, info);
-        }
-        if (!result.isOk()) {
-            tell(result.Desc);
-            return false;
-        }
-        afterOk = true;
-        if (!info.Chit.isOk()) {
-            tell(QStringLiteral("The kitchen send was saved, but local printing failed. Do not send the order again; "
-                                "arrange a kitchen reprint.\n") +
-                 info.Chit.Desc);
-        }
-        SelectedOrder_ID = masterId;
-        RefreshItemsInOrder();
-        return true;
-    } catch (const std::exception &e) {
-        const QString why = QString::fromUtf8(e.what());
-        tell(afterOk ? QStringLiteral("The kitchen send was saved, but updating the view failed. Do not send the order "
-                                      "again.\n") +
-                           why
-                     : QStringLiteral("Sending to kitchen failed. ") + why);
-        return afterOk;
-    }
+    return m_commands->Execute(TOrderCommand::Kitchen);
 }

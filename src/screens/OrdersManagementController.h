@@ -14,6 +14,7 @@
 
 class TSharedOrderFunctionsHelper;
 struct TOrderItemAddInfo;
+class TOrderCommands;
 
 // A menu item's promotion as MenusItems keeps it.
 struct TItemPromotion {
@@ -179,13 +180,14 @@ public:
     static QString ItemNameFull(const QString &categoryKind, const QString &namePL, const QString &remarks,
                                 const QString &addOnsNamesPL);
 
-    // ---- Commands of this screen
+    // ---- Commands of this screen (the command table runs them: commands())
+    TOrderCommands *commands() const { return m_commands; }
     void setChooseItem(TChooseItem chooser) { m_chooseItem = std::move(chooser); }
     // The item tile at `index` of the loaded items.
     bool AddItemToOrder(int itemIndex);
     // A search entry: loads its category and adds the item.
     bool ChooseSearchEntry(const TMenuSearchEntry &entry);
-    // "Open": a new order of the filter's kind (takeaway for now).
+    // "Open": a new order of the filter's kind (or the one the order-kind dialog gives).
     bool OpenNewOrder();
     // "Kitchen": sends the selected order's new lines.
     bool SendToKitchen();
@@ -203,9 +205,9 @@ Q_SIGNALS:
     void busyChanged(bool busy, const QString &message);
 
 private:
+    friend class TOrderCommands;
     void onOrderChanged(qint64 MasterID);
     // A "ComplimentaryItem" notification for each unit added free; a failure is told and the command goes on.
-    void NotifyComplimentaryItem(const QString &namePL, const TOrderItemAddInfo &info);
     void ShowSandGlass(const QString &message);
     void HideSandGlass();
     void clearSelection();
@@ -220,6 +222,7 @@ private:
     TControllerPorts m_ports;
     TOrdersScreenDisplays m_displays;
     TChooseItem m_chooseItem;
+    TOrderCommands *m_commands = nullptr;
 
     TCapturedRecordset m_orders;
     int m_currentRow = -1;

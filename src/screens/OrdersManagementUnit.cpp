@@ -7,8 +7,13 @@
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalConstants.h"
+#include "login/GetApproval.h"
 #include "orders/OrderTotalsDisplay.h"
+#include "screens/ChangeItemSeatUnit.h"
+#include "screens/ChangePersonsCountUnit.h"
+#include "screens/ChooseTableFromMapUnit.h"
 #include "screens/NeoQtyUnit.h"
+#include "screens/NotesUnit.h"
 #include "screens/OrdersScreenStyle.h"
 
 #include <QApplication>
@@ -23,6 +28,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,8 +50,6 @@ constexpr int TileMinWidth = 112;
 constexpr int LineRowHeight = 48;
 constexpr int SearchRowHeight = 48;
 constexpr int NameColumn = 4; // "Item Name", the one column that wraps
-
-const QString NotYetWired = QStringLiteral("Comes with the order commands.");
 
 // The "⋯" button of the first column: the line's actions.
 class TLineButtonDelegate : public QStyledItemDelegate
@@ -229,11 +233,17 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     setWindowTitle(QStringLiteral("Orders Management"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    ports.notify = m_options.notify;
+    TControllerPorts ports = m_options.ports;
+    if (!ports.message) {
+        ports.message = [this](const QString &text, TMessageKind kind) {
+            Dialogs().message(this, text,
+                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
+        };
+    }
+    if (!ports.confirm)
+        ports.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
+    if (!ports.approve)
+        ports.approve = Approvals::ApprovalPort([scope] { return scope; }, this);
     m_controller =
         new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
     m_controller->FInitialOrderKind = AInitialOrderKind;
@@ -283,6 +293,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
         cb_OrderKind->setCurrentIndex(entry);
     }
     applyCheckButton();
+    wireCommands();
     InitScreen();
 }
 
@@ -516,14 +527,6 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     m_commandGrid->addWidget(btn_Discount, 1, 3);
     for (int c = 0; c < 4; ++c)
         m_commandGrid->setColumnStretch(c, 1);
-    // Later commands keep their place on the screen but wait for their own work.
-    for (QPushButton *b : {btn_Check, btn_Close, btn_Info, btn_Fees, btn_Tip, btn_Discount, btn_Remarks}) {
-        b->setEnabled(false);
-        b->setToolTip(NotYetWired);
-    }
-    connect(btn_Open, &QPushButton::clicked, this, [this] { runGuarded([this] { m_controller->OpenNewOrder(); }); });
-    connect(btn_Kitchen, &QPushButton::clicked, this,
-            [this] { runGuarded([this] { m_controller->SendToKitchen(); }); });
     layout->addWidget(pnl_Commands);
 }
 
@@ -841,4 +844,140 @@ bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+void TOrdersManagementForm::runCommand(TOrderCommand command)
+{
+    runGuarded([this, command] { m_controller->commands()->Execute(command); });
+}
+
+void TOrdersManagementForm::wireCommands()
+{
+    TOrderCommands *commands = m_controller->commands();
+    TOrderCommandDialogs dialogs = m_options.dialogs;
+    if (!dialogs.addItem)
+        dialogs.addItem = [this](const TMenuItem &item, TAddItemChoice &choice) { return chooseItem(item, choice); };
+    if (!dialogs.chooseTable) {
+        dialogs.chooseTable = [this]() -> std::optional<TTableChoice> {
+            TChooseTableFromMapForm form(m_scope, this);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return TTableChoice{form.DT_ID(), form.Section_Name(), form.DT_Name(), form.Persons_Qty()};
+        };
+    }
+    if (!dialogs.notes) {
+        dialogs.notes = [this](const QString &preset) -> std::optional<QString> {
+            TNotesForm form(this);
+            form.memo_Notes->setPlainText(preset);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.Notes();
+        };
+    }
+    if (!dialogs.itemSeat) {
+        dialogs.itemSeat = [this]() -> std::optional<int> {
+            TChangeItemSeatForm form(this);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.SeatNumber();
+        };
+    }
+    if (!dialogs.personsCount) {
+        dialogs.personsCount = [this](int preset) -> std::optional<int> {
+            TChangePersonsCountForm form(this);
+            form.SetPersons_Qty(preset);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.Persons_Qty();
+        };
+    }
+    commands->setDialogs(std::move(dialogs));
+    commands->setSettings(m_options.commands);
+
+    const QList<QPair<QPushButton *, TOrderCommand>> buttons = {{btn_Open, TOrderCommand::Open},
+                                                                {btn_Kitchen, TOrderCommand::Kitchen},
+                                                                {btn_Check, TOrderCommand::Check},
+                                                                {btn_Close, TOrderCommand::Close},
+                                                                {btn_Info, TOrderCommand::Info},
+                                                                {btn_Fees, TOrderCommand::Fees},
+                                                                {btn_Tip, TOrderCommand::Tip},
+                                                                {btn_Discount, TOrderCommand::Discount},
+                                                                {btn_Remarks, TOrderCommand::OrderRemarks}};
+    for (const auto &[button, command] : buttons) {
+        button->setEnabled(true);
+        connect(button, &QPushButton::clicked, this, [this, command = command] { runCommand(command); });
+    }
+
+    // The grid's current line is the commands' current line, and the other way round.
+    connect(grd_Lines, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        const bool wasCurrent = index.row() == m_controller->commands()->currentLine();
+        m_controller->commands()->setCurrentLine(index.row());
+        // "⋯" on the current line opens its actions below the cell.
+        if (index.column() == 0 && wasCurrent &&
+            m_controller->lines().value(index.row(), QStringLiteral("Detail_ID")).toLongLong() > 0) {
+            const QRect cell = grd_Lines->visualRect(index);
+            ItemActionsMenu()->popup(grd_Lines->viewport()->mapToGlobal(cell.bottomLeft()));
+        }
+    });
+    connect(commands, &TOrderCommands::currentLineChanged, this, [this](int row) {
+        if (row >= 0 && row < m_linesModel->rowCount())
+            grd_Lines->selectRow(row);
+    });
+    connect(m_controller, &TOrdersManagementController::linesReset, this, [this] {
+        const int row = m_controller->commands()->currentLine();
+        if (row >= 0 && row < m_linesModel->rowCount())
+            grd_Lines->selectRow(row);
+    });
+    lst_Orders->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lst_Orders, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { OrderActionsMenu()->popup(lst_Orders->viewport()->mapToGlobal(at)); });
+}
+
+QMenu *TOrdersManagementForm::ItemActionsMenu()
+{
+    if (!m_itemMenu) {
+        m_itemMenu = new QMenu(this);
+        m_itemMenu->setObjectName(QStringLiteral("pm_ItemActions"));
+        m_itemMenu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 44px; padding: 4px 24px; }"));
+        for (const TOrderCommand command : {TOrderCommand::ChangeSeat, TOrderCommand::MoveItem, TOrderCommand::ItemNote,
+                                            TOrderCommand::VoidItem, TOrderCommand::VoidAllItems}) {
+            if (command == TOrderCommand::VoidItem)
+                m_itemMenu->addSeparator();
+            m_itemMenu->addAction(TOrderCommands::Row(command)->Caption, this,
+                                  [this, command] { runCommand(command); });
+        }
+    }
+    return m_itemMenu;
+}
+
+QMenu *TOrdersManagementForm::OrderActionsMenu()
+{
+    if (!m_orderMenu) {
+        m_orderMenu = new QMenu(this);
+        m_orderMenu->setObjectName(QStringLiteral("pm_OrderActions"));
+        m_orderMenu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 44px; padding: 4px 24px; }"));
+    }
+    m_orderMenu->clear();
+    const int kind =
+        m_controller->SelectedOrder_ID > 0 ? m_controller->SelectedOrder_Kind : m_controller->Selected_Order_Kind;
+    auto add = [this](TOrderCommand command) {
+        m_orderMenu->addAction(TOrderCommands::Row(command)->Caption, this, [this, command] { runCommand(command); });
+    };
+    add(TOrderCommand::Reopen);
+    add(TOrderCommand::ForceClose);
+    const QList<QPair<int, TOrderCommand>> byKind = {
+        {TOrderKind::DineIn, TOrderCommand::PersonsCount},
+        {TOrderKind::DirectDelivery, TOrderCommand::AssignDriver},
+        {TOrderKind::DeliveryCompany, TOrderCommand::ChangeDeliveryCompany}};
+    for (const auto &[menuKind, command] : byKind) {
+        if (kind == menuKind) {
+            m_orderMenu->addSeparator();
+            add(command);
+        }
+    }
+    return m_orderMenu;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/TerminalScope.h"
+#include "screens/OrderCommands.h"
 #include "screens/OrdersManagementController.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -70,12 +72,15 @@ private:
 };
 
 // What the screen needs besides the scope and the engine: the settings and the displays; tests replace
-// the add-item dialog through the dialog factory.
+// the add-item dialog through the dialog factory. The commands' dialogs left empty are the screen's own where it
+// has them (table picker, add item, notes, seat, persons count, post-close outputs); the ports left empty are the
+// dialog factory's (messages, questions) and the approval hub (approvals).
 struct TOrdersManagementOptions {
     TOrdersScreenSettings settings;
     TOrdersScreenDisplays displays;
-    // The managers' notifications (a complimentary item); empty: they go to the log.
-    decltype(TControllerPorts::notify) notify;
+    TControllerPorts ports;
+    TOrderCommandDialogs dialogs;
+    TOrderCommandSettings commands;
 };
 
 // The form of the orders screen over TOrdersManagementController. Created for one order kind
@@ -135,6 +140,9 @@ public:
     void ToggleSummaryDetails();
     // Runs the search text as typed and shows the matches under the field.
     void Fill_Search_By_Name(const QString &text);
+    // The action menus (shown with popup, never modal): the current line's and the current order's.
+    QMenu *ItemActionsMenu();
+    QMenu *OrderActionsMenu();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -155,6 +163,8 @@ private:
     void runGuarded(const std::function<void()> &work);
     bool chooseItem(const TMenuItem &item, TAddItemChoice &choice);
     void addDetailRow(QGridLayout *grid, int row, int column, const QString &caption);
+    void wireCommands();
+    void runCommand(TOrderCommand command);
 
     TTerminalScope m_scope;
     TOrdersManagementOptions m_options;
@@ -166,4 +176,6 @@ private:
     QHash<QString, QLabel *> m_detailValues;
     QHash<QString, QLabel *> m_detailCaptions;
     QGridLayout *m_commandGrid = nullptr;
+    QMenu *m_itemMenu = nullptr;
+    QMenu *m_orderMenu = nullptr;
 };

@@ -498,10 +498,11 @@ void tst_OrdersManagementController::takeawayOpenedFilledAndSent()
     }
     QVERIFY(sent);
 
-    // Another kind waits for the dialogs of the order commands.
+    // A dine-in order needs its table: without a table picker nothing opens and nothing is said.
     c->ChooseOrderKindFilter(1);
     QVERIFY(!c->OpenNewOrder());
-    QCOMPARE(m_messages, QStringList{QStringLiteral("Choose a supported order kind.")});
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 1);
 }
 
 void tst_OrdersManagementController::complimentaryItemNotifiesTheManagers_data()

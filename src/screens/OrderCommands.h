@@ -1,0 +1,165 @@
+// The orders screen's commands: one table of role, preconditions and the work (dialog, engine, print, notify,
+// refresh) of every command, and the closing of an order.
+#pragma once
+
+#include "core/ControllerPorts.h"
+#include "core/TerminalScope.h"
+#include "reporting/ReceiptTypes.h"
+#include "screens/OrderCommandDialogs.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TOrdersManagementController;
+class TSharedOrderFunctionsHelper;
+class TCapturedRecordset;
+struct TOrderFunctionResult;
+
+enum class TOrderCommand {
+    Open,
+    AddItem,
+    Kitchen,
+    Check,
+    Close,
+    Info,
+    Fees,
+    Tip,
+    Discount,
+    OrderRemarks,
+    ChangeSeat,
+    MoveItem,
+    ItemNote,
+    VoidItem,
+    VoidAllItems,
+    Reopen,
+    ForceClose,
+    PersonsCount,
+    AssignDriver,
+    ChangeDeliveryCompany,
+};
+
+// What a command checks before it asks anything, in the table's order.
+enum class TCommandCheck {
+    HasItem,       // an item tile or search entry is chosen
+    HasOrder,      // an order is current
+    HasLine,       // a line of the current order is current
+    StatusOpen,    // Financial_Status "Open"
+    StatusNotOpen, // Financial_Status anything but "Open"
+    KindDineIn,    // SelectedOrder_Kind 1
+    KindCheckable, // SelectedOrder_Kind 1 or 3
+    KindDirectDelivery,
+    KindDeliveryCompany,
+    ItemFitsKind,    // a dine-in-only item goes only to a dine-in order
+    NotLockedOnline, // not a fully paid online-channel order
+    LineNotPrinted,  // the current line has not gone to the kitchen
+    NoPayments,      // the order has no payment rows (asks the engine)
+};
+
+struct TCommandPrecondition {
+    TCommandCheck Check;
+    QString Text; // shown when the check fails; empty: the command ends without a word
+};
+
+class TOrderCommands;
+
+// One row of the command table.
+struct TOrderCommandRow {
+    TOrderCommand Command;
+    QString Caption;
+    QString Role; // the role the user needs; empty: none on this screen
+    QList<TCommandPrecondition> Preconditions;
+    QString FailedText; // an exception before the engine stored anything: this text and the message
+    bool (TOrderCommands::*Run)();
+};
+
+// Runs the commands of one orders screen on its controller's current order and line. Each command: the role
+// ("No Privilege!"), the preconditions in order (the first failing one shows its text), the dialog, one engine
+// operation, then printing, notifying and refreshing. A step that fails after the engine stored the change says
+// so ("was saved, but ... Do not ... again.") and never undoes it. Main thread only.
+class TOrderCommands : public QObject
+{
+    Q_OBJECT
+public:
+    using TPrintReceipt = std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)>;
+
+    TOrderCommands(TOrdersManagementController &screen, QObject *parent = nullptr);
+
+    static const QList<TOrderCommandRow> &Table();
+    static const TOrderCommandRow *Row(TOrderCommand command);
+
+    void setDialogs(TOrderCommandDialogs dialogs) { m_dialogs = std::move(dialogs); }
+    TOrderCommandDialogs &dialogs() { return m_dialogs; }
+    void setSettings(TOrderCommandSettings settings) { m_settings = std::move(settings); }
+    // The receipt module's PrintCustomerReceipt; empty: the terminal's module.
+    void setPrintReceipt(TPrintReceipt print) { m_printReceipt = std::move(print); }
+
+    // Runs the command; true when the engine stored its change (or, for "Info", the dialog ran).
+    bool Execute(TOrderCommand command);
+    // The item tile `itemIndex` of the loaded items.
+    bool AddItemToOrder(int itemIndex);
+
+    // The current line of the order's lines (-1: none); the form follows the grid and the commands move it.
+    int currentLine() const;
+    void setCurrentLine(int row);
+
+    // The closing of the current order ("Close").
+    bool ButtonCloseOrderClick() { return Execute(TOrderCommand::Close); }
+
+Q_SIGNALS:
+    // A command made this line current again (the line it changed or added).
+    void currentLineChanged(int row);
+
+private:
+    // The rows' work, after the role and the preconditions passed.
+    bool runOpen();
+    bool runAddItem();
+    bool runKitchen();
+    bool runCheck();
+    bool runClose();
+    bool runInfo();
+    bool runFees();
+    bool runTip();
+    bool runDiscount();
+    bool runOrderRemarks();
+    bool runChangeSeat();
+    bool runMoveItem();
+    bool runItemNote();
+    bool runVoidItem();
+    bool runVoidAllItems();
+    bool runReopen();
+    bool runForceClose();
+    bool runPersonsCount();
+    bool runAssignDriver();
+    bool runChangeDeliveryCompany();
+
+    bool passes(const TCommandPrecondition &condition);
+    bool runVoid(bool allItems);
+    // One engine call with the wait shown and the screen's own change notices held back.
+    TOrderFunctionResult engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call);
+    // Refreshes the list and the lines; "was saved, but" with `savedText` when that fails.
+    void refreshAfterSave(const QString &savedText, bool linesOnly = false);
+    void locateLine(qint64 detailId);
+    void locateItem(qint64 itemId);
+    void notify(const QString &message, const QString &kind);
+    QDateTime now() const;
+    QVariant orderValue(const QString &column) const;
+    QVariant lineValue(const QString &column) const;
+    qint64 currentDetailId() const;
+    void tell(const QString &text) const;
+
+    static const QString &Wait();
+
+    // Closing
+    struct TClosure;
+    void SubmitOrderClosure(TClosure &closure);
+    void FinishOrderClosure(TClosure &closure);
+
+    TOrdersManagementController &m_screen;
+    TOrderCommandDialogs m_dialogs;
+    TOrderCommandSettings m_settings;
+    TPrintReceipt m_printReceipt;
+    int m_pendingItem = -1;
+    int m_currentLine = -1;
+};
