@@ -358,7 +358,7 @@ void TChooseDeliveryAddressForm::done(int result)
 }
 
 bool TChooseDeliveryAddressForm::Execute(const TTerminalScope &scope, const QString &currencySymbol,
-                                         TMoney defaultCharge, TDeliveryAddressChoice &result, QWidget *parent)
+                                         TMoney defaultCharge, TChosenDeliveryAddress &result, QWidget *parent)
 {
     TChooseDeliveryAddressForm form(scope, currencySymbol, parent);
     form.SelectedAddress = 0;
@@ -451,13 +451,13 @@ void TChooseDeliveryCompanyForm::confirm()
     accept();
 }
 
-TDeliveryCompanyChoice TChooseDeliveryCompanyForm::Choice() const
+TChosenDeliveryCompany TChooseDeliveryCompanyForm::Choice() const
 {
     return {cb_Companies->currentData().toLongLong(), cb_Companies->currentText(), edt_Order_Number->text(),
             edt_DC_Customer_Name->text(), edt_DC_Customer_Mobile->text()};
 }
 
-bool TChooseDeliveryCompanyForm::Execute(const TTerminalScope &scope, TDeliveryCompanyChoice &result, QWidget *parent)
+bool TChooseDeliveryCompanyForm::Execute(const TTerminalScope &scope, TChosenDeliveryCompany &result, QWidget *parent)
 {
     TChooseDeliveryCompanyForm form(scope, parent);
     if (Dialogs().exec(form) != QDialog::Accepted)

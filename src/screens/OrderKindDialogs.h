@@ -77,7 +77,7 @@ public:
 };
 
 // What the address choice hands back.
-struct TDeliveryAddressChoice {
+struct TChosenDeliveryAddress {
     qint64 SelectedAddress = 0;
     QString Customer_Name;
     QString Customer_Phone;
@@ -95,7 +95,7 @@ public:
     // Entry point for the orders screen: the charge preset to `defaultCharge` (10). True with the address after
     // "Confirm".
     static bool Execute(const TTerminalScope &scope, const QString &currencySymbol, TMoney defaultCharge,
-                        TDeliveryAddressChoice &result, QWidget *parent = nullptr);
+                        TChosenDeliveryAddress &result, QWidget *parent = nullptr);
 
     TChooseDeliveryAddressController *controller() const { return m_controller; }
     int currentRow() const;
@@ -124,7 +124,7 @@ private:
 };
 
 // What the delivery-company dialog hands back; the texts as entered (the reference trimmed).
-struct TDeliveryCompanyChoice {
+struct TChosenDeliveryCompany {
     qint64 Company_ID = 0;
     QString Company_Name;
     QString Order_Number;
@@ -139,9 +139,9 @@ class TChooseDeliveryCompanyForm : public QDialog
 public:
     explicit TChooseDeliveryCompanyForm(const TTerminalScope &scope, QWidget *parent = nullptr);
     // Entry point for the orders screen (a new delivery-company order or a change of company).
-    static bool Execute(const TTerminalScope &scope, TDeliveryCompanyChoice &result, QWidget *parent = nullptr);
+    static bool Execute(const TTerminalScope &scope, TChosenDeliveryCompany &result, QWidget *parent = nullptr);
 
-    TDeliveryCompanyChoice Choice() const;
+    TChosenDeliveryCompany Choice() const;
 
     QComboBox *cb_Companies = nullptr;
     QLineEdit *edt_Order_Number = nullptr;

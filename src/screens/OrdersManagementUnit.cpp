@@ -14,6 +14,7 @@
 #include "screens/ChooseTableFromMapUnit.h"
 #include "screens/NeoQtyUnit.h"
 #include "screens/NotesUnit.h"
+#include "screens/OrderDialogsWiring.h"
 #include "screens/OrdersScreenStyle.h"
 
 #include <QApplication>
@@ -893,6 +894,7 @@ void TOrdersManagementForm::wireCommands()
             return form.Persons_Qty();
         };
     }
+    FillOrderDialogs(dialogs, m_scope, m_options.settings.Currency_Symbol_PL, this);
     commands->setDialogs(std::move(dialogs));
     commands->setSettings(m_options.commands);
 

@@ -311,7 +311,7 @@ void tst_OrderDialogsFlow::deliveryOrderForANewGuest()
         entry.btn_Save->click();
         return d.result();
     });
-    TDeliveryAddressChoice address;
+    TChosenDeliveryAddress address;
     QVERIFY(TChooseDeliveryAddressForm::Execute(scope(), QStringLiteral("SAR"), m("10"), address));
     QCOMPARE(dialogs.messages(), QStringList{DeliveryMessages::NoMatch});
     QVERIFY(address.SelectedAddress > 0);
@@ -436,7 +436,7 @@ void tst_OrderDialogsFlow::deliveryCompanyOrder()
         form.btn_Confirm->click();
         return d.result();
     });
-    TDeliveryCompanyChoice company;
+    TChosenDeliveryCompany company;
     QVERIFY(TChooseDeliveryCompanyForm::Execute(scope(), company));
     QCOMPARE(company.Company_ID, qint64(1));
     QCOMPARE(company.Order_Number, QStringLiteral("J-4471"));
