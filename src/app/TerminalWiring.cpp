@@ -29,6 +29,7 @@
 #include "printing/ReceiptPrintingDataModule.h"
 #include "screens/OrderBrowserForms.h"
 #include "screens/DeliveryAddressesUnit.h"
+#include "screens/OrderKindDialogs.h"
 #include "screens/OrdersManagementUnit.h"
 #include "screens/SwitchOrderForms.h"
 #include "screens/PostCloseDialogUnit.h"
@@ -317,6 +318,27 @@ void registerOrderBrowsers(TMainFormOptions &options)
     });
 }
 
+// The address book's add and modify go through the same address dialog as a new delivery order.
+TAddressEntry addressEntry()
+{
+    return [](TDeliveryAddress &address, QWidget *parent) {
+        TAddressDetForm form(parent);
+        form.SetAddress(address);
+        if (Dialogs().exec(form) != QDialog::Accepted)
+            return false;
+        const TDeliveryAddress entered = form.Address();
+        // The dialog has no id, city or street: those of the address edited stay.
+        address.Phone_Number = entered.Phone_Number;
+        address.Customer_Name = entered.Customer_Name;
+        address.Area = entered.Area;
+        address.Building = entered.Building;
+        address.Floor = entered.Floor;
+        address.Flat = entered.Flat;
+        address.Remarks = entered.Remarks;
+        return true;
+    };
+}
+
 void registerReportScreens(TMainFormOptions &options)
 {
     registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"));
@@ -413,10 +435,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
                                                          QStringLiteral("TCreditCustomersPaymentsForm"));
     registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
         options.mainForm.screens, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"));
-    // The address entry dialog of the book is connected here once it exists; until then the book lists and exports.
+    // The address book adds and changes addresses through the delivery address dialog.
     registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesManagementForm"), [](QWidget *parent) {
         if (DataModule1)
-            runModal<TDeliveryAddressesManagementForm>(DataModule1->Scope(), TAddressEntry(), parent);
+            runModal<TDeliveryAddressesManagementForm>(DataModule1->Scope(), addressEntry(), parent);
     });
     registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesFullListForm"), [](QWidget *parent) {
         if (DataModule1)
