@@ -34,7 +34,8 @@ void FillOrderDialogs(TOrderCommandDialogs &dialogs, const TTerminalScope &scope
         };
     }
     if (!dialogs.deliveryAddress) {
-        dialogs.deliveryAddress = [scope, symbol, owner](TMoney presetCharges) -> std::optional<TDeliveryAddressChoice> {
+        dialogs.deliveryAddress = [scope, symbol,
+                                   owner](TMoney presetCharges) -> std::optional<TDeliveryAddressChoice> {
             TChosenDeliveryAddress chosen;
             if (!TChooseDeliveryAddressForm::Execute(scope, symbol, presetCharges, chosen, owner))
                 return std::nullopt;
@@ -68,7 +69,9 @@ void FillOrderDialogs(TOrderCommandDialogs &dialogs, const TTerminalScope &scope
         };
     }
     if (!dialogs.orderSummary) {
-        dialogs.orderSummary = [scope, owner](qint64 masterId) { TSummarizedOrderForm::Execute(scope, masterId, owner); };
+        dialogs.orderSummary = [scope, owner](qint64 masterId) {
+            TSummarizedOrderForm::Execute(scope, masterId, owner);
+        };
     }
     if (!dialogs.moveItem) {
         dialogs.moveItem = [scope, owner](qint64 current) -> std::optional<qint64> {

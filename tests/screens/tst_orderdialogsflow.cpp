@@ -5,6 +5,7 @@
 #include "controls/UTouchCalcEdit.h"
 #include "screens/DiscountUnit.h"
 #include "screens/FeesIntakeUnit.h"
+#include "screens/OrderDialogsWiring.h"
 #include "screens/OrderKindDialogs.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void lateCompletionAfterClose();
     void deliveryOrderForANewGuest();
     void deliveryCompanyOrder();
+    void commandsReachEveryDialog();
     void pictures();
 
 private:
@@ -483,6 +485,65 @@ void tst_OrderDialogsFlow::pictures()
     TDriverOrderAssignmentForm driver(scope());
     QTRY_VERIFY(driver.btn_Confirm->isEnabled());
     savePicture(&driver, QStringLiteral("driver"));
+}
+
+// The orders screen's commands reach each dialog through the one port: every member the terminal fills opens its
+// own dialog, a cancelled dialog is a cancelled command, and a stand-in already in place stays.
+void tst_OrderDialogsFlow::commandsReachEveryDialog()
+{
+    TOrderCommandDialogs dialogs;
+    bool standInAsked = false;
+    dialogs.notes = [&standInAsked](const QString &) -> std::optional<QString> {
+        standInAsked = true;
+        return QStringLiteral("kept");
+    };
+    FillOrderDialogs(dialogs, scope(), QStringLiteral("SAR"), nullptr);
+
+    struct TCase {
+        const char *form;
+        std::function<bool()> cancelled; // runs the member; true when it answered "cancelled"
+    };
+    const TMoney ten = TMoney::fromUnits(10);
+    const QList<TCase> cases = {
+        {"TChooseOrderKindForm", [&] { return !dialogs.chooseOrderKind(); }},
+        {"TTakeawayRemarksForm", [&] { return !dialogs.takeawayGuest({}); }},
+        {"TChooseDeliveryAddressForm", [&] { return !dialogs.deliveryAddress(ten); }},
+        {"TChooseDeliveryCompanyForm", [&] { return !dialogs.deliveryCompany(); }},
+        {"TDriverOrderAssignmentForm", [&] { return !dialogs.driver(); }},
+        {"TMoveItemToTableForm", [&] { return !dialogs.moveItem(1); }},
+        {"TFeesIntakeForm",
+         [&] {
+             return !dialogs.extraFees({TOrderKind::Takeaway, QString(), TMoney(), ten});
+         }},
+        {"TRegisterTipsForm", [&] { return !dialogs.tips(TMoney()); }},
+        {"TDiscountForm",
+         [&] {
+             return !dialogs.discount({ten, ten});
+         }},
+        {"TPaymentTypeForm", [&] { return !dialogs.paymentType(); }},
+        {"TCloseTableForm",
+         [&] {
+             return !dialogs.closeSingle({ten, TMoney()});
+         }},
+        {"TSplitPaymentForm",
+         [&] {
+             return !dialogs.splitPayment({0, ten, TMoney()});
+         }},
+    };
+    for (const TCase &c : cases) {
+        ScriptedDialogs scripted; // answers every dialog with "Cancel"
+        QVERIFY2(c.cancelled(), c.form);
+        QVERIFY2(!scripted.log().isEmpty() && scripted.log().constFirst().startsWith(QLatin1String(c.form) + u' '),
+                 qPrintable(QLatin1String(c.form) + QStringLiteral(": ") + scripted.log().join(u'|')));
+    }
+    {
+        ScriptedDialogs scripted;
+        dialogs.orderSummary(1);
+        QVERIFY2(!scripted.log().isEmpty() && scripted.log().constFirst().startsWith(u"TSummarizedOrderForm "),
+                 qPrintable(scripted.log().join(u'|')));
+    }
+    QCOMPARE(dialogs.notes(QString()), std::optional<QString>(QStringLiteral("kept")));
+    QVERIFY(standInAsked);
 }
 
 QTEST_MAIN(tst_OrderDialogsFlow)
