@@ -448,10 +448,22 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         return [openUrl, list](QWidget *parent) {
             if (!DataModule1)
                 return;
-            TInvoicesListForm form(list, DataModule1->Scope().Tenant.Customer_ID, parent,
-                                   openUrl ? TSubscriptionInvoicesController::TOpenUrl(openUrl)
-                                           : TSubscriptionInvoicesController::TOpenUrl());
-            Dialogs().exec(form);
+            const QString customer = DataModule1->Scope().Tenant.Customer_ID;
+            const TSubscriptionInvoicesController::TOpenUrl open =
+                openUrl ? TSubscriptionInvoicesController::TOpenUrl(openUrl)
+                        : TSubscriptionInvoicesController::TOpenUrl();
+            // Each list opens as its own screen class.
+            switch (list) {
+            case TInvoiceList::UnPaidBills:
+                runModal<TUnPaidBillsForm>(customer, parent, open);
+                break;
+            case TInvoiceList::AllBills:
+                runModal<TAllBillsForm>(customer, parent, open);
+                break;
+            case TInvoiceList::AllPayments:
+                runModal<TAllPaymentsForm>(customer, parent, open);
+                break;
+            }
         };
     };
     registerScreen(options.mainForm, QStringLiteral("TUnPaidBillsForm"), invoices(TInvoiceList::UnPaidBills));

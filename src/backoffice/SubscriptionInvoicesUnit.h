@@ -82,7 +82,8 @@ class TAllPaymentsForm : public TInvoicesListForm
 {
     Q_OBJECT
 public:
-    explicit TAllPaymentsForm(const QString &Customer_ID, QWidget *parent = nullptr)
-        : TInvoicesListForm(TInvoiceList::AllPayments, Customer_ID, parent)
+    explicit TAllPaymentsForm(const QString &Customer_ID, QWidget *parent = nullptr,
+                              TSubscriptionInvoicesController::TOpenUrl openUrl = {})
+        : TInvoicesListForm(TInvoiceList::AllPayments, Customer_ID, parent, std::move(openUrl))
     {}
 };

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void warningsAfterSplash();
     void newcomerLogsIn();
     void takeawayButtonOpensTheOrdersScreen();
+    void everyCommandOpensItsScreen();
 
 private:
     TStartupHooks hooks(TTerminalWiringOptions options);
@@ -571,6 +572,169 @@ void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
     QCOMPARE(stage, 5);
     QCOMPARE(seen, QStringList({"Orders Management", "Takeaway", "2", "maximised", "buttons held", "buttons free"}));
+}
+
+// Logged in with every role, each function button and menu item of the main window opens its own screen through the
+// terminal's wiring, and nothing else comes up first (no message, no other window).
+void tst_TerminalWiring::everyCommandOpensItsScreen()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    {
+        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
+        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
+        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
+        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
+        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+
+    // The command (a function button "btn_…" or a menu item) and the screen it opens.
+    const QList<QPair<QString, QString>> commands = {
+        {"btn_Func_Switch_Tables", "TSwitchOrderChangeTableForm"},
+        {"btn_Func_Switch_Waiters", "TSwitchOrderChangeWaiterForm"},
+        {"btn_Close_Order", "TForceCloseOrderForm"},
+        {"btn_ReOpen_Order", "TReOpenOrderForm"},
+        {"btn_Func_RePrint_Receipt", "TRePrintReceipetForm"},
+        {"btn_Func_CustomerHistory", "TCustomerHistoryForm"},
+        {"btn_FastReports_ManagerSummary", "TReports_DailyManagerReportForm"},
+        {"btn_FastReports_SoldItems", "TRepListOfOrderedItemsForm"},
+        {"btn_FastReports_TodaysSales", "TReports_AllPaymentMethodsDailyForm"},
+        {"Menu_CreditCustomersManagement", "TCreditCustomersManagementForm"},
+        {"Menu_CreditCustomersPayments", "TCreditCustomersPaymentsForm"},
+        {"Menu_CustomersOutstandingBalances", "TRepCreditCustomersOutstandingBalancesForm"},
+        {"Menu_ManageDeliveryAddresses", "TDeliveryAddressesManagementForm"},
+        {"Menu_ListDeliveryAddresses", "TDeliveryAddressesFullListForm"},
+        {"Menu_CashBox", "TCashManagementForm"},
+        {"Menu_DailyReport", "TReports_DailyManagerReportForm"},
+        {"Menu_ItemsSoldByDate", "TRepListOfOrderedItemsForm"},
+        {"Menu_ModifiersSoldByDate", "TRepListOfOrderedModifiersForm"},
+        {"Menu_Sales_Report_ByDate_Summary", "TReports_SalesByDate_SummaryForm"},
+        {"Menu_Sales_Report_ByDate_Detailed", "TReports_SalesByDate_DetailsForm"},
+        {"Menu_Sales_Report_ByPayment_OneDay", "TReports_AllPaymentMethodsDailyForm"},
+        {"Menu_Sales_Report_ByPayment_TwoDates", "TReports_AllPaymentMethodsMonthlyForm"},
+        {"Menu_CashTransactionsByCashbox", "TReports_CashTransactionsByCashboxForm"},
+        {"Menu_CashTransactionsByCashier", "TReports_CashTransactionsByCashierForm"},
+        {"Menu_MobileCompaniesOrdersSummary", "TReports_MobileCompaniesOrdersSummaryForm"},
+        {"Menu_MobileCompaniesOrdersDetailed", "TReports_MobileCompaniesOrdersDetailedForm"},
+        {"Menu_ComplementaryOrders", "TReports_ComplementaryOrdersDailyForm"},
+        {"Menu_ItemsInComplimentaryOrders", "TRepListOfItemsInComplimentaryOrdersForm"},
+        {"Menu_OrdersWithComplementaryItems", "TOrdersWithComplementaryItemsForm"},
+        {"Menu_CompimentaryItemsByDate", "TRepListOfComplimentaryItemsForm"},
+        {"Menu_OrderWithDiscounts", "TReports_DiscountedOrdersDailyForm"},
+        {"Menu_Audit_ReopenedOrders", "TReOpenedOrdersForm"},
+        {"Menu_Audit_VoidedItems", "TVoidedItemsForm"},
+        {"Menu_Charts_SalesOrdersCountsValues", "TCharts_SalesOrdersCountsValuesForm"},
+        {"Menu_Charts_SalesOrdersKind", "TCharts_SalesOrdersKindsForm"},
+        {"Menu_Charts_SalesByDeliveryCompanies", "TCharts_DeliveryCompaniesForm"},
+        {"Menu_Charts_DineInSectionsTables", "TCharts_DineInSectionsTablesForm"},
+        {"Menu_StoreSettings", "TOutletStoreSettingsForm"},
+        {"Menu_KitchenOrders", "TKitchenOrdersSettingsForm"},
+        {"Menu_WorkingDate", "TWorkingDateForm"},
+        {"Menu_UnPaidBills", "TUnPaidBillsForm"},
+        {"Menu_AllBills", "TAllBillsForm"},
+        {"Menu_AllPayments", "TAllPaymentsForm"},
+    };
+
+    QStringList messages;
+    TTerminalWiringOptions options;
+    options.dataModule.internetProbe = [] { return true; };
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
+
+    QTimer driver;
+    driver.setInterval(20);
+    int stage = 0;
+    int next = 0;
+    int waited = 0;
+    bool waiting = false;
+    QString firstSeen;
+    QStringList opened;
+    QPointer<TMainForm> window;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (stage == 0) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
+                    window = f;
+            }
+            if (!window)
+                return;
+            stage = 1;
+            QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
+        } else if (stage == 1) {
+            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
+            if (!form || form->isBusy() || form->cb_Users->count() < 2)
+                return;
+            stage = 2;
+            form->cb_Users->setCurrentIndex(form->cb_Users->findText(QStringLiteral("Layla Haddad")));
+            for (const int d : {1, 2, 3, 4})
+                form->btn_Digits.at(d)->click();
+            form->btn_Save->click();
+        } else if (stage == 2) {
+            if (!window->LoggedIn() || !window->btn_GoUnPaidBills->isVisible())
+                return;
+            stage = 3;
+        } else if (stage == 3) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (waiting) {
+                if (modal) {
+                    if (firstSeen.isEmpty()) {
+                        firstSeen = QString::fromLatin1(modal->metaObject()->className());
+                        if (auto *box = qobject_cast<QMessageBox *>(modal))
+                            firstSeen += u' ' + box->text();
+                    }
+                    // Let the screen settle for a moment, then close it (and whatever it opened).
+                    if (++waited < 5)
+                        return;
+                    if (auto *dialog = qobject_cast<QDialog *>(modal))
+                        dialog->reject();
+                    else
+                        modal->close();
+                    return;
+                }
+                if (firstSeen.isEmpty() && ++waited < 150)
+                    return;
+                opened << (firstSeen.isEmpty() ? QStringLiteral("nothing") : firstSeen);
+                waiting = false;
+                ++next;
+                return;
+            }
+            if (modal)
+                return;
+            if (next >= commands.size()) {
+                stage = 4;
+                window->close();
+                return;
+            }
+            const QString name = commands.at(next).first;
+            waiting = true;
+            waited = 0;
+            firstSeen.clear();
+            QTimer::singleShot(0, window, [&, name] {
+                if (name.startsWith(u"btn_")) {
+                    if (QPushButton *button = window->functionButton(name))
+                        button->click();
+                } else if (QAction *action = window->action(name)) {
+                    action->trigger();
+                }
+            });
+        }
+    });
+    driver.start();
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    QCOMPARE(stage, 4);
+    QStringList expected;
+    for (const auto &command : commands)
+        expected << command.second;
+    for (int i = 0; i < commands.size(); ++i)
+        QVERIFY2(opened.value(i) == expected.at(i),
+                 qPrintable(commands.at(i).first + QStringLiteral(" opened ") + opened.value(i)));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
 }
 
 QTEST_MAIN(tst_TerminalWiring)
