@@ -80,6 +80,8 @@ private Q_SLOTS:
 
 private:
     TStartupHooks hooks(TTerminalWiringOptions options);
+    // The sandbox's outlet with its working date in the database, and this station set up for both; the error.
+    QString seedOutletStation(TestDatabase &tdb);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxBackOffice> m_sandbox;
@@ -401,12 +403,11 @@ void tst_TerminalWiring::warningsAfterSplash()
     QVERIFY(laterWarning.contains(QStringLiteral("The restaurant settings could not be fetched")));
 }
 
-void tst_TerminalWiring::newcomerLogsIn()
+QString tst_TerminalWiring::seedOutletStation(TestDatabase &tdb)
 {
-    PELVORO_TEST_DATABASE(tdb);
-    tdb->applySchema();
+    tdb.applySchema();
     {
-        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
+        QSqlDatabase db = tdb.connect(QStringLiteral("fixture"));
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
                                  "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
@@ -414,9 +415,18 @@ void tst_TerminalWiring::newcomerLogsIn()
         q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
         q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
         q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        if (!q.exec())
+            return q.lastError().text();
     }
-    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb.params(), *m_sandbox);
+    return QString();
+}
+
+void tst_TerminalWiring::newcomerLogsIn()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    const QString outletError = seedOutletStation(*tdb);
+    QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
 
     QStringList messages;
     QStringList seen;
@@ -498,19 +508,8 @@ void tst_TerminalWiring::newcomerLogsIn()
 void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
 {
     PELVORO_TEST_DATABASE(tdb);
-    tdb->applySchema();
-    {
-        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
-                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
-        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
-        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
-        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
-        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    }
-    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    const QString outletError = seedOutletStation(*tdb);
+    QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
 
     QStringList messages;
     QStringList seen;
@@ -579,19 +578,8 @@ void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
 void tst_TerminalWiring::everyCommandOpensItsScreen()
 {
     PELVORO_TEST_DATABASE(tdb);
-    tdb->applySchema();
-    {
-        QSqlDatabase db = tdb->connect(QStringLiteral("fixture"));
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO POSGeneralSettings (Customer_ID, Restaurant_ID, Outlet_ID, "
-                                 "Working_Date, Printing_Options) VALUES (:c, :r, :o, :d, 'Receipt Printer')"));
-        q.bindValue(QStringLiteral(":c"), m_sandbox->customerId().toLongLong());
-        q.bindValue(QStringLiteral(":r"), m_sandbox->restaurantId().toLongLong());
-        q.bindValue(QStringLiteral(":o"), m_sandbox->outletId().toLongLong());
-        q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    }
-    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb->params(), *m_sandbox);
+    const QString outletError = seedOutletStation(*tdb);
+    QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
 
     // The command (a function button "btn_…" or a menu item) and the screen it opens.
     const QList<QPair<QString, QString>> commands = {
