@@ -8,13 +8,13 @@
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalConstants.h"
 #include "login/GetApproval.h"
-#include "orders/OrderTotalsDisplay.h"
 #include "screens/ChangeItemSeatUnit.h"
 #include "screens/ChangePersonsCountUnit.h"
 #include "screens/ChooseTableFromMapUnit.h"
 #include "screens/NeoQtyUnit.h"
 #include "screens/NotesUnit.h"
 #include "screens/OrderDialogsWiring.h"
+#include "screens/OrderSummaryPanel.h"
 #include "screens/OrdersScreenStyle.h"
 
 #include <QApplication>
@@ -109,11 +109,6 @@ public:
         painter->restore();
     }
 };
-
-QString money(const QVariant &value)
-{
-    return FormatSettings::FormatMoney(TMoney::fromVariant(value));
-}
 
 } // namespace
 
@@ -364,93 +359,21 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
     layout->addWidget(pnl_HomeRefresh);
 }
 
-void TOrdersManagementForm::addDetailRow(QGridLayout *grid, int row, int column, const QString &caption)
-{
-    auto *label = new QLabel(caption, grid->parentWidget());
-    label->setProperty("role", QStringLiteral("caption"));
-    auto *value = new QLabel(grid->parentWidget());
-    value->setProperty("role", QStringLiteral("value"));
-    value->setObjectName(QStringLiteral("lbl_") + QString(caption).remove(u' ').remove(u'.'));
-    value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    grid->addWidget(label, row, column);
-    grid->addWidget(value, row, column + 1);
-    m_detailCaptions.insert(caption, label);
-    m_detailValues.insert(caption, value);
-}
-
 void TOrdersManagementForm::buildMiddle(QWidget *host)
 {
     auto *layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    // The summary: the order's number and sequence, the details that fold away, and the total.
-    pnl_Summary = new QFrame(host);
-    pnl_Summary->setObjectName(QStringLiteral("panel"));
-    auto *summary = new QVBoxLayout(pnl_Summary);
-    summary->setContentsMargins(12, 6, 12, 6);
-    summary->setSpacing(4);
-    auto *head = new QHBoxLayout;
-    auto headPair = [this, head](const QString &caption, QLabel *&value, const QString &name) {
-        auto *label = new QLabel(caption, pnl_Summary);
-        label->setProperty("role", QStringLiteral("caption"));
-        value = new QLabel(pnl_Summary);
-        value->setObjectName(name);
-        value->setProperty("role", QStringLiteral("title"));
-        head->addWidget(label);
-        head->addWidget(value);
-        head->addSpacing(16);
-    };
-    headPair(QStringLiteral("Order No."), lbl_OrderNo, QStringLiteral("lbl_OrderNo"));
-    headPair(QStringLiteral("Sequence"), lbl_Sequence, QStringLiteral("lbl_Sequence"));
-    head->addStretch(1);
-    btn_ToggleDetails =
-        OrdersScreenStyle::button(QStringLiteral("▼"), "command", QStringLiteral("btn_ToggleDetails"), pnl_Summary);
-    btn_ToggleDetails->setToolTip(QStringLiteral("Show / Hide Order Details"));
-    btn_ToggleDetails->setFixedSize(OrdersScreenStyle::TouchTarget, OrdersScreenStyle::TouchTarget);
-    connect(btn_ToggleDetails, &QPushButton::clicked, this, &TOrdersManagementForm::ToggleSummaryDetails);
-    head->addWidget(btn_ToggleDetails);
-    summary->addLayout(head);
-
-    pnl_Details = new QFrame(pnl_Summary);
-    pnl_Details->setObjectName(QStringLiteral("pnl_Details"));
-    auto *details = new QGridLayout(pnl_Details);
-    details->setContentsMargins(0, 4, 0, 4);
-    details->setHorizontalSpacing(10);
-    details->setVerticalSpacing(2);
-    const QStringList leftColumn = {QStringLiteral("Status"),   QStringLiteral("Opened"),  QStringLiteral("Waiter"),
-                                    QStringLiteral("Cashier"),  QStringLiteral("Persons"), QStringLiteral("Driver"),
-                                    QStringLiteral("Customer"), QStringLiteral("Mobile")};
-    const QStringList rightColumn = {QStringLiteral("Order Value"),   QStringLiteral("Delivery Charge"),
-                                     QStringLiteral("Discount"),      QStringLiteral("Extra Fees"),
-                                     QStringLiteral("Net"),           QStringLiteral("VAT"),
-                                     QStringLiteral("Registered Tip")};
-    for (int i = 0; i < leftColumn.size(); ++i)
-        addDetailRow(details, i, 0, leftColumn[i]);
-    for (int i = 0; i < rightColumn.size(); ++i)
-        addDetailRow(details, i, 2, rightColumn[i]);
-    details->setColumnStretch(1, 1);
-    details->setColumnStretch(3, 1);
-    details->setColumnMinimumWidth(2, 110);
-    // Breakdowns on a tap of the VAT and fee rows.
-    for (const QString &caption : {QStringLiteral("VAT"), QStringLiteral("Extra Fees")}) {
-        detailCaption(caption)->installEventFilter(this);
-        detailValue(caption)->installEventFilter(this);
-    }
-    pnl_Details->setVisible(false);
-    summary->addWidget(pnl_Details);
-
-    auto *totalRow = new QHBoxLayout;
-    auto *totalCaption = new QLabel(QStringLiteral("Total Including Tips"), pnl_Summary);
-    totalCaption->setProperty("role", QStringLiteral("caption"));
-    lbl_TotalWithTips = new QLabel(pnl_Summary);
-    lbl_TotalWithTips->setObjectName(QStringLiteral("lbl_TotalWithTips"));
-    lbl_TotalWithTips->setProperty("role", QStringLiteral("total"));
-    lbl_TotalWithTips->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    totalRow->addWidget(totalCaption);
-    totalRow->addStretch(1);
-    totalRow->addWidget(lbl_TotalWithTips);
-    summary->addLayout(totalRow);
+    // The summary: the order's number and sequence, the details that fold away (hidden at the start), and the
+    // total.
+    pnl_Summary = new TOrderSummaryPanel(host);
+    pnl_Summary->setDetailsVisible(false);
+    pnl_Details = pnl_Summary->pnl_Details;
+    btn_ToggleDetails = pnl_Summary->btn_ToggleDetails;
+    lbl_OrderNo = pnl_Summary->lbl_OrderNo;
+    lbl_Sequence = pnl_Summary->lbl_Sequence;
+    lbl_TotalWithTips = pnl_Summary->lbl_TotalWithTips;
     layout->addWidget(pnl_Summary);
 
     grd_Lines = new QTableView(host);
@@ -581,12 +504,12 @@ void TOrdersManagementForm::buildRight(QWidget *host)
 
 QLabel *TOrdersManagementForm::detailValue(const QString &caption) const
 {
-    return m_detailValues.value(caption);
+    return pnl_Summary->detailValue(caption);
 }
 
 QLabel *TOrdersManagementForm::detailCaption(const QString &caption) const
 {
-    return m_detailCaptions.value(caption);
+    return pnl_Summary->detailCaption(caption);
 }
 
 void TOrdersManagementForm::runGuarded(const std::function<void()> &work)
@@ -677,53 +600,8 @@ void TOrdersManagementForm::showCurrentOrder()
     }
     const bool shown = m_controller->hasCurrentOrder();
     auto value = [this](const QString &column) { return m_controller->currentOrderValue(column); };
-    const int kind = value(QStringLiteral("Order_Kind")).toInt();
-    lbl_OrderNo->setText(shown ? value(QStringLiteral("Master_ID")).toString() : QString());
-    lbl_Sequence->setText(shown ? value(QStringLiteral("Order_Seq")).toString() : QString());
-    auto set = [this, shown](const QString &caption, const QString &text) {
-        detailValue(caption)->setText(shown ? text : QString());
-    };
-    set(QStringLiteral("Status"), value(QStringLiteral("Financial_Status")).toString());
-    set(QStringLiteral("Opened"),
-        value(QStringLiteral("Open_DateTime")).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
-    set(QStringLiteral("Waiter"), value(QStringLiteral("Waiter_Name")).toString());
-    set(QStringLiteral("Cashier"), value(QStringLiteral("Cashier_Name")).toString());
-    set(QStringLiteral("Persons"), value(QStringLiteral("Order_Covers")).toString());
-    const QString driver = value(QStringLiteral("Driver_Name")).toString().trimmed();
-    set(QStringLiteral("Driver"), driver.isEmpty() ? QStringLiteral("Unassigned") : driver);
-    set(QStringLiteral("Customer"), value(QStringLiteral("DC_Customer_Name")).toString());
-    set(QStringLiteral("Mobile"), value(QStringLiteral("DC_Customer_Mobile")).toString());
-    set(QStringLiteral("Order Value"), money(value(QStringLiteral("Value_Grand"))));
-    set(QStringLiteral("Delivery Charge"), money(value(QStringLiteral("Delivery_Charges"))));
-    set(QStringLiteral("Discount"), money(value(QStringLiteral("Discount"))));
-    set(QStringLiteral("Extra Fees"), money(value(QStringLiteral("Value_ExtraFees"))));
-    set(QStringLiteral("Net"), money(value(QStringLiteral("Value_Net"))));
-    set(QStringLiteral("VAT"), money(value(QStringLiteral("Tax_VAT"))));
-    set(QStringLiteral("Registered Tip"),
-        FormatMoneyMask(TMoney::fromVariant(value(QStringLiteral("Order_Tips"))), u"#,##0.00#"));
-    lbl_TotalWithTips->setText(shown ? money(value(QStringLiteral("Value_With_Tips"))) : QString());
+    pnl_Summary->setOrder(value, shown);
     mem_Remarks->setPlainText(shown ? value(QStringLiteral("Master_Remarks")).toString() : QString());
-
-    const bool persons = kind == TOrderKind::DineIn;
-    const bool driverRow = kind == TOrderKind::DirectDelivery;
-    const bool company = kind == TOrderKind::DeliveryCompany;
-    for (const auto &[caption, visible] :
-         {std::pair{QStringLiteral("Persons"), persons}, std::pair{QStringLiteral("Driver"), driverRow},
-          std::pair{QStringLiteral("Customer"), company}, std::pair{QStringLiteral("Mobile"), company}}) {
-        detailCaption(caption)->setVisible(visible);
-        detailValue(caption)->setVisible(visible);
-    }
-    const TTotalsPanelHints hints = TotalsPanelHints(
-        value(QStringLiteral("Tax_Summary_Json")).toString(), TMoney::fromVariant(value(QStringLiteral("Tax_VAT"))),
-        value(QStringLiteral("Extra_Fees_Json")).toString(),
-        TMoney::fromVariant(value(QStringLiteral("Value_ExtraFees"))), shown);
-    for (const auto &[caption, hint] : {std::pair{QStringLiteral("Extra Fees"), hints.ExtraFeesHint},
-                                        std::pair{QStringLiteral("VAT"), hints.VATHint}}) {
-        for (QLabel *label : {detailCaption(caption), detailValue(caption)}) {
-            label->setToolTip(hint);
-            label->setCursor(hint.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        }
-    }
     applyCheckButton();
 }
 
@@ -770,9 +648,7 @@ void TOrdersManagementForm::applyCheckButton()
 
 void TOrdersManagementForm::ToggleSummaryDetails()
 {
-    const bool show = !pnl_Details->isVisible();
-    pnl_Details->setVisible(show);
-    btn_ToggleDetails->setText(show ? QStringLiteral("▲") : QStringLiteral("▼"));
+    pnl_Summary->ToggleSummaryDetails();
 }
 
 void TOrdersManagementForm::Fill_Search_By_Name(const QString &text)
@@ -828,21 +704,6 @@ bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
             runGuarded([this, row] { m_controller->SetCurrentOrderRow(row); });
         }
         return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && m_controller->hasCurrentOrder()) {
-        auto value = [this](const QString &column) { return m_controller->currentOrderValue(column); };
-        if (watched == detailCaption(QStringLiteral("VAT")) || watched == detailValue(QStringLiteral("VAT"))) {
-            Dialogs().message(this, ShowVATBreakdown(value(QStringLiteral("Tax_Summary_Json")).toString(),
-                                                     TMoney::fromVariant(value(QStringLiteral("Tax_VAT")))));
-            return true;
-        }
-        if (watched == detailCaption(QStringLiteral("Extra Fees")) ||
-            watched == detailValue(QStringLiteral("Extra Fees"))) {
-            Dialogs().message(this,
-                              ShowExtraFeesBreakdown(value(QStringLiteral("Extra_Fees_Json")).toString(),
-                                                     TMoney::fromVariant(value(QStringLiteral("Value_ExtraFees")))));
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTableView;
+class TOrderSummaryPanel;
 class QToolButton;
 class TFetchingDataForm;
 class TOrderCardDelegate;
@@ -111,7 +112,7 @@ public:
     QListWidget *lst_Search = nullptr;
     TTileGrid *grd_Categories = nullptr;
     TTileGrid *grd_Items = nullptr;
-    QFrame *pnl_Summary = nullptr;
+    TOrderSummaryPanel *pnl_Summary = nullptr;
     QFrame *pnl_Details = nullptr;
     QPushButton *btn_ToggleDetails = nullptr;
     QLabel *lbl_OrderNo = nullptr;
@@ -162,7 +163,6 @@ private:
     void placeSearchPopup();
     void runGuarded(const std::function<void()> &work);
     bool chooseItem(const TMenuItem &item, TAddItemChoice &choice);
-    void addDetailRow(QGridLayout *grid, int row, int column, const QString &caption);
     void wireCommands();
     void runCommand(TOrderCommand command);
 
@@ -173,8 +173,6 @@ private:
     TOrderCardDelegate *m_cardDelegate = nullptr;
     TRecordsetTableModel *m_linesModel = nullptr;
     TFetchingDataForm *m_wait = nullptr;
-    QHash<QString, QLabel *> m_detailValues;
-    QHash<QString, QLabel *> m_detailCaptions;
     QGridLayout *m_commandGrid = nullptr;
     QMenu *m_itemMenu = nullptr;
     QMenu *m_orderMenu = nullptr;
