@@ -296,8 +296,9 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
         box->SetChecked(true);
         box->setMinimumHeight(52);
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-        // The caption whole beside its box, in the screen's font.
-        box->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(caption) + 72);
+        // The caption whole beside its box, in the box's own (styled) font.
+        box->ensurePolished();
+        box->setMinimumWidth(box->sizeHint().width() + 8);
         return box;
     };
     chk_ShowActiveOnly = touchCheck(QStringLiteral("chk_ShowActiveOnly"), QStringLiteral("Show Active Customers Only"));

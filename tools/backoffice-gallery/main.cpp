@@ -1,15 +1,19 @@
-// Renders the back-office screens (cash vouchers, cash management, the subscription bills) to PNG files at
-// 1024 x 768 and at 1920 x 1080, filled from a sandbox back office of its own on loopback, for the README and
-// for review:
+// Renders the back-office screens (cash vouchers, cash management, the subscription bills, the credit customers and
+// the delivery address book) to PNG files at 1024 x 768 and at 1920 x 1080 (and right to left at 1024 x 768), filled
+// from a sandbox back office of its own on loopback, for the README and for review:
 //   QT_QPA_PLATFORM=offscreen backoffice-gallery [folder]        (default: docs/images)
 #include "BackOfficeSandbox.h"
 #include "api/ApiHttp.h"
 #include "backoffice/CashManagementUnit.h"
 #include "backoffice/CashVoucherUnit.h"
+#include "backoffice/CreditCustomersManagementUnit.h"
+#include "backoffice/CreditCustomersReportsUnit.h"
 #include "backoffice/SubscriptionInvoicesUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UTouchCalcEdit.h"
+#include "controls/UTouchCheckbox.h"
 #include "core/RecordsetTableModel.h"
+#include "screens/DeliveryAddressesUnit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +23,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextStream>
 #include <functional>
 
@@ -79,7 +84,9 @@ TBackOfficeScope demoScope(const sandbox::BackOfficeSandbox &server)
                                               QString::fromStdString(tenant["Outlet_ID"].get<std::string>()));
     scope.Terminal.LoggedIn_Waiter_ID = QStringLiteral("1");
     scope.Terminal.LoggedIn_Waiter_Name = QStringLiteral("Layla Haddad");
-    scope.Terminal.MyRoles = {QStringLiteral("Cashier_IncreaseDecreaseCashBox")};
+    scope.Terminal.MyRoles = {QStringLiteral("Cashier_IncreaseDecreaseCashBox"),
+                              QStringLiteral("Cashier_CreditCustomersPayments"),
+                              QStringLiteral("Cashier_ModifyCreditCustomersPayments")};
     scope.Terminal.ThisStationCashBox = QStringLiteral("10102001");
     scope.Terminal.Currency_Decimals = 2;
     scope.Terminal.Report_Header = QStringLiteral("Olive & Ember Grill - Marina Walk");
@@ -156,6 +163,71 @@ int main(int argc, char *argv[])
                 ok &= waitFor([&] { return !form.controller()->guard()->isBusy(); });
                 ok &= saveOnScreen(form, size, QLatin1String(name) + tag, true);
             }
+
+            TCreditCustomersManagementForm customers(scope);
+            customers.show(); // the list loads when it first shows
+            customers.chk_ShowNonZeroOnly->SetChecked(false);
+            customers.controller()->setShowNonZeroOnly(false);
+            ok &= waitFor([&] { return !customers.controller()->listGuard()->isBusy(); });
+            ok &= saveOnScreen(customers, size, QStringLiteral("credit-customers") + tag, true);
+
+            TCustomerDetailsForm details;
+            details.setWindowTitle(CreditCustomersTexts::ModifyCaption);
+            details.setDetails({QStringLiteral("Al Noor Trading"), QStringLiteral("0509876543"),
+                                QStringLiteral("Company"), QStringLiteral("Monthly invoice"), true});
+            ok &= saveOnScreen(details, size, QStringLiteral("credit-customer-details") + tag, false);
+
+            // Without an outlet database the accounts are filled by hand, as the chart would list them.
+            TCustomerPaymentForm payment(scope.Terminal);
+            TCustomerPaymentValues values;
+            values.PaymentDate = QDate(2025, 1, 31);
+            values.Amount = *TMoney::parse(u"1250.75");
+            values.PaymentMethod = QStringLiteral("Bank Transfer");
+            payment.setValues(values);
+            payment.cb_Accounts->clear();
+            payment.cb_Accounts->addItem(QStringLiteral("Al Rajhi Bank"), 10201001);
+            payment.cb_Accounts->setEnabled(true);
+            payment.mem_Remarks->setPlainText(QStringLiteral("January invoice"));
+            ok &= saveOnScreen(payment, size, QStringLiteral("credit-customer-payment") + tag, false);
+
+            TStatementOfAcountForm statement(scope);
+            statement.Selected_Account_ID = 10390001;
+            statement.Selected_Account_Name = QStringLiteral("Al Noor Trading");
+            statement.dtp_Start_Date->setDate(QDate(2025, 1, 1));
+            statement.show();
+            statement.RefreshSOA();
+            ok &= waitFor([&] { return !statement.controller()->guard()->isBusy(); });
+            ok &= saveOnScreen(statement, size, QStringLiteral("credit-statement") + tag, true);
+
+            TCreditCustomersPaymentsForm payments(scope);
+            payments.dtp_Start->setDate(QDate(2025, 1, 1));
+            payments.RefreshPayments();
+            ok &= waitFor([&] { return !payments.controller()->guard()->isBusy(); });
+            ok &= saveOnScreen(payments, size, QStringLiteral("credit-payments") + tag, true);
+
+            TCreditCustomerPaymentInfoForm info;
+            info.edt_Payment_Date->setText(QStringLiteral("20/01/2025"));
+            info.edt_Payment_Amount->setText(QStringLiteral("200.00"));
+            info.edt_Payment_Method->setText(QStringLiteral("Bank Transfer"));
+            info.edt_Account_Name->setText(QStringLiteral("Al Rajhi Bank"));
+            info.edt_Payment_Kind->setText(QStringLiteral("Against Balance"));
+            info.mem_Remarks->setPlainText(QStringLiteral("Part payment"));
+            ok &= saveOnScreen(info, size, QStringLiteral("credit-payment-info") + tag, false);
+
+            TRepCreditCustomersOutstandingBalancesForm balances(scope);
+            balances.RefreshBalances();
+            ok &= waitFor([&] { return !balances.controller()->guard()->isBusy(); });
+            ok &= saveOnScreen(balances, size, QStringLiteral("credit-balances") + tag, true);
+
+            TDeliveryAddressesManagementForm book(scope.Terminal, {});
+            book.show();
+            ok &= waitFor([&] { return book.controller()->hasLoaded(); });
+            ok &= saveOnScreen(book, size, QStringLiteral("delivery-addresses") + tag, true);
+
+            TDeliveryAddressesFullListForm list(scope.Terminal);
+            list.RefreshList();
+            ok &= waitFor([&] { return list.controller()->hasLoaded(); });
+            ok &= saveOnScreen(list, size, QStringLiteral("delivery-addresses-list") + tag, true);
         }
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
