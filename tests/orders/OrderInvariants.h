@@ -14,15 +14,23 @@
 
 namespace OrderInvariants {
 
+// The outlet whose orders are checked, with the VAT and currency decimals its totals were worked out with.
+struct TCheckedOutlet {
+    qint64 CustomerId = OrderTestOutlet::CustomerId;
+    qint64 RestaurantId = OrderTestOutlet::RestaurantId;
+    qint64 OutletId = OrderTestOutlet::OutletId;
+    TOrderEngineContext Context = OrderTestOutlet::context();
+};
+
 namespace detail {
 
-inline QString tenant(const QString &alias)
+inline QString tenant(const QString &alias, const TCheckedOutlet &outlet)
 {
     return QStringLiteral("%1.Customer_ID=%2 AND %1.Restaurant_ID=%3 AND %1.Outlet_ID=%4")
         .arg(alias)
-        .arg(OrderTestOutlet::CustomerId)
-        .arg(OrderTestOutlet::RestaurantId)
-        .arg(OrderTestOutlet::OutletId);
+        .arg(outlet.CustomerId)
+        .arg(outlet.RestaurantId)
+        .arg(outlet.OutletId);
 }
 
 // The same rows of another table of the same outlet.
@@ -42,11 +50,11 @@ inline TMoney money(const QSqlQuery &q, const char *column)
 
 // Every broken rule, one line each; empty when the tables hold only whole operations. All of it is read
 // in one snapshot. `sequenceStart` is the "OrdersMaster_Seq" counter before the first order was opened.
-inline QStringList violations(QSqlDatabase db, qint64 sequenceStart = 0)
+inline QStringList violations(QSqlDatabase db, qint64 sequenceStart = 0, const TCheckedOutlet &outlet = {})
 {
     using detail::money;
     using detail::sameOutlet;
-    using detail::tenant;
+    const auto tenant = [&outlet](const QString &alias) { return detail::tenant(alias, outlet); };
     QStringList out;
     QSqlQuery q(db);
     auto run = [&](const QString &sql) {
@@ -59,7 +67,7 @@ inline QStringList violations(QSqlDatabase db, qint64 sequenceStart = 0)
     if (!run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
         return out;
 
-    const TOrderEngineContext ctx = OrderTestOutlet::context();
+    const TOrderEngineContext &ctx = outlet.Context;
     qint64 orders = 0;
     qint64 maxMaster = 0;
     if (run(QStringLiteral(
