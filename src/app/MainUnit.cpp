@@ -8,6 +8,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "core/WebAddress.h"
 #include "data/DataUnit1.h"
 #include "login/LogInNumbersUnit.h"
 #include "login/LoginByCardAndPasswordUnit.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
@@ -57,6 +59,7 @@ namespace {
 const QString NotConnectedText = QStringLiteral("You Are Not Connected to Internet!");
 const QString ApiNotAvailableText = QStringLiteral("Corvane Api Server is not available, please try again later");
 const QString NotLoggedInText = QStringLiteral("Not Logged In Yet !");
+const QString WebPageNotOpenedText = QStringLiteral("The page %1 could not be opened: no web browser answered.");
 
 const QColor IconNormalColour(0x0B, 0x3D, 0x91);
 const QColor IconDownColour(0xFF, 0xFF, 0xFF);
@@ -296,14 +299,16 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
 }
 
 // A configured web address as the Help menu opens it: double quotes escaped, only web pages.
-QUrl helpPageUrl(QString text)
+// Whether the item and every menu above it are shown: an item of a hidden menu is as hidden as the menu.
+bool shownInMenus(const QAction *action)
 {
-    text.replace(QLatin1Char('"'), QStringLiteral("%22"));
-    const QUrl url(text.trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return QUrl();
-    return url;
+    if (!action->isVisible())
+        return false;
+    for (QObject *o = action->parent(); auto *menu = qobject_cast<QMenu *>(o); o = o->parent()) {
+        if (!menu->menuAction()->isVisible())
+            return false;
+    }
+    return true;
 }
 
 template <class TForm> std::function<void(QWidget *)> modalScreen()
@@ -653,11 +658,21 @@ QAction *TMainForm::addWebAction(QMenu *menu, const QString &name, const QString
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(name);
-    const QUrl url = helpPageUrl(address);
-    a->setEnabled(url.isValid());
-    connect(a, &QAction::triggered, this, [this, url] {
-        if (url.isValid() && !m_options.openUrl(url))
+    // The address is a setting: a page that is not a web page is refused when asked for, with the reason.
+    connect(a, &QAction::triggered, this, [this, a, address] {
+        if (!shownInMenus(a))
+            return;
+        QString refusal;
+        const QUrl url = WebAddress::Checked(address, &refusal);
+        if (!url.isValid()) {
+            qCWarning(lcMainForm).noquote() << "a page address was refused:" << address;
+            errorMessage(refusal);
+            return;
+        }
+        if (!m_options.openUrl(url)) {
             qCWarning(lcMainForm).noquote() << "the page could not be opened:" << url.toString();
+            errorMessage(WebPageNotOpenedText.arg(url.toString()));
+        }
     });
     return a;
 }
@@ -858,7 +873,7 @@ QList<QPair<QToolButton *, int>> TMainForm::OrderKindButtons() const
 void TMainForm::runCommand(const TCommand &command)
 {
     // A hidden item never runs, whatever reaches it.
-    if (command.action && !command.action->isVisible())
+    if (command.action && !shownInMenus(command.action))
         return;
     if (!command.roles.isEmpty() && !Roles::HasAnyRole(m_dataModule, command.roles)) {
         message(Roles::NoPrivilegeText);

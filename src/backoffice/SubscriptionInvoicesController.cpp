@@ -1,6 +1,7 @@
 #include "backoffice/SubscriptionInvoicesController.h"
 
 #include "api/CorvaneApiHelpers.h"
+#include "core/WebAddress.h"
 
 #include <QDesktopServices>
 #include <QUrlQuery>
@@ -200,9 +201,16 @@ void TSubscriptionInvoicesController::open(const QString &page, int row, const Q
 {
     if (row < 0 || row >= m_rows.rowCount())
         return;
-    const QUrl url = InvoicePageUrl(page, m_rows.value(row, column).toString());
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    const QUrl address = InvoicePageUrl(page, m_rows.value(row, column).toString());
+    if (!address.isValid())
         return;
+    // Only a web page goes to the browser, whatever the pages' base is set to.
+    QString refusal;
+    const QUrl url = WebAddress::Checked(address.toString(QUrl::FullyEncoded), &refusal);
+    if (!url.isValid()) {
+        m_ports.tell(refusal, TMessageKind::Error);
+        return;
+    }
     m_openUrl(url);
 }
 

@@ -5,6 +5,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
 #include "login/LoginController.h"
+#include "login/LoginFormStyle.h"
 #include "login/LoginState.h"
 
 #include <QComboBox>
@@ -159,27 +160,12 @@ void TLogInNumbersForm::buildLayout()
     }
     root->addLayout(keypad);
 
-    auto *busyRow = new QHBoxLayout;
-    ActivityIndicator1 = new TActivityIndicator(this);
-    ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
-    QSizePolicy keep = ActivityIndicator1->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    ActivityIndicator1->setSizePolicy(keep);
-    ActivityIndicator1->hide();
-    busyRow->addStretch(1);
-    busyRow->addWidget(ActivityIndicator1);
-    busyRow->addStretch(1);
-    root->addLayout(busyRow);
+    ActivityIndicator1 = LoginFormStyle::addBusyRow(root, this);
 
-    auto *commands = new QHBoxLayout;
-    commands->setSpacing(12);
     btn_Reset = makeButton(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
     btn_Cancel = makeButton(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
     btn_Save = makeButton(QStringLiteral("Login"), "command", QStringLiteral("btn_Save"), this);
-    commands->addWidget(btn_Reset);
-    commands->addWidget(btn_Cancel);
-    commands->addWidget(btn_Save);
-    root->addLayout(commands);
+    root->addLayout(LoginFormStyle::commandRow({btn_Reset, btn_Cancel, btn_Save}));
     connect(btn_Reset, &QPushButton::clicked, this, [this] { edt_Password->clear(); });
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Save, &QPushButton::clicked, this, &TLogInNumbersForm::btn_SaveClick);

@@ -98,31 +98,15 @@ void TLoginByCardAndPasswordForm::buildLayout()
     edt_Password->setAlignment(Qt::AlignCenter);
     fields->addWidget(edt_Password);
 
-    auto *busyRow = new QHBoxLayout;
-    ActivityIndicator1 = new TActivityIndicator(this);
-    ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
-    QSizePolicy keep = ActivityIndicator1->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    ActivityIndicator1->setSizePolicy(keep);
-    ActivityIndicator1->hide();
-    busyRow->addStretch(1);
-    busyRow->addWidget(ActivityIndicator1);
-    busyRow->addStretch(1);
-    fields->addLayout(busyRow);
+    ActivityIndicator1 = LoginFormStyle::addBusyRow(fields, this);
     fields->addStretch(1);
 
     columns->addWidget(LoginFormStyle::keypad(this, btn_Digits, [this](QChar d) { appendDigit(d); }));
 
-    auto *commands = new QHBoxLayout;
-    commands->setSpacing(12);
     btn_Reset = LoginFormStyle::button(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
     btn_Cancel = LoginFormStyle::button(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
     btn_Save = LoginFormStyle::button(QStringLiteral("Login"), "command", QStringLiteral("btn_Save"), this);
-    commands->addWidget(btn_Reset);
-    commands->addStretch(1);
-    commands->addWidget(btn_Cancel);
-    commands->addWidget(btn_Save);
-    root->addLayout(commands);
+    root->addLayout(LoginFormStyle::commandRow({btn_Reset}, {btn_Cancel, btn_Save}));
     connect(btn_Reset, &QPushButton::clicked, edt_Password, &QLineEdit::clear);
     connect(btn_Reset_Card, &QPushButton::clicked, this, &TLoginByCardAndPasswordForm::ClearCard);
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);

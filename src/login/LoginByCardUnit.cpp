@@ -68,28 +68,12 @@ void TLoginByCardForm::buildLayout()
     edt_User_On_Card->setPlaceholderText(QStringLiteral("User On Card"));
     root->addWidget(edt_User_On_Card);
 
-    auto *busyRow = new QHBoxLayout;
-    ActivityIndicator1 = new TActivityIndicator(this);
-    ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
-    QSizePolicy keep = ActivityIndicator1->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    ActivityIndicator1->setSizePolicy(keep);
-    ActivityIndicator1->hide();
-    busyRow->addStretch(1);
-    busyRow->addWidget(ActivityIndicator1);
-    busyRow->addStretch(1);
-    root->addLayout(busyRow);
+    ActivityIndicator1 = LoginFormStyle::addBusyRow(root, this);
 
-    auto *commands = new QHBoxLayout;
-    commands->setSpacing(12);
     btn_Reset_Card = LoginFormStyle::button(QStringLiteral("Clear"), "command", QStringLiteral("btn_Reset_Card"), this);
     btn_Cancel = LoginFormStyle::button(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
     btn_Save = LoginFormStyle::button(QStringLiteral("Login"), "command", QStringLiteral("btn_Save"), this);
-    commands->addWidget(btn_Reset_Card);
-    commands->addStretch(1);
-    commands->addWidget(btn_Cancel);
-    commands->addWidget(btn_Save);
-    root->addLayout(commands);
+    root->addLayout(LoginFormStyle::commandRow({btn_Reset_Card}, {btn_Cancel, btn_Save}));
     connect(btn_Reset_Card, &QPushButton::clicked, this, &TLoginByCardForm::ClearCard);
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Save, &QPushButton::clicked, this, &TLoginByCardForm::btn_SaveClick);

@@ -1,7 +1,9 @@
 #include "login/LoginFormStyle.h"
 
 #include "controls/TouchControlsCommon.h"
+#include "controls/UFetchingDataForm.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +127,35 @@ QWidget *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::functi
             grid->addWidget(b, (digit - 1) / 3, (digit - 1) % 3);
     }
     return pad;
+}
+
+TActivityIndicator *addBusyRow(QBoxLayout *layout, QWidget *form)
+{
+    auto *row = new QHBoxLayout;
+    auto *indicator = new TActivityIndicator(form);
+    indicator->setObjectName(QStringLiteral("ActivityIndicator1"));
+    QSizePolicy keep = indicator->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    indicator->setSizePolicy(keep);
+    indicator->hide();
+    row->addStretch(1);
+    row->addWidget(indicator);
+    row->addStretch(1);
+    layout->addLayout(row);
+    return indicator;
+}
+
+QHBoxLayout *commandRow(const QList<QPushButton *> &start, const QList<QPushButton *> &end)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    for (QPushButton *b : start)
+        row->addWidget(b);
+    if (!start.isEmpty() && !end.isEmpty())
+        row->addStretch(1);
+    for (QPushButton *b : end)
+        row->addWidget(b);
+    return row;
 }
 
 } // namespace LoginFormStyle

@@ -5,9 +5,12 @@
 #include <QString>
 #include <functional>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class TActivityIndicator;
 
 namespace LoginFormStyle {
 
@@ -29,5 +32,13 @@ QLineEdit *field(const QString &name, bool masked, QWidget *parent);
 // whatever the form's direction; `digits` gets the buttons indexed by their digit, and a click calls
 // `onDigit`.
 QWidget *keypad(QWidget *parent, QList<QPushButton *> &digits, const std::function<void(QChar)> &onDigit);
+
+// Adds to `layout` the row where `form` shows that it waits: its activity indicator ("ActivityIndicator1"), centred
+// and hidden, keeping its room while hidden so that nothing moves when it shows. Returns the indicator.
+TActivityIndicator *addBusyRow(QBoxLayout *layout, QWidget *form);
+
+// The row of command buttons at the foot of a form, 12 px apart: `start` from the leading edge, then, when both
+// are given, a stretch, then `end`.
+QHBoxLayout *commandRow(const QList<QPushButton *> &start, const QList<QPushButton *> &end = {});
 
 } // namespace LoginFormStyle

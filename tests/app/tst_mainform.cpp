@@ -8,6 +8,7 @@
 #include "app/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
+#include "core/WebAddress.h"
 #include "data/DataUnit1.h"
 #include "login/LogInNumbersUnit.h"
 #include "login/LoginByCardAndPasswordUnit.h"
@@ -122,7 +123,9 @@ private Q_SLOTS:
     void closeDoesNotWaitForEver();
     void exitButtons();
     void updateCheck();
+    void helpPages_data();
     void helpPages();
+    void helpPageNotOpened();
     void greetsOnPoleDisplay();
     void secondScreenFollowsTheWindow();
     void captionAndWorkingDate();
@@ -1024,29 +1027,67 @@ void tst_MainForm::updateCheck()
     QVERIFY(!plain->UpdateWorkflow());
 }
 
+void tst_MainForm::helpPages_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("opened"); // empty: refused with the message
+    QTest::addColumn<QString>("message");
+    const QString notWeb = WebAddress::NotAWebPageText;
+    QTest::newRow("https, quotes escaped") << "https://help.example/manuals?title=\"Day close\""
+                                           << "https://help.example/manuals?title=%22Day%20close%22" << QString();
+    QTest::newRow("http") << "http://127.0.0.1:8080/faq"
+                          << "http://127.0.0.1:8080/faq" << QString();
+    QTest::newRow("file") << "file:///usr/bin/xterm" << QString() << notWeb.arg("file:///usr/bin/xterm");
+    QTest::newRow("javascript") << "javascript:alert(1)" << QString() << notWeb.arg("javascript:alert(1)");
+    QTest::newRow("empty") << "" << QString() << WebAddress::NoAddressText;
+    QTest::newRow("relative") << "faq.html" << QString() << notWeb.arg("faq.html");
+    QTest::newRow("space in the scheme") << "https ://help.example" << QString() << notWeb.arg("https ://help.example");
+}
+
+// The training pages are enabled whatever their addresses hold; only a web page reaches the browser, anything
+// else is refused with the reason.
 void tst_MainForm::helpPages()
 {
-    QList<QUrl> opened;
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    QFETCH(QString, message);
+    QList<QUrl> urls;
     TMainFormOptions o = options();
     o.openUrl = [&](const QUrl &url) {
-        opened << url;
+        urls << url;
         return true;
     };
-    o.trainingManualsUrl = QStringLiteral("https://help.example/manuals?title=\"Day close\"");
-    o.trainingVideosUrl = QStringLiteral("file:///usr/bin/xterm");
-    o.usersFaqUrl = QString();
+    o.trainingManualsUrl = address;
+    o.trainingVideosUrl = address;
+    o.usersFaqUrl = address;
     auto w = makeWindow(o);
-    QAction *manuals = w->action(QStringLiteral("Menu_TrainingManuals"));
-    QVERIFY(manuals->isEnabled());
-    manuals->trigger();
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened[0].toString(QUrl::FullyEncoded),
-             QStringLiteral("https://help.example/manuals?title=%22Day%20close%22"));
-    // Only web pages open: a local program or an empty address leaves the item disabled.
-    QVERIFY(!w->action(QStringLiteral("Menu_TrainingVideos"))->isEnabled());
-    QVERIFY(!w->action(QStringLiteral("Menu_UsersFAQ"))->isEnabled());
-    w->action(QStringLiteral("Menu_TrainingVideos"))->trigger();
-    QCOMPARE(opened.size(), 1);
+    for (const char *name : {"Menu_TrainingManuals", "Menu_TrainingVideos", "Menu_UsersFAQ"}) {
+        urls.clear();
+        m_messages.clear();
+        QAction *a = w->action(QLatin1String(name));
+        QVERIFY2(a && a->isEnabled() && a->isVisible(), name);
+        a->trigger();
+        if (opened.isEmpty()) {
+            QVERIFY2(urls.isEmpty(), name);
+            QCOMPARE(m_messages, QStringList{message});
+        } else {
+            QCOMPARE(urls.size(), 1);
+            QCOMPARE(urls[0].toString(QUrl::FullyEncoded), opened);
+            QVERIFY(m_messages.isEmpty());
+        }
+    }
+}
+
+// A browser that does not start is said so, not taken for an opened page.
+void tst_MainForm::helpPageNotOpened()
+{
+    TMainFormOptions o = options();
+    o.openUrl = [](const QUrl &) { return false; };
+    auto w = makeWindow(o);
+    w->action(QStringLiteral("Menu_UsersFAQ"))->trigger();
+    QCOMPARE(m_messages, QStringList{QStringLiteral(
+                             "The page https://support.corvane.example/pelvoro/faq could not be opened: no web "
+                             "browser answered.")});
 }
 
 void tst_MainForm::greetsOnPoleDisplay()

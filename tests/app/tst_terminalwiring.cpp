@@ -23,6 +23,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -60,6 +64,286 @@ int closedPort()
     return server.serverPort();
 }
 
+// When a command of the main window can be used.
+enum class TGate {
+    Always,       // from start-up, logged in or not
+    LoggedOut,    // only while nobody is logged in
+    LoggedIn,     // once somebody is logged in
+    ReportsMenu,  // logged in with Reporting_GenerateReports (the "Reports" menu)
+    ChartsMenu,   // logged in with Reporting_GenerateCharts (the "Charts" menu)
+    BillsChecked, // once a login has counted the unpaid bills (the demo restaurant has two), also after logout
+    Hidden,       // never shown, never enabled
+};
+
+// One button or menu item of the main window: its name, caption, the roles of which the command asks for one
+// (none: nobody is refused), when it can be used and what it opens: a screen class, "web:" and the page, or
+// nothing (log in and out, exit).
+struct TCommandRow {
+    QString name;
+    QString caption;
+    QStringList roles;
+    TGate gate;
+    QString opens;
+};
+
+const QString HelpBase = QStringLiteral("https://support.corvane.example/pelvoro/");
+
+// The main window's commands, status bar, order kinds, function panel and menus in menu order.
+QList<TCommandRow> commandTable()
+{
+    using G = TGate;
+    const QStringList fastReports{"Cashier_FastReports", "Reporting_GenerateReports"};
+    const QStringList credit{"Supervisor_ManageCreditCustomers"};
+    return {
+        {"btn_Login", "Log In", {}, G::LoggedOut, ""},
+        {"btn_LogOut", "Log Out", {}, G::LoggedIn, ""},
+        {"btn_Exit", "Exit", {}, G::Always, ""},
+        {"btn_GoUnPaidBills", "(2) Unpaid Bills", {}, G::BillsChecked, "TUnPaidBillsForm"},
+        {"btn_DineIn", "Dine In", {}, G::LoggedIn, "TOrdersManagementForm"},
+        {"btn_Takeaway", "Takeaway", {}, G::LoggedIn, "TOrdersManagementForm"},
+        {"btn_DirectDelivery", "Direct Delivery", {}, G::LoggedIn, "TOrdersManagementForm"},
+        {"btn_DeliveryCompanies", "Delivery Companies", {}, G::LoggedIn, "TOrdersManagementForm"},
+        {"btn_Func_OrdersScreen", "Orders Screen", {}, G::LoggedIn, "TOrdersManagementForm"},
+        {"btn_Func_Switch_Tables",
+         "Switch Tables",
+         {"Supervisor_SwitchTable"},
+         G::LoggedIn,
+         "TSwitchOrderChangeTableForm"},
+        {"btn_Func_Switch_Waiters",
+         "Switch Waiters",
+         {"Supervisor_SwitchWaiters"},
+         G::LoggedIn,
+         "TSwitchOrderChangeWaiterForm"},
+        {"btn_Close_Order", "Force Close Order", {}, G::LoggedIn, "TForceCloseOrderForm"},
+        {"btn_ReOpen_Order", "Re-Open Order", {}, G::LoggedIn, "TReOpenOrderForm"},
+        {"btn_Func_RePrint_Receipt", "Re-Print Receipt", {}, G::LoggedIn, "TRePrintReceipetForm"},
+        {"btn_Func_CustomerHistory", "Customer History", {}, G::LoggedIn, "TCustomerHistoryForm"},
+        {"btn_FastReports_ManagerSummary", "Manager Summary", fastReports, G::LoggedIn,
+         "TReports_DailyManagerReportForm"},
+        {"btn_FastReports_SoldItems", "Sold Items", fastReports, G::LoggedIn, "TRepListOfOrderedItemsForm"},
+        {"btn_FastReports_TodaysSales", "Today's Sales", fastReports, G::LoggedIn,
+         "TReports_AllPaymentMethodsDailyForm"},
+        {"btn_Func_Close_Working_Day",
+         "Close Working Day",
+         {"Supervisor_CloseWorkingDate"},
+         G::LoggedIn,
+         "TUploadOrdersRestForm"},
+        // File
+        {"Menu_ChangePassword", "Change Password", {}, G::LoggedIn, "TChangePasswordForm"},
+        {"Menu_CheckAPIHealth", "Check API Health", {}, G::Always, "TCheckApiStatusForm"},
+        {"Menu_Exit", "Exit", {}, G::Always, ""},
+        // Tools
+        {"Menu_CreditCustomersManagement", "Management", credit, G::LoggedIn, "TCreditCustomersManagementForm"},
+        {"Menu_CreditCustomersPayments", "Payments", credit, G::LoggedIn, "TCreditCustomersPaymentsForm"},
+        {"Menu_CustomersOutstandingBalances", "Balances", credit, G::LoggedIn,
+         "TRepCreditCustomersOutstandingBalancesForm"},
+        {"Menu_ManageDeliveryAddresses", "Manage", {}, G::LoggedIn, "TDeliveryAddressesManagementForm"},
+        {"Menu_ListDeliveryAddresses", "List", {}, G::LoggedIn, "TDeliveryAddressesFullListForm"},
+        {"Menu_CashBox", "Cash Management", {}, G::LoggedIn, "TCashManagementForm"},
+        // Reports
+        {"Menu_DailyReport", "Daily Manager Report", {}, G::ReportsMenu, "TReports_DailyManagerReportForm"},
+        {"Menu_ItemsSoldByDate", "Items Sold By Date", {}, G::ReportsMenu, "TRepListOfOrderedItemsForm"},
+        {"Menu_ModifiersSoldByDate", "Modifiers Sold By Date", {}, G::ReportsMenu, "TRepListOfOrderedModifiersForm"},
+        {"Menu_Sales_Report_ByDate_Summary",
+         "Summarized Sales Report",
+         {},
+         G::ReportsMenu,
+         "TReports_SalesByDate_SummaryForm"},
+        {"Menu_Sales_Report_ByDate_Detailed",
+         "Detailed Sales Report",
+         {},
+         G::ReportsMenu,
+         "TReports_SalesByDate_DetailsForm"},
+        {"Menu_Sales_Report_ByPayment_OneDay", "One Day", {}, G::ReportsMenu, "TReports_AllPaymentMethodsDailyForm"},
+        {"Menu_Sales_Report_ByPayment_TwoDates",
+         "Between Two Dates",
+         {},
+         G::ReportsMenu,
+         "TReports_AllPaymentMethodsMonthlyForm"},
+        {"Menu_CashTransactionsByCashbox", "By Cashbox", {}, G::ReportsMenu, "TReports_CashTransactionsByCashboxForm"},
+        {"Menu_CashTransactionsByCashier", "By Cashier", {}, G::ReportsMenu, "TReports_CashTransactionsByCashierForm"},
+        {"Menu_MobileCompaniesOrdersSummary",
+         "Summarized Sales Report",
+         {},
+         G::ReportsMenu,
+         "TReports_MobileCompaniesOrdersSummaryForm"},
+        {"Menu_MobileCompaniesOrdersDetailed",
+         "Detailed Sales Report",
+         {},
+         G::ReportsMenu,
+         "TReports_MobileCompaniesOrdersDetailedForm"},
+        {"Menu_ComplementaryOrders",
+         "Complimentary Orders",
+         {},
+         G::ReportsMenu,
+         "TReports_ComplementaryOrdersDailyForm"},
+        {"Menu_ItemsInComplimentaryOrders",
+         "Items In Complimentary Orders",
+         {},
+         G::ReportsMenu,
+         "TRepListOfItemsInComplimentaryOrdersForm"},
+        {"Menu_OrdersWithComplementaryItems",
+         "Orders With Complimentary Items",
+         {},
+         G::ReportsMenu,
+         "TOrdersWithComplementaryItemsForm"},
+        {"Menu_CompimentaryItemsByDate",
+         "Complimentary Items In Orders",
+         {},
+         G::ReportsMenu,
+         "TRepListOfComplimentaryItemsForm"},
+        {"Menu_OrderWithDiscounts", "Discounted Orders", {}, G::ReportsMenu, "TReports_DiscountedOrdersDailyForm"},
+        {"Menu_Audit_ReopenedOrders", "Re-Opened Orders", {}, G::ReportsMenu, "TReOpenedOrdersForm"},
+        {"Menu_Audit_VoidedItems", "Voided Items", {}, G::ReportsMenu, "TVoidedItemsForm"},
+        // Charts
+        {"Menu_Charts_SalesOrdersCountsValues",
+         "Sales Orders Counts && Values",
+         {},
+         G::ChartsMenu,
+         "TCharts_SalesOrdersCountsValuesForm"},
+        {"Menu_Charts_SalesOrdersKind", "Sales Orders Kinds", {}, G::ChartsMenu, "TCharts_SalesOrdersKindsForm"},
+        {"Menu_Charts_SalesByDeliveryCompanies",
+         "Sales By Delivery Companies",
+         {},
+         G::ChartsMenu,
+         "TCharts_DeliveryCompaniesForm"},
+        {"Menu_Charts_DineInSectionsTables",
+         "Dine In Sections && Tables",
+         {},
+         G::ChartsMenu,
+         "TCharts_DineInSectionsTablesForm"},
+        // Settings
+        {"Menu_ThisPOSSettings", "This POS Settings", {}, G::Always, "TPOSSettingsForm"},
+        {"Menu_DatabaseConnectionSettings", "Database Connection", {}, G::Always, "TDatabaseConnectionSettingsForm"},
+        {"DownloadAsstes1", "Download Asstes", {}, G::LoggedIn, "TSyncAssetsForm"},
+        {"Menu_WorkingDate", "Working Date", {"Supervisor_ChangeWorkingDay"}, G::LoggedIn, "TWorkingDateForm"},
+        {"Menu_StoreSettings", "Store Settings", {}, G::LoggedIn, "TOutletStoreSettingsForm"},
+        {"Menu_KitchenOrders", "Kitchen Orders", {}, G::LoggedIn, "TKitchenOrdersSettingsForm"},
+        // Bills
+        {"Menu_UnPaidBills", "Un Paid Bills", {}, G::Always, "TUnPaidBillsForm"},
+        {"Menu_AllBills", "All Bills", {}, G::Always, "TAllBillsForm"},
+        {"Menu_AllPayments", "All Payments", {}, G::Always, "TAllPaymentsForm"},
+        // Help
+        {"Menu_CreatSupportTicket", "Creat Support Ticket", {}, G::Hidden, ""},
+        {"Menu_CheckTicketStatus", "Check Ticket Status", {}, G::Hidden, ""},
+        {"Menu_TrainingManuals", "Training Manuals", {}, G::Always, "web:" + HelpBase + "manuals"},
+        {"Menu_TrainingVideos", "Training Videos", {}, G::Always, "web:" + HelpBase + "videos"},
+        {"Menu_UsersFAQ", "Users' FAQ", {}, G::Always, "web:" + HelpBase + "faq"},
+        {"Menu_About", "About", {}, G::Always, "TAboutForm"},
+        {"Menu_Style", "Terminal Style", {}, G::Hidden, ""},
+        {"Pulse1", "Pulse", {}, G::Hidden, ""},
+        {"Json1", "Json", {}, G::Hidden, ""},
+        {"FloorPlan1", "FloorPlan", {}, G::Hidden, ""},
+    };
+}
+
+// A demo user who can log in, with the PIN and the roles the back office gives.
+struct TDemoUser {
+    QString name;
+    QString pin;
+    QStringList roles;
+};
+
+QList<TDemoUser> demoUsers()
+{
+    QFile file(QStringLiteral(PELVORO_SOURCE_DIR "/demo/backoffice.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<TDemoUser> users;
+    const QJsonArray array = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("users")).toArray();
+    for (const QJsonValue &v : array) {
+        const QJsonObject u = v.toObject();
+        if (!u.value(QStringLiteral("IsActive")).toBool() || u.value(QStringLiteral("IsBlocked")).toBool())
+            continue;
+        QStringList roles;
+        for (const QJsonValue &r : u.value(QStringLiteral("Roles")).toArray())
+            roles << r.toString();
+        users.append(
+            {u.value(QStringLiteral("User_Name")).toString(), u.value(QStringLiteral("PIN")).toString(), roles});
+    }
+    return users;
+}
+
+// The button or menu item of that name, its caption, and whether a person can use it now: shown, enabled, and
+// every menu above it open to them.
+struct TCommandState {
+    bool found = false;
+    QString caption;
+    bool usable = false;
+    bool shown = false;
+};
+
+TCommandState commandState(TMainForm &window, const QString &name)
+{
+    TCommandState state;
+    if (name.startsWith(u"btn_")) {
+        auto *button = window.findChild<QAbstractButton *>(name);
+        if (!button)
+            return state;
+        state.found = true;
+        state.caption = button->text().simplified();
+        state.shown = button->isVisible();
+        state.usable = state.shown && button->isEnabled();
+        return state;
+    }
+    QAction *action = window.action(name);
+    if (!action)
+        return state;
+    state.found = true;
+    state.caption = action->text();
+    state.shown = action->isVisible();
+    state.usable = state.shown && action->isEnabled();
+    for (QObject *o = action->parent(); qobject_cast<QMenu *>(o); o = o->parent()) {
+        auto *menu = static_cast<QMenu *>(o);
+        state.shown = state.shown && menu->menuAction()->isVisible();
+        state.usable = state.usable && state.shown && menu->isEnabled() && menu->menuAction()->isEnabled();
+    }
+    return state;
+}
+
+bool usableFor(const TCommandRow &row, const TDemoUser *user, bool billsChecked)
+{
+    switch (row.gate) {
+    case TGate::Always:
+        return true;
+    case TGate::LoggedOut:
+        return !user;
+    case TGate::LoggedIn:
+        return user;
+    case TGate::ReportsMenu:
+        return user && user->roles.contains(QStringLiteral("Reporting_GenerateReports"));
+    case TGate::ChartsMenu:
+        return user && user->roles.contains(QStringLiteral("Reporting_GenerateCharts"));
+    case TGate::BillsChecked:
+        return billsChecked;
+    case TGate::Hidden:
+        return false;
+    }
+    return false;
+}
+
+// Where the state of each command differs from the table, for nobody logged in or for `user`.
+QStringList commandTableDifferences(TMainForm &window, const TDemoUser *user, bool billsChecked)
+{
+    QStringList differences;
+    const QString who = user ? user->name : QStringLiteral("nobody");
+    for (const TCommandRow &row : commandTable()) {
+        const TCommandState state = commandState(window, row.name);
+        if (!state.found) {
+            differences << QStringLiteral("%1: %2 is missing").arg(who, row.name);
+            continue;
+        }
+        // The unpaid-bills button names its count only once it is shown.
+        if ((state.shown || row.name != QLatin1String("btn_GoUnPaidBills")) && state.caption != row.caption)
+            differences << QStringLiteral("%1: %2 reads \"%3\"").arg(who, row.name, state.caption);
+        if (state.usable != usableFor(row, user, billsChecked))
+            differences << QStringLiteral("%1: %2 is %3").arg(who, row.name, state.usable ? "usable" : "not usable");
+        if (row.gate == TGate::Hidden && state.shown)
+            differences << QStringLiteral("%1: %2 is shown").arg(who, row.name);
+    }
+    return differences;
+}
+
 } // namespace
 
 class tst_TerminalWiring : public QObject
@@ -76,6 +360,7 @@ private Q_SLOTS:
     void warningsAfterSplash();
     void newcomerLogsIn();
     void takeawayButtonOpensTheOrdersScreen();
+    void commandTableForEveryDemoUser();
     void everyCommandOpensItsScreen();
 
 private:
@@ -573,6 +858,149 @@ void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
     QCOMPARE(seen, QStringList({"Orders Management", "Takeaway", "2", "maximised", "buttons held", "buttons free"}));
 }
 
+// Every button and menu item of the main window against the command table, logged out and then logged in as each demo
+// user who can log in (through the PIN form, against the sandbox's users and roles): caption, when it is usable and
+// whether it is hidden. A command whose role the user lacks says "No Privilege!" and opens nothing; the web pages of
+// the Help menu go to the browser; the hidden items do nothing even when triggered.
+void tst_TerminalWiring::commandTableForEveryDemoUser()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    const QString outletError = seedOutletStation(*tdb);
+    QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
+    const QList<TDemoUser> users = demoUsers();
+    QVERIFY(users.size() >= 4);
+
+    QStringList messages;
+    QList<QUrl> pages;
+    TTerminalWiringOptions options;
+    options.dataModule.internetProbe = [] { return true; };
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
+    options.mainForm.openUrl = [&](const QUrl &url) {
+        pages << url;
+        return true;
+    };
+
+    QStringList differences;
+    QStringList loggedIn;
+    // Whatever a command opens is closed again and noted.
+    QStringList opened;
+    QTimer closer;
+    closer.setInterval(50);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (qobject_cast<TLogInNumbersForm *>(modal))
+                return;
+            opened << QString::fromLatin1(modal->metaObject()->className());
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    });
+
+    auto logIn = [&](TMainForm &window, const TDemoUser &user) {
+        QTimer form;
+        form.setInterval(20);
+        connect(&form, &QTimer::timeout, this, [&] {
+            auto *login = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
+            if (!login || login->isBusy() || login->cb_Users->count() < 2)
+                return;
+            form.stop();
+            login->cb_Users->setCurrentIndex(login->cb_Users->findText(user.name));
+            for (const QChar c : user.pin)
+                login->btn_Digits.at(c.digitValue())->click();
+            login->btn_Save->click();
+        });
+        form.start();
+        window.btn_Login->click();
+        form.stop();
+        QElapsedTimer clock;
+        clock.start();
+        // The unpaid-bills count comes after the login.
+        while (window.LoggedIn() && !window.btn_GoUnPaidBills->isVisible() && clock.elapsed() < 10000)
+            QTest::qWait(20);
+        return window.LoggedIn() && window.lbl_LoggedIn_Waiter_Name->text() == user.name;
+    };
+
+    auto walkTable = [&](TMainForm &window) {
+        window.setWindowState(Qt::WindowNoState);
+        window.resize(1280, 800);
+        QTest::qWait(50);
+        differences << commandTableDifferences(window, nullptr, false);
+        for (const TDemoUser &user : users) {
+            if (!logIn(window, user)) {
+                differences << user.name + QStringLiteral(" could not log in: ") + messages.join(u'|');
+                continue;
+            }
+            loggedIn << user.name;
+            differences << commandTableDifferences(window, &user, true);
+            // The role checks: refused with "No Privilege!", nothing opened.
+            for (const TCommandRow &row : commandTable()) {
+                if (row.roles.isEmpty() || !usableFor(row, &user, true))
+                    continue;
+                const bool allowed = std::any_of(row.roles.cbegin(), row.roles.cend(),
+                                                 [&](const QString &r) { return user.roles.contains(r); });
+                if (allowed)
+                    continue;
+                messages.clear();
+                opened.clear();
+                if (auto *button = window.findChild<QAbstractButton *>(row.name))
+                    button->click();
+                else if (QAction *action = window.action(row.name))
+                    action->trigger();
+                QTest::qWait(60);
+                if (messages != QStringList{QStringLiteral("No Privilege!")} || !opened.isEmpty())
+                    differences << QStringLiteral("%1: %2 said %3 and opened %4")
+                                       .arg(user.name, row.name, messages.join(u'|'), opened.join(u','));
+            }
+            for (const TCommandRow &row : commandTable()) {
+                if (row.gate != TGate::Hidden && !row.opens.startsWith(u"web:"))
+                    continue;
+                messages.clear();
+                opened.clear();
+                pages.clear();
+                if (QAction *action = window.action(row.name))
+                    action->trigger();
+                QTest::qWait(60);
+                const QStringList expected = row.gate == TGate::Hidden ? QStringList() : QStringList{row.opens.mid(4)};
+                QStringList got;
+                for (const QUrl &url : std::as_const(pages))
+                    got << url.toString();
+                if (got != expected || !messages.isEmpty() || !opened.isEmpty())
+                    differences << QStringLiteral("%1: %2 opened %3 %4, said %5")
+                                       .arg(user.name, row.name, got.join(u','), opened.join(u','),
+                                            messages.join(u'|'));
+            }
+            window.btn_LogOut->click();
+            differences << commandTableDifferences(window, nullptr, true);
+        }
+        window.close();
+    };
+
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible()) {
+                driver.stop();
+                closer.start();
+                QTimer::singleShot(50, f, [&, f] { walkTable(*f); });
+                return;
+            }
+        }
+    });
+    driver.start();
+
+    QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
+    closer.stop();
+    QStringList expectedUsers;
+    for (const TDemoUser &user : users)
+        expectedUsers << user.name;
+    QCOMPARE(loggedIn, expectedUsers);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
+}
+
 // Logged in with every role, each function button and menu item of the main window opens its own screen through the
 // terminal's wiring, and nothing else comes up first (no message, no other window).
 void tst_TerminalWiring::everyCommandOpensItsScreen()
@@ -581,53 +1009,12 @@ void tst_TerminalWiring::everyCommandOpensItsScreen()
     const QString outletError = seedOutletStation(*tdb);
     QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
 
-    // The command (a function button "btn_…" or a menu item) and the screen it opens.
-    const QList<QPair<QString, QString>> commands = {
-        {"btn_Func_Switch_Tables", "TSwitchOrderChangeTableForm"},
-        {"btn_Func_Switch_Waiters", "TSwitchOrderChangeWaiterForm"},
-        {"btn_Close_Order", "TForceCloseOrderForm"},
-        {"btn_ReOpen_Order", "TReOpenOrderForm"},
-        {"btn_Func_RePrint_Receipt", "TRePrintReceipetForm"},
-        {"btn_Func_CustomerHistory", "TCustomerHistoryForm"},
-        {"btn_FastReports_ManagerSummary", "TReports_DailyManagerReportForm"},
-        {"btn_FastReports_SoldItems", "TRepListOfOrderedItemsForm"},
-        {"btn_FastReports_TodaysSales", "TReports_AllPaymentMethodsDailyForm"},
-        {"Menu_CreditCustomersManagement", "TCreditCustomersManagementForm"},
-        {"Menu_CreditCustomersPayments", "TCreditCustomersPaymentsForm"},
-        {"Menu_CustomersOutstandingBalances", "TRepCreditCustomersOutstandingBalancesForm"},
-        {"Menu_ManageDeliveryAddresses", "TDeliveryAddressesManagementForm"},
-        {"Menu_ListDeliveryAddresses", "TDeliveryAddressesFullListForm"},
-        {"Menu_CashBox", "TCashManagementForm"},
-        {"Menu_DailyReport", "TReports_DailyManagerReportForm"},
-        {"Menu_ItemsSoldByDate", "TRepListOfOrderedItemsForm"},
-        {"Menu_ModifiersSoldByDate", "TRepListOfOrderedModifiersForm"},
-        {"Menu_Sales_Report_ByDate_Summary", "TReports_SalesByDate_SummaryForm"},
-        {"Menu_Sales_Report_ByDate_Detailed", "TReports_SalesByDate_DetailsForm"},
-        {"Menu_Sales_Report_ByPayment_OneDay", "TReports_AllPaymentMethodsDailyForm"},
-        {"Menu_Sales_Report_ByPayment_TwoDates", "TReports_AllPaymentMethodsMonthlyForm"},
-        {"Menu_CashTransactionsByCashbox", "TReports_CashTransactionsByCashboxForm"},
-        {"Menu_CashTransactionsByCashier", "TReports_CashTransactionsByCashierForm"},
-        {"Menu_MobileCompaniesOrdersSummary", "TReports_MobileCompaniesOrdersSummaryForm"},
-        {"Menu_MobileCompaniesOrdersDetailed", "TReports_MobileCompaniesOrdersDetailedForm"},
-        {"Menu_ComplementaryOrders", "TReports_ComplementaryOrdersDailyForm"},
-        {"Menu_ItemsInComplimentaryOrders", "TRepListOfItemsInComplimentaryOrdersForm"},
-        {"Menu_OrdersWithComplementaryItems", "TOrdersWithComplementaryItemsForm"},
-        {"Menu_CompimentaryItemsByDate", "TRepListOfComplimentaryItemsForm"},
-        {"Menu_OrderWithDiscounts", "TReports_DiscountedOrdersDailyForm"},
-        {"Menu_Audit_ReopenedOrders", "TReOpenedOrdersForm"},
-        {"Menu_Audit_VoidedItems", "TVoidedItemsForm"},
-        {"Menu_Charts_SalesOrdersCountsValues", "TCharts_SalesOrdersCountsValuesForm"},
-        {"Menu_Charts_SalesOrdersKind", "TCharts_SalesOrdersKindsForm"},
-        {"Menu_Charts_SalesByDeliveryCompanies", "TCharts_DeliveryCompaniesForm"},
-        {"Menu_Charts_DineInSectionsTables", "TCharts_DineInSectionsTablesForm"},
-        {"Menu_StoreSettings", "TOutletStoreSettingsForm"},
-        {"Menu_KitchenOrders", "TKitchenOrdersSettingsForm"},
-        {"Menu_WorkingDate", "TWorkingDateForm"},
-        {"Menu_UnPaidBills", "TUnPaidBillsForm"},
-        {"Menu_AllBills", "TAllBillsForm"},
-        {"Menu_AllPayments", "TAllPaymentsForm"},
-    };
-
+    // Every command that opens a screen, with the screen it opens.
+    QList<QPair<QString, QString>> commands;
+    for (const TCommandRow &row : commandTable()) {
+        if (row.gate != TGate::Hidden && row.opens.startsWith(u'T'))
+            commands.append({row.name, row.opens});
+    }
     QStringList messages;
     TTerminalWiringOptions options;
     options.dataModule.internetProbe = [] { return true; };
@@ -704,7 +1091,7 @@ void tst_TerminalWiring::everyCommandOpensItsScreen()
             firstSeen.clear();
             QTimer::singleShot(0, window, [&, name] {
                 if (name.startsWith(u"btn_")) {
-                    if (QPushButton *button = window->functionButton(name))
+                    if (auto *button = window->findChild<QAbstractButton *>(name))
                         button->click();
                 } else if (QAction *action = window->action(name)) {
                     action->trigger();

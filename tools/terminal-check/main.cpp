@@ -1,0 +1,309 @@
+// Starts the terminal as the program does (its own start-up, settings, database and back office), then drives it
+// like a person: "Log In", the demo user, the PIN on the keypad, "Login". It prints how long the program took to
+// reach the logged-in main window, then opens every menu item and function button in turn and closes what came up.
+// Any message the terminal shows (an error, "No Privilege!", a start-up warning) and any command that opens nothing
+// is printed and makes the exit code 1. The terminal itself has no way in without a PIN; this program types it.
+//
+//   terminal-check [--user NAME] [--pin PIN] [--max-login-ms MS]
+#include "app/MainUnit.h"
+#include "app/TerminalStartup.h"
+#include "app/TerminalWiring.h"
+#include "login/LogInNumbersUnit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The menu items a person can reach now, in menu order (submenus opened, separators and hidden items left out).
+void reachableItems(QMenu *menu, QList<QAction *> &items)
+{
+    if (!menu->menuAction()->isVisible() || !menu->menuAction()->isEnabled() || !menu->isEnabled())
+        return;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        if (a->menu())
+            reachableItems(a->menu(), items);
+        else if (a->isEnabled())
+            items << a;
+    }
+}
+
+// One command of the walk: a menu item or a button, with the name it is known by.
+struct TStep {
+    QString name;
+    QPointer<QAction> action;
+    QPointer<QAbstractButton> button;
+};
+
+class TDriver : public QObject
+{
+public:
+    TDriver(const QElapsedTimer &clock, QString user, QString pin, QStringList &errors, QStringList &pages)
+        : m_clock(clock), m_user(std::move(user)), m_pin(std::move(pin)), m_errors(errors), m_pages(pages)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+    }
+
+    qint64 loginMs = -1;
+
+private:
+    void fail(const QString &text)
+    {
+        m_errors << text;
+        say(QStringLiteral("ERROR: ") + text);
+    }
+
+    void tick()
+    {
+        switch (m_stage) {
+        case Stage::Window:
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
+                    m_window = f;
+            }
+            if (!m_window)
+                return;
+            m_stage = Stage::LoginForm;
+            QTimer::singleShot(0, m_window, [w = m_window] { w->btn_Login->click(); });
+            return;
+        case Stage::LoginForm: {
+            if (!m_window)
+                return stop();
+            if (m_window->LoggedIn())
+                return loggedIn();
+            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
+            if (!form) {
+                if (++m_waited > 1500) {
+                    fail(QStringLiteral("the PIN login form did not come up"));
+                    return stop();
+                }
+                return;
+            }
+            if (form->isBusy() || form->cb_Users->count() < 2)
+                return;
+            const int index = form->cb_Users->findText(m_user);
+            if (index < 0) {
+                fail(QStringLiteral("the user %1 is not in the login list").arg(m_user));
+                form->reject();
+                return stop();
+            }
+            form->cb_Users->setCurrentIndex(index);
+            for (const QChar c : std::as_const(m_pin)) {
+                if (c.isDigit())
+                    form->btn_Digits.at(c.digitValue())->click();
+            }
+            m_stage = Stage::LoggingIn;
+            m_waited = 0;
+            form->btn_Save->click();
+            return;
+        }
+        case Stage::LoggingIn:
+            if (!m_window)
+                return stop();
+            if (m_window->LoggedIn())
+                return loggedIn();
+            if (!QApplication::activeModalWidget()) {
+                fail(QStringLiteral("the login ended without a logged-in user"));
+                return stop();
+            }
+            return;
+        case Stage::Walk:
+            return walk();
+        case Stage::Done:
+            return;
+        }
+    }
+
+    void loggedIn()
+    {
+        loginMs = m_clock.elapsed();
+        say(QStringLiteral("logged in as %1 after %2 ms").arg(m_window->lbl_LoggedIn_Waiter_Name->text()).arg(loginMs));
+        // The menus in menu order, then the order kinds and the function panel.
+        for (QAction *top : m_window->menuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            QList<QAction *> items;
+            reachableItems(top->menu(), items);
+            for (QAction *a : items) {
+                if (a->objectName() != QLatin1String("Menu_Exit"))
+                    m_steps.append({a->objectName(), a, nullptr});
+            }
+        }
+        for (const auto &[button, kind] : m_window->OrderKindButtons())
+            m_steps.append({button->objectName(), nullptr, button});
+        for (QPushButton *b : m_window->pnl_Functions->findChildren<QPushButton *>())
+            m_steps.append({b->objectName(), nullptr, b});
+        m_stage = Stage::Walk;
+    }
+
+    void walk()
+    {
+        if (!m_window)
+            return stop();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (m_waiting) {
+            if (modal) {
+                // A message box, first or over the screen, is a message to somebody: the check fails.
+                if (auto *box = qobject_cast<QMessageBox *>(modal); box && !m_boxes.contains(box)) {
+                    m_boxes << box;
+                    fail(QStringLiteral("%1 showed \"%2\"").arg(m_current, box->text()));
+                }
+                if (m_seen.isEmpty())
+                    m_seen = QString::fromLatin1(modal->metaObject()->className());
+                // Let the screen load what it shows, then close it and whatever it opened.
+                if (++m_waited < 15)
+                    return;
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+                return;
+            }
+            const bool page = m_pages.size() > m_pagesBefore;
+            if (m_seen.isEmpty() && !page && ++m_waited < 150)
+                return;
+            if (page)
+                m_seen = QStringLiteral("web page ") + m_pages.last();
+            if (m_seen.isEmpty())
+                fail(QStringLiteral("%1 opened nothing").arg(m_current));
+            else
+                say(QStringLiteral("%1 -> %2").arg(m_current, m_seen));
+            m_waiting = false;
+            return;
+        }
+        if (modal)
+            return;
+        if (m_next >= m_steps.size()) {
+            say(QStringLiteral("%1 commands walked").arg(m_steps.size()));
+            m_stage = Stage::Done;
+            m_timer.stop();
+            m_window->btn_LogOut->click();
+            m_window->close();
+            return;
+        }
+        const TStep step = m_steps.at(m_next++);
+        m_current = step.name;
+        m_seen.clear();
+        m_waited = 0;
+        m_waiting = true;
+        m_pagesBefore = m_pages.size();
+        QTimer::singleShot(0, m_window, [step] {
+            if (step.action)
+                step.action->trigger();
+            else if (step.button)
+                step.button->click();
+        });
+    }
+
+    void stop()
+    {
+        m_stage = Stage::Done;
+        m_timer.stop();
+        if (m_window)
+            m_window->close();
+        else
+            QCoreApplication::exit(1);
+    }
+
+    enum class Stage { Window, LoginForm, LoggingIn, Walk, Done };
+    Stage m_stage = Stage::Window;
+    const QElapsedTimer &m_clock;
+    QString m_user;
+    QString m_pin;
+    QStringList &m_errors;
+    QStringList &m_pages;
+    QTimer m_timer;
+    QPointer<TMainForm> m_window;
+    QList<TStep> m_steps;
+    QList<QPointer<QMessageBox>> m_boxes;
+    int m_next = 0;
+    int m_waited = 0;
+    int m_pagesBefore = 0;
+    bool m_waiting = false;
+    QString m_current;
+    QString m_seen;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Logs in to the terminal with a demo PIN and opens every command."));
+    parser.addHelpOption();
+    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("The user to log in as."),
+                                        QStringLiteral("name"), QStringLiteral("Layla Haddad"));
+    const QCommandLineOption pinOption(QStringLiteral("pin"), QStringLiteral("The user's PIN."), QStringLiteral("pin"),
+                                       QStringLiteral("1234"));
+    const QCommandLineOption limitOption(QStringLiteral("max-login-ms"),
+                                         QStringLiteral("Fail when the logged-in window takes longer than this."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({userOption, pinOption, limitOption});
+    parser.process(app);
+
+    QStringList errors;
+    QStringList pages;
+    TTerminalWiringOptions options;
+    options.openDatabaseSettings = [&](TDataModule1 &, const QString &status) {
+        errors << status;
+        say(QStringLiteral("ERROR: ") + status);
+    };
+    options.showWarnings = [&](const QString &text) {
+        errors << text;
+        say(QStringLiteral("ERROR: ") + text);
+    };
+    options.mainForm.showMessage = [&](QWidget *, const QString &text) {
+        errors << text;
+        say(QStringLiteral("ERROR: the terminal said \"%1\"").arg(text));
+    };
+    // Web pages are noted, not handed to a browser.
+    options.mainForm.openUrl = [&](const QUrl &url) {
+        pages << url.toString();
+        return true;
+    };
+
+    TDriver driver(sinceStart, parser.value(userOption), parser.value(pinOption), errors, pages);
+    const int code = TerminalStartup(TerminalWiring::MakeStartupHooks(options)).run({});
+    if (driver.loginMs < 0) {
+        say(QStringLiteral("FAILED: the logged-in main window was not reached"));
+        return 1;
+    }
+    const qint64 limit = parser.value(limitOption).toLongLong();
+    if (limit > 0 && driver.loginMs > limit)
+        errors << QStringLiteral("the login took %1 ms, more than %2 ms").arg(driver.loginMs).arg(limit);
+    say(QStringLiteral("time to the logged-in main window: %1 ms (program start to logged in); whole check %2 ms")
+            .arg(driver.loginMs)
+            .arg(sinceStart.elapsed()));
+    if (code != 0 || !errors.isEmpty()) {
+        say(QStringLiteral("FAILED: %1 error(s)").arg(errors.size()));
+        return 1;
+    }
+    say(QStringLiteral("OK"));
+    return 0;
+}
