@@ -9,16 +9,17 @@
 #include "app/TerminalWiring.h"
 #include "backoffice/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
+#include "controls/LightFloorPlanViewer.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
-#include "controls/LightFloorPlanViewer.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/TerminalConstants.h"
 #include "login/ApprovalHubUnit.h"
 #include "login/LogInNumbersUnit.h"
 #include "login/ReasonWithCobmoAndPasswordUnit.h"
 #include "reporting/ReportOutputService.h"
+#include "reporting/ReportPainter.h"
 #include "screens/ChangePersonsCountUnit.h"
 #include "screens/ChooseTableFromMapUnit.h"
 #include "screens/NeoQtyUnit.h"
@@ -69,6 +70,7 @@ public:
         QString title;
         QString printer;
         QStringList texts;
+        TPreparedReport report;
     };
     QList<TDocument> documents;
 
@@ -76,12 +78,12 @@ public:
     QString defaultPrinterName() const override { return Printer; }
     TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
     {
-        documents.append({report.title, job.PrinterName, report.texts()});
+        documents.append({report.title, job.PrinterName, report.texts(), report});
         return TReportOutputResult::Done();
     }
     TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
     {
-        documents.append({report.title, QStringLiteral("preview ") + job.PrinterName, report.texts()});
+        documents.append({report.title, QStringLiteral("preview ") + job.PrinterName, report.texts(), report});
         return TReportOutputResult::Done();
     }
     bool openDocument(const QString &) override { return true; }
@@ -174,12 +176,20 @@ QPoint centreOf(TLightFloorPlanViewer *plan, qint64 shape)
     return plan->PlanRectToView(plan->ItemById(shape)->Bounds()).center();
 }
 
-TMoney money(const QString &text)
+// An amount as a label shows it ("1,234.50 SAR"); nothing when the label holds no amount.
+std::optional<TMoney> money(const QString &text)
 {
-    QString plain = text;
-    plain.remove(u',');
-    const auto parsed = TMoney::parse(plain.trimmed());
-    return parsed ? *parsed : TMoney();
+    QString plain;
+    for (const QChar c : text) {
+        if (c.isDigit() || c == u'.' || c == u'-')
+            plain += c;
+    }
+    return TMoney::parse(plain);
+}
+
+TMoney jsonMoney(const sandbox::Json &value)
+{
+    return value.is_number() ? *TMoney::parse(QString::number(value.get<double>(), 'f', 3)) : TMoney();
 }
 
 } // namespace
@@ -197,7 +207,7 @@ private:
     struct TOrderSeen {
         qint64 masterId = 0;
         int kind = 0;
-        QString total; // the screen's total with tips before the close
+        QString total;      // the screen's total with tips before the close
         QString closedWith; // the total the payment dialog showed
     };
 
@@ -389,8 +399,7 @@ void tst_WholeShift::closeOrder(TOrdersManagementForm &screen, bool split, TMone
         return form.result();
     });
     QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
-    QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1")
-                        .arg(seen.masterId))
+    QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(seen.masterId))
                  .toString()
                  .trimmed(),
              QString(TFinancialStatus::Closed));
@@ -432,11 +441,16 @@ void tst_WholeShift::dineIn()
         // The kitchen: the chit reaches the printer.
         const int beforeKitchen = m_sink->documents.size();
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
-        qInfo() << "after kitchen:" << m_sink->titlesFrom(beforeKitchen) << m_dialogs->messages;
         QVERIFY2(m_sink->documents.size() > beforeKitchen, qPrintable(m_dialogs->messages.join(u'|')));
         QCOMPARE(screen.grd_Lines->model()->index(0, 2).data().toString(), QStringLiteral("Y"));
         settle();
         savePicture(&screen, QStringLiteral("first-order-5-kitchen"));
+        // The same screen on a large display.
+        screen.resize(1920, 1080);
+        settle();
+        savePicture(&screen, QStringLiteral("orders-screen-1920x1080"));
+        screen.resize(1024, 768);
+        settle();
 
         // The drink was a mistake: voided after the kitchen with the manager's PIN.
         const int lines = screen.grd_Lines->model()->rowCount();
@@ -466,16 +480,14 @@ void tst_WholeShift::dineIn()
         }
         QVERIFY(voidAction);
         voidAction->trigger();
-        qInfo() << "after void:" << m_sink->titlesFrom(beforeVoid) << m_dialogs->messages << m_dialogs->log;
         QVERIFY2(m_sink->documents.size() > beforeVoid, qPrintable(m_dialogs->messages.join(u'|')));
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM AfterKitchenVoids WHERE Master_ID = %1").arg(masterId))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM AfterKitchenVoids WHERE Master_ID = %1").arg(masterId)).toInt(),
+            1);
 
         // The check.
         const int beforeCheck = m_sink->documents.size();
         QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
-        qInfo() << "after check:" << m_sink->titlesFrom(beforeCheck) << m_dialogs->messages;
         QCOMPARE(m_sink->documents.size(), beforeCheck + 1);
 
         // A tip of 5, then the close: 5 in cash and the rest by card.
@@ -488,16 +500,7 @@ void tst_WholeShift::dineIn()
         QTest::mouseClick(screen.btn_Tip, Qt::LeftButton);
         settle();
         savePicture(&screen, QStringLiteral("first-order-6-check"));
-        const int beforeClose = m_sink->documents.size();
         closeOrder(screen, true, *TMoney::parse(QStringLiteral("5")));
-        qInfo() << "after close:" << m_sink->titlesFrom(beforeClose) << m_dialogs->messages;
-        settle();
-        savePicture(&screen, QStringLiteral("first-order-9-closed"));
-        // The orders screen once more, on a large screen.
-        screen.resize(1920, 1080);
-        settle();
-        savePicture(&screen, QStringLiteral("orders-screen-1920x1080"));
-        screen.resize(1024, 768);
     });
 }
 
@@ -528,9 +531,12 @@ void tst_WholeShift::delivery()
             auto &form = static_cast<TChooseDeliveryAddressForm &>(d);
             form.edt_Phone->setText(QStringLiteral("0501234567"));
             form.btn_Search->click();
-            (void)QTest::qWaitFor([&] { return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
-                                         form.grd_Addresses->model()->rowCount() > 0; },
-                            10000);
+            (void)QTest::qWaitFor(
+                [&] {
+                    return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
+                           form.grd_Addresses->model()->rowCount() > 0;
+                },
+                10000);
             form.grd_Addresses->selectRow(0);
             form.btn_Confirm->click();
             return form.result();
@@ -563,7 +569,6 @@ void tst_WholeShift::closeTheDay()
         return form.result();
     });
     m_window->btn_Func_Close_Working_Day->click();
-    qInfo() << "day close:" << shown << m_dialogs->messages;
     QCOMPARE(shown, QStringList({"Total: 3", "Success: 3", "Failed: 0"}));
 }
 
@@ -659,37 +664,100 @@ void tst_WholeShift::wholeShift()
     }
     QVERIFY2(m_dialogs->unexpected.isEmpty(), qPrintable(m_dialogs->unexpected.join(u'|')));
     QVERIFY2(m_mainMessages.isEmpty(), qPrintable(m_mainMessages.join(u'|')));
-    qInfo() << "messages:" << m_dialogs->messages << "questions:" << m_dialogs->questions;
-    qInfo() << "documents:" << m_sink->titlesFrom(0);
+    // Nothing went wrong on the way: the only message is the day close's.
+    QCOMPARE(m_dialogs->messages, QStringList{"End of Day Complete. System Date Updated."});
+    QVERIFY2(m_dialogs->questions.isEmpty(), qPrintable(m_dialogs->questions.join(u'|')));
+
+    // Every document went to the station's printer: the dine-in's chit, void chit, check and tax invoice, then a chit
+    // and a tax invoice for each of the other two.
+    QCOMPARE(m_sink->titlesFrom(0), QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice",
+                                                 "Kitchen Order", "Tax Invoice", "Kitchen Order", "Tax Invoice"}));
+    for (const TShiftSink::TDocument &document : std::as_const(m_sink->documents))
+        QCOMPARE(document.printer, Printer);
+    const QString chit = m_sink->documents.at(0).texts.join(u'\n');
+    for (const char *line :
+         {"Classic Beef Burger", "Medium", "Extra Cheese", "Crispy Chicken Burger", "Fresh Orange Juice"})
+        QVERIFY2(chit.contains(QLatin1String(line)), qPrintable(line + QStringLiteral(" not in\n") + chit));
+    // The dine-in's tax invoice as the guest gets it.
+    const TPreparedReport &invoice = m_sink->documents.at(3).report;
+    QVERIFY(!invoice.pages.isEmpty());
+    const QString invoicePath = QDir(outputFolder()).filePath(QStringLiteral("first-order-9-tax-invoice.png"));
+    QVERIFY(RenderPreparedPage(invoice.pages.first(), 110).save(invoicePath));
+    const QString invoiceText = m_sink->documents.at(3).texts.join(u'\n');
+    QVERIFY2(invoiceText.contains(QLatin1String("Classic Beef Burger")) &&
+                 !invoiceText.contains(QLatin1String("Fresh Orange Juice")),
+             qPrintable(invoiceText));
+    const QString voidChit = m_sink->documents.at(1).texts.join(u'\n');
+    QVERIFY2(voidChit.contains(QLatin1String("Fresh Orange Juice")), qPrintable(voidChit));
+    QVERIFY2(!voidChit.contains(QLatin1String("Classic Beef Burger")), qPrintable(voidChit));
 
     // The database: three orders closed, each paid exactly its total with tips, nothing left half-written.
     QCOMPARE(m_orders.size(), 3);
-    for (const TOrderSeen &seen : m_orders) {
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 3);
+    for (const TOrderSeen &seen : std::as_const(m_orders)) {
         const QString where = QStringLiteral(" WHERE Master_ID = %1").arg(seen.masterId);
         QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster") + where).toString().trimmed(),
                  QString(TFinancialStatus::Closed));
-        const TMoney withTips = TMoney::fromVariant(scalar(QStringLiteral("SELECT Value_Net + COALESCE(Order_Tips, 0) FROM OrdersMaster") + where));
-        const TMoney paid = TMoney::fromVariant(scalar(QStringLiteral("SELECT COALESCE(SUM(Amount), 0) FROM OrdersPayments") + where));
+        const TMoney withTips = TMoney::fromVariant(
+            scalar(QStringLiteral("SELECT Value_Net + COALESCE(Order_Tips, 0) FROM OrdersMaster") + where));
+        const TMoney paid =
+            TMoney::fromVariant(scalar(QStringLiteral("SELECT COALESCE(SUM(Amount), 0) FROM OrdersPayments") + where));
         QCOMPARE(paid, withTips);
-        QCOMPARE(money(seen.closedWith), withTips);
+        // What the screen and the payment dialog showed is what was stored.
+        QVERIFY2(money(seen.total).has_value(), qPrintable(seen.total));
+        QCOMPARE(*money(seen.total), withTips);
+        QCOMPARE(money(seen.closedWith).value_or(TMoney()), withTips);
     }
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 3);
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersPayments WHERE Master_ID = %1").arg(m_orders[0].masterId))
-                 .toInt(),
-             2);
-    QCOMPARE(TMoney::fromVariant(scalar(QStringLiteral("SELECT Order_Tips FROM OrdersMaster WHERE Master_ID = %1")
-                                            .arg(m_orders[0].masterId))),
+    const qint64 dineIn = m_orders.at(0).masterId;
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(Order_PayOption, ',' ORDER BY Payment_ID) FROM OrdersPayments "
+                                   "WHERE Master_ID = %1")
+                        .arg(dineIn))
+                 .toString(),
+             QStringLiteral("Cash,Card"));
+    QCOMPARE(TMoney::fromVariant(
+                 scalar(QStringLiteral("SELECT Order_Tips FROM OrdersMaster WHERE Master_ID = %1").arg(dineIn))),
              *TMoney::parse(QStringLiteral("5")));
+    // The voided juice left the order and was recorded with the manager who approved it.
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = %1").arg(dineIn)).toInt(), 2);
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT Void_By FROM AfterKitchenVoids WHERE Master_ID = %1").arg(dineIn)).toString(),
+        Manager);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM DinnerTables WHERE isOccupied <> 0")).toInt(), 0);
+    // The day is closed: the working date moved on.
+    QCOMPARE(scalar(QStringLiteral("SELECT Working_Date FROM POSGeneralSettings")).toDate(), ShiftDay.addDays(1));
 
-    // The back office holds the three orders with the totals the screens showed, and the guest's receipts.
+    // The back office holds the three orders with the totals the screens showed, and the guest's three receipts.
     const sandbox::Json stored = m_sandbox->stored();
-    qInfo().noquote() << QString::fromStdString(stored.dump()).left(3000);
-    for (const TOrderSeen &seen : m_orders) {
+    {
+        QFile dump(QDir(outputFolder()).filePath(QStringLiteral("shift-backoffice.json")));
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(QByteArray::fromStdString(stored.dump(2)));
+    }
+    QVERIFY(stored.contains("orders"));
+    QCOMPARE(int(stored["orders"].size()), 3);
+    for (const TOrderSeen &seen : std::as_const(m_orders)) {
         const std::string key = std::to_string(seen.masterId);
-        QVERIFY2(stored.contains("orders") && stored["orders"].contains(key), key.c_str());
-        const sandbox::Json &master = stored["orders"][key]["Order"]["Master"];
-        qInfo().noquote() << QString::fromStdString(master.dump()).left(600);
+        QVERIFY2(stored["orders"].contains(key), key.c_str());
+        const sandbox::Json &order = stored["orders"][key]["Order"];
+        const sandbox::Json &master = order["Master"];
+        QCOMPARE(master.value("Financial_Status", std::string()), std::string("Closed"));
+        QCOMPARE(master.value("Order_Kind", 0), seen.kind);
+        const TMoney total = jsonMoney(master["Value_Net"]) + jsonMoney(master["Order_Tips"]);
+        QCOMPARE(total, *money(seen.total));
+        TMoney payments;
+        for (const sandbox::Json &payment : order["Payments"])
+            payments = payments + jsonMoney(payment["Amount"]);
+        QCOMPARE(payments, total);
+    }
+    QCOMPARE(int(stored["orders"][std::to_string(dineIn)]["Order"]["AfterKitchenVoids"].size()), 1);
+    QVERIFY(stored.contains("guest_messages"));
+    QCOMPARE(int(stored["guest_messages"].size()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const sandbox::Json &sms = stored["guest_messages"][size_t(i)];
+        QCOMPARE(sms.value("Kind", std::string()), std::string("SMS"));
+        QCOMPARE(QString::fromStdString(sms["Mobile_Numbers"][0].get<std::string>()), GuestMobile);
+        QVERIFY(QString::fromStdString(sms.value("SMS_Text", std::string()))
+                    .contains(QStringLiteral("Order #%1 ").arg(i + 1)));
     }
 }
 
