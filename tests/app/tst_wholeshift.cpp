@@ -723,6 +723,18 @@ void tst_WholeShift::wholeShift()
         scalar(QStringLiteral("SELECT Void_By FROM AfterKitchenVoids WHERE Master_ID = %1").arg(dineIn)).toString(),
         Manager);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM DinnerTables WHERE isOccupied <> 0")).toInt(), 0);
+    // Nothing half-written: no line or payment without its order, every payment on the shift's day.
+    for (const char *table : {"OrdersDetails", "OrdersPayments"}) {
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE NOT EXISTS (SELECT 1 FROM OrdersMaster m "
+                                       "WHERE m.Master_ID = t.Master_ID)")
+                            .arg(QLatin1String(table)))
+                     .toInt(),
+                 0);
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersPayments WHERE Working_Date <> '%1'")
+                        .arg(ShiftDay.toString(Qt::ISODate)))
+                 .toInt(),
+             0);
     // The day is closed: the working date moved on.
     QCOMPARE(scalar(QStringLiteral("SELECT Working_Date FROM POSGeneralSettings")).toDate(), ShiftDay.addDays(1));
 
