@@ -455,7 +455,9 @@ void tst_WholeShift::dineIn()
         // The drink was a mistake: voided after the kitchen with the manager's PIN.
         const int lines = screen.grd_Lines->model()->rowCount();
         const int drinkRow = lines - 1;
-        screen.controller()->commands()->setCurrentLine(drinkRow);
+        const QRect drinkCell = screen.grd_Lines->visualRect(screen.grd_Lines->model()->index(drinkRow, 4));
+        QTest::mouseClick(screen.grd_Lines->viewport(), Qt::LeftButton, Qt::NoModifier, drinkCell.center());
+        QCOMPARE(screen.controller()->commands()->currentLine(), drinkRow);
         m_dialogs->on(QStringLiteral("TApprovalHubForm"), [](QDialog &d) {
             static_cast<TApprovalHubForm &>(d).btn_Manager_Password->click();
             return d.result();
