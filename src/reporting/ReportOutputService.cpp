@@ -17,6 +17,9 @@ TReportOutputSink::~TReportOutputSink() = default;
 
 namespace {
 
+// The station's printer choice that writes PDF files into the folder after it.
+const QString PdfPrinterPrefix = QStringLiteral("PDF:");
+
 TQtReportOutputSink::TDialogs qtDialogs()
 {
     TQtReportOutputSink::TDialogs dialogs;
@@ -165,9 +168,18 @@ TReportOutputResult TReportOutputService::output(const TPreparedReport &report, 
     // CUPS queue names are matched exactly: a near miss must not print on some other queue.
     const bool known = !name.isEmpty() && installed.contains(name);
 
+    // A station without a printer may write its documents as PDF files into a folder instead: its printer is then
+    // "PDF:" and the folder. Each document gets a file of its own; nothing is ever overwritten.
+    const bool pdfFolder = !request.UseDefaultPrinter && name.startsWith(PdfPrinterPrefix);
     if (request.Preview) {
-        job.PrinterName = known ? name : QString();
+        job.PrinterName = known && !pdfFolder ? name : QString();
         return m_sink->preview(report, job);
+    }
+    if (pdfFolder) {
+        const QString folder = name.mid(PdfPrinterPrefix.size()).trimmed();
+        if (folder.isEmpty())
+            return TReportOutputResult::Failed(QStringLiteral("No folder is set for this station's PDF documents."));
+        return exportPdf(report, folder, job.DocumentName);
     }
     if (name.isEmpty()) {
         return TReportOutputResult::Failed(request.UseDefaultPrinter

@@ -123,9 +123,13 @@ void TPOSSettingsController::Load()
         m_controllerPorts.tell(CouldNotReadKeyText, TMessageKind::Error);
     } else {
         const QString printer = tree->stringValue(TSettingsTree::LocalPrinter, PrinterValue).trimmed();
-        // A printer that is no longer installed is not chosen.
-        if (m_printers.contains(printer))
+        // A printer that is no longer installed is not chosen; a PDF folder ("PDF:<folder>") stays the choice.
+        if (m_printers.contains(printer)) {
             m_values.ThisStationPrinter = printer;
+        } else if (printer.startsWith(QLatin1String("PDF:"))) {
+            m_printers << printer;
+            m_values.ThisStationPrinter = printer;
+        }
     }
 
     if (m_context.SecondScreen) {

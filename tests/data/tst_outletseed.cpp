@@ -110,7 +110,8 @@ TRun tst_OutletSeed::runSeed(const TestDatabase &tdb, const QString &configHome,
     p.start(m_tool, {QStringLiteral("--host"), tdb.params().host, QStringLiteral("--port"),
                      QString::number(tdb.params().port), QStringLiteral("--database"), tdb.params().database,
                      QStringLiteral("--user"), tdb.params().user, QStringLiteral("--demo"), demoFile,
-                     QStringLiteral("--api-url"), QStringLiteral("http://127.0.0.1:58080/api/v1/")});
+                     QStringLiteral("--api-url"), QStringLiteral("http://127.0.0.1:58080/api/v1/"),
+                     QStringLiteral("--pdf-folder"), configHome + QStringLiteral("/documents")});
     TRun run;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -162,6 +163,10 @@ void tst_OutletSeed::seedingTwiceChangesNothing()
                  QStringLiteral("http://127.0.0.1:58080/api/v1/"));
         QCOMPARE(settings.value(QStringLiteral("Api Local/Api_Local_Url")).toString(),
                  QStringLiteral("http://127.0.0.1:58080/api/v1/"));
+        // No printer yet: the documents become PDF files in the folder named.
+        QCOMPARE(settings.value(QStringLiteral("Local Printer/This Station Printer")).toString(),
+                 QStringLiteral("PDF:") + config.path() + QStringLiteral("/documents"));
+        settings.setValue(QStringLiteral("Local Printer/This Station Printer"), QStringLiteral("Receipt_80"));
         // What the user changed in between stays and what is missing comes back; but where the database and
         // the sandbox are follows every run, as a wiped data folder or another port leaves them stale.
         settings.setValue(QStringLiteral("Outlet_Name_PL"), QStringLiteral("Renamed at the terminal"));
@@ -183,6 +188,8 @@ void tst_OutletSeed::seedingTwiceChangesNothing()
     QSettings settings(settingsFile, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Vantrel Edition"));
     QCOMPARE(settings.value(QStringLiteral("Outlet_Name_PL")).toString(), QStringLiteral("Renamed at the terminal"));
+    QCOMPARE(settings.value(QStringLiteral("Local Printer/This Station Printer")).toString(),
+             QStringLiteral("Receipt_80"));
     QCOMPARE(settings.value(QStringLiteral("Cashbox_Account_ID")).toString(), QStringLiteral("10102001"));
     QCOMPARE(settings.value(QStringLiteral("Database Local/Source")).toString(),
              QStringLiteral("%1,%2").arg(tdb->params().host).arg(tdb->params().port));

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void printerChoice_data();
     void printerChoice();
     void installedSinkServesEveryService();
+    void pdfFolderAsTheStationPrinter();
     void pdfHoldsTheReceipt();
     void pdfNeverOverwrites();
     void pdfOpenedAfterwards();
@@ -162,6 +163,42 @@ void tst_ReportOutput::installedSinkServesEveryService()
         QCOMPARE(sink->calls, QStringList{"print Receipt_80 silent"});
     }
     QVERIFY(TReportOutputService().sink().printerNames() != sink->installed);
+}
+
+// A station whose printer is "PDF:<folder>" writes each document there as a file of its own; the test receipt still
+// goes to the system's default printer, and a preview needs no printer.
+void tst_ReportOutput::pdfFolderAsTheStationPrinter()
+{
+    QTemporaryDir dir;
+    auto sink = std::make_shared<TRecordingSink>();
+    TReportOutputService service(sink);
+    TReportOutputRequest request;
+    request.PrinterName = QStringLiteral("PDF:") + dir.path();
+    request.DocumentName = QStringLiteral("Tax Invoice");
+    const TReportOutputResult first = service.output(sampleReceipt(), request);
+    QVERIFY2(first.isDone(), qPrintable(first.Desc));
+    QCOMPARE(first.FilePath, dir.filePath(QStringLiteral("Tax Invoice.pdf")));
+    QVERIFY(pdfText(first.FilePath).contains(QStringLiteral("TAX INVOICE"), Qt::CaseInsensitive));
+    const TReportOutputResult second = service.output(sampleReceipt(), request);
+    QCOMPARE(second.FilePath, dir.filePath(QStringLiteral("Tax Invoice (2).pdf")));
+    QVERIFY(sink->calls.isEmpty());
+
+    request.Preview = true;
+    QVERIFY(service.output(sampleReceipt(), request).isDone());
+    QCOMPARE(sink->calls, QStringList{"preview"});
+    request.Preview = false;
+    request.UseDefaultPrinter = true;
+    QVERIFY(service.output(sampleReceipt(), request).isDone());
+    QCOMPARE(sink->calls.last(), QStringLiteral("print Office_A4 silent"));
+    request.UseDefaultPrinter = false;
+
+    request.PrinterName = QStringLiteral("PDF: ");
+    QCOMPARE(service.output(sampleReceipt(), request).Desc,
+             QStringLiteral("No folder is set for this station's PDF documents."));
+    request.PrinterName = QStringLiteral("PDF:") + dir.filePath(QStringLiteral("missing"));
+    QCOMPARE(service.output(sampleReceipt(), request).Desc,
+             QStringLiteral("The folder %1 does not exist.").arg(dir.filePath(QStringLiteral("missing"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
 void tst_ReportOutput::pdfHoldsTheReceipt()

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void newStationOpens_data();
     void newStationOpens();
     void applyWritesEverything();
+    void pdfFolderStaysTheChoice();
     void failedWriteKeepsTheFormOpen();
     void poleDisplayTestIsLive();
     void poleDisplayTestRefusals();
@@ -237,6 +238,24 @@ void tst_POSSettings::newStationOpens()
     QVERIFY(!dm.UseCustomerDisplay);
     QCOMPARE(dm.ComPort, QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(dm.ThisStationPrinter, QString());
+}
+
+// A station that writes its documents as PDF files into a folder keeps that choice through the form.
+void tst_POSSettings::pdfFolderStaysTheChoice()
+{
+    const QString pdf = QStringLiteral("PDF:/srv/pelvoro/documents");
+    {
+        TSettingsTree tree(settingsFile());
+        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"), pdf));
+    }
+    ScriptedDialogs dialogs;
+    TPOSSettingsForm form(context());
+    QCOMPARE(form.cb_ThisStationPrinter->currentText(), pdf);
+    QTest::mouseClick(form.btn_Apply, Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(
+        TSettingsTree(settingsFile()).stringValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer")),
+        pdf);
 }
 
 void tst_POSSettings::applyWritesEverything()

@@ -361,6 +361,9 @@ bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TS
         {TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), setup.slidesFolder},
         {TSettingsTree::ImagesDisplay, QStringLiteral("SecondsToSwitch"),
          setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("5")},
+        // Without a printer the tax invoice, the checks and the chits of the demo become PDF files.
+        {TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"),
+         setup.pdfFolder.isEmpty() ? QString() : QStringLiteral("PDF:") + setup.pdfFolder},
     };
     for (const Entry &e : entries) {
         if (e.value.isEmpty())

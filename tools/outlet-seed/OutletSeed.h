@@ -48,6 +48,8 @@ struct TStationSetup {
     QString apiUrl;
     // The second screen's slides; empty: the slideshow settings are left alone.
     QString slidesFolder;
+    // Where the station writes its documents as PDF files while no printer is chosen; empty: left alone.
+    QString pdfFolder;
 };
 
 // Writes the station's settings for the demo outlet. Where the database and the back office are

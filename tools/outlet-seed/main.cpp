@@ -45,6 +45,7 @@ int run(const QCommandLineParser &args)
     setup.dbUser = args.value(QStringLiteral("user"));
     setup.apiUrl = args.value(QStringLiteral("api-url"));
     setup.slidesFolder = args.value(QStringLiteral("slides"));
+    setup.pdfFolder = args.value(QStringLiteral("pdf-folder"));
     bool portOk = false;
     setup.dbPort = args.value(QStringLiteral("port")).toInt(&portOk);
     const QString demoFile = args.value(QStringLiteral("demo"));
@@ -136,6 +137,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("api-url"), QStringLiteral("Base URL of the back office (and of the local API)."),
          QStringLiteral("url")},
         {QStringLiteral("slides"), QStringLiteral("The second screen's slides (set where no slideshow is set)."),
+         QStringLiteral("folder")},
+        {QStringLiteral("pdf-folder"),
+         QStringLiteral("Where the station writes its documents as PDF files (set where no printer is chosen)."),
          QStringLiteral("folder")},
     });
     args.process(app);

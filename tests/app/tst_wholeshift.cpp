@@ -1,0 +1,779 @@
+// A whole shift through the terminal's own screens, started from the main window on the demo outlet, the test
+// database and the sandbox back office: a waiter logs in by PIN, takes a dine-in order from the floor plan to the
+// tax invoice (a modifier, the kitchen, a void after the kitchen with the manager's PIN, the check, a split with a
+// tip, the digital receipt), a takeaway and a delivery order, and the manager closes the day. Every document goes to
+// a recording output sink; what the back office received is compared with what the screens showed.
+
+#include "OutletSeed.h"
+#include "app/MainUnit.h"
+#include "app/TerminalWiring.h"
+#include "backoffice/UploadOrdersRestUnit.h"
+#include "controls/DialogFactory.h"
+#include "controls/LightFloorPlanViewer.h"
+#include "controls/UTouchCalcEdit.h"
+#include "controls/UTouchCheckbox.h"
+#include "controls/UTouchModifierList.h"
+#include "core/RegistrySettingsUnit.h"
+#include "core/TerminalConstants.h"
+#include "login/ApprovalHubUnit.h"
+#include "login/LogInNumbersUnit.h"
+#include "login/ReasonWithCobmoAndPasswordUnit.h"
+#include "reporting/ReportOutputService.h"
+#include "reporting/ReportPainter.h"
+#include "screens/ChangePersonsCountUnit.h"
+#include "screens/ChooseTableFromMapUnit.h"
+#include "screens/NeoQtyUnit.h"
+#include "screens/OrderCommands.h"
+#include "screens/OrderKindDialogs.h"
+#include "screens/OrdersManagementUnit.h"
+#include "screens/PaymentDialogs.h"
+#include "screens/PaymentDialogsController.h"
+#include "screens/PostCloseDialogUnit.h"
+#include "support/SandboxBackOffice.h"
+#include "support/StationSettings.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <map>
+
+namespace {
+
+const QDate ShiftDay(2025, 6, 14);
+const QString Printer = QStringLiteral("Receipt_80");
+const QString Waiter = QStringLiteral("Omar Khalil");
+const QString WaiterPin = QStringLiteral("2222");
+const QString Manager = QStringLiteral("Layla Haddad");
+const QString ManagerPin = QStringLiteral("1234");
+const QString GuestMobile = QStringLiteral("0559870011");
+
+// Keeps every document the printing modules hand over; the station's printer is installed.
+class TShiftSink : public TReportOutputSink
+{
+public:
+    struct TDocument {
+        QString title;
+        QString printer;
+        QStringList texts;
+        TPreparedReport report;
+    };
+    QList<TDocument> documents;
+
+    QStringList printerNames() const override { return {Printer}; }
+    QString defaultPrinterName() const override { return Printer; }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    {
+        documents.append({report.title, job.PrinterName, report.texts(), report});
+        return TReportOutputResult::Done();
+    }
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    {
+        documents.append({report.title, QStringLiteral("preview ") + job.PrinterName, report.texts(), report});
+        return TReportOutputResult::Done();
+    }
+    bool openDocument(const QString &) override { return true; }
+
+    QStringList titlesFrom(int first) const
+    {
+        QStringList titles;
+        for (int i = first; i < documents.size(); ++i)
+            titles << documents.at(i).title;
+        return titles;
+    }
+};
+
+// Runs every dialog of the shift by its class: the handler of the class fills and closes it. Message boxes and
+// questions are recorded; a dialog without a handler is recorded as unexpected and rejected.
+class TShiftDialogs : public TDialogFactory
+{
+public:
+    using THandler = std::function<int(QDialog &)>;
+
+    TShiftDialogs() { m_previous = TDialogFactory::install(this); }
+    ~TShiftDialogs() override { TDialogFactory::install(m_previous); }
+
+    void on(const QString &className, THandler handler) { m_handlers[className] = std::move(handler); }
+
+    int exec(QDialog &dialog) override
+    {
+        const QString name = QString::fromLatin1(dialog.metaObject()->className());
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            messages << box->text();
+            return QMessageBox::Ok;
+        }
+        log << name;
+        const auto handler = m_handlers.find(name);
+        if (handler == m_handlers.end()) {
+            unexpected << name + u' ' + dialog.windowTitle();
+            return QDialog::Rejected;
+        }
+        const int result = handler->second(dialog);
+        dialog.hide();
+        return result;
+    }
+    void message(QWidget *, const QString &text, QMessageBox::Icon) override { messages << text; }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        questions << text;
+        return true;
+    }
+
+    QStringList log;
+    QStringList messages;
+    QStringList questions;
+    QStringList unexpected;
+
+private:
+    TDialogFactory *m_previous = nullptr;
+    std::map<QString, THandler> m_handlers;
+};
+
+QString outputFolder()
+{
+    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void settle(int ms = 30)
+{
+    QTest::qWait(ms);
+}
+
+// The screen as it is, or with `dialog` over it (dimmed behind, the dialog in the middle).
+void savePicture(QWidget *screen, const QString &name, QWidget *dialog = nullptr)
+{
+    QCoreApplication::processEvents();
+    QPixmap picture = screen->grab();
+    if (dialog) {
+        QPainter p(&picture);
+        p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
+        const QPixmap front = dialog->grab();
+        p.drawPixmap((picture.width() - front.width()) / 2, (picture.height() - front.height()) / 2, front);
+    }
+    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(picture.save(path), qPrintable(path));
+    qInfo().noquote() << "picture:" << path;
+}
+
+QPoint centreOf(TLightFloorPlanViewer *plan, qint64 shape)
+{
+    return plan->PlanRectToView(plan->ItemById(shape)->Bounds()).center();
+}
+
+// An amount as a label shows it ("1,234.50 SAR"); nothing when the label holds no amount.
+std::optional<TMoney> money(const QString &text)
+{
+    QString plain;
+    for (const QChar c : text) {
+        if (c.isDigit() || c == u'.' || c == u'-')
+            plain += c;
+    }
+    return TMoney::parse(plain);
+}
+
+TMoney jsonMoney(const sandbox::Json &value)
+{
+    return value.is_number() ? *TMoney::parse(QString::number(value.get<double>(), 'f', 3)) : TMoney();
+}
+
+} // namespace
+
+class tst_WholeShift : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void wholeShift();
+
+private:
+    // What one order went through on the screens.
+    struct TOrderSeen {
+        qint64 masterId = 0;
+        int kind = 0;
+        QString total;      // the screen's total with tips before the close
+        QString closedWith; // the total the payment dialog showed
+    };
+
+    // The stages, each on the screens the one before left.
+    void logIn(const QString &user, const QString &pin);
+    void dineIn();
+    void takeaway();
+    void delivery();
+    void closeTheDay();
+
+    // On the orders screen: the category and item tiles, with the add-ons ticked in the add-item dialog.
+    void addItem(TOrdersManagementForm &screen, qint64 category, qint64 item, const QStringList &addOns = {});
+    // Closes the selected order: single (card) or split (cash then card), the post-close with the tax invoice and
+    // the receipt by SMS.
+    void closeOrder(TOrdersManagementForm &screen, bool split, TMoney cash = TMoney());
+    void runOnOrdersScreen(QAbstractButton *kindButton, const std::function<void(TOrdersManagementForm &)> &work);
+    QVariant scalar(const QString &sql) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    std::unique_ptr<TestDatabase> m_db;
+    QSqlDatabase m_check;
+    QString m_settingsFile;
+    std::shared_ptr<TShiftSink> m_sink;
+    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<TShiftDialogs> m_dialogs;
+    QPointer<TMainForm> m_window;
+    QStringList m_mainMessages;
+    QList<TOrderSeen> m_orders;
+    int m_picturesTaken = 0;
+};
+
+void tst_WholeShift::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    m_sink = std::make_shared<TShiftSink>();
+    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
+    m_orders.clear();
+    m_mainMessages.clear();
+}
+
+void tst_WholeShift::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_dialogs.reset();
+    m_installedSink.reset();
+    m_check = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("shift-check"));
+    m_db.reset();
+    m_sandbox.reset();
+    m_dir.reset();
+}
+
+QVariant tst_WholeShift::scalar(const QString &sql) const
+{
+    QSqlQuery q(m_check);
+    if (!q.exec(sql) || !q.next()) {
+        qWarning().noquote() << sql << q.lastError().text();
+        return QVariant();
+    }
+    return q.value(0);
+}
+
+void tst_WholeShift::logIn(const QString &user, const QString &pin)
+{
+    m_dialogs->on(QStringLiteral("TLogInNumbersForm"), [this, user, pin](QDialog &d) {
+        auto &form = static_cast<TLogInNumbersForm &>(d);
+        if (!QTest::qWaitFor([&] { return !form.isBusy() && form.cb_Users->count() >= 2; }, 10000))
+            return int(QDialog::Rejected);
+        form.cb_Users->setCurrentIndex(form.cb_Users->findText(user));
+        for (const QChar c : pin)
+            form.btn_Digits.at(c.digitValue())->click();
+        if (user == Waiter) {
+            d.resize(480, 640);
+            savePicture(m_window, QStringLiteral("first-order-1-login"), &d);
+        }
+        form.btn_Save->click();
+        (void)QTest::qWaitFor([&] { return form.result() == QDialog::Accepted; }, 10000);
+        return form.result();
+    });
+    m_window->btn_Login->click();
+    QVERIFY2(m_window->LoggedIn(), qPrintable(m_dialogs->messages.join(u'|') + m_mainMessages.join(u'|')));
+    QCOMPARE(m_window->lbl_LoggedIn_Waiter_Name->text(), user);
+}
+
+void tst_WholeShift::runOnOrdersScreen(QAbstractButton *kindButton,
+                                       const std::function<void(TOrdersManagementForm &)> &work)
+{
+    bool ran = false;
+    m_dialogs->on(QStringLiteral("TOrdersManagementForm"), [&](QDialog &d) {
+        auto &screen = static_cast<TOrdersManagementForm &>(d);
+        ran = true;
+        // The screen as a 1024 x 768 terminal shows it.
+        screen.setWindowState(Qt::WindowNoState);
+        screen.resize(1024, 768);
+        screen.show();
+        (void)QTest::qWaitForWindowExposed(&screen);
+        settle();
+        work(screen);
+        screen.btn_Home->click();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    QVERIFY2(ran, qPrintable(m_mainMessages.join(u'|')));
+}
+
+void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qint64 item, const QStringList &addOns)
+{
+    auto *categoryTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Category_%1").arg(category));
+    QVERIFY2(categoryTile, qPrintable(QString::number(category)));
+    QTest::mouseClick(categoryTile, Qt::LeftButton);
+    auto *itemTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(item));
+    QVERIFY2(itemTile, qPrintable(QString::number(item)));
+    m_dialogs->on(QStringLiteral("TNeoQtyForm"), [&](QDialog &d) {
+        auto &form = static_cast<TNeoQtyForm &>(d);
+        for (int page = 0; page < qMax(1, int(form.Sets().size())); ++page) {
+            for (int row = 0; row < form.lst_Modifiers->Items().Count(); ++row) {
+                if (addOns.contains(form.lst_Modifiers->Items()[row]->AddOn_Name_PL()))
+                    form.lst_Modifiers->SetItemSelected(row, true, false);
+            }
+            if (form.btn_Next->isEnabled())
+                form.btn_Next->click();
+        }
+        if (!addOns.isEmpty() && m_picturesTaken == 0) {
+            ++m_picturesTaken;
+            d.show();
+            settle();
+            savePicture(&screen, QStringLiteral("first-order-3-modifiers"), &d);
+        }
+        form.btn_Confirm->click();
+        return form.result();
+    });
+    const int before = screen.grd_Lines->model()->rowCount();
+    QTest::mouseClick(itemTile, Qt::LeftButton);
+    QCOMPARE(screen.grd_Lines->model()->rowCount(), before + 1);
+}
+
+void tst_WholeShift::closeOrder(TOrdersManagementForm &screen, bool split, TMoney cash)
+{
+    TOrderSeen &seen = m_orders.last();
+    seen.total = screen.lbl_TotalWithTips->text();
+    m_dialogs->on(QStringLiteral("TPaymentTypeForm"), [=](QDialog &d) {
+        auto &form = static_cast<TPaymentTypeForm &>(d);
+        (split ? form.btn_Split : form.btn_Single)->click();
+        return form.result();
+    });
+    m_dialogs->on(QStringLiteral("TCloseTableForm"), [&](QDialog &d) {
+        auto &form = static_cast<TCloseTableForm &>(d);
+        seen.closedWith = form.lbl_Total->text();
+        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
+        if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
+            form.cb_Accounts->setCurrentIndex(0);
+        form.btn_Confirm->click();
+        return form.result();
+    });
+    m_dialogs->on(QStringLiteral("TSplitPaymentForm"), [&, cash](QDialog &d) {
+        auto &form = static_cast<TSplitPaymentForm &>(d);
+        seen.closedWith = form.lbl_Total->text();
+        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CashIndex);
+        if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
+            form.cb_Accounts->setCurrentIndex(0);
+        form.edt_Amount->SetExactValue(cash);
+        form.btn_Add->click();
+        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
+        if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
+            form.cb_Accounts->setCurrentIndex(0);
+        form.btn_Add->click();
+        d.show();
+        settle();
+        savePicture(&screen, QStringLiteral("first-order-7-split"), &d);
+        form.btn_Confirm->click();
+        return form.result();
+    });
+    m_dialogs->on(QStringLiteral("TPostCloseDialogForm"), [&](QDialog &d) {
+        auto &form = static_cast<TPostCloseDialogForm &>(d);
+        form.chk_TaxInvoice->SetChecked(true);
+        form.chk_SMS->SetChecked(true);
+        form.edt_Mobile->setText(GuestMobile);
+        if (seen.kind == TOrderKind::DineIn) {
+            d.show();
+            settle();
+            savePicture(&screen, QStringLiteral("first-order-8-post-close"), &d);
+        }
+        form.btn_Proceed->click();
+        return form.result();
+    });
+    QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
+    QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(seen.masterId))
+                 .toString()
+                 .trimmed(),
+             QString(TFinancialStatus::Closed));
+}
+
+void tst_WholeShift::dineIn()
+{
+    runOnOrdersScreen(m_window->btn_DineIn, [&](TOrdersManagementForm &screen) {
+        // The floor plan: table T3 of the Main Hall, two guests.
+        m_dialogs->on(QStringLiteral("TChooseTableFromMapForm"), [&](QDialog &d) {
+            auto &picker = static_cast<TChooseTableFromMapForm &>(d);
+            picker.resize(1024, 768);
+            picker.show();
+            (void)QTest::qWaitForWindowExposed(&picker);
+            settle();
+            QTest::mouseClick(picker.FloorPlan, Qt::LeftButton, Qt::NoModifier, centreOf(picker.FloorPlan, 2003));
+            settle();
+            savePicture(&picker, QStringLiteral("first-order-2-table"));
+            picker.btn_Confirm->click();
+            return picker.result();
+        });
+        m_dialogs->on(QStringLiteral("TChangePersonsCountForm"), [](QDialog &d) {
+            auto &persons = static_cast<TChangePersonsCountForm &>(d);
+            persons.btn_Plus->click();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
+        m_orders.append({masterId, TOrderKind::DineIn, {}, {}});
+
+        // A burger with its cooking level and cheese, fries and a drink.
+        addItem(screen, 103, 1201, {QStringLiteral("Medium"), QStringLiteral("Extra Cheese")});
+        addItem(screen, 103, 1202);
+        addItem(screen, 104, 1301);
+        settle();
+        savePicture(&screen, QStringLiteral("first-order-4-items"));
+
+        // The kitchen: the chit reaches the printer.
+        const int beforeKitchen = m_sink->documents.size();
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        QVERIFY2(m_sink->documents.size() > beforeKitchen, qPrintable(m_dialogs->messages.join(u'|')));
+        QCOMPARE(screen.grd_Lines->model()->index(0, 2).data().toString(), QStringLiteral("Y"));
+        settle();
+        savePicture(&screen, QStringLiteral("first-order-5-kitchen"));
+        // The same screen on a large display.
+        screen.resize(1920, 1080);
+        settle();
+        savePicture(&screen, QStringLiteral("orders-screen-1920x1080"));
+        screen.resize(1024, 768);
+        settle();
+
+        // The drink was a mistake: voided after the kitchen with the manager's PIN.
+        const int lines = screen.grd_Lines->model()->rowCount();
+        const int drinkRow = lines - 1;
+        const QRect drinkCell = screen.grd_Lines->visualRect(screen.grd_Lines->model()->index(drinkRow, 4));
+        QTest::mouseClick(screen.grd_Lines->viewport(), Qt::LeftButton, Qt::NoModifier, drinkCell.center());
+        QCOMPARE(screen.controller()->commands()->currentLine(), drinkRow);
+        m_dialogs->on(QStringLiteral("TApprovalHubForm"), [](QDialog &d) {
+            static_cast<TApprovalHubForm &>(d).btn_Manager_Password->click();
+            return d.result();
+        });
+        m_dialogs->on(QStringLiteral("TReasonWithCobmoAndPasswordForm"), [](QDialog &d) {
+            auto &f = static_cast<TReasonWithCobmoAndPasswordForm &>(d);
+            (void)QTest::qWaitFor([&f] { return !f.isBusy(); }, 10000);
+            f.cb_Users->setCurrentIndex(f.cb_Users->findText(Manager));
+            for (const QChar c : ManagerPin)
+                f.btn_Digits.at(c.digitValue())->click();
+            f.btn_Confirm->click();
+            (void)QTest::qWaitFor([&f] { return !f.isBusy(); }, 10000);
+            if (f.result() != QDialog::Accepted)
+                f.reject();
+            return f.result();
+        });
+        const int beforeVoid = m_sink->documents.size();
+        QAction *voidAction = nullptr;
+        for (QAction *a : screen.ItemActionsMenu()->actions()) {
+            if (a->text() == TOrderCommands::Row(TOrderCommand::VoidItem)->Caption)
+                voidAction = a;
+        }
+        QVERIFY(voidAction);
+        voidAction->trigger();
+        QVERIFY2(m_sink->documents.size() > beforeVoid, qPrintable(m_dialogs->messages.join(u'|')));
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM AfterKitchenVoids WHERE Master_ID = %1").arg(masterId)).toInt(),
+            1);
+
+        // The check.
+        const int beforeCheck = m_sink->documents.size();
+        QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
+        QCOMPARE(m_sink->documents.size(), beforeCheck + 1);
+
+        // A tip of 5, then the close: 5 in cash and the rest by card.
+        m_dialogs->on(QStringLiteral("TRegisterTipsForm"), [](QDialog &d) {
+            auto &form = static_cast<TRegisterTipsForm &>(d);
+            form.edt_Tip->SetExactValue(*TMoney::parse(QStringLiteral("5")));
+            form.btn_Confirm->click();
+            return form.result();
+        });
+        QTest::mouseClick(screen.btn_Tip, Qt::LeftButton);
+        settle();
+        savePicture(&screen, QStringLiteral("first-order-6-check"));
+        closeOrder(screen, true, *TMoney::parse(QStringLiteral("5")));
+    });
+}
+
+void tst_WholeShift::takeaway()
+{
+    runOnOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
+        m_dialogs->on(QStringLiteral("TTakeawayRemarksForm"), [](QDialog &d) {
+            auto &form = static_cast<TTakeawayRemarksForm &>(d);
+            form.edt_Mobile_Number->setText(GuestMobile);
+            form.btn_Confirm->click();
+            return form.result();
+        });
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
+        m_orders.append({masterId, TOrderKind::Takeaway, {}, {}});
+        addItem(screen, 103, 1201, {QStringLiteral("Well Done")});
+        addItem(screen, 104, 1301);
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        closeOrder(screen, false);
+    });
+}
+
+void tst_WholeShift::delivery()
+{
+    runOnOrdersScreen(m_window->btn_DirectDelivery, [&](TOrdersManagementForm &screen) {
+        m_dialogs->on(QStringLiteral("TChooseDeliveryAddressForm"), [](QDialog &d) {
+            auto &form = static_cast<TChooseDeliveryAddressForm &>(d);
+            form.edt_Phone->setText(QStringLiteral("0501234567"));
+            form.btn_Search->click();
+            (void)QTest::qWaitFor(
+                [&] {
+                    return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
+                           form.grd_Addresses->model()->rowCount() > 0;
+                },
+                10000);
+            form.grd_Addresses->selectRow(0);
+            form.btn_Confirm->click();
+            return form.result();
+        });
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|') + m_dialogs->unexpected.join(u'|')));
+        m_orders.append({masterId, TOrderKind::DirectDelivery, {}, {}});
+        addItem(screen, 103, 1202);
+        addItem(screen, 104, 1301);
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        closeOrder(screen, false);
+    });
+}
+
+void tst_WholeShift::closeTheDay()
+{
+    QStringList shown;
+    m_dialogs->on(QStringLiteral("TUploadOrdersRestForm"), [&](QDialog &d) {
+        auto &form = static_cast<TUploadOrdersRestForm &>(d);
+        form.show();
+        QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return form.btnUpload->isEnabled(); }, 10000);
+        shown << form.lblTotal->text();
+        QTest::mouseClick(form.btnUpload, Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return form.btnClose->isEnabled() && form.btnPrepare->isEnabled(); }, 30000);
+        shown << form.lblSuccess->text() << form.lblFailed->text();
+        savePicture(&form, QStringLiteral("shift-day-closed"));
+        QTest::mouseClick(form.btnClose, Qt::LeftButton);
+        return form.result();
+    });
+    m_window->btn_Func_Close_Working_Day->click();
+    QCOMPARE(shown, QStringList({"Total: 3", "Success: 3", "Failed: 0"}));
+}
+
+void tst_WholeShift::wholeShift()
+{
+    m_db = TestDatabase::create();
+    if (!m_db)
+        QSKIP("no test database server");
+    m_db->applySchema();
+    m_check = m_db->connect(QStringLiteral("shift-check"));
+    {
+        TDemoOutlet demo;
+        QString error;
+        QVERIFY2(loadDemoOutlet(QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json"), &demo, &error),
+                 qPrintable(error));
+        QCOMPARE(QString::number(demo.customerId), m_sandbox->customerId());
+        TSeedResult seeded;
+        QVERIFY2(seedDemoOutlet(m_check, demo, ShiftDay, &seeded, &error), qPrintable(error));
+        TSettingsTree tree(m_settingsFile);
+        StationSettings::write(tree, m_db->params(), *m_sandbox);
+        TStationSetup setup;
+        setup.dbHost = m_db->params().host;
+        setup.dbPort = m_db->params().port;
+        setup.dbName = m_db->params().database;
+        setup.dbUser = m_db->params().user;
+        setup.dbPassword = m_db->params().password;
+        setup.apiUrl = m_sandbox->baseUrl();
+        QStringList written;
+        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"), demo.restaurantName));
+        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"), demo.outletName));
+        QVERIFY2(writeStationSettings(tree, demo, setup, &written, &error), qPrintable(error));
+        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"), Printer));
+    }
+
+    m_dialogs = std::make_unique<TShiftDialogs>();
+    TTerminalWiringOptions options;
+    options.dataModule.settingsFileName = m_settingsFile;
+    options.dataModule.silentSyncRunner = [](const TSilentSyncJob &) {};
+    options.dataModule.internetProbe = [] { return true; };
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
+    options.mainForm.showMessage = [this](QWidget *, const QString &text) { m_mainMessages << text; };
+    TStartupHooks hooks = TerminalWiring::MakeStartupHooks(std::move(options));
+    hooks.lockFilePath = m_dir->filePath(QStringLiteral("terminal.lock"));
+    hooks.showMessage = [this](const QString &t, const QString &c) { m_mainMessages << t + u' ' + c; };
+    hooks.restartGuard.waitMs = 300;
+
+    bool shiftRan = false;
+    QTimer finder;
+    finder.setInterval(20);
+    connect(&finder, &QTimer::timeout, this, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
+                m_window = f;
+        }
+        if (!m_window)
+            return;
+        finder.stop();
+        QTimer::singleShot(100, m_window, [&] {
+            shiftRan = true;
+            m_window->setWindowState(Qt::WindowNoState);
+            m_window->resize(1024, 768);
+            [&] {
+                logIn(Waiter, WaiterPin);
+                if (QTest::currentTestFailed())
+                    return;
+                dineIn();
+                if (QTest::currentTestFailed())
+                    return;
+                takeaway();
+                if (QTest::currentTestFailed())
+                    return;
+                delivery();
+                if (QTest::currentTestFailed())
+                    return;
+                // The day close is the manager's.
+                m_window->btn_LogOut->click();
+                logIn(Manager, ManagerPin);
+                if (QTest::currentTestFailed())
+                    return;
+                closeTheDay();
+            }();
+            if (m_window)
+                m_window->close();
+        });
+    });
+    finder.start();
+    QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QVERIFY(shiftRan);
+    if (QTest::currentTestFailed()) {
+        qInfo() << "dialogs:" << m_dialogs->log << "messages:" << m_dialogs->messages << m_mainMessages
+                << "unexpected:" << m_dialogs->unexpected;
+        return;
+    }
+    QVERIFY2(m_dialogs->unexpected.isEmpty(), qPrintable(m_dialogs->unexpected.join(u'|')));
+    QVERIFY2(m_mainMessages.isEmpty(), qPrintable(m_mainMessages.join(u'|')));
+    // Nothing went wrong on the way: the only message is the day close's.
+    QCOMPARE(m_dialogs->messages, QStringList{"End of Day Complete. System Date Updated."});
+    QVERIFY2(m_dialogs->questions.isEmpty(), qPrintable(m_dialogs->questions.join(u'|')));
+
+    // Every document went to the station's printer: the dine-in's chit, void chit, check and tax invoice, then a chit
+    // and a tax invoice for each of the other two.
+    QCOMPARE(m_sink->titlesFrom(0), QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice",
+                                                 "Kitchen Order", "Tax Invoice", "Kitchen Order", "Tax Invoice"}));
+    for (const TShiftSink::TDocument &document : std::as_const(m_sink->documents))
+        QCOMPARE(document.printer, Printer);
+    const QString chit = m_sink->documents.at(0).texts.join(u'\n');
+    for (const char *line :
+         {"Classic Beef Burger", "Medium", "Extra Cheese", "Crispy Chicken Burger", "Fresh Orange Juice"})
+        QVERIFY2(chit.contains(QLatin1String(line)), qPrintable(line + QStringLiteral(" not in\n") + chit));
+    // The dine-in's tax invoice as the guest gets it.
+    const TPreparedReport &invoice = m_sink->documents.at(3).report;
+    QVERIFY(!invoice.pages.isEmpty());
+    const QString invoicePath = QDir(outputFolder()).filePath(QStringLiteral("first-order-9-tax-invoice.png"));
+    QVERIFY(RenderPreparedPage(invoice.pages.first(), 110).save(invoicePath));
+    const QString invoiceText = m_sink->documents.at(3).texts.join(u'\n');
+    QVERIFY2(invoiceText.contains(QLatin1String("Classic Beef Burger")) &&
+                 !invoiceText.contains(QLatin1String("Fresh Orange Juice")),
+             qPrintable(invoiceText));
+    const QString voidChit = m_sink->documents.at(1).texts.join(u'\n');
+    QVERIFY2(voidChit.contains(QLatin1String("Fresh Orange Juice")), qPrintable(voidChit));
+    QVERIFY2(!voidChit.contains(QLatin1String("Classic Beef Burger")), qPrintable(voidChit));
+
+    // The database: three orders closed, each paid exactly its total with tips, nothing left half-written.
+    QCOMPARE(m_orders.size(), 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 3);
+    for (const TOrderSeen &seen : std::as_const(m_orders)) {
+        const QString where = QStringLiteral(" WHERE Master_ID = %1").arg(seen.masterId);
+        QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster") + where).toString().trimmed(),
+                 QString(TFinancialStatus::Closed));
+        const TMoney withTips = TMoney::fromVariant(
+            scalar(QStringLiteral("SELECT Value_Net + COALESCE(Order_Tips, 0) FROM OrdersMaster") + where));
+        const TMoney paid =
+            TMoney::fromVariant(scalar(QStringLiteral("SELECT COALESCE(SUM(Amount), 0) FROM OrdersPayments") + where));
+        QCOMPARE(paid, withTips);
+        // What the screen and the payment dialog showed is what was stored.
+        QVERIFY2(money(seen.total).has_value(), qPrintable(seen.total));
+        QCOMPARE(*money(seen.total), withTips);
+        QCOMPARE(money(seen.closedWith).value_or(TMoney()), withTips);
+    }
+    const qint64 dineIn = m_orders.at(0).masterId;
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(Order_PayOption, ',' ORDER BY Payment_ID) FROM OrdersPayments "
+                                   "WHERE Master_ID = %1")
+                        .arg(dineIn))
+                 .toString(),
+             QStringLiteral("Cash,Card"));
+    QCOMPARE(TMoney::fromVariant(
+                 scalar(QStringLiteral("SELECT Order_Tips FROM OrdersMaster WHERE Master_ID = %1").arg(dineIn))),
+             *TMoney::parse(QStringLiteral("5")));
+    // The voided juice left the order and was recorded with the manager who approved it.
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = %1").arg(dineIn)).toInt(), 2);
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT Void_By FROM AfterKitchenVoids WHERE Master_ID = %1").arg(dineIn)).toString(),
+        Manager);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM DinnerTables WHERE isOccupied <> 0")).toInt(), 0);
+    // Nothing half-written: no line or payment without its order, every payment on the shift's day.
+    for (const char *table : {"OrdersDetails", "OrdersPayments"}) {
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 t WHERE NOT EXISTS (SELECT 1 FROM OrdersMaster m "
+                                       "WHERE m.Master_ID = t.Master_ID)")
+                            .arg(QLatin1String(table)))
+                     .toInt(),
+                 0);
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersPayments WHERE Working_Date <> '%1'")
+                        .arg(ShiftDay.toString(Qt::ISODate)))
+                 .toInt(),
+             0);
+    // The day is closed: the working date moved on.
+    QCOMPARE(scalar(QStringLiteral("SELECT Working_Date FROM POSGeneralSettings")).toDate(), ShiftDay.addDays(1));
+
+    // The back office holds the three orders with the totals the screens showed, and the guest's three receipts.
+    const sandbox::Json stored = m_sandbox->stored();
+    {
+        QFile dump(QDir(outputFolder()).filePath(QStringLiteral("shift-backoffice.json")));
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(QByteArray::fromStdString(stored.dump(2)));
+    }
+    QVERIFY(stored.contains("orders"));
+    QCOMPARE(int(stored["orders"].size()), 3);
+    for (const TOrderSeen &seen : std::as_const(m_orders)) {
+        const std::string key = std::to_string(seen.masterId);
+        QVERIFY2(stored["orders"].contains(key), key.c_str());
+        const sandbox::Json &order = stored["orders"][key]["Order"];
+        const sandbox::Json &master = order["Master"];
+        QCOMPARE(master.value("Financial_Status", std::string()), std::string("Closed"));
+        QCOMPARE(master.value("Order_Kind", 0), seen.kind);
+        const TMoney total = jsonMoney(master["Value_Net"]) + jsonMoney(master["Order_Tips"]);
+        QCOMPARE(total, *money(seen.total));
+        TMoney payments;
+        for (const sandbox::Json &payment : order["Payments"])
+            payments = payments + jsonMoney(payment["Amount"]);
+        QCOMPARE(payments, total);
+    }
+    QCOMPARE(int(stored["orders"][std::to_string(dineIn)]["Order"]["AfterKitchenVoids"].size()), 1);
+    QVERIFY(stored.contains("guest_messages"));
+    QCOMPARE(int(stored["guest_messages"].size()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const sandbox::Json &sms = stored["guest_messages"][size_t(i)];
+        QCOMPARE(sms.value("Kind", std::string()), std::string("SMS"));
+        QCOMPARE(QString::fromStdString(sms["Mobile_Numbers"][0].get<std::string>()), GuestMobile);
+        QVERIFY(QString::fromStdString(sms.value("SMS_Text", std::string()))
+                    .contains(QStringLiteral("Order #%1 ").arg(i + 1)));
+    }
+}
+
+QTEST_MAIN(tst_WholeShift)
+#include "tst_wholeshift.moc"
