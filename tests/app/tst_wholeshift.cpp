@@ -491,6 +491,10 @@ void tst_WholeShift::dineIn()
         const int beforeCheck = m_sink->documents.size();
         QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
         QCOMPARE(m_sink->documents.size(), beforeCheck + 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
+                     .toString()
+                     .trimmed(),
+                 TFinancialStatus::Check);
 
         // A tip of 5, then the close: 5 in cash and the rest by card.
         m_dialogs->on(QStringLiteral("TRegisterTipsForm"), [](QDialog &d) {
