@@ -88,6 +88,7 @@ struct Body {
     QByteArray data;
     QString contentType;
     const TNameValuePairs *multipart = nullptr;
+    CURLSH *share = nullptr; // a session's kept connections
 };
 
 struct TransferState {
@@ -293,6 +294,8 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &state);
+    if (body.share)
+        curl_easy_setopt(h, CURLOPT_SHARE, body.share);
 
     curl_slist *headers = nullptr;
     auto addHeader = [&headers](const QByteArray &line) { headers = curl_slist_append(headers, line.constData()); };
@@ -607,6 +610,30 @@ THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TName
     Body body;
     body.multipart = &FormFields;
     return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+}
+
+THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
+                                        TApiHttpSession *Session) const
+{
+    Body body;
+    body.multipart = &FormFields;
+    body.share = Session ? static_cast<CURLSH *>(Session->handle()) : nullptr;
+    return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+}
+
+TApiHttpSession::TApiHttpSession()
+{
+    ensureCurlInitialised();
+    CURLSH *share = curl_share_init();
+    if (share)
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    m_share = share;
+}
+
+TApiHttpSession::~TApiHttpSession()
+{
+    if (m_share)
+        curl_share_cleanup(static_cast<CURLSH *>(m_share));
 }
 
 THttpResult TApiHttp::ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, int ResponseTimeoutMS,
