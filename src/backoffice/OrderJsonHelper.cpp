@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 namespace OrderJsonHelper {
 
@@ -164,18 +165,74 @@ QByteArray valueByDriverType(const QVariant &v, QMetaType declared)
     }
 }
 
-JsonAscii::TObject rowObject(const QSqlRecord &record, const QString &tableName)
+// How each column of a result is written, worked out once from its first row: the name the document
+// uses and the type that encodes the values (the same choices FieldToJsonValue makes for every field).
+struct TColumnPlan {
+    QString name;
+    std::optional<TColumnType> type;
+    QMetaType declared;
+};
+
+QList<TColumnPlan> columnPlans(const QSqlRecord &record, const QString &tableName)
 {
-    JsonAscii::TObject row;
+    QList<TColumnPlan> plans;
+    plans.reserve(record.count());
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
-        QString name = SchemaCatalogue::canonicalColumnName(tableName, field.name());
-        if (name.isEmpty())
-            name = field.name();
-        row.append(name, FieldToJsonValue(&field, tableName));
+        TColumnPlan plan;
+        plan.name = SchemaCatalogue::canonicalColumnName(tableName, field.name());
+        if (plan.name.isEmpty())
+            plan.name = field.name();
+        plan.type = SchemaCatalogue::columnType(tableName, field.name());
+        plan.declared = field.metaType();
+        plans << plan;
     }
-    return row;
+    return plans;
 }
+
+// The current row of a query read through the plans of its columns.
+class TRowReader
+{
+public:
+    TRowReader(const QSqlQuery &q, const QString &tableName) : m_q(q), m_tableName(tableName) {}
+
+    // Called on every row; the plans are made on the first.
+    void start()
+    {
+        if (m_plans.isEmpty()) {
+            m_record = m_q.record();
+            m_plans = columnPlans(m_record, m_tableName);
+        }
+    }
+    int indexOf(const QString &column) const { return m_record.indexOf(column); }
+    bool isNull(int i) const { return i < 0 || m_q.isNull(i); }
+    QVariant value(int i) const { return i < 0 ? QVariant() : m_q.value(i); }
+    // The JSON text of a column's value; null for a column the result lacks.
+    QByteArray json(int i) const
+    {
+        if (i < 0 || i >= m_plans.size() || m_q.isNull(i))
+            return JsonAscii::null();
+        const QVariant v = m_q.value(i);
+        if (!v.isValid() || v.isNull())
+            return JsonAscii::null();
+        const TColumnPlan &plan = m_plans[i];
+        return plan.type ? valueByType(v, *plan.type) : valueByDriverType(v, plan.declared);
+    }
+    QByteArray json(const QString &column) const { return json(indexOf(column)); }
+    JsonAscii::TObject object() const
+    {
+        JsonAscii::TObject row;
+        for (int i = 0; i < m_plans.size(); ++i)
+            row.append(m_plans[i].name, json(i));
+        return row;
+    }
+
+private:
+    const QSqlQuery &m_q;
+    QString m_tableName;
+    QSqlRecord m_record;
+    QList<TColumnPlan> m_plans;
+};
 
 QString idArray(const QList<int64_t> &ids)
 {
@@ -242,22 +299,23 @@ using TOrdersRows = QHash<int64_t, TOrderRows>;
 // `perRow` may adjust each row. Rows of an order the batch did not ask for are not kept.
 bool collectRows(const QSqlDatabase &db, const QString &sql, const QString &tableName, const TOrderKeys &keys,
                  TOrdersRows *orders, QList<QByteArray> TOrderRows::*list, QString *error,
-                 const std::function<void(const QSqlRecord &, JsonAscii::TObject &, TOrderRows &)> &perRow = {})
+                 const std::function<void(const TRowReader &, JsonAscii::TObject &, TOrderRows &)> &perRow = {})
 {
     QSqlQuery q(db);
     if (!runQuery(q, sql, keys, error))
         return false;
+    TRowReader reader(q, tableName);
     int masterColumn = -1;
     while (q.next()) {
-        const QSqlRecord record = q.record();
+        reader.start();
         if (masterColumn < 0)
-            masterColumn = record.indexOf(QStringLiteral("Master_ID"));
-        const auto order = orders->find(record.value(masterColumn).toLongLong());
+            masterColumn = reader.indexOf(QStringLiteral("Master_ID"));
+        const auto order = orders->find(reader.value(masterColumn).toLongLong());
         if (order == orders->end())
             continue;
-        JsonAscii::TObject row = rowObject(record, tableName);
+        JsonAscii::TObject row = reader.object();
         if (perRow)
-            perRow(record, row, *order);
+            perRow(reader, row, *order);
         ((*order).*list) << row.toJson();
     }
     if (q.lastError().isValid()) {
@@ -424,16 +482,17 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
         QSqlQuery q(Connection);
         if (!runQuery(q, MasterSql, keys, error))
             return false;
+        TRowReader reader(q, OrdersMasterTable);
         int masterColumn = -1;
         while (q.next()) {
-            const QSqlRecord record = q.record();
+            reader.start();
             if (masterColumn < 0)
-                masterColumn = record.indexOf(QStringLiteral("Master_ID"));
-            const auto order = orders.find(record.value(masterColumn).toLongLong());
+                masterColumn = reader.indexOf(QStringLiteral("Master_ID"));
+            const auto order = orders.find(reader.value(masterColumn).toLongLong());
             if (order == orders.end() || order->found)
                 continue;
             order->found = true;
-            order->master = rowObject(record, OrdersMasterTable).toJson();
+            order->master = reader.object().toJson();
         }
         if (q.lastError().isValid()) {
             *error = q.lastError().text();
@@ -445,24 +504,23 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
         return false;
 
     // The modifiers are read from the same lines the document lists, so the two always agree.
-    const auto perDetail = [](const QSqlRecord &record, JsonAscii::TObject &row, TOrderRows &order) {
-        row.setIgnoringCase(QStringLiteral("Fixed_Cost"),
-                            fieldValue(record, QStringLiteral("Item_Cost"), OrdersDetailsTable));
+    const auto perDetail = [](const TRowReader &reader, JsonAscii::TObject &row, TOrderRows &order) {
+        row.setIgnoringCase(QStringLiteral("Fixed_Cost"), reader.json(QStringLiteral("Item_Cost")));
 
-        const int addOnsColumn = record.indexOf(QStringLiteral("AddOns_IDs"));
-        if (addOnsColumn < 0 || record.isNull(addOnsColumn))
+        const int addOnsColumn = reader.indexOf(QStringLiteral("AddOns_IDs"));
+        if (addOnsColumn < 0 || reader.isNull(addOnsColumn))
             return;
         TModifierLine line;
-        line.addOnIds = splitAddOnIds(record.value(addOnsColumn).toString());
+        line.addOnIds = splitAddOnIds(reader.value(addOnsColumn).toString());
         if (line.addOnIds.isEmpty())
             return;
-        line.detailId = record.value(QStringLiteral("Detail_ID")).toLongLong();
-        line.customerId = fieldValue(record, QStringLiteral("Customer_ID"), OrdersDetailsTable);
-        line.restaurantId = fieldValue(record, QStringLiteral("Restaurant_ID"), OrdersDetailsTable);
-        line.outletId = fieldValue(record, QStringLiteral("Outlet_ID"), OrdersDetailsTable);
-        line.masterId = fieldValue(record, QStringLiteral("Master_ID"), OrdersDetailsTable);
-        line.detailIdJson = fieldValue(record, QStringLiteral("Detail_ID"), OrdersDetailsTable);
-        line.workingDate = fieldValue(record, QStringLiteral("Working_Date"), OrdersDetailsTable);
+        line.detailId = reader.value(reader.indexOf(QStringLiteral("Detail_ID"))).toLongLong();
+        line.customerId = reader.json(QStringLiteral("Customer_ID"));
+        line.restaurantId = reader.json(QStringLiteral("Restaurant_ID"));
+        line.outletId = reader.json(QStringLiteral("Outlet_ID"));
+        line.masterId = reader.json(QStringLiteral("Master_ID"));
+        line.detailIdJson = reader.json(QStringLiteral("Detail_ID"));
+        line.workingDate = reader.json(QStringLiteral("Working_Date"));
         order.modifierLines << line;
     };
     if (!collectRows(Connection, DetailsSql, OrdersDetailsTable, keys, &orders, &TOrderRows::details, error, perDetail))
