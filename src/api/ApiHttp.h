@@ -52,10 +52,13 @@ public:
     ~TApiHttpSession();
     TApiHttpSession(const TApiHttpSession &) = delete;
     TApiHttpSession &operator=(const TApiHttpSession &) = delete;
-    void *handle() const { return m_share; }
+    // The libcurl handles lent to each request (CURL and CURLM); null when they could not be made.
+    void *easyHandle() const { return m_easy; }
+    void *multiHandle() const { return m_multi; }
 
 private:
-    void *m_share = nullptr;
+    void *m_easy = nullptr;
+    void *m_multi = nullptr;
 };
 
 // The one client of the terminal's two REST services: Shared() is the cloud back office, Local() the
