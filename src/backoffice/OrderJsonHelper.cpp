@@ -2,6 +2,7 @@
 
 #include "core/DbCallDeadline.h"
 #include "core/JsonAsciiWriter.h"
+#include "core/PgConnection.h"
 #include "core/SchemaCatalogue.h"
 #include "core/Tenant.h"
 
@@ -584,8 +585,11 @@ QList<TOrderJsonResult> BuildOrderJsons(const QSqlDatabase &Connection, int64_t 
     }
     if (expired)
         return QList<TOrderJsonResult>(MasterIDs.size(), failure(expiredText));
-    if (built || MasterIDs.size() == 1)
-        return built ? results : QList<TOrderJsonResult>{failure(error)};
+    // Inside a transaction the failure aborted, nothing more can be read: every order carries its cause.
+    if (!built && (MasterIDs.size() == 1 || DbTransactionState(Connection) == TDbTransactionState::Aborted))
+        return QList<TOrderJsonResult>(MasterIDs.size(), failure(error));
+    if (built)
+        return results;
     // The batch failed as a whole: each order on its own, so that a failure concerns that order alone.
     results.clear();
     for (const int64_t id : MasterIDs)

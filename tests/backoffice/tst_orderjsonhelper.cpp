@@ -270,6 +270,14 @@ void tst_OrderJsonHelper::batchOfOrders()
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(QStringLiteral("relation \"menusaddons\" does not exist")), qPrintable(r.error));
     }
+    // Inside a transaction, which the failure aborts, every order still carries the statement's own error.
+    QVERIFY(exec(db, QStringLiteral("BEGIN")));
+    const QList<OrderJsonHelper::TOrderJsonResult> inTransaction =
+        OrderJsonHelper::BuildOrderJsons(db, CustomerID, RestaurantID, OutletID, {second, int64_t(MasterID)});
+    QVERIFY(exec(db, QStringLiteral("ROLLBACK")));
+    QCOMPARE(inTransaction.size(), 2);
+    for (const OrderJsonHelper::TOrderJsonResult &r : inTransaction)
+        QVERIFY2(r.error.contains(QStringLiteral("relation \"menusaddons\" does not exist")), qPrintable(r.error));
 }
 
 void tst_OrderJsonHelper::emptyArraysArePresent()
