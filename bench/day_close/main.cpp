@@ -148,16 +148,8 @@ int main(int argc, char **argv)
     scope.Default_Store_ID = 1;
     scope.WorkingDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
 
-    // Time spent building snapshots, apart from the requests and the marking.
-    qint64 snapshotNs = 0;
+    // The service's own snapshots: a batch of orders from one set of statements.
     TCloseDayOptions options;
-    options.snapshot = [&snapshotNs](const QSqlDatabase &c, int64_t cu, int64_t r, int64_t o, int64_t m) {
-        QElapsedTimer t;
-        t.start();
-        auto result = OrderJsonHelper::BuildOrderJson(c, cu, r, o, m);
-        snapshotNs += t.nsecsElapsed();
-        return result;
-    };
     TCloseDayService service(scope, options);
     QString lastError;
     QObject::connect(&service, &TCloseDayService::logLine, [&lastError](const QString &text, bool isError) {
@@ -182,7 +174,7 @@ int main(int argc, char **argv)
 
     std::printf("sandbox          %s (%s)\n", qPrintable(url), inProcess ? "in process" : "standalone");
     std::printf("orders uploaded  %d\n", service.FSuccess);
-    std::printf("close took       %.2f s (snapshots %.2f s)\n", seconds, snapshotNs / 1e9);
+    std::printf("close took       %.2f s\n", seconds);
     std::printf("orders per sec   %.0f\n", service.FSuccess / seconds);
     std::printf("peak memory      %.1f MiB (%.1f MiB before the close)\n", peakKib() / 1024.0, seededKib / 1024.0);
     return 0;

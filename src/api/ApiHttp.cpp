@@ -88,6 +88,7 @@ struct Body {
     QByteArray data;
     QString contentType;
     const TNameValuePairs *multipart = nullptr;
+    TApiHttpSession *session = nullptr; // kept handles and connections
 };
 
 struct TransferState {
@@ -262,10 +263,14 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
         TApiHttp::BuildUrl(cfg.BaseUrl, relativePath, method == Method::Get ? query : TNameValuePairs());
     const QByteArray urlBytes = url.toUtf8();
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy)
+    // A session lends its handles (set afresh for each request) and keeps its connections between them.
+    CURL *const kept = body.session ? static_cast<CURL *>(body.session->easyHandle()) : nullptr;
+    CURLM *const keptMulti = body.session ? static_cast<CURLM *>(body.session->multiHandle()) : nullptr;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(kept && keptMulti ? nullptr : curl_easy_init(),
+                                                             &curl_easy_cleanup);
+    CURL *h = kept && keptMulti ? kept : easy.get();
+    if (!h)
         throw EApiHttpError(QStringLiteral("EHttpClientError"), QStringLiteral("Could not create an HTTP client."));
-    CURL *h = easy.get();
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     TransferState state;
@@ -327,8 +332,10 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
-    curl_multi_add_handle(multi.get(), h);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> ownMulti(h == kept ? nullptr : curl_multi_init(),
+                                                                   &curl_multi_cleanup);
+    CURLM *const multi = h == kept ? keptMulti : ownMulti.get();
+    curl_multi_add_handle(multi, h);
 
     // libcurl has no time-out between bytes of a response, so the loop keeps its own watch.
     const auto responseTimeout = std::chrono::milliseconds(cfg.ResponseTimeoutMS);
@@ -340,7 +347,7 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     CURLcode code = CURLE_OK;
     int running = 1;
     while (true) {
-        const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        const CURLMcode mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             qstrncpy(errorBuffer, curl_multi_strerror(mc), sizeof errorBuffer);
@@ -348,7 +355,7 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
         }
         if (!running) {
             int left = 0;
-            while (CURLMsg *msg = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE)
                     code = msg->data.result;
             }
@@ -367,7 +374,7 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
             closing = true;
             break;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr);
+        curl_multi_poll(multi, nullptr, 0, pollMs, nullptr);
     }
 
     long status = 0;
@@ -384,9 +391,12 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     if (result.StatusCode != 0)
         result.StatusText = QString::fromUtf8(state.statusText);
 
-    curl_multi_remove_handle(multi.get(), h);
-    multi.reset();
+    curl_multi_remove_handle(multi, h);
+    ownMulti.reset();
     easy.reset();
+    // A kept handle lets go of this request's headers and form before they are freed.
+    if (h == kept)
+        curl_easy_reset(h);
     curl_slist_free_all(headers);
     if (mime)
         curl_mime_free(mime);
@@ -607,6 +617,31 @@ THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TName
     Body body;
     body.multipart = &FormFields;
     return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+}
+
+THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
+                                        TApiHttpSession *Session) const
+{
+    Body body;
+    body.multipart = &FormFields;
+    body.session = Session;
+    return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+}
+
+TApiHttpSession::TApiHttpSession()
+{
+    ensureCurlInitialised();
+    m_easy = curl_easy_init();
+    m_multi = curl_multi_init();
+}
+
+TApiHttpSession::~TApiHttpSession()
+{
+    // The connections go with the multi handle, after the easy handle that used them.
+    if (m_easy)
+        curl_easy_cleanup(static_cast<CURL *>(m_easy));
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM *>(m_multi));
 }
 
 THttpResult TApiHttp::ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, int ResponseTimeoutMS,

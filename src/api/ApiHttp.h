@@ -42,6 +42,25 @@ private:
     QString m_message;
 };
 
+// Connections kept open between the requests made through it, so that a run of many requests to one
+// server (the orders of a day close) connects once instead of once per request. A server that closed a
+// kept connection is connected to afresh. One thread at a time.
+class TApiHttpSession
+{
+public:
+    TApiHttpSession();
+    ~TApiHttpSession();
+    TApiHttpSession(const TApiHttpSession &) = delete;
+    TApiHttpSession &operator=(const TApiHttpSession &) = delete;
+    // The libcurl handles lent to each request (CURL and CURLM); null when they could not be made.
+    void *easyHandle() const { return m_easy; }
+    void *multiHandle() const { return m_multi; }
+
+private:
+    void *m_easy = nullptr;
+    void *m_multi = nullptr;
+};
+
 // The one client of the terminal's two REST services: Shared() is the cloud back office, Local() the
 // on-premises API service. Every request uses a libcurl handle of its own and reads an immutable
 // snapshot of the instance's settings, so a reconnect that reconfigures never races a request that is
@@ -84,6 +103,9 @@ public:
     THttpResult PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
     // Unlike the others this one throws EApiHttpError when no response arrives; callers must catch.
     THttpResult PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
+    // The same over the kept connections of `Session` (none: a connection of its own).
+    THttpResult PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
+                                  TApiHttpSession *Session) const;
 
     // One GET of an absolute http or https URL with a client of its own, for probing a service that is not
     // configured (the LAN search of the local API): no key and no identity headers go with it, certificates

@@ -10,17 +10,18 @@
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 namespace CloseDayService {
 
 namespace {
 
-TCloseDayResult post(const QString &path, const TNameValuePairs &fields)
+TCloseDayResult post(const QString &path, const TNameValuePairs &fields, TApiHttpSession *session = nullptr)
 {
     THttpResult result;
     try {
-        result = TApiHttp::Shared()->PostMultipartSync(path, fields);
+        result = TApiHttp::Shared()->PostMultipartSync(path, fields, session);
     } catch (const EApiHttpError &e) {
         result = e.ToResult();
     } catch (const std::exception &e) {
@@ -59,9 +60,9 @@ TCloseDayResult CheckCloseDayResult(const THttpResult &HttpResult)
     return {true, message};
 }
 
-TCloseDayResult UploadFullOrder(const QString &Json)
+TCloseDayResult UploadFullOrder(const QString &Json, TApiHttpSession *Session)
 {
-    return post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{QStringLiteral("OrderJson"), Json}});
+    return post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{QStringLiteral("OrderJson"), Json}}, Session);
 }
 
 TCloseDayResult GenerateRevenueVoucher(const QString &OutletID, const QString &CashierName, const QDate &WorkingDate)
@@ -221,6 +222,49 @@ private:
     bool m_open = false;
 };
 
+// While it lives, the session's commits return without waiting for the server to flush them to disk
+// (synchronous_commit off), and the setting it found is put back afterwards. Used for the marking of
+// uploaded orders: each mark is still one atomic statement, visible to every terminal at once and holding
+// its row locks no longer than before; only a crash of the database server itself could lose the marks
+// of its last moments, and those orders would be sent again by the next run, which the back office takes
+// as a repeat. The flip commits in full and so writes every mark before it to disk: a closed day never
+// depends on a lost mark. Best effort: where the setting cannot be changed, marks commit as before.
+class TDeferredFlush
+{
+public:
+    explicit TDeferredFlush(const QSqlDatabase &db) : m_db(db)
+    {
+        try {
+            TSqlStatement before(m_db, QStringLiteral("SELECT current_setting('synchronous_commit') AS Setting"));
+            before.exec();
+            if (!before.next())
+                return;
+            m_before = before.text(QStringLiteral("Setting"));
+            TSqlStatement(m_db, QStringLiteral("SELECT set_config('synchronous_commit', 'off', false)")).exec();
+        } catch (const EDatabaseError &) {
+            m_before.clear();
+        }
+    }
+    ~TDeferredFlush()
+    {
+        if (m_before.isEmpty() || DbTransactionState(m_db) != TDbTransactionState::Idle)
+            return;
+        try {
+            TSqlStatement(m_db, QStringLiteral("SELECT set_config('synchronous_commit', :Setting, false)"),
+                          {TDatabaseParameter::WideString(QStringLiteral("Setting"), m_before, 64)})
+                .exec();
+        } catch (const EDatabaseError &) {
+            // A connection the server dropped meanwhile is opened afresh with the server's own setting.
+        }
+    }
+    TDeferredFlush(const TDeferredFlush &) = delete;
+    TDeferredFlush &operator=(const TDeferredFlush &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_before;
+};
+
 const QString RevenueStep = QStringLiteral("Revenue Voucher");
 const QString CostStep = QStringLiteral("Cost Voucher");
 const QString ReportStep = QStringLiteral("Manager Report");
@@ -244,10 +288,7 @@ TCloseDayScope TCloseDayScope::fromScope(const TTerminalScope &scope)
 
 TCloseDayService::TCloseDayService(TCloseDayScope scope, TCloseDayOptions options, QObject *parent)
     : QObject(parent), FWorkingDate(scope.WorkingDate), m_scope(std::move(scope)), m_options(std::move(options))
-{
-    if (!m_options.snapshot)
-        m_options.snapshot = &OrderJsonHelper::BuildOrderJson;
-}
+{}
 
 TCloseDayService::~TCloseDayService()
 {
@@ -483,24 +524,20 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
 QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<qint64> &masterIds)
 {
     QList<TSnapshot> snapshots;
+    if (masterIds.isEmpty())
+        return snapshots;
     snapshots.reserve(masterIds.size());
     // One database snapshot for a batch of documents, so that each one's header, lines and reopen records
     // agree even while another terminal changes the order; the marking checks again that nothing changed.
-    std::unique_ptr<TTransaction> tx;
-    for (const qint64 masterId : masterIds) {
+    TTransaction tx(m_scope.Connection);
+    const QString beginError = tx.begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    if (!beginError.isEmpty()) {
+        TSnapshot failed;
+        failed.error = beginError;
+        return QList<TSnapshot>(masterIds.size(), failed);
+    }
+    const auto take = [&snapshots](const OrderJsonHelper::TOrderJsonResult &built) {
         TSnapshot snapshot;
-        if (!tx) {
-            tx = std::make_unique<TTransaction>(m_scope.Connection);
-            const QString beginError = tx->begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-            if (!beginError.isEmpty()) {
-                tx.reset();
-                snapshot.error = beginError;
-                snapshots << snapshot;
-                continue;
-            }
-        }
-        const OrderJsonHelper::TOrderJsonResult built = m_options.snapshot(
-            m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID, m_scope.OutletID, masterId);
         snapshot.ok = built.ok;
         snapshot.json = built.json;
         snapshot.error = built.error;
@@ -511,13 +548,32 @@ QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<
             if (doc.is_object() && doc.contains("ReOpenedOrders") && doc["ReOpenedOrders"].is_array())
                 snapshot.reopenCount = int(doc["ReOpenedOrders"].size());
         }
-        // A failed statement ends what the transaction can read: the next order starts another one.
-        if (!built.ok && DbTransactionState(m_scope.Connection) != TDbTransactionState::Active)
-            tx.reset();
         snapshots << snapshot;
+    };
+    if (!m_options.snapshot) {
+        // The whole batch from one set of statements.
+        const QList<int64_t> ids(masterIds.cbegin(), masterIds.cend());
+        for (const OrderJsonHelper::TOrderJsonResult &built : OrderJsonHelper::BuildOrderJsons(
+                 m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID, m_scope.OutletID, ids))
+            take(built);
+    } else {
+        for (const qint64 masterId : masterIds) {
+            // A failed statement ends what the transaction can read: the rest start another one.
+            if (DbTransactionState(m_scope.Connection) != TDbTransactionState::Active) {
+                tx.rollback();
+                const QString error = tx.begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+                if (!error.isEmpty()) {
+                    TSnapshot failed;
+                    failed.error = error;
+                    snapshots << failed;
+                    continue;
+                }
+            }
+            take(m_options.snapshot(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID, m_scope.OutletID,
+                                    masterId));
+        }
     }
-    if (tx)
-        tx->rollback();
+    tx.rollback();
     return snapshots;
 }
 
@@ -668,6 +724,10 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     }
 
     QString markingError;
+    // Restored before the end-of-day steps and the flip, which commit in full.
+    std::optional<TDeferredFlush> deferredFlush(std::in_place, m_scope.Connection);
+    // The orders go one after another over one kept connection.
+    TApiHttpSession connections;
     // Snapshots are built a batch at a time: one transaction for many documents, and memory bounded by
     // the batch, not by the day.
     constexpr int SnapshotBatch = 64;
@@ -700,7 +760,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                 ++FFailed;
                 log(QStringLiteral("Order %1 JSON Error: %2").arg(masterId).arg(snapshot.error), true);
             } else {
-                const TCloseDayResult sent = CloseDayService::UploadFullOrder(snapshot.json);
+                const TCloseDayResult sent = CloseDayService::UploadFullOrder(snapshot.json, &connections);
                 if (!sent.Success) {
                     ++FFailed;
                     log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(sent.Message), true);
@@ -729,6 +789,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         if (!markingError.isEmpty())
             break;
     }
+
+    deferredFlush.reset();
 
     if (FFailed > 0) {
         log(QStringLiteral("Upload finished with errors. Cannot proceed to EOD."), true);

@@ -34,7 +34,8 @@ namespace CloseDayService {
 // text; a 2xx: success whatever the body says, with its "Message", else its "Status", else "OK".
 TCloseDayResult CheckCloseDayResult(const THttpResult &HttpResult);
 
-TCloseDayResult UploadFullOrder(const QString &Json);
+// With a session, over its kept connections.
+TCloseDayResult UploadFullOrder(const QString &Json, TApiHttpSession *Session = nullptr);
 TCloseDayResult GenerateRevenueVoucher(const QString &OutletID, const QString &CashierName, const QDate &WorkingDate);
 TCloseDayResult GenerateCostVoucher(const QString &OutletID, const QString &StoreID, const QString &CashierName,
                                     const QDate &WorkingDate);
@@ -65,7 +66,8 @@ struct TCloseDayScope {
 struct TCloseDayOptions {
     // The terminal's present time (the 2-hour rule, the closing time written at the flip).
     std::function<QDateTime()> clock;
-    // The order snapshot to upload; OrderJsonHelper::BuildOrderJson when empty.
+    // The order snapshot to upload, built one order at a time; when empty, OrderJsonHelper::BuildOrderJsons
+    // builds a whole batch of them from one set of statements.
     std::function<OrderJsonHelper::TOrderJsonResult(const QSqlDatabase &, int64_t, int64_t, int64_t, int64_t)> snapshot;
 };
 

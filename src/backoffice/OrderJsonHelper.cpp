@@ -2,6 +2,7 @@
 
 #include "core/DbCallDeadline.h"
 #include "core/JsonAsciiWriter.h"
+#include "core/PgConnection.h"
 #include "core/SchemaCatalogue.h"
 #include "core/Tenant.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 namespace OrderJsonHelper {
 
@@ -20,27 +22,29 @@ namespace {
 
 using SchemaCatalogue::TColumnType;
 
+// The outlet and the orders of one build: one order, or a batch of them read together.
 struct TOrderKeys {
     TTenant tenant;
-    int64_t masterId = 0;
+    QList<int64_t> masterIds;
 };
 
-// Every statement reads the raw order tables under the order's four keys.
-const QString MasterSql =
-    TenantFilter::Sql(QStringLiteral("SELECT * FROM OrdersMaster WHERE {TENANT} AND Master_ID = :Master_ID LIMIT 1"));
-const QString PaymentsSql = TenantFilter::Sql(
-    QStringLiteral("SELECT * FROM OrdersPayments WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY Payment_ID"));
-const QString DetailsSql = TenantFilter::Sql(
-    QStringLiteral("SELECT * FROM OrdersDetails WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY Detail_ID"));
-const QString VoidsSql = TenantFilter::Sql(
-    QStringLiteral("SELECT * FROM AfterKitchenVoids WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY AKV_ID"));
-const QString ReopensSql = TenantFilter::Sql(
-    QStringLiteral("SELECT * FROM ReOpenedOrders WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY ROO_ID"));
+// Every statement reads the raw order tables under the outlet's three keys, for every order of the
+// batch at once, sorted by order and then as each array of the document lists its rows.
+const QString MasterSql = TenantFilter::Sql(
+    QStringLiteral("SELECT * FROM OrdersMaster WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID"));
+const QString PaymentsSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT * FROM OrdersPayments WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, Payment_ID"));
+const QString DetailsSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT * FROM OrdersDetails WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, Detail_ID"));
+const QString VoidsSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT * FROM AfterKitchenVoids WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, AKV_ID"));
+const QString ReopensSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT * FROM ReOpenedOrders WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, ROO_ID"));
 
-// One statement for all add-ons the order's lines name; the ids go in as one bound array.
+// One statement for all add-ons the lines name; the ids go in as one array.
 const QString AddOnsSql = TenantFilter::Sql(
     QStringLiteral("SELECT AddOn_ID, AddOn_Name_PL, AddOn_Name_SL, Price, Cost, Cost_Policy, Recipe_ID, RawItem_ID"
-                   " FROM MenusAddOns WHERE {RESTAURANT} AND AddOn_ID = ANY(CAST(:AddOn_IDs AS BIGINT[]))"));
+                   " FROM MenusAddOns WHERE {RESTAURANT} AND AddOn_ID = ANY(:AddOn_IDs)"));
 
 const QString OrdersMasterTable = QStringLiteral("OrdersMaster");
 const QString OrdersPaymentsTable = QStringLiteral("OrdersPayments");
@@ -162,17 +166,82 @@ QByteArray valueByDriverType(const QVariant &v, QMetaType declared)
     }
 }
 
-JsonAscii::TObject rowObject(const QSqlRecord &record, const QString &tableName)
+// How each column of a result is written, worked out once from its first row: the name the document
+// uses and the type that encodes the values (the same choices FieldToJsonValue makes for every field).
+struct TColumnPlan {
+    QString name;
+    std::optional<TColumnType> type;
+    QMetaType declared;
+};
+
+QList<TColumnPlan> columnPlans(const QSqlRecord &record, const QString &tableName)
 {
-    JsonAscii::TObject row;
+    QList<TColumnPlan> plans;
+    plans.reserve(record.count());
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
-        QString name = SchemaCatalogue::canonicalColumnName(tableName, field.name());
-        if (name.isEmpty())
-            name = field.name();
-        row.append(name, FieldToJsonValue(&field, tableName));
+        TColumnPlan plan;
+        plan.name = SchemaCatalogue::canonicalColumnName(tableName, field.name());
+        if (plan.name.isEmpty())
+            plan.name = field.name();
+        plan.type = SchemaCatalogue::columnType(tableName, field.name());
+        plan.declared = field.metaType();
+        plans << plan;
     }
-    return row;
+    return plans;
+}
+
+// The current row of a query read through the plans of its columns.
+class TRowReader
+{
+public:
+    TRowReader(const QSqlQuery &q, const QString &tableName) : m_q(q), m_tableName(tableName) {}
+
+    // Called on every row; the plans are made on the first.
+    void start()
+    {
+        if (m_plans.isEmpty()) {
+            m_record = m_q.record();
+            m_plans = columnPlans(m_record, m_tableName);
+        }
+    }
+    int indexOf(const QString &column) const { return m_record.indexOf(column); }
+    bool isNull(int i) const { return i < 0 || m_q.isNull(i); }
+    QVariant value(int i) const { return i < 0 ? QVariant() : m_q.value(i); }
+    // The JSON text of a column's value; null for a column the result lacks.
+    QByteArray json(int i) const
+    {
+        if (i < 0 || i >= m_plans.size() || m_q.isNull(i))
+            return JsonAscii::null();
+        const QVariant v = m_q.value(i);
+        if (!v.isValid() || v.isNull())
+            return JsonAscii::null();
+        const TColumnPlan &plan = m_plans[i];
+        return plan.type ? valueByType(v, *plan.type) : valueByDriverType(v, plan.declared);
+    }
+    QByteArray json(const QString &column) const { return json(indexOf(column)); }
+    JsonAscii::TObject object() const
+    {
+        JsonAscii::TObject row;
+        for (int i = 0; i < m_plans.size(); ++i)
+            row.append(m_plans[i].name, json(i));
+        return row;
+    }
+
+private:
+    const QSqlQuery &m_q;
+    QString m_tableName;
+    QSqlRecord m_record;
+    QList<TColumnPlan> m_plans;
+};
+
+QString idArray(const QList<int64_t> &ids)
+{
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (const int64_t id : ids)
+        texts << QString::number(qlonglong(id));
+    return QStringLiteral("CAST('{%1}' AS BIGINT[])").arg(texts.join(u','));
 }
 
 // The statement with its keys written in: they are 64-bit integers of ours, and a statement sent whole
@@ -182,7 +251,7 @@ QString withKeys(QString sql, const TOrderKeys &keys)
     sql.replace(QStringLiteral(":Customer_ID"), QString::number(keys.tenant.CustomerId));
     sql.replace(QStringLiteral(":Restaurant_ID"), QString::number(keys.tenant.RestaurantId));
     sql.replace(QStringLiteral(":Outlet_ID"), QString::number(keys.tenant.OutletId));
-    sql.replace(QStringLiteral(":Master_ID"), QString::number(qlonglong(keys.masterId)));
+    sql.replace(QStringLiteral(":Order_IDs"), idArray(keys.masterIds));
     return sql;
 }
 
@@ -194,30 +263,6 @@ bool runQuery(QSqlQuery &q, const QString &sql, const TOrderKeys &keys, QString 
         *error = q.lastError().text();
         return false;
     }
-    return true;
-}
-
-// Every row of one table of the order as an array of row objects; `perRow` may adjust each row.
-bool rowsArray(const QSqlDatabase &db, const QString &sql, const QString &tableName, const TOrderKeys &keys,
-               QByteArray *out, QString *error,
-               const std::function<void(const QSqlRecord &, JsonAscii::TObject &)> &perRow = {})
-{
-    QSqlQuery q(db);
-    if (!runQuery(q, sql, keys, error))
-        return false;
-    QList<QByteArray> rows;
-    while (q.next()) {
-        const QSqlRecord record = q.record();
-        JsonAscii::TObject row = rowObject(record, tableName);
-        if (perRow)
-            perRow(record, row);
-        rows << row.toJson();
-    }
-    if (q.lastError().isValid()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    *out = JsonAscii::array(rows);
     return true;
 }
 
@@ -241,6 +286,46 @@ struct TAddOn {
     QByteArray namePL, nameSL, price, cost, costPolicy, recipeId, rawItemId;
 };
 
+// The rows of one order as the statements of its batch found them.
+struct TOrderRows {
+    bool found = false;
+    QByteArray master;
+    QList<QByteArray> payments, details, voids, reopens;
+    QList<TModifierLine> modifierLines;
+};
+
+using TOrdersRows = QHash<int64_t, TOrderRows>;
+
+// Every row of one table for the orders of the batch, each as a row object in its order's list;
+// `perRow` may adjust each row. Rows of an order the batch did not ask for are not kept.
+bool collectRows(const QSqlDatabase &db, const QString &sql, const QString &tableName, const TOrderKeys &keys,
+                 TOrdersRows *orders, QList<QByteArray> TOrderRows::*list, QString *error,
+                 const std::function<void(const TRowReader &, JsonAscii::TObject &, TOrderRows &)> &perRow = {})
+{
+    QSqlQuery q(db);
+    if (!runQuery(q, sql, keys, error))
+        return false;
+    TRowReader reader(q, tableName);
+    int masterColumn = -1;
+    while (q.next()) {
+        reader.start();
+        if (masterColumn < 0)
+            masterColumn = reader.indexOf(QStringLiteral("Master_ID"));
+        const auto order = orders->find(reader.value(masterColumn).toLongLong());
+        if (order == orders->end())
+            continue;
+        JsonAscii::TObject row = reader.object();
+        if (perRow)
+            perRow(reader, row, *order);
+        ((*order).*list) << row.toJson();
+    }
+    if (q.lastError().isValid()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 // A zero written as the database writes one in that decimal column ("0.000").
 QByteArray decimalZero(const QString &tableName, const QString &columnName)
 {
@@ -249,22 +334,20 @@ QByteArray decimalZero(const QString &tableName, const QString &columnName)
     return scale > 0 ? QByteArray("0.") + QByteArray(scale, '0') : QByteArrayLiteral("0");
 }
 
-bool addOnsOfOrder(const QSqlDatabase &db, const TOrderKeys &keys, const QList<TModifierLine> &lines,
-                   QHash<int64_t, TAddOn> *found, QString *error)
+bool addOnsOfOrders(const QSqlDatabase &db, const TOrderKeys &keys, const TOrdersRows &orders,
+                    QHash<int64_t, TAddOn> *found, QString *error)
 {
-    QStringList ids;
-    for (const TModifierLine &line : lines) {
-        for (int64_t id : line.addOnIds)
-            ids << QString::number(qlonglong(id));
+    QList<int64_t> ids;
+    for (const TOrderRows &order : orders) {
+        for (const TModifierLine &line : order.modifierLines)
+            ids << line.addOnIds;
     }
     if (ids.isEmpty())
         return true;
 
     QSqlQuery q(db);
     // The ids are integers read from the lines (splitAddOnIds keeps nothing else).
-    if (!runQuery(
-            q, QString(AddOnsSql).replace(QStringLiteral(":AddOn_IDs"), QStringLiteral("'{%1}'").arg(ids.join(u','))),
-            keys, error))
+    if (!runQuery(q, QString(AddOnsSql).replace(QStringLiteral(":AddOn_IDs"), idArray(ids)), keys, error))
         return false;
 
     const QByteArray zeroPrice = decimalZero(MenusAddOnsTable, QStringLiteral("Price"));
@@ -294,13 +377,8 @@ bool addOnsOfOrder(const QSqlDatabase &db, const TOrderKeys &keys, const QList<T
     return true;
 }
 
-bool modifiersArray(const QSqlDatabase &db, const TOrderKeys &keys, const QList<TModifierLine> &lines, QByteArray *out,
-                    QString *error)
+QByteArray modifiersArray(const QList<TModifierLine> &lines, const QHash<int64_t, TAddOn> &addOns)
 {
-    QHash<int64_t, TAddOn> addOns;
-    if (!addOnsOfOrder(db, keys, lines, &addOns, error))
-        return false;
-
     const TAddOn missing{JsonAscii::string(u""),
                          JsonAscii::string(u""),
                          decimalZero(MenusAddOnsTable, QStringLiteral("Price")),
@@ -317,7 +395,8 @@ bool modifiersArray(const QSqlDatabase &db, const TOrderKeys &keys, const QList<
     QList<TModifierRow> rows;
     for (const TModifierLine &line : lines) {
         for (int64_t id : line.addOnIds) {
-            const TAddOn &a = addOns.contains(id) ? addOns[id] : missing;
+            const auto known = addOns.constFind(id);
+            const TAddOn &a = known != addOns.constEnd() ? *known : missing;
             JsonAscii::TObject row;
             row.append(QStringLiteral("Customer_ID"), line.customerId);
             row.append(QStringLiteral("Restaurant_ID"), line.restaurantId);
@@ -345,8 +424,7 @@ bool modifiersArray(const QSqlDatabase &db, const TOrderKeys &keys, const QList<
     values.reserve(rows.size());
     for (const TModifierRow &row : rows)
         values << row.json;
-    *out = JsonAscii::array(values);
-    return true;
+    return JsonAscii::array(values);
 }
 
 TOrderJsonResult failure(const QString &error)
@@ -392,98 +470,137 @@ QByteArray FieldToJsonValue(const QSqlField *Field, QStringView tableName)
 
 namespace {
 
-TOrderJsonResult buildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
-                                int64_t OutletID, int64_t MasterID)
+// The documents of the batch's orders, or why none could be built: a failed statement fails the batch.
+bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TOrderJsonResult> *results,
+                QString *error)
 {
-    if (!Connection.isValid() || !Connection.isOpen())
-        return failure(ConnectionIsNilText.toString());
+    TOrdersRows orders;
+    orders.reserve(keys.masterIds.size());
+    for (const int64_t id : keys.masterIds)
+        orders.insert(id, TOrderRows());
 
-    const TOrderKeys keys{TTenant::fromIds(CustomerID, RestaurantID, OutletID), MasterID};
-    QString error;
-
-    QByteArray master;
     {
         QSqlQuery q(Connection);
-        if (!runQuery(q, MasterSql, keys, &error))
-            return failure(error);
-        if (!q.next()) {
-            if (q.lastError().isValid())
-                return failure(q.lastError().text());
-            return failure(MasterNotFoundText.toString());
+        if (!runQuery(q, MasterSql, keys, error))
+            return false;
+        TRowReader reader(q, OrdersMasterTable);
+        int masterColumn = -1;
+        while (q.next()) {
+            reader.start();
+            if (masterColumn < 0)
+                masterColumn = reader.indexOf(QStringLiteral("Master_ID"));
+            const auto order = orders.find(reader.value(masterColumn).toLongLong());
+            if (order == orders.end() || order->found)
+                continue;
+            order->found = true;
+            order->master = reader.object().toJson();
         }
-        master = rowObject(q.record(), OrdersMasterTable).toJson();
+        if (q.lastError().isValid()) {
+            *error = q.lastError().text();
+            return false;
+        }
     }
 
-    QByteArray payments;
-    if (!rowsArray(Connection, PaymentsSql, OrdersPaymentsTable, keys, &payments, &error))
-        return failure(error);
+    if (!collectRows(Connection, PaymentsSql, OrdersPaymentsTable, keys, &orders, &TOrderRows::payments, error))
+        return false;
 
     // The modifiers are read from the same lines the document lists, so the two always agree.
-    QList<TModifierLine> modifierLines;
-    const auto perDetail = [&modifierLines](const QSqlRecord &record, JsonAscii::TObject &row) {
-        row.setIgnoringCase(QStringLiteral("Fixed_Cost"),
-                            fieldValue(record, QStringLiteral("Item_Cost"), OrdersDetailsTable));
+    const auto perDetail = [](const TRowReader &reader, JsonAscii::TObject &row, TOrderRows &order) {
+        row.setIgnoringCase(QStringLiteral("Fixed_Cost"), reader.json(QStringLiteral("Item_Cost")));
 
-        const int addOnsColumn = record.indexOf(QStringLiteral("AddOns_IDs"));
-        if (addOnsColumn < 0 || record.isNull(addOnsColumn))
+        const int addOnsColumn = reader.indexOf(QStringLiteral("AddOns_IDs"));
+        if (addOnsColumn < 0 || reader.isNull(addOnsColumn))
             return;
         TModifierLine line;
-        line.addOnIds = splitAddOnIds(record.value(addOnsColumn).toString());
+        line.addOnIds = splitAddOnIds(reader.value(addOnsColumn).toString());
         if (line.addOnIds.isEmpty())
             return;
-        line.detailId = record.value(QStringLiteral("Detail_ID")).toLongLong();
-        line.customerId = fieldValue(record, QStringLiteral("Customer_ID"), OrdersDetailsTable);
-        line.restaurantId = fieldValue(record, QStringLiteral("Restaurant_ID"), OrdersDetailsTable);
-        line.outletId = fieldValue(record, QStringLiteral("Outlet_ID"), OrdersDetailsTable);
-        line.masterId = fieldValue(record, QStringLiteral("Master_ID"), OrdersDetailsTable);
-        line.detailIdJson = fieldValue(record, QStringLiteral("Detail_ID"), OrdersDetailsTable);
-        line.workingDate = fieldValue(record, QStringLiteral("Working_Date"), OrdersDetailsTable);
-        modifierLines << line;
+        line.detailId = reader.value(reader.indexOf(QStringLiteral("Detail_ID"))).toLongLong();
+        line.customerId = reader.json(QStringLiteral("Customer_ID"));
+        line.restaurantId = reader.json(QStringLiteral("Restaurant_ID"));
+        line.outletId = reader.json(QStringLiteral("Outlet_ID"));
+        line.masterId = reader.json(QStringLiteral("Master_ID"));
+        line.detailIdJson = reader.json(QStringLiteral("Detail_ID"));
+        line.workingDate = reader.json(QStringLiteral("Working_Date"));
+        order.modifierLines << line;
     };
-    QByteArray details;
-    if (!rowsArray(Connection, DetailsSql, OrdersDetailsTable, keys, &details, &error, perDetail))
-        return failure(error);
+    if (!collectRows(Connection, DetailsSql, OrdersDetailsTable, keys, &orders, &TOrderRows::details, error, perDetail))
+        return false;
 
-    QByteArray modifiers;
-    if (!modifiersArray(Connection, keys, modifierLines, &modifiers, &error))
-        return failure(error);
+    QHash<int64_t, TAddOn> addOns;
+    if (!addOnsOfOrders(Connection, keys, orders, &addOns, error))
+        return false;
+    if (!collectRows(Connection, VoidsSql, AfterKitchenVoidsTable, keys, &orders, &TOrderRows::voids, error))
+        return false;
+    if (!collectRows(Connection, ReopensSql, ReOpenedOrdersTable, keys, &orders, &TOrderRows::reopens, error))
+        return false;
 
-    QByteArray voids;
-    if (!rowsArray(Connection, VoidsSql, AfterKitchenVoidsTable, keys, &voids, &error))
-        return failure(error);
+    results->clear();
+    results->reserve(keys.masterIds.size());
+    for (const int64_t id : keys.masterIds) {
+        const TOrderRows &order = orders[id];
+        if (!order.found) {
+            results->append(failure(MasterNotFoundText.toString()));
+            continue;
+        }
+        JsonAscii::TObject root;
+        root.append(QStringLiteral("Master"), order.master);
+        root.append(QStringLiteral("Payments"), JsonAscii::array(order.payments));
+        root.append(QStringLiteral("Details"), JsonAscii::array(order.details));
+        root.append(QStringLiteral("Modifiers"), modifiersArray(order.modifierLines, addOns));
+        root.append(QStringLiteral("AfterKitchenVoids"), JsonAscii::array(order.voids));
+        root.append(QStringLiteral("ReOpenedOrders"), JsonAscii::array(order.reopens));
 
-    QByteArray reopens;
-    int reopenCount = 0;
-    if (!rowsArray(Connection, ReopensSql, ReOpenedOrdersTable, keys, &reopens, &error,
-                   [&reopenCount](const QSqlRecord &, JsonAscii::TObject &) { ++reopenCount; }))
-        return failure(error);
-
-    JsonAscii::TObject root;
-    root.append(QStringLiteral("Master"), master);
-    root.append(QStringLiteral("Payments"), payments);
-    root.append(QStringLiteral("Details"), details);
-    root.append(QStringLiteral("Modifiers"), modifiers);
-    root.append(QStringLiteral("AfterKitchenVoids"), voids);
-    root.append(QStringLiteral("ReOpenedOrders"), reopens);
-
-    TOrderJsonResult result;
-    result.ok = true;
-    result.json = QString::fromLatin1(root.toJson());
-    result.reopenCount = reopenCount;
-    return result;
+        TOrderJsonResult result;
+        result.ok = true;
+        result.json = QString::fromLatin1(root.toJson());
+        result.reopenCount = int(order.reopens.size());
+        results->append(result);
+    }
+    return true;
 }
 
 } // namespace
 
+QList<TOrderJsonResult> BuildOrderJsons(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
+                                        int64_t OutletID, const QList<int64_t> &MasterIDs)
+{
+    if (MasterIDs.isEmpty())
+        return {};
+    if (!Connection.isValid() || !Connection.isOpen())
+        return QList<TOrderJsonResult>(MasterIDs.size(), failure(ConnectionIsNilText.toString()));
+
+    const TOrderKeys keys{TTenant::fromIds(CustomerID, RestaurantID, OutletID), MasterIDs};
+    QList<TOrderJsonResult> results;
+    QString error;
+    bool built = false;
+    bool expired = false;
+    QString expiredText;
+    {
+        // One bound for the batch: its statements and the rows they stream.
+        const TDbCallDeadline deadline(Connection);
+        built = buildBatch(Connection, keys, &results, &error);
+        expired = deadline.expired();
+        expiredText = deadline.expiredText();
+    }
+    if (expired)
+        return QList<TOrderJsonResult>(MasterIDs.size(), failure(expiredText));
+    // Inside a transaction the failure aborted, nothing more can be read: every order carries its cause.
+    if (!built && (MasterIDs.size() == 1 || DbTransactionState(Connection) == TDbTransactionState::Aborted))
+        return QList<TOrderJsonResult>(MasterIDs.size(), failure(error));
+    if (built)
+        return results;
+    // The batch failed as a whole: each order on its own, so that a failure concerns that order alone.
+    results.clear();
+    for (const int64_t id : MasterIDs)
+        results << BuildOrderJson(Connection, CustomerID, RestaurantID, OutletID, id);
+    return results;
+}
+
 TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
                                 int64_t OutletID, int64_t MasterID)
 {
-    // One bound for the whole document: its queries and the rows they stream.
-    const TDbCallDeadline deadline(Connection);
-    TOrderJsonResult result = buildOrderJson(Connection, CustomerID, RestaurantID, OutletID, MasterID);
-    if (deadline.expired())
-        return failure(deadline.expiredText());
-    return result;
+    return BuildOrderJsons(Connection, CustomerID, RestaurantID, OutletID, {MasterID}).value(0);
 }
 
 void setScopeProvider(TScopeProvider provider)

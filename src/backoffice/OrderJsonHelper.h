@@ -35,6 +35,12 @@ inline constexpr QStringView MasterNotFoundText = u"OrdersMaster not found for g
 // of a day in turn: a failure concerns that order alone.
 TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
                                 int64_t OutletID, int64_t MasterID);
+// The documents of several orders of one outlet, one result per id in the order given, each the same as
+// BuildOrderJson would build: six statements for the whole batch instead of six per order. When a
+// statement fails, every order is built again on its own, so that a failure concerns that order alone;
+// inside a transaction (which the failure aborted) every order fails with that statement's error.
+QList<TOrderJsonResult> BuildOrderJsons(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
+                                        int64_t OutletID, const QList<int64_t> &MasterIDs);
 
 // Where the builder's data-module form and the preview window find the terminal: the scope of the shared
 // data module (its connection and the tenant as the station's settings hold it).

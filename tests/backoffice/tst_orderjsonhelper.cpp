@@ -74,6 +74,7 @@ private Q_SLOTS:
     void missingConnection();
     void databaseErrorsPassThrough();
     void emptyArraysArePresent();
+    void batchOfOrders();
 
     void splitAddOnIds_data();
     void splitAddOnIds();
@@ -219,6 +220,64 @@ void tst_OrderJsonHelper::databaseErrorsPassThrough()
     QVERIFY(!result.ok);
     QVERIFY(!result.error.isEmpty());
     QVERIFY(result.json.isEmpty());
+}
+
+void tst_OrderJsonHelper::batchOfOrders()
+{
+    // A second order of the outlet: the fixture order's rows under the next lower id, without its reopen
+    // record.
+    SEEDED_DATABASE(db);
+    const qint64 second = MasterID - 1;
+    for (const auto &[table, id] : {std::pair{"OrdersMaster", ""},
+                                    {"OrdersPayments", "Payment_ID"},
+                                    {"OrdersDetails", "Detail_ID"},
+                                    {"AfterKitchenVoids", "AKV_ID"}}) {
+        const QString bump = *id ? QStringLiteral(", %1 = %1 + 1000").arg(QLatin1String(id)) : QString();
+        QVERIFY(exec(db, QStringLiteral("CREATE TEMP TABLE copied AS SELECT * FROM %1 WHERE Master_ID = %2")
+                             .arg(QLatin1String(table))
+                             .arg(MasterID)));
+        QVERIFY(exec(db, QStringLiteral("UPDATE copied SET Master_ID = %1%2").arg(second).arg(bump)));
+        QVERIFY(exec(db, QStringLiteral("INSERT INTO %1 SELECT * FROM copied").arg(QLatin1String(table))));
+        QVERIFY(exec(db, QStringLiteral("DROP TABLE copied")));
+    }
+
+    const OrderJsonHelper::TOrderJsonResult first = buildFixtureOrder(db);
+    const OrderJsonHelper::TOrderJsonResult alone =
+        OrderJsonHelper::BuildOrderJson(db, CustomerID, RestaurantID, OutletID, second);
+    QVERIFY2(first.ok && alone.ok, qPrintable(first.error + alone.error));
+    QCOMPARE(ordered_json::parse(alone.json.toStdString())["Details"].size(), 5u);
+
+    // Each document of the batch is the one built alone, in the order asked for; an unknown order fails alone.
+    const QList<OrderJsonHelper::TOrderJsonResult> batch =
+        OrderJsonHelper::BuildOrderJsons(db, CustomerID, RestaurantID, OutletID, {second, 12345, int64_t(MasterID)});
+    QCOMPARE(batch.size(), 3);
+    QVERIFY(batch[0].ok);
+    QCOMPARE(batch[0].json, alone.json);
+    QCOMPARE(batch[0].reopenCount, 0);
+    QVERIFY(!batch[1].ok);
+    QCOMPARE(batch[1].error, QStringLiteral("OrdersMaster not found for given keys."));
+    QVERIFY(batch[2].ok);
+    QCOMPARE(batch[2].json, first.json);
+    QCOMPARE(batch[2].reopenCount, 1);
+
+    // A statement that fails fails every order with its own text, not the batch as a whole.
+    QSqlDatabase admin = tdb->connect(QStringLiteral("admin"));
+    QVERIFY(exec(admin, QStringLiteral("ALTER TABLE MenusAddOns RENAME TO MenusAddOnsOld")));
+    const QList<OrderJsonHelper::TOrderJsonResult> failed =
+        OrderJsonHelper::BuildOrderJsons(db, CustomerID, RestaurantID, OutletID, {second, int64_t(MasterID)});
+    QCOMPARE(failed.size(), 2);
+    for (const OrderJsonHelper::TOrderJsonResult &r : failed) {
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("relation \"menusaddons\" does not exist")), qPrintable(r.error));
+    }
+    // Inside a transaction, which the failure aborts, every order still carries the statement's own error.
+    QVERIFY(exec(db, QStringLiteral("BEGIN")));
+    const QList<OrderJsonHelper::TOrderJsonResult> inTransaction =
+        OrderJsonHelper::BuildOrderJsons(db, CustomerID, RestaurantID, OutletID, {second, int64_t(MasterID)});
+    QVERIFY(exec(db, QStringLiteral("ROLLBACK")));
+    QCOMPARE(inTransaction.size(), 2);
+    for (const OrderJsonHelper::TOrderJsonResult &r : inTransaction)
+        QVERIFY2(r.error.contains(QStringLiteral("relation \"menusaddons\" does not exist")), qPrintable(r.error));
 }
 
 void tst_OrderJsonHelper::emptyArraysArePresent()

@@ -435,6 +435,9 @@ void BackOfficeSandbox::stop()
 void BackOfficeSandbox::installHandlers()
 {
     m_server->set_keep_alive_timeout(1);
+    // A client that keeps its connection for the next request would otherwise wait for each answer's
+    // last segment behind Nagle's algorithm and its delayed acknowledgement (tens of milliseconds).
+    m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(m_options.maxRequestBytes);
     m_server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { handle(req, res, nullptr); });
     m_server->Post(".*", [this](const httplib::Request &req, httplib::Response &res,

@@ -514,7 +514,7 @@ Reply getReferenceTableDataByOutlet(Call &c)
 
 Reply syncFullOrder(Call &c)
 {
-    const Json order = Json::parse(c.arg("OrderJson"), nullptr, false);
+    Json order = Json::parse(c.arg("OrderJson"), nullptr, false);
     if (order.is_discarded() || !order.is_object())
         return Reply::problem(400, "Invalid order", "OrderJson is not a JSON object.");
     const Json &master = member(order, "Master");
@@ -536,8 +536,9 @@ Reply syncFullOrder(Call &c)
     entry["Received_At"] = nowIso();
     entry["Station"] = c.station ? c.station->value("Station_Name", Json("")) : Json("");
     entry["Times_Received"] = received;
-    entry["Order"] = order;
-    orders[masterId] = entry;
+    // Moved, not copied: a day close posts thousands of orders.
+    entry["Order"] = std::move(order);
+    orders[masterId] = std::move(entry);
     return Reply::ok(okMessage("Order " + masterId + " received"), true);
 }
 
