@@ -9,6 +9,7 @@
 #include "support/OrderTestCase.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -188,42 +189,52 @@ void tst_OrderBrowserForms::screenshots()
                               "Master_ID=5"));
     exec(m_db, QStringLiteral("UPDATE DinnerTables SET isOccupied=1 WHERE DT_ID=%1").arg(TableId));
     ScriptedDialogs dialogs;
-    auto shoot = [&folder](QWidget &w, const QString &name) {
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+    // Left to right at both sizes, then right to left at 1024 x 768 ("-rtl").
+    bool rtl = false;
+    auto shoot = [&folder, &rtl](QWidget &w, const QString &name) {
+        const QList<QSize> sizes = rtl ? QList<QSize>{QSize(1024, 768)} : QList<QSize>{{1024, 768}, {1920, 1080}};
+        for (const QSize size : sizes) {
             w.resize(size);
             w.show();
             QCoreApplication::processEvents();
-            QVERIFY(w.grab().save(
-                QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height())));
+            QVERIFY(w.grab().save(QStringLiteral("%1/%2%3-%4x%5.png")
+                                      .arg(folder, name, rtl ? QStringLiteral("-rtl") : QString())
+                                      .arg(size.width())
+                                      .arg(size.height())));
         }
         w.hide();
     };
-    {
-        TRePrintReceipetForm form(scope(), {});
-        shoot(form, QStringLiteral("reprint"));
+    for (const bool rightToLeft : {false, true}) {
+        rtl = rightToLeft;
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        {
+            TRePrintReceipetForm form(scope(), {});
+            shoot(form, QStringLiteral("reprint"));
+        }
+        {
+            TReOpenOrderForm form(scope(), m_engine.get(), {});
+            shoot(form, QStringLiteral("reopen-order"));
+        }
+        {
+            TForceCloseOrderForm form(scope(), m_engine.get(), {});
+            shoot(form, QStringLiteral("force-close"));
+        }
+        {
+            TCustomerHistoryForm form(scope(), {});
+            form.view()->edt_Search_Phrase->setText(QStringLiteral("0555"));
+            form.view()->ApplyFilters();
+            shoot(form, QStringLiteral("customer-history"));
+        }
+        {
+            TSwitchOrderChangeTableForm form(scope(), m_engine.get(), waiters());
+            shoot(form, QStringLiteral("switch-table"));
+        }
+        {
+            TSwitchOrderChangeWaiterForm form(scope(), m_engine.get(), waiters());
+            shoot(form, QStringLiteral("switch-waiter"));
+        }
     }
-    {
-        TReOpenOrderForm form(scope(), m_engine.get(), {});
-        shoot(form, QStringLiteral("reopen-order"));
-    }
-    {
-        TForceCloseOrderForm form(scope(), m_engine.get(), {});
-        shoot(form, QStringLiteral("force-close"));
-    }
-    {
-        TCustomerHistoryForm form(scope(), {});
-        form.view()->edt_Search_Phrase->setText(QStringLiteral("0555"));
-        form.view()->ApplyFilters();
-        shoot(form, QStringLiteral("customer-history"));
-    }
-    {
-        TSwitchOrderChangeTableForm form(scope(), m_engine.get(), waiters());
-        shoot(form, QStringLiteral("switch-table"));
-    }
-    {
-        TSwitchOrderChangeWaiterForm form(scope(), m_engine.get(), waiters());
-        shoot(form, QStringLiteral("switch-waiter"));
-    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 QTEST_MAIN(tst_OrderBrowserForms)

@@ -10,6 +10,7 @@
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -38,7 +39,8 @@ void savePicture(QWidget *widget, const QString &name)
     QDir().mkpath(folder);
     widget->show();
     QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    const QString rtl = QApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("-rtl") : QString();
+    QVERIFY(widget->grab().save(folder + u'/' + name + rtl + QStringLiteral(".png")));
     widget->hide();
 }
 
@@ -463,28 +465,33 @@ void tst_OrderDialogsFlow::deliveryCompanyOrder()
 
 void tst_OrderDialogsFlow::pictures()
 {
-    TChooseOrderKindForm kind;
-    savePicture(&kind, QStringLiteral("order-kind"));
-    TTakeawayRemarksForm takeaway;
-    takeaway.edt_Customer_Name->setText(QStringLiteral("Guest"));
-    savePicture(&takeaway, QStringLiteral("takeaway-remarks"));
-    TChooseDeliveryAddressForm address(scope(), QStringLiteral("SAR"));
-    address.edt_Delivery_Charges->SetExactValue(m("10"));
-    address.edt_Phone->setText(QStringLiteral("0501234567"));
-    address.btn_Search->click();
-    QTRY_VERIFY(address.btn_Search->isEnabled());
-    savePicture(&address, QStringLiteral("delivery-address"));
-    TAddressDetForm entry;
-    entry.edt_Phone->setText(QStringLiteral("0559990001"));
-    entry.edt_Customer_Name->setText(QStringLiteral("هالة سعيد"));
-    savePicture(&entry, QStringLiteral("address-detail"));
-    TChooseDeliveryCompanyForm company(scope());
-    company.cb_Companies->setCurrentIndex(2);
-    company.edt_Order_Number->setText(QStringLiteral("J-4471"));
-    savePicture(&company, QStringLiteral("delivery-company"));
-    TDriverOrderAssignmentForm driver(scope());
-    QTRY_VERIFY(driver.btn_Confirm->isEnabled());
-    savePicture(&driver, QStringLiteral("driver"));
+    // Left to right, then mirrored for the Arabic side ("-rtl").
+    for (const bool rtl : {false, true}) {
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        TChooseOrderKindForm kind;
+        savePicture(&kind, QStringLiteral("order-kind"));
+        TTakeawayRemarksForm takeaway;
+        takeaway.edt_Customer_Name->setText(QStringLiteral("Guest"));
+        savePicture(&takeaway, QStringLiteral("takeaway-remarks"));
+        TChooseDeliveryAddressForm address(scope(), QStringLiteral("SAR"));
+        address.edt_Delivery_Charges->SetExactValue(m("10"));
+        address.edt_Phone->setText(QStringLiteral("0501234567"));
+        address.btn_Search->click();
+        QTRY_VERIFY(address.btn_Search->isEnabled());
+        savePicture(&address, QStringLiteral("delivery-address"));
+        TAddressDetForm entry;
+        entry.edt_Phone->setText(QStringLiteral("0559990001"));
+        entry.edt_Customer_Name->setText(QStringLiteral("هالة سعيد"));
+        savePicture(&entry, QStringLiteral("address-detail"));
+        TChooseDeliveryCompanyForm company(scope());
+        company.cb_Companies->setCurrentIndex(2);
+        company.edt_Order_Number->setText(QStringLiteral("J-4471"));
+        savePicture(&company, QStringLiteral("delivery-company"));
+        TDriverOrderAssignmentForm driver(scope());
+        QTRY_VERIFY(driver.btn_Confirm->isEnabled());
+        savePicture(&driver, QStringLiteral("driver"));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The orders screen's commands reach each dialog through the one port: every member the terminal fills opens its

@@ -4,6 +4,7 @@
 #include "screens/PaymentDialogs.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -57,12 +58,17 @@ void savePicture(QWidget *widget, const QString &name)
 {
     const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
     QDir().mkpath(folder);
-    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+    // Right to left only at 1024 x 768 ("-rtl").
+    const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+    const QList<QSize> sizes = rtl ? QList<QSize>{QSize(1024, 768)} : QList<QSize>{{1024, 768}, {1920, 1080}};
+    for (const QSize size : sizes) {
         widget->resize(qMin(widget->width(), size.width()), qMin(widget->height(), size.height()));
         widget->show();
         QTest::qWait(30); // the grid places its row buttons once it is shown
-        QVERIFY(widget->grab().save(
-            QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height())));
+        QVERIFY(widget->grab().save(QStringLiteral("%1/%2%3-%4x%5.png")
+                                        .arg(folder, name, rtl ? QStringLiteral("-rtl") : QString())
+                                        .arg(size.width())
+                                        .arg(size.height())));
         widget->hide();
     }
 }
@@ -451,23 +457,28 @@ void tst_PaymentDialogs::formsByTaps()
 
 void tst_PaymentDialogs::pictures()
 {
-    TPaymentTypeForm type;
-    savePicture(&type, QStringLiteral("payment-type"));
-    TCloseTableForm close(scope(), accountsOf);
-    close.Prepare(m("57.85"), m("2.5"));
-    close.cb_Payment_Method->setCurrentIndex(PaymentTenders::CashIndex);
-    close.controller()->SetCustomerCash(m("60"));
-    savePicture(&close, QStringLiteral("close-order"));
-    TSplitPaymentForm split(scope(), QStringLiteral("SAR"), accountsOf, [](qint64) {
-        return TSplitPaymentRows{
-            {10301001, QStringLiteral("Visa"), QStringLiteral("PrePaid"), m("20"), PaymentTenders::Card}};
-    });
-    split.Prepare(5, m("57.85"), m("2.5"));
-    split.edt_Amount->SetExactValue(m("30"));
-    split.btn_Add->click();
-    savePicture(&split, QStringLiteral("split-payment"));
-    TRegisterTipsForm tips(scope(), QStringLiteral("SAR"));
-    savePicture(&tips, QStringLiteral("register-tips"));
+    // Left to right, then mirrored for the Arabic side.
+    for (const bool rtl : {false, true}) {
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        TPaymentTypeForm type;
+        savePicture(&type, QStringLiteral("payment-type"));
+        TCloseTableForm close(scope(), accountsOf);
+        close.Prepare(m("57.85"), m("2.5"));
+        close.cb_Payment_Method->setCurrentIndex(PaymentTenders::CashIndex);
+        close.controller()->SetCustomerCash(m("60"));
+        savePicture(&close, QStringLiteral("close-order"));
+        TSplitPaymentForm split(scope(), QStringLiteral("SAR"), accountsOf, [](qint64) {
+            return TSplitPaymentRows{
+                {10301001, QStringLiteral("Visa"), QStringLiteral("PrePaid"), m("20"), PaymentTenders::Card}};
+        });
+        split.Prepare(5, m("57.85"), m("2.5"));
+        split.edt_Amount->SetExactValue(m("30"));
+        split.btn_Add->click();
+        savePicture(&split, QStringLiteral("split-payment"));
+        TRegisterTipsForm tips(scope(), QStringLiteral("SAR"));
+        savePicture(&tips, QStringLiteral("register-tips"));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 QTEST_MAIN(tst_PaymentDialogs)
