@@ -98,12 +98,27 @@ QList<TReportTotalsField> standardPanel(bool withTips = false)
             {QStringLiteral("Persons Count:"), QStringLiteral("Order_Covers"), V::Count}};
 }
 
-const QStringList SalesConditions = {SaleFilter, KindFilter, WaiterFilter};
-const QStringList DiscountedConditions = {SaleFilter, KindFilter, CashierFilter, QStringLiteral("Discount > 0")};
-const QStringList ComplimentaryConditions = {QStringLiteral("Financial_Status = 'Closed'"),
-                                             QStringLiteral("Order_PayOption = 'Complimentary'"), KindFilter,
-                                             CashierFilter};
-const QStringList MobileConditions = {QStringLiteral("Order_Kind = 6"), SaleFilter, CompanyFilter};
+// Built when a report is defined, never at start-up: the filters they join are constants of another file.
+QStringList SalesConditions()
+{
+    return {SaleFilter, KindFilter, WaiterFilter};
+}
+
+QStringList DiscountedConditions()
+{
+    return {SaleFilter, KindFilter, CashierFilter, QStringLiteral("Discount > 0")};
+}
+
+QStringList ComplimentaryConditions()
+{
+    return {QStringLiteral("Financial_Status = 'Closed'"), QStringLiteral("Order_PayOption = 'Complimentary'"),
+            KindFilter, CashierFilter};
+}
+
+QStringList MobileConditions()
+{
+    return {QStringLiteral("Order_Kind = 6"), SaleFilter, CompanyFilter};
+}
 
 } // namespace
 
@@ -115,8 +130,8 @@ TReportDefinition SalesByDateDetails()
     d.FormName = QStringLiteral("TReports_SalesByDate_DetailsForm");
     d.Caption = QStringLiteral("Detailed Sales Report - Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Waiters};
-    d.DetailSql = detailSql(SalesConditions);
-    d.TotalsSql = totalsSql(SalesConditions, true);
+    d.DetailSql = detailSql(SalesConditions());
+    d.TotalsSql = totalsSql(SalesConditions(), true);
     d.Columns = {OrderNumber, OrderSeq, WorkingDate, KindDesc, Details1,    Details2, Waiter, Cashier,
                  PayOption,   ItemsQty, Grand,       Delivery, DiscountCol, Vat,      Net,    Tips,
                  Cash,        Change,   Persons,     Opened,   Closed,      Remarks,  Driver};
@@ -134,8 +149,8 @@ TReportDefinition SalesByDateSummary()
     d.FormName = QStringLiteral("TReports_SalesByDate_SummaryForm");
     d.Caption = QStringLiteral("Reports - Sales By Date - Summary");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Waiters};
-    d.DetailSql = groupedSql(QStringLiteral("Order_Kind, Order_Kind_Desc"), SalesConditions);
-    d.TotalsSql = totalsSql(SalesConditions);
+    d.DetailSql = groupedSql(QStringLiteral("Order_Kind, Order_Kind_Desc"), SalesConditions());
+    d.TotalsSql = totalsSql(SalesConditions());
     d.Columns = summaryColumns(KindDesc);
     d.Totals = standardPanel();
     d.TemplateA4 = QStringLiteral("rep_Sales_Report_Summary_Between_Dates_A4");
@@ -153,8 +168,8 @@ TReportDefinition DiscountedOrders()
     d.FormName = QStringLiteral("TReports_DiscountedOrdersDailyForm");
     d.Caption = QStringLiteral("Report - Discounted Orders Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Cashiers};
-    d.DetailSql = detailSql(DiscountedConditions);
-    d.TotalsSql = totalsSql(DiscountedConditions);
+    d.DetailSql = detailSql(DiscountedConditions());
+    d.TotalsSql = totalsSql(DiscountedConditions());
     d.Columns = {OrderNumber, OrderSeq, WorkingDate, KindDesc,    Details1, Details2, Waiter, Cashier, PayOption,
                  ItemsQty,    Grand,    Delivery,    DiscountCol, Net,      Persons,  Opened, Closed};
     using V = TReportValueFormat;
@@ -177,8 +192,8 @@ TReportDefinition ComplementaryOrders()
     d.FormName = QStringLiteral("TReports_ComplementaryOrdersDailyForm");
     d.Caption = QStringLiteral("Report - Complimentary Orders Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Cashiers};
-    d.DetailSql = detailSql(ComplimentaryConditions);
-    d.TotalsSql = totalsSql(ComplimentaryConditions);
+    d.DetailSql = detailSql(ComplimentaryConditions());
+    d.TotalsSql = totalsSql(ComplimentaryConditions());
     d.Columns = {OrderNumber, OrderSeq,  WorkingDate, KindDesc, Details1, Details2,    Waiter,
                  Cashier,     PayOption, ItemsQty,    Grand,    Delivery, DiscountCol, Vat,
                  Net,         Cash,      Change,      Persons,  Cost,     Opened,      Closed};
@@ -197,8 +212,8 @@ TReportDefinition MobileCompaniesDetailed()
     d.FormName = QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm");
     d.Caption = QStringLiteral("Reports - Mobile Companies Orders Detailed");
     d.Filters = {TReportFilter::Companies};
-    d.DetailSql = detailSql(MobileConditions);
-    d.TotalsSql = totalsSql(MobileConditions);
+    d.DetailSql = detailSql(MobileConditions());
+    d.TotalsSql = totalsSql(MobileConditions());
     d.Columns = {OrderNumber, OrderSeq, WorkingDate, KindDesc, Details1,    Details2, Waiter,  Cashier,
                  PayOption,   ItemsQty, Grand,       Delivery, DiscountCol, Vat,      Net,     Cash,
                  Change,      Persons,  Cost,        Opened,   Closed,      DcName,   DcMobile};
@@ -218,8 +233,8 @@ TReportDefinition MobileCompaniesSummary()
     d.FormName = QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm");
     d.Caption = QStringLiteral("Reports - Mobile Companies Orders Summary");
     d.Filters = {TReportFilter::Companies};
-    d.DetailSql = groupedSql(QStringLiteral("Order_Upper_Line"), MobileConditions);
-    d.TotalsSql = totalsSql(MobileConditions);
+    d.DetailSql = groupedSql(QStringLiteral("Order_Upper_Line"), MobileConditions());
+    d.TotalsSql = totalsSql(MobileConditions());
     d.Columns = summaryColumns(col("Order_Upper_Line", "Mobile Company", F::Text));
     d.Totals = standardPanel();
     d.TemplateA4 = QStringLiteral("rep_Sales_Mobile_Companies_Orders_Summary_A4");

@@ -90,7 +90,9 @@ private:
             } else if (Clock::now() >= next->at) {
                 fire(*next);
             } else {
-                m_wake.wait_until(lock, next->at);
+                // A copy: the wait lets go of the lock, and a call disarmed meanwhile frees its entry.
+                const Clock::time_point at = next->at;
+                m_wake.wait_until(lock, at);
             }
         }
     }
