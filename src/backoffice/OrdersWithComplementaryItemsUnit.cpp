@@ -60,8 +60,9 @@ constexpr int IconSize = 48;
 class TOrderPanelDelegate : public QStyledItemDelegate
 {
 public:
-    explicit TOrderPanelDelegate(const TOrdersWithComplementaryItemsForm *form)
-        : QStyledItemDelegate(nullptr), m_form(form)
+    // Owned by the view it paints (a view does not delete its delegate).
+    TOrderPanelDelegate(const TOrdersWithComplementaryItemsForm *form, QObject *owner)
+        : QStyledItemDelegate(owner), m_form(form)
     {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -151,7 +152,7 @@ TOrdersWithComplementaryItemsForm::TOrdersWithComplementaryItemsForm(const TTerm
     grid_DineInOrders = new QListView(this);
     grid_DineInOrders->setObjectName(QStringLiteral("grid_DineInOrders"));
     grid_DineInOrders->setModel(m_panels);
-    grid_DineInOrders->setItemDelegate(new TOrderPanelDelegate(this));
+    grid_DineInOrders->setItemDelegate(new TOrderPanelDelegate(this, grid_DineInOrders));
     grid_DineInOrders->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_DineInOrders->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid_DineInOrders->setUniformItemSizes(true);
