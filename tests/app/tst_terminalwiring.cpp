@@ -41,6 +41,31 @@
 
 namespace {
 
+// The terminal's main window once it shows; null before.
+TMainForm *shownMainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
+            return f;
+    }
+    return nullptr;
+}
+
+// The PIN login form once its users are loaded; null before.
+TLogInNumbersForm *readyLoginForm()
+{
+    auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
+    return form && !form->isBusy() && form->cb_Users->count() >= 2 ? form : nullptr;
+}
+
+// Chooses the user and types the PIN on the keypad, as a person does.
+void typeUserAndPin(TLogInNumbersForm &form, const QString &user, const QString &pin)
+{
+    form.cb_Users->setCurrentIndex(form.cb_Users->findText(user));
+    for (const QChar c : pin)
+        form.btn_Digits.at(c.digitValue())->click();
+}
+
 bool splashShowing()
 {
     const QWidgetList tops = QApplication::topLevelWidgets();
@@ -727,10 +752,7 @@ void tst_TerminalWiring::newcomerLogsIn()
     QPointer<TMainForm> window;
     connect(&driver, &QTimer::timeout, this, [&] {
         if (stage == 0) {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
-                    window = f;
-            }
+            window = shownMainWindow();
             if (!window)
                 return;
             window->setWindowState(Qt::WindowNoState);
@@ -738,13 +760,11 @@ void tst_TerminalWiring::newcomerLogsIn()
             stage = 1;
             QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
         } else if (stage == 1) {
-            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
-            if (!form || form->isBusy() || form->cb_Users->count() < 2)
+            TLogInNumbersForm *form = readyLoginForm();
+            if (!form)
                 return;
             stage = 2;
-            form->cb_Users->setCurrentIndex(form->cb_Users->findText(QStringLiteral("Layla Haddad")));
-            for (const int d : {1, 2, 3, 4})
-                form->btn_Digits.at(d)->click();
+            typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
             // The login form over the window, as the newcomer sees it.
             QPixmap picture = window->grab();
             {
@@ -809,22 +829,17 @@ void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
     QPointer<TMainForm> window;
     connect(&driver, &QTimer::timeout, this, [&] {
         if (stage == 0) {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
-                    window = f;
-            }
+            window = shownMainWindow();
             if (!window)
                 return;
             stage = 1;
             QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
         } else if (stage == 1) {
-            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
-            if (!form || form->isBusy() || form->cb_Users->count() < 2)
+            TLogInNumbersForm *form = readyLoginForm();
+            if (!form)
                 return;
             stage = 2;
-            form->cb_Users->setCurrentIndex(form->cb_Users->findText(QStringLiteral("Layla Haddad")));
-            for (const int d : {1, 2, 3, 4})
-                form->btn_Digits.at(d)->click();
+            typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
             form->btn_Save->click();
         } else if (stage == 2) {
             if (!window->LoggedIn() || !window->btn_Takeaway->isEnabled())
@@ -903,13 +918,11 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
         QTimer form;
         form.setInterval(20);
         connect(&form, &QTimer::timeout, this, [&] {
-            auto *login = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
-            if (!login || login->isBusy() || login->cb_Users->count() < 2)
+            TLogInNumbersForm *login = readyLoginForm();
+            if (!login)
                 return;
             form.stop();
-            login->cb_Users->setCurrentIndex(login->cb_Users->findText(user.name));
-            for (const QChar c : user.pin)
-                login->btn_Digits.at(c.digitValue())->click();
+            typeUserAndPin(*login, user.name, user.pin);
             login->btn_Save->click();
         });
         form.start();
@@ -981,13 +994,10 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
     QTimer driver;
     driver.setInterval(20);
     connect(&driver, &QTimer::timeout, this, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible()) {
-                driver.stop();
-                closer.start();
-                QTimer::singleShot(50, f, [&, f] { walkTable(*f); });
-                return;
-            }
+        if (TMainForm *f = shownMainWindow()) {
+            driver.stop();
+            closer.start();
+            QTimer::singleShot(50, f, [&, f] { walkTable(*f); });
         }
     });
     driver.start();
@@ -1032,22 +1042,17 @@ void tst_TerminalWiring::everyCommandOpensItsScreen()
     QPointer<TMainForm> window;
     connect(&driver, &QTimer::timeout, this, [&] {
         if (stage == 0) {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *f = qobject_cast<TMainForm *>(w); f && f->isVisible())
-                    window = f;
-            }
+            window = shownMainWindow();
             if (!window)
                 return;
             stage = 1;
             QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
         } else if (stage == 1) {
-            auto *form = qobject_cast<TLogInNumbersForm *>(QApplication::activeModalWidget());
-            if (!form || form->isBusy() || form->cb_Users->count() < 2)
+            TLogInNumbersForm *form = readyLoginForm();
+            if (!form)
                 return;
             stage = 2;
-            form->cb_Users->setCurrentIndex(form->cb_Users->findText(QStringLiteral("Layla Haddad")));
-            for (const int d : {1, 2, 3, 4})
-                form->btn_Digits.at(d)->click();
+            typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
             form->btn_Save->click();
         } else if (stage == 2) {
             if (!window->LoggedIn() || !window->btn_GoUnPaidBills->isVisible())
