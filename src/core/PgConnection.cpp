@@ -5,10 +5,12 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 #include <libpq-fe.h>
+#include <poll.h>
 
 pg_conn *PgConnectionOf(const QSqlDatabase &db)
 {
@@ -111,6 +113,20 @@ void PgForgetPrepared(pg_conn *conn)
     preparedByConnection.remove(conn);
 }
 
+namespace {
+
+thread_local QSet<QString> beginsQueued;
+
+} // namespace
+
+void PgSetBeginQueued(const QString &connectionName, bool queued)
+{
+    if (queued)
+        beginsQueued.insert(connectionName);
+    else
+        beginsQueued.remove(connectionName);
+}
+
 TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
 {
     PGconn *conn = PgConnectionOf(connection);
@@ -118,6 +134,8 @@ TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
         return TDbTransactionState::Closed;
     switch (PQtransactionStatus(conn)) {
     case PQTRANS_IDLE:
+        if (!beginsQueued.isEmpty() && beginsQueued.contains(connection.connectionName()))
+            return TDbTransactionState::Active;
         return TDbTransactionState::Idle;
     case PQTRANS_INTRANS:
     case PQTRANS_ACTIVE: // a command is still running: certainly not a state to begin from
@@ -184,11 +202,33 @@ bool DbConnectionLost(const QSqlDatabase &connection)
            (!connection.isOpen() || DbTransactionState(connection) == TDbTransactionState::Closed);
 }
 
+namespace {
+
+// Whether the server visibly hung up on an idle connection: what it sent meanwhile (its farewell and the
+// end of the stream) is read without waiting, which tells libpq the connection is gone.
+void noticeHangUp(PGconn *conn)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return;
+    // An idle connection hears from the server only when something happened to it: a server that ends
+    // the session sends its farewell and then closes, which may reach us a moment later.
+    for (int reads = 0; reads < 4 && PQstatus(conn) == CONNECTION_OK; ++reads) {
+        pollfd waiting{PQsocket(conn), POLLIN, 0};
+        if (waiting.fd < 0 || ::poll(&waiting, 1, reads == 0 ? 0 : 100) <= 0 || !PQconsumeInput(conn))
+            break;
+    }
+    while (PGnotify *notice = PQnotifies(conn))
+        PQfreemem(notice);
+}
+
+} // namespace
+
 QString DbReopenIfClosed(QSqlDatabase connection)
 {
     if (!connection.isValid())
         return QStringLiteral("The database connection is not available.");
     if (connection.isOpen()) {
+        noticeHangUp(PgConnectionOf(connection));
         if (DbTransactionState(connection) != TDbTransactionState::Closed)
             return QString();
         PgForgetPrepared(PgConnectionOf(connection));

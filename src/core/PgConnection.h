@@ -38,6 +38,9 @@ enum class TDbTransactionState {
     Aborted, // inside a transaction that a failed statement aborted: it can only be rolled back
 };
 TDbTransactionState DbTransactionState(const QSqlDatabase &connection);
+// A transaction whose BEGIN waits in a batch not sent yet (see TSqlPipeline) counts as Active for the
+// connection's own thread.
+void PgSetBeginQueued(const QString &connectionName, bool queued);
 // Drops the rows that a query of a screen left unread on the connection, as the driver does before it
 // runs another statement; until then the connection looks busy.
 void DbDiscardPendingResults(const QSqlDatabase &connection);
@@ -49,8 +52,9 @@ bool DbConnectionAlive(const QSqlDatabase &connection);
 // dropped with it must not silently go on outside it. Empty on success, else which server could not be
 // reached and why.
 QString DbReopenIfLost(QSqlDatabase connection);
-// The same without asking the server: a connection that is closed, or that libpq already knows to be
-// lost, is opened afresh; an idle one is trusted until a statement on it fails.
+// The same without asking the server: a connection that is closed, that libpq already knows to be lost,
+// or whose server has already hung up (seen without a round trip), is opened afresh; an idle one is
+// otherwise trusted until a statement on it fails.
 QString DbReopenIfClosed(QSqlDatabase connection);
 // Whether the connection is known to be lost (a statement on it found the server gone).
 bool DbConnectionLost(const QSqlDatabase &connection);

@@ -3,9 +3,11 @@
 #include "core/DbCallDeadline.h"
 #include "core/PgConnection.h"
 
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTimeZone>
+#include <cctype>
 #include <cmath>
 #include <libpq-fe.h>
 #include <limits>
@@ -704,19 +706,75 @@ TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql,
     m_utf8 = parsed->Utf8;
 }
 
-TSqlStatement::~TSqlStatement() = default;
+TSqlStatement::~TSqlStatement()
+{
+    if (m_queuedIn)
+        m_queuedIn->withdraw(this);
+}
+
+QByteArray TSqlStatement::preparedKey() const
+{
+    QByteArray key = m_utf8;
+    key.append('\0');
+    key.append(reinterpret_cast<const char *>(m_types.data()), qsizetype(m_types.size() * sizeof(unsigned int)));
+    return key;
+}
+
+void TSqlStatement::adopt(pg_result *res)
+{
+    m_result = std::make_unique<Result>();
+    m_result->res = res;
+    const int columns = PQnfields(res);
+    for (int c = 0; c < columns; ++c)
+        m_result->columns.insert(QString::fromUtf8(PQfname(res, c)).toLower(), c);
+    m_row = -1;
+}
+
+void TSqlStatement::awaitResult() const
+{
+    if (m_queuedIn)
+        m_queuedIn->flush();
+}
+
+TSqlStatement &TSqlStatement::exec(int expectedRows, TRowCheck refuse)
+{
+    close();
+    if (TSqlPipeline *pipeline = TSqlPipeline::of(m_connection)) {
+        m_check = std::move(refuse);
+        m_expectedRows = expectedRows;
+        pipeline->enqueue(this);
+        return *this;
+    }
+    exec();
+    if (const int rows = numRowsAffected(); rows != expectedRows && refuse)
+        refuse(rows);
+    return *this;
+}
+
+TSqlStatement &TSqlStatement::queue()
+{
+    close();
+    if (TSqlPipeline *pipeline = TSqlPipeline::of(m_connection)) {
+        pipeline->enqueue(this);
+        return *this;
+    }
+    return exec();
+}
 
 TSqlStatement &TSqlStatement::exec()
 {
     close();
+    if (TSqlPipeline *pipeline = TSqlPipeline::of(m_connection)) {
+        pipeline->enqueue(this);
+        pipeline->flush();
+        return *this;
+    }
     PGconn *conn = usableConnection(m_connection);
     std::vector<const char *> values(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
     // A statement is prepared on its connection at its first run, then only bound and executed.
-    QByteArray key = m_utf8;
-    key.append('\0');
-    key.append(reinterpret_cast<const char *>(m_types.data()), qsizetype(m_types.size() * sizeof(unsigned int)));
+    const QByteArray key = preparedKey();
     const TDbCallDeadline deadline(m_connection);
     PgDiscardPendingResults(conn);
     PGresult *res = nullptr;
@@ -762,17 +820,13 @@ TSqlStatement &TSqlStatement::exec()
         PQclear(res);
         throw EDatabaseError(message);
     }
-    m_result = std::make_unique<Result>();
-    m_result->res = res;
-    const int columns = PQnfields(res);
-    for (int c = 0; c < columns; ++c)
-        m_result->columns.insert(QString::fromUtf8(PQfname(res, c)).toLower(), c);
-    m_row = -1;
+    adopt(res);
     return *this;
 }
 
 bool TSqlStatement::next()
 {
+    awaitResult();
     if (!m_result || m_row + 1 >= PQntuples(m_result->res))
         return false;
     ++m_row;
@@ -781,11 +835,13 @@ bool TSqlStatement::next()
 
 int TSqlStatement::rowCount() const
 {
+    awaitResult();
     return m_result ? PQntuples(m_result->res) : 0;
 }
 
 int TSqlStatement::numRowsAffected() const
 {
+    awaitResult();
     if (!m_result)
         return -1;
     const char *tuples = PQcmdTuples(m_result->res);
@@ -794,6 +850,7 @@ int TSqlStatement::numRowsAffected() const
 
 int TSqlStatement::columnIndex(const QString &column) const
 {
+    awaitResult();
     if (!m_result)
         return -1;
     return m_result->columns.value(column.toLower(), -1);
@@ -801,6 +858,7 @@ int TSqlStatement::columnIndex(const QString &column) const
 
 QVariant TSqlStatement::cell(int row, int column) const
 {
+    awaitResult();
     if (!m_result || row < 0 || row >= PQntuples(m_result->res) || column < 0 || column >= PQnfields(m_result->res))
         return {};
     const Oid type = PQftype(m_result->res, column);
@@ -833,6 +891,7 @@ bool TSqlStatement::flag(const QString &column) const
 
 TCapturedRecordset TSqlStatement::capture() const
 {
+    awaitResult();
     TCapturedRecordset copy;
     if (!m_result)
         return copy;
@@ -854,6 +913,356 @@ TCapturedRecordset TSqlStatement::capture() const
 
 void TSqlStatement::close()
 {
+    if (m_queuedIn)
+        m_queuedIn->withdraw(this);
+    m_check = nullptr;
+    m_expectedRows = -1;
     m_result.reset();
     m_row = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TSqlPipeline
+
+namespace {
+
+// The pipelines alive on this thread, by connection name (every copy of a QSqlDatabase shares it).
+thread_local QHash<QString, TSqlPipeline *> livePipelines;
+
+constexpr char GuardMark[] = "pelvoro-rows:";
+
+// The write, counting its rows: a count other than `expected` fails the statement with an error that
+// names the count (the text of the mark does not cast to a number).
+QByteArray guardedText(QByteArray write, int expected)
+{
+    while (!write.isEmpty() && (write.back() == ';' || QChar::isSpace(uchar(write.back()))))
+        write.chop(1);
+    return "WITH pelvoro_rows AS (" + write +
+           " RETURNING 1) SELECT CASE WHEN COUNT(*) = " + QByteArray::number(expected) + " THEN COUNT(*) ELSE ('" +
+           GuardMark + "' || COUNT(*))::bigint END FROM pelvoro_rows";
+}
+
+// The rows a guarded write changed, from its failure; -1 when the failure is another one.
+int guardedRows(PGresult *res)
+{
+    if (!res)
+        return -1;
+    const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (!state || qstrcmp(state, "22P02") != 0 || !primary)
+        return -1;
+    const QByteArray message(primary);
+    const qsizetype at = message.indexOf(GuardMark);
+    if (at < 0)
+        return -1;
+    QByteArray digits;
+    for (qsizetype i = at + qsizetype(sizeof GuardMark) - 1; i < message.size() && std::isdigit(uchar(message[i])); ++i)
+        digits.append(message[i]);
+    bool ok = false;
+    const int rows = digits.toInt(&ok);
+    return ok ? rows : -1;
+}
+
+} // namespace
+
+TSqlPipeline::TSqlPipeline(const QSqlDatabase &connection)
+    : m_connection(connection), m_name(connection.connectionName())
+{
+    m_outer = livePipelines.value(m_name, nullptr);
+    livePipelines.insert(m_name, this);
+}
+
+TSqlPipeline::~TSqlPipeline()
+{
+    discard();
+    if (m_outer)
+        livePipelines.insert(m_name, m_outer);
+    else
+        livePipelines.remove(m_name);
+}
+
+TSqlPipeline *TSqlPipeline::of(const QSqlDatabase &connection)
+{
+    if (livePipelines.isEmpty())
+        return nullptr;
+    return livePipelines.value(connection.connectionName(), nullptr);
+}
+
+void TSqlPipeline::enqueue(TSqlStatement *statement)
+{
+    statement->m_queuedIn = this;
+    m_queue.push_back({statement, nullptr});
+}
+
+void TSqlPipeline::withdraw(TSqlStatement *statement)
+{
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->statement == statement) {
+            m_queue.erase(it);
+            break;
+        }
+    }
+    statement->m_queuedIn = nullptr;
+}
+
+bool TSqlPipeline::hasQueuedStatements() const
+{
+    for (const Entry &e : m_queue) {
+        if (e.statement)
+            return true;
+    }
+    return false;
+}
+
+void TSqlPipeline::begin()
+{
+    m_queue.push_back({nullptr, "BEGIN"});
+    m_beginQueued = true;
+    PgSetBeginQueued(m_name, true);
+}
+
+bool TSqlPipeline::inTransaction() const
+{
+    return m_beginQueued || DbTransactionState(m_connection) == TDbTransactionState::Active;
+}
+
+void TSqlPipeline::discard()
+{
+    for (const Entry &e : m_queue) {
+        if (e.statement) {
+            e.statement->m_queuedIn = nullptr;
+            e.statement->m_check = nullptr;
+            e.statement->m_expectedRows = -1;
+        }
+    }
+    for (const Entry &e : m_queue) {
+        if (!e.statement && qstrcmp(e.command, "COMMIT") == 0)
+            m_commitQueued = false;
+    }
+    m_queue.clear();
+    m_beginQueued = false;
+    PgSetBeginQueued(m_name, false);
+}
+
+void TSqlPipeline::flush()
+{
+    if (m_queue.empty())
+        return;
+    if (const QString error = send(true); !error.isEmpty())
+        throw EDatabaseError(error);
+}
+
+void TSqlPipeline::queueCommit()
+{
+    m_queue.push_back({nullptr, "COMMIT"});
+    m_commitQueued = true;
+    m_commitError.clear();
+}
+
+QString TSqlPipeline::commit()
+{
+    m_queue.push_back({nullptr, "COMMIT"});
+    m_commitError.clear();
+    if (const QString error = send(false); !error.isEmpty())
+        throw EDatabaseError(error);
+    m_begun = false;
+    return m_commitError;
+}
+
+// Sends the queue as one batch and hands each statement its result. Returns the first server error in
+// queue order (empty when none), or raises the first refusal of a row check when it comes earlier.
+QString TSqlPipeline::send(bool retryLostStatements)
+{
+    std::vector<Entry> entries;
+    entries.swap(m_queue);
+    m_beginQueued = false;
+    PgSetBeginQueued(m_name, false);
+    bool hasCommand = false;
+    bool hasCommit = false;
+    for (const Entry &e : entries) {
+        if (e.statement)
+            e.statement->m_queuedIn = nullptr;
+        else
+            hasCommand = true;
+        if (!e.statement && qstrcmp(e.command, "COMMIT") == 0)
+            hasCommit = true;
+    }
+    const auto forgetChecks = qScopeGuard([&entries] {
+        for (const Entry &e : entries) {
+            if (e.statement) {
+                e.statement->m_check = nullptr;
+                e.statement->m_expectedRows = -1;
+            }
+        }
+    });
+
+    ++m_batches;
+    PGconn *conn = PgConnectionOf(m_connection);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return PgConnectionError(conn);
+
+    const TDbCallDeadline deadline(m_connection);
+    PgDiscardPendingResults(conn);
+    if (!PQenterPipelineMode(conn))
+        return PgConnectionError(conn);
+
+    // What went out, in order: a statement's own command, or the preparation of its text before it.
+    struct Sent {
+        size_t entry = 0;
+        QByteArray preparedKey; // a preparation: the key it is remembered under
+        QByteArray preparedName;
+    };
+    std::vector<Sent> sent;
+    sent.reserve(entries.size() + 8);
+    QHash<QByteArray, QByteArray> preparedHere;
+    bool sendFailed = false;
+    for (size_t i = 0; i < entries.size() && !sendFailed; ++i) {
+        const Entry &e = entries[i];
+        if (!e.statement) {
+            sendFailed = !PQsendQueryParams(conn, e.command, 0, nullptr, nullptr, nullptr, nullptr, 0);
+            sent.push_back({i, {}, {}});
+            continue;
+        }
+        const TSqlStatement &s = *e.statement;
+        // A write with a row count to keep counts its own rows and fails when they are wrong.
+        const QByteArray text = s.m_expectedRows < 0 ? s.m_utf8 : guardedText(s.m_utf8, s.m_expectedRows);
+        QByteArray key = s.preparedKey();
+        if (s.m_expectedRows >= 0)
+            key.prepend(text + '\0');
+        QByteArray name = preparedHere.value(key);
+        if (name.isEmpty())
+            name = PgPreparedName(conn, key);
+        if (name.isEmpty()) {
+            name = PgNewPreparedName(conn);
+            if (!name.isEmpty()) {
+                sendFailed =
+                    !PQsendPrepare(conn, name.constData(), text.constData(), int(s.m_types.size()), s.m_types.data());
+                sent.push_back({i, key, name});
+                preparedHere.insert(key, name);
+                if (sendFailed)
+                    break;
+            }
+        }
+        std::vector<const char *> values(s.m_values.size());
+        for (size_t v = 0; v < s.m_values.size(); ++v)
+            values[v] = s.m_nulls[v] ? nullptr : s.m_values[v].constData();
+        sendFailed = name.isEmpty() ? !PQsendQueryParams(conn, text.constData(), int(values.size()), s.m_types.data(),
+                                                         values.data(), nullptr, nullptr, 0)
+                                    : !PQsendQueryPrepared(conn, name.constData(), int(values.size()), values.data(),
+                                                           nullptr, nullptr, 0);
+        sent.push_back({i, {}, {}});
+    }
+    if (!sendFailed)
+        sendFailed = !PQpipelineSync(conn);
+
+    // Every command answers with its result and then a null; the Sync answers last.
+    std::vector<PGresult *> results(entries.size(), nullptr);
+    QString transportError;
+    if (sendFailed) {
+        transportError = PgConnectionError(conn);
+    } else {
+        for (const Sent &s : sent) {
+            PGresult *res = PQgetResult(conn);
+            if (!res) {
+                transportError = PgConnectionError(conn);
+                break;
+            }
+            while (PGresult *more = PQgetResult(conn))
+                PQclear(more);
+            if (!s.preparedKey.isEmpty()) {
+                if (PQresultStatus(res) == PGRES_COMMAND_OK)
+                    PgRememberPrepared(conn, s.preparedKey, s.preparedName);
+                else if (!results[s.entry])
+                    results[s.entry] = res, res = nullptr; // the statement's failure is its preparation's
+                PQclear(res);
+                continue;
+            }
+            if (results[s.entry])
+                PQclear(res); // its preparation failed first
+            else
+                results[s.entry] = res;
+        }
+        if (transportError.isEmpty()) {
+            PGresult *sync = PQgetResult(conn);
+            if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC)
+                transportError = PgConnectionError(conn);
+            PQclear(sync);
+        }
+    }
+    if (!PQexitPipelineMode(conn)) {
+        // Unread answers of a batch cut short: the connection cannot be trusted with the next one.
+        PgDiscardPendingResults(conn);
+        PQexitPipelineMode(conn);
+    }
+    const auto clearResults = qScopeGuard([&results] {
+        for (PGresult *r : results)
+            PQclear(r);
+    });
+    if (deadline.expired())
+        return deadline.expiredText();
+
+    // The results in queue order: the first failure counts, whatever came after it did not run.
+    QString firstError;
+    bool lostStatements = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        PGresult *res = results[i];
+        if (!res && !transportError.isEmpty() && hasCommit && firstError.isEmpty()) {
+            // The link broke before the batch's answers came back: whether its COMMIT took effect is
+            // not known, which is what the caller of commit() is told.
+            m_commitError = transportError;
+            break;
+        }
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (!entries[i].statement) {
+            if (qstrcmp(entries[i].command, "BEGIN") == 0 && ok)
+                m_begun = true;
+            // A COMMIT that ran ends the transaction whatever it answered; one cut short by an earlier
+            // failure leaves it aborted, for a ROLLBACK.
+            if (qstrcmp(entries[i].command, "COMMIT") == 0 && firstError.isEmpty())
+                m_begun = false;
+            if (qstrcmp(entries[i].command, "COMMIT") == 0 && firstError.isEmpty()) {
+                if (!ok)
+                    m_commitError = PgResultError(res, conn);
+                else if (qstrcmp(PQcmdStatus(res), "COMMIT") != 0)
+                    m_commitError =
+                        QStringLiteral("The database rolled the transaction back instead of committing it.");
+                continue;
+            }
+            if (!ok && firstError.isEmpty())
+                firstError = transportError.isEmpty() || res ? PgResultError(res, conn) : transportError;
+            continue;
+        }
+        if (!ok) {
+            if (firstError.isEmpty()) {
+                TSqlStatement &statement = *entries[i].statement;
+                if (const int rows = guardedRows(res); rows >= 0 && statement.m_check) {
+                    const TSqlStatement::TRowCheck refuse = std::move(statement.m_check);
+                    refuse(rows);
+                }
+                if (status == PGRES_PIPELINE_ABORTED || !res)
+                    firstError = transportError.isEmpty() ? PgConnectionError(conn) : transportError;
+                else
+                    firstError = PgResultError(res, conn);
+                const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+                lostStatements = state && qstrcmp(state, "26000") == 0;
+            }
+            continue;
+        }
+        results[i] = nullptr;
+        entries[i].statement->adopt(res);
+    }
+    if (lostStatements) {
+        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL): they are
+        // prepared again. A batch of reads outside a transaction is simply sent again.
+        PgForgetPrepared(conn);
+        if (retryLostStatements && !hasCommand && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+            for (const Entry &e : entries) {
+                e.statement->m_result.reset();
+                enqueue(e.statement);
+            }
+            return send(false);
+        }
+    }
+    return firstError;
 }

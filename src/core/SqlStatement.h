@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -139,12 +140,19 @@ private:
     QList<QVariantList> m_rows;
 };
 
+class TSqlPipeline;
+
 // One statement, executed on its connection with every value bound as a typed parameter. Results arrive
 // as exact text where it matters: NUMERIC as a QString that TMoney::fromVariant reads exactly, timestamps
 // as local QDateTime, SMALLINT flags as int. Main thread, or the thread that owns the connection.
+// While a TSqlPipeline lives on the connection, queue() holds the statement back for the next batch; its
+// result arrives when it is first asked for (see TSqlPipeline).
 class TSqlStatement
 {
 public:
+    // Told the rows a write changed when they are not the rows it had to change; it throws.
+    using TRowCheck = std::function<void(int rowsAffected)>;
+
     // Checks and binds `parameters` to the markers of `sql`. Refusals raise EDatabaseError, a text longer
     // than its capacity raises EDatabaseValueTooLong.
     TSqlStatement(const QSqlDatabase &connection, const QString &sql, const TDatabaseParameters &parameters = {});
@@ -155,8 +163,17 @@ public:
     const QString &sql() const { return m_sql; }
     int parameterCount() const { return int(m_values.size()); }
 
-    // Runs the statement; a database error raises EDatabaseError with the server's message.
+    // Runs the statement; a database error raises EDatabaseError with the server's message. In a
+    // pipeline it goes out at once, together with what was queued before it.
     TSqlStatement &exec();
+    // In a pipeline: queues the statement, to go out with the next batch (a failure is raised there).
+    // Without one: exec().
+    TSqlStatement &queue();
+    // Runs a write (INSERT, UPDATE or DELETE without RETURNING) that must change exactly `expectedRows`
+    // rows; any other count is handed to `refuse`, which raises the caller's own error. In a pipeline the
+    // write is queued (see queue()) and the server itself refuses the count, so that nothing queued after
+    // it (a COMMIT above all) runs; `refuse` is then called where the batch comes back.
+    TSqlStatement &exec(int expectedRows, TRowCheck refuse);
     // Moves to the next row of the result (the first one after exec).
     bool next();
     bool isEmpty() const { return rowCount() == 0; }
@@ -180,8 +197,13 @@ public:
     void close();
 
 private:
+    friend class TSqlPipeline;
     int columnIndex(const QString &column) const;
     QVariant cell(int row, int column) const;
+    // A queued statement's batch is sent before its result is read.
+    void awaitResult() const;
+    void adopt(pg_result *res);
+    QByteArray preparedKey() const;
 
     QSqlDatabase m_connection;
     QString m_sql;
@@ -192,4 +214,75 @@ private:
     struct Result;
     std::unique_ptr<Result> m_result;
     int m_row = -1;
+    TSqlPipeline *m_queuedIn = nullptr;
+    TRowCheck m_check;
+    int m_expectedRows = -1;
+};
+
+// The statements of one piece of work on a connection, sent to the server together. While a pipeline
+// lives (on the connection's thread), TSqlStatement::queue on that connection holds the statement back;
+// the queue goes out as one batch, in one round trip (libpq's pipeline mode, one Sync), when a queued
+// statement's result is first read, when a statement is exec()uted, or at flush() or commit(). So a
+// piece of work that queues its reads before it looks at any of them, and its writes before it commits,
+// waits for the server twice instead of once per statement.
+// The batch keeps the order of the queue and its meaning: a statement that fails aborts the rest of the
+// batch (and its transaction); the first failure in queue order, a server error or a refusal by a
+// statement's row check, is raised by whatever asked for the batch. Statements still queued when the
+// pipeline ends (or at discard()) are never sent.
+class TSqlPipeline
+{
+public:
+    explicit TSqlPipeline(const QSqlDatabase &connection);
+    ~TSqlPipeline();
+    TSqlPipeline(const TSqlPipeline &) = delete;
+    TSqlPipeline &operator=(const TSqlPipeline &) = delete;
+
+    // The pipeline of this thread on `connection`, if any.
+    static TSqlPipeline *of(const QSqlDatabase &connection);
+
+    // Queues BEGIN ahead of what follows.
+    void begin();
+    // Whether this work has begun a transaction that is still open: BEGIN queued or sent, and the server
+    // not told to end it.
+    bool inTransaction() const;
+    // Whether anything queued is waiting to be sent.
+    bool hasQueued() const { return !m_queue.empty(); }
+    bool hasQueuedStatements() const;
+    // Whether BEGIN waits in the queue; whether it went out (until COMMIT went out).
+    bool beginQueued() const { return m_beginQueued; }
+    bool begun() const { return m_begun; }
+    // Batches sent so far.
+    int batches() const { return m_batches; }
+    // Sends the queue and reads its results (see above).
+    void flush();
+    // Sends the queue followed by COMMIT. A statement's failure is raised as flush() raises it; COMMIT's
+    // own failure is returned (empty on success), as DbCommitTransaction returns it.
+    QString commit();
+    // Queues COMMIT behind what is queued, for work that only reads under its locks: the transaction
+    // then ends with the batch of its reads. committedEarly() tells it went out, commitError() how it ended.
+    void queueCommit();
+    bool commitQueuedOrSent() const { return m_commitQueued; }
+    const QString &commitError() const { return m_commitError; }
+    // Drops what was queued and not sent.
+    void discard();
+
+private:
+    friend class TSqlStatement;
+    struct Entry {
+        TSqlStatement *statement = nullptr; // null: a transaction command
+        const char *command = nullptr;
+    };
+    void enqueue(TSqlStatement *statement);
+    void withdraw(TSqlStatement *statement);
+    QString send(bool retryLostStatements);
+
+    QSqlDatabase m_connection;
+    QString m_name;
+    TSqlPipeline *m_outer = nullptr;
+    std::vector<Entry> m_queue;
+    int m_batches = 0;
+    bool m_beginQueued = false;
+    bool m_begun = false;
+    bool m_commitQueued = false;
+    QString m_commitError;
 };

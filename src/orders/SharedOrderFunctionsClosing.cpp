@@ -94,13 +94,25 @@ QString TSharedOrderFunctionsHelper::ClosingLockedText(const TClosingLockState &
 TSharedOrderFunctionsHelper::TClosingLockState TSharedOrderFunctionsHelper::ReadClosingLock(qint64 MasterID,
                                                                                             const QString &notFoundText)
 {
-    TSqlStatement &q = OpenQuery(
-        tenantSql(QStringLiteral("SELECT Financial_Status, Closing_Locked_By, Closing_Locked_At, %1 AS Lock_Stamp, "
-                                 "CASE WHEN Closing_Locked_At > %2 - INTERVAL '2 minutes' THEN 1 ELSE 0 END "
-                                 "AS Lock_Is_Fresh FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
-                                 "FOR UPDATE")
-                      .arg(QLatin1String(LockStampSql), DatabaseNowSql())),
-        WithOrderParameters(MasterID, {ClockOffsetParameter()}));
+    return TakeClosingLock(QueueClosingLock(MasterID), MasterID, notFoundText);
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueClosingLock(qint64 MasterID)
+{
+    return PrepareStatement(
+               tenantSql(
+                   QStringLiteral("SELECT Financial_Status, Closing_Locked_By, Closing_Locked_At, %1 AS Lock_Stamp, "
+                                  "CASE WHEN Closing_Locked_At > %2 - INTERVAL '2 minutes' THEN 1 ELSE 0 END "
+                                  "AS Lock_Is_Fresh FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
+                                  "FOR UPDATE")
+                       .arg(QLatin1String(LockStampSql), DatabaseNowSql())),
+               WithOrderParameters(MasterID, {ClockOffsetParameter()}))
+        .queue();
+}
+
+TSharedOrderFunctionsHelper::TClosingLockState
+TSharedOrderFunctionsHelper::TakeClosingLock(TSqlStatement &q, qint64 MasterID, const QString &notFoundText)
+{
     if (!q.next())
         throw EOrderValidation(notFoundText);
     TClosingLockState state;
@@ -117,11 +129,21 @@ TSharedOrderFunctionsHelper::TClosingLockState TSharedOrderFunctionsHelper::Read
 
 void TSharedOrderFunctionsHelper::CheckItemsSentForClose(qint64 MasterID)
 {
-    TSqlStatement &q =
-        OpenQuery(tenantSql(QStringLiteral("SELECT COUNT(1) AS ItemCount, "
-                                           "COALESCE(SUM(CASE WHEN isSent = 0 THEN 1 ELSE 0 END), 0) AS UnsentCount "
-                                           "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID")),
-                  WithOrderParameters(MasterID));
+    TakeItemsSentForClose(QueueItemsSentForClose(MasterID));
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueItemsSentForClose(qint64 MasterID)
+{
+    return PrepareStatement(
+               tenantSql(QStringLiteral("SELECT COUNT(1) AS ItemCount, "
+                                        "COALESCE(SUM(CASE WHEN isSent = 0 THEN 1 ELSE 0 END), 0) AS UnsentCount "
+                                        "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID")),
+               WithOrderParameters(MasterID))
+        .queue();
+}
+
+void TSharedOrderFunctionsHelper::TakeItemsSentForClose(TSqlStatement &q)
+{
     q.next();
     if (q.largeInt(QStringLiteral("ItemCount")) == 0)
         throw EOrderValidation(QStringLiteral("The order has no items."));
@@ -139,14 +161,16 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ValidateOrderCanClose(qint64 M
         [=, this](TOrderFunctionResult &result) {
             RequireRole(TRoleIds::Cashier_CanCloseOrder);
             TSqlStatement &q =
-                OpenQuery(tenantSql(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
-                                                   "AND Master_ID=:Master_ID")),
-                          WithOrderParameters(MasterID));
+                PrepareStatement(tenantSql(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
+                                                          "AND Master_ID=:Master_ID")),
+                                 WithOrderParameters(MasterID))
+                    .queue();
+            TSqlStatement &items = QueueItemsSentForClose(MasterID);
             if (!q.next())
                 throw EOrderValidation(TextNoOrder);
             if (!isClosableStatus(q.text(QStringLiteral("Financial_Status")).trimmed()))
                 throw EOrderValidation(TextCannotClose);
-            CheckItemsSentForClose(MasterID);
+            TakeItemsSentForClose(items);
             result = TOrderFunctionResult::Success();
         },
         DescValidating);
@@ -165,7 +189,26 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
         QSqlDatabase(), TTransactionOwner::toHelper,
         [&, this](TOrderFunctionResult &result) {
             RequireRole(TRoleIds::Cashier_CanCloseOrder);
-            const TClosingLockState state = ReadClosingLock(MasterID, TextNoOrder);
+            // The take goes with the read of the lock (its own conditions guard it); a refusal below takes it
+            // back with the transaction.
+            TSqlStatement &read = QueueClosingLock(MasterID);
+            claim.LockedBy = m_operationContext.LoggedIn_Waiter_Name;
+            TSqlStatement &take =
+                PrepareStatement(
+                    tenantSql(
+                        QStringLiteral(
+                            "UPDATE OrdersMaster SET Financial_Status='Locked for Closing', "
+                            "Closing_Locked_By=:LockedBy, Closing_Locked_At=%1 "
+                            "WHERE {TENANT} AND Master_ID=:Master_ID AND (lower(Financial_Status) IN ('open', "
+                            "'check') OR (lower(Financial_Status)='locked for closing' AND (Closing_Locked_At IS "
+                            "NULL OR Closing_Locked_At <= %1 - INTERVAL '2 minutes'))) RETURNING %2 AS Lock_Stamp")
+                            .arg(DatabaseNowSql(), QLatin1String(LockStampSql))),
+                    WithOrderParameters(MasterID,
+                                        {TDatabaseParameter::WideString(QStringLiteral("LockedBy"), claim.LockedBy,
+                                                                        OrdersMasterWidth::Closing_Locked_By),
+                                         ClockOffsetParameter()}))
+                    .queue();
+            const TClosingLockState state = TakeClosingLock(read, MasterID, TextNoOrder);
             // "Before Close" is how older terminals wrote the step before the close.
             for (const QString &closed : {TFinancialStatus::Closed, TFinancialStatus::BeforeClose,
                                           QStringLiteral("Before Close"), TKitchenStatus::ForcedClosed}) {
@@ -180,19 +223,6 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
             // A lock taken over says nothing of what the order was before it.
             previous = locked ? TFinancialStatus::Open : state.Status;
 
-            claim.LockedBy = m_operationContext.LoggedIn_Waiter_Name;
-            TSqlStatement &take = OpenQuery(
-                tenantSql(QStringLiteral(
-                              "UPDATE OrdersMaster SET Financial_Status='Locked for Closing', "
-                              "Closing_Locked_By=:LockedBy, Closing_Locked_At=%1 "
-                              "WHERE {TENANT} AND Master_ID=:Master_ID AND (lower(Financial_Status) IN ('open', "
-                              "'check') OR (lower(Financial_Status)='locked for closing' AND (Closing_Locked_At IS "
-                              "NULL OR Closing_Locked_At <= %1 - INTERVAL '2 minutes'))) RETURNING %2 AS Lock_Stamp")
-                              .arg(DatabaseNowSql(), QLatin1String(LockStampSql))),
-                WithOrderParameters(MasterID,
-                                    {TDatabaseParameter::WideString(QStringLiteral("LockedBy"), claim.LockedBy,
-                                                                    OrdersMasterWidth::Closing_Locked_By),
-                                     ClockOffsetParameter()}));
             if (take.numRowsAffected() != 1 || !take.next())
                 throw EOrderValidation(TextJustLocked);
             claim.LockedAt = take.text(QStringLiteral("Lock_Stamp"));
@@ -282,24 +312,27 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         RequireRole(TRoleIds::Cashier_CanCloseOrder);
         // The status and the payments in one statement, so they always belong to the same moment: a close
         // that another terminal commits in between must not read as a payment total that does not add up.
-        TSqlStatement &order = OpenQuery(
-            tenantSql(QStringLiteral(
-                "SELECT om.Order_Kind, om.DT_ID, om.Company_ID, om.Order_Seq, om.Financial_Status, om.Value_Net, "
-                "COALESCE(om.Order_Tips, 0) AS Order_Tips, om.Discount, om.Discount_Remarks, "
-                "paid.PaymentCount, paid.PaidTotal, last.Order_PayOption AS Last_PayOption, "
-                "last.Account_ID AS Last_Account_ID "
-                "FROM OrdersMaster om "
-                "CROSS JOIN LATERAL (SELECT COUNT(1) AS PaymentCount, COALESCE(SUM(op.Amount), 0) AS PaidTotal "
-                "FROM OrdersPayments op WHERE op.Customer_ID=om.Customer_ID AND op.Restaurant_ID=om.Restaurant_ID "
-                "AND op.Outlet_ID=om.Outlet_ID AND op.Master_ID=om.Master_ID) paid "
-                // The pay option and its account come from one payment row: the greatest pay option, the latest
-                // payment among equals.
-                "LEFT JOIN LATERAL (SELECT op.Order_PayOption, op.Account_ID FROM OrdersPayments op "
-                "WHERE op.Customer_ID=om.Customer_ID AND op.Restaurant_ID=om.Restaurant_ID "
-                "AND op.Outlet_ID=om.Outlet_ID AND op.Master_ID=om.Master_ID "
-                "ORDER BY op.Order_PayOption DESC NULLS LAST, op.Payment_ID DESC LIMIT 1) last ON TRUE "
-                "WHERE {TENANT:om} AND om.Master_ID=:Master_ID")),
-            WithOrderParameters(MasterID));
+        TSqlStatement &order =
+            PrepareStatement(
+                tenantSql(QStringLiteral(
+                    "SELECT om.Order_Kind, om.DT_ID, om.Company_ID, om.Order_Seq, om.Financial_Status, om.Value_Net, "
+                    "COALESCE(om.Order_Tips, 0) AS Order_Tips, om.Discount, om.Discount_Remarks, "
+                    "paid.PaymentCount, paid.PaidTotal, last.Order_PayOption AS Last_PayOption, "
+                    "last.Account_ID AS Last_Account_ID "
+                    "FROM OrdersMaster om "
+                    "CROSS JOIN LATERAL (SELECT COUNT(1) AS PaymentCount, COALESCE(SUM(op.Amount), 0) AS PaidTotal "
+                    "FROM OrdersPayments op WHERE op.Customer_ID=om.Customer_ID AND op.Restaurant_ID=om.Restaurant_ID "
+                    "AND op.Outlet_ID=om.Outlet_ID AND op.Master_ID=om.Master_ID) paid "
+                    // The pay option and its account come from one payment row: the greatest pay option, the latest
+                    // payment among equals.
+                    "LEFT JOIN LATERAL (SELECT op.Order_PayOption, op.Account_ID FROM OrdersPayments op "
+                    "WHERE op.Customer_ID=om.Customer_ID AND op.Restaurant_ID=om.Restaurant_ID "
+                    "AND op.Outlet_ID=om.Outlet_ID AND op.Master_ID=om.Master_ID "
+                    "ORDER BY op.Order_PayOption DESC NULLS LAST, op.Payment_ID DESC LIMIT 1) last ON TRUE "
+                    "WHERE {TENANT:om} AND om.Master_ID=:Master_ID")),
+                WithOrderParameters(MasterID))
+                .queue();
+        TSqlStatement &items = QueueItemsSentForClose(MasterID);
         if (!order.next())
             throw EOrderValidation(TextNoOrder);
         if (!isClosableStatus(order.text(QStringLiteral("Financial_Status")).trimmed()))
@@ -316,7 +349,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         if (prepaidPayOption.isEmpty())
             prepaidPayOption = QStringLiteral("Online Payment");
 
-        CheckItemsSentForClose(MasterID);
+        TakeItemsSentForClose(items);
 
         const TMoney due = plan.expectedNet + plan.expectedTips;
         if (Input.ExpectedTotal != due)
@@ -401,11 +434,25 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
     };
 
     const auto body = [&, this](TOrderFunctionResult &result) {
-        // The order row first: the guards below then read lines and payments as they are now.
-        const TClosingLockState lock = ReadClosingLock(MasterID, TextChangedElsewhere);
+        // The order row first: the guards below then read lines and payments as they are now. The clock and
+        // the payments' ids come in the same batch; the writes go with the COMMIT.
+        TSqlStatement &lockRow = QueueClosingLock(MasterID);
+        TSqlStatement &clock = QueueEventTimeAndWorkingDate();
+        std::vector<TSqlStatement *> paymentDraws;
+        for (qsizetype i = 0; i < plan.payments.size(); ++i) {
+            paymentDraws.push_back(
+                &PrepareStatement(
+                     tenantSql(QStringLiteral("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 "
+                                              "WHERE {TENANT} AND Counter_Kind=:Counter_Kind RETURNING Counter_Value")),
+                     WithTenantParameters(
+                         {TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), QStringLiteral("Payment_ID"),
+                                                         OutletsCountersWidth::Counter_Kind)}))
+                     .queue());
+        }
+        const TClosingLockState lock = TakeClosingLock(lockRow, MasterID, TextChangedElsewhere);
         if (lock.isLockedElsewhere())
             throw EOrderValidation(ClosingLockedText(lock));
-        const TEventTime workingDay = ReadEventTimeAndWorkingDate();
+        const TEventTime workingDay = TakeEventTimeAndWorkingDate(clock);
 
         const QString cashier = m_operationContext.LoggedIn_Waiter_Name;
         const auto claim = m_closingLockClaims.constFind(plan.key);
@@ -456,13 +503,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                 TextTableGone);
         }
 
-        for (const TOrderClosurePayment &payment : std::as_const(plan.payments)) {
-            TSqlStatement &counter = OpenQuery(
-                tenantSql(QStringLiteral("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 "
-                                         "WHERE {TENANT} AND Counter_Kind=:Counter_Kind RETURNING Counter_Value")),
-                WithTenantParameters(
-                    {TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), QStringLiteral("Payment_ID"),
-                                                    OutletsCountersWidth::Counter_Kind)}));
+        for (qsizetype i = 0; i < plan.payments.size(); ++i) {
+            const TOrderClosurePayment &payment = plan.payments[i];
+            TSqlStatement &counter = *paymentDraws[size_t(i)];
             if (!counter.next())
                 throw EOrderError(QStringLiteral("Payment counter is missing."));
             const qint64 paymentId = counter.largeInt(QStringLiteral("Counter_Value"));
@@ -483,7 +526,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                                TDatabaseParameter::Money(QStringLiteral("Amount"), payment.Amount),
                                TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"), cashier,
                                                               OrdersPaymentsWidth::Cashier_Name)}))
-                .exec();
+                .queue();
         }
 
         ExecuteSingleRow(

@@ -166,7 +166,13 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
     m_readOnly = owner == TTransactionOwner::toReadOnly;
     bool ownsTransaction = false;
     bool callerTransactionAccepted = false;
+    // The operation's statements go to the server in batches: its reads together, its writes together
+    // with the COMMIT (see TSqlPipeline).
+    std::optional<TSqlPipeline> pipeline;
+    bool commitSent = false;
+    QString commitError;
     const auto reset = qScopeGuard([this] {
+        m_pipeline = nullptr;
         m_preparing = false;
         m_readOnly = false;
         m_statements.clear();
@@ -221,6 +227,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             }
         }
         m_operationConnection = db;
+        pipeline.emplace(db);
+        m_pipeline = &*pipeline;
 
         result = TOrderFunctionResult();
         if (preparation) {
@@ -235,28 +243,33 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
                     throw;
                 if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
                     throw EOrderError(lost);
+                pipeline->discard();
                 m_statements.clear();
                 result = TOrderFunctionResult();
                 preparation(result);
             }
+            pipeline->flush();
         }
 
         if (owner == TTransactionOwner::toHelper) {
-            QString error = DbBeginTransaction(db);
-            if (!error.isEmpty() && DbConnectionLost(db)) {
-                // The server had dropped the idle connection: nothing of this operation was on it yet.
-                if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
-                    throw EOrderError(lost);
-                error = DbBeginTransaction(db);
-            }
-            if (!error.isEmpty())
-                throw EOrderError(error);
+            pipeline->begin();
             ownsTransaction = true;
         }
 
-        if (owner == TTransactionOwner::toReadOnly) {
+        const auto runBody = [&] {
             try {
                 body(result);
+            } catch (...) {
+                // What the body queued before it failed would have run before the failure: a failure among
+                // it is the one to tell.
+                if (pipeline->hasQueuedStatements())
+                    pipeline->flush();
+                throw;
+            }
+        };
+        if (owner == TTransactionOwner::toReadOnly) {
+            try {
+                runBody();
             } catch (const EDatabaseError &) {
                 // A read-only body repeats safely on a connection opened afresh when the server had dropped
                 // the idle one.
@@ -264,20 +277,32 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
                     throw;
                 if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
                     throw EOrderError(lost);
+                pipeline->discard();
                 m_statements.clear();
                 result = TOrderFunctionResult();
-                body(result);
+                runBody();
             }
         } else {
-            body(result);
+            runBody();
         }
 
         if (result.Code != CodeOK && result.Code != CodeInvalid && result.Code != CodeError)
             throw EOrderError(QStringLiteral("The operation returned an undefined result code."));
         if (result.Desc.trimmed().isEmpty())
             throw EOrderError(QStringLiteral("The operation returned no result description."));
-        if (owner != TTransactionOwner::toReadOnly) {
-            const TDbTransactionState state = DbTransactionState(db);
+        // Writes still queued go out with the COMMIT (below); in any other case they go out now. A body
+        // that only reads may have sent its COMMIT with its reads.
+        const bool earlyCommit = pipeline->commitQueuedOrSent();
+        const bool commitWithWrites = ownsTransaction && result.Code == CodeOK && !earlyCommit;
+        if (!commitWithWrites)
+            pipeline->flush();
+        if (earlyCommit && result.Code == CodeOK) {
+            commitSent = true;
+            commitError = pipeline->commitError();
+        }
+        if (owner != TTransactionOwner::toReadOnly && !earlyCommit) {
+            const TDbTransactionState state =
+                pipeline->beginQueued() ? TDbTransactionState::Active : DbTransactionState(db);
             // A statement that failed inside the body aborted the transaction, even if the body went on.
             if (state == TDbTransactionState::Aborted)
                 throw EOrderError(
@@ -285,6 +310,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             if (state != TDbTransactionState::Active)
                 throw EOrderError(QStringLiteral(
                     "The operation ended its transaction unexpectedly; verify the database outcome before retrying."));
+        }
+        // A failure among the writes that go out with the COMMIT is the operation's own.
+        if (commitWithWrites) {
+            commitSent = true;
+            commitError = pipeline->commit();
         }
     } catch (const EOrderValidation &e) {
         result = TOrderFunctionResult::Invalid(e.message());
@@ -301,11 +331,22 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
                                                QStringLiteral("An unexpected failure occurred."));
     }
 
+    // Nothing queued after a failure goes out; a transaction whose BEGIN never left has nothing to end.
+    if (pipeline) {
+        pipeline->discard();
+        if (ownsTransaction && !pipeline->begun() && !commitSent)
+            ownsTransaction = false;
+    }
     ReleaseStatements(result);
 
     const QSqlDatabase db = m_operationConnection;
     bool committed = false;
-    if (ownsTransaction && result.Code == CodeOK) {
+    if (ownsTransaction && commitSent && result.Code == CodeOK) {
+        if (commitError.isEmpty())
+            committed = true;
+        else
+            AppendFailure(result, QStringLiteral("Commit failed; the outcome may be uncertain"), commitError);
+    } else if (ownsTransaction && result.Code == CodeOK) {
         const QString commitContext = QStringLiteral("Commit failed; the outcome may be uncertain");
         if (DbTransactionState(db) != TDbTransactionState::Active) {
             AppendFailure(result, commitContext, QStringLiteral("The owned transaction is no longer active."));
@@ -370,7 +411,9 @@ void TSharedOrderFunctionsHelper::ReleaseStatements(TOrderFunctionResult &result
 void TSharedOrderFunctionsHelper::requireRunning() const
 {
     if (!m_busy || !m_operationConnection.isValid() ||
-        !(m_preparing || m_readOnly || DbTransactionState(m_operationConnection) == TDbTransactionState::Active))
+        !(m_preparing || m_readOnly ||
+          (m_pipeline ? m_pipeline->inTransaction()
+                      : DbTransactionState(m_operationConnection) == TDbTransactionState::Active)))
         throw EOrderError(QStringLiteral("A shared database operation requires its active transaction."));
 }
 
@@ -407,39 +450,50 @@ TDatabaseParameters TSharedOrderFunctionsHelper::WithOrderParameters(qint64 Mast
 void TSharedOrderFunctionsHelper::ExecuteSingleRow(const QString &sql, const TDatabaseParameters &parameters,
                                                    const QString &notFoundText)
 {
-    const int rows = PrepareStatement(sql, parameters).exec().numRowsAffected();
-    if (rows == 0)
-        throw EOrderValidation(notFoundText);
-    if (rows != 1)
+    // In a batch the count is checked when the batch comes back, in its order.
+    PrepareStatement(sql, parameters).exec(1, [notFoundText](int rows) {
+        if (rows == 0)
+            throw EOrderValidation(notFoundText);
         throw EOrderError(QStringLiteral("Expected one affected record; the provider reported %1 rows.").arg(rows));
+    });
 }
 
 void TSharedOrderFunctionsHelper::ExecuteExpectedRows(const QString &sql, const TDatabaseParameters &parameters,
                                                       int expectedCount)
 {
-    const int rows = PrepareStatement(sql, parameters).exec().numRowsAffected();
-    if (rows != expectedCount) {
+    PrepareStatement(sql, parameters).exec(expectedCount, [expectedCount](int rows) {
         throw EOrderError(
             QStringLiteral("Expected %1 affected order details; the provider reported %2. Refresh before retrying.")
                 .arg(expectedCount)
                 .arg(rows));
-    }
+    });
 }
 
 qint64 TSharedOrderFunctionsHelper::AllocateOutletCounter(const QString &counterKind)
+{
+    return TakeOutletCounter(QueueOutletCounter(counterKind), counterKind);
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueOutletCounter(const QString &counterKind)
 {
     const TDatabaseParameter kind =
         TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
     // One statement draws the value under the row's lock; the guards keep a broken counter from
     // handing out an ID.
-    TSqlStatement &draw =
-        OpenQuery(tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 WHERE {TENANT} "
-                            "AND Counter_Kind=:Counter_Kind AND Counter_Value >= 0 "
-                            "AND Counter_Value < 9223372036854775807 RETURNING Counter_Value"),
-                  WithTenantParameters({kind}));
+    return PrepareStatement(tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 WHERE {TENANT} "
+                                      "AND Counter_Kind=:Counter_Kind AND Counter_Value >= 0 "
+                                      "AND Counter_Value < 9223372036854775807 RETURNING Counter_Value"),
+                            WithTenantParameters({kind}))
+        .queue();
+}
+
+qint64 TSharedOrderFunctionsHelper::TakeOutletCounter(TSqlStatement &draw, const QString &counterKind)
+{
     if (draw.next())
         return draw.largeInt(QStringLiteral("Counter_Value"));
     // Nothing drawn: tell a missing counter from one that cannot go on.
+    const TDatabaseParameter kind =
+        TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
     if (OpenQuery(tenantSql("SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind"),
                   WithTenantParameters({kind}))
             .isEmpty())
@@ -479,12 +533,37 @@ TSharedOrderFunctionsHelper::TEditableOrder
 TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments,
                                                    qint64 MasterID)
 {
-    TSqlStatement &q = OpenQuery(tenantSql("SELECT Order_Kind, Financial_Status, Order_Seq FROM OrdersMaster "
-                                           "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-                                 WithOrderParameters(MasterID));
+    return TakeEditableOrder(QueueEditableOrder(MasterID), requiredKind, requireOpen, takeawayMayHavePayments);
+}
+
+TSharedOrderFunctionsHelper::TEditableOrderQuery TSharedOrderFunctionsHelper::QueueEditableOrder(qint64 MasterID)
+{
+    TEditableOrderQuery query;
+    query.MasterID = MasterID;
+    query.Order = &PrepareStatement(tenantSql("SELECT Order_Kind, Financial_Status, Order_Seq FROM OrdersMaster "
+                                              "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+                                    WithOrderParameters(MasterID))
+                       .queue();
+    // Asked behind the lock of the order row, in the same batch: every writer of payments locks that row
+    // before it inserts, and a missing payment row cannot be locked.
+    if (!m_paymentRows.contains(MasterID))
+        query.Payments = &PrepareStatement(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} "
+                                                     "AND Master_ID=:Master_ID LIMIT 1 FOR UPDATE"),
+                                           WithOrderParameters(MasterID))
+                              .queue();
+    return query;
+}
+
+TSharedOrderFunctionsHelper::TEditableOrder
+TSharedOrderFunctionsHelper::TakeEditableOrder(const TEditableOrderQuery &query, int requiredKind, bool requireOpen,
+                                               bool takeawayMayHavePayments)
+{
+    TSqlStatement &q = *query.Order;
     if (!q.next())
         throw EOrderValidation(TextOrderMissing);
-    NoteOrderLocked(MasterID);
+    NoteOrderLocked(query.MasterID);
+    if (query.Payments && !m_preparing && !m_readOnly)
+        m_paymentRows.insert(query.MasterID, !query.Payments->isEmpty());
     const TEditableOrder order{q.integer(QStringLiteral("Order_Kind")), q.integer(QStringLiteral("Order_Seq"))};
     if (requiredKind != TOrderKind::None && requiredKind != order.Kind)
         throw EOrderValidation(QStringLiteral("This action is not available for this order kind."));
@@ -492,7 +571,7 @@ TSharedOrderFunctionsHelper::ValidateEditableOrder(int requiredKind, bool requir
         throw EOrderValidation(TextNotOpen);
     if (takeawayMayHavePayments && order.Kind == TOrderKind::Takeaway)
         return order;
-    if (OrderHasPaymentRows(MasterID))
+    if (OrderHasPaymentRows(query.MasterID))
         throw EOrderValidation(TextFinancialRecords);
     return order;
 }
@@ -513,13 +592,23 @@ void TSharedOrderFunctionsHelper::ValidateItemNotPrinted(bool requireNotPrinted,
 
 TSqlStatement &TSharedOrderFunctionsHelper::LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID)
 {
+    return TakeOrderItems(QueueOrderItems(allItems, DetailID, MasterID));
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueOrderItems(bool allItems, qint64 DetailID, qint64 MasterID)
+{
     if (MasterID <= 0 || (!allItems && DetailID <= 0))
         throw EOrderValidation(QStringLiteral("A valid order/item identity is required."));
-    TSqlStatement &q =
-        OpenQuery(tenantSql("SELECT *, Item_Price AS Price FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
-                            "AND (:All_Items = 1 OR Detail_ID=:Detail_ID) ORDER BY Detail_ID FOR UPDATE"),
-                  WithOrderParameters(MasterID, {TDatabaseParameter::Integer(QStringLiteral("All_Items"), allItems),
-                                                 TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}));
+    return PrepareStatement(
+               tenantSql("SELECT *, Item_Price AS Price FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
+                         "AND (:All_Items = 1 OR Detail_ID=:Detail_ID) ORDER BY Detail_ID FOR UPDATE"),
+               WithOrderParameters(MasterID, {TDatabaseParameter::Integer(QStringLiteral("All_Items"), allItems),
+                                              TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}))
+        .queue();
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::TakeOrderItems(TSqlStatement &q)
+{
     if (!q.next())
         throw EOrderValidation(QStringLiteral("There are no matching items in this order. Refresh the screen."));
     return q;
@@ -541,10 +630,20 @@ void TSharedOrderFunctionsHelper::SetTableOccupied(bool occupied, qint64 tableId
 
 TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::ReadEventTimeAndWorkingDate()
 {
+    return TakeEventTimeAndWorkingDate(QueueEventTimeAndWorkingDate());
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueEventTimeAndWorkingDate()
+{
     // FOR SHARE keeps a day close from moving the working date until this transaction ends.
-    TSqlStatement &q = OpenQuery(tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
-                                           "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
-                                 WithTenantParameters());
+    return PrepareStatement(tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
+                                      "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
+                            WithTenantParameters())
+        .queue();
+}
+
+TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::TakeEventTimeAndWorkingDate(TSqlStatement &q)
+{
     if (!q.next() || q.isNull(QStringLiteral("Working_Date")))
         throw EOrderError(QStringLiteral("The outlet working date is not configured."));
     return {q.dateTime(QStringLiteral("Event_Time")), q.dateTime(QStringLiteral("Working_Date"))};
@@ -578,27 +677,39 @@ void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMo
     // The order row is locked before its lines are summed, by a statement of its own: lines change only
     // under that lock, but a statement that has to wait for it still sums what it saw when it started, and
     // would miss the lines the lock's holder committed meanwhile.
-    const bool hasPayments = OrderHasPaymentRows(MasterID);
-    TSqlStatement &order =
-        OpenQuery(tenantSql("SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
-                            "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
-                            "FROM OrdersMaster om CROSS JOIN LATERAL ("
-                            "SELECT COUNT(1) AS ItemCount, COALESCE(SUM(od.Item_TaxedPrice), 0) AS Value_Grand "
-                            "FROM OrdersDetails od WHERE od.Customer_ID=om.Customer_ID "
-                            "AND od.Restaurant_ID=om.Restaurant_ID AND od.Outlet_ID=om.Outlet_ID "
-                            "AND od.Master_ID=om.Master_ID) s "
-                            "WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om"),
-                  WithOrderParameters(MasterID));
+    OrderHasPaymentRows(MasterID);
+    FinishOrderTotals(QueueOrderTotals(MasterID), mode, discount, discountRemarks, MasterID, TLinesChange());
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueOrderTotals(qint64 MasterID)
+{
+    return PrepareStatement(
+               tenantSql("SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
+                         "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
+                         "FROM OrdersMaster om CROSS JOIN LATERAL ("
+                         "SELECT COUNT(1) AS ItemCount, COALESCE(SUM(od.Item_TaxedPrice), 0) AS Value_Grand "
+                         "FROM OrdersDetails od WHERE od.Customer_ID=om.Customer_ID "
+                         "AND od.Restaurant_ID=om.Restaurant_ID AND od.Outlet_ID=om.Outlet_ID "
+                         "AND od.Master_ID=om.Master_ID) s "
+                         "WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om"),
+               WithOrderParameters(MasterID))
+        .queue();
+}
+
+void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount,
+                                                    const QString &discountRemarks, qint64 MasterID,
+                                                    const TLinesChange &change)
+{
     if (!order.next())
         throw EOrderValidation(TextOrderMissing);
     if (order.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
         throw EOrderValidation(TextNotOpen);
-    if (hasPayments)
+    if (OrderHasPaymentRows(MasterID))
         throw EOrderValidation(TextFinancialRecords);
 
     const TMoney delivery = order.money(QStringLiteral("Delivery_Charges"));
-    const TMoney valueGrand = order.money(QStringLiteral("Value_Grand"));
-    const int itemCount = order.integer(QStringLiteral("ItemCount"));
+    const TMoney valueGrand = order.money(QStringLiteral("Value_Grand")) + change.TaxedValue;
+    const int itemCount = order.integer(QStringLiteral("ItemCount")) + change.Count;
     const QString storedFees = order.text(QStringLiteral("Extra_Fees_Json"));
     const TMoney discountLimit = valueGrand + delivery;
 
@@ -803,14 +914,26 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::CheckOrderPaymentsInTransactio
 
 TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::LoadAutoAppliedFees(int orderKind)
 {
-    TSqlStatement &q = OpenQuery(
-        QStringLiteral("SELECT Fee_ID, Fee_Name_PL, Fee_Name_SL, Calculation_Method, Amount, Percentage, "
-                       "Price_Includes_VAT, Tax_Category, Tax_Rate_Source, Tax_Percentage, Tax_Exemption_Reason_Code, "
-                       "Tax_Exemption_Reason, Account_ID, Unique_Per_Order, Apply_On_Order_Types, Apply_On_Outlets "
-                       "FROM RestaurantFees WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
-                       "AND isActive = 1 AND Auto_Apply = 1 ORDER BY Display_Order, Fee_ID"),
-        {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), m_tenant.CustomerId),
-         TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), m_tenant.RestaurantId)});
+    return TakeAutoAppliedFees(QueueAutoAppliedFees(), orderKind);
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueAutoAppliedFees()
+{
+    return PrepareStatement(
+               QStringLiteral(
+                   "SELECT Fee_ID, Fee_Name_PL, Fee_Name_SL, Calculation_Method, Amount, Percentage, "
+                   "Price_Includes_VAT, Tax_Category, Tax_Rate_Source, Tax_Percentage, Tax_Exemption_Reason_Code, "
+                   "Tax_Exemption_Reason, Account_ID, Unique_Per_Order, Apply_On_Order_Types, Apply_On_Outlets "
+                   "FROM RestaurantFees WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
+                   "AND isActive = 1 AND Auto_Apply = 1 ORDER BY Display_Order, Fee_ID"),
+               {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), m_tenant.CustomerId),
+                TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), m_tenant.RestaurantId)})
+        .queue();
+}
+
+TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::TakeAutoAppliedFees(TSqlStatement &q,
+                                                                                               int orderKind)
+{
     // A new order is worth nothing yet, so a percentage fee starts at 0.
     const TFeeCalcContext context{TMoney(), TMoney(), m_operationContext.Sales_VAT_Percentage,
                                   m_operationContext.Currency_Decimals};

@@ -231,8 +231,12 @@ private:
     TOrderFunctionResult RunForceCloseOrder(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID);
     TOrderFunctionResult RunCloseOrder(qint64 MasterID, const TOrderClosureInput &Input, TOrderClosureInfo &Info);
     void CheckItemsSentForClose(qint64 MasterID);
+    TSqlStatement &QueueItemsSentForClose(qint64 MasterID);
+    static void TakeItemsSentForClose(TSqlStatement &q);
     // The order's status and closing lock, the row locked; raises "notFoundText" when there is no order.
     TClosingLockState ReadClosingLock(qint64 MasterID, const QString &notFoundText);
+    TSqlStatement &QueueClosingLock(qint64 MasterID);
+    TClosingLockState TakeClosingLock(TSqlStatement &q, qint64 MasterID, const QString &notFoundText);
     static QString ClosingLockedText(const TClosingLockState &state);
     QString ClosingLockKey(qint64 MasterID) const;
     // The database clock of the closing lock, as an SQL expression over ":Clock_Offset".
@@ -289,6 +293,10 @@ public:
     void ExecuteExpectedRows(const QString &sql, const TDatabaseParameters &parameters, int expectedCount);
     // The next value of an outlet counter, drawn under a row lock inside the operation's transaction.
     qint64 AllocateOutletCounter(const QString &counterKind);
+    // The same in two halves, so that the draw travels with the operation's other reads: queue the draw
+    // first, take its value once the batch is needed.
+    TSqlStatement &QueueOutletCounter(const QString &counterKind);
+    qint64 TakeOutletCounter(TSqlStatement &draw, const QString &counterKind);
     // Locks the order row (once per operation) and tells whether it has payments (asked once per
     // operation, again after the operation wrote payments).
     bool OrderHasPaymentRows(qint64 MasterID);
@@ -301,15 +309,28 @@ public:
     // Locks the order row; raises the rule's text when the order may not be edited.
     TEditableOrder ValidateEditableOrder(int requiredKind, bool requireOpen, bool takeawayMayHavePayments,
                                          qint64 MasterID);
+    // The same in two halves: the order row's lock and its payments asked for together, judged later.
+    struct TEditableOrderQuery {
+        TSqlStatement *Order = nullptr;
+        TSqlStatement *Payments = nullptr; // null when the operation already knows
+        qint64 MasterID = 0;
+    };
+    TEditableOrderQuery QueueEditableOrder(qint64 MasterID);
+    TEditableOrder TakeEditableOrder(const TEditableOrderQuery &query, int requiredKind, bool requireOpen,
+                                     bool takeawayMayHavePayments);
     void ValidateItemNotPrinted(bool requireNotPrinted, qint64 MasterID, qint64 DetailID);
     // The order's lines (all, or the one), locked, ordered by Detail_ID; the query stands on its first row.
     TSqlStatement &LockOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
+    TSqlStatement &QueueOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
+    static TSqlStatement &TakeOrderItems(TSqlStatement &q);
     void SetTableOccupied(bool occupied, qint64 tableId);
     struct TEventTime {
         QDateTime EventTime;   // the database server's clock
         QDateTime WorkingDate; // the outlet's working date, held against a day close until commit
     };
     TEventTime ReadEventTimeAndWorkingDate();
+    TSqlStatement &QueueEventTimeAndWorkingDate();
+    static TEventTime TakeEventTimeAndWorkingDate(TSqlStatement &q);
     QDateTime ReadEventTime();
     // Raises a refusal for a negative delivery charge (an order's value may only grow by it).
     static void ValidateDeliveryCharges(TMoney deliveryCharges);
@@ -317,12 +338,24 @@ public:
     void RequireRole(const QString &roleId) const;
     // Recomputes every header total of the order from its lines, fees and discount, in one UPDATE.
     void RecalculateOrderTotals(TDiscountMode mode, TMoney discount, const QString &discountRemarks, qint64 MasterID);
+    // The same in two halves: the lines are summed with the operation's reads (after its lock of the order
+    // row), and the operation tells what it adds or takes away before the UPDATE, which sums the lines
+    // again as they then stand.
+    struct TLinesChange {
+        int Count = 0;
+        TMoney TaxedValue;
+    };
+    TSqlStatement &QueueOrderTotals(qint64 MasterID);
+    void FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount, const QString &discountRemarks,
+                           qint64 MasterID, const TLinesChange &change);
     struct TAutoAppliedFees {
         QString ExtraFeesJson;
         TMoney ValueExtraFees;
     };
     // The fees that apply by themselves to a new order of the kind in this outlet.
     TAutoAppliedFees LoadAutoAppliedFees(int orderKind);
+    TSqlStatement &QueueAutoAppliedFees();
+    TAutoAppliedFees TakeAutoAppliedFees(TSqlStatement &q, int orderKind);
 
     // Adds a failure line to the result (after a line break when it already failed) and makes it "Error".
     static void AppendFailure(TOrderFunctionResult &result, const QString &context, const QString &message);
@@ -344,6 +377,7 @@ private:
     bool m_readOnly = false;
     bool m_preparing = false;
     QSqlDatabase m_operationConnection;
+    TSqlPipeline *m_pipeline = nullptr; // the running operation's batches
     TTenant m_tenant;
     TOrderEngineContext m_operationContext;
     std::vector<std::unique_ptr<TSqlStatement>> m_statements;

@@ -102,18 +102,17 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
             QString lowerLine;
             QString guestName;
             QString guestMobile;
+            TSqlStatement *table = nullptr;
             switch (kind) {
             case 1: {
                 if (Input.TableID <= 0 || Input.PersonsCount <= 0)
                     throw EOrderValidation(QStringLiteral("Choose a dining table and at least one person."));
                 // The table row stays locked to the commit, so a second terminal waits and then finds it taken.
-                TSqlStatement &table = OpenQuery(
-                    tenantSql("SELECT isOccupied FROM DinnerTables WHERE {TENANT} AND DT_ID=:DT_ID FOR UPDATE"),
-                    WithTenantParameters({P::LargeInt(QStringLiteral("DT_ID"), Input.TableID)}));
-                if (!table.next())
-                    throw EOrderValidation(QStringLiteral("The dining table no longer exists in this outlet."));
-                if (table.flag(QStringLiteral("isOccupied")))
-                    throw EOrderValidation(QStringLiteral("Table is already occupied! Cannot open a new order."));
+                table =
+                    &PrepareStatement(
+                         tenantSql("SELECT isOccupied FROM DinnerTables WHERE {TENANT} AND DT_ID=:DT_ID FOR UPDATE"),
+                         WithTenantParameters({P::LargeInt(QStringLiteral("DT_ID"), Input.TableID)}))
+                         .queue();
                 tableId = Input.TableID;
                 persons = Input.PersonsCount;
                 upperLine = Input.TableSectionName;
@@ -148,14 +147,27 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                 break;
             }
 
+            // Everything the order needs is asked for in one go; a refusal takes the draws back with the
+            // transaction.
+            TSqlStatement &clock = QueueEventTimeAndWorkingDate();
+            TSqlStatement &idDraw = QueueOutletCounter(QStringLiteral("OrdersMaster_ID"));
+            TSqlStatement &sequenceDraw = QueueOutletCounter(QStringLiteral("OrdersMaster_Seq"));
+            TSqlStatement &feeRows = QueueAutoAppliedFees();
+            if (table) {
+                if (!table->next())
+                    throw EOrderValidation(QStringLiteral("The dining table no longer exists in this outlet."));
+                if (table->flag(QStringLiteral("isOccupied")))
+                    throw EOrderValidation(QStringLiteral("Table is already occupied! Cannot open a new order."));
+            }
+
             const QString waiter = m_operationContext.LoggedIn_Waiter_Name;
-            const TEventTime time = ReadEventTimeAndWorkingDate();
-            const qint64 masterId = AllocateOutletCounter(QStringLiteral("OrdersMaster_ID"));
-            const qint64 sequence = AllocateOutletCounter(QStringLiteral("OrdersMaster_Seq"));
+            const TEventTime time = TakeEventTimeAndWorkingDate(clock);
+            const qint64 masterId = TakeOutletCounter(idDraw, QStringLiteral("OrdersMaster_ID"));
+            const qint64 sequence = TakeOutletCounter(sequenceDraw, QStringLiteral("OrdersMaster_Seq"));
             if (sequence > std::numeric_limits<int>::max())
                 throw EOrderError(QStringLiteral("The allocated order sequence exceeds the existing INT capacity."));
 
-            const TAutoAppliedFees fees = LoadAutoAppliedFees(kind);
+            const TAutoAppliedFees fees = TakeAutoAppliedFees(feeRows, kind);
             TOrderTaxContext taxContext;
             taxContext.DeliveryCharges = delivery;
             taxContext.OutletVATPercentage = m_operationContext.Sales_VAT_Percentage;
@@ -277,12 +289,21 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
             if (Item.SelectiveTaxPercentage.isNegative())
                 throw EOrderValidation(QStringLiteral("Item pricing cannot be negative."));
 
-            const TEditableOrder order = ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
+            // The order's lock, its payments, the clock, the line ids and the order's sums travel together;
+            // the lines and the new totals then go with the COMMIT.
+            const TEditableOrderQuery orderRow = QueueEditableOrder(MasterID);
+            TSqlStatement &clock = QueueEventTimeAndWorkingDate();
+            std::vector<TSqlStatement *> draws;
+            for (int unit = 0; unit < Item.Quantity; ++unit)
+                draws.push_back(&QueueOutletCounter(QStringLiteral("OrdersDetail_ID")));
+            TSqlStatement &totals = QueueOrderTotals(MasterID);
+
+            const TEditableOrder order = TakeEditableOrder(orderRow, TOrderKind::None, true, false);
             const int sequence = order.Sequence;
             if (Item.DineInOnly && order.Kind != TOrderKind::DineIn)
                 throw EOrderValidation(QStringLiteral("Item is Dine-in Only!"));
 
-            const TEventTime time = ReadEventTimeAndWorkingDate();
+            const TEventTime time = TakeEventTimeAndWorkingDate(clock);
             const QString addedBy = m_operationContext.LoggedIn_Waiter_Name;
 
             QString namePL = Item.NamePL;
@@ -342,15 +363,18 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                                      : P::LargeInt(QStringLiteral("RawItem_ID"), Item.RawItemID),
             };
             // One row per unit; a unit that fails takes the others back with the transaction.
-            for (int unit = 0; unit < Item.Quantity; ++unit) {
-                const qint64 detailId = AllocateOutletCounter(QStringLiteral("OrdersDetail_ID"));
+            QList<qint64> detailIds;
+            for (TSqlStatement *draw : draws)
+                detailIds << TakeOutletCounter(*draw, QStringLiteral("OrdersDetail_ID"));
+            for (const qint64 detailId : std::as_const(detailIds)) {
                 TDatabaseParameters parameters = row;
                 parameters << P::LargeInt(QStringLiteral("Detail_ID"), detailId);
                 ExecuteSingleRow(QString::fromUtf8(InsertDetailSql), WithOrderParameters(MasterID, parameters),
                                  QStringLiteral("The order detail could not be inserted."));
                 info.DetailIDs << detailId;
             }
-            RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
+            FinishOrderTotals(totals, TDiscountMode::dmPreserve, TMoney(), QString(), MasterID,
+                              {Item.Quantity, TMoney::fromRaw(taxedPrice.raw() * Item.Quantity)});
 
             info.MasterID = MasterID;
             info.OrderSequence = sequence;

@@ -30,6 +30,12 @@ const char *const KitchenItemsSql =
     "ORDER BY mc.Display_Order NULLS FIRST, lower(mc.Category_Name_PL) NULLS FIRST, lower(t.Displayed_Name_PL), "
     "lower(t.Displayed_Name_SL), lower(t.Remarks) NULLS FIRST";
 
+// Whether LockOrderItems will take the ids; it refuses them otherwise, after the order's own checks.
+bool validItemIdentity(qint64 MasterID, qint64 DetailID, bool allItems)
+{
+    return MasterID > 0 && (allItems || DetailID > 0);
+}
+
 // A line printed here was sent as well; either way the kitchen has seen it.
 bool reachedKitchen(const TCapturedRecordset &lines, int row)
 {
@@ -51,11 +57,31 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
-
             const QString mode = m_operationContext.PrintingOptions;
             const bool printReceipt = mode == PrintingOption::ReceiptPrinter;
             const bool queue = mode == PrintingOption::KitchenPrinters || mode == PrintingOption::MixMode;
+
+            // Everything the send reads goes in one batch behind the order's lock: its lines, the clock, the
+            // chit's header and dishes as they are before the send, the kitchen queue's id.
+            const TEditableOrderQuery orderRow = QueueEditableOrder(MasterID);
+            TSqlStatement &lines =
+                PrepareStatement(tenantSql("SELECT Detail_ID, isSent FROM OrdersDetails WHERE {TENANT} "
+                                           "AND Master_ID=:Master_ID ORDER BY Detail_ID FOR UPDATE"),
+                                 WithOrderParameters(MasterID))
+                    .queue();
+            TSqlStatement &clock = PrepareStatement(QStringLiteral("SELECT LOCALTIMESTAMP(3) AS Event_Time")).queue();
+            TSqlStatement *header = nullptr;
+            TSqlStatement *dishes = nullptr;
+            if (printReceipt) {
+                header = &PrepareStatement(
+                              tenantSql("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Master_ID=:Master_ID"),
+                              WithOrderParameters(MasterID))
+                              .queue();
+                dishes = &PrepareStatement(tenantSql(KitchenItemsSql), WithOrderParameters(MasterID)).queue();
+            }
+            TSqlStatement *queueDraw = queue ? &QueueOutletCounter(QStringLiteral("RTP_ID")) : nullptr;
+
+            TakeEditableOrder(orderRow, TOrderKind::None, true, false);
             // An option nobody recognises would mark the lines sent while no kitchen ever hears of them.
             if (!printReceipt && !queue && mode != PrintingOption::KitchenTablets)
                 throw EOrderValidation(QStringLiteral("The outlet's printing option \"%1\" is not recognised. Nothing "
@@ -63,9 +89,6 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
                                                       "outlet settings.")
                                            .arg(mode));
 
-            TSqlStatement &lines = OpenQuery(tenantSql("SELECT Detail_ID, isSent FROM OrdersDetails WHERE {TENANT} "
-                                                       "AND Master_ID=:Master_ID ORDER BY Detail_ID FOR UPDATE"),
-                                             WithOrderParameters(MasterID));
             int allCount = 0;
             int unsentCount = 0;
             while (lines.next()) {
@@ -76,18 +99,16 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
             if (unsentCount == 0)
                 throw EOrderValidation(QStringLiteral("Nothing To Send To Kitchen!"));
 
-            info.EventTime = ReadEventTime();
+            clock.next();
+            info.EventTime = clock.dateTime(QStringLiteral("Event_Time"));
             if (printReceipt) {
-                TSqlStatement &header =
-                    OpenQuery(tenantSql("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Master_ID=:Master_ID"),
-                              WithOrderParameters(MasterID));
-                if (header.isEmpty())
+                if (header->isEmpty())
                     throw EOrderError(QStringLiteral("The kitchen order header could not be captured."));
-                info.MasterSnapshot = header.capture();
-                info.ItemsSnapshot = OpenQuery(tenantSql(KitchenItemsSql), WithOrderParameters(MasterID)).capture();
+                info.MasterSnapshot = header->capture();
+                info.ItemsSnapshot = dishes->capture();
             }
             if (queue) {
-                info.QueueID = AllocateOutletCounter(QStringLiteral("RTP_ID"));
+                info.QueueID = TakeOutletCounter(*queueDraw, QStringLiteral("RTP_ID"));
                 ExecuteSingleRow(
                     QStringLiteral(
                         "INSERT INTO ReadyToPrint (Customer_ID, Restaurant_ID, Outlet_ID, RTP_ID, Master_ID) "
@@ -191,8 +212,16 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunGetVoidRequirements(const Q
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
-            const TCapturedRecordset lines = LockOrderItems(AllItems, DetailID, MasterID).capture();
+            // Only reads: they and the end of their transaction travel together.
+            const TEditableOrderQuery orderRow = QueueEditableOrder(MasterID);
+            TSqlStatement *items = validItemIdentity(MasterID, DetailID, AllItems)
+                                       ? &QueueOrderItems(AllItems, DetailID, MasterID)
+                                       : nullptr;
+            if (m_pipeline && owner == TTransactionOwner::toHelper)
+                m_pipeline->queueCommit();
+            TakeEditableOrder(orderRow, TOrderKind::None, true, false);
+            const TCapturedRecordset lines =
+                (items ? TakeOrderItems(*items) : LockOrderItems(AllItems, DetailID, MasterID)).capture();
             for (int row = 0; row < lines.rowCount(); ++row)
                 sent = sent || reachedKitchen(lines, row);
             result = TOrderFunctionResult::Success();
@@ -228,8 +257,31 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            ValidateEditableOrder(TOrderKind::None, true, false, MasterID);
-            const TCapturedRecordset lines = LockOrderItems(AllItems, DetailID, MasterID).capture();
+            // One batch reads what the void needs behind the order's lock: the lines, the clock, the order's
+            // sums, and for a single line the id of its void record when it reached the kitchen (drawn only
+            // then, so that the record's numbers keep no gaps). The deletions, the records and the new totals
+            // go with the COMMIT.
+            const TEditableOrderQuery orderRow = QueueEditableOrder(MasterID);
+            const bool identity = validItemIdentity(MasterID, DetailID, AllItems);
+            TSqlStatement *items = identity ? &QueueOrderItems(AllItems, DetailID, MasterID) : nullptr;
+            TSqlStatement *voidDraw = nullptr;
+            if (identity && !AllItems) {
+                voidDraw = &PrepareStatement(
+                                tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value+1 WHERE {TENANT} "
+                                          "AND Counter_Kind='AKV_ID' AND EXISTS (SELECT 1 FROM OrdersDetails od "
+                                          "WHERE od.Customer_ID=:Customer_ID AND od.Restaurant_ID=:Restaurant_ID "
+                                          "AND od.Outlet_ID=:Outlet_ID AND od.Master_ID=:Master_ID "
+                                          "AND od.Detail_ID=:Detail_ID AND (od.isSent <> 0 OR od.isPrinted <> 0)) "
+                                          "RETURNING Counter_Value"),
+                                WithOrderParameters(MasterID, {P::LargeInt(QStringLiteral("Detail_ID"), DetailID)}))
+                                .queue();
+            }
+            TSqlStatement &clock = QueueEventTimeAndWorkingDate();
+            TSqlStatement &totals = QueueOrderTotals(MasterID);
+
+            const TEditableOrder order = TakeEditableOrder(orderRow, TOrderKind::None, true, false);
+            const TCapturedRecordset lines =
+                (items ? TakeOrderItems(*items) : LockOrderItems(AllItems, DetailID, MasterID)).capture();
             QList<bool> sentLines;
             for (int row = 0; row < lines.rowCount(); ++row)
                 sentLines << reachedKitchen(lines, row);
@@ -247,18 +299,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
                         QStringLiteral("The authorizing user or reason exceeds its 255-character capacity."));
                 info.Items = CollectVoidItems(lines);
 
-                TSqlStatement &order =
-                    OpenQuery(tenantSql("SELECT Order_Seq FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID "
-                                        "FOR UPDATE"),
-                              WithOrderParameters(MasterID));
-                if (!order.next())
-                    throw EOrderValidation(QStringLiteral("The order does not exist in this outlet."));
-                const TEventTime time = ReadEventTimeAndWorkingDate();
+                const TEventTime time = TakeEventTimeAndWorkingDate(clock);
                 info.Context.Customer_ID = m_tenant.CustomerId;
                 info.Context.Restaurant_ID = m_tenant.RestaurantId;
                 info.Context.Outlet_ID = m_tenant.OutletId;
                 info.Context.Master_ID = MasterID;
-                info.Context.Master_Seq = order.integer(QStringLiteral("Order_Seq"));
+                info.Context.Master_Seq = order.Sequence;
                 info.Context.WorkingDate = time.WorkingDate;
                 info.Context.VoidDateTime = time.EventTime;
                 info.Context.RestaurantHeader = m_operationContext.Report_Header;
@@ -266,11 +312,27 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
                 info.Context.Reason = Reason;
                 // Every line that reached the kitchen leaves its audit row, whatever the printing option.
                 for (int i = 0; i < info.Items.size(); ++i) {
-                    if (sentLines[i])
+                    if (!sentLines[i])
+                        continue;
+                    if (!voidDraw) {
                         InsertVoid(m_operationConnection, info.Context, info.Items[i]);
+                        continue;
+                    }
+                    EnsureVoidNameFits(info.Items[i].FullDisplayedName);
+                    if (!voidDraw->next())
+                        throw EOrderError(QStringLiteral("Void counter not found."));
+                    info.Items[i].AKV_ID = voidDraw->largeInt(QStringLiteral("Counter_Value"));
+                    ExecuteSingleRow(QString::fromUtf8(InsertVoidSql),
+                                     VoidRecordParameters(info.Context, info.Items[i]),
+                                     QStringLiteral("The void record could not be inserted."));
                 }
             }
 
+            TLinesChange removed;
+            for (int row = 0; row < lines.rowCount(); ++row) {
+                --removed.Count;
+                removed.TaxedValue -= TMoney::fromVariant(lines.value(row, QStringLiteral("Item_TaxedPrice")));
+            }
             for (int row = 0; row < lines.rowCount(); ++row) {
                 ExecuteSingleRow(
                     tenantSql("DELETE FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
@@ -281,10 +343,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
                     QStringLiteral("The item no longer belongs to this order."));
             }
             // An empty order keeps no discount.
-            if (AllItems)
-                RecalculateOrderTotals(TDiscountMode::dmReplace, TMoney(), QString(), MasterID);
-            else
-                RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
+            FinishOrderTotals(totals, AllItems ? TDiscountMode::dmReplace : TDiscountMode::dmPreserve, TMoney(),
+                              QString(), MasterID, removed);
             result = TOrderFunctionResult::Success();
         },
         DescVoiding);

@@ -26,6 +26,35 @@ void SetVoidMemo(TVoidReportTemplate &report, const QString &name, const QString
 
 } // namespace
 
+const char *const InsertVoidSql =
+    "INSERT INTO AfterKitchenVoids (Customer_ID, Restaurant_ID, Outlet_ID, AKV_ID, Void_WorkingDate, "
+    "Void_DateTime, Void_By, Void_Reason, Master_Seq, Master_ID, Item_ID, Item_Name, Item_Price, "
+    "isPrinted, isServed, withRemarks, Remarks, isNoted) VALUES (:Customer_ID, :Restaurant_ID, "
+    ":Outlet_ID, :AKV_ID, :Void_WorkingDate, :Void_DateTime, :Void_By, :Void_Reason, :Master_Seq, "
+    ":Master_ID, :Item_ID, :Item_Name, :Item_Price, :isPrinted, :isServed, :withRemarks, :Remarks, "
+    "0)";
+
+TDatabaseParameters VoidRecordParameters(const TVoidContext &context, const TVoidItem &item)
+{
+    TDatabaseParameters parameters = tenantParameters(context);
+    parameters << P::LargeInt(QStringLiteral("AKV_ID"), item.AKV_ID)
+               << P::DateTime(QStringLiteral("Void_WorkingDate"), context.WorkingDate)
+               << P::DateTime(QStringLiteral("Void_DateTime"), context.VoidDateTime)
+               << P::WideString(QStringLiteral("Void_By"), context.AuthorizedBy, AfterKitchenVoidsWidth::Void_By)
+               << P::WideString(QStringLiteral("Void_Reason"), context.Reason, AfterKitchenVoidsWidth::Void_Reason)
+               << P::Integer(QStringLiteral("Master_Seq"), context.Master_Seq)
+               << P::LargeInt(QStringLiteral("Master_ID"), context.Master_ID)
+               << P::LargeInt(QStringLiteral("Item_ID"), item.Item_ID)
+               << P::WideString(QStringLiteral("Item_Name"), item.FullDisplayedName, AfterKitchenVoidsWidth::Item_Name)
+               << P::Money(QStringLiteral("Item_Price"), item.Price, 18, 3)
+               << P::Flag(QStringLiteral("isPrinted"), item.IsPrinted)
+               << P::Flag(QStringLiteral("isServed"), item.IsServed)
+               << P::Flag(QStringLiteral("withRemarks"), item.WithRemarks)
+               << (item.Remarks.isNull() ? P::Null(QStringLiteral("Remarks"), TFieldType::ftWideMemo)
+                                         : P::WideMemo(QStringLiteral("Remarks"), item.Remarks));
+    return parameters;
+}
+
 qint64 InsertVoid(const QSqlDatabase &connection, const TVoidContext &context, TVoidItem &item)
 {
     EnsureVoidNameFits(item.FullDisplayedName);
@@ -45,35 +74,10 @@ qint64 InsertVoid(const QSqlDatabase &connection, const TVoidContext &context, T
             throw EOrderError(QStringLiteral("Void counter not found."));
         akvId = draw.largeInt(QStringLiteral("Counter_Value"));
     }
-    TDatabaseParameters parameters = tenantParameters(context);
-    parameters << P::LargeInt(QStringLiteral("AKV_ID"), akvId)
-               << P::DateTime(QStringLiteral("Void_WorkingDate"), context.WorkingDate)
-               << P::DateTime(QStringLiteral("Void_DateTime"), context.VoidDateTime)
-               << P::WideString(QStringLiteral("Void_By"), context.AuthorizedBy, AfterKitchenVoidsWidth::Void_By)
-               << P::WideString(QStringLiteral("Void_Reason"), context.Reason, AfterKitchenVoidsWidth::Void_Reason)
-               << P::Integer(QStringLiteral("Master_Seq"), context.Master_Seq)
-               << P::LargeInt(QStringLiteral("Master_ID"), context.Master_ID)
-               << P::LargeInt(QStringLiteral("Item_ID"), item.Item_ID)
-               << P::WideString(QStringLiteral("Item_Name"), item.FullDisplayedName, AfterKitchenVoidsWidth::Item_Name)
-               << P::Money(QStringLiteral("Item_Price"), item.Price, 18, 3)
-               << P::Flag(QStringLiteral("isPrinted"), item.IsPrinted)
-               << P::Flag(QStringLiteral("isServed"), item.IsServed)
-               << P::Flag(QStringLiteral("withRemarks"), item.WithRemarks)
-               << (item.Remarks.isNull() ? P::Null(QStringLiteral("Remarks"), TFieldType::ftWideMemo)
-                                         : P::WideMemo(QStringLiteral("Remarks"), item.Remarks));
-    TSqlStatement insert(
-        connection,
-        QStringLiteral(
-            "INSERT INTO AfterKitchenVoids (Customer_ID, Restaurant_ID, Outlet_ID, AKV_ID, Void_WorkingDate, "
-            "Void_DateTime, Void_By, Void_Reason, Master_Seq, Master_ID, Item_ID, Item_Name, Item_Price, "
-            "isPrinted, isServed, withRemarks, Remarks, isNoted) VALUES (:Customer_ID, :Restaurant_ID, "
-            ":Outlet_ID, :AKV_ID, :Void_WorkingDate, :Void_DateTime, :Void_By, :Void_Reason, :Master_Seq, "
-            ":Master_ID, :Item_ID, :Item_Name, :Item_Price, :isPrinted, :isServed, :withRemarks, :Remarks, "
-            "0)"),
-        parameters);
+    item.AKV_ID = akvId;
+    TSqlStatement insert(connection, QString::fromUtf8(InsertVoidSql), VoidRecordParameters(context, item));
     if (insert.exec().numRowsAffected() != 1)
         throw EOrderError(QStringLiteral("The void record could not be inserted."));
-    item.AKV_ID = akvId;
     return akvId;
 }
 

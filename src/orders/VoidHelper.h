@@ -1,6 +1,7 @@
 // The void helper: the after-kitchen void records, the voided items' names and the void texts.
 #pragma once
 
+#include "core/SqlStatement.h"
 #include "orders/OrderOperationRecords.h"
 
 #include <QList>
@@ -13,6 +14,9 @@
 // Writes the AfterKitchenVoids row of `item` inside the transaction already open on `connection`,
 // drawing its AKV_ID from the outlet's counter; stores the id in the item and returns it.
 qint64 InsertVoid(const QSqlDatabase &connection, const TVoidContext &context, TVoidItem &item);
+// The statement that writes a void record, and its values for the item (its AKV_ID already drawn).
+extern const char *const InsertVoidSql;
+TDatabaseParameters VoidRecordParameters(const TVoidContext &context, const TVoidItem &item);
 
 // The voided lines of a captured OrdersDetails result (the columns of a line plus Item_Price as "Price").
 QList<TVoidItem> CollectVoidItems(const TCapturedRecordset &lines);

@@ -1,0 +1,236 @@
+#include "core/DbConnection.h"
+#include "core/PgConnection.h"
+#include "core/SqlStatement.h"
+#include "support/TestDatabase.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+#include <stdexcept>
+
+// Statements sent in batches: what a batch answers, in which order its failures count, and what never
+// reaches the server.
+class tst_SqlPipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void readsAndWritesInTwoBatches();
+    void execTakesTheQueueAlong();
+    void firstFailureInQueueOrderCounts_data();
+    void firstFailureInQueueOrderCounts();
+    void refusedRowCountKeepsTheCommitBack();
+    void guardedWriteOutsideABatch();
+    void unsentStatementsNeverRun();
+    void forgottenStatementsArePreparedAgain();
+
+private:
+    int rows(const QString &where = QStringLiteral("TRUE"));
+    TSqlStatement &keep(const QString &sql, const TDatabaseParameters &parameters = {});
+
+    std::unique_ptr<TestDatabase> m_tdb;
+    QSqlDatabase m_db;
+    std::vector<std::unique_ptr<TSqlStatement>> m_statements;
+};
+
+void tst_SqlPipeline::initTestCase()
+{
+    QString why;
+    m_tdb = TestDatabase::create(&why);
+    if (!m_tdb)
+        QSKIP(qPrintable(why));
+    QString error;
+    m_db = DbConnection::open(QStringLiteral("pipeline"), m_tdb->params(), &error);
+    QVERIFY2(m_db.isOpen(), qPrintable(error));
+    QSqlQuery q(m_db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE Probe (Id INTEGER PRIMARY KEY, Note VARCHAR(20))")));
+}
+
+void tst_SqlPipeline::init()
+{
+    m_statements.clear();
+    if (DbTransactionState(m_db) != TDbTransactionState::Idle)
+        DbRollbackTransaction(m_db);
+    QSqlQuery(m_db).exec(QStringLiteral("DELETE FROM Probe"));
+    QSqlQuery(m_db).exec(QStringLiteral("INSERT INTO Probe VALUES (1, 'one'), (2, 'two')"));
+}
+
+void tst_SqlPipeline::cleanupTestCase()
+{
+    m_statements.clear();
+    m_db = QSqlDatabase();
+    DbConnection::close(QStringLiteral("pipeline"));
+}
+
+int tst_SqlPipeline::rows(const QString &where)
+{
+    QSqlQuery q(m_db);
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM Probe WHERE ") + where) && q.next() ? q.value(0).toInt() : -1;
+}
+
+TSqlStatement &tst_SqlPipeline::keep(const QString &sql, const TDatabaseParameters &parameters)
+{
+    m_statements.push_back(std::make_unique<TSqlStatement>(m_db, sql, parameters));
+    return *m_statements.back();
+}
+
+void tst_SqlPipeline::readsAndWritesInTwoBatches()
+{
+    {
+        TSqlPipeline pipeline(m_db);
+        pipeline.begin();
+        QVERIFY(pipeline.inTransaction());
+        TSqlStatement &first = keep(QStringLiteral("SELECT Note FROM Probe WHERE Id=:Id FOR UPDATE"),
+                                    {TDatabaseParameter::Integer(QStringLiteral("Id"), 1)})
+                                   .queue();
+        TSqlStatement &count = keep(QStringLiteral("SELECT COUNT(*) AS N FROM Probe")).queue();
+        TSqlStatement &draw = keep(QStringLiteral("UPDATE Probe SET Id=Id+10 WHERE Id=2 RETURNING Id")).queue();
+        QCOMPARE(pipeline.batches(), 0);
+        QVERIFY(first.next());
+        QCOMPARE(pipeline.batches(), 1);
+        QCOMPARE(first.text(QStringLiteral("Note")), QStringLiteral("one"));
+        QVERIFY(count.next());
+        QCOMPARE(count.integer(QStringLiteral("N")), 2);
+        QVERIFY(draw.next());
+        QCOMPARE(draw.integer(QStringLiteral("Id")), 12);
+        QCOMPARE(pipeline.batches(), 1);
+
+        keep(QStringLiteral("INSERT INTO Probe VALUES (3, 'three')")).exec(1, [](int n) {
+            throw std::runtime_error(std::to_string(n));
+        });
+        keep(QStringLiteral("UPDATE Probe SET Note='changed' WHERE Id IN (1, 12)")).exec(2, [](int n) {
+            throw std::runtime_error(std::to_string(n));
+        });
+        QCOMPARE(pipeline.batches(), 1);
+        QCOMPARE(pipeline.commit(), QString());
+        QCOMPARE(pipeline.batches(), 2);
+        QVERIFY(!pipeline.inTransaction());
+    }
+    QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Idle);
+    QCOMPARE(rows(), 3);
+    QCOMPARE(rows(QStringLiteral("Note='changed'")), 2);
+}
+
+void tst_SqlPipeline::execTakesTheQueueAlong()
+{
+    TSqlPipeline pipeline(m_db);
+    pipeline.begin();
+    keep(QStringLiteral("INSERT INTO Probe VALUES (5, 'five')")).queue();
+    TSqlStatement &count = keep(QStringLiteral("SELECT COUNT(*) AS N FROM Probe")).exec();
+    QCOMPARE(pipeline.batches(), 1);
+    QVERIFY(count.next());
+    QCOMPARE(count.integer(QStringLiteral("N")), 3);
+    QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Active);
+    pipeline.discard();
+    QCOMPARE(DbRollbackTransaction(m_db), QString());
+    QCOMPARE(rows(), 2);
+}
+
+void tst_SqlPipeline::firstFailureInQueueOrderCounts_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("raised");
+    const QString refused = QStringLiteral("UPDATE Probe SET Note='x' WHERE Id=99");
+    const QString broken = QStringLiteral("UPDATE Probe SET Id=Id/0 WHERE Id=1");
+    QTest::newRow("refusal, then server error") << refused << broken << "refused 0";
+    QTest::newRow("server error, then refusal") << broken << refused << "division by zero";
+    QTest::newRow("refusal of two rows") << QStringLiteral("UPDATE Probe SET Note='x'") << broken << "refused 2";
+}
+
+void tst_SqlPipeline::firstFailureInQueueOrderCounts()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, raised);
+    const auto refuse = [](int n) { throw std::runtime_error("refused " + std::to_string(n)); };
+    {
+        TSqlPipeline pipeline(m_db);
+        pipeline.begin();
+        keep(first).exec(1, refuse);
+        keep(second).exec(1, refuse);
+        TSqlStatement &after = keep(QStringLiteral("INSERT INTO Probe VALUES (7, 'after') RETURNING Id")).queue();
+        QString what;
+        try {
+            after.next();
+        } catch (const EDatabaseError &e) {
+            what = e.message();
+        } catch (const std::runtime_error &e) {
+            what = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(what, raised);
+        QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Aborted);
+    }
+    QCOMPARE(DbRollbackTransaction(m_db), QString());
+    QCOMPARE(rows(QStringLiteral("Note='x' OR Id=7")), 0);
+}
+
+void tst_SqlPipeline::refusedRowCountKeepsTheCommitBack()
+{
+    {
+        TSqlPipeline pipeline(m_db);
+        pipeline.begin();
+        keep(QStringLiteral("INSERT INTO Probe VALUES (8, 'eight')")).queue();
+        keep(QStringLiteral("UPDATE Probe SET Note='gone' WHERE Id=99")).exec(1, [](int n) {
+            throw std::runtime_error("refused " + std::to_string(n));
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, pipeline.commit());
+        QVERIFY(pipeline.begun());
+        QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Aborted);
+    }
+    QCOMPARE(DbRollbackTransaction(m_db), QString());
+    QCOMPARE(rows(QStringLiteral("Id=8")), 0);
+}
+
+void tst_SqlPipeline::guardedWriteOutsideABatch()
+{
+    int told = -1;
+    TSqlStatement(m_db, QStringLiteral("UPDATE Probe SET Note='both'")).exec(1, [&told](int n) { told = n; });
+    QCOMPARE(told, 2);
+    QCOMPARE(rows(QStringLiteral("Note='both'")), 2);
+}
+
+void tst_SqlPipeline::unsentStatementsNeverRun()
+{
+    {
+        TSqlPipeline pipeline(m_db);
+        keep(QStringLiteral("INSERT INTO Probe VALUES (9, 'nine')")).queue();
+        pipeline.discard();
+        pipeline.flush();
+        QCOMPARE(pipeline.batches(), 0);
+        // A statement that goes away before its batch leaves it too.
+        {
+            TSqlStatement(m_db, QStringLiteral("INSERT INTO Probe VALUES (10, 'ten')")).queue();
+        }
+        QVERIFY(!pipeline.hasQueued());
+        keep(QStringLiteral("INSERT INTO Probe VALUES (11, 'eleven')")).queue();
+    }
+    QCOMPARE(rows(QStringLiteral("Id IN (9, 10, 11)")), 0);
+}
+
+void tst_SqlPipeline::forgottenStatementsArePreparedAgain()
+{
+    const auto note = [this](int id) {
+        TSqlStatement &q = keep(QStringLiteral("SELECT Note FROM Probe WHERE Id=:Id"),
+                                {TDatabaseParameter::Integer(QStringLiteral("Id"), id)})
+                               .queue();
+        return q.next() ? q.text(QStringLiteral("Note")) : QString();
+    };
+    TSqlPipeline pipeline(m_db);
+    QCOMPARE(note(1), QStringLiteral("one"));
+    QSqlQuery(m_db).exec(QStringLiteral("DEALLOCATE ALL"));
+    // Outside a transaction a batch of reads is simply sent again.
+    QCOMPARE(note(2), QStringLiteral("two"));
+    // Inside one the failure is the transaction's; the statement is prepared again afterwards.
+    QSqlQuery(m_db).exec(QStringLiteral("DEALLOCATE ALL"));
+    pipeline.begin();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, note(1));
+    QCOMPARE(DbRollbackTransaction(m_db), QString());
+    QCOMPARE(note(1), QStringLiteral("one"));
+}
+
+QTEST_GUILESS_MAIN(tst_SqlPipeline)
+#include "tst_sqlpipeline.moc"
