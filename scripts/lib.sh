@@ -20,6 +20,7 @@ PACKAGES=(
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
     poppler-utils
+    zlib1g-dev
     clang-14 libclang-rt-14-dev
 )
 

@@ -1,16 +1,22 @@
 #include "backoffice/CloseDayService.h"
 
 #include "api/CorvaneJsonSafe.h"
+#include "core/DbCallDeadline.h"
 #include "core/PgConnection.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
+#include <QSqlQuery>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace CloseDayService {
@@ -263,6 +269,114 @@ public:
 private:
     QSqlDatabase m_db;
     QString m_before;
+};
+
+// The snapshots of the batches after the first, read ahead of the upload on a connection and a thread of
+// their own: while an order travels to the back office and is marked, the documents of the next orders are
+// read. Each batch is read in one repeatable-read transaction, as on the service's own connection, and at
+// most two batches wait, so memory stays bounded by the batch, not by the day. Whatever it cannot read
+// (no connection of its own, a connection lost) the service reads itself.
+class TSnapshotReader
+{
+public:
+    using TBatch = QList<OrderJsonHelper::TOrderJsonResult>;
+
+    TSnapshotReader(const QSqlDatabase &connection, qint64 customerId, qint64 restaurantId, qint64 outletId,
+                    QList<QList<qint64>> batches)
+        : m_sourceName(connection.connectionName()), m_customerId(customerId), m_restaurantId(restaurantId),
+          m_outletId(outletId), m_batches(std::move(batches))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TSnapshotReader()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    TSnapshotReader(const TSnapshotReader &) = delete;
+    TSnapshotReader &operator=(const TSnapshotReader &) = delete;
+
+    // The next batch's documents, in the order of its ids; none when this reader could not read it (nor
+    // will it read any later one).
+    std::optional<TBatch> next()
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty())
+            return std::nullopt;
+        std::optional<TBatch> batch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+
+private:
+    static constexpr size_t Ahead = 2;
+
+    void run()
+    {
+        const QString name = QStringLiteral("pelvoro-day-close-snapshots-%1").arg(quintptr(this), 0, 16);
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(m_sourceName, name);
+            DbCallBounds::set(name, DbCallBounds::of(m_sourceName));
+            bool usable = db.open();
+            for (const QList<qint64> &ids : std::as_const(m_batches)) {
+                {
+                    std::unique_lock lock(m_lock);
+                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() < Ahead; });
+                    if (m_stop || !usable)
+                        break;
+                }
+                std::optional<TBatch> batch = read(db, ids);
+                usable = batch.has_value();
+                {
+                    std::lock_guard guard(m_lock);
+                    m_ready.push_back(std::move(batch));
+                }
+                m_changed.notify_all();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        DbCallBounds::forget(name);
+        {
+            std::lock_guard guard(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::optional<TBatch> read(const QSqlDatabase &db, const QList<qint64> &ids) const
+    {
+        {
+            QSqlQuery begin(db);
+            if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
+                return std::nullopt;
+        }
+        const QList<int64_t> keys(ids.cbegin(), ids.cend());
+        TBatch batch = OrderJsonHelper::BuildOrderJsons(db, m_customerId, m_restaurantId, m_outletId, keys);
+        const TDbTransactionState state = DbTransactionState(db);
+        const bool lost = state == TDbTransactionState::Closed || state == TDbTransactionState::Idle;
+        DbRollbackTransaction(db);
+        // A connection lost on the way reads nothing more: the service reads this batch itself.
+        if (lost)
+            return std::nullopt;
+        return batch;
+    }
+
+    const QString m_sourceName;
+    const qint64 m_customerId, m_restaurantId, m_outletId;
+    const QList<QList<qint64>> m_batches;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::optional<TBatch>> m_ready;
+    bool m_stop = false;
+    bool m_done = false;
 };
 
 const QString RevenueStep = QStringLiteral("Revenue Voucher");
@@ -521,6 +635,22 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
     return refusal->isEmpty();
 }
 
+TCloseDayService::TSnapshot TCloseDayService::snapshotOf(const OrderJsonHelper::TOrderJsonResult &built)
+{
+    TSnapshot snapshot;
+    snapshot.ok = built.ok;
+    snapshot.json = built.json;
+    snapshot.error = built.error;
+    if (built.ok && built.reopenCount >= 0) {
+        snapshot.reopenCount = built.reopenCount;
+    } else if (built.ok) {
+        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(built.json.toStdString(), nullptr, false);
+        if (doc.is_object() && doc.contains("ReOpenedOrders") && doc["ReOpenedOrders"].is_array())
+            snapshot.reopenCount = int(doc["ReOpenedOrders"].size());
+    }
+    return snapshot;
+}
+
 QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<qint64> &masterIds)
 {
     QList<TSnapshot> snapshots;
@@ -536,20 +666,7 @@ QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<
         failed.error = beginError;
         return QList<TSnapshot>(masterIds.size(), failed);
     }
-    const auto take = [&snapshots](const OrderJsonHelper::TOrderJsonResult &built) {
-        TSnapshot snapshot;
-        snapshot.ok = built.ok;
-        snapshot.json = built.json;
-        snapshot.error = built.error;
-        if (built.ok && built.reopenCount >= 0) {
-            snapshot.reopenCount = built.reopenCount;
-        } else if (built.ok) {
-            const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(built.json.toStdString(), nullptr, false);
-            if (doc.is_object() && doc.contains("ReOpenedOrders") && doc["ReOpenedOrders"].is_array())
-                snapshot.reopenCount = int(doc["ReOpenedOrders"].size());
-        }
-        snapshots << snapshot;
-    };
+    const auto take = [&snapshots](const OrderJsonHelper::TOrderJsonResult &built) { snapshots << snapshotOf(built); };
     if (!m_options.snapshot) {
         // The whole batch from one set of statements.
         const QList<int64_t> ids(masterIds.cbegin(), masterIds.cend());
@@ -731,6 +848,21 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     // Snapshots are built a batch at a time: one transaction for many documents, and memory bounded by
     // the batch, not by the day.
     constexpr int SnapshotBatch = 64;
+    QList<QList<qint64>> batchIds;
+    for (int start = 0; start < pending.rowCount(); start += SnapshotBatch) {
+        QList<qint64> ids;
+        for (int r = start; r < std::min(pending.rowCount(), start + SnapshotBatch); ++r) {
+            if (!isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString()))
+                ids << pending.value(r, QStringLiteral("Master_ID")).toLongLong();
+        }
+        batchIds << ids;
+    }
+    // The first batch is read here at once; the later ones ahead of the upload, on a connection of their
+    // own. A snapshot builder of the options runs on the service's connection alone.
+    std::unique_ptr<TSnapshotReader> reader;
+    if (!m_options.snapshot && batchIds.size() > 1)
+        reader = std::make_unique<TSnapshotReader>(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID,
+                                                   m_scope.OutletID, batchIds.mid(1));
     QList<TSnapshot> batch;
     int batchStart = 0;
     for (int row = 0; row < pending.rowCount(); ++row) {
@@ -738,12 +870,17 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         const QString payOption = pending.value(row, QStringLiteral("Order_PayOption")).toString();
         if (row == batchStart + batch.size()) {
             batchStart = row;
-            QList<qint64> ids;
-            for (int r = row; r < std::min(pending.rowCount(), row + SnapshotBatch); ++r) {
-                if (!isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString()))
-                    ids << pending.value(r, QStringLiteral("Master_ID")).toLongLong();
+            const int index = row / SnapshotBatch;
+            QList<TSnapshot> built;
+            std::optional<TSnapshotReader::TBatch> ahead;
+            if (index > 0 && reader)
+                ahead = reader->next();
+            if (ahead) {
+                for (const OrderJsonHelper::TOrderJsonResult &result : std::as_const(*ahead))
+                    built << snapshotOf(result);
+            } else {
+                built = buildSnapshots(batchIds[index]);
             }
-            const QList<TSnapshot> built = buildSnapshots(ids);
             batch.clear();
             for (int r = row, next = 0; r < std::min(pending.rowCount(), row + SnapshotBatch); ++r) {
                 batch << (isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString())
@@ -790,6 +927,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
             break;
     }
 
+    reader.reset();
     deferredFlush.reset();
 
     if (FFailed > 0) {

@@ -153,6 +153,7 @@ private:
         QString error;
         int reopenCount = -1;
     };
+    static TSnapshot snapshotOf(const OrderJsonHelper::TOrderJsonResult &built);
     QList<TSnapshot> buildSnapshots(const QList<qint64> &masterIds);
     // The connection opened again when the database dropped it, and the working day read when it could
     // not be at the start; false (logged) while the database is away.

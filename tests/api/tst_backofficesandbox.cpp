@@ -34,6 +34,9 @@ private Q_SLOTS:
     void otherRestaurantIsForbidden();
     void referenceTablesCarryTheirTenantColumns();
     void dayCloseIsKept();
+    void uploadedOrderReadsBackAsSent_data();
+    void uploadedOrderReadsBackAsSent();
+    void uploadedOrdersSurviveARestart();
     void pinCheckAndChange();
     void cashVoucherShowsInTheStatement();
     void creditCustomerPayments();
@@ -244,6 +247,102 @@ void tst_BackOfficeSandbox::dayCloseIsKept()
     QVERIFY(!stored["orders"].contains("5"));
     QCOMPARE(stored["close_day"].size(), size_t(2));
     QCOMPARE(stored["close_day"][0]["Cashier_Name"].get<std::string>(), std::string("يوسف"));
+}
+
+void tst_BackOfficeSandbox::uploadedOrderReadsBackAsSent_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("keptAs"); // the Master_ID it is kept under
+
+    QTest::newRow("escapes, Arabic, nesting and wide numbers")
+        << QString::fromUtf8(R"({"Master":{"Master_ID":70001,"Value_Net":12.5,"Waiter_Name":"سامي \"Q\" \u0645"},)"
+                             R"("Details":[{"Item_ID":1,"AddOns":[1,2,{"x":null}]}],"Big":18446744073709551615,)"
+                             R"("Negative":-9007199254740993,"Float":1.5e3,"Flags":[true,false]})")
+        << 200 << "70001";
+    QTest::newRow("names in another letter case")
+        << QStringLiteral(R"({"MASTER":{"MASTER_ID":"70002","outlet_id":"3001"},"Payments":[]})") << 200 << "70002";
+    QTest::newRow("the last of two Masters")
+        << QStringLiteral(R"({"Master":{"Master_ID":5,"Outlet_ID":1},"Master":{"Master_ID":70003}})") << 200 << "70003";
+    QTest::newRow("exact name before another case")
+        << QStringLiteral(R"({"master":{"Master_ID":1},"Master":{"Master_ID":70004,"master_id":2}})") << 200 << "70004";
+    QTest::newRow("not an object") << QStringLiteral(R"([{"Master":{"Master_ID":70005}}])") << 400 << "";
+    QTest::newRow("Master not an object") << QStringLiteral(R"({"Master":[{"Master_ID":70006}]})") << 400 << "";
+    QTest::newRow("Master_ID not a value") << QStringLiteral(R"({"Master":{"Master_ID":{"id":70007}}})") << 400 << "";
+    QTest::newRow("cut short") << QStringLiteral(R"({"Master":{"Master_ID":70008})") << 400 << "";
+    QTest::newRow("text after the object") << QStringLiteral(R"({"Master":{"Master_ID":70009}} x)") << 400 << "";
+    QTest::newRow("another outlet in a nested Master")
+        << QStringLiteral(R"({"Master":{"Master_ID":70010,"Outlet_ID":"3001","Lines":{"Outlet_ID":1}}})") << 200
+        << "70010";
+}
+
+void tst_BackOfficeSandbox::uploadedOrderReadsBackAsSent()
+{
+    // Kept as the text it came in and parsed again when read: what comes back is what was sent.
+    QFETCH(QString, order);
+    QFETCH(int, status);
+    QFETCH(QString, keptAs);
+    QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", order}}).StatusCode, status);
+    const sandbox::Json orders = m_sandbox->stored().value("orders", sandbox::Json::object());
+    if (status != 200) {
+        for (const char *id : {"70005", "70006", "70007", "70008", "70009"})
+            QVERIFY(!orders.contains(id));
+        return;
+    }
+    QVERIFY(orders.contains(keptAs.toStdString()));
+    const sandbox::Json kept = orders[keptAs.toStdString()]["Order"];
+    QVERIFY2(kept == sandbox::Json::parse(order.toStdString()), kept.dump().c_str());
+    // The record of requests keeps the field whole as well.
+    QCOMPARE(m_sandbox->lastRequest(QStringLiteral("OnPremisesSync/SyncFullOrder"))->field(QStringLiteral("OrderJson")),
+             order);
+}
+
+void tst_BackOfficeSandbox::uploadedOrdersSurviveARestart()
+{
+    // Hundreds of orders, one of them twice, a customer's among them: kept in the data folder, read again
+    // by the next start, found by the delivery summary and counted on when sent once more.
+    QTemporaryDir data;
+    const QString outlet = QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json");
+    constexpr int Orders = 300;
+    const auto orderText = [](int id) {
+        return QStringLiteral(R"({"Master":{"Master_ID":%1,"Outlet_ID":"3001","Working_Date":"2025-03-0%2",)"
+                              R"("Value_Net":%3,"DC_Customer_Mobile":"%4"},"Details":[{"Item_Name_SL":"%5"}]})")
+            .arg(80000 + id)
+            .arg(1 + id % 2)
+            .arg(id % 7 == 0 ? QStringLiteral("10.250") : QStringLiteral("3"))
+            .arg(id % 7 == 0 ? QStringLiteral("+966 55 000 1234") : QString())
+            .arg(QString::fromUtf8("حلوم ") + QString::number(id));
+    };
+    sandbox::Json sent;
+    {
+        SandboxBackOffice first(data.path(), outlet, SandboxBackOffice::demoBackOfficePath());
+        QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+        first.configureClients(5000);
+        for (int id = 0; id < Orders; ++id)
+            QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", orderText(id)}}).StatusCode,
+                     200);
+        QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", orderText(7)}}).StatusCode, 200);
+        sent = first.stored()["orders"];
+    }
+    QCOMPARE(int(sent.size()), Orders);
+    QCOMPARE(sent["80007"]["Times_Received"].get<int>(), 2);
+
+    SandboxBackOffice second(data.path(), outlet, SandboxBackOffice::demoBackOfficePath());
+    QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+    second.configureClients(5000);
+    QVERIFY(second.stored()["orders"] == sent);
+    const TJson summary = json(
+        get(QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"), {{"Customer_ID", second.customerId()},
+                                                                             {"Restaurant_ID", second.restaurantId()},
+                                                                             {"Phone_Number", "966550001234"}}));
+    QVERIFY(summary.is_array() && summary.size() == 1);
+    QCOMPARE(summary[0]["Orders_Qty"].get<int>(), (Orders + 6) / 7);
+    QCOMPARE(summary[0]["Orders_Total"].get<double>(), 10.25 * ((Orders + 6) / 7));
+    QCOMPARE(summary[0]["First_Order_Date"].get<std::string>(), std::string("2025-03-01"));
+    QCOMPARE(summary[0]["Last_Order_Date"].get<std::string>(), std::string("2025-03-02"));
+    QCOMPARE(post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{"OrderJson", orderText(7)}}).StatusCode, 200);
+    QCOMPARE(second.stored()["orders"]["80007"]["Times_Received"].get<int>(), 3);
+    m_sandbox->configureClients(5000);
 }
 
 void tst_BackOfficeSandbox::pinCheckAndChange()

@@ -102,6 +102,7 @@ private Q_SLOTS:
 
     void uploadFailsMidway_data();
     void uploadFailsMidway();
+    void uploadFailsInALaterBatch();
     void snapshotFailureDoesNotStopOthers();
     void endOfDayStepFails_data();
     void endOfDayStepFails();
@@ -370,6 +371,42 @@ void tst_CloseDayService::uploadFailsMidway()
     QCOMPARE(maxTimesReceived(*sandbox), 1);
     QCOMPARE(uploadedCount(db), Orders);
     QCOMPARE(workingDate(db), Day.addDays(1));
+}
+
+void tst_CloseDayService::uploadFailsInALaterBatch()
+{
+    // Past the first batch the snapshots are read ahead of the upload; still nothing is sent, or marked,
+    // after the first refusal but the orders the back office took before it.
+    constexpr int Orders = 150;
+    constexpr int Accepted = 100;
+    DAY_CLOSE_SETUP(Orders, 0);
+    {
+        TCloseDayService service(scope(db), options());
+        int ok = 0;
+        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
+            if (text.endsWith(QStringLiteral(": OK")) && ++ok == Accepted)
+                sandbox->script(SyncRoute, SandboxAnswer{503, QByteArray("Service Unavailable")});
+        });
+        QVERIFY(service.Prepare());
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::UploadErrors));
+        QCOMPARE(service.FSuccess, Accepted);
+        QCOMPARE(service.FFailed, Orders - Accepted);
+    }
+    QCOMPARE(uploadedCount(db), Accepted);
+    QCOMPARE(uploadedIds(*sandbox).size(), Accepted);
+    QCOMPARE(sandbox->requestsTo(SyncRoute).size(), Orders);
+
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+    TCloseDayService again(scope(db), options());
+    QVERIFY(again.Prepare());
+    QCOMPARE(int(again.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QStringList expected;
+    for (int i = Accepted; i < Orders; ++i)
+        expected << QString::number(FirstOrder + i);
+    QCOMPARE(sentOrderIds(*sandbox), expected);
+    QCOMPARE(maxTimesReceived(*sandbox), 1);
+    QCOMPARE(uploadedCount(db), Orders);
 }
 
 void tst_CloseDayService::snapshotFailureDoesNotStopOthers()

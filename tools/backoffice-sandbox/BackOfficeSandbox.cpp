@@ -1,5 +1,6 @@
 #include "BackOfficeSandbox.h"
 
+#include "SandboxOrderStore.h"
 #include "SandboxRoutes.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <httplib.h>
 #include <sstream>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -105,6 +107,19 @@ bool readJsonFile(const fs::path &path, Json &out, std::string *error)
     return true;
 }
 
+// The routes by their name in lower case, in the table's order: one look-up per request instead of a
+// comparison with every route's name.
+const std::unordered_map<std::string, std::vector<const RouteEntry *>> &routesByName()
+{
+    static const auto byName = [] {
+        std::unordered_map<std::string, std::vector<const RouteEntry *>> routes;
+        for (const RouteEntry &r : routeTable())
+            routes[lower(r.route)].push_back(&r);
+        return routes;
+    }();
+    return byName;
+}
+
 } // namespace
 
 std::string RecordedRequest::header(const std::string &name) const
@@ -132,7 +147,8 @@ std::string RecordedRequest::field(const std::string &name) const
 }
 
 BackOfficeSandbox::BackOfficeSandbox(SandboxOptions options)
-    : m_options(std::move(options)), m_server(std::make_unique<httplib::Server>())
+    : m_options(std::move(options)), m_server(std::make_unique<httplib::Server>()),
+      m_orders(std::make_unique<OrderStore>())
 {
     installHandlers();
 }
@@ -182,11 +198,16 @@ bool BackOfficeSandbox::load(std::string *error)
         if (fs::exists(file, ec) && !readJsonFile(file, m_state, error))
             return false;
     }
+    *m_orders = OrderStore();
+    if (const auto orders = m_state.find("orders"); orders != m_state.end()) {
+        m_orders->load(*orders, orderLookups);
+        m_state.erase(orders);
+    }
     seedState(m_state, m_backOffice);
     return true;
 }
 
-void BackOfficeSandbox::save(const Json &state)
+void BackOfficeSandbox::save(const Json &state, const OrderStore &orders)
 {
     if (m_options.dataDir.empty())
         return;
@@ -201,7 +222,16 @@ void BackOfficeSandbox::save(const Json &state)
         logLine("cannot write " + temp + ": " + std::strerror(errno));
         return;
     }
-    const std::string text = state.dump(2);
+    std::string text = state.dump(2);
+    if (!orders.empty()) {
+        // The orders go in as they came, without a tree of each one being built for the file.
+        text.resize(text.find_last_of('}'));
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        text += text.size() > 1 ? ",\n  \"orders\": " : "\n  \"orders\": ";
+        orders.appendJson(text);
+        text += "\n}";
+    }
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -233,16 +263,19 @@ void BackOfficeSandbox::saveSoon()
 
 void BackOfficeSandbox::flush()
 {
-    // A copy taken under the lock is written without it: requests go on meanwhile.
+    // A copy taken under the lock is written without it: requests go on meanwhile. The orders' texts are
+    // shared with the copy, not copied.
     Json copy;
+    OrderStore orders;
     {
         std::lock_guard guard(m_stateLock);
         if (!m_dirty)
             return;
         copy = m_state;
+        orders = *m_orders;
         m_dirty = false;
     }
-    save(copy);
+    save(copy, orders);
 }
 
 void BackOfficeSandbox::startSaver()
@@ -282,8 +315,17 @@ Json BackOfficeSandbox::tenant() const
 
 Json BackOfficeSandbox::stored() const
 {
-    std::lock_guard guard(m_stateLock);
-    return m_state;
+    Json state;
+    OrderStore orders;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+        orders = *m_orders;
+    }
+    // Parsed outside the lock: requests go on meanwhile.
+    if (!orders.empty())
+        state["orders"] = orders.toJson();
+    return state;
 }
 
 std::vector<std::string> BackOfficeSandbox::demoLogins() const
@@ -311,8 +353,19 @@ std::vector<std::string> BackOfficeSandbox::demoLogins() const
 
 std::vector<RecordedRequest> BackOfficeSandbox::requests() const
 {
-    std::lock_guard guard(m_testLock);
-    return std::vector<RecordedRequest>(m_requests.begin(), m_requests.end());
+    std::deque<KeptRequest> kept;
+    {
+        std::lock_guard guard(m_testLock);
+        kept = m_requests;
+    }
+    std::vector<RecordedRequest> requests;
+    requests.reserve(kept.size());
+    for (KeptRequest &k : kept) {
+        for (const auto &[index, packed] : k.packed)
+            (index < 0 ? k.request.body : k.request.fields[size_t(index)].second) = packed.text();
+        requests.push_back(std::move(k.request));
+    }
+    return requests;
 }
 
 void BackOfficeSandbox::clearRequests()
@@ -336,12 +389,27 @@ size_t recordedSize(const RecordedRequest &rec)
 
 void BackOfficeSandbox::record(RecordedRequest rec)
 {
+    // Small values stay as they are; packing them would cost more than it saves.
+    constexpr size_t PackFrom = 1024;
+    KeptRequest kept;
+    kept.size = recordedSize(rec);
     std::lock_guard guard(m_testLock);
-    m_recordedBytes += recordedSize(rec);
-    m_requests.push_back(std::move(rec));
+    if (rec.body.size() >= PackFrom) {
+        kept.packed.emplace_back(-1, m_requestPacker.pack(rec.body));
+        std::string().swap(rec.body); // a plain assignment would keep the capacity
+    }
+    for (size_t i = 0; i < rec.fields.size(); ++i) {
+        if (rec.fields[i].second.size() >= PackFrom) {
+            kept.packed.emplace_back(long(i), m_requestPacker.pack(rec.fields[i].second));
+            std::string().swap(rec.fields[i].second);
+        }
+    }
+    kept.request = std::move(rec);
+    m_recordedBytes += kept.size;
+    m_requests.push_back(std::move(kept));
     while (!m_requests.empty() &&
            (m_requests.size() > m_options.maxRecordedRequests || m_recordedBytes > m_options.maxRecordedBytes)) {
-        m_recordedBytes -= recordedSize(m_requests.front());
+        m_recordedBytes -= m_requests.front().size;
         m_requests.pop_front();
     }
 }
@@ -435,6 +503,9 @@ void BackOfficeSandbox::stop()
 void BackOfficeSandbox::installHandlers()
 {
     m_server->set_keep_alive_timeout(1);
+    // A day close sends thousands of orders over one kept connection; closing it every few requests (the
+    // library's default of 5) would cost a new connection, and a new thread's turn, every few orders.
+    m_server->set_keep_alive_max_count(1000);
     // A client that keeps its connection for the next request would otherwise wait for each answer's
     // last segment behind Nagle's algorithm and its delayed acknowledgement (tens of milliseconds).
     m_server->set_tcp_nodelay(true);
@@ -493,7 +564,7 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         res.status = status;
         res.set_content(body, contentType);
         logLine(rec.method + " " + rec.path + " -> " + std::to_string(status));
-        record(rec);
+        record(std::move(rec));
     };
 
     // A body past the size limit is never handed to a route half read. (An empty multipart body also
@@ -519,7 +590,7 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
             res.set_content_provider(promised, scripted.contentType,
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
             logLine(rec.method + " " + rec.path + " -> dropped");
-            record(rec);
+            record(std::move(rec));
             return;
         }
         if (!scripted.contentEncoding.empty())
@@ -536,7 +607,7 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
                                          return sink.write(body.data() + offset, 1);
                                      });
             logLine(rec.method + " " + rec.path + " -> " + std::to_string(scripted.status) + " (dripping)");
-            record(rec);
+            record(std::move(rec));
             return;
         }
         finish(scripted.status, scripted.body, scripted.contentType);
@@ -549,13 +620,13 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
 
     const RouteEntry *entry = nullptr;
     bool otherMethod = false;
-    for (const RouteEntry &r : routeTable()) {
-        if (!equalsIgnoringCase(r.route, rec.route))
-            continue;
-        if (r.method == rec.method)
-            entry = &r;
-        else
-            otherMethod = true;
+    if (const auto named = routesByName().find(lower(rec.route)); named != routesByName().end()) {
+        for (const RouteEntry *r : named->second) {
+            if (r->method == rec.method)
+                entry = r;
+            else
+                otherMethod = true;
+        }
     }
     if (rec.route.empty() || !entry) {
         if (otherMethod)
@@ -604,7 +675,8 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
     }
 
     const Json tenantIds = tenant();
-    Call call{rec, m_state, m_backOffice, m_outlet, tenantIds, identityOk ? station : nullptr, keyOk, baseUrl()};
+    Call call{rec,   m_state,  *m_orders, m_backOffice, m_outlet, tenantIds, identityOk ? station : nullptr,
+              keyOk, baseUrl()};
 
     // A station speaks only for its own restaurant.
     if (entry->access == Access::Cloud) {

@@ -18,6 +18,8 @@
 // answers can be scripted per request path (status, body, delay, dropped connection), falling back to
 // the demo answers.
 
+#include "SandboxPackedText.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -75,6 +77,8 @@ struct ScriptedAnswer {
     int dripIntervalMs = 0;           // send the body one byte at a time, this long apart
     std::string contentEncoding = {}; // sent as Content-Encoding: the body is already encoded ("gzip")
 };
+
+class OrderStore;
 
 struct SandboxOptions {
     std::string demoPath;       // outlet.json
@@ -138,7 +142,7 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     bool takeScript(const std::string &route, ScriptedAnswer &answer);
     bool waitOrStop(int delayMs);
-    void save(const Json &state);
+    void save(const Json &state, const OrderStore &orders);
     // The state is written at most once a second while requests change it (a day close posts thousands
     // of orders; writing the whole file after each would take longer than the close), and at stop.
     void saveSoon();
@@ -157,9 +161,19 @@ private:
 
     mutable std::mutex m_stateLock;
     Json m_state;
+    std::unique_ptr<OrderStore> m_orders; // the uploaded orders; stored() and the state file show them as "orders"
+
+    // A request of the record with its large body and field values packed: a day close records thousands
+    // of orders. requests() gives them back as they came.
+    struct KeptRequest {
+        RecordedRequest request;
+        std::vector<std::pair<long, PackedText>> packed; // the field's index, -1 for the body
+        size_t size = 0;                                 // the bytes of body and fields as received
+    };
 
     mutable std::mutex m_testLock;
-    std::deque<RecordedRequest> m_requests;
+    std::deque<KeptRequest> m_requests;
+    TextPacker m_requestPacker;
     size_t m_recordedBytes = 0;
     std::map<std::string, std::deque<ScriptedAnswer>> m_scripts;
 

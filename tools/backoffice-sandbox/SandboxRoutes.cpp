@@ -512,12 +512,28 @@ Reply getReferenceTableDataByOutlet(Call &c)
     return referenceTable(c, 2);
 }
 
+// Master_ID and the tenant for the upload's own checks; the rest for the delivery customer's summary.
+const std::vector<std::string> &orderHeaderFields()
+{
+    static const std::vector<std::string> fields = {"Master_ID",          "Customer_ID", "Restaurant_ID", "Outlet_ID",
+                                                    "DC_Customer_Mobile", "Value_Net",   "Working_Date"};
+    return fields;
+}
+
+OrderLookups lookupsOf(const Json &master)
+{
+    return {text(member(master, "DC_Customer_Mobile")), text(member(master, "Value_Net")),
+            text(member(master, "Working_Date"))};
+}
+
 Reply syncFullOrder(Call &c)
 {
-    Json order = Json::parse(c.arg("OrderJson"), nullptr, false);
-    if (order.is_discarded() || !order.is_object())
+    // Checked without building the order's tree: only its header is read, and the text is kept as it came.
+    const std::string orderText = c.arg("OrderJson");
+    const OrderHeader header = readOrderHeader(orderText, orderHeaderFields());
+    if (!header.isObject)
         return Reply::problem(400, "Invalid order", "OrderJson is not a JSON object.");
-    const Json &master = member(order, "Master");
+    const Json &master = member(header.top, "Master");
     if (!master.is_object())
         return Reply::problem(400, "Invalid order", "OrderJson has no Master object.");
     const std::string masterId = text(member(master, "Master_ID"));
@@ -527,18 +543,12 @@ Reply syncFullOrder(Call &c)
     for (const char *key : {"Customer_ID", "Restaurant_ID", "Outlet_ID"}) {
         const std::string value = text(member(master, key));
         if (!value.empty() && value != c.tenant[key].get<std::string>())
-            return Reply::problem(403, "Forbidden", std::string(key) + " " + value + " is not this station's restaurant.");
+            return Reply::problem(403, "Forbidden",
+                                  std::string(key) + " " + value + " is not this station's restaurant.");
     }
     // A repeated upload of an order replaces the one kept; the count shows how often it came.
-    Json &orders = collection(c.state, "orders", Json::object());
-    const int received = orders.contains(masterId) ? orders[masterId].value("Times_Received", 1) + 1 : 1;
-    Json entry = Json::object();
-    entry["Received_At"] = nowIso();
-    entry["Station"] = c.station ? c.station->value("Station_Name", Json("")) : Json("");
-    entry["Times_Received"] = received;
-    // Moved, not copied: a day close posts thousands of orders.
-    entry["Order"] = std::move(order);
-    orders[masterId] = std::move(entry);
+    c.orders.put(masterId, orderText, lookupsOf(master),
+                 c.station ? c.station->value("Station_Name", Json("")) : Json(""), nowIso());
     return Reply::ok(okMessage("Order " + masterId + " received"), true);
 }
 
@@ -759,13 +769,12 @@ Reply getDeliveryCustomerSummary(Call &c)
     int count = 0;
     long long total = 0;
     std::string first, last;
-    for (const auto &[id, entry] : collection(c.state, "orders", Json::object()).items()) {
-        const Json &master = member(member(entry, "Order"), "Master");
-        if (phone.empty() || digitsOf(text(member(master, "DC_Customer_Mobile"))) != phone)
+    for (const OrderStore::Entry &entry : c.orders.entries()) {
+        if (phone.empty() || digitsOf(entry.lookups.customerMobile) != phone)
             continue;
         ++count;
-        total += moneyOf(member(master, "Value_Net"));
-        const std::string when = text(member(master, "Working_Date"));
+        total += toMoney(entry.lookups.valueNet).value_or(0);
+        const std::string &when = entry.lookups.workingDate;
         if (first.empty() || when < first)
             first = when;
         if (last.empty() || when > last)
@@ -1309,6 +1318,11 @@ const Json &Call::json() const
         m_json = parsed.is_discarded() ? Json() : std::move(parsed);
     }
     return *m_json;
+}
+
+OrderLookups orderLookups(const std::string &orderText)
+{
+    return lookupsOf(member(readOrderHeader(orderText, orderHeaderFields()).top, "Master"));
 }
 
 void seedState(Json &state, const Json &backOffice)

@@ -3,6 +3,7 @@
 // What a request handler of the sandbox sees and returns; the handlers themselves are in SandboxRoutes.cpp.
 
 #include "BackOfficeSandbox.h"
+#include "SandboxOrderStore.h"
 
 #include <optional>
 #include <string>
@@ -17,14 +18,15 @@ enum class Access {
 };
 
 struct Call {
-    Call(const RecordedRequest &request, Json &state, const Json &backOffice, const Json &outlet, const Json &tenant,
-         const Json *station, bool local, std::string baseUrl)
-        : request(request), state(state), backOffice(backOffice), outlet(outlet), tenant(tenant), station(station),
-          local(local), baseUrl(std::move(baseUrl))
+    Call(const RecordedRequest &request, Json &state, OrderStore &orders, const Json &backOffice, const Json &outlet,
+         const Json &tenant, const Json *station, bool local, std::string baseUrl)
+        : request(request), state(state), orders(orders), backOffice(backOffice), outlet(outlet), tenant(tenant),
+          station(station), local(local), baseUrl(std::move(baseUrl))
     {}
 
     const RecordedRequest &request;
-    Json &state; // what the sandbox keeps; handlers run one at a time
+    Json &state;        // what the sandbox keeps; handlers run one at a time
+    OrderStore &orders; // the uploaded orders, kept apart from `state` (stored() shows them as its "orders")
     const Json &backOffice;
     const Json &outlet;
     const Json &tenant;
@@ -72,6 +74,8 @@ Reply getApplicationDownloadUrl(Call &c);
 Reply getUpdatePackage(Call &c);
 // The test package's bytes.
 const std::string &updatePackage();
+// What the routes keep beside an uploaded order's text (SandboxOrderStore), read from the text.
+OrderLookups orderLookups(const std::string &orderText);
 // Copies the demo's seed collections into a state that lacks them (first run, or a new collection).
 void seedState(Json &state, const Json &backOffice);
 
