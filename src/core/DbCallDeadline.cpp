@@ -38,8 +38,12 @@ public:
     {
         std::lock_guard guard(m_lock);
         const quint64 id = m_next++;
-        m_armed.emplace(id, TArmed{Clock::now() + std::chrono::milliseconds(ms), conn, PQsocket(conn), false});
-        m_wake.notify_all();
+        const Clock::time_point at = Clock::now() + std::chrono::milliseconds(ms);
+        m_armed.emplace(id, TArmed{at, conn, PQsocket(conn), false});
+        // The watchdog wakes by itself before this deadline unless it waits for a later one (or none):
+        // waking it for every call would cost each statement a switch to its thread.
+        if (at < m_wakeAt)
+            m_wake.notify_all();
         return id;
     }
 
@@ -86,14 +90,17 @@ private:
                     next = &armed;
             }
             if (!next) {
+                m_wakeAt = Clock::time_point::max();
                 m_wake.wait(lock);
             } else if (Clock::now() >= next->at) {
                 fire(*next);
             } else {
                 // A copy: the wait lets go of the lock, and a call disarmed meanwhile frees its entry.
                 const Clock::time_point at = next->at;
+                m_wakeAt = at;
                 m_wake.wait_until(lock, at);
             }
+            m_wakeAt = Clock::time_point::min(); // awake: every arm counts until it waits again
         }
     }
 
@@ -116,6 +123,7 @@ private:
     std::condition_variable m_wake;
     std::map<quint64, TArmed> m_armed;
     quint64 m_next = 1;
+    Clock::time_point m_wakeAt = Clock::time_point::min(); // when the waiting watchdog wakes by itself
     bool m_stop = false;
     std::thread m_thread; // last: it starts running once everything above exists
 };

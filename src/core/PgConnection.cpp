@@ -150,7 +150,9 @@ TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
 
 void DbDiscardPendingResults(const QSqlDatabase &connection)
 {
-    if (PGconn *conn = PgConnectionOf(connection); conn && PQstatus(conn) == CONNECTION_OK) {
+    // Only a command still under way leaves results to wait for.
+    if (PGconn *conn = PgConnectionOf(connection);
+        conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
         const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).statementMs);
         PgDiscardPendingResults(conn);
     }

@@ -327,6 +327,25 @@ TSqlColumnKind kindOf(Oid type)
     }
 }
 
+// "YYYY-MM-DD" as the server writes it, read without a format parser (every date and timestamp of every
+// row passes here); anything else (a year past 9999, BC, infinity) goes through the parser.
+QDate parseDate(QByteArrayView raw)
+{
+    const auto digit = [&raw](qsizetype i) { return raw[i] >= '0' && raw[i] <= '9'; };
+    const auto number = [&raw](qsizetype from, qsizetype count) {
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i)
+            n = n * 10 + (raw[i] - '0');
+        return n;
+    };
+    if (raw.size() >= 10 && digit(0) && digit(1) && digit(2) && digit(3) && raw[4] == '-' && digit(5) && digit(6) &&
+        raw[7] == '-' && digit(8) && digit(9) && (raw.size() == 10 || raw[10] == ' ')) {
+        return QDate(number(0, 4), number(5, 2), number(8, 2));
+    }
+    return QDate::fromString(QString::fromLatin1(raw.first(std::min<qsizetype>(raw.size(), 10))),
+                             QStringLiteral("yyyy-MM-dd"));
+}
+
 QVariant fromText(const char *text, int length, Oid type)
 {
     const QByteArray raw = QByteArray::fromRawData(text, length);
@@ -343,13 +362,12 @@ QVariant fromText(const char *text, int length, Oid type)
     case Float8Oid:
         return QVariant(raw.toDouble());
     case DateOid:
-        return QVariant(QDate::fromString(QString::fromLatin1(raw.left(10)), QStringLiteral("yyyy-MM-dd")));
+        return QVariant(parseDate(raw));
     case TimeOid:
         return QVariant(parseTime(QString::fromLatin1(raw)));
     case TimestampOid: {
         const QString s = QString::fromLatin1(raw);
-        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-        return QVariant(QDateTime(d, parseTime(QStringView(s).mid(11)), Qt::LocalTime));
+        return QVariant(QDateTime(parseDate(raw), parseTime(QStringView(s).mid(11)), Qt::LocalTime));
     }
     case TimestampTzOid: {
         QString s = QString::fromLatin1(raw);
