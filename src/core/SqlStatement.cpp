@@ -1041,7 +1041,8 @@ void TSqlPipeline::begin()
 
 bool TSqlPipeline::inTransaction() const
 {
-    return m_beginQueued || DbTransactionState(m_connection) == TDbTransactionState::Active;
+    // A BEGIN still queued counts as begun (PgSetBeginQueued).
+    return DbTransactionState(m_connection) == TDbTransactionState::Active;
 }
 
 void TSqlPipeline::discard()

@@ -301,8 +301,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             commitError = pipeline->commitError();
         }
         if (owner != TTransactionOwner::toReadOnly && !earlyCommit) {
-            const TDbTransactionState state =
-                pipeline->beginQueued() ? TDbTransactionState::Active : DbTransactionState(db);
+            const TDbTransactionState state = DbTransactionState(db);
             // A statement that failed inside the body aborted the transaction, even if the body went on.
             if (state == TDbTransactionState::Aborted)
                 throw EOrderError(
@@ -411,9 +410,7 @@ void TSharedOrderFunctionsHelper::ReleaseStatements(TOrderFunctionResult &result
 void TSharedOrderFunctionsHelper::requireRunning() const
 {
     if (!m_busy || !m_operationConnection.isValid() ||
-        !(m_preparing || m_readOnly ||
-          (m_pipeline ? m_pipeline->inTransaction()
-                      : DbTransactionState(m_operationConnection) == TDbTransactionState::Active)))
+        !(m_preparing || m_readOnly || DbTransactionState(m_operationConnection) == TDbTransactionState::Active))
         throw EOrderError(QStringLiteral("A shared database operation requires its active transaction."));
 }
 
