@@ -33,10 +33,11 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSysInfo>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sched.h>
+#include <unistd.h>
 
 using namespace OrderBench;
 using OrderTestOutlet::CustomerId;
@@ -125,6 +126,26 @@ private:
     TSharedOrderFunctionsHelper m_engine;
     QList<qint64> m_masters;
 };
+
+// The CPUs this process may run on, as ranges ("0-3").
+QString cpusOfThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return QStringLiteral("?");
+    QStringList ranges;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set))
+            continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            ++last;
+        ranges << (last == cpu ? QString::number(cpu) : QStringLiteral("%1-%2").arg(cpu).arg(last));
+        cpu = last;
+    }
+    return ranges.join(u',');
+}
 
 PGconn *rawConnection(const TDbConnectionParams &p, const char *name)
 {
@@ -357,7 +378,8 @@ int main(int argc, char **argv)
                                              "WHEN 'AKV_ID' THEN 3000000 WHEN 'Payment_ID' THEN 4000000 "
                                              "ELSE Counter_Value END"));
 
-    EngineOrders engine(db, screen);
+    // The engine on a connection of its own, opened once the outlet is set up, as each floor's is.
+    EngineOrders engine(OrderTestOutlet::connect(*tdb, QStringLiteral("engine-orders")), screen);
     FloorOrders floor(rawConnection(tdb->params(), "bench-order-engine-floor"));
     Measurements engineM, replayM, floorM;
     Measurements engineCount, replayCount, floorCount;
@@ -405,14 +427,31 @@ int main(int argc, char **argv)
                           tripsText(engineCount.trips[op])));
     }
 
-    // Taken in turns, so that all three paths meet the server in the same state.
+    // The engine met the tables empty and planned its statements for them: a plan kept for a connection's
+    // prepared statement (a sequential scan of a table of a few rows) stays until the table's statistics
+    // change, which autovacuum sees to on a server that has been running for a minute. Analysed here, so
+    // that every path plans for the tables as they now are.
+    OrderTestOutlet::exec(db, QStringLiteral("ANALYZE"));
+
+    // Taken in turns, so that all three paths meet the server in the same state; the turn passes round
+    // so that no path always comes after the same other one (whose dead row versions it would clean up).
     Timer engineTime(&engineM, nullptr);
     Timer replayTime(&replayM, nullptr);
     Timer floorTime(&floorM, nullptr);
     for (int i = 0; i < orders; ++i) {
-        engine.order(engineTime);
-        replay.order(replayTime);
-        floor.order(floorTime);
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((i + turn) % 3) {
+            case 0:
+                engine.order(engineTime);
+                break;
+            case 1:
+                replay.order(replayTime);
+                break;
+            default:
+                floor.order(floorTime);
+                break;
+            }
+        }
     }
 
     // Every path did the whole work: every order closed with its two payments, the voided line audited ...
@@ -457,10 +496,12 @@ int main(int argc, char **argv)
                 orders, warmup);
     std::printf("CPU %s, %d logical CPUs, load average %s before and %s after; PostgreSQL %s on %s; fsync=%s "
                 "synchronous_commit=%s full_page_writes=%s shared_buffers=%s\n",
-                qPrintable(cpuModel()), QThread::idealThreadCount(), qPrintable(loadBefore), qPrintable(loadAverage()),
+                qPrintable(cpuModel()), int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(loadBefore), qPrintable(loadAverage()),
                 qPrintable(setting(db, "server_version")), qPrintable(p.host), qPrintable(setting(db, "fsync")),
                 qPrintable(setting(db, "synchronous_commit")), qPrintable(setting(db, "full_page_writes")),
                 qPrintable(setting(db, "shared_buffers")));
+    std::printf("This program on CPUs %s, the server on CPUs %s\n", qPrintable(cpusOfThisProcess()),
+                qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS", QStringLiteral("not told")).toUtf8().constData());
     std::printf("One empty round trip to the server: median %.3f ms, p99 %.3f ms\n", ms(percentile(empty, 0.5)),
                 ms(percentile(empty, 0.99)));
     std::printf("Floor (a): %s\n\n", qPrintable(replay.summary()));
