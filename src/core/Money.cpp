@@ -107,11 +107,23 @@ QString fixedText(int64_t raw, int scaleDigits, int decimals)
     // Unsigned, so that the smallest 64-bit value has a magnitude too.
     const uint64_t absScaled = scaled < 0 ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
     const uint64_t div = uint64_t(pow10(decimals));
-    QString s = scaled < 0 ? QStringLiteral("-") : QString();
-    s += QString::number(absScaled / div);
+    // Written from the right: the decimals with their leading zeros, the point, the whole part, the sign.
+    char text[48];
+    char *const end = text + sizeof text;
+    char *p = end;
+    uint64_t fraction = absScaled % div;
+    for (int i = 0; i < decimals; ++i, fraction /= 10)
+        *--p = char('0' + fraction % 10);
     if (decimals > 0)
-        s += u'.' + QStringLiteral("%1").arg(absScaled % div, decimals, 10, QLatin1Char('0'));
-    return s;
+        *--p = '.';
+    uint64_t whole = absScaled / div;
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (scaled < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
 }
 
 QString withoutTrailingZeros(QString s)

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <libpq-fe.h>
 #include <limits>
 
@@ -215,6 +216,16 @@ QDateTime dateTimeValue(const TDatabaseParameter &p)
     return dt;
 }
 
+// "YYYY-MM-DD", written without a format parser; years outside 1-9999 as the format parser writes them.
+QByteArray dateText(QDate d)
+{
+    if (d.year() < 1 || d.year() > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return QByteArray(text);
+}
+
 QByteArray boundText(const TDatabaseParameter &p)
 {
     switch (p.DataType) {
@@ -237,15 +248,21 @@ QByteArray boundText(const TDatabaseParameter &p)
     case TFieldType::ftFMTBcd:
         return decimalText(p);
     case TFieldType::ftDate:
-        return dateTimeValue(p).date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        return dateText(dateTimeValue(p).date());
     case TFieldType::ftTime: {
         const QTime t = p.Value.typeId() == QMetaType::QTime ? p.Value.toTime() : dateTimeValue(p).time();
         if (!t.isValid())
             refuse("Parameter \"%1\" holds a value that its type cannot take.", p.Name);
         return t.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
     }
-    case TFieldType::ftDateTime:
-        return dateTimeValue(p).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case TFieldType::ftDateTime: {
+        const QDateTime dt = dateTimeValue(p);
+        const QTime t = dt.time();
+        QByteArray text = dateText(dt.date());
+        char clock[16];
+        std::snprintf(clock, sizeof clock, " %02d:%02d:%02d.%03d", t.hour(), t.minute(), t.second(), t.msec());
+        return text.append(clock);
+    }
     case TFieldType::ftWideString:
     case TFieldType::ftWideMemo:
         return p.Value.toString().toUtf8();
@@ -366,6 +383,26 @@ QVariant fromText(const char *text, int length, Oid type)
     case TimeOid:
         return QVariant(parseTime(QString::fromLatin1(raw)));
     case TimestampOid: {
+        // "YYYY-MM-DD HH:MM:SS[.ffffff]" as the server writes it, read without a parser.
+        const auto digits = [&raw](qsizetype from, qsizetype count) {
+            int n = 0;
+            for (qsizetype i = from; i < from + count; ++i) {
+                if (raw[i] < '0' || raw[i] > '9')
+                    return -1;
+                n = n * 10 + (raw[i] - '0');
+            }
+            return n;
+        };
+        if (raw.size() >= 19 && raw.size() <= 26 && raw[13] == ':' && raw[16] == ':' &&
+            (raw.size() == 19 || (raw.size() > 20 && raw[19] == '.' && digits(20, raw.size() - 20) >= 0))) {
+            const int h = digits(11, 2), m = digits(14, 2), sec = digits(17, 2);
+            // Stored times have milliseconds: the first three digits, finer ones dropped.
+            int ms = 0;
+            for (qsizetype i = 20; i < 23; ++i)
+                ms = ms * 10 + (i < raw.size() ? raw[i] - '0' : 0);
+            if (h >= 0 && m >= 0 && sec >= 0)
+                return QVariant(QDateTime(parseDate(raw), QTime(h, m, sec, ms), Qt::LocalTime));
+        }
         const QString s = QString::fromLatin1(raw);
         return QVariant(QDateTime(parseDate(raw), parseTime(QStringView(s).mid(11)), Qt::LocalTime));
     }
@@ -600,6 +637,13 @@ struct TParsedStatement {
     QStringList Names;
     QStringList FoldedNames;
     QString Error;
+    bool Empty = false;
+    // The parameter names a statement was last given, in their order, and for each placeholder the
+    // parameter it takes: a caller passes the same names in the same order every time, so they are
+    // matched and checked once. Cached per thread like the entry itself.
+    mutable bool Bound = false;
+    mutable QStringList BoundNames;
+    mutable std::vector<int> BoundIndex;
 };
 
 std::shared_ptr<const TParsedStatement> parsedStatement(const QString &sql)
@@ -610,6 +654,7 @@ std::shared_ptr<const TParsedStatement> parsedStatement(const QString &sql)
         return *found;
     const TNamedParameterSql parsed = ParseNamedParameters(sql);
     auto entry = std::make_shared<TParsedStatement>();
+    entry->Empty = sql.trimmed().isEmpty();
     entry->Text = parsed.Text;
     entry->Utf8 = parsed.Text.toUtf8();
     entry->Error = parsed.Error;
@@ -666,37 +711,73 @@ QVariant TCapturedRecordset::value(int row, const QString &column) const
 
 struct TSqlStatement::Result {
     PGresult *res = nullptr;
-    QHash<QString, int> columns; // lower-case name -> index
     ~Result() { PQclear(res); }
 };
+
+namespace {
+
+// A result's column name against the name a caller asks for, in lower case both.
+bool sameColumnName(const char *field, const QString &column)
+{
+    const char16_t *c = reinterpret_cast<const char16_t *>(column.constData());
+    const qsizetype n = column.size();
+    qsizetype i = 0;
+    for (; i < n && field[i]; ++i) {
+        const unsigned char f = static_cast<unsigned char>(field[i]);
+        if (f >= 0x80 || c[i] >= 0x80)
+            return QString::fromUtf8(field).toLower() == column.toLower();
+        const auto lower = [](char16_t x) { return x >= u'A' && x <= u'Z' ? char16_t(x + 32) : x; };
+        if (lower(f) != lower(c[i]))
+            return false;
+    }
+    return i == n && !field[i];
+}
+
+} // namespace
 
 TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql, const TDatabaseParameters &parameters)
     : m_connection(connection)
 {
-    if (sql.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("The database statement is empty."));
     const std::shared_ptr<const TParsedStatement> parsed = parsedStatement(sql);
+    if (parsed->Empty)
+        throw EDatabaseError(QStringLiteral("The database statement is empty."));
     if (!parsed->Error.isEmpty())
         throw EDatabaseError(parsed->Error);
 
-    QHash<QString, int> byName; // case-folded name -> index into parameters
-    for (int i = 0; i < parameters.size(); ++i) {
-        const QString name = parameters[i].Name.trimmed();
-        if (name.isEmpty())
-            throw EDatabaseError(QStringLiteral("A database parameter has no name."));
-        const QString key = name.toCaseFolded();
-        if (byName.contains(key))
-            refuse("Parameter \"%1\" was defined more than once.", parameters[i].Name);
-        byName.insert(key, i);
+    // Which parameter each placeholder takes: matched by name (case and surrounding blanks aside) the
+    // first time, then taken from the statement's cache while the names come the same.
+    bool sameNames = parsed->Bound && parsed->BoundNames.size() == parameters.size();
+    for (qsizetype i = 0; sameNames && i < parameters.size(); ++i)
+        sameNames = parameters[i].Name == parsed->BoundNames[i];
+    std::vector<int> fresh;
+    QList<bool> used;
+    if (!sameNames) {
+        QHash<QString, int> byName; // case-folded name -> index into parameters
+        for (int i = 0; i < parameters.size(); ++i) {
+            const QString name = parameters[i].Name.trimmed();
+            if (name.isEmpty())
+                throw EDatabaseError(QStringLiteral("A database parameter has no name."));
+            const QString key = name.toCaseFolded();
+            if (byName.contains(key))
+                refuse("Parameter \"%1\" was defined more than once.", parameters[i].Name);
+            byName.insert(key, i);
+        }
+        fresh.reserve(size_t(parsed->FoldedNames.size()));
+        for (const QString &folded : parsed->FoldedNames)
+            fresh.push_back(byName.value(folded, -1));
+        used.resize(parameters.size(), false);
     }
+    const std::vector<int> &index = sameNames ? parsed->BoundIndex : fresh;
 
-    QList<bool> used(parameters.size(), false);
-    for (qsizetype m = 0; m < parsed->Names.size(); ++m) {
-        const auto found = byName.constFind(parsed->FoldedNames[m]);
-        if (found == byName.cend())
-            refuse("SQL parameter \"%1\" has no typed value.", parsed->Names[m]);
-        const TDatabaseParameter &p = parameters[*found];
-        used[*found] = true;
+    m_types.reserve(index.size());
+    m_nulls.reserve(index.size());
+    m_values.reserve(index.size());
+    for (size_t m = 0; m < index.size(); ++m) {
+        if (index[m] < 0)
+            refuse("SQL parameter \"%1\" has no typed value.", parsed->Names[qsizetype(m)]);
+        const TDatabaseParameter &p = parameters[index[m]];
+        if (!sameNames)
+            used[index[m]] = true;
         if (!p.Value.isValid())
             refuse("Parameter \"%1\" has no assigned value.", p.Name);
         if (!isSupported(p.DataType))
@@ -716,9 +797,18 @@ TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql,
         m_nulls.push_back(isNullValue);
         m_values.push_back(isNullValue ? QByteArray() : boundText(p));
     }
-    for (int i = 0; i < parameters.size(); ++i) {
-        if (!used[i])
-            refuse("Typed parameter \"%1\" does not occur in the SQL.", parameters[i].Name);
+    if (!sameNames) {
+        for (int i = 0; i < parameters.size(); ++i) {
+            if (!used[i])
+                refuse("Typed parameter \"%1\" does not occur in the SQL.", parameters[i].Name);
+        }
+        QStringList names;
+        names.reserve(parameters.size());
+        for (const TDatabaseParameter &p : parameters)
+            names << p.Name;
+        parsed->BoundNames = std::move(names);
+        parsed->BoundIndex = std::move(fresh);
+        parsed->Bound = true;
     }
     m_sql = parsed->Text;
     m_utf8 = parsed->Utf8;
@@ -742,9 +832,6 @@ void TSqlStatement::adopt(pg_result *res)
 {
     m_result = std::make_unique<Result>();
     m_result->res = res;
-    const int columns = PQnfields(res);
-    for (int c = 0; c < columns; ++c)
-        m_result->columns.insert(QString::fromUtf8(PQfname(res, c)).toLower(), c);
     m_row = -1;
 }
 
@@ -871,7 +958,12 @@ int TSqlStatement::columnIndex(const QString &column) const
     awaitResult();
     if (!m_result)
         return -1;
-    return m_result->columns.value(column.toLower(), -1);
+    // The last column of that name wins, as it always has.
+    for (int c = PQnfields(m_result->res) - 1; c >= 0; --c) {
+        if (sameColumnName(PQfname(m_result->res, c), column))
+            return c;
+    }
+    return -1;
 }
 
 QVariant TSqlStatement::cell(int row, int column) const

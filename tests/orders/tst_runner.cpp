@@ -59,6 +59,9 @@ private Q_SLOTS:
     void statementsOutsideAnOperation();
     void bindingKeepsValuesExact();
     void infiniteTimestampsReadAsNoDate();
+    void repeatedStatementBindsByName();
+    void columnsFoundByName();
+    void timestampsReadToTheMillisecond();
     void capacityFollowsColumnWidth();
     void columnWidthsMatchSchema();
 
@@ -614,6 +617,102 @@ void tst_Runner::infiniteTimestampsReadAsNoDate()
     QVERIFY(!row[1].toDateTime().isValid());
     QVERIFY(!row[2].toDateTime().isValid());
     QCOMPARE(row[3].toDateTime().toUTC(), QDateTime(QDate(2024, 5, 1), QTime(7, 0, 0, 250), Qt::UTC));
+}
+
+void tst_Runner::repeatedStatementBindsByName()
+{
+    // The same text run again and again: its values are matched by name each time, whatever order or
+    // case they come in, and names that do not fit are still refused after a run that fitted.
+    const QString sql = QStringLiteral("SELECT :A AS a, :B AS b, :A + :B AS c");
+    const struct {
+        TDatabaseParameters parameters;
+        QString expected;
+    } runs[] = {
+        {{P::Integer("A", 1), P::Integer("B", 2)}, QStringLiteral("1 2 3")},
+        {{P::Integer("A", 4), P::Integer("B", 5)}, QStringLiteral("4 5 9")},
+        {{P::Integer("B", 6), P::Integer("A", 7)}, QStringLiteral("7 6 13")},
+        {{P::Integer("b", 8), P::Integer(" a ", 9)}, QStringLiteral("9 8 17")},
+        {{P::Integer("A", 1), P::Integer("B", 2), P::Integer("C", 3)},
+         failed("Typed parameter \"C\" does not occur in the SQL.")},
+        {{P::Integer("A", 1), P::Integer("B", 2)}, QStringLiteral("1 2 3")},
+        {{P::Integer("A", 1)}, failed("SQL parameter \"B\" has no typed value.")},
+        {{P::Integer("A", 1), P::Integer("a", 2)}, failed("Parameter \"a\" was defined more than once.")},
+        {{P::Integer("A", 10), P::Integer("B", 20)}, QStringLiteral("10 20 30")},
+    };
+    for (const auto &run : runs) {
+        QString got;
+        const TOrderFunctionResult r = this->run([&](TOrderFunctionResult &result) {
+            TSqlStatement &q = m_engine->OpenQuery(sql, run.parameters);
+            QVERIFY(q.next());
+            got = QStringLiteral("%1 %2 %3")
+                      .arg(q.integer(QStringLiteral("a")))
+                      .arg(q.integer(QStringLiteral("b")))
+                      .arg(q.integer(QStringLiteral("c")));
+            result = TOrderFunctionResult::Success();
+        });
+        QCOMPARE(r.isOk() ? got : outcome(r), run.expected);
+    }
+}
+
+void tst_Runner::columnsFoundByName()
+{
+    QVariantList found;
+    QString missing;
+    const TOrderFunctionResult r = run([&](TOrderFunctionResult &result) {
+        TSqlStatement &q = m_engine->OpenQuery(
+            QStringLiteral("SELECT 1 AS Total, 2 AS total_net, 3 AS \"Ümlaut\", 4 AS \"TOTAL\""), {});
+        QVERIFY(q.next());
+        // Any case; of two columns with one name, the last.
+        for (const char *name : {"total", "TOTAL_NET", "ümlaut", "ÜMLAUT"})
+            found << q.value(QString::fromUtf8(name)).toInt();
+        for (const char *name : {"Totals", "Total_Ne"}) {
+            try {
+                q.value(QString::fromUtf8(name));
+            } catch (const EDatabaseError &e) {
+                missing += e.message();
+            }
+        }
+        result = TOrderFunctionResult::Success();
+    });
+    QCOMPARE(outcome(r), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(found, (QVariantList{4, 2, 3, 3}));
+    QCOMPARE(missing, QStringLiteral("The statement returned no column \"Totals\".The statement returned no column "
+                                     "\"Total_Ne\"."));
+}
+
+void tst_Runner::timestampsReadToTheMillisecond()
+{
+    const QDate day(2024, 5, 1);
+    const struct {
+        const char *text;
+        QDateTime expected;
+    } cases[] = {
+        {"2024-05-01 10:00:00", QDateTime(day, QTime(10, 0), Qt::LocalTime)},
+        {"2024-05-01 10:00:00.5", QDateTime(day, QTime(10, 0, 0, 500), Qt::LocalTime)},
+        {"2024-05-01 10:00:00.25", QDateTime(day, QTime(10, 0, 0, 250), Qt::LocalTime)},
+        {"2024-05-01 23:59:59.999", QDateTime(day, QTime(23, 59, 59, 999), Qt::LocalTime)},
+        {"2024-05-01 23:59:59.999999", QDateTime(day, QTime(23, 59, 59, 999), Qt::LocalTime)},
+        {"2024-05-01 00:00:00.000001", QDateTime(day, QTime(0, 0), Qt::LocalTime)},
+        {"0900-02-28 08:30:00", QDateTime(QDate(900, 2, 28), QTime(8, 30), Qt::LocalTime)},
+    };
+    for (const auto &c : cases) {
+        QDateTime read;
+        QByteArray written;
+        const TOrderFunctionResult r = run([&](TOrderFunctionResult &result) {
+            TSqlStatement &q = m_engine->OpenQuery(
+                QStringLiteral("SELECT CAST(:Text AS TIMESTAMP(6)) AS stamp, date_trunc('milliseconds', "
+                               "CAST(:Text AS TIMESTAMP(6))) = CAST(:Stamp AS TIMESTAMP(6)) AS same"),
+                {P::WideString("Text", QString::fromLatin1(c.text), 40), P::DateTime("Stamp", c.expected)});
+            QVERIFY(q.next());
+            read = q.value(QStringLiteral("stamp")).toDateTime();
+            written = q.flag(QStringLiteral("same")) ? "same" : "differs";
+            result = TOrderFunctionResult::Success();
+        });
+        QCOMPARE(outcome(r), QStringLiteral("OK | Everything is OK"));
+        QCOMPARE(read, c.expected);
+        // A stamp bound back is the same one, to the millisecond.
+        QCOMPARE(written, QByteArray("same"));
+    }
 }
 
 void tst_Runner::capacityFollowsColumnWidth()
