@@ -1127,7 +1127,6 @@ bool TSqlPipeline::hasQueuedStatements() const
 void TSqlPipeline::begin()
 {
     m_queue.push_back({nullptr, "BEGIN"});
-    m_beginQueued = true;
     PgSetBeginQueued(m_name, true);
 }
 
@@ -1151,7 +1150,6 @@ void TSqlPipeline::discard()
             m_commitQueued = false;
     }
     m_queue.clear();
-    m_beginQueued = false;
     PgSetBeginQueued(m_name, false);
 }
 
@@ -1186,7 +1184,6 @@ QString TSqlPipeline::send(bool retryLostStatements)
 {
     std::vector<Entry> entries;
     entries.swap(m_queue);
-    m_beginQueued = false;
     PgSetBeginQueued(m_name, false);
     bool hasCommand = false;
     bool hasCommit = false;

@@ -248,8 +248,7 @@ public:
     // Whether anything queued is waiting to be sent.
     bool hasQueued() const { return !m_queue.empty(); }
     bool hasQueuedStatements() const;
-    // Whether BEGIN waits in the queue; whether it went out (until COMMIT went out).
-    bool beginQueued() const { return m_beginQueued; }
+    // Whether BEGIN went out (until COMMIT went out).
     bool begun() const { return m_begun; }
     // Batches sent so far.
     int batches() const { return m_batches; }
@@ -281,7 +280,6 @@ private:
     TSqlPipeline *m_outer = nullptr;
     std::vector<Entry> m_queue;
     int m_batches = 0;
-    bool m_beginQueued = false;
     bool m_begun = false;
     bool m_commitQueued = false;
     QString m_commitError;
