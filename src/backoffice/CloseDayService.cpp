@@ -105,11 +105,6 @@ const QString NotConfiguredText = QStringLiteral("The outlet working date is not
 const QString AnotherTerminalText =
     QStringLiteral("Another terminal is closing this working day. Wait until it has finished, then prepare again.");
 
-QString tenantSql(const char *sql)
-{
-    return TenantFilter::Sql(QString::fromLatin1(sql));
-}
-
 const char *const SettingsForUpdateSql =
     "SELECT Working_Date, COALESCE(Last_Closed_Day, LOCALTIMESTAMP(3) - INTERVAL '1 day') AS Last_Closed_DateTime, "
     "CASE WHEN Working_Date = :Working_Date THEN 1 ELSE 0 END AS Same_Day "

@@ -264,7 +264,13 @@ void tst_CreditCustomerService::createAnswers()
     QFETCH(QString, error);
     m_sandbox->script(CreateRoute, {200, body});
     bool done = false;
-    TCreditCustomerService::CreateAsync(TCreditCustomerFields{m_customer, m_restaurant, 0, 0, "N"}, this,
+    TCreditCustomerService::CreateAsync([this] {
+        TCreditCustomerFields f;
+        f.CustomerID = m_customer;
+        f.RestaurantID = m_restaurant;
+        f.Name = QStringLiteral("N");
+        return f;
+    }(), this,
                                         [&](qint64 gotId, const QString &e) {
                                             QCOMPARE(gotId, id);
                                             QCOMPARE(e, error);
