@@ -500,8 +500,11 @@ int main(int argc, char **argv)
                 qPrintable(setting(db, "server_version")), qPrintable(p.host), qPrintable(setting(db, "fsync")),
                 qPrintable(setting(db, "synchronous_commit")), qPrintable(setting(db, "full_page_writes")),
                 qPrintable(setting(db, "shared_buffers")));
-    std::printf("This program on CPUs %s, the server on CPUs %s\n", qPrintable(cpusOfThisProcess()),
-                qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS", QStringLiteral("not told")).toUtf8().constData());
+    // scripts/bench tells where it put the server; without it the server shares the machine's CPUs.
+    const QString serverCpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
+    std::printf("This program on CPUs %s, %s\n", qPrintable(cpusOfThisProcess()),
+                serverCpus.isEmpty() ? "the server on any CPU"
+                                     : qPrintable(QStringLiteral("the server on CPUs ") + serverCpus));
     std::printf("One empty round trip to the server: median %.3f ms, p99 %.3f ms\n", ms(percentile(empty, 0.5)),
                 ms(percentile(empty, 0.99)));
     std::printf("Floor (a): %s\n\n", qPrintable(replay.summary()));
