@@ -1232,19 +1232,27 @@ QString TSqlPipeline::send(bool retryLostStatements)
             continue;
         }
         const TSqlStatement &s = *e.statement;
-        // A write with a row count to keep counts its own rows and fails when they are wrong.
-        const QByteArray text = s.m_expectedRows < 0 ? s.m_utf8 : guardedText(s.m_utf8, s.m_expectedRows);
+        // A write with a row count to keep counts its own rows and fails when they are wrong. Its key
+        // leads with the count (a plain statement's key leads with its text), and its text is written
+        // only when it goes out as text.
+        const bool guarded = s.m_expectedRows >= 0;
         QByteArray key = s.preparedKey();
-        if (s.m_expectedRows >= 0)
-            key.prepend(text + '\0');
+        if (guarded)
+            key.prepend('\0' + QByteArray::number(s.m_expectedRows) + '\0');
+        QByteArray text;
+        const auto sqlText = [&]() -> const QByteArray & {
+            if (text.isEmpty())
+                text = guarded ? guardedText(s.m_utf8, s.m_expectedRows) : s.m_utf8;
+            return text;
+        };
         QByteArray name = preparedHere.value(key);
         if (name.isEmpty())
             name = PgPreparedName(conn, key);
         if (name.isEmpty()) {
             name = PgNewPreparedName(conn);
             if (!name.isEmpty()) {
-                sendFailed =
-                    !PQsendPrepare(conn, name.constData(), text.constData(), int(s.m_types.size()), s.m_types.data());
+                sendFailed = !PQsendPrepare(conn, name.constData(), sqlText().constData(), int(s.m_types.size()),
+                                            s.m_types.data());
                 sent.push_back({i, key, name});
                 preparedHere.insert(key, name);
                 if (sendFailed)
@@ -1254,8 +1262,8 @@ QString TSqlPipeline::send(bool retryLostStatements)
         std::vector<const char *> values(s.m_values.size());
         for (size_t v = 0; v < s.m_values.size(); ++v)
             values[v] = s.m_nulls[v] ? nullptr : s.m_values[v].constData();
-        sendFailed = name.isEmpty() ? !PQsendQueryParams(conn, text.constData(), int(values.size()), s.m_types.data(),
-                                                         values.data(), nullptr, nullptr, 0)
+        sendFailed = name.isEmpty() ? !PQsendQueryParams(conn, sqlText().constData(), int(values.size()),
+                                                         s.m_types.data(), values.data(), nullptr, nullptr, 0)
                                     : !PQsendQueryPrepared(conn, name.constData(), int(values.size()), values.data(),
                                                            nullptr, nullptr, 0);
         sent.push_back({i, {}, {}});
@@ -1327,9 +1335,8 @@ QString TSqlPipeline::send(bool retryLostStatements)
                 m_begun = true;
             // A COMMIT that ran ends the transaction whatever it answered; one cut short by an earlier
             // failure leaves it aborted, for a ROLLBACK.
-            if (qstrcmp(entries[i].command, "COMMIT") == 0 && firstError.isEmpty())
-                m_begun = false;
             if (qstrcmp(entries[i].command, "COMMIT") == 0 && firstError.isEmpty()) {
+                m_begun = false;
                 if (!ok)
                     m_commitError = PgResultError(res, conn);
                 else if (qstrcmp(PQcmdStatus(res), "COMMIT") != 0)

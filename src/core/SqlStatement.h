@@ -258,7 +258,8 @@ public:
     // own failure is returned (empty on success), as DbCommitTransaction returns it.
     QString commit();
     // Queues COMMIT behind what is queued, for work that only reads under its locks: the transaction
-    // then ends with the batch of its reads. committedEarly() tells it went out, commitError() how it ended.
+    // then ends with the batch of its reads. commitQueuedOrSent() tells it is on its way, commitError() how
+    // it ended.
     void queueCommit();
     bool commitQueuedOrSent() const { return m_commitQueued; }
     const QString &commitError() const { return m_commitError; }

@@ -24,6 +24,7 @@ private slots:
     void firstFailureInQueueOrderCounts();
     void refusedRowCountKeepsTheCommitBack();
     void guardedWriteOutsideABatch();
+    void oneWriteKeptToOtherCounts();
     void unsentStatementsNeverRun();
     void forgottenStatementsArePreparedAgain();
 
@@ -191,6 +192,35 @@ void tst_SqlPipeline::guardedWriteOutsideABatch()
     TSqlStatement(m_db, QStringLiteral("UPDATE Probe SET Note='both'")).exec(1, [&told](int n) { told = n; });
     QCOMPARE(told, 2);
     QCOMPARE(rows(QStringLiteral("Note='both'")), 2);
+}
+
+void tst_SqlPipeline::oneWriteKeptToOtherCounts()
+{
+    // The same text, prepared on the connection as a plain write and as writes kept to two counts: each
+    // run counts against its own number.
+    const QString write = QStringLiteral("UPDATE Probe SET Note=Note || '+'");
+    const auto run = [&](int expected) {
+        QString told;
+        TSqlPipeline pipeline(m_db);
+        pipeline.begin();
+        if (expected < 0)
+            keep(write).queue();
+        else
+            keep(write).exec(expected, [](int n) { throw std::runtime_error("refused " + std::to_string(n)); });
+        try {
+            told = pipeline.commit();
+        } catch (const std::runtime_error &e) {
+            told = QString::fromUtf8(e.what());
+            DbRollbackTransaction(m_db);
+        }
+        return told;
+    };
+    QCOMPARE(run(2), QString());
+    QCOMPARE(run(1), QStringLiteral("refused 2"));
+    QCOMPARE(run(-1), QString());
+    QCOMPARE(run(2), QString());
+    QCOMPARE(run(3), QStringLiteral("refused 2"));
+    QCOMPARE(rows(QStringLiteral("Note LIKE '%+++'")), 2);
 }
 
 void tst_SqlPipeline::unsentStatementsNeverRun()
