@@ -22,6 +22,7 @@ PACKAGES=(
     poppler-utils
     zlib1g-dev
     clang-14 libclang-rt-14-dev
+    ccache mold
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
@@ -51,10 +52,23 @@ install_missing() {
 # build [TARGET...]: configures $BUILD_DIR on first use (with the CMake arguments in the array
 # CMAKE_EXTRA), then builds the targets named, or everything.
 CMAKE_EXTRA=()
+# The compiler cache is kept between runs in the user's cache folder (PELVORO_CCACHE_DIR moves it), shared by
+# every checkout of the project on this machine: paths under the checkout are hashed relative to it.
+export CCACHE_DIR=${PELVORO_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-pelvoro/ccache}
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Seconds the last build() spent configuring and compiling (scripts/test reports them).
+CONFIGURE_SECONDS=0
+COMPILE_SECONDS=0
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 build() {
     log "building in $BUILD_DIR"
+    local started
+    started=$(now)
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA[@]}" >/dev/null
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${CMAKE_EXTRA[@]}" >/dev/null
     else
         # Pick up added or removed sources, then make moc look again at every target whose file list
         # changed: with Ninja, CMake 3.25 does not rerun moc for a header added to an existing target.
@@ -65,11 +79,14 @@ build() {
             if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
         done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
     fi
+    CONFIGURE_SECONDS=$(elapsed "$started")
+    started=$(now)
     if [ $# -gt 0 ]; then
         cmake --build "$BUILD_DIR" -j "${PELVORO_JOBS:-$(nproc)}" --target "$@"
     else
         cmake --build "$BUILD_DIR" -j "${PELVORO_JOBS:-$(nproc)}"
     fi
+    COMPILE_SECONDS=$(elapsed "$started")
 }
 
 # PostgreSQL refuses to run as root; root runs the cluster as the postgres account the package made.

@@ -1,5 +1,5 @@
 // The layers of src/: every #include of every folder, and every library a folder's CMakeLists links, goes
-// only to the folder itself or to a layer below it, in the order the README writes out.
+// only to the folder itself or to a layer below it, in the order docs/architecture.md writes out.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 namespace {
 
-// The layers as one README line writes them: "`core` < `api`, `controls` < `data` < ...". Folders
+// The layers as one line of docs/architecture.md writes them: "`core` < `api`, `controls` < `data` < ...". Folders
 // separated by commas share a layer and may not use each other.
 class TLayerOrder
 {
@@ -145,7 +145,7 @@ private:
 
 TLayerOrder tst_IncludeOrder::readmeOrder()
 {
-    const QStringList lines = readText(sourceDir() + QStringLiteral("/README.md")).split(u'\n');
+    const QStringList lines = readText(sourceDir() + QStringLiteral("/docs/architecture.md")).split(u'\n');
     const auto it = std::find_if(lines.cbegin(), lines.cend(),
                                  [](const QString &l) { return l.trimmed().startsWith(QLatin1String("`core` <")); });
     if (it == lines.cend())
@@ -153,7 +153,7 @@ TLayerOrder tst_IncludeOrder::readmeOrder()
     QString error;
     const TLayerOrder order = TLayerOrder::parse(*it, &error);
     if (!error.isEmpty())
-        qWarning("the README's layer line: %s", qPrintable(error));
+        qWarning("the layer line of docs/architecture.md: %s", qPrintable(error));
     return order;
 }
 
@@ -270,7 +270,7 @@ void tst_IncludeOrder::linkedLibraries()
 void tst_IncludeOrder::sourceTreeFollowsTheReadme()
 {
     const TLayerOrder order = readmeOrder();
-    QVERIFY2(!order.isEmpty(), "the README has no line \"`core` < ...\" with the layers");
+    QVERIFY2(!order.isEmpty(), "docs/architecture.md has no line \"`core` < ...\" with the layers");
 
     const QDir src(sourceDir() + QStringLiteral("/src"));
     const QStringList folders = src.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -279,7 +279,7 @@ void tst_IncludeOrder::sourceTreeFollowsTheReadme()
     int files = 0;
     for (const QString &folder : folders) {
         if (!order.contains(folder))
-            violations << QStringLiteral("src/%1 has no place in the README's layers").arg(folder);
+            violations << QStringLiteral("src/%1 has no place in the layers of docs/architecture.md").arg(folder);
         QDirIterator it(src.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -295,7 +295,7 @@ void tst_IncludeOrder::sourceTreeFollowsTheReadme()
     }
     for (const QString &layer : order.folders()) {
         if (!folders.contains(layer))
-            violations << QStringLiteral("the README names `%1`, which src/ does not have").arg(layer);
+            violations << QStringLiteral("docs/architecture.md names `%1`, which src/ does not have").arg(layer);
     }
     QVERIFY(files > 50);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
