@@ -47,12 +47,10 @@ function(pelvoro_library name)
     endforeach()
     set_target_properties(pelvoro_${name} PROPERTIES PELVORO_WIDGETS ${widgets})
 
+    # No precompiled headers: gcc's for the Qt modules are 300 MB each, and mapping one into every unit costs more
+    # than parsing the headers the unit includes, most of all with every CPU busy; nor can the compiler cache share
+    # their results between two checkouts.
     if(sources)
-        # Qt's headers are most of every unit's compile time.
-        target_precompile_headers(pelvoro_${name} PRIVATE <QtCore> <QtSql>)
-        if(widgets)
-            target_precompile_headers(pelvoro_${name} PRIVATE <QtWidgets>)
-        endif()
         target_link_libraries(pelvoro_${name} PUBLIC ${public_deps} PRIVATE ${private_deps})
     else()
         target_link_libraries(pelvoro_${name} INTERFACE ${public_deps})
@@ -87,21 +85,14 @@ function(pelvoro_tests folder)
     endforeach()
     if(widgets)
         set(support pelvoro_testsupport_ui)
-        set(pch <QtCore> <QtSql> <QtWidgets> <QtTest>)
     else()
         set(support pelvoro_testsupport_core)
-        set(pch <QtCore> <QtSql> <QtTest>)
     endif()
-    # Qt Test defines the build folder per folder, so the tests of one folder share one precompiled header.
-    add_library(${folder}_testpch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/precompiled.cpp)
-    target_link_libraries(${folder}_testpch PRIVATE ${ARG_LIBS} ${support} Qt6::Test)
-    target_precompile_headers(${folder}_testpch PRIVATE ${pch})
     foreach(src ${tests})
         get_filename_component(name ${src} NAME_WE)
         set(target ${folder}_${name})
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${support} Qt6::Test)
-        target_precompile_headers(${target} REUSE_FROM ${folder}_testpch)
         add_test(NAME ${folder}/${name} COMMAND ${target})
         set_tests_properties(${folder}/${name} PROPERTIES
             ENVIRONMENT

@@ -5,6 +5,7 @@
 #include "login/UserMessageUnit.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 

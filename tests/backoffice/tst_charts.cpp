@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QPieSeries>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace OrderTestOutlet;

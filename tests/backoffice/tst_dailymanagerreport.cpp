@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 
 using namespace OrderTestOutlet;
 

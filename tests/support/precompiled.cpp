@@ -1,1 +1,0 @@
-// The unit that carries the precompiled Qt headers of a test folder.
