@@ -56,7 +56,9 @@ CMAKE_EXTRA=()
 # every checkout of the project on this machine: paths under the checkout are hashed relative to it.
 export CCACHE_DIR=${PELVORO_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-pelvoro/ccache}
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# Qt Test names the checkout's folders in two definitions that only QFINDTESTDATA reads, which no test uses.
+export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
 # Seconds the last build() spent configuring and compiling (scripts/test reports them).
 CONFIGURE_SECONDS=0
 COMPILE_SECONDS=0

@@ -14,6 +14,7 @@
 #include "screens/OrdersManagementUnit.h"
 #include "support/OrderTestOutlet.h"
 #include "support/TestDatabase.h"
+#include "support/SourceTree.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -71,7 +72,7 @@ int main(int argc, char **argv)
     QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("bench"));
     TDemoOutlet demo;
     TSeedResult seeded;
-    if (!loadDemoOutlet(QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json"), &demo, &why) ||
+    if (!loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &why) ||
         !seedDemoOutlet(db, demo, QDate::currentDate(), &seeded, &why)) {
         std::fprintf(stderr, "bench_orders_screen: %s\n", qPrintable(why));
         return 1;

@@ -2,6 +2,7 @@
 #include "api/ApiSettings.h"
 #include "api/CorvaneApiHelpers.h"
 #include "support/SandboxBackOffice.h"
+#include "support/SourceTree.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -106,7 +107,7 @@ void tst_ApiHttp::initTestCase()
 {
     // An outlet file of the tests' own: the demo outlet may change under them.
     m_sandbox = std::make_unique<SandboxBackOffice>(
-        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        QString(), SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
         SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }

@@ -2,6 +2,7 @@
 #include "api/ApiHttp.h"
 #include "api/CorvaneJsonSafe.h"
 #include "support/SandboxBackOffice.h"
+#include "support/SourceTree.h"
 
 #include <QFile>
 #include <QProcess>
@@ -61,7 +62,7 @@ void tst_BackOfficeSandbox::initTestCase()
 {
     // An outlet file of the tests' own: the demo outlet may change under them.
     m_sandbox = std::make_unique<SandboxBackOffice>(
-        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        QString(), SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
         SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }
@@ -302,7 +303,7 @@ void tst_BackOfficeSandbox::uploadedOrdersSurviveARestart()
     // Hundreds of orders, one of them twice, a customer's among them: kept in the data folder, read again
     // by the next start, found by the delivery summary and counted on when sent once more.
     QTemporaryDir data;
-    const QString outlet = QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json");
+    const QString outlet = SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json"));
     constexpr int Orders = 300;
     const auto orderText = [](int id) {
         return QStringLiteral(R"({"Master":{"Master_ID":%1,"Outlet_ID":"3001","Working_Date":"2025-03-0%2",)"
@@ -447,7 +448,7 @@ void tst_BackOfficeSandbox::approvalAnsweredAfterItsDelay()
 {
     // A demo copy whose manager answers at once.
     QTemporaryDir dir;
-    QVERIFY(QFile::copy(QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+    QVERIFY(QFile::copy(SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
                         dir.filePath("outlet.json")));
     QFile source(SandboxBackOffice::demoBackOfficePath());
     QVERIFY(source.open(QIODevice::ReadOnly));
@@ -551,7 +552,7 @@ void tst_BackOfficeSandbox::postedDataSurviveARestart()
 {
     QTemporaryDir data;
     {
-        SandboxBackOffice first(data.path(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        SandboxBackOffice first(data.path(), SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
                                 SandboxBackOffice::demoBackOfficePath());
         QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
         first.configureClients(5000);
@@ -582,7 +583,7 @@ void tst_BackOfficeSandbox::postedDataSurviveARestart()
     QVERIFY(!kept.readAll().contains("9753"));
     QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
-    SandboxBackOffice second(data.path(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+    SandboxBackOffice second(data.path(), SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
                              SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
     second.configureClients(5000);

@@ -1,5 +1,6 @@
 #include "api/CorvaneApiHelpers.h"
 #include "support/SandboxBackOffice.h"
+#include "support/SourceTree.h"
 
 #include <QtTest>
 #include <thread>
@@ -56,7 +57,7 @@ void tst_CorvaneApiHelpers::initTestCase()
 {
     // An outlet file of the tests' own: the demo outlet may change under them.
     m_sandbox = std::make_unique<SandboxBackOffice>(
-        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        QString(), SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
         SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }

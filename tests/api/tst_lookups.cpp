@@ -6,6 +6,7 @@
 #include "api/FetchRestaurantGeneralSettings.h"
 #include "api/FetchRolesOfPosUser.h"
 #include "support/SandboxBackOffice.h"
+#include "support/SourceTree.h"
 
 #include <QtTest>
 
@@ -62,7 +63,7 @@ void tst_Lookups::initTestCase()
 {
     // An outlet file of the tests' own: the demo outlet may change under them.
     m_sandbox = std::make_unique<SandboxBackOffice>(
-        QString(), QStringLiteral(PELVORO_SOURCE_DIR "/tests/api/data/sandbox-outlet.json"),
+        QString(), SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
         SandboxBackOffice::demoBackOfficePath());
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }

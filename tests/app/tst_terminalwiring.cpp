@@ -19,6 +19,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
+#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -273,7 +274,7 @@ struct TDemoUser {
 
 QList<TDemoUser> demoUsers()
 {
-    QFile file(QStringLiteral(PELVORO_SOURCE_DIR "/demo/backoffice.json"));
+    QFile file(SourceTreePath(QStringLiteral("demo/backoffice.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<TDemoUser> users;

@@ -32,6 +32,7 @@
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
+#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -588,7 +589,7 @@ void tst_WholeShift::wholeShift()
     {
         TDemoOutlet demo;
         QString error;
-        QVERIFY2(loadDemoOutlet(QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json"), &demo, &error),
+        QVERIFY2(loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &error),
                  qPrintable(error));
         QCOMPARE(QString::number(demo.customerId), m_sandbox->customerId());
         TSeedResult seeded;

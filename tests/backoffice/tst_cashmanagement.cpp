@@ -4,6 +4,7 @@
 #include "core/RecordsetTableModel.h"
 #include "reporting/ReportTemplates.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SourceTree.h"
 
 #include <QDateEdit>
 #include <QPushButton>
@@ -72,7 +73,7 @@ void tst_CashManagement::initTestCase()
 {
     m_sandbox = std::make_unique<SandboxBackOffice>();
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    ReportTemplates::SetFolder(QStringLiteral(PELVORO_SOURCE_DIR "/Reports"));
+    ReportTemplates::SetFolder(SourceTreePath(QStringLiteral("Reports")));
 }
 
 void tst_CashManagement::init()

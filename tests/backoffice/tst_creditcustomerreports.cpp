@@ -8,6 +8,7 @@
 #include "support/OrderTestOutlet.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
+#include "support/SourceTree.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -95,7 +96,7 @@ private:
 
 void tst_CreditCustomerReports::initTestCase()
 {
-    ReportTemplates::SetFolder(QStringLiteral(PELVORO_SOURCE_DIR "/Reports"));
+    ReportTemplates::SetFolder(SourceTreePath(QStringLiteral("Reports")));
     QString why;
     m_tdb = TestDatabase::create(&why);
     if (!m_tdb)

@@ -3,6 +3,7 @@
 #include "core/AccountsRepo.h"
 #include "core/SqlStatement.h"
 #include "support/TestDatabase.h"
+#include "support/SourceTree.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString DemoFile = QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json");
+const QString DemoFile = SourceTreePath(QStringLiteral("demo/outlet.json"));
 
 QJsonObject demoDocument()
 {

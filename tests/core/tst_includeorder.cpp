@@ -1,5 +1,7 @@
 // The layers of src/: every #include of every folder, and every library a folder's CMakeLists links, goes
 // only to the folder itself or to a layer below it, in the order docs/architecture.md writes out.
+#include "support/SourceTree.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -120,7 +122,7 @@ QString readText(const QString &path)
 
 QString sourceDir()
 {
-    return QStringLiteral(PELVORO_SOURCE_DIR);
+    return SourceTreeRoot();
 }
 
 const QString ExampleOrder = QStringLiteral("`core` < `api`, `controls` < `data` < `orders`, `login` < `app`");

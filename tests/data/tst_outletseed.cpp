@@ -2,6 +2,7 @@
 
 #include "core/SchemaCatalogue.h"
 #include "support/TestDatabase.h"
+#include "support/SourceTree.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +19,7 @@ using namespace SchemaCatalogue;
 
 namespace {
 
-const QString DemoFile = QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json");
+const QString DemoFile = SourceTreePath(QStringLiteral("demo/outlet.json"));
 
 struct TRun {
     int exitCode = -1;

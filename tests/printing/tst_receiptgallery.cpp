@@ -11,6 +11,7 @@
 #include "printing/ReceiptPrintingDataModule.h"
 #include "reporting/ReportPainter.h"
 #include "support/OrderTestCase.h"
+#include "support/SourceTree.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -22,7 +23,7 @@ namespace {
 
 QString demoFile(const char *name)
 {
-    return QStringLiteral(PELVORO_SOURCE_DIR "/demo/") + QLatin1String(name);
+    return SourceTreePath(QStringLiteral("demo/")) + QLatin1String(name);
 }
 
 QString outputFolder()

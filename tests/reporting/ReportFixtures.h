@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reporting/ReportRenderer.h"
+#include "support/SourceTree.h"
 
 #include <QtTest>
 
@@ -82,7 +83,7 @@ inline void bindSampleReceipt(TReportRenderer &report)
 
 inline QString sourceFile(const QString &relative)
 {
-    return QStringLiteral(PELVORO_SOURCE_DIR "/") + relative;
+    return SourceTreePath(relative);
 }
 
 } // namespace ReportFixtures

@@ -7,6 +7,7 @@
 #include "core/TerminalConstants.h"
 #include "screens/OrdersManagementController.h"
 #include "support/OrderTestCase.h"
+#include "support/SourceTree.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -24,7 +25,7 @@ protected:
             return false;
         }
         QString error;
-        if (!loadDemoOutlet(QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json"), &m_demo, &error))
+        if (!loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &m_demo, &error))
             qFatal("demo outlet: %s", qPrintable(error));
         TSeedResult seeded;
         if (!seedDemoOutlet(m_db, m_demo, QDate(2025, 3, 14), &seeded, &error))

@@ -9,6 +9,7 @@
 #include "screens/ChooseTableFromMapUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -88,7 +89,7 @@ void tst_ChooseTableFromMapForm::init()
 {
     resetOutlet();
     // The demo outlet's sections and tables, as the seed writes them.
-    QFile file(QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json"));
+    QFile file(SourceTreePath(QStringLiteral("demo/outlet.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const auto demo = nlohmann::ordered_json::parse(file.readAll().toStdString());
     m_demo = TTenant::fromText(QString::fromStdString(demo["tenant"]["Customer_ID"].get<std::string>()),

@@ -2,6 +2,7 @@
 
 #include "SandboxRoutes.h"
 #include "api/ApiHttp.h"
+#include "support/SourceTree.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ QStringList SandboxRequest::fieldNames() const
 
 QString SandboxBackOffice::demoOutletPath()
 {
-    return QStringLiteral(PELVORO_SOURCE_DIR "/demo/outlet.json");
+    return SourceTreePath(QStringLiteral("demo/outlet.json"));
 }
 
 QString SandboxBackOffice::demoBackOfficePath()
 {
-    return QStringLiteral(PELVORO_SOURCE_DIR "/demo/backoffice.json");
+    return SourceTreePath(QStringLiteral("demo/backoffice.json"));
 }
 
 SandboxBackOffice::SandboxBackOffice(const QString &dataDir, const QString &outletPath, const QString &backOfficePath)

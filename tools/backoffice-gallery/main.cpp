@@ -14,6 +14,7 @@
 #include "controls/UTouchCheckbox.h"
 #include "core/RecordsetTableModel.h"
 #include "screens/DeliveryAddressesUnit.h"
+#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -108,7 +109,7 @@ int main(int argc, char *argv[])
     TApiHttp::InitialiseUnit();
 
     sandbox::SandboxOptions options;
-    options.demoPath = PELVORO_SOURCE_DIR "/demo/outlet.json";
+    options.demoPath = SourceTreePath(QStringLiteral("demo/outlet.json")).toStdString();
     sandbox::BackOfficeSandbox server(options);
     std::string error;
     if (!server.load(&error) || !server.start(&error)) {
