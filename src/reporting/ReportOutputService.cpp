@@ -150,9 +150,12 @@ TScopedReportOutputSink::~TScopedReportOutputSink()
     processSink() = std::move(m_previous);
 }
 
-TReportOutputService::TReportOutputService(std::shared_ptr<TReportOutputSink> sink)
-    : m_sink(sink ? std::move(sink) : installedSink())
-{}
+TReportOutputService::TReportOutputService(std::shared_ptr<TReportOutputSink> sink, std::function<QDateTime()> clock)
+    : m_sink(sink ? std::move(sink) : installedSink()), m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTime(); };
+}
 
 TReportOutputResult TReportOutputService::output(const TPreparedReport &report, const TReportOutputRequest &request)
 {
@@ -179,7 +182,7 @@ TReportOutputResult TReportOutputService::output(const TPreparedReport &report, 
         const QString folder = name.mid(PdfPrinterPrefix.size()).trimmed();
         if (folder.isEmpty())
             return TReportOutputResult::Failed(QStringLiteral("No folder is set for this station's PDF documents."));
-        return exportPdf(report, folder, job.DocumentName);
+        return writeToPdfFolder(report, folder, job.DocumentName);
     }
     if (name.isEmpty()) {
         return TReportOutputResult::Failed(request.UseDefaultPrinter
@@ -232,6 +235,28 @@ TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const T
     return done;
 }
 
+// Opens a file of its own in `dir`: `name`, else "stem (2).pdf", "stem (3).pdf" and on, as long as it takes.
+// NewOnly fails when the file exists, also when another program creates it at the same moment, so nothing is
+// ever overwritten. Empty `error` and an open file, or the reason nothing could be created.
+void openNewFile(const QDir &dir, const QString &name, QFile &file, QFileDevice::Permissions permissions,
+                 QString *error)
+{
+    const QString stem = name.left(name.size() - 4);
+    for (qint64 number = 1;; ++number) {
+        const QString candidate = number == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(number);
+        file.setFileName(dir.filePath(candidate));
+        const bool opened = permissions.toInt() != 0 ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)
+                                                     : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (opened)
+            return;
+        if (!file.exists()) {
+            *error =
+                QStringLiteral("The PDF file %1 could not be created: %2").arg(file.fileName(), file.errorString());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &report, const QString &folder,
@@ -242,20 +267,38 @@ TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &repor
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return TReportOutputResult::Failed(QStringLiteral("The folder %1 does not exist.").arg(folder));
-    const QString name = safeFileName(fileName);
-    const QString stem = name.left(name.size() - 4);
-    for (int number = 1; number < 1000; ++number) {
-        const QString candidate = number == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(number);
-        QFile file(dir.filePath(candidate));
-        // NewOnly fails when the file exists, also when another program creates it at the same moment.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return writePdf(report, file, options, *m_sink);
-        if (!file.exists())
+    QFile file;
+    QString error;
+    openNewFile(dir, safeFileName(fileName), file, {}, &error);
+    if (!error.isEmpty())
+        return TReportOutputResult::Failed(error);
+    return writePdf(report, file, options, *m_sink);
+}
+
+TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport &report, const QString &folder,
+                                                           const QString &documentName)
+{
+    if (report.pages.isEmpty())
+        return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        // Its parents as the system makes them; the folder itself for this user only.
+        const QFileInfo info(dir.absolutePath());
+        if (!QDir().mkpath(info.absolutePath()) ||
+            !QDir().mkdir(info.absoluteFilePath(), ownerOnly | QFileDevice::ExeOwner))
             return TReportOutputResult::Failed(
-                QStringLiteral("The PDF file %1 could not be created: %2").arg(file.fileName(), file.errorString()));
+                QStringLiteral("The folder %1 for this station's PDF documents could not be created.").arg(folder));
     }
-    return TReportOutputResult::Failed(
-        QStringLiteral("The folder %1 already holds 999 copies of %2.").arg(folder, name));
+    const QString title = safeFileName(documentName);
+    const QString name = title.left(title.size() - 4) + QLatin1Char(' ') +
+                         m_clock().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz")) + QStringLiteral(".pdf");
+    QFile file;
+    QString error;
+    openNewFile(dir, name, file, ownerOnly, &error);
+    if (!error.isEmpty())
+        return TReportOutputResult::Failed(error);
+    return writePdf(report, file, {}, *m_sink);
 }
 
 TReportOutputResult TReportOutputService::exportPdfTo(const TPreparedReport &report, const QString &path,

@@ -3,6 +3,7 @@
 #include "reporting/PreparedReport.h"
 #include "reporting/ReportPainter.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -94,16 +95,22 @@ class TReportOutputService
 {
 public:
     // Without a sink the service uses the one installed for the process (Qt's, unless a test installed another).
-    explicit TReportOutputService(std::shared_ptr<TReportOutputSink> sink = {});
+    // `clock` names the files of a PDF folder; empty: the current local time.
+    explicit TReportOutputService(std::shared_ptr<TReportOutputSink> sink = {}, std::function<QDateTime()> clock = {});
 
     // Prints or previews. Printing needs the named printer to be installed: an empty or unknown name fails
     // with a text that says so, and nothing is printed anywhere else. A preview does not need a printer.
+    // A station whose printer is "PDF:<folder>" writes each document into that folder instead: the folder is
+    // created readable by this user only when missing, and each file, readable by this user only (documents
+    // carry guests' names and mobiles), is named after the document and the time it was written to the
+    // millisecond ("Tax Invoice 2025-03-14 20-38-01-123.pdf", then " (2)" and up for documents of the same
+    // moment), so names never run out and nothing is overwritten.
     TReportOutputResult output(const TPreparedReport &report, const TReportOutputRequest &request);
 
     // Writes the pages to `folder`/`fileName` (".pdf" added when missing; characters that would name another
     // folder are replaced). An existing file is never overwritten: the new one is numbered "name (2).pdf",
-    // "name (3).pdf" and so on. The result holds the path written. With options.OpenAfterwards the file is then
-    // opened; when that fails the result is still done (the file is there) and its Desc says so.
+    // "name (3).pdf" and so on, without end. The result holds the path written. With options.OpenAfterwards the file is
+    // then opened; when that fails the result is still done (the file is there) and its Desc says so.
     TReportOutputResult exportPdf(const TPreparedReport &report, const QString &folder, const QString &fileName,
                                   const TPdfOptions &options = {});
     // Writes the pages to exactly `path`, refusing when a file is already there.
@@ -117,7 +124,11 @@ public:
     static void installSink(std::shared_ptr<TReportOutputSink> sink);
 
 private:
+    TReportOutputResult writeToPdfFolder(const TPreparedReport &report, const QString &folder,
+                                         const QString &documentName);
+
     std::shared_ptr<TReportOutputSink> m_sink;
+    std::function<QDateTime()> m_clock;
 };
 
 // Installs a sink for the lifetime of a scope (a test), restoring the previous one afterwards.

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void printerChoice();
     void installedSinkServesEveryService();
     void pdfFolderAsTheStationPrinter();
+    void pdfFolderNamesNeverRunOut();
     void pdfHoldsTheReceipt();
     void pdfNeverOverwrites();
     void pdfOpenedAfterwards();
@@ -165,22 +166,32 @@ void tst_ReportOutput::installedSinkServesEveryService()
     QVERIFY(TReportOutputService().sink().printerNames() != sink->installed);
 }
 
-// A station whose printer is "PDF:<folder>" writes each document there as a file of its own; the test receipt still
-// goes to the system's default printer, and a preview needs no printer.
+// A station whose printer is "PDF:<folder>" writes each document there as a file of its own, named after the
+// document and the moment, readable by this user only; the test receipt still goes to the system's default printer,
+// and a preview needs no printer.
 void tst_ReportOutput::pdfFolderAsTheStationPrinter()
 {
     QTemporaryDir dir;
     auto sink = std::make_shared<TRecordingSink>();
-    TReportOutputService service(sink);
+    QDateTime now(QDate(2025, 3, 14), QTime(20, 38, 1, 123));
+    TReportOutputService service(sink, [&now] { return now; });
     TReportOutputRequest request;
     request.PrinterName = QStringLiteral("PDF:") + dir.path();
     request.DocumentName = QStringLiteral("Tax Invoice");
     const TReportOutputResult first = service.output(sampleReceipt(), request);
     QVERIFY2(first.isDone(), qPrintable(first.Desc));
-    QCOMPARE(first.FilePath, dir.filePath(QStringLiteral("Tax Invoice.pdf")));
+    QCOMPARE(first.FilePath, dir.filePath(QStringLiteral("Tax Invoice 2025-03-14 20-38-01-123.pdf")));
     QVERIFY(pdfText(first.FilePath).contains(QStringLiteral("TAX INVOICE"), Qt::CaseInsensitive));
+    QCOMPARE(QFileInfo(first.FilePath).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The same moment: numbered, the first left as it was.
+    const qint64 size = QFileInfo(first.FilePath).size();
     const TReportOutputResult second = service.output(sampleReceipt(), request);
-    QCOMPARE(second.FilePath, dir.filePath(QStringLiteral("Tax Invoice (2).pdf")));
+    QCOMPARE(second.FilePath, dir.filePath(QStringLiteral("Tax Invoice 2025-03-14 20-38-01-123 (2).pdf")));
+    QCOMPARE(QFileInfo(first.FilePath).size(), size);
+    now = now.addMSecs(1);
+    QCOMPARE(service.output(sampleReceipt(), request).FilePath,
+             dir.filePath(QStringLiteral("Tax Invoice 2025-03-14 20-38-01-124.pdf")));
     QVERIFY(sink->calls.isEmpty());
 
     request.Preview = true;
@@ -195,10 +206,61 @@ void tst_ReportOutput::pdfFolderAsTheStationPrinter()
     request.PrinterName = QStringLiteral("PDF: ");
     QCOMPARE(service.output(sampleReceipt(), request).Desc,
              QStringLiteral("No folder is set for this station's PDF documents."));
-    request.PrinterName = QStringLiteral("PDF:") + dir.filePath(QStringLiteral("missing"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+
+    // A folder that is not there yet is made, for this user only (its parents as the system makes them).
+    const QString missing = dir.filePath(QStringLiteral("documents/station-1"));
+    request.PrinterName = QStringLiteral("PDF:") + missing;
+    const TReportOutputResult made = service.output(sampleReceipt(), request);
+    QVERIFY2(made.isDone(), qPrintable(made.Desc));
+    QCOMPARE(QFileInfo(made.FilePath).absolutePath(), missing);
+    QCOMPARE(QFileInfo(missing).permissions() &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // A folder that cannot be made: said so, nothing written.
+    QFile blocker(dir.filePath(QStringLiteral("a-file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    request.PrinterName = QStringLiteral("PDF:") + dir.filePath(QStringLiteral("a-file/documents"));
     QCOMPARE(service.output(sampleReceipt(), request).Desc,
-             QStringLiteral("The folder %1 does not exist.").arg(dir.filePath(QStringLiteral("missing"))));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+             QStringLiteral("The folder %1 for this station's PDF documents could not be created.")
+                 .arg(dir.filePath(QStringLiteral("a-file/documents"))));
+}
+
+// About three days of a busy station's invoices, all of one title and written in the same millisecond (the worst
+// case): every one gets a file of its own, owner-only, and none is lost or overwritten.
+void tst_ReportOutput::pdfFolderNamesNeverRunOut()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("invoices"));
+    TReportOutputService service(std::make_shared<TRecordingSink>(),
+                                 [] { return QDateTime(QDate(2025, 3, 14), QTime(20, 38, 1, 123)); });
+    TPreparedReport invoice;
+    invoice.title = QStringLiteral("Tax Invoice");
+    invoice.pages.append(TPreparedPage{QSizeF(80, 40), {}});
+    TReportOutputRequest request;
+    request.PrinterName = QStringLiteral("PDF:") + folder;
+    request.DocumentName = invoice.title;
+    QSet<QString> written;
+    for (int i = 0; i < 1001; ++i) {
+        const TReportOutputResult r = service.output(invoice, request);
+        QVERIFY2(r.isDone(), qPrintable(QStringLiteral("document %1: %2").arg(i + 1).arg(r.Desc)));
+        written.insert(r.FilePath);
+    }
+    QCOMPARE(written.size(), 1001);
+    QCOMPARE(written.contains(QDir(folder).filePath(QStringLiteral("Tax Invoice 2025-03-14 20-38-01-123 (1001).pdf"))),
+             true);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files.size(), 1001);
+    for (const QFileInfo &file : files) {
+        QVERIFY2((file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser)) ==
+                     (QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+                 qPrintable(file.fileName()));
+        QVERIFY2(file.size() > 0, qPrintable(file.fileName()));
+    }
+    QCOMPARE(QFileInfo(folder).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void tst_ReportOutput::pdfHoldsTheReceipt()
