@@ -4,14 +4,21 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 Q_LOGGING_CATEGORY(lcApiHttp, "pelvoro.api.http", QtInfoMsg)
+// Replies carry guests' names, mobiles and addresses: their text is logged only when this category's debug
+// messages are switched on (QT_LOGGING_RULES="pelvoro.api.http.body.debug=true"), never by default.
+Q_LOGGING_CATEGORY(lcApiHttpBody, "pelvoro.api.http.body", QtWarningMsg)
 
 struct TApiHttp::Config {
     QString BaseUrl;
@@ -23,6 +30,10 @@ struct TApiHttp::Config {
     int ResponseTimeoutMS = DefaultTimeoutMS;
     qint64 MaxReplyBytes = DefaultMaxReplyBytes;
     QString Refusal;
+    // The local service and the probes: the certificate's fingerprint is read during the handshake, to be
+    // compared with the pinned one (32 bytes; empty: none pinned) or named when the certificate is refused.
+    bool WatchCertificate = false;
+    QByteArray PinnedCertificate;
 };
 
 namespace {
@@ -164,6 +175,44 @@ int onConnected(void *user, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+QString fingerprintText(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
+// What the handshake showed of the server's certificate. Lives on the stack of the request it belongs to.
+struct TlsCheck {
+    QByteArray pinned;    // 32 bytes; empty: the system's authorities decide
+    QByteArray seen;      // the fingerprint of the certificate the server presented
+    bool refused = false; // a pinned check failed
+};
+
+// Replaces the chain check of the handshake: with a pin, the server's own certificate must be exactly the
+// pinned one (no authority, no host name: the station was told which certificate to trust); without one,
+// OpenSSL's usual check runs, and the certificate's fingerprint is kept for the message when it fails.
+int checkCertificate(X509_STORE_CTX *store, void *arg)
+{
+    auto *check = static_cast<TlsCheck *>(arg);
+    X509 *leaf = X509_STORE_CTX_get0_cert(store);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (leaf && X509_digest(leaf, EVP_sha256(), digest, &length) == 1)
+        check->seen = QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    if (check->pinned.isEmpty())
+        return X509_verify_cert(store);
+    if (!check->seen.isEmpty() && check->seen == check->pinned)
+        return 1;
+    check->refused = true;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
+CURLcode installCertificateCheck(CURL *, void *sslContext, void *arg)
+{
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslContext), checkCertificate, arg);
+    return CURLE_OK;
+}
+
 [[noreturn]] void throwTransportError(CURLcode code, const char *errorBuffer)
 {
     QString detail = QString::fromUtf8(errorBuffer).trimmed();
@@ -205,6 +254,12 @@ int onConnected(void *user, char *, char *, int, int)
     }
 }
 
+// The path of a request's URL without its query, which may carry a guest's mobile or name.
+QString requestPathOf(const QByteArray &url)
+{
+    return QUrl::fromEncoded(url).path();
+}
+
 QString megabytes(qint64 bytes)
 {
     const qint64 mb = bytes / (1024 * 1024);
@@ -226,20 +281,6 @@ QString megabytes(qint64 bytes)
 {
     throw EApiHttpError(QStringLiteral("EHttpCancelled"),
                         QStringLiteral("The request was cancelled because the terminal is closing."));
-}
-
-// Empty when the address may be used: https, or plain http to this computer only.
-QString plainHttpRefusal(const QString &service, const QString &baseUrl)
-{
-    if (baseUrl.isEmpty())
-        return QString();
-    const QUrl url(baseUrl);
-    const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    if (https || TApiHttp::IsLoopbackHost(url.host()))
-        return QString();
-    return QStringLiteral("The %1 address \"%2\" is refused: it must begin with https:// "
-                          "(plain http is accepted only for this computer).")
-        .arg(service, baseUrl);
 }
 
 void checkReady(const TApiHttp::Config &cfg)
@@ -298,6 +339,22 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &state);
+
+    TlsCheck tls;
+    tls.pinned = cfg.PinnedCertificate;
+    if (cfg.WatchCertificate) {
+        // The pinned certificate stands for the host name as well: a self-signed one rarely names the address.
+        if (!tls.pinned.isEmpty())
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, installCertificateCheck) != CURLE_OK ||
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tls) != CURLE_OK) {
+            // Without the check a pin could not be kept: refuse rather than trust the authorities instead.
+            if (!tls.pinned.isEmpty())
+                throw EApiHttpError(QStringLiteral("EHttpSecureChannelError"),
+                                    QStringLiteral("(12175) A security error occurred. This build cannot check a "
+                                                   "pinned certificate."));
+        }
+    }
 
     curl_slist *headers = nullptr;
     auto addHeader = [&headers](const QByteArray &line) { headers = curl_slist_append(headers, line.constData()); };
@@ -414,9 +471,32 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
                 .arg(deadlineMs));
     if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throwTooLarge(cfg, state.compressed && code != CURLE_FILESIZE_EXCEEDED);
-    if (code != CURLE_OK)
+    if (tls.refused)
+        throw EApiHttpError(QStringLiteral("EHttpSecureChannelError"),
+                            QStringLiteral("(12175) A security error occurred. The server's certificate (SHA-256 %1) "
+                                           "is not the one pinned for it (%2).")
+                                .arg(tls.seen.isEmpty() ? QStringLiteral("unreadable") : fingerprintText(tls.seen),
+                                     fingerprintText(tls.pinned)));
+    if (code != CURLE_OK) {
+        // The fingerprint lets the user compare it with the one the service's own computer shows, and pin it.
+        if (!tls.seen.isEmpty() && (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR)) {
+            const QByteArray detail = (QString::fromUtf8(errorBuffer).trimmed() +
+                                       QStringLiteral(" (the server's certificate has the SHA-256 fingerprint %1)")
+                                           .arg(fingerprintText(tls.seen)))
+                                          .toUtf8();
+            qstrncpy(errorBuffer, detail.constData(), sizeof errorBuffer);
+        }
         throwTransportError(code, errorBuffer);
-    qCDebug(lcApiHttp) << (method == Method::Get ? "GET" : "POST") << relativePath << "->" << result.StatusCode;
+    }
+    const char *verb = method == Method::Get ? "GET" : "POST";
+    if (result.Ok()) {
+        qCDebug(lcApiHttp) << verb << relativePath << "->" << result.StatusCode;
+    } else {
+        // The status, the path and the size only: the text may hold guests' names, mobiles and addresses.
+        qCInfo(lcApiHttp).noquote() << verb << requestPathOf(urlBytes) << "->" << result.StatusCode << result.StatusText
+                                    << "with" << state.response.size() << "bytes";
+        qCDebug(lcApiHttpBody).noquote() << verb << requestPathOf(urlBytes) << "reply:" << result.Body;
+    }
     return result;
 }
 
@@ -426,7 +506,8 @@ THttpResult performCatching(const TApiHttp::Config &cfg, Method method, const QS
     try {
         return perform(cfg, method, relativePath, query, body);
     } catch (const EApiHttpError &e) {
-        qCInfo(lcApiHttp) << relativePath << "failed:" << e.ResultBody();
+        qCInfo(lcApiHttp).noquote() << (method == Method::Get ? "GET" : "POST")
+                                    << QUrl(cfg.BaseUrl + relativePath).path() << "failed:" << e.ResultBody();
         return e.ToResult();
     } catch (const std::exception &e) {
         return EApiHttpError(QStringLiteral("Exception"), QString::fromUtf8(e.what())).ToResult();
@@ -506,14 +587,14 @@ bool TApiHttp::Configure(const QString &ApiBaseUrl, const QString &LicenseCode, 
     cfg->MaxReplyBytes = snapshot()->MaxReplyBytes;
     // PINs, card ids and the station's identity travel to the cloud: never in clear text across a network.
     if (m_cloud)
-        cfg->Refusal = plainHttpRefusal(QStringLiteral("cloud API"), cfg->BaseUrl);
+        cfg->Refusal = AddressRefusal(QStringLiteral("cloud API"), cfg->BaseUrl);
     const bool usable = cfg->Refusal.isEmpty();
     store(std::move(cfg));
     return usable;
 }
 
 bool TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
-                              int ResponseTimeoutMS)
+                              int ResponseTimeoutMS, const QString &CertificateSHA256)
 {
     auto cfg = std::make_shared<Config>();
     cfg->BaseUrl = NormalizeBaseUrl(LocalBaseUrl);
@@ -521,8 +602,16 @@ bool TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalA
     cfg->ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
     cfg->ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
     cfg->MaxReplyBytes = snapshot()->MaxReplyBytes;
+    cfg->WatchCertificate = true;
     // The key travels in a header: the same rule as the cloud's.
-    cfg->Refusal = plainHttpRefusal(QStringLiteral("local API"), cfg->BaseUrl);
+    cfg->Refusal = AddressRefusal(QStringLiteral("local API"), cfg->BaseUrl);
+    bool pinOk = false;
+    const QString pin = NormalizeFingerprint(CertificateSHA256, &pinOk);
+    if (!pinOk && cfg->Refusal.isEmpty())
+        cfg->Refusal = QStringLiteral("The local API certificate fingerprint \"%1\" is refused: it must be a SHA-256 "
+                                      "fingerprint, 64 hexadecimal digits.")
+                           .arg(CertificateSHA256.trimmed());
+    cfg->PinnedCertificate = QByteArray::fromHex(pin.toLatin1());
     const bool usable = cfg->Refusal.isEmpty();
     store(std::move(cfg));
     return usable;
@@ -596,6 +685,38 @@ bool TApiHttp::IsLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+QString TApiHttp::AddressRefusal(const QString &service, const QString &url)
+{
+    const QString text = url.trimmed();
+    if (text.isEmpty())
+        return QString();
+    const QUrl parsed(text);
+    const bool https = parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (https || IsLoopbackHost(parsed.host()))
+        return QString();
+    return QStringLiteral("The %1 address \"%2\" is refused: it must begin with https:// "
+                          "(plain http is accepted only for this computer).")
+        .arg(service, text);
+}
+
+QString TApiHttp::NormalizeFingerprint(const QString &text, bool *ok)
+{
+    QString hex;
+    for (const QChar c : text) {
+        if (c == u':' || c == u'-' || c.isSpace())
+            continue;
+        hex += c;
+    }
+    const bool empty = hex.isEmpty();
+    static const QRegularExpression sha256(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    const bool valid = empty || sha256.match(hex).hasMatch();
+    if (ok)
+        *ok = valid;
+    if (empty || !valid)
+        return QString();
+    return fingerprintText(QByteArray::fromHex(hex.toLatin1()));
+}
+
 THttpResult TApiHttp::GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams) const
 {
     return performCatching(*snapshot(), Method::Get, RelativePath, QueryParams, {});
@@ -645,13 +766,22 @@ TApiHttpSession::~TApiHttpSession()
 }
 
 THttpResult TApiHttp::ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, int ResponseTimeoutMS,
-                                   qint64 MaxReplyBytes)
+                                   qint64 MaxReplyBytes, const QString &CertificateSHA256)
 {
     Config cfg;
     cfg.BaseUrl = Url.trimmed();
     cfg.ConnectionTimeoutMS = effectiveTimeout(ConnectionTimeoutMS);
     cfg.ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
     cfg.MaxReplyBytes = MaxReplyBytes > 0 ? MaxReplyBytes : DefaultMaxReplyBytes;
+    cfg.WatchCertificate = true;
+    bool pinOk = false;
+    const QString pin = NormalizeFingerprint(CertificateSHA256, &pinOk);
+    if (!pinOk)
+        return EApiHttpError(QStringLiteral("EApiHttpAddressRefused"),
+                             QStringLiteral("The certificate fingerprint \"%1\" is not a SHA-256 fingerprint.")
+                                 .arg(CertificateSHA256.trimmed()))
+            .ToResult();
+    cfg.PinnedCertificate = QByteArray::fromHex(pin.toLatin1());
     return performCatching(cfg, Method::Get, QString(), {}, {});
 }
 
@@ -676,7 +806,9 @@ void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject
         try {
             onMain = OnPool(result);
         } catch (const std::exception &e) {
-            qCWarning(lcApiHttp) << "reading a reply failed:" << e.what();
+            // A parser's message may quote the reply: its words only behind the body switch.
+            qCWarning(lcApiHttp) << "reading a reply failed";
+            qCDebug(lcApiHttpBody) << "reading a reply failed:" << e.what();
             return;
         }
         QCoreApplication *app = QCoreApplication::instance();

@@ -83,8 +83,11 @@ public:
                    const QString &ServiceID, int ConnectionTimeoutMS, int ResponseTimeoutMS);
     // The local service: the key only. The address follows the cloud's rule (https, or plain http to this
     // computer only), since the key travels with every request; returns false when it is refused.
+    // `CertificateSHA256`, when not empty, pins the service's certificate: exactly the certificate with that
+    // SHA-256 fingerprint is accepted (a self-signed one, whatever host name it carries) and no other, whoever
+    // signed it. A fingerprint that is not 32 bytes of hexadecimal refuses the configuration.
     bool ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
-                        int ResponseTimeoutMS);
+                        int ResponseTimeoutMS, const QString &CertificateSHA256 = QString());
     // The reply cap; it survives later Configure calls. 0 or less restores the default.
     void SetMaxReplyBytes(qint64 bytes);
     qint64 MaxReplyBytes() const;
@@ -109,9 +112,10 @@ public:
 
     // One GET of an absolute http or https URL with a client of its own, for probing a service that is not
     // configured (the LAN search of the local API): no key and no identity headers go with it, certificates
-    // are checked as always, and the same deadline and reply cap apply. Blocks; failures come back as status 0.
+    // are checked as always (or pinned, as ConfigureLocal's), and the same deadline and reply cap apply.
+    // Blocks; failures come back as status 0.
     static THttpResult ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, int ResponseTimeoutMS,
-                                    qint64 MaxReplyBytes = 1024 * 1024);
+                                    qint64 MaxReplyBytes = 1024 * 1024, const QString &CertificateSHA256 = QString());
 
     // The same calls on a pool thread. OnCompleted runs on the main thread, queued behind what is already
     // waiting there; when `context` is given and has been destroyed by then, the result is dropped.
@@ -142,6 +146,13 @@ public:
     static QString UrlEncode(const QString &text);
     // True for 127.0.0.0/8, ::1 and "localhost".
     static bool IsLoopbackHost(const QString &host);
+    // The one rule for an address that a key, a PIN or the station's identity travels to: https, or plain
+    // http to this computer only. Empty when `url` may be used (or is empty); else the reason, naming
+    // `service` ("cloud API", "local API").
+    static QString AddressRefusal(const QString &service, const QString &url);
+    // A SHA-256 fingerprint as "AB:CD:...:EF" (32 pairs, upper case) from hexadecimal written with or without
+    // ":", blanks or "-" between the pairs; empty for an empty text. `ok` is false for anything else.
+    static QString NormalizeFingerprint(const QString &text, bool *ok = nullptr);
 
     // Waits for the requests still running on pool threads (in tests).
     static bool WaitForPendingRequests(int msecs = -1);

@@ -39,6 +39,10 @@ TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
     e.Api_Local_Key = settings.value(QStringLiteral("Api Local/Api_Local_Key")).toString().trimmed();
     if (e.Api_Local_Key.isEmpty())
         e.Api_Local_Key = ApiDefaults::LocalApiKey();
+    e.Api_Local_Certificate_SHA256 =
+        settings.value(QStringLiteral("Api Local/Api_Local_Certificate_SHA256")).toString().trimmed();
+    e.Invoice_Pages_Url = settings.value(QStringLiteral("Web Pages/Invoice_Pages_Url")).toString().trimmed();
+    e.Update_Download_Page = settings.value(QStringLiteral("Web Pages/Update_Download_Page")).toString().trimmed();
     bool ok = false;
     const int maxReply = settings.value(QStringLiteral("Api/Api_Max_Reply_MB")).toString().trimmed().toInt(&ok);
     // Above 2047 MB the count of bytes would not fit the reply buffer anyway.
@@ -54,7 +58,8 @@ bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
     TApiHttp::Local()->SetMaxReplyBytes(maxReplyBytes);
     TApiHttp::Shared()->SetMaxReplyBytes(maxReplyBytes);
     if (!TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key,
-                                           ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS))
+                                           ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS,
+                                           endpoints.Api_Local_Certificate_SHA256))
         qCWarning(lcApiSettings).noquote() << TApiHttp::Local()->ConfigurationError();
     // Everybody who has the program knows the built-in key.
     if (endpoints.Api_Local_Key.trimmed() == ApiDefaults::LocalApiKey())

@@ -10,6 +10,14 @@ class QSettings;
 //                                           an existing key with an empty value leaves the cloud unconfigured)
 //   "Api Local/Api_Local_Url", "Api Local/Api_Local_Key"
 //                                           the local API service; trimmed, blank values fall back to the built-ins
+//   "Api Local/Api_Local_Certificate_SHA256"
+//                                           the SHA-256 fingerprint of the local service's own certificate: when
+//                                           set, exactly that certificate is accepted from it (a self-signed one
+//                                           on the outlet's network); empty: the system's authorities decide
+//   "Web Pages/Invoice_Pages_Url"           where the back office's invoice pages ("PayInvoice.aspx",
+//                                           "PrintInvoice.aspx") are; empty: none, and the commands say so
+//   "Web Pages/Update_Download_Page"        the page opened for an update the back office names no address for;
+//                                           empty: none
 //   "Api/Api_Max_Reply_MB"                  the largest reply body either service may send, in MB (16 when
 //                                           missing or not a whole number from 1 up); a larger one is refused
 //   "License_Code", "Device_Token"          the station's identity (root values written at installation)
@@ -19,6 +27,9 @@ struct TApiEndpointSettings {
     QString Api_Base_Url;
     QString Api_Local_Url;
     QString Api_Local_Key;
+    QString Api_Local_Certificate_SHA256; // as typed; TApiHttp::NormalizeFingerprint reads it
+    QString Invoice_Pages_Url;
+    QString Update_Download_Page;
     QString License_Code;
     QString Device_Token;
     int Api_Max_Reply_MB = 16;

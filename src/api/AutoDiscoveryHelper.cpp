@@ -7,6 +7,7 @@
 #include <QHostInfo>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSysInfo>
 #include <algorithm>
@@ -420,11 +421,12 @@ TLocalApiEndpointParts TLocalApiAutoDiscovery::ParseEndpoint(const QString &url,
     QString rest = url.trimmed();
     if (rest.isEmpty())
         return parts;
+    QString scheme;
     const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
     if (schemeEnd >= 0) {
         const QString given = rest.left(schemeEnd).trimmed().toLower();
         if (given == QLatin1String("http") || given == QLatin1String("https"))
-            parts.Scheme = given;
+            scheme = given;
         rest = rest.mid(schemeEnd + 3);
     }
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
@@ -445,6 +447,9 @@ TLocalApiEndpointParts TLocalApiAutoDiscovery::ParseEndpoint(const QString &url,
     }
     if (parts.Host.isEmpty())
         parts.Host = Loopback;
+    // Unless written, the scheme is the one the client accepts for the host: the key may travel in clear text
+    // only to this computer.
+    parts.Scheme = !scheme.isEmpty() ? scheme : DefaultSchemeFor(parts.Host);
 
     if (!path.isEmpty() && path != QLatin1String("/")) {
         parts.ApiPath = path;
@@ -454,6 +459,25 @@ TLocalApiEndpointParts TLocalApiAutoDiscovery::ParseEndpoint(const QString &url,
             parts.ApiPath.append(QLatin1Char('/'));
     }
     return parts;
+}
+
+QString TLocalApiAutoDiscovery::DefaultSchemeFor(const QString &host)
+{
+    return TApiHttp::IsLoopbackHost(host) ? QStringLiteral("http") : QStringLiteral("https");
+}
+
+QString TLocalApiAutoDiscovery::SaveRefusal(const QString &normalisedUrl, const QString &certificateSha256)
+{
+    if (const QString refusal = TApiHttp::AddressRefusal(QStringLiteral("local API"), normalisedUrl);
+        !refusal.isEmpty())
+        return refusal;
+    bool ok = false;
+    TApiHttp::NormalizeFingerprint(certificateSha256, &ok);
+    if (!ok)
+        return QStringLiteral("The certificate fingerprint \"%1\" is refused: it must be a SHA-256 fingerprint, "
+                              "64 hexadecimal digits (pairs may be separated by \":\").")
+            .arg(certificateSha256.trimmed());
+    return QString();
 }
 
 QString TLocalApiAutoDiscovery::NormalizeApiBaseUrl(const QString &url, quint16 defaultPort)
@@ -482,9 +506,9 @@ bool TLocalApiAutoDiscovery::IsHealthyReply(int statusCode, const QString &statu
         }
         return false;
     }
-    const auto isHealthyWord = [](const QString &text) {
-        return text.trimmed().compare(QLatin1String("Healthy"), Qt::CaseInsensitive) == 0;
-    };
+    // The word in any letter case, alone or in a sentence ("Service is HEALTHY"); "Unhealthy" is not it.
+    static const QRegularExpression word(QStringLiteral("\\bhealthy\\b"), QRegularExpression::CaseInsensitiveOption);
+    const auto isHealthyWord = [](const QString &text) { return word.match(text).hasMatch(); };
     if (const std::optional<TJson> json = CorvaneJsonSafe::ParseJson(body)) {
         if (json->is_object()) {
             const TJson *status = JsonFind(*json, "Status");
@@ -498,9 +522,10 @@ bool TLocalApiAutoDiscovery::IsHealthyReply(int statusCode, const QString &statu
 }
 
 bool TLocalApiAutoDiscovery::ProbeHealthEndpoint(const QString &baseUrl, int timeoutMs, int &statusCode, QString &body,
-                                                 QString &error)
+                                                 QString &error, const QString &certificateSha256)
 {
-    const THttpResult reply = TApiHttp::ProbeGetSync(BuildHealthCheckUrl(baseUrl), 1500, timeoutMs);
+    const THttpResult reply =
+        TApiHttp::ProbeGetSync(BuildHealthCheckUrl(baseUrl), 1500, timeoutMs, 1024 * 1024, certificateSha256);
     statusCode = reply.StatusCode;
     body = reply.Body;
     if (reply.StatusCode == 0) {
@@ -517,8 +542,11 @@ TLocalApiDiscoveryResult TLocalApiAutoDiscovery::DiscoverLocalApi(const QString 
     TLocalApiDiscoveryResult result;
     const TLocalApiEndpointParts parts = ParseEndpoint(suppliedUrl, DefaultPort);
     result.Port = parts.Port;
+    // Off this computer only https is tried, whatever was typed: the terminal's client would refuse to send
+    // the key to a plain http service there, so finding one would only leave the station unreachable.
     const auto urlOf = [&parts](const QString &host) {
-        return QStringLiteral("%1://%2:%3%4").arg(parts.Scheme, host).arg(parts.Port).arg(parts.ApiPath);
+        const QString scheme = TApiHttp::IsLoopbackHost(host) ? parts.Scheme : QStringLiteral("https");
+        return QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(parts.Port).arg(parts.ApiPath);
     };
     const auto portOpen = [&env, &parts](const QString &address, int timeoutMs) {
         if (env.isCancelled() || !env.mayProbe(address))
@@ -533,7 +561,7 @@ TLocalApiDiscoveryResult TLocalApiAutoDiscovery::DiscoverLocalApi(const QString 
             return env.probeHealth(url, timeoutMs).Healthy;
         int status = 0;
         QString body, error;
-        return ProbeHealthEndpoint(url, timeoutMs, status, body, error);
+        return ProbeHealthEndpoint(url, timeoutMs, status, body, error, env.localApiCertificate);
     };
     const auto found = [&](const QString &address, const QString &url, const QString &message) {
         result.Found = true;

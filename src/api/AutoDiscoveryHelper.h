@@ -98,18 +98,24 @@ public:
 
     TLocalApiAutoDiscovery() = delete;
 
-    // http (unless https is written), host 127.0.0.1 when none, the default port unless one from 1 to 65535 is
-    // written, path "/api/v1/" when none.
+    // The scheme as written (http or https), else http for this computer and https for any other host; host
+    // 127.0.0.1 when none, the default port unless one from 1 to 65535 is written, path "/api/v1/" when none.
     static TLocalApiEndpointParts ParseEndpoint(const QString &url, quint16 defaultPort = DefaultPort);
+    // The scheme of an address written without one: http only for this computer.
+    static QString DefaultSchemeFor(const QString &host);
+    // Why an address and certificate fingerprint typed for the local API cannot be saved (the client's own
+    // rule: https off this computer; a fingerprint of 64 hexadecimal digits or none); empty when they can.
+    static QString SaveRefusal(const QString &normalisedUrl, const QString &certificateSha256);
     // "scheme://host:port/path/".
     static QString NormalizeApiBaseUrl(const QString &url, quint16 defaultPort = DefaultPort);
     static QString BuildHealthCheckUrl(const QString &baseUrl);
     // One GET of the health request with a client of its own (1500 ms to connect, `timeoutMs` to answer),
-    // without any key, certificates checked.
+    // without any key, certificates checked, or only the one pinned by `certificateSha256` accepted.
     static bool ProbeHealthEndpoint(const QString &baseUrl, int timeoutMs, int &statusCode, QString &body,
-                                    QString &error);
-    // The verdict on a reply: a 2xx status and a "Status" (or "status") of "Healthy" in any letter case; a
-    // reply that is not a JSON object must read "Healthy" itself. "Unhealthy" is not healthy.
+                                    QString &error, const QString &certificateSha256 = QString());
+    // The verdict on a reply: a 2xx status and a "Status" (or "status") that holds the word "healthy" in any
+    // letter case; a reply that is not a JSON object must hold the word itself ("Service is Healthy").
+    // "Unhealthy" is not healthy.
     static bool IsHealthyReply(int statusCode, const QString &statusText, const QString &body, QString *error);
 
     // Loopback, then the typed host, then the LAN sweep (port and health request); stops at the first healthy

@@ -76,6 +76,9 @@ struct TDiscoveryEnvironment {
     QStringList localSocketDirectories{QStringLiteral("/var/run/postgresql"), QStringLiteral("/tmp")};
     // Set to end a search early (the probes under way still finish).
     std::shared_ptr<std::atomic<bool>> cancelled;
+    // The local API's pinned certificate (its SHA-256 fingerprint), which the real health probe accepts as the
+    // service's own; empty: certificates are checked against the system's authorities.
+    QString localApiCertificate;
 
     // The real network, with the scan ranges of the setting: the environment variable
     // PELVORO_DISCOVERY_SUBNETS when it is set (scripts/run and scripts/test set it to loopback), else

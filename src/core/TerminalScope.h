@@ -31,6 +31,10 @@ struct TTerminalScope {
     QString Report_Header;
     // How long a remote approval waits for the manager's answer, in seconds.
     int Remote_Approval_Waiting_Period = 180;
+    // The station's web pages of the back office: where the subscription invoices' pages are, and the page
+    // opened for an update without a download address. Empty: not set.
+    QString Invoice_Pages_Url;
+    QString Update_Download_Page;
     // Reads the outlet's working date afresh from the database; an invalid date without a reader or while
     // the database cannot be reached.
     std::function<QDateTime()> WorkingDateReader;

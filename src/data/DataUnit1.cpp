@@ -220,6 +220,7 @@ void TDataModule1::LoadRegistrySettings()
     Api_Base_Url = m_endpoints.Api_Base_Url;
     Api_Local_Url = m_endpoints.Api_Local_Url;
     Api_Local_Key = m_endpoints.Api_Local_Key;
+    Api_Local_Certificate_SHA256 = m_endpoints.Api_Local_Certificate_SHA256;
 
     if (tree.hasKey(TSettingsTree::DatabaseLocal)) {
         SQL_Source_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Source"));
@@ -328,6 +329,8 @@ TTerminalScope TDataModule1::Scope() const
     scope.Default_Store_ID = Default_Store_ID;
     scope.Report_Header = Report_Header;
     scope.Remote_Approval_Waiting_Period = Remote_Approval_Waiting_Period;
+    scope.Invoice_Pages_Url = m_endpoints.Invoice_Pages_Url;
+    scope.Update_Download_Page = m_endpoints.Update_Download_Page;
     // The date is read when asked for, so a scope taken before a day close reads the new day after it.
     scope.WorkingDateReader = [self = QPointer<TDataModule1>(const_cast<TDataModule1 *>(this))] {
         QDateTime today;
@@ -739,7 +742,7 @@ bool TDataModule1::apiReachable() const
     }
 }
 
-bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey)
+bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey, const QString &ANewCertificate)
 {
     const QString url = NormalizeLocalApiUrl(ANewUrl, 5151);
     QString key = ANewKey.trimmed();
@@ -747,10 +750,17 @@ bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &A
         key = Api_Local_Key;
     if (key.isEmpty())
         key = ApiDefaults::LocalApiKey();
+    // Kept as typed when it is no fingerprint: the client then refuses the service and says why.
+    bool fingerprint = false;
+    QString certificate = TApiHttp::NormalizeFingerprint(ANewCertificate, &fingerprint);
+    if (!fingerprint)
+        certificate = ANewCertificate.trimmed();
 
     QString error;
     const bool stored = m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) &&
-                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error);
+                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error) &&
+                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Certificate_SHA256"),
+                                             certificate, &error);
     if (!stored) {
         qCWarning(lcDataModule).noquote() << "the local API settings were not stored:" << error;
         warn(QStringLiteral("The local API settings could not be saved (%1).\nThey are used until the terminal "
@@ -760,9 +770,11 @@ bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &A
 
     Api_Local_Url = url;
     Api_Local_Key = key;
+    Api_Local_Certificate_SHA256 = certificate;
     m_endpoints.Api_Local_Url = url;
     m_endpoints.Api_Local_Key = key;
-    TApiHttp::Local()->ConfigureLocal(url, key, ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS);
+    m_endpoints.Api_Local_Certificate_SHA256 = certificate;
+    TApiHttp::Local()->ConfigureLocal(url, key, ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS, certificate);
     return stored;
 }
 

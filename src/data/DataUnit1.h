@@ -174,10 +174,11 @@ public:
     bool hasInternet() const;
     // A GET of the back office's status: true for a 2xx answer. Blocks up to the cloud client's time-outs.
     bool apiReachable() const;
-    // Stores the local API's address (normalised, port 5151 when none is given) and key, and reconfigures
-    // the local client. When the settings file cannot be written the two are used for this run only, and
-    // a settings warning gives the system's reason: false then.
-    bool UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey);
+    // Stores the local API's address (normalised, port 5151 when none is given), key and pinned certificate
+    // (its SHA-256 fingerprint; empty: none), and reconfigures the local client. When the settings file cannot
+    // be written the three are used for this run only, and a settings warning gives the system's reason: false
+    // then.
+    bool UpdateLocalApiConfig(const QString &ANewUrl, const QString &ANewKey, const QString &ANewCertificate);
     // The process-wide number and date formats with the current currency decimals; sets Currency_Format.
     void ApplyFormatSettings();
 
@@ -270,6 +271,7 @@ public:
     QString Api_Base_Url;
     QString Api_Local_Url;
     QString Api_Local_Key;
+    QString Api_Local_Certificate_SHA256; // "AB:CD:..." or empty
     QString SendNotification_Response_Code;
     QString SendNotification_Response_Desc;
     QList<TSearchableItem> SearchableItemsList;
@@ -319,7 +321,7 @@ private:
 // The one data module while it exists (null before and after).
 extern TDataModule1 *DataModule1;
 
-// The local API's base address by the discovery's rule: scheme http unless https, host 127.0.0.1 when
-// empty, `defaultPort` when the text names none, path "/api/v1/" when none ("10.0.0.5" gives
-// "http://10.0.0.5:5151/api/v1/").
+// The local API's base address by the discovery's rule: the scheme as written, else http for this computer and
+// https for any other host; host 127.0.0.1 when empty, `defaultPort` when the text names none, path "/api/v1/"
+// when none ("10.0.0.5" gives "https://10.0.0.5:5151/api/v1/").
 QString NormalizeLocalApiUrl(const QString &text, int defaultPort = 5151);

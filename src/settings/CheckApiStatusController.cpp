@@ -125,6 +125,14 @@ TLocalApiReport TCheckApiStatusController::LocalReport(const TApiStatusSettings 
     lines << QStringLiteral("Target Host : ") + target +
                  (parts.Host == QLatin1String("127.0.0.1") ? QStringLiteral(" (Local Loopback)")
                                                            : QStringLiteral(" (On-Premises LAN)"));
+    // Which certificate the terminal accepts from the service, so that it can be compared with the service's.
+    const QString pinned = TApiHttp::NormalizeFingerprint(settings.Api_Local_Certificate_SHA256);
+    if (parts.Scheme != QLatin1String("https"))
+        lines << QStringLiteral("Certificate : none (plain http, this computer only)");
+    else if (!pinned.isEmpty())
+        lines << QStringLiteral("Certificate : pinned, SHA-256 ") + pinned;
+    else
+        lines << QStringLiteral("Certificate : checked against the system's certificate authorities");
     appendRawResponse(lines, reply);
     report.Text = Redact(lines.join(QLatin1Char('\n')), settings);
     return report;
@@ -254,19 +262,30 @@ void TCheckApiStatusController::finishIfDone()
 
 // ---- Save, search, copy, close -----------------------------------------------------------------------
 
-void TCheckApiStatusController::SaveAndTest(const QString &typedUrl, const QString &typedKey)
+bool TCheckApiStatusController::SaveAndTest(const QString &typedUrl, const QString &typedKey,
+                                            const QString &typedCertificate)
 {
     if (m_discovering || m_checking)
-        return;
+        return false;
     const QString url = TLocalApiAutoDiscovery::NormalizeApiBaseUrl(typedUrl, TLocalApiAutoDiscovery::DefaultPort);
     Q_EMIT localUrlChanged(url);
+    // Said here, where the address is typed, rather than as an "Unreachable" that never explains itself.
+    if (const QString refusal = TLocalApiAutoDiscovery::SaveRefusal(url, typedCertificate); !refusal.isEmpty()) {
+        setHint(QStringLiteral("Not saved: ") + refusal, TStatusTone::Failure);
+        m_messages.tell(refusal + QStringLiteral("\nThe settings stored before stay in use."), TMessageKind::Error);
+        return false;
+    }
+    const QString certificate = TApiHttp::NormalizeFingerprint(typedCertificate);
+    Q_EMIT localCertificateChanged(certificate);
     if (m_ports.updateLocalApiConfig)
-        m_ports.updateLocalApiConfig(url, typedKey.trimmed());
+        m_ports.updateLocalApiConfig(url, typedKey.trimmed(), certificate);
     setHint(QStringLiteral("Saved to registry. Testing ") + url + QStringLiteral("..."), TStatusTone::Working);
     startCheck(false);
+    return true;
 }
 
-void TCheckApiStatusController::AutoDiscover(const QString &typedUrl, const QString &typedKey)
+void TCheckApiStatusController::AutoDiscover(const QString &typedUrl, const QString &typedKey,
+                                             const QString &typedCertificate)
 {
     if (m_discovering || m_checking)
         return;
@@ -274,6 +293,14 @@ void TCheckApiStatusController::AutoDiscover(const QString &typedUrl, const QStr
     if (supplied.isEmpty())
         supplied = settings().Api_Local_Url;
     const int port = TLocalApiAutoDiscovery::ParseEndpoint(supplied).Port;
+    bool fingerprint = false;
+    const QString certificate = TApiHttp::NormalizeFingerprint(typedCertificate, &fingerprint);
+    if (!fingerprint) {
+        const QString refusal = TLocalApiAutoDiscovery::SaveRefusal(QString(), typedCertificate);
+        setHint(refusal, TStatusTone::Failure);
+        m_messages.tell(refusal, TMessageKind::Error);
+        return;
+    }
 
     m_discovering = true;
     setBusy();
@@ -291,11 +318,11 @@ void TCheckApiStatusController::AutoDiscover(const QString &typedUrl, const QStr
             },
             Qt::QueuedConnection);
     };
-    auto job = [self, discover = m_ports.discover, supplied, progress, key, port] {
+    auto job = [self, discover = m_ports.discover, supplied, certificate, progress, key, port] {
         TLocalApiDiscoveryResult result;
         try {
             if (discover)
-                result = discover(supplied, progress);
+                result = discover(supplied, certificate, progress);
         } catch (const std::exception &e) {
             result = TLocalApiDiscoveryResult();
             result.Message = QString::fromLocal8Bit(e.what());
@@ -304,9 +331,9 @@ void TCheckApiStatusController::AutoDiscover(const QString &typedUrl, const QStr
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, result, key, port] {
+            [self, result, key, certificate, port] {
                 if (self)
-                    self->discoveryFinished(result, key, port);
+                    self->discoveryFinished(result, key, certificate, port);
             },
             Qt::QueuedConnection);
     };
@@ -324,7 +351,8 @@ void TCheckApiStatusController::discoveryProgress(int port, int scanned, int tot
             TStatusTone::Working);
 }
 
-void TCheckApiStatusController::discoveryFinished(const TLocalApiDiscoveryResult &result, const QString &key, int port)
+void TCheckApiStatusController::discoveryFinished(const TLocalApiDiscoveryResult &result, const QString &key,
+                                                  const QString &certificate, int port)
 {
     m_discovering = false;
     if (result.Found) {
@@ -342,7 +370,7 @@ void TCheckApiStatusController::discoveryFinished(const TLocalApiDiscoveryResult
             return;
         }
         if (m_ports.updateLocalApiConfig)
-            m_ports.updateLocalApiConfig(result.DiscoveredUrl, key);
+            m_ports.updateLocalApiConfig(result.DiscoveredUrl, key, certificate);
         setHint(QStringLiteral("Discovered & saved: ") + result.DiscoveredUrl, TStatusTone::Success);
         startCheck(false);
         return;

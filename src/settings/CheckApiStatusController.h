@@ -16,9 +16,10 @@
 struct TApiStatusSettings {
     QString Api_Base_Url;
     QString Api_Local_Url;
-    QString Api_Local_Key; // never shown
-    QString License_Code;  // shown masked
-    QString Device_Token;  // shown masked
+    QString Api_Local_Key;                // never shown
+    QString Api_Local_Certificate_SHA256; // the pinned certificate's fingerprint; empty: none pinned
+    QString License_Code;                 // shown masked
+    QString Device_Token;                 // shown masked
 };
 
 // What the local check tells: the report and the hint under the address.
@@ -36,10 +37,12 @@ struct TCheckApiStatusPorts {
     using THealthRequest = std::function<void(QObject *context, std::function<void(const THttpResult &)> done)>;
     THealthRequest cloudHealth;
     THealthRequest localHealth;
-    // Stores the local API's address and key and reconfigures the local client.
-    std::function<void(const QString &url, const QString &key)> updateLocalApiConfig;
-    // The LAN search (blocks; runs off the main thread).
-    std::function<TLocalApiDiscoveryResult(const QString &suppliedUrl, const TDiscoveryProgressProc &progress)>
+    // Stores the local API's address, key and pinned certificate and reconfigures the local client.
+    std::function<void(const QString &url, const QString &key, const QString &certificate)> updateLocalApiConfig;
+    // The LAN search (blocks; runs off the main thread); `certificate` is the fingerprint its probes accept as
+    // the service's own certificate (empty: the system's authorities decide).
+    std::function<TLocalApiDiscoveryResult(const QString &suppliedUrl, const QString &certificate,
+                                           const TDiscoveryProgressProc &progress)>
         discover;
     // Runs a job off the main thread; empty: the global thread pool.
     std::function<void(std::function<void()> job)> runInBackground;
@@ -50,7 +53,9 @@ struct TCheckApiStatusPorts {
 // "Check Both APIs", the local check after "Save && Test" and after a search, "Auto-Discover" and "Copy Full
 // Report". A service counts as reachable exactly when it answers 2xx. The station's license code and device token
 // appear only masked, the local key never, in the reports as in the copied text. A service the search finds gets
-// the key only after the user has confirmed its address.
+// the key only after the user has confirmed its address. "Save && Test" stores only what the terminal's client
+// will use (https off this computer, a certificate fingerprint of 64 hexadecimal digits or none) and says why
+// otherwise; the search looks off this computer only over https, so it never finds what the client refuses.
 class TCheckApiStatusController : public QObject
 {
     Q_OBJECT
@@ -71,9 +76,9 @@ public:
 
     void CheckBoth();
     void CheckLocal();
-    // `typedUrl` and `typedKey` as the fields hold them.
-    void SaveAndTest(const QString &typedUrl, const QString &typedKey);
-    void AutoDiscover(const QString &typedUrl, const QString &typedKey);
+    // `typedUrl`, `typedKey` and `typedCertificate` as the fields hold them. False when nothing was saved.
+    bool SaveAndTest(const QString &typedUrl, const QString &typedKey, const QString &typedCertificate);
+    void AutoDiscover(const QString &typedUrl, const QString &typedKey, const QString &typedCertificate);
     void CopyFullReport();
     // False (after saying why) while a search runs.
     bool RequestClose();
@@ -95,6 +100,8 @@ Q_SIGNALS:
     void busyChanged(bool busy);
     // The URL field takes `url` (normalised, or found).
     void localUrlChanged(const QString &url);
+    // The certificate field takes the fingerprint as saved ("AB:CD:...").
+    void localCertificateChanged(const QString &fingerprint);
 
 private:
     void startCheck(bool cloudToo);
@@ -106,7 +113,8 @@ private:
     void setHint(const QString &text, TStatusTone tone);
     void setBusy();
     void discoveryProgress(int port, int scanned, int total, const QString &address);
-    void discoveryFinished(const TLocalApiDiscoveryResult &result, const QString &key, int port);
+    void discoveryFinished(const TLocalApiDiscoveryResult &result, const QString &key, const QString &certificate,
+                           int port);
     QDateTime now() const;
     TApiStatusSettings settings() const;
 

@@ -30,6 +30,7 @@ TCheckApiStatusPorts dataModulePorts(TDataModule1 *dataModule, const TCheckApiSt
             s.Api_Base_Url = dm->Api_Base_Url;
             s.Api_Local_Url = dm->Api_Local_Url;
             s.Api_Local_Key = dm->Api_Local_Key;
+            s.Api_Local_Certificate_SHA256 = dm->Api_Local_Certificate_SHA256;
             s.License_Code = dm->License_Code();
             s.Device_Token = dm->Device_Token();
         }
@@ -41,13 +42,15 @@ TCheckApiStatusPorts dataModulePorts(TDataModule1 *dataModule, const TCheckApiSt
     ports.localHealth = [](QObject *context, std::function<void(const THttpResult &)> done) {
         TApiHttp::Local()->GetAsync(TLocalApiAutoDiscovery::HealthPath, {}, context, std::move(done));
     };
-    ports.updateLocalApiConfig = [dm](const QString &url, const QString &key) {
+    ports.updateLocalApiConfig = [dm](const QString &url, const QString &key, const QString &certificate) {
         if (dm)
-            dm->UpdateLocalApiConfig(url, key);
+            dm->UpdateLocalApiConfig(url, key, certificate);
     };
     ports.discover = [env = options.discovery ? *options.discovery : StationDiscoveryEnvironment(dataModule)](
-                         const QString &url, const TDiscoveryProgressProc &progress) {
-        return TLocalApiAutoDiscovery::DiscoverLocalApi(url, progress, env);
+                         const QString &url, const QString &certificate, const TDiscoveryProgressProc &progress) {
+        TDiscoveryEnvironment search = env;
+        search.localApiCertificate = certificate;
+        return TLocalApiAutoDiscovery::DiscoverLocalApi(url, progress, search);
     };
     ports.copyToClipboard = [](const QString &text) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
@@ -93,6 +96,8 @@ TCheckApiStatusForm::TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStat
     connect(m_controller, &TCheckApiStatusController::hintChanged, this, &TCheckApiStatusForm::showHint);
     connect(m_controller, &TCheckApiStatusController::busyChanged, this, &TCheckApiStatusForm::showBusy);
     connect(m_controller, &TCheckApiStatusController::localUrlChanged, edt_LocalUrl, &QLineEdit::setText);
+    connect(m_controller, &TCheckApiStatusController::localCertificateChanged, edt_LocalCertificate,
+            &QLineEdit::setText);
 
     MemoCloud->clear();
     MemoLocal->clear();
@@ -101,6 +106,7 @@ TCheckApiStatusForm::TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStat
     if (m_dataModule) {
         edt_LocalUrl->setText(m_dataModule->Api_Local_Url);
         edt_LocalKey->setText(m_dataModule->Api_Local_Key);
+        edt_LocalCertificate->setText(m_dataModule->Api_Local_Certificate_SHA256);
     }
 }
 
@@ -138,10 +144,21 @@ void TCheckApiStatusForm::buildLayout()
     edt_LocalKey->setEchoMode(QLineEdit::Password);
     edt_LocalKey->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     keyLabel->setBuddy(edt_LocalKey);
+    auto *certificateLabel = new QLabel(QStringLiteral("Local API Certificate (SHA-256 fingerprint):"), grp_Local);
+    certificateLabel->setWordWrap(true);
+    edt_LocalCertificate = new QLineEdit(grp_Local);
+    edt_LocalCertificate->setObjectName(QStringLiteral("edt_LocalCertificate"));
+    // Pinned for a service with a self-signed certificate; left empty, the system's authorities decide.
+    edt_LocalCertificate->setPlaceholderText(QStringLiteral("Empty: none pinned"));
+    edt_LocalCertificate->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    edt_LocalCertificate->setLayoutDirection(Qt::LeftToRight);
+    certificateLabel->setBuddy(edt_LocalCertificate);
     local->addWidget(urlLabel);
     local->addWidget(edt_LocalUrl);
     local->addWidget(keyLabel);
     local->addWidget(edt_LocalKey);
+    local->addWidget(certificateLabel);
+    local->addWidget(edt_LocalCertificate);
     auto *localCommands = new QHBoxLayout;
     localCommands->setSpacing(12);
     btn_AutoDiscover =
@@ -216,12 +233,12 @@ void TCheckApiStatusForm::btn_CheckBothClick()
 
 void TCheckApiStatusForm::btn_SaveTestClick()
 {
-    m_controller->SaveAndTest(edt_LocalUrl->text(), edt_LocalKey->text());
+    m_controller->SaveAndTest(edt_LocalUrl->text(), edt_LocalKey->text(), edt_LocalCertificate->text());
 }
 
 void TCheckApiStatusForm::btn_AutoDiscoverClick()
 {
-    m_controller->AutoDiscover(edt_LocalUrl->text(), edt_LocalKey->text());
+    m_controller->AutoDiscover(edt_LocalUrl->text(), edt_LocalKey->text(), edt_LocalCertificate->text());
 }
 
 void TCheckApiStatusForm::btn_CopyReportClick()

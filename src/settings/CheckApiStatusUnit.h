@@ -42,6 +42,8 @@ public:
     QGroupBox *grp_Local = nullptr;
     QLineEdit *edt_LocalUrl = nullptr;
     QLineEdit *edt_LocalKey = nullptr;
+    // The pinned certificate of the local API: its SHA-256 fingerprint, empty when none is pinned.
+    QLineEdit *edt_LocalCertificate = nullptr;
     QPushButton *btn_AutoDiscover = nullptr;
     QPushButton *btn_SaveTest = nullptr;
     QLabel *lblLocalHint = nullptr;

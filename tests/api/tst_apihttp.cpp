@@ -3,6 +3,7 @@
 #include "api/CorvaneApiHelpers.h"
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
+#include "support/TlsTestServer.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -74,6 +75,11 @@ private Q_SLOTS:
     void endpointSettings();
     void localKeyIsNeverLogged();
     void builtInLocalKeyIsWarned();
+    void fingerprints_data();
+    void fingerprints();
+    void pinnedCertificate_data();
+    void pinnedCertificate();
+    void failedReplyIsLoggedWithoutItsText();
 
 private:
     std::unique_ptr<SandboxBackOffice> m_sandbox;
@@ -714,6 +720,124 @@ void tst_ApiHttp::builtInLocalKeyIsWarned()
     const QStringList lan = warningsFor(QStringLiteral("a-key-of-its-own"));
     QVERIFY2(lan.join(QLatin1Char('\n')).contains(QLatin1String("must begin with https://")),
              qPrintable(lan.join(';')));
+}
+
+void tst_ApiHttp::fingerprints_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("normalised");
+    const QString upper = QStringLiteral("00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:"
+                                         "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
+    QTest::newRow("as openssl shows it") << upper << true << upper;
+    QTest::newRow("lower case, no colons") << QString(upper).remove(u':').toLower() << true << upper;
+    QTest::newRow("blanks and dashes") << " " + QString(upper).replace(u':', u'-') + " " << true << upper;
+    QTest::newRow("none") << "  " << true << "";
+    QTest::newRow("SHA-1 is too short") << upper.left(59) << false << "";
+    QTest::newRow("not hexadecimal") << QString(upper).replace(u'A', u'G') << false << "";
+}
+
+void tst_ApiHttp::fingerprints()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    bool valid = !ok;
+    QTEST(TApiHttp::NormalizeFingerprint(text, &valid), "normalised");
+    QCOMPARE(valid, ok);
+    // A pin that is no fingerprint refuses the local service instead of being ignored.
+    QCOMPARE(TApiHttp::Local()->ConfigureLocal(m_sandbox->baseUrl(), QStringLiteral("k"), 500, 500, text), ok);
+    if (!ok)
+        QVERIFY2(TApiHttp::Local()->ConfigurationError().contains(QLatin1String("SHA-256")),
+                 qPrintable(TApiHttp::Local()->ConfigurationError()));
+}
+
+void tst_ApiHttp::pinnedCertificate_data()
+{
+    QTest::addColumn<QString>("pin"); // "right", "right-plain", "none" or a fingerprint
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the right one") << "right" << true << "";
+    QTest::newRow("the right one, written plainly") << "right-plain" << true << "";
+    QTest::newRow("none pinned: its signer is unknown") << "none" << false
+                                                        << "the server's certificate has the "
+                                                           "SHA-256 fingerprint %1";
+    QTest::newRow("another one pinned") << QString(64, u'A') << false
+                                        << "The server's certificate (SHA-256 %1) is not the one pinned for it";
+}
+
+void tst_ApiHttp::pinnedCertificate()
+{
+    // A local API on the outlet's network with a certificate of its own, the real client in front of it.
+    QFETCH(QString, pin);
+    QFETCH(bool, reached);
+    QFETCH(QString, error);
+    TlsTestServer api;
+    QVERIFY2(api.isRunning(), qPrintable(api.errorString()));
+    const QString key = QStringLiteral("station-key-of-its-own");
+    QString pinned = pin;
+    if (pin == QLatin1String("right"))
+        pinned = api.fingerprint();
+    else if (pin == QLatin1String("right-plain"))
+        pinned = api.fingerprint().remove(u':').toLower();
+    else if (pin == QLatin1String("none"))
+        pinned.clear();
+    QVERIFY(TApiHttp::Local()->ConfigureLocal(api.baseUrl(), key, 3000, 3000, pinned));
+
+    const THttpResult r = TApiHttp::Local()->GetSync(Health);
+    const QList<QByteArray> heads = api.requests();
+    if (reached) {
+        QCOMPARE(r.StatusCode, 200);
+        QCOMPARE(r.Body, QStringLiteral(R"({"Status":"Healthy","ServerTime":"now"})"));
+        QCOMPARE(heads.size(), 1);
+        QVERIFY(heads.first().startsWith("GET /api/v1/GeneralUtilities/GetApiStatus HTTP/1.1"));
+        QVERIFY(heads.first().contains("X-Api-Key: " + key.toUtf8()));
+    } else {
+        QCOMPARE(r.StatusCode, 0);
+        QVERIFY2(r.Body.startsWith(QLatin1String("EHttpSecureChannelError: ")), qPrintable(r.Body));
+        // The message names the certificate the server showed, to be compared with the one its computer shows.
+        QVERIFY2(r.Body.contains(error.arg(api.fingerprint())), qPrintable(r.Body));
+        // The handshake ended before any request: the key never left the terminal.
+        QVERIFY(heads.isEmpty());
+        QVERIFY(api.refusedHandshakes() >= 1);
+    }
+
+    // The probe of the search keeps the same rule, and sends no key.
+    const THttpResult probe = TApiHttp::ProbeGetSync(api.baseUrl() + Health, 1500, 3000, 1024 * 1024, pinned);
+    QCOMPARE(probe.StatusCode, reached ? 200 : 0);
+    for (const QByteArray &head : api.requests().mid(heads.size()))
+        QVERIFY(!head.contains("X-Api-Key"));
+}
+
+void tst_ApiHttp::failedReplyIsLoggedWithoutItsText()
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES overrides the rules this test sets");
+    const QByteArray guest = R"({"detail":"Address of Layla Haddad, mobile 0551234567, Villa 12 not found"})";
+    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetAddress"), {404, guest});
+    const auto logged = [&](const QString &rules) {
+        QLoggingCategory::setFilterRules(rules);
+        s_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+        const THttpResult r = TApiHttp::Shared()->GetSync(QStringLiteral("DeliveryAddresses/GetAddress"),
+                                                          {{QStringLiteral("Mobile"), QStringLiteral("0551234567")}});
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        return std::pair{r, s_messages.join(QLatin1Char('\n'))};
+    };
+
+    // As shipped: the status, the path and the size, never the text, nor the query that carried the mobile.
+    const auto [reply, shipped] = logged(QString());
+    QCOMPARE(reply.StatusCode, 404);
+    QVERIFY2(shipped.contains(QStringLiteral("GET /api/v1/DeliveryAddresses/GetAddress -> 404 Not Found with %1 bytes")
+                                  .arg(guest.size())),
+             qPrintable(shipped));
+    QVERIFY2(!shipped.contains(QLatin1String("Layla")) && !shipped.contains(QLatin1String("0551234567")),
+             qPrintable(shipped));
+
+    // Everything of the terminal's own categories switched on, the body switch among them: only then the text.
+    const auto [again, debugging] = logged(QStringLiteral("pelvoro.api.http.body.debug=true"));
+    QCOMPARE(again.StatusCode, 404);
+    QVERIFY2(debugging.contains(QLatin1String("Layla Haddad")), qPrintable(debugging));
 }
 
 QTEST_GUILESS_MAIN(tst_ApiHttp)

@@ -6,6 +6,7 @@
 #include "api/AutoDiscoveryHelper.h"
 #include "support/SandboxBackOffice.h"
 #include "support/TestDatabase.h"
+#include "support/TlsTestServer.h"
 
 #include <QTcpServer>
 #include <QThreadPool>
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void realSweepFindsTheTestDatabase();
     void realSearchFindsALocalApiStandIn();
     void healthProbeOfTheSandbox();
+    void searchOffThisComputerIsHttpsOnly();
+    void realSearchOfASelfSignedLocalApi();
 };
 
 void tst_AutoDiscovery::extractHostOrIp_data()
@@ -167,10 +170,11 @@ void tst_AutoDiscovery::parseEndpoint_data()
                            << "http"
                            << "127.0.0.1" << 5151 << false << "/api/v1/"
                            << "http://127.0.0.1:5151/api/v1/";
+    // Without a scheme of its own, a host off this computer gets https: the only one the client sends a key to.
     QTest::newRow("odd scheme, big port, one segment") << "ftp://myhost:70000/api"
-                                                       << "http"
+                                                       << "https"
                                                        << "myhost" << 5151 << false << "/api/"
-                                                       << "http://myhost:5151/api/";
+                                                       << "https://myhost:5151/api/";
     QTest::newRow("https with port") << "HTTPS://h:8443"
                                      << "https"
                                      << "h" << 8443 << true << "/api/v1/"
@@ -180,9 +184,22 @@ void tst_AutoDiscovery::parseEndpoint_data()
                                << "127.0.0.1" << 99 << true << "/api/v1/"
                                << "http://127.0.0.1:99/api/v1/";
     QTest::newRow("bare address") << "10.0.0.5"
-                                  << "http"
+                                  << "https"
                                   << "10.0.0.5" << 5151 << false << "/api/v1/"
-                                  << "http://10.0.0.5:5151/api/v1/";
+                                  << "https://10.0.0.5:5151/api/v1/";
+    QTest::newRow("localhost") << "LocalHost:7000"
+                               << "http"
+                               << "LocalHost" << 7000 << true << "/api/v1/"
+                               << "http://LocalHost:7000/api/v1/";
+    QTest::newRow("another loopback address") << "127.0.0.9"
+                                              << "http"
+                                              << "127.0.0.9" << 5151 << false << "/api/v1/"
+                                              << "http://127.0.0.9:5151/api/v1/";
+    // Written is written: "Save && Test" refuses it with the reason rather than changing it silently.
+    QTest::newRow("plain http written for a LAN host") << "http://10.0.0.5"
+                                                       << "http"
+                                                       << "10.0.0.5" << 5151 << false << "/api/v1/"
+                                                       << "http://10.0.0.5:5151/api/v1/";
     QTest::newRow("path without slashes") << "http://h:1/custom/path"
                                           << "http"
                                           << "h" << 1 << true << "/custom/path/"
@@ -206,7 +223,7 @@ void tst_AutoDiscovery::healthCheckUrl_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("url");
     QTest::newRow("host only") << "h"
-                               << "http://h:5151/api/v1/GeneralUtilities/GetApiStatus";
+                               << "https://h:5151/api/v1/GeneralUtilities/GetApiStatus";
     QTest::newRow("other path") << "http://h:1/custom"
                                 << "http://h:1/custom/api/v1/GeneralUtilities/GetApiStatus";
     QTest::newRow("upper case path") << "https://h/API/V1"
@@ -238,12 +255,18 @@ void tst_AutoDiscovery::healthVerdict_data()
                                                      << R"({"status":"  ","note":"healthy"})" << false << "";
     QTest::newRow("no status member") << 200 << "OK"
                                       << R"({"Health":"Healthy"})" << false << "";
+    QTest::newRow("status in a sentence") << 200 << "OK"
+                                          << R"({"Status":"Healthy - all services up"})" << true << "";
     QTest::newRow("plain text word") << 204 << ""
                                      << " HEALTHY " << true << "";
     QTest::newRow("plain text containing it") << 200 << "OK"
-                                              << "System Healthy" << false << "";
+                                              << "System Healthy" << true << "";
+    QTest::newRow("plain text, lower case") << 200 << "OK"
+                                            << "service is healthy." << true << "";
     QTest::newRow("plain unhealthy") << 200 << "OK"
                                      << "Unhealthy" << false << "";
+    QTest::newRow("plain text without it") << 200 << "OK"
+                                           << "OK" << false << "";
     QTest::newRow("json string") << 200 << "OK"
                                  << R"("Healthy")" << true << "";
     QTest::newRow("503 with the word") << 503 << "Service Unavailable"
@@ -661,6 +684,59 @@ void tst_AutoDiscovery::healthProbeOfTheSandbox()
                                                          status, body, error));
     QCOMPARE(status, 0);
     QVERIFY2(error.startsWith(QLatin1String("EHttpConnectionFailed")), qPrintable(error));
+}
+
+void tst_AutoDiscovery::searchOffThisComputerIsHttpsOnly()
+{
+    // Typed as plain http, a LAN service is asked for over https only: a plain http one found there could never be
+    // used, since the client sends the key to this computer only in clear text.
+    FakeNetwork net;
+    net.openHosts << QStringLiteral("10.1.2.1:5151") << QStringLiteral("10.1.2.2:5151");
+    net.healthyUrls << QStringLiteral("http://10.1.2.2:5151/api/v1/") << QStringLiteral("http://10.1.2.1:5151/api/v1/")
+                    << QStringLiteral("https://10.1.2.1:5151/api/v1/");
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    TDiscoveryEnvironment env = net.environment(QStringLiteral("10.1.2.0/30"));
+    env.pool = &pool;
+    const TLocalApiDiscoveryResult r =
+        TLocalApiAutoDiscovery::DiscoverLocalApi(QStringLiteral("http://10.1.2.2:5151/api/v1/"), {}, env);
+    QVERIFY2(r.Found, qPrintable(r.Message));
+    QCOMPARE(r.DiscoveredUrl, QStringLiteral("https://10.1.2.1:5151/api/v1/"));
+    for (const QString &url : std::as_const(net.healthChecks)) {
+        if (!url.contains(QLatin1String("127.0.0.1")))
+            QVERIFY2(url.startsWith(QLatin1String("https://")), qPrintable(url));
+    }
+    // And what it found is what the client takes.
+    QVERIFY(TApiHttp::AddressRefusal(QStringLiteral("local API"), r.DiscoveredUrl).isEmpty());
+}
+
+void tst_AutoDiscovery::realSearchOfASelfSignedLocalApi()
+{
+    // The real probe against a service whose certificate nobody signed: found with its fingerprint pinned, not
+    // without it. Nothing is probed but this computer.
+    TlsTestServer api;
+    QVERIFY2(api.isRunning(), qPrintable(api.errorString()));
+    TDiscoveryEnvironment env;
+    env.subnets = QList<TScanRange>();
+    const QString typed = QStringLiteral("https://127.0.0.1:%1").arg(api.port());
+
+    const TLocalApiDiscoveryResult refused = TLocalApiAutoDiscovery::DiscoverLocalApi(typed, {}, env);
+    QVERIFY(!refused.Found);
+    QVERIFY(api.requests().isEmpty());
+
+    env.localApiCertificate = api.fingerprint();
+    const TLocalApiDiscoveryResult found = TLocalApiAutoDiscovery::DiscoverLocalApi(typed, {}, env);
+    QVERIFY2(found.Found, qPrintable(found.Message));
+    QCOMPARE(found.DiscoveredUrl, api.baseUrl());
+    QCOMPARE(found.Message, QStringLiteral("CorvaneLocalAPI is running locally and verified at %1").arg(api.baseUrl()));
+    QCOMPARE(api.requests().size(), 1);
+    QVERIFY(!api.requests().first().contains("X-Api-Key"));
+
+    int status = 0;
+    QString body, error;
+    QVERIFY(!TLocalApiAutoDiscovery::ProbeHealthEndpoint(api.baseUrl(), 2000, status, body, error, QString(64, u'0')));
+    QCOMPARE(status, 0);
+    QVERIFY2(error.contains(QLatin1String("is not the one pinned")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(tst_AutoDiscovery)

@@ -1036,13 +1036,13 @@ void tst_DataModule::normalizeLocalApiUrl_data()
     QTest::newRow("empty") << ""
                            << "http://127.0.0.1:5151/api/v1/";
     QTest::newRow("bare address") << "10.0.0.5"
-                                  << "http://10.0.0.5:5151/api/v1/";
+                                  << "https://10.0.0.5:5151/api/v1/";
     QTest::newRow("full") << "https://api.local:8443/api/v1/"
                           << "https://api.local:8443/api/v1/";
     QTest::newRow("scheme case") << " HTTPS://host:99/x "
                                  << "https://host:99/x/";
     QTest::newRow("other scheme, bad port, one segment") << "ftp://srv:70000/svc"
-                                                         << "http://srv:5151/svc/";
+                                                         << "https://srv:5151/svc/";
     QTest::newRow("port only") << ":6000"
                                << "http://127.0.0.1:6000/api/v1/";
     QTest::newRow("root path") << "http://h/"
@@ -1062,26 +1062,35 @@ void tst_DataModule::updateLocalApiConfig()
     TDataModule1 dm(options());
     dm.LoadRegistrySettings();
 
-    dm.UpdateLocalApiConfig(QStringLiteral("10.0.0.5"), QStringLiteral("  "));
-    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.0.0.5:5151/api/v1/"));
+    dm.UpdateLocalApiConfig(QStringLiteral("10.0.0.5"), QStringLiteral("  "), QString());
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("https://10.0.0.5:5151/api/v1/"));
     QCOMPARE(dm.Api_Local_Key, QStringLiteral("station-key"));
-    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("http://10.0.0.5:5151/api/v1/"));
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("https://10.0.0.5:5151/api/v1/"));
+    QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
     QCOMPARE(TApiHttp::Local()->ResponseTimeoutMS(), 10000);
 
-    dm.UpdateLocalApiConfig(QStringLiteral("https://api.lan:7000"), QStringLiteral(" new-key "));
+    // The pinned certificate is kept in the one way the screen shows it.
+    const QString pin = QStringLiteral("AB:") + QStringList(31, QStringLiteral("01")).join(u':');
+    dm.UpdateLocalApiConfig(QStringLiteral("https://api.lan:7000"), QStringLiteral(" new-key "),
+                            QString(pin).remove(u':').toLower());
     {
         auto t = tree();
         QCOMPARE(t->stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url")),
                  QStringLiteral("https://api.lan:7000/api/v1/"));
         QCOMPARE(t->stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key")), QStringLiteral("new-key"));
+        QCOMPARE(t->stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Certificate_SHA256")), pin);
     }
+    QCOMPARE(dm.Api_Local_Certificate_SHA256, pin);
+    TDataModule1 reread(options());
+    reread.LoadRegistrySettings();
+    QCOMPARE(reread.Api_Local_Certificate_SHA256, pin);
     struct stat st {
     };
     QCOMPARE(::stat(QFile::encodeName(m_settingsFile).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
 
     dm.Api_Local_Key.clear();
-    dm.UpdateLocalApiConfig(QString(), QString());
+    dm.UpdateLocalApiConfig(QString(), QString(), QString());
     QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://127.0.0.1:5151/api/v1/"));
     QCOMPARE(dm.Api_Local_Key, ApiDefaults::LocalApiKey());
 }
@@ -1103,14 +1112,14 @@ void tst_DataModule::updateLocalApiConfigNotStored()
 
     QVERIFY(QFile::remove(m_settingsFile));
     QVERIFY(QDir().mkpath(m_settingsFile));
-    QVERIFY(!dm.UpdateLocalApiConfig(QStringLiteral("10.9.9.9"), QStringLiteral("other-key")));
+    QVERIFY(!dm.UpdateLocalApiConfig(QStringLiteral("10.9.9.9"), QStringLiteral("other-key"), QString()));
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.first().startsWith(QStringLiteral("The local API settings could not be saved (cannot write %1: "
                                                     "Filename refers to a directory).")
                                          .arg(m_settingsFile)),
              qPrintable(told.first()));
-    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.9.9.9:5151/api/v1/"));
-    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("http://10.9.9.9:5151/api/v1/"));
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("https://10.9.9.9:5151/api/v1/"));
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("https://10.9.9.9:5151/api/v1/"));
 
     // The file is back as it was: the settings read again are the stored ones.
     QVERIFY(QDir(m_settingsFile).removeRecursively());

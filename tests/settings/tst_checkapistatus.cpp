@@ -8,6 +8,7 @@
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
+#include "support/TlsTestServer.h"
 
 #include <QDir>
 #include <QLabel>
@@ -69,6 +70,9 @@ private Q_SLOTS:
     void againstTheSandbox_data();
     void againstTheSandbox();
     void saveAndTestStoresTheNormalisedAddress();
+    void saveRefusesWhatTheClientWouldRefuse_data();
+    void saveRefusesWhatTheClientWouldRefuse();
+    void pinnedSelfSignedLocalApi();
     void autoDiscoverAsksBeforeTheKeyGoes();
     void autoDiscoverNotFound();
     void copiedReportHoldsNoSecret();
@@ -175,21 +179,36 @@ void tst_CheckApiStatus::localReport_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("raw");
+    const QString pin = QStringLiteral("0a1b") + QString(60, u'c');
     QTest::newRow("loopback, healthy") << "http://127.0.0.1:5151/api/v1/" << 200 << R"({"Status":"Healthy"})"
                                        << "Connected to 127.0.0.1:5151"
                                        << "Target Host : 127.0.0.1:5151 (Local Loopback)"
+                                       << ""
+                                       << "Certificate : none (plain http, this computer only)"
                                        << R"({"Status":"Healthy"})";
     QTest::newRow("localhost counts as the LAN") << "http://localhost:6000/" << 200 << "  "
                                                  << "Connected to localhost:6000"
                                                  << "Target Host : localhost:6000 (On-Premises LAN)"
+                                                 << ""
+                                                 << "Certificate : none (plain http, this computer only)"
                                                  << "(No response payload)";
     QTest::newRow("refused key") << "https://10.0.0.5:5151/api/v1/" << 401 << ""
                                  << "Unreachable \u2014 click "
                                     "Auto-Discover or update URL/port and "
                                     "Save & Test."
                                  << "Target Host : 10.0.0.5:5151 (On-Premises LAN)"
+                                 << ""
+                                 << "Certificate : checked against the system's certificate authorities"
                                  << "(No response payload)";
+    QTest::newRow("pinned certificate") << "https://10.0.0.5:5151/api/v1/" << 200 << ""
+                                        << "Connected to 10.0.0.5:5151"
+                                        << "Target Host : 10.0.0.5:5151 (On-Premises LAN)" << pin
+                                        << "Certificate : pinned, SHA-256 0A:1B:" +
+                                               QStringList(30, QStringLiteral("CC")).join(u':')
+                                        << "(No response payload)";
 }
 
 void tst_CheckApiStatus::localReport()
@@ -197,8 +216,10 @@ void tst_CheckApiStatus::localReport()
     QFETCH(QString, url);
     QFETCH(int, status);
     QFETCH(QString, body);
+    QFETCH(QString, pin);
     TApiStatusSettings s = demoSettings();
     s.Api_Local_Url = url;
+    s.Api_Local_Certificate_SHA256 = pin;
     const TLocalApiReport r = TCheckApiStatusController::LocalReport(s, reply(status, body), Noon);
     QTEST(r.Hint, "hint");
     QCOMPARE(r.HintTone, status == 200 ? TStatusTone::Success : TStatusTone::Failure);
@@ -208,7 +229,8 @@ void tst_CheckApiStatus::localReport()
     QCOMPARE(lines.at(3), QStringLiteral("HTTP Status : %1").arg(status));
     QVERIFY(
         r.Text.contains(QStringLiteral("\n\n=== Authentication & Network =============\nAuth Header : X-Api-Key\n")));
-    QTEST(lines.at(lines.size() - 4), "target");
+    QTEST(lines.at(lines.size() - 5), "target");
+    QTEST(lines.at(lines.size() - 4), "certificate");
     QTEST(lines.last(), "raw");
     QCOMPARE(r.Text.contains(QLatin1String("FAILED / UNREACHABLE")), status != 200);
 }
@@ -340,8 +362,10 @@ void tst_CheckApiStatus::saveAndTestStoresTheNormalisedAddress()
     form.edt_LocalKey->setText(QStringLiteral("  a-new-key-of-ours  "));
     QTest::mouseClick(form.btn_SaveTest, Qt::LeftButton);
 
-    const QString normalised = QStringLiteral("http://10.0.0.5:5151/api/v1/");
+    // A LAN address gets https, the only scheme the client sends the key to there.
+    const QString normalised = QStringLiteral("https://10.0.0.5:5151/api/v1/");
     QCOMPARE(form.edt_LocalUrl->text(), normalised);
+    QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
     QCOMPARE(dm->Api_Local_Url, normalised);
     QCOMPARE(dm->Api_Local_Key, QStringLiteral("a-new-key-of-ours"));
     TSettingsTree stored(m_settingsFile);
@@ -355,6 +379,98 @@ void tst_CheckApiStatus::saveAndTestStoresTheNormalisedAddress()
     QVERIFY(!form.controller()->isBusy());
 }
 
+void tst_CheckApiStatus::saveRefusesWhatTheClientWouldRefuse_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("plain http on the LAN")
+        << "http://10.0.0.5"
+        << ""
+        << "The local API address \"http://10.0.0.5:5151/api/v1/\" is refused: it must begin with https:// (plain "
+           "http is accepted only for this computer).";
+    QTest::newRow("a fingerprint that is none") << "https://10.0.0.5"
+                                                << "12:34:56"
+                                                << "The certificate fingerprint \"12:34:56\" is refused: it must be a "
+                                                   "SHA-256 fingerprint, 64 hexadecimal digits (pairs may be "
+                                                   "separated by \":\").";
+}
+
+void tst_CheckApiStatus::saveRefusesWhatTheClientWouldRefuse()
+{
+    // With the real client: what the form would store, the client would refuse. Said at the save, where the
+    // address was typed; the stored settings and the client stay as they were, and nothing is checked.
+    QFETCH(QString, url);
+    QFETCH(QString, certificate);
+    QFETCH(QString, reason);
+    auto dm = dataModule();
+    const QString before = dm->Api_Local_Url;
+    ScriptedDialogs dialogs;
+    int localChecks = 0;
+    TCheckApiStatusForm form(dm.get(), options([&](TCheckApiStatusPorts &ports) {
+                                 ports.localHealth = [&](QObject *, std::function<void(const THttpResult &)>) {
+                                     ++localChecks;
+                                 };
+                             }));
+    form.edt_LocalUrl->setText(url);
+    form.edt_LocalCertificate->setText(certificate);
+    QTest::mouseClick(form.btn_SaveTest, Qt::LeftButton);
+    QCOMPARE(dialogs.messages(), QStringList{reason + QStringLiteral("\nThe settings stored before stay in use.")});
+    QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
+    QCOMPARE(form.lblLocalHint->text(), QStringLiteral("Not saved: ") + reason);
+    QCOMPARE(form.lblLocalHint->property("tone").toString(), QStringLiteral("failure"));
+    QCOMPARE(dm->Api_Local_Url, before);
+    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url")),
+             before);
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), before);
+    QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
+    QCOMPARE(localChecks, 0);
+    QVERIFY(form.btn_SaveTest->isEnabled());
+}
+
+void tst_CheckApiStatus::pinnedSelfSignedLocalApi()
+{
+    // A local API with a certificate of its own, reached by the real client: refused until its fingerprint is
+    // typed and saved, then connected; the fingerprint stays shown on the screen and in the report.
+    TlsTestServer api;
+    QVERIFY2(api.isRunning(), qPrintable(api.errorString()));
+    auto dm = dataModule();
+    ScriptedDialogs dialogs;
+    TCheckApiStatusForm form(dm.get(), options());
+    form.edt_LocalUrl->setText(QStringLiteral("https://127.0.0.1:%1").arg(api.port()));
+    QVERIFY(form.controller()->SaveAndTest(form.edt_LocalUrl->text(), form.edt_LocalKey->text(), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->isBusy(), 15000);
+    QVERIFY2(form.MemoLocal->toPlainText().contains(api.fingerprint()), qPrintable(form.MemoLocal->toPlainText()));
+    QVERIFY(form.lblLocalHint->text().startsWith(QLatin1String("Unreachable")));
+    QVERIFY(api.requests().isEmpty());
+
+    form.edt_LocalCertificate->setText(api.fingerprint().remove(u':').toLower());
+    QTest::mouseClick(form.btn_SaveTest, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->isBusy(), 15000);
+    QCOMPARE(form.lblLocalHint->text(), QStringLiteral("Connected to 127.0.0.1:%1").arg(api.port()));
+    QCOMPARE(form.edt_LocalCertificate->text(), api.fingerprint());
+    QCOMPARE(dm->Api_Local_Certificate_SHA256, api.fingerprint());
+    QCOMPARE(TSettingsTree(m_settingsFile)
+                 .stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Certificate_SHA256")),
+             api.fingerprint());
+    QVERIFY(
+        form.MemoLocal->toPlainText().contains(QStringLiteral("Certificate : pinned, SHA-256 ") + api.fingerprint()));
+    QCOMPARE(api.requests().size(), 1);
+    QVERIFY(api.requests().first().contains("X-Api-Key: " + dm->Api_Local_Key.toUtf8()));
+    QVERIFY(dialogs.messages().isEmpty());
+
+    // A form opened later shows the station's pin, and connects with it.
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        TCheckApiStatusForm again(dm.get(), options());
+        QCOMPARE(again.edt_LocalCertificate->text(), api.fingerprint());
+        again.resize(size);
+        again.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.controller()->isBusy(), 15000);
+        QCOMPARE(again.lblLocalHint->text(), QStringLiteral("Connected to 127.0.0.1:%1").arg(api.port()));
+        savePicture(&again, QStringLiteral("api-status-pinned-%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
 void tst_CheckApiStatus::autoDiscoverAsksBeforeTheKeyGoes()
 {
     auto dm = dataModule();
@@ -364,30 +480,31 @@ void tst_CheckApiStatus::autoDiscoverAsksBeforeTheKeyGoes()
     QStringList updates;
     int localChecks = 0;
     const QString found = QStringLiteral("http://127.0.0.3:5151/api/v1/");
-    TCheckApiStatusForm form(dm.get(), options([&](TCheckApiStatusPorts &ports) {
-                                 ports.runInBackground = [&](std::function<void()> job) { jobs << std::move(job); };
-                                 ports.discover = [&](const QString &url, const TDiscoveryProgressProc &progress) {
-                                     supplied << url;
-                                     progress(4, 6, QStringLiteral("127.0.0.3"));
-                                     TLocalApiDiscoveryResult r;
-                                     r.Found = true;
-                                     r.DiscoveredUrl = found;
-                                     r.DiscoveredIp = QStringLiteral("127.0.0.3");
-                                     r.Port = 5151;
-                                     r.Message =
-                                         QStringLiteral("Successfully discovered CorvaneLocalAPI at %1!").arg(found);
-                                     return r;
-                                 };
-                                 const auto update = ports.updateLocalApiConfig;
-                                 ports.updateLocalApiConfig = [&, update](const QString &url, const QString &key) {
-                                     updates << url + QLatin1Char(' ') + key;
-                                     update(url, key);
-                                 };
-                                 ports.localHealth = [&](QObject *, std::function<void(const THttpResult &)> done) {
-                                     ++localChecks;
-                                     done(reply(200, R"({"Status":"Healthy"})"));
-                                 };
-                             }));
+    TCheckApiStatusForm form(
+        dm.get(), options([&](TCheckApiStatusPorts &ports) {
+            ports.runInBackground = [&](std::function<void()> job) { jobs << std::move(job); };
+            ports.discover = [&](const QString &url, const QString &, const TDiscoveryProgressProc &progress) {
+                supplied << url;
+                progress(4, 6, QStringLiteral("127.0.0.3"));
+                TLocalApiDiscoveryResult r;
+                r.Found = true;
+                r.DiscoveredUrl = found;
+                r.DiscoveredIp = QStringLiteral("127.0.0.3");
+                r.Port = 5151;
+                r.Message = QStringLiteral("Successfully discovered CorvaneLocalAPI at %1!").arg(found);
+                return r;
+            };
+            const auto update = ports.updateLocalApiConfig;
+            ports.updateLocalApiConfig = [&, update](const QString &url, const QString &key,
+                                                     const QString &certificate) {
+                updates << url + QLatin1Char(' ') + key;
+                update(url, key, certificate);
+            };
+            ports.localHealth = [&](QObject *, std::function<void(const THttpResult &)> done) {
+                ++localChecks;
+                done(reply(200, R"({"Status":"Healthy"})"));
+            };
+        }));
     form.edt_LocalUrl->clear();
     form.edt_LocalKey->setText(QStringLiteral("key-of-this-station"));
 
@@ -433,7 +550,7 @@ void tst_CheckApiStatus::autoDiscoverNotFound()
     TCheckApiStatusForm form(
         dm.get(), options([&](TCheckApiStatusPorts &ports) {
             ports.runInBackground = [](std::function<void()> job) { job(); };
-            ports.discover = [](const QString &url, const TDiscoveryProgressProc &) {
+            ports.discover = [](const QString &url, const QString &, const TDiscoveryProgressProc &) {
                 TLocalApiDiscoveryResult r;
                 r.Port = TLocalApiAutoDiscovery::ParseEndpoint(url).Port;
                 r.Message =
