@@ -20,7 +20,8 @@ struct TTransfer {
     qint64 maxBytes = 0;
     int status = 0;
     QString statusText;
-    qint64 total = -1; // announced by the final answer
+    qint64 total = -1;    // announced by the final answer
+    bool chunked = false; // the final answer comes in chunks, whose last one marks its end
     qint64 read = 0;
     bool connected = false;
     bool tooLarge = false;
@@ -45,10 +46,13 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         t->statusText =
             parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1)) : QString();
         t->total = -1;
+        t->chunked = false;
     } else if (line.toLower().startsWith("content-length:")) {
         bool ok = false;
         const qint64 length = line.mid(int(sizeof "content-length:") - 1).trimmed().toLongLong(&ok);
         t->total = ok ? length : -1;
+    } else if (line.toLower().startsWith("transfer-encoding:")) {
+        t->chunked = line.toLower().contains("chunked");
     }
     return size * count;
 }
@@ -250,6 +254,19 @@ TUpdateDownloadResult Download(const QUrl &url, const std::function<bool(const c
     }
     if (!isSuccess(t.status)) {
         result.error = QStringLiteral("Update download failed. HTTP %1 %2").arg(t.status).arg(t.statusText).trimmed();
+        return result;
+    }
+    // Over HTTP/1 a body without a length or chunks ends where the connection ends, so a file cut short looks
+    // whole. HTTP/2 and later mark the end of every answer themselves.
+    long version = CURL_HTTP_VERSION_NONE;
+    curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+    const bool framed = version >= CURL_HTTP_VERSION_2_0 || t.chunked;
+    if (t.total >= 0 ? t.read != t.total : !framed) {
+        result.error = t.total >= 0 ? QStringLiteral("The update arrived incomplete (%1 of %2 bytes); it was refused.")
+                                          .arg(t.read)
+                                          .arg(t.total)
+                                    : QStringLiteral("The server did not say how large the update is, so a download "
+                                                     "cut short could not be told from a whole one; it was refused.");
         return result;
     }
     qCInfo(lcUpdateDownload).noquote() << "downloaded" << t.read << "bytes from" << url.host();

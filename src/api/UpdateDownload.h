@@ -17,7 +17,9 @@ struct TUpdateDownloadOptions {
     qint64 maxBytes = qint64(512) * 1024 * 1024;
 };
 
-// How one download ended. `error` is empty only when the server sent the whole file with a 2xx status.
+// How one download ended. `error` is empty only when the server sent the whole file with a 2xx status and proved
+// it whole: by its announced length, by chunks, or by HTTP/2's own framing. A body that simply ends when the
+// connection closes is refused, since a cut connection ends it the same way.
 struct TUpdateDownloadResult {
     int status = 0;     // the HTTP status; 0 when no answer came
     QString statusText; // the status line's reason ("Not Found")

@@ -944,6 +944,11 @@ bool TMainForm::UpdatePrompt(const QString &Msg, bool Required)
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+QString TMainForm::UpdateDownloadPage() const
+{
+    return m_dataModule ? m_dataModule->Scope().Update_Download_Page : QString();
+}
+
 void TMainForm::UpdateClose()
 {
     LogOut();

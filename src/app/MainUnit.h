@@ -177,6 +177,8 @@ public:
     bool UpdatePrompt(const QString &Msg, bool Required);
     // For the update check: logs out and closes the window.
     void UpdateClose();
+    // For the update check: the station's update download page (empty: none is set).
+    QString UpdateDownloadPage() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

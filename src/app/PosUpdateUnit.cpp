@@ -30,6 +30,9 @@ const QString ChecksumMismatchText =
                    "deleted.");
 const QString BadChecksumText =
     QStringLiteral("The back office gave a checksum for the update that is not a SHA-256; nothing was downloaded.");
+const QString NoChecksumText =
+    QStringLiteral("The back office gave no SHA-256 checksum for the update, so it could not be checked; nothing "
+                   "was downloaded.");
 
 // Queues `call` to the main thread; dropped there when the workflow is gone by then.
 void toMainThread(const QPointer<TPosUpdateWorkflow> &workflow, std::function<void(TPosUpdateWorkflow &)> call)
@@ -151,6 +154,21 @@ bool TPosUpdateWorkflow::IsPackageAddress(const QString &address, const QString 
     return path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive);
 }
 
+QString TPosUpdateWorkflow::PackageFileName(const QString &address)
+{
+    const QString path = address.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0).trimmed();
+    // The segment is cut while still encoded: an encoded "/" belongs to the name and must be seen there.
+    return QUrl::fromPercentEncoding(path.section(QLatin1Char('/'), -1).toUtf8());
+}
+
+bool TPosUpdateWorkflow::IsPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c == u'/' || c == u'\\' || c.category() == QChar::Other_Control; });
+}
+
 QString TPosUpdateWorkflow::SizeText(qint64 bytes)
 {
     constexpr double KiB = 1024.0;
@@ -241,15 +259,25 @@ void TPosUpdateWorkflow::fetchDownloadAddress(const QString &message)
     TApiHttp::Shared()->GetAsyncInterpreted(
         QStringLiteral("Licencing/GetApplicationDownloadURL"), {{QStringLiteral("App_ID"), m_appId}}, this,
         [this, message](const THttpResult &result) -> std::function<void()> {
-            QString address = TCorvaneApi::InterpretStringField(result, QStringLiteral("URL"), QString()).trimmed();
-            QString sha256 = TCorvaneApi::InterpretStringField(result, QStringLiteral("SHA256"), QString()).trimmed();
-            if (address.isEmpty()) {
-                address = DefaultDownloadPage;
-                sha256.clear();
-            }
+            const QString address =
+                TCorvaneApi::InterpretStringField(result, QStringLiteral("URL"), QString()).trimmed();
+            const QString sha256 =
+                TCorvaneApi::InterpretStringField(result, QStringLiteral("SHA256"), QString()).trimmed();
             return [this, message, address, sha256] {
-                if (isActive())
+                if (!isActive())
+                    return;
+                if (!address.isEmpty()) {
                     offerUpdate(message, address, sha256);
+                    return;
+                }
+                const QString page = m_hooks.DownloadPage.trimmed();
+                if (page.isEmpty()) {
+                    failurePath(QStringLiteral("Could not start the %1 update.").arg(m_displayName) + LineBreak +
+                                QStringLiteral("The back office named no download address, and no update download "
+                                               "page is set for this station."));
+                    return;
+                }
+                offerUpdate(message, page, QString());
             };
         });
 }
@@ -299,8 +327,18 @@ void TPosUpdateWorkflow::startDownload(const QString &address, const QString &sh
         failurePath(downloadFailed + refusal);
         return;
     }
-    if (!sha256.isEmpty() && !isSha256Text(sha256)) {
+    // Fail closed: a package that cannot be checked is not fetched at all.
+    if (sha256.isEmpty()) {
+        failurePath(downloadFailed + NoChecksumText);
+        return;
+    }
+    if (!isSha256Text(sha256)) {
         failurePath(downloadFailed + BadChecksumText);
+        return;
+    }
+    if (const QString name = PackageFileName(address); !IsPlainFileName(name)) {
+        failurePath(downloadFailed +
+                    QStringLiteral("The update's file name \"%1\" holds a path; nothing was downloaded.").arg(name));
         return;
     }
     const QString file = InstallerPath();
@@ -341,7 +379,7 @@ void TPosUpdateWorkflow::startDownload(const QString &address, const QString &sh
                     },
                     &job->cancelled);
                 error = result.error;
-                if (error.isEmpty() && !expected.isEmpty() && hash.result().toHex() != expected)
+                if (error.isEmpty() && hash.result().toHex() != expected)
                     error = ChecksumMismatchText;
                 if (error.isEmpty() && !out.commit())
                     error = QStringLiteral("The update could not be saved: ") + out.errorString();
@@ -393,10 +431,11 @@ void TPosUpdateWorkflow::failurePath(const QString &message)
     }
     if (!self || !isActive())
         return;
+    // Nothing was handed over: closing would leave the outlet without a terminal, and a required update would
+    // close it again at every start. The terminal carries on with the version it has.
     if (m_mandatory)
-        CloseTerminal();
-    else
-        Finish();
+        qCWarning(lcPosUpdate) << "a required update could not be installed; the terminal carries on";
+    Finish();
 }
 
 void TPosUpdateWorkflow::lockOwner()

@@ -54,6 +54,9 @@ struct TPosUpdateHooks {
     std::function<QString()> LocalVersion;
     // The owner-only folder the package is saved in. Empty: "Updates" in the program's data folder.
     QString UpdatesFolder;
+    // The station's update download page, opened when the back office names no download address. Empty: none
+    // is set, and such an update is refused with a message saying so.
+    QString DownloadPage;
 };
 
 // Reports a download's progress at most once per 100 ms of the tick source, except that the report
@@ -75,15 +78,17 @@ private:
 };
 
 // The conversation of Start: the version check ("OK", "Optional", "Need to Upgrade"), the download
-// address, the prompt, then the package or the web page, and finally the close. A required update that
-// is declined or fails closes the terminal; an optional one lets it carry on. The package is saved under a
-// fixed name in an owner-only folder (a partial download never stays), its SHA-256 is checked when the
-// back office sends one, and it is never run: the desktop's installer gets it, which asks and authenticates.
+// address, the prompt, then the package or the web page, and finally the close. The terminal closes only when
+// it handed the package to the installer or the page to the browser, or when the user declined a required
+// update ("Exit"); an update that fails or is refused lets it carry on, required or not, since closing then
+// would only repeat at every start. A package is downloaded only with the SHA-256 the back office gives for
+// it, from an address whose file name is a plain name, and kept only when it arrived whole with that
+// checksum; it is saved under a fixed name in an owner-only folder (a refused or partial download never
+// stays) and never run: the desktop's installer gets it, which asks and authenticates.
 class TPosUpdateWorkflow : public QObject, public IPosUpdateWorkflow
 {
     Q_OBJECT
 public:
-    static inline const QString DefaultDownloadPage = QStringLiteral("https://www.corvane.example/pelvoro/download");
     static inline const QString LineBreak = QStringLiteral("\r\n");
 
     TPosUpdateWorkflow(TPosUpdateHooks hooks, QString DisplayName, QString DefaultInstallerName, QString AppID,
@@ -104,6 +109,10 @@ public:
     // An address for the package (rather than a web page): cut at its first "?" and trimmed, it ends with
     // the installer name's suffix (".deb"), letters in any case.
     static bool IsPackageAddress(const QString &address, const QString &installerName);
+    // The file name a package address ends in (the last segment before any "?", percent-decoding undone), and
+    // whether it is a plain name: not "." or "..", no "/" or "\" and no control character.
+    static QString PackageFileName(const QString &address);
+    static bool IsPlainFileName(const QString &name);
     // "512 bytes", "1.5 KB", "2.0 MB", "1.1 GB" (units of 1024).
     static QString SizeText(qint64 bytes);
     // "1.0 MB of 2.0 MB", or "1.5 KB downloaded" without a total.

@@ -98,6 +98,7 @@ std::shared_ptr<IPosUpdateWorkflow> NewMainWindowWorkflow(TMainForm &window)
         form->show();
         return std::make_unique<TProgressWindow>(form);
     };
+    hooks.DownloadPage = window.UpdateDownloadPage();
     return NewPosUpdateWorkflow(std::move(hooks), DisplayName, DefaultInstallerName, AppID);
 }
 

@@ -1,6 +1,7 @@
 // The self-update against the sandbox back office: the version answers, the prompt and what each choice does, the
-// package saved under a fixed name in an owner-only folder and handed to the desktop, a download cut short, a wrong
-// checksum, plain http, a web page, a detach in the middle, and the progress window.
+// package saved under a fixed name in an owner-only folder and handed to the desktop; refused packages (no or a
+// wrong checksum, a path in the name, plain http, cut short or not proven whole) that leave no file and the
+// terminal running; a web page, the station's download page, a detach in the middle, and the progress window.
 
 #include "api/ApiHttp.h"
 #include "app/PosUpdateUnit.h"
@@ -10,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -30,8 +32,9 @@ const QString CheckRoute = QStringLiteral("Licencing/CheckApplicationVersion");
 const QString AddressRoute = QStringLiteral("Licencing/GetApplicationDownloadURL");
 const QString PackageRoute = QStringLiteral("Updates/Corvane_Pelvoro_Test_Package.deb");
 
-// One HTTP answer served by hand on loopback: the headers, then `sent` bytes of a body that announces `length`,
-// then (unless `hold`) the connection closes.
+// One HTTP answer served by hand on loopback: the headers, then `sent` bytes of a body that announces `length`
+// (none when it is negative: the body then ends where the connection does), then (unless `hold`) the connection
+// closes.
 class THandServer : public QObject
 {
 public:
@@ -45,9 +48,11 @@ public:
                 if (!m_request.contains("\r\n\r\n") || m_answered)
                     return;
                 m_answered = true;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                              QByteArray::number(m_length) + "\r\nConnection: close\r\n\r\n");
-                socket->write(QByteArray(int(m_sent), 'x'));
+                const QByteArray length =
+                    m_length < 0 ? QByteArray() : "Content-Length: " + QByteArray::number(m_length) + "\r\n";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + length +
+                              "Connection: close\r\n\r\n");
+                socket->write(body(m_sent));
                 socket->flush();
                 if (!m_hold)
                     socket->disconnectFromHost();
@@ -60,6 +65,12 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(file);
     }
     bool answered() const { return m_answered; }
+    // The first `size` bytes of the file it serves.
+    static QByteArray body(qint64 size) { return QByteArray(int(size), 'x'); }
+    static QString sha256Of(qint64 size)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(body(size), QCryptographicHash::Sha256).toHex());
+    }
     void finish()
     {
         if (m_socket)
@@ -133,10 +144,13 @@ private Q_SLOTS:
     void requiredUpdateHandedToTheInstaller();
     void refusedDownloads_data();
     void refusedDownloads();
-    void downloadCutShortLeavesNoFile();
+    void downloadNotProvenWhole_data();
+    void downloadNotProvenWhole();
     void detachDuringTheDownload();
     void webPage_data();
     void webPage();
+    void noDownloadAddress_data();
+    void noDownloadAddress();
     void installerCannotStart();
     void packageAddresses_data();
     void packageAddresses();
@@ -146,11 +160,14 @@ private Q_SLOTS:
     void progressWindow();
 
 private:
-    std::unique_ptr<TPosUpdateWorkflow> make(const QString &version = QStringLiteral("5.0.0.0"));
+    std::unique_ptr<TPosUpdateWorkflow> make(const QString &version = QStringLiteral("5.0.0.0"),
+                                             const QString &downloadPage = QString());
     void runUntilEnded(TPosUpdateWorkflow &w, int timeoutMs = 20000);
     void scriptAddress(const QString &url, const QString &sha256 = QString());
     QString updatesFolder() const { return m_dir->filePath(QStringLiteral("Updates")); }
     QStringList leftInFolder() const { return QDir(updatesFolder()).entryList(QDir::Files | QDir::Hidden); }
+    // Every file under the test's folder, the updates folder's included.
+    QStringList filesAnywhere() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxBackOffice> m_sandbox;
@@ -189,7 +206,16 @@ void tst_PosUpdate::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version)
+QStringList tst_PosUpdate::filesAnywhere() const
+{
+    QStringList files;
+    QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(m_dir->path()).relativeFilePath(it.next());
+    return files;
+}
+
+std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version, const QString &downloadPage)
 {
     TPosUpdateHooks hooks;
     hooks.Prompt = [this](const QString &Msg, bool Required) {
@@ -212,6 +238,7 @@ std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version)
     };
     hooks.LocalVersion = [version] { return version; };
     hooks.UpdatesFolder = updatesFolder();
+    hooks.DownloadPage = downloadPage;
     return std::make_unique<TPosUpdateWorkflow>(
         hooks, QStringLiteral("POS"), QStringLiteral("Corvane_Pelvoro_Installer.deb"), QStringLiteral("Pelvoro"));
 }
@@ -372,11 +399,21 @@ void tst_PosUpdate::requiredUpdateHandedToTheInstaller()
 
 void tst_PosUpdate::refusedDownloads_data()
 {
-    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("url"); // relative to the sandbox's address when it has no scheme
     QTest::addColumn<QString>("sha256");
     QTest::addColumn<int>("status"); // of the package's answer; 0 for the demo's
     QTest::addColumn<QString>("reason");
     const QString good = QString::fromLatin1(QCryptographicHash::hash(package(), QCryptographicHash::Sha256).toHex());
+    QTest::newRow("no checksum") << ""
+                                 << "" << 0
+                                 << "The back office gave no SHA-256 checksum for the update, so it could not be "
+                                    "checked; nothing was downloaded.";
+    QTest::newRow("path in its name") << "Updates/..%2F..%2Fevil.deb" << good << 0
+                                      << "The update's file name \"../../evil.deb\" holds a path; nothing was "
+                                         "downloaded.";
+    QTest::newRow("backslashes in its name") << "Updates/x%5C..%5Cevil.deb" << good << 0
+                                             << "The update's file name \"x\\..\\evil.deb\" holds a path; nothing "
+                                                "was downloaded.";
     QTest::newRow("wrong checksum") << "" << QString(64, QLatin1Char('0')) << 0
                                     << "The downloaded file does not match the SHA-256 checksum the back office gave "
                                        "for it; it was deleted.";
@@ -397,7 +434,8 @@ void tst_PosUpdate::refusedDownloads()
     QFETCH(QString, sha256);
     QFETCH(int, status);
     QFETCH(QString, reason);
-    scriptAddress(url.isEmpty() ? m_sandbox->baseUrl() + PackageRoute : url, sha256);
+    const bool ownRequest = !url.contains(QLatin1String("://"));
+    scriptAddress(ownRequest ? m_sandbox->baseUrl() + (url.isEmpty() ? PackageRoute : url) : url, sha256);
     if (status)
         m_sandbox->script(PackageRoute, {status, R"({"title":"Not Found"})"});
     m_accept = true;
@@ -411,18 +449,39 @@ void tst_PosUpdate::refusedDownloads()
         const QString message = QStringLiteral("message: Could not download the POS update.\r\n\r\n") + reason;
         QVERIFY2(m_events.contains(message), qPrintable(m_events.join(QLatin1Char('|'))));
         QVERIFY(!m_events.join(QLatin1Char('|')).contains(QStringLiteral("open: ")));
-        // An optional update lets the terminal carry on, a required one closes it.
-        QCOMPARE(m_events.last(), required ? QStringLiteral("close") : QStringLiteral("finished"));
-        if (!required)
-            QVERIFY(m_ownerEnabled);
-        QVERIFY2(leftInFolder().isEmpty(), qPrintable(leftInFolder().join(' ')));
+        // Nothing was handed over: the terminal carries on, the window usable again, even for a required update.
+        QCOMPARE(m_events.last(), QStringLiteral("finished"));
+        QVERIFY(!m_events.contains(QStringLiteral("close")));
+        QVERIFY(m_ownerEnabled);
+        QVERIFY2(filesAnywhere().isEmpty(), qPrintable(filesAnywhere().join(' ')));
     }
-    if (url.startsWith(QLatin1String("http://updates")))
-        QVERIFY(m_sandbox->requestsTo(PackageRoute).isEmpty());
+    // A package that cannot be checked, or whose name holds a path, is not even asked for.
+    if (sha256.isEmpty() || url.contains(QLatin1Char('%')) || url.startsWith(QLatin1String("http://updates"))) {
+        const QList<SandboxRequest> asked = m_sandbox->requests();
+        for (const SandboxRequest &r : asked)
+            QVERIFY2(r.route.startsWith(QLatin1String("Licencing/")), qPrintable(r.path));
+    }
 }
 
-void tst_PosUpdate::downloadCutShortLeavesNoFile()
+void tst_PosUpdate::downloadNotProvenWhole_data()
 {
+    QTest::addColumn<qint64>("announced"); // -1: no length
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<QString>("reason");
+    const QString lost = QStringLiteral("The connection with the server was terminated abnormally.");
+    const QString unproven = QStringLiteral("The server did not say how large the update is, so a download cut short "
+                                            "could not be told from a whole one; it was refused.");
+    QTest::newRow("cut short with a length") << qint64(200000) << qint64(70000) << lost;
+    QTest::newRow("cut short without a length") << qint64(-1) << qint64(70000) << unproven;
+    // Even a whole file, checksum right, proves nothing without a length: refused all the same.
+    QTest::newRow("whole without a length") << qint64(-1) << qint64(200000) << unproven;
+}
+
+void tst_PosUpdate::downloadNotProvenWhole()
+{
+    QFETCH(qint64, announced);
+    QFETCH(qint64, sent);
+    QFETCH(QString, reason);
     // An older package is already there: a cut download must neither leave a part nor spoil it.
     QVERIFY(QDir().mkpath(updatesFolder()));
     const QString file = QDir(updatesFolder()).filePath(QStringLiteral("Corvane_Pelvoro_Installer.deb"));
@@ -431,18 +490,21 @@ void tst_PosUpdate::downloadCutShortLeavesNoFile()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the package of last month");
     }
-    THandServer server(200000, 70000, false);
-    scriptAddress(server.url(QStringLiteral("pelvoro/Corvane_Pelvoro_Installer.deb")));
+    THandServer server(announced, sent, false);
+    // The checksum of the file the server would have sent whole.
+    scriptAddress(server.url(QStringLiteral("pelvoro/Corvane_Pelvoro_Installer.deb")),
+                  THandServer::sha256Of(std::max(announced, sent)));
     m_accept = true;
     auto w = make(QStringLiteral("4.0.0.0"));
     runUntilEnded(*w);
     QVERIFY(server.answered());
     const QString joined = m_events.join(QLatin1Char('|'));
-    QVERIFY2(joined.contains(QStringLiteral("message: Could not download the POS update.\r\n\r\nThe connection with "
-                                            "the server was terminated abnormally.")),
+    QVERIFY2(joined.contains(QStringLiteral("message: Could not download the POS update.\r\n\r\n") + reason),
              qPrintable(joined));
     QVERIFY(!joined.contains(QStringLiteral("open: ")));
-    QCOMPARE(m_events.last(), QStringLiteral("close"));
+    // A required update that was not handed over leaves the terminal running.
+    QCOMPARE(m_events.last(), QStringLiteral("finished"));
+    QVERIFY(m_ownerEnabled);
     QCOMPARE(leftInFolder(), QStringList{"Corvane_Pelvoro_Installer.deb"});
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -452,7 +514,7 @@ void tst_PosUpdate::downloadCutShortLeavesNoFile()
 void tst_PosUpdate::detachDuringTheDownload()
 {
     THandServer server(200000, 5000, true);
-    scriptAddress(server.url(QStringLiteral("Corvane_Pelvoro_Installer.deb")));
+    scriptAddress(server.url(QStringLiteral("Corvane_Pelvoro_Installer.deb")), THandServer::sha256Of(200000));
     m_accept = true;
     auto w = make(QStringLiteral("4.0.0.0"));
     w->Start();
@@ -479,28 +541,64 @@ void tst_PosUpdate::detachDuringTheDownload()
 void tst_PosUpdate::webPage_data()
 {
     QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("downloadPage"); // the station's setting
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("last");
     QTest::newRow("a page") << "https://www.corvane.example/pelvoro/"
-                            << "open: https://www.corvane.example/pelvoro/";
-    QTest::newRow("an address without a package") << ""
-                                                  << "open: " + TPosUpdateWorkflow::DefaultDownloadPage;
+                            << ""
+                            << "open: https://www.corvane.example/pelvoro/"
+                            << "close";
+    QTest::newRow("no address: the station's page") << ""
+                                                    << "https://updates.outlet.example/pelvoro/"
+                                                    << "open: https://updates.outlet.example/pelvoro/"
+                                                    << "close";
+    // Not handed over: the terminal carries on although the update is required.
     QTest::newRow("not a web page") << "file:///etc/passwd"
+                                    << ""
                                     << "message: Could not start the POS update.\r\nThe download address "
-                                       "\"file:///etc/passwd\" is not a web page.";
+                                       "\"file:///etc/passwd\" is not a web page."
+                                    << "finished";
 }
 
 void tst_PosUpdate::webPage()
 {
     QFETCH(QString, url);
+    QFETCH(QString, downloadPage);
     QFETCH(QString, expected);
+    QFETCH(QString, last);
     scriptAddress(url);
     m_accept = true;
-    auto w = make(QStringLiteral("4.0.0.0"));
+    auto w = make(QStringLiteral("4.0.0.0"), downloadPage);
     runUntilEnded(*w);
     QCOMPARE(m_events.size(), 3);
     QCOMPARE(m_events.at(1), expected);
-    QCOMPARE(m_events.at(2), QStringLiteral("close"));
+    QCOMPARE(m_events.at(2), last);
     QVERIFY(m_sandbox->requestsTo(PackageRoute).isEmpty());
+}
+
+void tst_PosUpdate::noDownloadAddress_data()
+{
+    QTest::addColumn<bool>("required");
+    QTest::newRow("optional") << false;
+    QTest::newRow("required") << true;
+}
+
+void tst_PosUpdate::noDownloadAddress()
+{
+    // Neither the back office nor the station names a page: said so at once, nothing is offered or opened, and
+    // the terminal carries on.
+    QFETCH(bool, required);
+    scriptAddress(QString());
+    if (!required)
+        m_sandbox->script(CheckRoute, optionalOnce());
+    m_accept = true;
+    auto w = make(required ? QStringLiteral("4.0.0.0") : QStringLiteral("4.9.9.9"));
+    runUntilEnded(*w);
+    QCOMPARE(m_events, QStringList({"message: Could not start the POS update.\r\nThe back office named no download "
+                                    "address, and no update download page is set for this station.",
+                                    "finished"}));
+    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(m_ownerEnabled);
 }
 
 void tst_PosUpdate::installerCannotStart()
