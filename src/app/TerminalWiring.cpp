@@ -448,20 +448,22 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         return [openUrl, list](QWidget *parent) {
             if (!DataModule1)
                 return;
-            const QString customer = DataModule1->Scope().Tenant.Customer_ID;
+            const TTerminalScope scope = DataModule1->Scope();
+            const QString customer = scope.Tenant.Customer_ID;
+            const QString pages = scope.Invoice_Pages_Url;
             const TSubscriptionInvoicesController::TOpenUrl open =
                 openUrl ? TSubscriptionInvoicesController::TOpenUrl(openUrl)
                         : TSubscriptionInvoicesController::TOpenUrl();
             // Each list opens as its own screen class.
             switch (list) {
             case TInvoiceList::UnPaidBills:
-                runModal<TUnPaidBillsForm>(customer, parent, open);
+                runModal<TUnPaidBillsForm>(customer, parent, open, pages);
                 break;
             case TInvoiceList::AllBills:
-                runModal<TAllBillsForm>(customer, parent, open);
+                runModal<TAllBillsForm>(customer, parent, open, pages);
                 break;
             case TInvoiceList::AllPayments:
-                runModal<TAllPaymentsForm>(customer, parent, open);
+                runModal<TAllPaymentsForm>(customer, parent, open, pages);
                 break;
             }
         };

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QUrlQuery>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -80,9 +81,18 @@ QVariant cell(const TJson &element, const TColumn &column)
     case TField::Date:
         return isoDate(text);
     case TField::Amount: {
-        // Read tolerantly ("1,150.00", 1.15e3); a value that is no number at all stays empty.
+        // Read tolerantly ("1,150.00", 1.15e3); a blank stays empty, but a value that is no number at all is a
+        // fault of the answer: showing it blank would pass it off as no amount.
+        if (value->is_string() && text.trimmed().isEmpty())
+            return QVariant();
         const QString amount = CorvaneJsonSafe::GetDecimalText(element, column.key, QString());
-        return amount.isEmpty() ? QVariant() : QVariant(amount);
+        if (amount.isEmpty()) {
+            const QString shown = value->is_structured() ? QString::fromStdString(value->dump()) : text;
+            throw std::runtime_error(QStringLiteral("\"%1\" is not a valid amount for %2.")
+                                         .arg(shown, QLatin1String(column.name))
+                                         .toStdString());
+        }
+        return QVariant(amount);
     }
     case TField::Id: {
         const std::optional<qint64> id = CorvaneJsonSafe::ParseIntegerText(text);
@@ -141,11 +151,11 @@ TCapturedRecordset TSubscriptionInvoicesController::EmptyRows(TInvoiceList list)
     return TCapturedRecordset(names, kinds);
 }
 
-TCapturedRecordset TSubscriptionInvoicesController::RowsFromJson(TInvoiceList list, const TJson &array)
+void TSubscriptionInvoicesController::AppendRowsFromJson(TInvoiceList list, const TJson &array,
+                                                         TCapturedRecordset &rows)
 {
-    TCapturedRecordset rows = EmptyRows(list);
     if (!array.is_array())
-        return rows;
+        return;
     for (const TJson &element : array) {
         if (!element.is_object())
             continue;
@@ -154,6 +164,12 @@ TCapturedRecordset TSubscriptionInvoicesController::RowsFromJson(TInvoiceList li
             values << cell(element, c);
         rows.appendRow(std::move(values));
     }
+}
+
+TCapturedRecordset TSubscriptionInvoicesController::RowsFromJson(TInvoiceList list, const TJson &array)
+{
+    TCapturedRecordset rows = EmptyRows(list);
+    AppendRowsFromJson(list, array, rows);
     return rows;
 }
 
@@ -174,7 +190,7 @@ void TSubscriptionInvoicesController::FillTable()
                 return;
             }
             try {
-                m_rows = RowsFromJson(m_list, *array);
+                AppendRowsFromJson(m_list, *array, m_rows);
             } catch (const std::exception &e) {
                 emit loadFinished(int(array->size()));
                 m_ports.tell(QStringLiteral("Something Went Wrong!\nPlease Retry or Call System Administrator\n\n"
@@ -187,11 +203,15 @@ void TSubscriptionInvoicesController::FillTable()
         }));
 }
 
-QUrl TSubscriptionInvoicesController::InvoicePageUrl(const QString &page, const QString &id)
+QUrl TSubscriptionInvoicesController::InvoicePageUrl(const QString &base, const QString &page, const QString &id)
 {
-    if (id.isEmpty())
+    QString folder = base.trimmed();
+    if (id.isEmpty() || folder.isEmpty())
         return QUrl();
-    QUrl url(SubscriptionInvoicesTexts::InvoicePagesBase + page);
+    // The pages sit in the folder the address names, whether or not it was written with its last "/".
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    QUrl url(folder + page);
     // Every character but the unreserved ones is escaped, so an id can neither end the value nor add a parameter.
     url.setQuery(QStringLiteral("ID=") + QString::fromLatin1(QUrl::toPercentEncoding(id)), QUrl::StrictMode);
     return url;
@@ -201,7 +221,11 @@ void TSubscriptionInvoicesController::open(const QString &page, int row, const Q
 {
     if (row < 0 || row >= m_rows.rowCount())
         return;
-    const QUrl address = InvoicePageUrl(page, m_rows.value(row, column).toString());
+    if (m_invoicePagesUrl.isEmpty()) {
+        m_ports.tell(SubscriptionInvoicesTexts::NoPagesText, TMessageKind::Error);
+        return;
+    }
+    const QUrl address = InvoicePageUrl(m_invoicePagesUrl, page, m_rows.value(row, column).toString());
     if (!address.isValid())
         return;
     // Only a web page goes to the browser, whatever the pages' base is set to.

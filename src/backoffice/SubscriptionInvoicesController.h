@@ -19,16 +19,21 @@ inline const QString BillsBanner =
     QStringLiteral("Please pay your bills by their due dates, so that your service goes on without interruption.");
 inline const QString PaymentsBanner =
     QStringLiteral("Thanks for your payments, we are very proud to be your success partner");
-// The back office's invoice pages; only the invoice's id, encoded, comes from its answers.
-inline const QString InvoicePagesBase = QStringLiteral("https://billing.corvane.example/Invoicing/");
+// The back office's invoice pages, below the station's "Invoice_Pages_Url"; only the invoice's id, encoded, comes
+// from its answers.
 inline const QString PayPage = QStringLiteral("PayInvoice.aspx");
 inline const QString PrintPage = QStringLiteral("PrintInvoice.aspx");
+inline const QString NoPagesText =
+    QStringLiteral("The address of the back office's invoice pages is not set for this station, so the invoice "
+                   "cannot be opened. Ask your administrator to set it (Web Pages/Invoice_Pages_Url).");
 } // namespace SubscriptionInvoicesTexts
 
 // One list of the three screens. Load asks the back office (one load at a time; a closed screen acts on no late
 // answer) and keeps the rows as a table whose amounts are exact decimals and whose dates are set only from
-// ISO 8601 text. The invoice pages open in the browser through `openUrl`, and only as https addresses built on
-// the fixed base with the id as an encoded query value.
+// ISO 8601 text; an amount that is not a number stops the reading with "Something Went Wrong!" (the rows read
+// before it stay). The invoice pages open in the browser through `openUrl`, only as web addresses built on the
+// station's invoice pages address with the id as an encoded query value; without that address the command says
+// so.
 class TSubscriptionInvoicesController : public QObject
 {
     Q_OBJECT
@@ -39,6 +44,9 @@ public:
                                     TOpenUrl openUrl = {}, QObject *parent = nullptr);
 
     TInvoiceList list() const { return m_list; }
+    // The base address of the invoice pages ("https://billing.example/Invoicing/"); empty: not set.
+    void setInvoicePagesUrl(const QString &url) { m_invoicePagesUrl = url.trimmed(); }
+    QString invoicePagesUrl() const { return m_invoicePagesUrl; }
     QString Route() const;
     QString DefaultError() const;
     // "All My Bills" or "All My Payments".
@@ -54,11 +62,13 @@ public:
     void PrintBill(int row);
     void Close();
 
-    // The rows of an answer's array, as FillTable keeps them.
+    // The rows of an answer's array appended to `rows`, as FillTable keeps them. Throws std::runtime_error at an
+    // amount that is not a number; the rows before it stay appended.
+    static void AppendRowsFromJson(TInvoiceList list, const TJson &array, TCapturedRecordset &rows);
     static TCapturedRecordset RowsFromJson(TInvoiceList list, const TJson &array);
     static TCapturedRecordset EmptyRows(TInvoiceList list);
-    // The page's address with `id` as the value of "ID"; invalid for an empty id.
-    static QUrl InvoicePageUrl(const QString &page, const QString &id);
+    // `page` below `base` with `id` as the value of "ID"; invalid for an empty id or base.
+    static QUrl InvoicePageUrl(const QString &base, const QString &page, const QString &id);
 
 Q_SIGNALS:
     void loadStarted();
@@ -74,4 +84,5 @@ private:
     TOpenUrl m_openUrl;
     TAsyncRequestGuard *m_guard = nullptr;
     TCapturedRecordset m_rows;
+    QString m_invoicePagesUrl;
 };

@@ -70,7 +70,7 @@ QString classOf(TInvoiceList list)
 } // namespace
 
 TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_ID, QWidget *parent,
-                                     TSubscriptionInvoicesController::TOpenUrl openUrl)
+                                     TSubscriptionInvoicesController::TOpenUrl openUrl, const QString &invoicePagesUrl)
     : QDialog(parent)
 {
     setObjectName(classOf(list));
@@ -81,6 +81,7 @@ TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_
     setMinimumSize(1000, 640);
     m_controller = new TSubscriptionInvoicesController(list, Customer_ID, BackOfficeFormStyle::DialogPorts(this),
                                                        std::move(openUrl), this);
+    m_controller->setInvoicePagesUrl(invoicePagesUrl);
 
     lbl_Banner = new QLabel(list == TInvoiceList::AllPayments ? SubscriptionInvoicesTexts::PaymentsBanner
                                                               : SubscriptionInvoicesTexts::BillsBanner,

@@ -21,8 +21,9 @@ class TInvoicesListForm : public QDialog
 {
     Q_OBJECT
 public:
+    // `invoicePagesUrl`: the station's address of the back office's invoice pages (empty: not set).
     TInvoicesListForm(TInvoiceList list, const QString &Customer_ID, QWidget *parent = nullptr,
-                      TSubscriptionInvoicesController::TOpenUrl openUrl = {});
+                      TSubscriptionInvoicesController::TOpenUrl openUrl = {}, const QString &invoicePagesUrl = {});
     ~TInvoicesListForm() override;
 
     QLabel *lbl_Banner = nullptr;
@@ -63,8 +64,9 @@ class TUnPaidBillsForm : public TInvoicesListForm
     Q_OBJECT
 public:
     explicit TUnPaidBillsForm(const QString &Customer_ID, QWidget *parent = nullptr,
-                              TSubscriptionInvoicesController::TOpenUrl openUrl = {})
-        : TInvoicesListForm(TInvoiceList::UnPaidBills, Customer_ID, parent, std::move(openUrl))
+                              TSubscriptionInvoicesController::TOpenUrl openUrl = {},
+                              const QString &invoicePagesUrl = {})
+        : TInvoicesListForm(TInvoiceList::UnPaidBills, Customer_ID, parent, std::move(openUrl), invoicePagesUrl)
     {}
 };
 
@@ -73,8 +75,8 @@ class TAllBillsForm : public TInvoicesListForm
     Q_OBJECT
 public:
     explicit TAllBillsForm(const QString &Customer_ID, QWidget *parent = nullptr,
-                           TSubscriptionInvoicesController::TOpenUrl openUrl = {})
-        : TInvoicesListForm(TInvoiceList::AllBills, Customer_ID, parent, std::move(openUrl))
+                           TSubscriptionInvoicesController::TOpenUrl openUrl = {}, const QString &invoicePagesUrl = {})
+        : TInvoicesListForm(TInvoiceList::AllBills, Customer_ID, parent, std::move(openUrl), invoicePagesUrl)
     {}
 };
 
@@ -83,7 +85,8 @@ class TAllPaymentsForm : public TInvoicesListForm
     Q_OBJECT
 public:
     explicit TAllPaymentsForm(const QString &Customer_ID, QWidget *parent = nullptr,
-                              TSubscriptionInvoicesController::TOpenUrl openUrl = {})
-        : TInvoicesListForm(TInvoiceList::AllPayments, Customer_ID, parent, std::move(openUrl))
+                              TSubscriptionInvoicesController::TOpenUrl openUrl = {},
+                              const QString &invoicePagesUrl = {})
+        : TInvoicesListForm(TInvoiceList::AllPayments, Customer_ID, parent, std::move(openUrl), invoicePagesUrl)
     {}
 };

@@ -32,8 +32,11 @@ private Q_SLOTS:
     void rowsReadFromTheAnswer();
     void emptyListSaysNothing();
     void failureIsTold();
+    void amountThatIsNoNumber_data();
+    void amountThatIsNoNumber();
     void invoicePages_data();
     void invoicePages();
+    void invoicePagesNotSet();
     void loadsOnFirstShowAndOnRefreshOnly();
     void exportsTheList();
     void lateAnswerAfterCloseDoesNothing();
@@ -98,7 +101,7 @@ void tst_SubscriptionInvoices::rowsReadFromTheAnswer()
 {
     const TJson array = *CorvaneJsonSafe::ParseJson(QStringLiteral(R"([
         {"Reference_ID":"INV-1","Invoice_Date":"2025-01-01T00:00:00","Due_Date":1735689600,"Invoice_Total":"1,150.50",
-         "Invoice_Net":1035.125,"Currency_Abbreviations_PL":"SAR","Balance":"n/a","Print_Link":"p&1"},
+         "Invoice_Net":1035.125,"Currency_Abbreviations_PL":"SAR","Balance":" ","Print_Link":"p&1"},
         7,
         {"Reference_ID":12,"Invoice_Date":"01/02/2025","Due_Date":"2025-02-15"}])"));
     const TCapturedRecordset rows = TSubscriptionInvoicesController::RowsFromJson(TInvoiceList::AllBills, array);
@@ -107,7 +110,7 @@ void tst_SubscriptionInvoices::rowsReadFromTheAnswer()
     QVERIFY(rows.value(0, "Due_Date").isNull()); // Unix time is no ISO date
     QCOMPARE(rows.value(0, "Invoice_Total").toString(), QStringLiteral("1150.50"));
     QCOMPARE(rows.value(0, "Invoice_Net").toString(), QStringLiteral("1035.125"));
-    QVERIFY(rows.value(0, "Balance").isNull());
+    QVERIFY(rows.value(0, "Balance").isNull());     // blank
     QVERIFY(rows.value(0, "Paid_Amount").isNull()); // missing
     QCOMPARE(rows.value(0, "Currency_PL").toString(), QStringLiteral("SAR"));
     QCOMPARE(rows.value(1, "Reference_ID").toString(), QStringLiteral("12"));
@@ -145,6 +148,42 @@ void tst_SubscriptionInvoices::failureIsTold()
     QCOMPARE(form.pb_Details->value(), 0);
 }
 
+void tst_SubscriptionInvoices::amountThatIsNoNumber_data()
+{
+    QTest::addColumn<QString>("value"); // as JSON
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a word") << R"("n/a")"
+                            << "n/a";
+    QTest::newRow("true") << "true"
+                          << "true";
+    QTest::newRow("an object") << R"({"amount":5})"
+                               << R"({"amount":5})";
+}
+
+void tst_SubscriptionInvoices::amountThatIsNoNumber()
+{
+    // The second invoice's balance is no number: the message says so, and the invoice read before it stays.
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    m_sandbox->script(UnPaidRoute, {200, QStringLiteral(R"([{"Reference_ID":"INV-1","Balance":"10.50"},
+                                                            {"Reference_ID":"INV-2","Balance":%1},
+                                                            {"Reference_ID":"INV-3","Balance":"2"}])")
+                                             .arg(value)
+                                             .toUtf8()});
+    ScriptedDialogs dialogs;
+    TUnPaidBillsForm form(m_sandbox->customerId());
+    form.FillTable();
+    QTRY_COMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(
+        dialogs.messages().first(),
+        QStringLiteral("Something Went Wrong!\nPlease Retry or Call System Administrator\n\nError Message:\n\"%1\" "
+                       "is not a valid amount for Balance.")
+            .arg(shown));
+    QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
+    QCOMPARE(form.tbl_Data()->rowCount(), 1);
+    QCOMPARE(form.controller()->Rows().value(0, "Balance").toString(), QStringLiteral("10.50"));
+}
+
 void tst_SubscriptionInvoices::invoicePages_data()
 {
     QTest::addColumn<QString>("id");
@@ -171,10 +210,14 @@ void tst_SubscriptionInvoices::invoicePages()
     m_sandbox->script(UnPaidRoute, {200, body.toUtf8()});
     ScriptedDialogs dialogs;
     QList<QUrl> opened;
-    TUnPaidBillsForm form(m_sandbox->customerId(), nullptr, [&](const QUrl &u) {
-        opened << u;
-        return true;
-    });
+    // The station's setting, written without its last "/".
+    TUnPaidBillsForm form(
+        m_sandbox->customerId(), nullptr,
+        [&](const QUrl &u) {
+            opened << u;
+            return true;
+        },
+        QStringLiteral(" https://billing.corvane.example/Invoicing "));
     // No row chosen: nothing opens.
     form.btn_PayBillClick();
     QVERIFY(opened.isEmpty());
@@ -188,6 +231,25 @@ void tst_SubscriptionInvoices::invoicePages()
     QCOMPARE(opened.at(1).toString(QUrl::FullyEncoded), QString(url).replace("PayInvoice", "PrintInvoice"));
     QCOMPARE(QUrlQuery(opened.at(0)).queryItemValue("ID", QUrl::FullyDecoded), id);
     QCOMPARE(opened.at(0).host(), QStringLiteral("billing.corvane.example"));
+}
+
+void tst_SubscriptionInvoices::invoicePagesNotSet()
+{
+    // No address of the invoice pages at this station: each command says so, and no made-up page opens.
+    m_sandbox->script(UnPaidRoute, {200, R"([{"Reference_ID":"INV-1","Print_Link":"P-1"}])"});
+    ScriptedDialogs dialogs;
+    QList<QUrl> opened;
+    TUnPaidBillsForm form(m_sandbox->customerId(), nullptr, [&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    form.FillTable();
+    QTRY_COMPARE(form.tbl_Data()->rowCount(), 1);
+    QTest::mouseClick(form.btn_PayBill, Qt::LeftButton);
+    QTest::mouseClick(form.btn_PrintBill, Qt::LeftButton);
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(dialogs.messages(), QStringList(2, SubscriptionInvoicesTexts::NoPagesText));
+    QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>(2, QMessageBox::Critical));
 }
 
 void tst_SubscriptionInvoices::loadsOnFirstShowAndOnRefreshOnly()
