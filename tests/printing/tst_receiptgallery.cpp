@@ -235,8 +235,10 @@ void tst_ReceiptGallery::demoDineInOrder()
     QCOMPARE(m_engine->AcquireClosingLock(order, previous).Code, QStringLiteral("OK"));
     TOrderClosureInput closure;
     closure.ExpectedTotal = net;
-    closure.CustomerCash = m("100");
-    closure.CustomerChange = m("100") - net;
+    // The next hundred in notes.
+    const TMoney cash = TMoney::fromUnits((net.raw() / TMoney::Scale / 100 + 1) * 100);
+    closure.CustomerCash = cash;
+    closure.CustomerChange = cash - net;
     closure.Payments = {
         TOrderClosurePayment{QStringLiteral("Cash"), QStringLiteral("Cash Box - Counter 1"), 10102001, net}};
     TOrderClosureInfo closed;
