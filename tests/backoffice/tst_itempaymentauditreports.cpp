@@ -518,6 +518,14 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink()
     QVERIFY2(texts.contains(first), qPrintable(first));
     if (!definition.GrandTotalColumn.isEmpty())
         QVERIFY2(texts.contains(controller.grandTotalText()), qPrintable(controller.grandTotalText()));
+    // The one-day payments print the orders still open as the panel shows them.
+    for (const TReportTotalsField &field : std::as_const(definition.Totals)) {
+        const TPreparedReport &printed = sink->documents.constFirst();
+        QStringList memo;
+        for (const TPreparedPage &page : printed.pages)
+            memo << page.textsOf(QString(QStringLiteral("Mem_") + field.Column));
+        QCOMPARE(memo, QStringList{controller.totalsText(field)});
+    }
 }
 
 void tst_ItemPaymentAuditReports::pdfGoesToTheChosenFolder()
