@@ -215,6 +215,8 @@ QVariant sampleValue(const QString &field, int row)
         return 10390001 + row;
     if (fieldIs(field, {"Order_Seq", "Serial_Number"}))
         return 1234 + row;
+    if (fieldIs(field, {"Waiter_Name", "Cashier_Name"}))
+        return PersonNames.at(i);
     if (fieldHas(field, {"Avg_Items", "Avg_Persons"}))
         return QStringLiteral("12.35");
     if (fieldIs(field, {"Total_Count", "Total_Qty", "Order_ItemsQty", "Order_Covers", "QTY", "Orders_Count"}))
@@ -230,8 +232,6 @@ QVariant sampleValue(const QString &field, int row)
         return QStringLiteral("Credit Customers");
     if (fieldIs(field, {"Transaction_Kind"}))
         return QStringLiteral("Payment Against Balance");
-    if (fieldIs(field, {"Waiter_Name", "Cashier_Name"}))
-        return PersonNames.at(i);
     if (fieldHas(field, {"Account_Name"}))
         return AccountNames.at(i);
     if (fieldIs(field, {"Order_Upper_Line"}))
@@ -291,8 +291,10 @@ void bindGenericRows(TReportRenderer &report)
         if (alias.startsWith(QLatin1String("FeeLines")) || alias.startsWith(QLatin1String("VatRates")))
             continue; // JSON bands: their rows come from a field
         TReportDataset rows(it.value());
-        // The kitchen's rows grouped by category: two groups of the rows.
-        for (int row = 0; row < 6; ++row) {
+        // Six rows (the kitchen's grouped by category in two groups); the totals beside a list of details are one.
+        const bool totalsRow = alias.compare(QLatin1String("repDS_Totals"), Qt::CaseInsensitive) == 0 &&
+                               fields.contains(QStringLiteral("repDS_Details"));
+        for (int row = 0; row < (totalsRow ? 1 : 6); ++row) {
             QVariantList values;
             for (const QString &field : it.value())
                 values << sampleValue(field, row);
