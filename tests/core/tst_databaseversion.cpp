@@ -77,6 +77,15 @@ QStringList schemaShape(QSqlDatabase &db)
     return shape;
 }
 
+// The real scripts, with the names asked for written down.
+TDatabaseVersionChecker::TScriptSource recordingScripts(QStringList &asked)
+{
+    return [&asked](const QString &name) {
+        asked << name;
+        return realScript(name);
+    };
+}
+
 struct TCheckRun {
     TSchemaCheckResult result;
     int afterChecks = 0;
@@ -227,10 +236,7 @@ void tst_DatabaseVersion::addOnPricesAtEveryConnect()
     const QStringList before = versions(db);
 
     QStringList asked;
-    const auto source = [&asked](const QString &name) {
-        asked << name;
-        return realScript(name);
-    };
+    const auto source = recordingScripts(asked);
     for (int connect = 0; connect < 2; ++connect) {
         const TCheckRun run = runCheck(db, source);
         QCOMPARE(run.result.outcome, Outcome::UpToDate);
@@ -258,10 +264,7 @@ void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
     const int batches = batchRows(db);
 
     QStringList asked;
-    const auto source = [&asked](const QString &name) {
-        asked << name;
-        return realScript(name);
-    };
+    const auto source = recordingScripts(asked);
     for (int connect = 0; connect < 2; ++connect) {
         const TCheckRun run = runCheck(db, source);
         QCOMPARE(run.result.outcome, Outcome::UpToDate);

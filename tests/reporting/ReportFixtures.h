@@ -3,6 +3,7 @@
 #include "reporting/ReportRenderer.h"
 #include "support/SourceTree.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 // Small templates and rows for the renderer's tests.
@@ -102,6 +103,18 @@ inline void bindSampleReceipt(TReportRenderer &report)
 inline QString sourceFile(const QString &relative)
 {
     return SourceTreePath(relative);
+}
+
+// Every template under Reports/ of the source tree, as "en/rep_TaxInvoice.fr3", sorted.
+inline QStringList shippedTemplates()
+{
+    QStringList found;
+    const QDir root(sourceFile(QStringLiteral("Reports")));
+    QDirIterator it(root.path(), {QStringLiteral("*.fr3")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << root.relativeFilePath(it.next());
+    found.sort();
+    return found;
 }
 
 } // namespace ReportFixtures

@@ -2,7 +2,6 @@
 #include "core/FormatSettingsUnit.h"
 #include "reporting/ReportPainter.h"
 
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -31,17 +30,6 @@ private Q_SLOTS:
 namespace {
 
 const QStringList ReceiptAliases = {"repDS_OrdersMaster", "repDS_ItemsInOrder", "repDS_PaymentsQ"};
-
-QStringList shippedTemplates()
-{
-    QStringList found;
-    const QDir root(sourceFile(QStringLiteral("Reports")));
-    QDirIterator it(root.path(), {QStringLiteral("*.fr3")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << root.relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
 
 bool isAccountantCopy(const QString &path)
 {
