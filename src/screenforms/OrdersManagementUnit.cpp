@@ -566,9 +566,9 @@ void TOrdersManagementForm::rebuildItemTiles()
     QList<TMenuTile *> tiles;
     const QList<TMenuItem> &items = m_controller->items();
     for (int i = 0; i < items.size(); ++i) {
-        // The tile shows what the line will charge: the promotion price while it runs, selective tax included.
-        const QString price =
-            FormatMoneyMask(items[i].Displayed_Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
+        // The tile shows the menu price; the add-item dialog opens on what the line will charge (the promotion
+        // price while it runs, selective tax included) before anything is added.
+        const QString price = FormatMoneyMask(items[i].Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
         auto *tile = new TMenuTile(items[i].Item_Name_PL, price.trimmed(), false);
         tile->setObjectName(QStringLiteral("tile_Item_%1").arg(items[i].Item_ID));
         tile->setToolTip(items[i].Item_Name_SL);
