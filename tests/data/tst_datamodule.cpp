@@ -340,6 +340,9 @@ void tst_DataModule::registrySettings_data()
                                                      {"Api_Base_Url", "https://cloud.corvane.example/api/v1/"},
                                                      {"Api_Local_Url", "http://127.0.0.1:5151/api/v1/"},
                                                      {"Api_Local_Key", "Pelvoro-Local-Api-Key-5151"},
+                                                     {"Api_Local_Certificate_SHA256", ""},
+                                                     {"Invoice_Pages_Url", ""},
+                                                     {"Update_Download_Page", ""},
                                                      {"Report_Header", ""}};
     QTest::newRow("root without its values")
         << TEntries{{"Database Local", "Catalog", "outlet"}}
@@ -364,6 +367,14 @@ void tst_DataModule::registrySettings_data()
     QTest::newRow("yes in lower case does not")
         << TEntries{{root, "Training_Mode", "yes"}, {root, "Limit_To_Waiter_Orders", "YES"}}
         << TExpected{{"Training_Mode", "off"}, {"Limit_To_Waiter_Orders", "off"}};
+    // The back office's web pages and the local API's pinned certificate reach the screens through the scope.
+    QTest::newRow("web pages and the pinned certificate")
+        << TEntries{{"Web Pages", "Invoice_Pages_Url", " https://billing.outlet.example/Invoicing/ "},
+                    {"Web Pages", "Update_Download_Page", "https://updates.outlet.example/pelvoro/"},
+                    {"Api Local", "Api_Local_Certificate_SHA256", " AB:CD "}}
+        << TExpected{{"Invoice_Pages_Url", "https://billing.outlet.example/Invoicing/"},
+                     {"Update_Download_Page", "https://updates.outlet.example/pelvoro/"},
+                     {"Api_Local_Certificate_SHA256", "AB:CD"}};
     QTest::newRow("blank local API values")
         << TEntries{{"Api Local", "Api_Local_Url", "   "}, {"Api Local", "Api_Local_Key", " "}}
         << TExpected{{"Api_Local_Url", "http://127.0.0.1:5151/api/v1/"},
@@ -425,6 +436,9 @@ void tst_DataModule::registrySettings()
         {"Api_Base_Url", dm.Api_Base_Url},
         {"Api_Local_Url", dm.Api_Local_Url},
         {"Api_Local_Key", dm.Api_Local_Key},
+        {"Api_Local_Certificate_SHA256", dm.Api_Local_Certificate_SHA256},
+        {"Invoice_Pages_Url", dm.Scope().Invoice_Pages_Url},
+        {"Update_Download_Page", dm.Scope().Update_Download_Page},
         {"UseCustomerDisplay", onOff(dm.UseCustomerDisplay)},
         {"ComPort", dm.ComPort},
         {"SQL_Source_Local", dm.SQL_Source_Local},
