@@ -85,7 +85,8 @@ TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
 void createPrintingModules(TStartupContext &context, TDataModule1 *dataModule)
 {
     const TPrintingScopeProvider scope = printingScopeOf(dataModule);
-    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope));
+    ReceiptPrintingDataModule =
+        context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, SharedOrderFunctionsHelper));
     AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
     TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
     TKitchenPrintingDataModule::setDefaultScopeProvider(scope);

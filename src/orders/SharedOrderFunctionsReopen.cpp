@@ -195,6 +195,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                      .isEmpty())
                 throw EOrderValidation(QStringLiteral("Void all items before force closing this order."));
             const QDateTime eventTime = ReadEventTime();
+            // Never paid, so nothing of it counts: the fees and the tax summary are cleared with every amount.
             ExecuteSingleRow(
                 tenantSql("UPDATE OrdersMaster SET Financial_Status='Closed', Kitchen_Status='Forced Closed', "
                           "Order_PayOption='Forced Closed', Order_ItemsQty=0, Value_Grand=0, Delivery_Charges=0, "
