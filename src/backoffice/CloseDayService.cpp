@@ -8,7 +8,6 @@
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
-#include <QSqlQuery>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -347,10 +346,10 @@ private:
 
     std::optional<TBatch> read(const QSqlDatabase &db, const QList<qint64> &ids) const
     {
-        {
-            QSqlQuery begin(db);
-            if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
-                return std::nullopt;
+        try {
+            TSqlStatement(db, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")).exec();
+        } catch (const EDatabaseError &) {
+            return std::nullopt;
         }
         const QList<int64_t> keys(ids.cbegin(), ids.cend());
         TBatch batch = OrderJsonHelper::BuildOrderJsons(db, m_customerId, m_restaurantId, m_outletId, keys);
