@@ -57,7 +57,7 @@ const QString DetailsAlias = QStringLiteral("repDS_Details");
 const QString TotalsAlias = QStringLiteral("repDS_Totals");
 const QString PdfSubjectPrefix = QStringLiteral("Corvane Restaurant Management System - ");
 
-// The Part's order kinds by combo item: all, dine-in, takeaway, direct delivery, delivery companies.
+// The order kinds by combo item: all, dine-in, takeaway, direct delivery, delivery companies.
 constexpr int KindsByIndex[] = {TOrderKind::None, TOrderKind::DineIn, TOrderKind::Takeaway, TOrderKind::DirectDelivery,
                                 TOrderKind::DeliveryCompany};
 
@@ -337,7 +337,7 @@ TExcelExportResult TReportScreenController::Export(const TReportFilterState &sta
     } else if (m_definition.ExportRegenerates && !Generate(state)) {
         return TExcelExportResult::Failed;
     }
-    return ExportToExcel(m_details, m_definition.ExcelTitle, m_options.excel);
+    return ExportModelToExcel(m_details, m_definition.ExcelTitle, m_options.excel);
 }
 
 QList<QPair<qint64, QString>> TReportScreenController::LoadCompanies()

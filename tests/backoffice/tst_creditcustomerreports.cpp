@@ -1,14 +1,14 @@
 #include "BackOfficeFixture.h"
-#include "backoffice/CreditCustomersManagementUnit.h"
-#include "backoffice/CreditCustomersReportsUnit.h"
+#include "backofficeforms/CreditCustomersManagementUnit.h"
+#include "backofficeforms/CreditCustomersReportsUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "reporting/ReportTemplates.h"
 #include "support/OrderTestOutlet.h"
 #include "support/ScriptedDialogs.h"
-#include "support/TestDatabase.h"
 #include "support/SourceTree.h"
+#include "support/TestDatabase.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,10 +1,10 @@
-// The API status screen: the report texts of the Part, the checks against the sandbox back office up, down, slow
+// The API status screen: its report texts, the checks against the sandbox back office up, down, slow
 // and with a bad key, Save && Test, Auto-Discover with its confirmation, the copied report without secrets, and
 // the pictures of the screen.
 
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
-#include "settings/CheckApiStatusUnit.h"
+#include "settingsforms/CheckApiStatusUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
