@@ -386,6 +386,13 @@ public:
     TSqlStatement &QueueAutoAppliedFees();
     TAutoAppliedFees TakeAutoAppliedFees(TSqlStatement &q, int orderKind);
 
+    // A named status, kitchen status or pay option (core/TerminalConstants.h) bound to a statement that writes or
+    // compares it, so that no statement spells one again.
+    static TDatabaseParameter NamedText(const QString &name, const QString &value)
+    {
+        return TDatabaseParameter::WideString(name, value, OrdersMasterWidth::Order_PayOption);
+    }
+
     // Adds a failure line to the result (after a line break when it already failed) and makes it "Error".
     static void AppendFailure(TOrderFunctionResult &result, const QString &context, const QString &message);
 

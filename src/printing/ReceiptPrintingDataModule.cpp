@@ -213,7 +213,7 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
 
         const TMoney change = TMoney::fromVariant(order.value(0, QStringLiteral("Customer_Change")));
         const bool showChange = change > TMoney();
-        const bool showCash = showChange || sameText(orderText(order, "Order_PayOption"), QStringLiteral("Cash"));
+        const bool showCash = showChange || sameText(orderText(order, "Order_PayOption"), TPayOption::Cash);
         m_report.setVisible(u"lbl_Cash", showCash);
         m_report.setVisible(u"val_Cash", showCash);
         m_report.setVisible(u"lbl_Change", showChange);

@@ -32,12 +32,14 @@ bool TSwitchOrderChangeTableController::Refresh()
 {
     QString error;
     try {
-        m_opened = capture(m_scope,
-                           QStringLiteral("SELECT Master_ID, Order_Upper_Line, Order_Downer_Line, DT_ID, "
-                                          "Waiter_Name FROM OrdersMasterView WHERE {TENANT} AND "
-                                          "Financial_Status = 'Open' AND Order_Kind = :Order_Kind "
-                                          "ORDER BY Order_Upper_Line, Order_Downer_Line"),
-                           {P::Integer(QStringLiteral("Order_Kind"), TOrderKind::DineIn)});
+        m_opened =
+            capture(m_scope,
+                    QStringLiteral("SELECT Master_ID, Order_Upper_Line, Order_Downer_Line, DT_ID, "
+                                   "Waiter_Name FROM OrdersMasterView WHERE {TENANT} AND "
+                                   "Financial_Status = :Open_Status AND Order_Kind = :Order_Kind "
+                                   "ORDER BY Order_Upper_Line, Order_Downer_Line"),
+                    {TSharedOrderFunctionsHelper::NamedText(QStringLiteral("Open_Status"), TFinancialStatus::Open),
+                     P::Integer(QStringLiteral("Order_Kind"), TOrderKind::DineIn)});
         m_available = capture(m_scope, QStringLiteral("SELECT s.Section_ID, s.Section_Name, t.DT_ID, t.DT_Name "
                                                       "FROM DinnerTables t JOIN DinnerSections s ON "
                                                       "s.Customer_ID = t.Customer_ID AND s.Restaurant_ID = "
