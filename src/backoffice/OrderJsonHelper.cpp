@@ -196,7 +196,15 @@ struct TColumnPlan {
     QString name;
     std::optional<TColumnType> type;
     TSqlColumnKind kind = TSqlColumnKind::Text;
+    bool written = true;
 };
+
+// Columns the terminal keeps for its own reports: the document carries the order tables as the back office
+// knows them.
+bool isTerminalOnly(const QString &tableName, const QString &column)
+{
+    return tableName == OrdersDetailsTable && column.compare(QLatin1String("AddOns_Prices"), Qt::CaseInsensitive) == 0;
+}
 
 QList<TColumnPlan> columnPlans(const TSqlStatement &q, const QString &tableName)
 {
@@ -210,6 +218,7 @@ QList<TColumnPlan> columnPlans(const TSqlStatement &q, const QString &tableName)
             plan.name = field;
         plan.type = SchemaCatalogue::columnType(tableName, field);
         plan.kind = q.columnKind(i);
+        plan.written = !isTerminalOnly(tableName, field);
         plans << plan;
     }
     return plans;
@@ -253,8 +262,10 @@ public:
     JsonAscii::TObject object() const
     {
         JsonAscii::TObject row;
-        for (int i = 0; i < m_plans.size(); ++i)
-            row.append(m_plans[i].name, json(i));
+        for (int i = 0; i < m_plans.size(); ++i) {
+            if (m_plans[i].written)
+                row.append(m_plans[i].name, json(i));
+        }
         return row;
     }
 
