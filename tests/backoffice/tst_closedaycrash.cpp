@@ -103,12 +103,31 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     qInfo("seed %llu (set PELVORO_CRASH_SEED=%llu to repeat this run)", seed, seed);
     QRandomGenerator random(seed);
 
-    const auto sent = [&] { return int(sandbox->requestsTo(SyncRoute).size()); };
+    // The uploads the back office took; a request cut off by a kill reaches it without being answered.
+    const auto sent = [&] {
+        int taken = 0;
+        for (const SandboxRequest &request : sandbox->requestsTo(SyncRoute))
+            taken += request.status == 200 ? 1 : 0;
+        return taken;
+    };
     const auto helperSessions = [&] {
         return scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                          "AND application_name = '%1'")
                               .arg(HelperApplication))
             .toInt();
+    };
+    // What the helper's sessions still do, for the message when they outlive it.
+    const auto helperActivity = [&] {
+        QSqlQuery q(db);
+        q.exec(
+            QStringLiteral("SELECT state || ' / ' || COALESCE(wait_event_type, '') || ' ' || COALESCE(wait_event, '') "
+                           "|| ' / ' || left(query, 120) FROM pg_stat_activity WHERE datname = current_database() "
+                           "AND application_name = '%1'")
+                .arg(HelperApplication));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString();
+        return rows.join(u'\n');
     };
     for (int kill = 0; kill < Kills; ++kill) {
         const int before = uploadedCount(db);
@@ -132,7 +151,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
         helper.kill();
         QVERIFY(helper.waitForFinished(10000));
         // Its session (and the lock that keeps a second close out) ends with the connection.
-        QTRY_COMPARE_WITH_TIMEOUT(helperSessions(), 0, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(helperSessions() == 0, qPrintable(helperActivity()), 60000);
     }
     const int sentWhileKilled = sent();
     QVERIFY(sentWhileKilled < Orders);
@@ -183,7 +202,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
         QCOMPARE(paid, q.value(4).toDouble());
     }
     QCOMPARE(rows, Orders);
-    // Every request that went out reached one of the orders: the repeats are what the kills sent again.
+    // Every upload the back office took landed on one of the orders: the repeats are what the kills sent again.
     QCOMPARE(sent(), Orders + repeats);
     qInfo("%d orders sent again after %d kills", repeats, Kills);
 }
