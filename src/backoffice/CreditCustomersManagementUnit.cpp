@@ -374,9 +374,14 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
 
     auto *listBusy = new TBusyWidgets(this);
     listBusy->watch(m_controller->listGuard()).indicate(ActivityIndicator1);
-    // A change runs one at a time: its buttons wait for the back office's answer.
+    // A change runs one at a time: its buttons wait for the back office's answer. The commands on a customer also
+    // wait for a list being loaded, which replaces the row they would take.
     auto *writeBusy = new TBusyWidgets(this);
-    writeBusy->watch(m_controller->writeGuard()).disable({btn_Add, btn_Modify, btn_Receive_Payment});
+    writeBusy->watch(m_controller->writeGuard()).disable({btn_Add});
+    auto *rowBusy = new TBusyWidgets(this);
+    rowBusy->watch(m_controller->writeGuard())
+        .watch(m_controller->listGuard())
+        .disable({btn_Modify, btn_Receive_Payment, btn_SOA});
 
     connect(edt_Search, &QLineEdit::textChanged, this, &TCreditCustomersManagementForm::edt_SearchKeyUp);
     connect(chk_ShowActiveOnly, &TTouchCheckbox::OnClick, this,
@@ -476,29 +481,31 @@ void TCreditCustomersManagementForm::btn_ModifyClick()
 {
     if (m_controller->writeGuard()->isBusy())
         return;
+    TCreditCustomerRef customer;
     TCustomerDetails details;
-    if (!m_controller->PrepareModify(details))
+    if (!m_controller->PrepareModify(customer, details))
         return;
     TCustomerDetailsForm dialog(this);
     dialog.setWindowTitle(CreditCustomersTexts::ModifyCaption);
     dialog.setDetails(details);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;
-    m_controller->ModifyCustomer(dialog.details());
+    m_controller->ModifyCustomer(customer, dialog.details());
 }
 
 void TCreditCustomersManagementForm::btn_Receive_PaymentClick()
 {
     if (m_controller->writeGuard()->isBusy())
         return;
+    TCreditCustomerRef customer;
     TCustomerPaymentValues payment;
-    if (!m_controller->PreparePayment(payment))
+    if (!m_controller->PreparePayment(customer, payment))
         return;
     TCustomerPaymentForm dialog(m_scope.Terminal, this);
     dialog.setValues(payment);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;
-    m_controller->ReceivePayment(dialog.values());
+    m_controller->ReceivePayment(customer, dialog.values());
 }
 
 void TCreditCustomersManagementForm::btn_SOAClick()

@@ -250,11 +250,17 @@ TCapturedRecordset TCreditCustomersPaymentsController::GenerateTotalsTable(const
     return totals;
 }
 
-std::optional<TCustomerPaymentValues> TCreditCustomersPaymentsController::PaymentValues(int row) const
+std::optional<TCreditPaymentRef> TCreditCustomersPaymentsController::PaymentAt(int row) const
 {
     if (row < 0 || row >= m_payments.rowCount())
         return std::nullopt;
-    TCustomerPaymentValues v;
+    TCreditPaymentRef p;
+    p.PaymentID = m_payments.value(row, "Payment_ID").toLongLong();
+    p.JVsMasterID = m_payments.value(row, "JVs_Master_ID").toLongLong();
+    p.CreditCustomerID = m_payments.value(row, "CreditCustomer_ID").toLongLong();
+    p.CustomerAccountID = m_payments.value(row, "CreditCustomers_Account_ID").toLongLong();
+    p.ReceivingOutletID = m_payments.value(row, "Receiving_Outlet_ID").toLongLong();
+    TCustomerPaymentValues &v = p.Values;
     v.PaymentDate = m_payments.value(row, "Payment_Date").toDateTime().date();
     v.Amount = TMoney::fromVariant(m_payments.value(row, "Payment_Amount"));
     v.PaymentMethod = m_payments.value(row, "Payment_Method").toString();
@@ -262,44 +268,70 @@ std::optional<TCustomerPaymentValues> TCreditCustomersPaymentsController::Paymen
     v.AccountName = m_payments.value(row, "Receiving_Account_Name").toString();
     v.PaymentKind = m_payments.value(row, "Payment_Kind").toString();
     v.Remarks = m_payments.value(row, "Remarks").toString();
-    return v;
+    return p;
 }
 
-bool TCreditCustomersPaymentsController::MayChange(int row)
+std::optional<TCreditPaymentRef> TCreditCustomersPaymentsController::TakePayment(int row)
 {
-    if (row < 0 || row >= m_payments.rowCount())
-        return false;
+    // The rows shown while Generate loads are about to be replaced: nothing is taken from them.
+    if (m_guard->isBusy())
+        return std::nullopt;
+    std::optional<TCreditPaymentRef> payment = PaymentAt(row);
+    if (!payment)
+        return std::nullopt;
     if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
         m_ports.tell(CreditReportsTexts::NoPrivilege);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return payment;
 }
 
-void TCreditCustomersPaymentsController::ModifyPayment(int row, const TCustomerPaymentValues &payment)
+bool TCreditCustomersPaymentsController::isListed(qint64 PaymentID) const
 {
-    if (!MayChange(row))
+    for (int r = 0; r < m_payments.rowCount(); ++r) {
+        if (m_payments.value(r, "Payment_ID").toLongLong() == PaymentID)
+            return true;
+    }
+    return false;
+}
+
+bool TCreditCustomersPaymentsController::stillListed(const TCreditPaymentRef &payment)
+{
+    if (payment.PaymentID > 0 && isListed(payment.PaymentID))
+        return true;
+    m_ports.tell(CreditReportsTexts::PaymentGone, TMessageKind::Error);
+    return false;
+}
+
+void TCreditCustomersPaymentsController::ModifyPayment(const TCreditPaymentRef &payment,
+                                                       const TCustomerPaymentValues &values)
+{
+    if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
+        m_ports.tell(CreditReportsTexts::NoPrivilege);
         return;
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment); !refusal.isEmpty()) {
+    }
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(values); !refusal.isEmpty()) {
         m_ports.tell(refusal);
         return;
     }
+    if (m_writeGuard->isBusy() || !stillListed(payment))
+        return;
     const TRequestTicket ticket = m_writeGuard->start();
     if (!ticket.isValid())
         return;
     TCreditPaymentFields fields;
     fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
     fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
-    fields.JVsMasterID = m_payments.value(row, "JVs_Master_ID").toLongLong();
-    fields.CreditCustomerID = m_payments.value(row, "CreditCustomer_ID").toLongLong();
-    fields.CustomerAccountID = m_payments.value(row, "CreditCustomers_Account_ID").toLongLong();
-    fields.PaymentAccountID = payment.AccountID;
-    fields.OutletID = m_payments.value(row, "Receiving_Outlet_ID").toLongLong();
-    fields.PaymentMethod = payment.PaymentMethod;
-    fields.PaymentKind = payment.PaymentKind;
-    fields.Amount = payment.Amount;
-    fields.PaymentDate = payment.PaymentDate;
-    fields.Remarks = payment.Remarks;
+    fields.JVsMasterID = payment.JVsMasterID;
+    fields.CreditCustomerID = payment.CreditCustomerID;
+    fields.CustomerAccountID = payment.CustomerAccountID;
+    fields.PaymentAccountID = values.AccountID;
+    fields.OutletID = payment.ReceivingOutletID;
+    fields.PaymentMethod = values.PaymentMethod;
+    fields.PaymentKind = values.PaymentKind;
+    fields.Amount = values.Amount;
+    fields.PaymentDate = values.PaymentDate;
+    fields.Remarks = values.Remarks;
     fields.CreatedBy = m_scope.Terminal.LoggedIn_Waiter_Name;
     TCreditCustomerService::UpdatePaymentAsync(
         fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
@@ -312,19 +344,22 @@ void TCreditCustomersPaymentsController::ModifyPayment(int row, const TCustomerP
         }));
 }
 
-void TCreditCustomersPaymentsController::DeletePayment(int row)
+void TCreditCustomersPaymentsController::DeletePayment(const TCreditPaymentRef &payment)
 {
-    if (!MayChange(row))
+    if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
+        m_ports.tell(CreditReportsTexts::NoPrivilege);
         return;
+    }
     if (!m_ports.ask(CreditReportsTexts::ConfirmDelete))
+        return;
+    if (m_writeGuard->isBusy() || !stillListed(payment))
         return;
     const TRequestTicket ticket = m_writeGuard->start();
     if (!ticket.isValid())
         return;
     TCreditCustomerService::DeletePaymentAsync(
-        m_scope.Terminal.Tenant.CustomerId, m_scope.Terminal.Tenant.RestaurantId,
-        m_payments.value(row, "Payment_ID").toLongLong(), m_payments.value(row, "JVs_Master_ID").toLongLong(),
-        m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
+        m_scope.Terminal.Tenant.CustomerId, m_scope.Terminal.Tenant.RestaurantId, payment.PaymentID,
+        payment.JVsMasterID, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
             if (!error.isEmpty()) {
                 m_ports.tell(QStringLiteral("Delete Failed: ") + error, TMessageKind::Error);
                 return;

@@ -347,10 +347,13 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
     BackOfficeFormStyle::FitToReadingSide(this);
 
     auto *busy = new TBusyWidgets(this);
-    busy->watch(m_controller->guard()).disable({btn_Generate}).indicate(ActivityIndicator1);
-    auto *writing = new TBusyWidgets(this);
-    writing->watch(m_controller->writeGuard())
-        .disable({btn_ModifyPayment, btn_DeletePayment})
+    busy->watch(m_controller->guard()).disable({btn_Generate});
+    // The commands on a payment wait for a change being sent and for a list being loaded, which replaces the row
+    // they would take.
+    auto *rowBusy = new TBusyWidgets(this);
+    rowBusy->watch(m_controller->writeGuard())
+        .watch(m_controller->guard())
+        .disable({btn_ModifyPayment, btn_DeletePayment, btn_PaymentDetails})
         .indicate(ActivityIndicator1);
     connect(m_controller, &TCreditCustomersPaymentsController::paymentsChanged, this, [this] {
         m_model->setRecordset(m_controller->Payments());
@@ -402,35 +405,36 @@ void TCreditCustomersPaymentsForm::btn_ExportClick()
 
 void TCreditCustomersPaymentsForm::btn_PaymentDetailsClick()
 {
-    const int row = currentRow();
-    if (!m_controller->MayChange(row))
+    const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow());
+    if (!payment)
         return;
-    const auto payment = m_controller->PaymentValues(row);
+    const TCustomerPaymentValues &v = payment->Values;
     TCreditCustomerPaymentInfoForm info(this);
-    info.edt_Payment_Date->setText(payment->PaymentDate.toString(QStringLiteral("dd/MM/yyyy")));
-    info.edt_Payment_Amount->setText(FormatSettings::FormatMoney(payment->Amount, m_scope.Terminal.Currency_Decimals));
-    info.edt_Payment_Kind->setText(payment->PaymentKind);
-    info.edt_Payment_Method->setText(payment->PaymentMethod);
-    info.edt_Account_Name->setText(payment->AccountName);
-    info.mem_Remarks->setPlainText(payment->Remarks);
+    info.edt_Payment_Date->setText(v.PaymentDate.toString(QStringLiteral("dd/MM/yyyy")));
+    info.edt_Payment_Amount->setText(FormatSettings::FormatMoney(v.Amount, m_scope.Terminal.Currency_Decimals));
+    info.edt_Payment_Kind->setText(v.PaymentKind);
+    info.edt_Payment_Method->setText(v.PaymentMethod);
+    info.edt_Account_Name->setText(v.AccountName);
+    info.mem_Remarks->setPlainText(v.Remarks);
     Dialogs().exec(info);
 }
 
 void TCreditCustomersPaymentsForm::btn_ModifyPaymentClick()
 {
-    const int row = currentRow();
-    if (!m_controller->MayChange(row))
+    const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow());
+    if (!payment)
         return;
     TCustomerPaymentForm dialog(m_scope.Terminal, this);
-    dialog.setValues(*m_controller->PaymentValues(row));
+    dialog.setValues(payment->Values);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;
-    m_controller->ModifyPayment(row, dialog.values());
+    m_controller->ModifyPayment(*payment, dialog.values());
 }
 
 void TCreditCustomersPaymentsForm::btn_DeletePaymentClick()
 {
-    m_controller->DeletePayment(currentRow());
+    if (const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow()))
+        m_controller->DeletePayment(*payment);
 }
 
 void TCreditCustomersPaymentsForm::btn_Print_A4Click()
