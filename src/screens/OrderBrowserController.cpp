@@ -213,6 +213,8 @@ bool TReOpenOrderController::ReOpen()
         tell(QStringLiteral("There are no orders to reopen!"));
         return false;
     }
+    // The order shown when Re-Open was pressed: the list may be read again while the approval is asked for.
+    const qint64 masterId = currentMasterId();
     const TApprovalAnswer approval = m_ports.approval(Approvals::ReOpenReasons, TRoleIds::Supervisor_ReOpenOrder);
     if (!approval.Approved)
         return false;
@@ -223,7 +225,7 @@ bool TReOpenOrderController::ReOpen()
     TOrderReopenInfo info;
     TOrderFunctionResult result;
     if (m_engine)
-        result = m_engine->ReopenSettledOrder(currentMasterId(), authorizedBy, reason, info);
+        result = m_engine->ReopenSettledOrder(masterId, authorizedBy, reason, info);
     else
         result = TOrderFunctionResult::Failure(QStringLiteral("Reopening failed.") + LineBreak +
                                                QStringLiteral("The order engine is not available."));
