@@ -104,6 +104,75 @@ QString NameWithoutMobile(const QString &storedName, const QString &mobile)
 
 } // namespace CreditCustomerRules
 
+// ---- The payment dialog -----------------------------------------------------------------------------------------
+
+TCustomerPaymentController::TCustomerPaymentController(TTerminalScope scope, TControllerPorts ports, QObject *parent)
+    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports))
+{}
+
+void TCustomerPaymentController::SetPayment(const TCustomerPaymentValues &payment)
+{
+    if (const int method = CreditCustomerChoices::PaymentMethods.indexOf(payment.PaymentMethod); method >= 0)
+        m_method = method;
+    SelectMethod(m_method);
+    if (payment.AccountID > 0) {
+        m_accountId = payment.AccountID;
+        m_accountName = payment.AccountName;
+        emit accountsChanged();
+    }
+}
+
+void TCustomerPaymentController::SelectMethod(int methodIndex)
+{
+    m_method = methodIndex;
+    m_accounts.clear();
+    m_accountId = 0;
+    m_accountName.clear();
+    QString error;
+    try {
+        m_accountsLoaded = CreditCustomerRules::AccountsFor(m_scope, methodIndex, m_accounts, &error);
+    } catch (const EDatabaseError &e) {
+        m_accountsLoaded = false;
+        error = e.message();
+    }
+    if (!m_accountsLoaded) {
+        m_accounts.clear();
+        emit accountsChanged();
+        m_ports.tell(error, TMessageKind::Error);
+        return;
+    }
+    if (!m_accounts.isEmpty()) {
+        m_accountId = m_accounts.constFirst().Account_ID;
+        m_accountName = m_accounts.constFirst().Account_Name;
+    }
+    emit accountsChanged();
+}
+
+int TCustomerPaymentController::AccountIndex() const
+{
+    if (m_accountId <= 0)
+        return -1;
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        if (m_accounts.at(i).Account_ID == m_accountId)
+            return i;
+    }
+    // A changed payment's account shows by its name when the chart holds it under another number.
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        if (!m_accountName.isEmpty() && m_accounts.at(i).Account_Name == m_accountName)
+            return i;
+    }
+    return -1;
+}
+
+void TCustomerPaymentController::SelectAccount(int index)
+{
+    if (index < 0 || index >= m_accounts.size())
+        return;
+    m_accountId = m_accounts.at(index).Account_ID;
+    m_accountName = m_accounts.at(index).Account_Name;
+    emit accountsChanged();
+}
+
 // ---- The controller ---------------------------------------------------------------------------------------------
 
 TCreditCustomersController::TCreditCustomersController(TBackOfficeScope scope, TControllerPorts ports, QObject *parent)

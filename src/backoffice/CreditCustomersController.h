@@ -102,6 +102,44 @@ QString AccountName(const QString &mobile, const QString &name);
 QString NameWithoutMobile(const QString &storedName, const QString &mobile);
 } // namespace CreditCustomerRules
 
+// The payment dialog without its widgets: the accounts the chosen method offers, read from the local chart, and the
+// account chosen among them.
+class TCustomerPaymentController : public QObject
+{
+    Q_OBJECT
+public:
+    TCustomerPaymentController(TTerminalScope scope, TControllerPorts ports, QObject *parent = nullptr);
+
+    const TTerminalScope &scope() const { return m_scope; }
+    // The payment's method (its index in PaymentMethods; another method keeps the current one) and its accounts.
+    // A payment's own account (`AccountID`, `AccountName`) stays chosen even when the method does not offer it, until
+    // another is picked: a changed payment keeps its receiving account.
+    void SetPayment(const TCustomerPaymentValues &payment);
+    int Method() const { return m_method; }
+    // Loads the accounts of the method and chooses the first; a cash box that is not a number or a failed read is
+    // told, and the list stays empty and disabled.
+    void SelectMethod(int methodIndex);
+    const TAccountRows &Accounts() const { return m_accounts; }
+    bool AccountsEnabled() const { return m_accountsLoaded; }
+    // The entry of Accounts() chosen; -1 when the chosen account is none of them (or none is chosen).
+    int AccountIndex() const;
+    void SelectAccount(int index);
+    qint64 Selected_Account_ID() const { return m_accountId; }
+    QString Selected_Account_Name() const { return m_accountName; }
+
+Q_SIGNALS:
+    void accountsChanged();
+
+private:
+    TTerminalScope m_scope;
+    TControllerPorts m_ports;
+    int m_method = 0;
+    TAccountRows m_accounts;
+    bool m_accountsLoaded = false;
+    qint64 m_accountId = 0;
+    QString m_accountName;
+};
+
 // The customer list of the management screen and everything done to a customer. The list comes from the back office
 // when the screen shows, when a filter changes and after a change; the search is a literal part of the name in any
 // letter case. A change is made in the back office first; only then is the customer's receivable account written to

@@ -485,6 +485,27 @@ void tst_CreditCustomers::paymentAccountsFollowTheMethod()
     QVERIFY(!cash.cb_Accounts->isEnabled());
     cash.btn_ConfirmClick();
     QCOMPARE(cash.result(), int(QDialog::Rejected));
+
+    // The controller alone: a changed payment keeps its receiving account, even one its method does not offer,
+    // until another is picked.
+    TCustomerPaymentController c(scope().Terminal, ports());
+    TCustomerPaymentValues changed;
+    changed.PaymentMethod = QStringLiteral("Bank Check");
+    changed.AccountID = 10201777;
+    changed.AccountName = QStringLiteral("Saudi National Bank");
+    c.SetPayment(changed);
+    QCOMPARE(c.Method(), CreditCustomerChoices::PaymentMethods.indexOf("Bank Check"));
+    QCOMPARE(c.Accounts().size(), 2);
+    QCOMPARE(c.Selected_Account_ID(), qint64(10201777));
+    QCOMPARE(c.AccountIndex(), 1); // shown by its name
+    c.SelectAccount(0);
+    QCOMPARE(c.Selected_Account_ID(), qint64(10201001));
+    c.SelectMethod(CreditCustomerChoices::PaymentMethods.indexOf("Partner Current Account"));
+    QVERIFY(c.Accounts().isEmpty());
+    QVERIFY(c.AccountsEnabled());
+    QCOMPARE(c.Selected_Account_ID(), qint64(0));
+    QCOMPARE(c.AccountIndex(), -1);
+    QCOMPARE(m_messages, QStringList());
 }
 
 void tst_CreditCustomers::paymentNeedsTheRole()
