@@ -10,25 +10,9 @@
 
 namespace {
 
-const QString StatementAlias = QStringLiteral("repDS_JVsDetailsQDS");
 const QString PaymentsAlias = QStringLiteral("repDS_Payments");
 const QString TotalsAlias = QStringLiteral("repDS_Totals");
 const QString BalancesAlias = QStringLiteral("repDS_Balances");
-
-TReportDataset reportRows(const TCapturedRecordset &rows)
-{
-    QStringList columns;
-    for (int c = 0; c < rows.columnCount(); ++c)
-        columns << rows.columnName(c);
-    TReportDataset dataset(columns);
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        QVariantList values;
-        for (int c = 0; c < rows.columnCount(); ++c)
-            values << rows.value(r, c);
-        dataset.appendRow(std::move(values));
-    }
-    return dataset;
-}
 
 QDate workingDateOf(const TBackOfficeScope &scope)
 {
@@ -36,141 +20,23 @@ QDate workingDateOf(const TBackOfficeScope &scope)
     return working.isValid() ? working.date() : QDate::currentDate();
 }
 
-// Loads an English template (these reports print in English whatever the receipts' language).
-bool loadTemplate(TReportRenderer &report, const QString &file, const QStringList &aliases, QString *error)
-{
-    if (!report.load(ReportTemplates::TemplatePath(QStringLiteral("en"), file))) {
-        *error = report.errorString();
-        return false;
-    }
-    if (const QStringList foreign = report.foreignAliases(aliases); !foreign.isEmpty()) {
-        *error = QStringLiteral("The report template names a dataset it is not given: ") + foreign.first();
-        return false;
-    }
-    return true;
-}
-
-// The preview with the print dialog, starting at `printer` when one is named.
-void preview(const TReportRenderer &report, const QString &printer, const QString &name, const TControllerPorts &ports)
-{
-    TReportOutputRequest request;
-    request.Preview = true;
-    request.ShowPrintDialog = true;
-    request.PrinterName = printer;
-    request.DocumentName = name;
-    const TReportOutputResult result = TReportOutputService().output(report.prepared(), request);
-    if (result.status == TReportOutputResult::Status::Failed)
-        ports.tell(result.Desc, TMessageKind::Error);
-}
-
 } // namespace
-
-QString CreditReportPeriod(const QDate &from, const QDate &to)
-{
-    const QString shown = QStringLiteral("dd/MM/yyyy");
-    return QStringLiteral("From ") + from.toString(shown) + QStringLiteral(" To ") + to.toString(shown);
-}
 
 // ---- Statement of account ---------------------------------------------------------------------------------------
 
 TStatementOfAcountController::TStatementOfAcountController(TBackOfficeScope scope, TControllerPorts ports,
                                                            QObject *parent)
-    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports)), m_workingDate(workingDateOf(m_scope)),
-      m_guard(new TAsyncRequestGuard(this)), m_statement(CreateSoaDataSet())
+    : TAccountStatementController(std::move(scope), std::move(ports),
+                                  {CreditReportsTexts::SoaError, CreditCustomersTexts::SelectCustomer,
+                                   CreditReportsTexts::NoData, CreditReportsTexts::StatementPdfTitle},
+                                  parent)
 {}
 
-void TStatementOfAcountController::RefreshSOA(const QDate &from, const QDate &to)
+TStatementAccount TStatementOfAcountController::Account() const
 {
-    const TRequestTicket ticket = m_guard->start();
-    if (!ticket.isValid())
-        return;
-    const QString day = QStringLiteral("yyyy-MM-dd");
-    FetchSoaAsync(m_scope.Terminal.Tenant.Restaurant_ID.trimmed(), QString::number(Selected_Account_ID),
-                  from.toString(day), to.toString(day), CreditReportsTexts::SoaError, m_guard->context(),
-                  m_guard->finishing(
-                      ticket, [this](std::optional<TSoaDataSet> statement, const QString &error, const THttpResult &) {
-                          if (!statement) {
-                              m_ports.tell(QStringLiteral("Error: ") + error, TMessageKind::Error);
-                              return;
-                          }
-                          m_statement = std::move(*statement);
-                          emit statementChanged();
-                      }));
-}
-
-bool TStatementOfAcountController::PrepareReport(TReportRenderer &report, bool a4, const QDate &from, const QDate &to,
-                                                 QString *error) const
-{
-    QString why;
-    const QString file =
-        a4 ? QStringLiteral("rep_StatementOfAccount_A4.fr3") : QStringLiteral("rep_StatementOfAccount_80.fr3");
-    if (!loadTemplate(report, file, {StatementAlias}, &why)) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    report.bind(StatementAlias, reportRows(m_statement));
-    report.setText(u"Mem_Restaurant_Name", a4 ? m_scope.Terminal.Report_Header : m_scope.Receipt_Header);
     const QString account = QString::number(Selected_Account_ID);
-    report.setText(u"Mem_Account_Name", a4 ? Selected_Account_Name + QStringLiteral(" - ") + account
-                                           : Selected_Account_Name + u'\n' + account);
-    report.setText(u"Mem_Date", CreditReportPeriod(from, to));
-    if (!report.prepare()) {
-        if (error)
-            *error = report.errors().join(u'\n');
-        return false;
-    }
-    return true;
-}
-
-void TStatementOfAcountController::PrintA4(const QDate &from, const QDate &to)
-{
-    if (!HasRows()) {
-        m_ports.tell(CreditReportsTexts::NoData);
-        return;
-    }
-    TReportRenderer report;
-    QString error;
-    if (!PrepareReport(report, true, from, to, &error)) {
-        m_ports.tell(error, TMessageKind::Error);
-        return;
-    }
-    preview(report, QString(), CreditReportsTexts::StatementPdfTitle, m_ports);
-}
-
-void TStatementOfAcountController::Print80(const QDate &from, const QDate &to)
-{
-    if (!HasRows())
-        return;
-    TReportRenderer report;
-    QString error;
-    if (!PrepareReport(report, false, from, to, &error)) {
-        m_ports.tell(error, TMessageKind::Error);
-        return;
-    }
-    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::StatementPdfTitle, m_ports);
-}
-
-TReportOutputResult TStatementOfAcountController::ExportPdf(const QDate &from, const QDate &to, const QString &folder)
-{
-    if (!HasRows() || folder.isEmpty())
-        return TReportOutputResult::Cancelled();
-    TReportRenderer report;
-    QString error;
-    if (!PrepareReport(report, true, from, to, &error)) {
-        m_ports.tell(error, TMessageKind::Error);
-        return TReportOutputResult::Failed(error);
-    }
-    TPdfOptions options;
-    options.Title = CreditReportsTexts::StatementPdfTitle;
-    options.OpenAfterwards = true;
-    TReportOutputResult result =
-        TReportOutputService().exportPdf(report.prepared(), folder, CreditReportsTexts::StatementPdfName, options);
-    if (!result.isDone())
-        m_ports.tell(result.Desc, TMessageKind::Error);
-    else if (!result.Desc.isEmpty())
-        m_ports.tell(result.Desc);
-    return result;
+    return {Selected_Account_ID, Selected_Account_Name + QStringLiteral(" - ") + account,
+            Selected_Account_Name + u'\n' + account};
 }
 
 // ---- Payments ---------------------------------------------------------------------------------------------------
@@ -379,19 +245,19 @@ void TCreditCustomersPaymentsController::print(const QString &templateFile, cons
     m_totals = GenerateTotalsTable(m_payments);
     TReportRenderer report;
     QString error;
-    if (!loadTemplate(report, templateFile, {PaymentsAlias, TotalsAlias}, &error)) {
+    if (!LoadEnglishTemplate(report, templateFile, {PaymentsAlias, TotalsAlias}, &error)) {
         m_ports.tell(error, TMessageKind::Error);
         return;
     }
-    report.bind(PaymentsAlias, reportRows(m_payments));
-    report.bind(TotalsAlias, reportRows(m_totals));
+    report.bind(PaymentsAlias, ReportRowsOf(m_payments));
+    report.bind(TotalsAlias, ReportRowsOf(m_totals));
     report.setText(u"Mem_Restaurant_Name", m_scope.Terminal.Report_Header);
-    report.setText(u"Mem_Date", CreditReportPeriod(from, to));
+    report.setText(u"Mem_Date", ReportPeriodText(from, to));
     if (!report.prepare()) {
         m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
         return;
     }
-    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports);
+    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports);
 }
 
 void TCreditCustomersPaymentsController::PrintList(const QDate &from, const QDate &to)
@@ -452,15 +318,15 @@ void TCreditCustomersBalancesController::Print(bool a4)
     QString error;
     const QString file = a4 ? QStringLiteral("rep_CreditCustomersOutstandingBalances_A4.fr3")
                             : QStringLiteral("rep_CreditCustomersOutstandingBalances_80.fr3");
-    if (!loadTemplate(report, file, {BalancesAlias}, &error)) {
+    if (!LoadEnglishTemplate(report, file, {BalancesAlias}, &error)) {
         m_ports.tell(error, TMessageKind::Error);
         return;
     }
-    report.bind(BalancesAlias, reportRows(m_balances));
+    report.bind(BalancesAlias, ReportRowsOf(m_balances));
     report.setText(u"Mem_Restaurant_Name", a4 ? m_scope.Terminal.Report_Header : m_scope.Receipt_Header);
     if (!report.prepare()) {
         m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
         return;
     }
-    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports);
+    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports);
 }

@@ -2,7 +2,7 @@
 // and the customers' outstanding balances, with their prints.
 #pragma once
 
-#include "api/FetchSOA.h"
+#include "backoffice/AccountStatementController.h"
 #include "backoffice/BackOfficeScope.h"
 #include "backoffice/CreditCustomersController.h"
 #include "core/AsyncRequestGuard.h"
@@ -36,12 +36,9 @@ inline const QString StatementPdfName = QStringLiteral("Statement of Account Bet
 inline const QString StatementPdfTitle = QStringLiteral("Statement of Account");
 } // namespace CreditReportsTexts
 
-// The period line of the prints: "From dd/MM/yyyy To dd/MM/yyyy".
-QString CreditReportPeriod(const QDate &from, const QDate &to);
-
-// One customer's statement between two dates, loaded in the background when asked (Generate waits while a load
-// runs; a closed window acts on no late answer), printed on A4, on the roll or to a PDF in a folder the user chose.
-class TStatementOfAcountController : public QObject
+// One customer's statement of its receivable account: name and account on the papers ("name - account" on A4, the
+// account under the name on the roll), "No data." for A4 without rows, and the PDF.
+class TStatementOfAcountController : public TAccountStatementController
 {
     Q_OBJECT
 public:
@@ -50,31 +47,15 @@ public:
     qint64 Selected_Account_ID = 0;
     QString Selected_Account_Name;
 
-    QDate WorkingDate() const { return m_workingDate; }
-    TAsyncRequestGuard *guard() const { return m_guard; }
-    const TSoaDataSet &Statement() const { return m_statement; }
-    bool HasRows() const { return m_statement.rowCount() > 0; }
-
-    void RefreshSOA(const QDate &from, const QDate &to);
-    bool PrepareReport(TReportRenderer &report, bool a4, const QDate &from, const QDate &to, QString *error) const;
-    // "No data." without rows.
-    void PrintA4(const QDate &from, const QDate &to);
+    TStatementAccount Account() const override;
     // Nothing without rows; the preview starts at the station's printer.
-    void Print80(const QDate &from, const QDate &to);
+    void Print80(const QDate &from, const QDate &to) { PrintNarrow(from, to); }
     // The A4 statement as a PDF in `folder` (never over an existing file), opened afterwards. Nothing without rows
     // or without a folder.
-    TReportOutputResult ExportPdf(const QDate &from, const QDate &to, const QString &folder);
-    void Close() { m_guard->close(); }
-
-Q_SIGNALS:
-    void statementChanged();
-
-private:
-    TBackOfficeScope m_scope;
-    TControllerPorts m_ports;
-    QDate m_workingDate;
-    TAsyncRequestGuard *m_guard = nullptr;
-    TSoaDataSet m_statement;
+    TReportOutputResult ExportPdf(const QDate &from, const QDate &to, const QString &folder)
+    {
+        return TAccountStatementController::ExportPdf(from, to, folder, CreditReportsTexts::StatementPdfName);
+    }
 };
 
 // A payment as the list held it when a command was pressed: the ids a change or a deletion is sent with, whatever

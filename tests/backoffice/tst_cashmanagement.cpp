@@ -101,8 +101,8 @@ void tst_CashManagement::refreshAndWait(TCashManagementController &c, const QDat
 {
     QSignalSpy changed(&c, &TCashManagementController::statementChanged);
     c.RefreshSOA(from, to);
-    QVERIFY(c.refreshGuard()->isBusy());
-    QVERIFY(QTest::qWaitFor([&] { return !c.refreshGuard()->isBusy(); }, 10000));
+    QVERIFY(c.guard()->isBusy());
+    QVERIFY(QTest::qWaitFor([&] { return !c.guard()->isBusy(); }, 10000));
 }
 
 void tst_CashManagement::loadsTheCashBoxStatement()
@@ -158,7 +158,7 @@ void tst_CashManagement::stationWithoutCashBoxAsksNothing()
     scope.Terminal.ThisStationCashBox.clear();
     TCashManagementController c(scope, ports());
     c.RefreshSOA(QDate(2025, 1, 1), QDate(2025, 1, 31));
-    QVERIFY(!c.refreshGuard()->isBusy());
+    QVERIFY(!c.guard()->isBusy());
     QVERIFY(!c.MayOpenVoucher());
     QCOMPARE(m_messages, (QStringList{CashManagementTexts::NoCashBox, CashManagementTexts::NoCashBox}));
     QVERIFY(m_sandbox->requests().isEmpty());

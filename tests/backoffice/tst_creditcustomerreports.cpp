@@ -623,10 +623,7 @@ void tst_CreditCustomerReports::deleteActsOnThePaymentChosen()
 
 void tst_CreditCustomerReports::modifyActsOnThePaymentChosen_data()
 {
-    QTest::addColumn<QByteArray>("reloaded");
-    QTest::addColumn<bool>("sent");
-    QTest::newRow("the reload puts payment 10 first") << TenThenEleven << true;
-    QTest::newRow("payment 11 is gone after the reload") << TenOnly << false;
+    deleteActsOnThePaymentChosen_data();
 }
 
 void tst_CreditCustomerReports::modifyActsOnThePaymentChosen()

@@ -98,8 +98,8 @@ private Q_SLOTS:
 
 private:
     TBackOfficeScope scope(const QStringList &roles = {TRoleIds::Cashier_CreditCustomersPayments});
-    // The management window with the two customers listed and customer 2 current.
-    void showSecondCustomer(TCreditCustomersManagementForm &form);
+    // The management window with the two customers listed and customer 2 current; the next list is `reloaded`.
+    void showSecondCustomer(TCreditCustomersManagementForm &form, const QByteArray &reloaded);
     // Inside a dialog: a reload of the list is asked and lands before the dialog closes.
     static bool reloadLands(TCreditCustomersManagementForm &form);
     void loadAndWait(TCreditCustomersController &c, qint64 locate = 0);
@@ -606,8 +606,12 @@ void tst_CreditCustomers::listLoadsOnShowOnly()
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->requestsTo(ListRoute).size(), 2, 10000);
 }
 
-void tst_CreditCustomers::showSecondCustomer(TCreditCustomersManagementForm &form)
+void tst_CreditCustomers::showSecondCustomer(TCreditCustomersManagementForm &form, const QByteArray &reloaded)
 {
+    SandboxAnswer first{200, TwoCustomers};
+    first.times = 1;
+    m_sandbox->script(ListRoute, first);
+    m_sandbox->script(ListRoute, late(reloaded, 300));
     form.RefreshCustomers();
     QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
     QCOMPARE(form.controller()->CustomersMemTable()->rowCount(), 2);
@@ -634,12 +638,8 @@ void tst_CreditCustomers::paymentGoesToTheCustomerChosen()
     QFETCH(QByteArray, reloaded);
     QFETCH(bool, sent);
     ScriptedDialogs dialogs;
-    SandboxAnswer first{200, TwoCustomers};
-    first.times = 1;
-    m_sandbox->script(ListRoute, first);
-    m_sandbox->script(ListRoute, late(reloaded, 300));
     TCreditCustomersManagementForm form(scope());
-    showSecondCustomer(form);
+    showSecondCustomer(form, reloaded);
     bool landed = false;
     dialogs.answerNext([&](QDialog &d) {
         auto &payment = static_cast<TCustomerPaymentForm &>(d);
@@ -666,10 +666,7 @@ void tst_CreditCustomers::paymentGoesToTheCustomerChosen()
 
 void tst_CreditCustomers::modifySavesTheCustomerChosen_data()
 {
-    QTest::addColumn<QByteArray>("reloaded");
-    QTest::addColumn<bool>("sent");
-    QTest::newRow("the reload moves to customer 1") << TwoCustomers << true;
-    QTest::newRow("customer 2 is gone after the reload") << FirstCustomerOnly << false;
+    paymentGoesToTheCustomerChosen_data();
 }
 
 void tst_CreditCustomers::modifySavesTheCustomerChosen()
@@ -683,12 +680,8 @@ void tst_CreditCustomers::modifySavesTheCustomerChosen()
              .arg(t.CustomerId)
              .arg(t.RestaurantId));
     ScriptedDialogs dialogs;
-    SandboxAnswer first{200, TwoCustomers};
-    first.times = 1;
-    m_sandbox->script(ListRoute, first);
-    m_sandbox->script(ListRoute, late(reloaded, 300));
     TCreditCustomersManagementForm form(scope());
-    showSecondCustomer(form);
+    showSecondCustomer(form, reloaded);
     QString shownName;
     bool landed = false;
     dialogs.answerNext([&](QDialog &d) {
