@@ -57,7 +57,7 @@ const QString DetailsAlias = QStringLiteral("repDS_Details");
 const QString TotalsAlias = QStringLiteral("repDS_Totals");
 const QString PdfSubjectPrefix = QStringLiteral("Corvane Restaurant Management System - ");
 
-// The Part's order kinds by combo item: all, dine-in, takeaway, direct delivery, delivery companies.
+// The order kinds by combo item: all, dine-in, takeaway, direct delivery, delivery companies.
 constexpr int KindsByIndex[] = {TOrderKind::None, TOrderKind::DineIn, TOrderKind::Takeaway, TOrderKind::DirectDelivery,
                                 TOrderKind::DeliveryCompany};
 

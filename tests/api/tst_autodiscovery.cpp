@@ -413,7 +413,7 @@ void tst_AutoDiscovery::sweepReportsOnlyTheFirstOfTwo()
     QCOMPARE(r.Message, QStringLiteral("Successfully discovered CorvaneLocalAPI at http://127.0.0.10:5151/api/v1/!"));
     QVERIFY(!net.healthChecks.contains(QStringLiteral("http://127.0.0.30:5151/api/v1/")));
 
-    // Nobody there: the Part's words, with the port.
+    // Nobody there: the system's own words, with the port.
     net.openHosts.clear();
     const TLocalApiDiscoveryResult none = TLocalApiAutoDiscovery::DiscoverLocalApi(QStringLiteral(":6000"), {}, env);
     QVERIFY(!none.Found);

@@ -455,7 +455,7 @@ void tst_TerminalWiring::unreachableDatabaseEndsQuietly()
     };
 
     QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
-    // The Part's words, then which server was tried and why it failed.
+    // The system's own words, then which server was tried and why it failed.
     QCOMPARE(statuses.size(), 1);
     const QStringList lines = statuses.first().split(u'\n');
     QCOMPARE(lines.value(0), QStringLiteral("Could not connect to database at startup. Check settings or click "

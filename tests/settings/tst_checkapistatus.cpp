@@ -1,4 +1,4 @@
-// The API status screen: the report texts of the Part, the checks against the sandbox back office up, down, slow
+// The API status screen: its report texts, the checks against the sandbox back office up, down, slow
 // and with a bad key, Save && Test, Auto-Discover with its confirmation, the copied report without secrets, and
 // the pictures of the screen.
 
