@@ -62,10 +62,12 @@ QString ValidateDetails(TCustomerDetails &details)
     return QString();
 }
 
-QString ValidatePayment(const TCustomerPaymentValues &payment)
+QString ValidatePayment(const TCustomerPaymentValues &payment, int currencyDecimals)
 {
     if (payment.Amount <= TMoney())
         return CreditCustomersTexts::AmountNotPositive;
+    if (const QString refusal = MoneyDecimalsRefusal(payment.Amount, currencyDecimals); !refusal.isEmpty())
+        return refusal;
     if (payment.AccountID <= 0)
         return CreditCustomersTexts::NoAccount;
     return QString();
@@ -472,7 +474,8 @@ void TCreditCustomersController::ReceivePayment(const TCreditCustomerRef &custom
 {
     if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_CreditCustomersPayments))
         return;
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment); !refusal.isEmpty()) {
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment, m_scope.Terminal.Currency_Decimals);
+        !refusal.isEmpty()) {
         m_ports.tell(refusal);
         return;
     }

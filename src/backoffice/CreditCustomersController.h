@@ -90,8 +90,9 @@ struct TCustomerPaymentValues {
 namespace CreditCustomerRules {
 // The details dialog's check: name and mobile trimmed in place; the refusal, or empty.
 QString ValidateDetails(TCustomerDetails &details);
-// The payment dialog's check: an amount above zero and a receiving account; the refusal, or empty.
-QString ValidatePayment(const TCustomerPaymentValues &payment);
+// The payment dialog's check: an amount above zero with no more decimals than the currency has, and a receiving
+// account; the refusal, or empty.
+QString ValidatePayment(const TCustomerPaymentValues &payment, int currencyDecimals);
 // The accounts a payment method offers (index in PaymentMethods): the station's cash box alone for cash, else the
 // active accounts of the method's range by name. False with the message when the cash box is not a number;
 // database failures raise EDatabaseError.

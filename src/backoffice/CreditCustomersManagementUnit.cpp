@@ -243,7 +243,8 @@ TCustomerPaymentValues TCustomerPaymentForm::values() const
 
 void TCustomerPaymentForm::btn_ConfirmClick()
 {
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(values()); !refusal.isEmpty()) {
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(values(), m_controller->scope().Currency_Decimals);
+        !refusal.isEmpty()) {
         Dialogs().message(this, refusal, QMessageBox::Warning);
         return;
     }

@@ -176,7 +176,8 @@ void TCreditCustomersPaymentsController::ModifyPayment(const TCreditPaymentRef &
         m_ports.tell(CreditReportsTexts::NoPrivilege);
         return;
     }
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(values); !refusal.isEmpty()) {
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(values, m_scope.Terminal.Currency_Decimals);
+        !refusal.isEmpty()) {
         m_ports.tell(refusal);
         return;
     }

@@ -321,6 +321,12 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
             Dialogs().message(this, DeliveryMessages::SelectAddress, QMessageBox::Critical);
             return;
         }
+        if (const QString refusal =
+                DeliveryChargeRefusal(edt_Delivery_Charges->ExactValue(), edt_Delivery_Charges->CurrencyDecimals());
+            !refusal.isEmpty()) {
+            Dialogs().message(this, refusal, QMessageBox::Critical);
+            return;
+        }
         const TDeliveryAddress a = m_controller->model()->address(row);
         SelectedAddress = a.Address_ID;
         Customer_Name = a.Customer_Name;

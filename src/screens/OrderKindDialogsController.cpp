@@ -12,6 +12,13 @@ QString CustomerHistoryText(const TCustomerHistoryDto &history)
              date(history.Last_Order_Date));
 }
 
+QString DeliveryChargeRefusal(TMoney charge, int currencyDecimals)
+{
+    if (charge.isNegative())
+        return QStringLiteral("Delivery charges cannot be negative.");
+    return MoneyDecimalsRefusal(charge, currencyDecimals);
+}
+
 TChooseDeliveryAddressController::TChooseDeliveryAddressController(const TTerminalScope &scope, TControllerPorts ports,
                                                                    QObject *parent)
     : QObject(parent), m_scope(scope), m_ports(std::move(ports)), m_guard(this)

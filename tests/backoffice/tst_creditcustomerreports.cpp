@@ -220,7 +220,7 @@ void tst_CreditCustomerReports::statementPaymentsAndBalancesAgree()
     customers.RefreshCustomers(1);
     QVERIFY(QTest::qWaitFor([&] { return !customers.listGuard()->isBusy(); }, 10000));
     QCOMPARE(customers.currentCustomerId(), qint64(1));
-    for (const auto &[amount, account] : {std::pair{"12.345", 10201001}, {"0.005", 10102001}}) {
+    for (const auto &[amount, account] : {std::pair{"12.34", 10201001}, {"0.01", 10102001}}) {
         TCreditCustomerRef customer;
         TCustomerPaymentValues v;
         QVERIFY(customers.PreparePayment(customer, v));
@@ -240,7 +240,7 @@ void tst_CreditCustomerReports::statementPaymentsAndBalancesAgree()
     QCOMPARE(payments.Payments().rowCount(), 2);
     QCOMPARE(payments.GrandTotal(), *TMoney::parse(u"12.35"));
     QCOMPARE(totalsOf(payments.Totals()),
-             (QStringList{"Cash Payment|Cash Box - Counter 1|0.005", "Cash Payment|Main Bank Account|12.345"}));
+             (QStringList{"Cash Payment|Cash Box - Counter 1|0.01", "Cash Payment|Main Bank Account|12.34"}));
     const SandboxRequest asked = *m_sandbox->lastRequest(PaymentsRoute);
     QCOMPARE(asked.queryValue("Receiving_Outlet_ID"), m_sandbox->outletId());
     QCOMPARE(asked.queryValue("Filter_Start_Date"), QStringLiteral("2025-03-10"));

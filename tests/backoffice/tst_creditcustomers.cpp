@@ -418,26 +418,36 @@ void tst_CreditCustomers::paymentDialogChecks_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<qint64>("account");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("zero") << "0" << qint64(10201001) << CreditCustomersTexts::AmountNotPositive;
-    QTest::newRow("negative") << "-5" << qint64(10201001) << CreditCustomersTexts::AmountNotPositive;
-    QTest::newRow("no account") << "5" << qint64(0) << CreditCustomersTexts::NoAccount;
-    QTest::newRow("fine") << "0.001" << qint64(10201001) << QString();
+    const qint64 bank = 10201001;
+    QTest::newRow("zero") << "0" << bank << 2 << CreditCustomersTexts::AmountNotPositive;
+    QTest::newRow("negative") << "-5" << bank << 2 << CreditCustomersTexts::AmountNotPositive;
+    QTest::newRow("no account") << "5" << qint64(0) << 2 << CreditCustomersTexts::NoAccount;
+    QTest::newRow("fine") << "0.01" << bank << 2 << QString();
+    QTest::newRow("finer than the currency")
+        << "0.001" << bank << 2 << QStringLiteral("Enter the amount with no more than 2 decimal places.");
+    QTest::newRow("three decimals") << "0.001" << bank << 3 << QString();
+    QTest::newRow("no decimals") << "0.5" << bank << 0
+                                 << QStringLiteral("Enter a whole amount: this currency has no decimal places.");
 }
 
 void tst_CreditCustomers::paymentDialogChecks()
 {
     QFETCH(QString, amount);
     QFETCH(qint64, account);
+    QFETCH(int, decimals);
     QFETCH(QString, refusal);
     TCustomerPaymentValues v;
     v.Amount = *TMoney::parse(amount);
     v.AccountID = account;
-    QCOMPARE(CreditCustomerRules::ValidatePayment(v), refusal);
+    QCOMPARE(CreditCustomerRules::ValidatePayment(v, decimals), refusal);
 
     // The dialog refuses the same and stays open.
     ScriptedDialogs dialogs;
-    TCustomerPaymentForm form(scope().Terminal);
+    TBackOfficeScope s = scope();
+    s.Terminal.Currency_Decimals = decimals;
+    TCustomerPaymentForm form(s.Terminal);
     v.PaymentDate = QDate(2025, 3, 10);
     v.PaymentMethod = QStringLiteral("Bank Transfer");
     v.AccountName = QStringLiteral("Al Rajhi Bank");
@@ -534,7 +544,7 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
     dialogs.answerNext([&](QDialog &d) {
         auto &payment = static_cast<TCustomerPaymentForm &>(d);
         proposed = payment.edt_Amount->ExactValue();
-        payment.edt_Amount->SetExactValue(*TMoney::parse(u"12.345"));
+        payment.edt_Amount->SetExactValue(*TMoney::parse(u"12.34"));
         payment.cb_Payment_Method->setCurrentIndex(CreditCustomerChoices::PaymentMethods.indexOf("Card Payment"));
         payment.cb_Payment_MethodChange();
         payment.btn_ConfirmClick();
@@ -552,13 +562,13 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
     QCOMPARE(sent.field("Payment_Account_ID"), QStringLiteral("10301001"));
     QCOMPARE(sent.field("Outlet_ID"), m_sandbox->outletId());
     QCOMPARE(sent.field("Payment_Method"), QStringLiteral("Card Payment"));
-    QCOMPARE(sent.field("Amount"), QStringLiteral("12.345"));
+    QCOMPARE(sent.field("Amount"), QStringLiteral("12.34"));
     QCOMPARE(sent.field("Payment_Date"), QStringLiteral("2025-03-10"));
     QCOMPARE(sent.field("Payment_Kind"), QStringLiteral("Against Balance"));
     QCOMPARE(sent.field("CreatedBy"), QStringLiteral("Omar Khalil"));
     // Reloaded on the same customer, whose balance fell by the payment.
     QCOMPARE(c.currentCustomerId(), customer);
-    QCOMPARE(TMoney::fromVariant(c.current("Balance")), balance - *TMoney::parse(u"12.345"));
+    QCOMPARE(TMoney::fromVariant(c.current("Balance")), balance - *TMoney::parse(u"12.34"));
 }
 
 void tst_CreditCustomers::statementNeedsACustomer()

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void orderKindAndTakeaway();
     void addressSearchAndHistory();
     void addressEntryRefusesBlankPhone();
+    void deliveryChargeRefusals();
     void companyRefusals_data();
     void companyRefusals();
     void driverListFailure();
@@ -177,6 +178,28 @@ void tst_OrderDialogsFlow::addressSearchAndHistory()
     form.btn_Confirm->click();
     QCOMPARE(dialogs.messages().last(), DeliveryMessages::SelectAddress);
     QCOMPARE(form.result(), int(QDialog::Rejected));
+}
+
+void tst_OrderDialogsFlow::deliveryChargeRefusals()
+{
+    ScriptedDialogs dialogs;
+    TChooseDeliveryAddressForm form(scope(), QStringLiteral("SAR"));
+    form.edt_Phone->setText(QStringLiteral("0501234567"));
+    form.btn_Search->click();
+    QVERIFY(!form.btn_Confirm->isEnabled()); // the addresses are about to be replaced
+    QTRY_VERIFY(form.btn_Confirm->isEnabled());
+    QCOMPARE(form.currentRow(), 0);
+    const QList<std::pair<const char *, QString>> charges = {
+        {"-5", QStringLiteral("Delivery charges cannot be negative.")},
+        {"10.555", QStringLiteral("Enter the amount with no more than 2 decimal places.")},
+        {"12.5", QString()}};
+    for (const auto &[charge, refusal] : charges) {
+        const qsizetype told = dialogs.messages().size();
+        form.edt_Delivery_Charges->SetExactValue(*TMoney::parse(QString::fromLatin1(charge)));
+        form.btn_Confirm->click();
+        QCOMPARE(dialogs.messages().mid(told), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(form.result(), int(refusal.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+    }
 }
 
 void tst_OrderDialogsFlow::addressEntryRefusesBlankPhone()
