@@ -7,6 +7,9 @@
 # root is a folder of the build tree that holds one link, named like the library, to its source folder;
 # a library sees another one's headers only through linking it, so an include of a library that is not
 # listed (or that a listed one keeps PRIVATE) does not compile.
+# The Qt modules that are widgets or bring them with them.
+set(PELVORO_WIDGET_MODULES Qt6::Widgets Qt6::PrintSupport Qt6::Charts Qt6::SvgWidgets Qt6::OpenGLWidgets)
+
 function(pelvoro_library name)
     cmake_parse_arguments(ARG "" "DIR" "DEPS;PUBLIC;PRIVATE" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -36,7 +39,7 @@ function(pelvoro_library name)
     # Whether Qt Widgets reach this library, through Qt itself or through a library of ours.
     set(widgets OFF)
     foreach(dep ${public_deps} ${private_deps})
-        if(dep STREQUAL "Qt6::Widgets")
+        if(dep IN_LIST PELVORO_WIDGET_MODULES)
             set(widgets ON)
         elseif(TARGET ${dep})
             get_target_property(dep_widgets ${dep} PELVORO_WIDGETS)
@@ -74,7 +77,7 @@ function(pelvoro_tests folder)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     set(widgets OFF)
     foreach(lib ${ARG_LIBS})
-        if(lib STREQUAL "Qt6::Widgets")
+        if(lib IN_LIST PELVORO_WIDGET_MODULES)
             set(widgets ON)
         elseif(TARGET ${lib})
             get_target_property(lib_widgets ${lib} PELVORO_WIDGETS)

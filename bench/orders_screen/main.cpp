@@ -10,11 +10,11 @@
 #include "controls/DialogFactory.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
-#include "screens/NeoQtyUnit.h"
-#include "screens/OrdersManagementUnit.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrdersManagementUnit.h"
 #include "support/OrderTestOutlet.h"
-#include "support/TestDatabase.h"
 #include "support/SourceTree.h"
+#include "support/TestDatabase.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

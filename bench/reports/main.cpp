@@ -16,8 +16,8 @@
 #include "reporting/ReportTemplates.h"
 #include "support/TestDatabase.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -83,7 +83,7 @@ bool addOrders(QSqlDatabase db, int from, int to, bool month)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     int largest = 100000;
     bool explain = false;
     for (const QString &arg : app.arguments().mid(1)) {

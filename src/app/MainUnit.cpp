@@ -4,16 +4,16 @@
 #include "app/AboutUnit.h"
 #include "app/RestartGuardUnit.h"
 #include "app/StyleUnit.h"
-#include "backoffice/PrpareJsonForOrderUnit.h"
+#include "backofficeforms/PrpareJsonForOrderUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/WebAddress.h"
 #include "data/DataUnit1.h"
-#include "login/LogInNumbersUnit.h"
-#include "login/LoginByCardAndPasswordUnit.h"
-#include "login/LoginByCardUnit.h"
 #include "login/RolesUnit.h"
+#include "loginforms/LogInNumbersUnit.h"
+#include "loginforms/LoginByCardAndPasswordUnit.h"
+#include "loginforms/LoginByCardUnit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/PosUpdateUnit.h"
-#include "login/UserMessageUnit.h"
+#include "loginforms/UserMessageUnit.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -337,7 +337,7 @@ TExcelExportResult TReportScreenController::Export(const TReportFilterState &sta
     } else if (m_definition.ExportRegenerates && !Generate(state)) {
         return TExcelExportResult::Failed;
     }
-    return ExportToExcel(m_details, m_definition.ExcelTitle, m_options.excel);
+    return ExportModelToExcel(m_details, m_definition.ExcelTitle, m_options.excel);
 }
 
 QList<QPair<qint64, QString>> TReportScreenController::LoadCompanies()

@@ -11,13 +11,13 @@
 //      does not name is not bound. ReportFrameSql::StandardTotals gives the usual totals row;
 //   2. fill a TReportDefinition (filters, columns, totals fields, template names, export and PDF titles);
 //   3. derive a form class named after the screen from TReportScreenForm, handing it the definition
-//      (see ReportsBetweenDates.h), register it in the terminal's wiring, and add its templates under
-//      Reports/en with a row in the template check.
+//      (see backofficeforms/ReportsBetweenDatesForms.h), register it in the terminal's wiring, and add its templates
+//      under Reports/en with a row in the template check.
 #pragma once
 
-#include "controls/ExcelExportUnit.h"
 #include "core/AsyncRequestGuard.h"
 #include "core/ControllerPorts.h"
+#include "core/ExcelWriter.h"
 #include "core/Money.h"
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalScope.h"
@@ -167,6 +167,7 @@ struct TReportScreenOptions {
     // The folder a PDF is written to, asked for each export; an empty answer cancels. Empty: a folder dialog
     // opening at the documents folder.
     std::function<QString(const QString &title)> askPdfFolder;
+    // The Excel export's file name, error and busy display; the form fills what is empty with its dialogs.
     TExcelExportHooks excel;
     TControllerPorts ports; // message; empty: message boxes through the dialog factory
 };

@@ -2,7 +2,7 @@
 // delivery companies' orders in detail and by company, each a description put on the report-screen frame.
 #pragma once
 
-#include "backoffice/ReportScreenForm.h"
+#include "backoffice/ReportScreenFrame.h"
 
 namespace ReportsBetweenDates {
 TReportDefinition SalesByDateDetails();
@@ -14,69 +14,3 @@ TReportDefinition MobileCompaniesSummary();
 // All six, for the template check and the gallery.
 QList<TReportDefinition> All();
 } // namespace ReportsBetweenDates
-
-// "Detailed Sales Report - Between Two Dates"
-class TReports_SalesByDate_DetailsForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReports_SalesByDate_DetailsForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                              QWidget *parent = nullptr)
-        : TReportScreenForm(ReportsBetweenDates::SalesByDateDetails(), scope, std::move(options), parent)
-    {}
-};
-
-// "Reports - Sales By Date - Summary"
-class TReports_SalesByDate_SummaryForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReports_SalesByDate_SummaryForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                              QWidget *parent = nullptr)
-        : TReportScreenForm(ReportsBetweenDates::SalesByDateSummary(), scope, std::move(options), parent)
-    {}
-};
-
-// "Report - Discounted Orders Between Two Dates"
-class TReports_DiscountedOrdersDailyForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReports_DiscountedOrdersDailyForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                                QWidget *parent = nullptr)
-        : TReportScreenForm(ReportsBetweenDates::DiscountedOrders(), scope, std::move(options), parent)
-    {}
-};
-
-// "Report - Complimentary Orders Between Two Dates"
-class TReports_ComplementaryOrdersDailyForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReports_ComplementaryOrdersDailyForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                                   QWidget *parent = nullptr)
-        : TReportScreenForm(ReportsBetweenDates::ComplementaryOrders(), scope, std::move(options), parent)
-    {}
-};
-
-// "Reports - Mobile Companies Orders Detailed"
-class TReports_MobileCompaniesOrdersDetailedForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReports_MobileCompaniesOrdersDetailedForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                                        QWidget *parent = nullptr)
-        : TReportScreenForm(ReportsBetweenDates::MobileCompaniesDetailed(), scope, std::move(options), parent)
-    {}
-};
-
-// "Reports - Mobile Companies Orders Summary"
-class TReports_MobileCompaniesOrdersSummaryForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReports_MobileCompaniesOrdersSummaryForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                                       QWidget *parent = nullptr)
-        : TReportScreenForm(ReportsBetweenDates::MobileCompaniesSummary(), scope, std::move(options), parent)
-    {}
-};

@@ -54,3 +54,16 @@ TDialogFactory *TDialogFactory::install(TDialogFactory *factory)
 {
     return std::exchange(installed, factory);
 }
+
+bool AskToRetry(QWidget *parent, const QString &text, bool canRetry)
+{
+    if (!canRetry) {
+        Dialogs().message(parent, text, QMessageBox::Critical);
+        return false;
+    }
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Retry | QMessageBox::Close, parent);
+    box.setDefaultButton(QMessageBox::Retry);
+    makeTouchBox(box);
+    return Dialogs().exec(box) == QMessageBox::Retry;
+}

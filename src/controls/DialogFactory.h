@@ -36,3 +36,7 @@ inline TDialogFactory &Dialogs()
 {
     return TDialogFactory::current();
 }
+
+// A failure told with the error icon and "Retry" and "Close" (only "OK" when `canRetry` is false), through the
+// factory in force; true for "Retry".
+bool AskToRetry(QWidget *parent, const QString &text, bool canRetry);

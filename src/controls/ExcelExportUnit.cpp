@@ -1,9 +1,7 @@
 #include "controls/ExcelExportUnit.h"
 
 #include "controls/DialogFactory.h"
-#include "core/ExcelWriter.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -34,53 +32,28 @@ void showExportError(const QString &text)
     Dialogs().message(QApplication::activeWindow(), text, QMessageBox::Critical);
 }
 
-class TBusyCursor
-{
-public:
-    TBusyCursor() : m_active(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TBusyCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-
-private:
-    bool m_active;
-};
-
 } // namespace
+
+TExcelExportHooks ExcelExportDialogs(TExcelExportHooks hooks)
+{
+    if (!hooks.askFileName)
+        hooks.askFileName = askExcelFileName;
+    if (!hooks.showError)
+        hooks.showError = showExportError;
+    if (!hooks.setBusy) {
+        hooks.setBusy = [](bool busy) {
+            if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                return;
+            if (busy)
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QGuiApplication::restoreOverrideCursor();
+        };
+    }
+    return hooks;
+}
 
 TExcelExportResult ExportToExcel(QAbstractItemModel *iDataSet, const QString &FileName, const TExcelExportHooks &hooks)
 {
-    if (!iDataSet)
-        return TExcelExportResult::NothingToExport;
-    while (iDataSet->rowCount() == 0 && iDataSet->canFetchMore(QModelIndex()))
-        iDataSet->fetchMore(QModelIndex());
-    if (iDataSet->rowCount() == 0 || iDataSet->columnCount() == 0)
-        return TExcelExportResult::NothingToExport;
-
-    const QString suggested = suggestedExcelFileName(FileName);
-    const QString path = hooks.askFileName ? hooks.askFileName(suggested) : askExcelFileName(suggested);
-    if (path.isEmpty())
-        return TExcelExportResult::Cancelled;
-
-    QString error;
-    bool saved = false;
-    {
-        TBusyCursor busy;
-        saved = writeXlsx(iDataSet, FileName, path, &error);
-    }
-    if (saved)
-        return TExcelExportResult::Saved;
-    if (hooks.showError)
-        hooks.showError(error);
-    else
-        showExportError(error);
-    return TExcelExportResult::Failed;
+    return ExportModelToExcel(iDataSet, FileName, ExcelExportDialogs(hooks));
 }

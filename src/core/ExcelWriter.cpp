@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -417,4 +418,38 @@ bool writeXlsx(QAbstractItemModel *model, const QString &sheetName, const QStrin
     if (error)
         *error = ok ? QString() : why;
     return ok;
+}
+
+TExcelExportResult ExportModelToExcel(QAbstractItemModel *model, const QString &FileName,
+                                      const TExcelExportHooks &hooks)
+{
+    if (!model)
+        return TExcelExportResult::NothingToExport;
+    while (model->rowCount() == 0 && model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    if (model->rowCount() == 0 || model->columnCount() == 0)
+        return TExcelExportResult::NothingToExport;
+
+    const QString path = hooks.askFileName ? hooks.askFileName(suggestedExcelFileName(FileName)) : QString();
+    if (path.isEmpty())
+        return TExcelExportResult::Cancelled;
+
+    QString error;
+    bool saved = false;
+    {
+        if (hooks.setBusy)
+            hooks.setBusy(true);
+        const auto idle = qScopeGuard([&hooks] {
+            if (hooks.setBusy)
+                hooks.setBusy(false);
+        });
+        saved = writeXlsx(model, FileName, path, &error);
+    }
+    if (saved)
+        return TExcelExportResult::Saved;
+    if (hooks.showError)
+        hooks.showError(error);
+    else
+        qCWarning(lcExcelExport).noquote() << error;
+    return TExcelExportResult::Failed;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QAbstractItemModel;
 
@@ -21,3 +22,23 @@ QString validExcelSheetName(const QString &name);
 // dates, Booleans, text) and column widths fitted to the texts. The file appears only when complete, so an
 // existing file is either replaced whole or left as it was. False with `error` set when that fails.
 bool writeXlsx(QAbstractItemModel *model, const QString &sheetName, const QString &path, QString *error = nullptr);
+
+// What an export asks of the user, each a function its screen (or a test) hands in. Left empty, the safe stand-ins
+// hold: no file name is asked (the export is cancelled), an error goes to the log, nothing shows that it is busy.
+struct TExcelExportHooks {
+    // Gets the suggested file name (the export name + ".xlsx") and returns the chosen path, or an empty text when
+    // the user cancels.
+    std::function<QString(const QString &suggestedName)> askFileName;
+    // Shows why the workbook could not be written.
+    std::function<void(const QString &text)> showError;
+    // Called with true before the workbook is written and with false afterwards, whatever happened.
+    std::function<void(bool busy)> setBusy;
+};
+
+enum class TExcelExportResult { NothingToExport, Cancelled, Saved, Failed };
+
+// Exports the rows of `model` to a workbook the user names: nothing for a missing or empty model; otherwise the
+// file name is asked with `FileName` + ".xlsx" offered, and the sheet is named after `FileName`. A failure is
+// shown through the hooks.
+TExcelExportResult ExportModelToExcel(QAbstractItemModel *model, const QString &FileName,
+                                      const TExcelExportHooks &hooks);

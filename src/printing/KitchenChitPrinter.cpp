@@ -1,39 +1,25 @@
 #include "printing/KitchenChitPrinter.h"
 
-#include "controls/DialogFactory.h"
-#include "controls/TouchControlsCommon.h"
 #include "printing/KitchenPrintingDataModule.h"
 
-#include <QAbstractButton>
-#include <QGuiApplication>
-#include <QMessageBox>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcKitchenChit, "pelvoro.printing.kitchen")
 
 TKitchenChitPrinter::TKitchenChitPrinter(TFailurePrompt prompt, TOrderPrinter orderPrinter, TVoidPrinter voidPrinter)
     : m_prompt(std::move(prompt)), m_orderPrinter(std::move(orderPrinter)), m_voidPrinter(std::move(voidPrinter))
 {
-    if (!m_prompt)
-        m_prompt = [](const QString &text, bool canRetry) { return AskToRetry(text, canRetry); };
+    if (!m_prompt) {
+        // Without someone to ask, the failure is logged and not retried.
+        m_prompt = [](const QString &text, bool) {
+            qCWarning(lcKitchenChit).noquote() << text;
+            return false;
+        };
+    }
     if (!m_orderPrinter)
         m_orderPrinter = [](const TOrderKitchenSendInfo &info) { return TKitchenPrintingDataModule::PrintOrder(info); };
     if (!m_voidPrinter)
         m_voidPrinter = [](const TOrderVoidInfo &info) { return TKitchenPrintingDataModule::PrintVoid(info); };
-}
-
-bool TKitchenChitPrinter::AskToRetry(const QString &text, bool canRetry, QWidget *parent)
-{
-    if (!canRetry) {
-        Dialogs().message(parent, text, QMessageBox::Critical);
-        return false;
-    }
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::Retry | QMessageBox::Close, parent);
-    box.setDefaultButton(QMessageBox::Retry);
-    box.setFont(touchFont(20));
-    for (QAbstractButton *button : box.buttons()) {
-        button->setMinimumSize(140, 56);
-        button->setFont(touchFont(20, true));
-    }
-    return Dialogs().exec(box) == QMessageBox::Retry;
 }
 
 template <class TInfo, class TPrinter>

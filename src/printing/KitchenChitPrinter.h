@@ -7,8 +7,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 // What the engine calls once a kitchen send or a void is committed. It prints the chit through the kitchen
 // printing module; when that fails it says that the change was saved and offers "Retry", which prints the same
 // captured chit again (the send is committed and its lines are marked printed, so nothing else could bring the
@@ -16,21 +14,19 @@ class QWidget;
 class TKitchenChitPrinter : public TKitchenChitPort
 {
 public:
-    // Tells the user that the chit failed (`text`) and, when `canRetry`, asks whether to print it again (true).
+    // Tells the user that the chit failed (`text`) and, when `canRetry`, asks whether to print it again (true). The
+    // terminal's is a message box with "Retry" and "Close"; without one the failure is logged and not retried.
     using TFailurePrompt = std::function<bool(const QString &text, bool canRetry)>;
     // The chit of one attempt; the terminal's goes to TKitchenPrintingDataModule::Instance().
     using TOrderPrinter = std::function<TReceiptResult(const TOrderKitchenSendInfo &Info)>;
     using TVoidPrinter = std::function<TReceiptResult(const TOrderVoidInfo &Info)>;
 
-    // Empty functions: the terminal's module and a message box with "Retry" and "Close" (Dialogs()).
+    // Empty printers: the terminal's module.
     explicit TKitchenChitPrinter(TFailurePrompt prompt = {}, TOrderPrinter orderPrinter = {},
                                  TVoidPrinter voidPrinter = {});
 
     TKitchenChitOutcome PrintKitchenOrder(const TOrderKitchenSendInfo &Info) override;
     TKitchenChitOutcome PrintKitchenVoid(const TOrderVoidInfo &Info) override;
-
-    // The message box of the terminal: the error icon, "Retry" and "Close" (only "OK" without a retry).
-    static bool AskToRetry(const QString &text, bool canRetry, QWidget *parent = nullptr);
 
     static inline const QString KitchenFailedText = QStringLiteral(
         "The kitchen send was saved, but local printing failed. Do not send the order again; press Retry to print "

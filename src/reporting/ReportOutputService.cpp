@@ -1,17 +1,9 @@
 #include "reporting/ReportOutputService.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QToolBar>
-#include <QToolButton>
-#include <QUrl>
 
 TReportOutputSink::~TReportOutputSink() = default;
 
@@ -20,94 +12,23 @@ namespace {
 // The station's printer choice that writes PDF files into the folder after it.
 const QString PdfPrinterPrefix = QStringLiteral("PDF:");
 
-TQtReportOutputSink::TDialogs qtDialogs()
+// The sink of a process that installed none: no printers, so nothing is printed and nothing is shown.
+class TNoPrinterSink : public TReportOutputSink
 {
-    TQtReportOutputSink::TDialogs dialogs;
-    dialogs.printDialog = [](QPrinter &printer, QWidget *parent) {
-        QPrintDialog dialog(&printer, parent);
-        return dialog.exec() == QDialog::Accepted;
-    };
-    dialogs.preview = [](QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent) {
-        QPrintPreviewDialog dialog(&printer, parent);
-        TQtReportOutputSink::fitForTouch(dialog);
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
-        dialog.exec();
-    };
-    return dialogs;
-}
-
-} // namespace
-
-TQtReportOutputSink::TQtReportOutputSink(QWidget *parent) : TQtReportOutputSink(qtDialogs(), parent) {}
-
-TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, QWidget *parent)
-    : m_dialogs(std::move(dialogs)), m_parent(parent)
-{}
-
-void TQtReportOutputSink::fitForTouch(QPrintPreviewDialog &dialog)
-{
-    // Qt's toolbar is made for a mouse; at arm's length every button needs to be a finger wide.
-    for (QToolBar *toolBar : dialog.findChildren<QToolBar *>()) {
-        toolBar->setIconSize(QSize(36, 36));
-        for (QToolButton *button : toolBar->findChildren<QToolButton *>())
-            button->setMinimumSize(48, 48);
-    }
-    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
-}
-
-QStringList TQtReportOutputSink::printerNames() const
-{
-    return QPrinterInfo::availablePrinterNames();
-}
-
-QString TQtReportOutputSink::defaultPrinterName() const
-{
-    return QPrinterInfo::defaultPrinterName();
-}
-
-TReportOutputResult TQtReportOutputSink::print(const TPreparedReport &report, const TReportPrintJob &job)
-{
-    const QPrinterInfo info = QPrinterInfo::printerInfo(job.PrinterName);
-    if (info.isNull())
+public:
+    QStringList printerNames() const override { return {}; }
+    QString defaultPrinterName() const override { return {}; }
+    TReportOutputResult print(const TPreparedReport &, const TReportPrintJob &job) override
+    {
         return TReportOutputResult::Failed(
             QStringLiteral("The printer \"%1\" is not installed on this station.").arg(job.PrinterName));
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(job.DocumentName.isEmpty() ? report.title : job.DocumentName);
-    printer.setCopyCount(std::max(1, job.Copies));
-    printer.setFullPage(true);
-    if (job.ShowPrintDialog && !m_dialogs.printDialog(printer, m_parent))
-        return TReportOutputResult::Cancelled();
-    QString error;
-    if (!PaintPreparedReport(printer, report, &error) || printer.printerState() == QPrinter::Error)
-        return TReportOutputResult::Failed(QStringLiteral("The printer \"%1\" did not take the document. %2")
-                                               .arg(printer.printerName(), error)
-                                               .trimmed());
-    return TReportOutputResult::Done();
-}
-
-bool TQtReportOutputSink::openDocument(const QString &path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, const TReportPrintJob &job)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    if (!job.PrinterName.isEmpty())
-        printer.setPrinterName(job.PrinterName);
-    printer.setDocName(job.DocumentName.isEmpty() ? report.title : job.DocumentName);
-    printer.setFullPage(true);
-    QString error;
-    // The preview window records the pages and lays recorded text out again; outlines keep it in place. Printing
-    // from the preview gets the same outlines.
-    const auto paint = [&](QPrinter *target) { PaintPreparedReport(*target, report, &error, TTextOutput::Outlines); };
-    m_dialogs.preview(printer, paint, m_parent);
-    if (!error.isEmpty())
-        return TReportOutputResult::Failed(error);
-    return TReportOutputResult::Done();
-}
-
-namespace {
+    }
+    TReportOutputResult preview(const TPreparedReport &, const TReportPrintJob &) override
+    {
+        return TReportOutputResult::Failed(QStringLiteral("The preview is not available on this station."));
+    }
+    bool openDocument(const QString &) override { return false; }
+};
 
 QMutex &sinkLock()
 {
@@ -127,7 +48,7 @@ std::shared_ptr<TReportOutputSink> TReportOutputService::installedSink()
 {
     QMutexLocker locker(&sinkLock());
     if (!processSink())
-        processSink() = std::make_shared<TQtReportOutputSink>();
+        processSink() = std::make_shared<TNoPrinterSink>();
     return processSink();
 }
 

@@ -3,18 +3,13 @@
 #include "reporting/PreparedReport.h"
 #include "reporting/ReportPainter.h"
 
-#include <QPointer>
 #include <QStringList>
-#include <functional>
 #include <memory>
-
-class QPrintPreviewDialog;
-class QPrinter;
-class QWidget;
 
 // The output service: sends prepared reports to the station's printer (a CUPS queue), shows them in the modal
 // preview, and writes them as PDF files. Where the pages end up is the business of an output sink: the
-// terminal's drives CUPS and Qt's dialogs, tests install one that records what it is given.
+// terminal installs one that drives CUPS and Qt's dialogs (TQtReportOutputSink), tests one that records what it is
+// given.
 
 struct TReportOutputResult {
     enum class Status { Done, Cancelled, Failed };
@@ -52,34 +47,6 @@ public:
     virtual bool openDocument(const QString &path) = 0;
 };
 
-// Printers through CUPS (QPrinterInfo) and Qt's print dialog and preview, opened through functions that a test
-// may replace.
-class TQtReportOutputSink : public TReportOutputSink
-{
-public:
-    struct TDialogs {
-        // Shows the print dialog for `printer`; true when the user chose to print.
-        std::function<bool(QPrinter &printer, QWidget *parent)> printDialog;
-        // Shows the modal preview; `paint` draws the pages on the printer the preview hands it.
-        std::function<void(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent)> preview;
-    };
-    explicit TQtReportOutputSink(QWidget *parent = nullptr);
-    TQtReportOutputSink(TDialogs dialogs, QWidget *parent = nullptr);
-
-    QStringList printerNames() const override;
-    QString defaultPrinterName() const override;
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override;
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override;
-    bool openDocument(const QString &path) override;
-
-    // Maximised, with toolbar buttons large enough to touch.
-    static void fitForTouch(QPrintPreviewDialog &dialog);
-
-private:
-    TDialogs m_dialogs;
-    QPointer<QWidget> m_parent;
-};
-
 // What a printing module asks for.
 struct TReportOutputRequest {
     QString PrinterName;            // the station's printer (ThisStationPrinter)
@@ -93,7 +60,7 @@ struct TReportOutputRequest {
 class TReportOutputService
 {
 public:
-    // Without a sink the service uses the one installed for the process (Qt's, unless a test installed another).
+    // Without a sink the service uses the one installed for the process.
     explicit TReportOutputService(std::shared_ptr<TReportOutputSink> sink = {});
 
     // Prints or previews. Printing needs the named printer to be installed: an empty or unknown name fails
@@ -112,7 +79,8 @@ public:
 
     TReportOutputSink &sink() const { return *m_sink; }
 
-    // The sink services use when they are given none; nullptr restores Qt's.
+    // The sink services use when they are given none. Until one is installed (and after nullptr) it is a sink
+    // without printers: printing fails with the printer's name, a preview fails, PDF files are still written.
     static std::shared_ptr<TReportOutputSink> installedSink();
     static void installSink(std::shared_ptr<TReportOutputSink> sink);
 

@@ -3,8 +3,6 @@
 #include "reporting/ReportEngine.h"
 #include "reporting/ReportOutputService.h"
 
-#include <QPrinter>
-
 TReportRenderer::TReportRenderer() = default;
 TReportRenderer::~TReportRenderer() = default;
 
@@ -66,12 +64,6 @@ bool TReportRenderer::prepare()
 {
     m_prepared = PrepareReport(m_template, m_datasets, m_clock ? m_clock() : QDateTime::currentDateTime());
     return m_prepared.errors.isEmpty();
-}
-
-bool TReportRenderer::print(QPrinter &printer, QString *error) const
-{
-    printer.setFullPage(true);
-    return PaintPreparedReport(printer, m_prepared, error);
 }
 
 bool TReportRenderer::exportPdf(const QString &path, const TPdfOptions &options, QString *error) const

@@ -9,8 +9,6 @@
 #include <QHash>
 #include <functional>
 
-class QPrinter;
-
 // The report renderer the printing modules and report screens use: load a template, check the aliases it names,
 // bind each alias to rows, fill named objects, prepare, then print, preview or export the prepared pages.
 //
@@ -66,7 +64,6 @@ public:
     void clearPrepared() { m_prepared = TPreparedReport(); }
 
     // Output of the prepared pages.
-    bool print(QPrinter &printer, QString *error = nullptr) const;
     bool exportPdf(const QString &path, const TPdfOptions &options = {}, QString *error = nullptr) const;
     // The modal preview, through the output service's sink; printing from it starts at `printerName`.
     bool preview(const QString &printerName = QString()) const;

@@ -1,6 +1,5 @@
 #include "screens/ChooseTableFromMapController.h"
 
-#include "controls/TouchControlsCommon.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/SqlStatement.h"
 #include "core/TerminalConstants.h"
@@ -12,10 +11,10 @@ Q_LOGGING_CATEGORY(lcTablePicker, "pelvoro.tablepicker")
 
 namespace {
 
-constexpr QRgb FreeFill = vclColor(0xC0C0C0);
-constexpr QRgb CheckFill = vclColor(0x2FFFAD);
-constexpr QRgb OccupiedFill = vclColor(0x0045FF);
-constexpr QRgb FreeAccent = vclColor(0x808080);
+constexpr QRgb FreeFill = qRgb(0xC0, 0xC0, 0xC0);     // silver
+constexpr QRgb CheckFill = qRgb(0xAD, 0xFF, 0x2F);    // green-yellow
+constexpr QRgb OccupiedFill = qRgb(0xFF, 0x45, 0x00); // orange-red
+constexpr QRgb FreeAccent = qRgb(0x80, 0x80, 0x80);   // grey
 constexpr int RemarksLength = 120;
 
 bool isCheck(const QString &status)

@@ -100,26 +100,6 @@ bool sidesEqual(double w, double h)
 
 } // namespace
 
-void TFloorPlanContent::ApplyTo(TLightFloorPlanViewer &viewer) const
-{
-    if (FromDocument) {
-        viewer.SetAutoPlanSize(false);
-        viewer.SetPlanWidth(PlanWidth);
-        viewer.SetPlanHeight(PlanHeight);
-        viewer.SetPlanRotation(Rotation);
-        viewer.SetZoomSteps(ZoomSteps);
-        viewer.Items().Assign(*Shapes);
-        return;
-    }
-    viewer.Items().Clear();
-    viewer.SetPlanRotation(Rotation);
-    viewer.SetZoomSteps(ZoomSteps);
-    viewer.Items().Assign(*Shapes);
-    viewer.SetAutoPlanSize(false);
-    viewer.SetPlanWidth(PlanWidth);
-    viewer.SetPlanHeight(PlanHeight);
-}
-
 namespace FloorLayout {
 
 std::optional<TFloorPlanContent> Read(const QString &json, const TContext &context, QString *refusal)

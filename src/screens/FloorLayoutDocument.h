@@ -2,7 +2,7 @@
 // that stands in for a section without one.
 #pragma once
 
-#include "controls/LightFloorPlanViewer.h"
+#include "core/FloorPlanShapes.h"
 #include "core/Tenant.h"
 
 #include <QList>
@@ -16,8 +16,8 @@ struct TFloorLayoutTable {
     QString DT_Name;
 };
 
-// What a section's plan puts on the viewer: the plan's size, turn, zoom steps and shapes. Tables are shapes whose
-// id is the table's DT_ID; walls, bars and plants have negative ids and cannot be selected.
+// What a section's plan puts on the floor-plan viewer: the plan's size, turn, zoom steps and shapes. Tables are shapes
+// whose id is the table's DT_ID; walls, bars and plants have negative ids and cannot be selected.
 struct TFloorPlanContent {
     bool FromDocument = false;
     float PlanWidth = 800;
@@ -25,10 +25,6 @@ struct TFloorPlanContent {
     TFloorPlanRotation Rotation = fr0;
     QString ZoomSteps = QStringLiteral("1;1.25;1.5;2");
     std::shared_ptr<TLightFloorPlanItems> Shapes = std::make_shared<TLightFloorPlanItems>();
-
-    // Puts the plan on the viewer (a fixed plan size, the turn, the steps, copies of the shapes). The caller
-    // fits the view afterwards.
-    void ApplyTo(TLightFloorPlanViewer &viewer) const;
 };
 
 namespace FloorLayout {

@@ -1,7 +1,7 @@
 #include "screens/OrderBrowserController.h"
 
 #include "core/TerminalConstants.h"
-#include "login/GetApproval.h"
+#include "login/ApprovalReasons.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
 #include "printing/ReceiptPrintingDataModule.h"

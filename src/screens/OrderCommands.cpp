@@ -2,7 +2,7 @@
 
 #include "core/NotificationText.h"
 #include "core/TerminalConstants.h"
-#include "login/GetApproval.h"
+#include "login/ApprovalReasons.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/VoidHelper.h"
 #include "printing/ReceiptPrintingDataModule.h"

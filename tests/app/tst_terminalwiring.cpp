@@ -7,19 +7,19 @@
 #include "backoffice/OrderJsonHelper.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/RegistrySettingsUnit.h"
-#include "login/LogInNumbersUnit.h"
+#include "loginforms/LogInNumbersUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
 #include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
-#include "screens/OrdersManagementUnit.h"
-#include "settings/DatabaseConnectionSettingsUnit.h"
+#include "screenforms/OrdersManagementUnit.h"
+#include "settingsforms/DatabaseConnectionSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SourceTree.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
-#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QComboBox>

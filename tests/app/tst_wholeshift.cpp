@@ -7,7 +7,7 @@
 #include "OutletSeed.h"
 #include "app/MainUnit.h"
 #include "app/TerminalWiring.h"
-#include "backoffice/UploadOrdersRestUnit.h"
+#include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/LightFloorPlanViewer.h"
 #include "controls/UTouchCalcEdit.h"
@@ -15,24 +15,24 @@
 #include "controls/UTouchModifierList.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/TerminalConstants.h"
-#include "login/ApprovalHubUnit.h"
-#include "login/LogInNumbersUnit.h"
-#include "login/ReasonWithCobmoAndPasswordUnit.h"
+#include "loginforms/ApprovalHubUnit.h"
+#include "loginforms/LogInNumbersUnit.h"
+#include "loginforms/ReasonWithCobmoAndPasswordUnit.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportPainter.h"
-#include "screens/ChangePersonsCountUnit.h"
-#include "screens/ChooseTableFromMapUnit.h"
-#include "screens/NeoQtyUnit.h"
+#include "screenforms/ChangePersonsCountUnit.h"
+#include "screenforms/ChooseTableFromMapUnit.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrderKindDialogs.h"
+#include "screenforms/OrdersManagementUnit.h"
+#include "screenforms/PaymentDialogs.h"
+#include "screenforms/PostCloseDialogUnit.h"
 #include "screens/OrderCommands.h"
-#include "screens/OrderKindDialogs.h"
-#include "screens/OrdersManagementUnit.h"
-#include "screens/PaymentDialogs.h"
 #include "screens/PaymentDialogsController.h"
-#include "screens/PostCloseDialogUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/SourceTree.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
-#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -589,8 +589,7 @@ void tst_WholeShift::wholeShift()
     {
         TDemoOutlet demo;
         QString error;
-        QVERIFY2(loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &error),
-                 qPrintable(error));
+        QVERIFY2(loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &error), qPrintable(error));
         QCOMPARE(QString::number(demo.customerId), m_sandbox->customerId());
         TSeedResult seeded;
         QVERIFY2(seedDemoOutlet(m_check, demo, ShiftDay, &seeded, &error), qPrintable(error));

@@ -1,6 +1,6 @@
 #include "BackOfficeFixture.h"
-#include "backoffice/CashManagementUnit.h"
 #include "backoffice/CashVoucherController.h"
+#include "backofficeforms/CashManagementUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "reporting/ReportTemplates.h"
 #include "support/ScriptedDialogs.h"

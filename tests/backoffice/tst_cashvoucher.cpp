@@ -1,5 +1,5 @@
 #include "BackOfficeFixture.h"
-#include "backoffice/CashVoucherUnit.h"
+#include "backofficeforms/CashVoucherUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "support/ScriptedDialogs.h"
 

@@ -1,7 +1,7 @@
 // The chart screens on a month of orders made by the engine: the points of each chart against independent counts
 // and sums, the range, the kinds left out, Save as bmp, and dates that stay when the screen shows again.
 #include "ReportsFixture.h"
-#include "backoffice/ChartScreens.h"
+#include "backofficeforms/ChartScreens.h"
 #include "core/FormatSettingsUnit.h"
 #include "support/ScriptedDialogs.h"
 

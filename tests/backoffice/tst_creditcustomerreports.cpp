@@ -1,6 +1,6 @@
 #include "BackOfficeFixture.h"
-#include "backoffice/CreditCustomersManagementUnit.h"
-#include "backoffice/CreditCustomersReportsUnit.h"
+#include "backofficeforms/CreditCustomersManagementUnit.h"
+#include "backofficeforms/CreditCustomersReportsUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"

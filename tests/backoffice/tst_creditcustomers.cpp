@@ -1,5 +1,5 @@
 #include "BackOfficeFixture.h"
-#include "backoffice/CreditCustomersManagementUnit.h"
+#include "backofficeforms/CreditCustomersManagementUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/LiteralFilterProxyModel.h"

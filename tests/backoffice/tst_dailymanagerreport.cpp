@@ -1,7 +1,7 @@
 // The daily manager report on days of orders made by the engine: its lines in order, the companies' commission,
 // the credit summary that arrives late, fails or belongs to an earlier Generate, the notification and the prints.
 #include "ReportsFixture.h"
-#include "backoffice/DailyManagerReportUnit.h"
+#include "backofficeforms/DailyManagerReportUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "reporting/ReportOutputService.h"
 #include "support/ScriptedDialogs.h"

@@ -2,7 +2,7 @@
 // and category kinds on a day of their own: figures against independent sums, the audit lists against the engine's
 // audit rows, the outputs through the output sink, and the screens themselves.
 #include "ReportsFixture.h"
-#include "backoffice/ItemPaymentAuditReports.h"
+#include "backofficeforms/ItemPaymentAuditReportForms.h"
 #include "core/FormatSettingsUnit.h"
 #include "reporting/ReportOutputService.h"
 #include "support/ScriptedDialogs.h"

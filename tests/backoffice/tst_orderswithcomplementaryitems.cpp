@@ -1,7 +1,7 @@
 // The browser of orders with complimentary items on a few orders made by the engine: which orders it lists and in
 // which order, the lines of the selected one with their shown names, and the details panel.
 #include "ReportsFixture.h"
-#include "backoffice/OrdersWithComplementaryItemsUnit.h"
+#include "backofficeforms/OrdersWithComplementaryItemsUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "support/ScriptedDialogs.h"
 

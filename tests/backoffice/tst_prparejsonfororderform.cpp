@@ -1,6 +1,6 @@
 #include "OrderSnapshotFixture.h"
 #include "backoffice/OrderJsonHelper.h"
-#include "backoffice/PrpareJsonForOrderUnit.h"
+#include "backofficeforms/PrpareJsonForOrderUnit.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>

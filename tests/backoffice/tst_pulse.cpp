@@ -1,7 +1,7 @@
 // The pulse snapshot on a seeded working day: the JSON byte for byte with an injected clock and GUID, each alert
 // just above and not just below its threshold, the text lines, and Notify through the sandbox back office.
 #include "ReportsFixture.h"
-#include "backoffice/PulseUnit.h"
+#include "backofficeforms/PulseUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"

@@ -1,7 +1,7 @@
 // The reports between two dates on a month of orders made by the engine: totals against independent sums, the date
 // range, the filters, exact averages, the outputs (preview, PDF, Excel) and the screens themselves.
 #include "ReportsFixture.h"
-#include "backoffice/ReportsBetweenDates.h"
+#include "backofficeforms/ReportsBetweenDatesForms.h"
 #include "core/FormatSettingsUnit.h"
 #include "reporting/ReportOutputService.h"
 #include "support/ScriptedDialogs.h"

@@ -1,5 +1,5 @@
 #include "api/ApiHttp.h"
-#include "backoffice/SubscriptionInvoicesUnit.h"
+#include "backofficeforms/SubscriptionInvoicesUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"

@@ -1,5 +1,5 @@
 #include "DayCloseFixture.h"
-#include "backoffice/UploadOrdersRestUnit.h"
+#include "backofficeforms/UploadOrdersRestUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "support/StationSettings.h"

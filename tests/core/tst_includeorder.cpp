@@ -1,11 +1,14 @@
 // The layers of src/: every #include of every folder, and every library a folder's CMakeLists links, goes
-// only to the folder itself or to a layer below it, in the order docs/architecture.md writes out.
+// only to the folder itself or to a layer below it, in the order docs/architecture.md writes out; and only the
+// libraries that line names as having widgets link or include any.
 #include "support/SourceTree.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -67,19 +70,18 @@ private:
 // The includes of one file that go against the order, as "file:line: include (why)". A quoted include
 // whose first path part names a folder of src/ counts; local ("tst_x.moc", "Routes.h") and system
 // includes do not.
-QStringList includeViolations(const TLayerOrder &order, const QString &folder, const QString &fileName,
-                              const QString &text)
+// The lines of a source file with what block comments hide blanked, so that their numbers stay.
+QStringList codeLines(const QString &text)
 {
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")"));
-    QStringList found;
-    const QStringList lines = text.split(u'\n');
+    QStringList lines = text.split(u'\n');
     bool inComment = false;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
+    for (QString &line : lines) {
         if (inComment) {
             const qsizetype end = line.indexOf(QLatin1String("*/"));
-            if (end < 0)
+            if (end < 0) {
+                line.clear();
                 continue;
+            }
             line = line.mid(end + 2);
             inComment = false;
         }
@@ -88,29 +90,159 @@ QStringList includeViolations(const TLayerOrder &order, const QString &folder, c
             inComment = true;
             line = line.left(start);
         }
-        const QRegularExpressionMatch m = include.match(line);
+    }
+    return lines;
+}
+
+QStringList includeViolations(const TLayerOrder &order, const QString &folder, const QString &fileName,
+                              const QString &text)
+{
+    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")"));
+    QStringList found;
+    const QStringList lines = codeLines(text);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = include.match(lines.at(i));
         if (!m.hasMatch())
             continue;
         const QString why = order.refusal(folder, m.captured(1));
         if (!why.isEmpty())
-            found << QStringLiteral("%1:%2: %3 (%4)").arg(fileName).arg(i + 1).arg(line.trimmed(), why);
+            found << QStringLiteral("%1:%2: %3 (%4)").arg(fileName).arg(i + 1).arg(lines.at(i).trimmed(), why);
     }
     return found;
 }
 
-// The libraries of ours that a folder's CMakeLists links ("pelvoro_core" gives "core").
-QStringList linkedLayers(const QString &cmakeText)
+// What a folder's CMakeLists links, through pelvoro_library or target_link_libraries: our libraries by folder
+// ("pelvoro_core" gives "core") and Qt's modules ("Qt6::Widgets").
+QStringList linksOf(const QString &cmakeText)
 {
-    static const QRegularExpression library(QStringLiteral(R"(\bpelvoro_library\s*\(\s*\w+([^)]*)\))"));
-    static const QRegularExpression dependency(QStringLiteral(R"(\bpelvoro_(\w+))"));
-    QStringList layers;
+    static const QRegularExpression library(
+        QStringLiteral(R"(\b(?:pelvoro_library|target_link_libraries)\s*\(\s*[^\s)]+([^)]*)\))"));
+    static const QRegularExpression dependency(QStringLiteral(R"(\bpelvoro_(\w+)|\b(Qt6::\w+))"));
+    QStringList linked;
     for (auto call = library.globalMatch(cmakeText); call.hasNext();) {
         const QString arguments = call.next().captured(1);
-        for (auto dep = dependency.globalMatch(arguments); dep.hasNext();)
-            layers << dep.next().captured(1);
+        for (auto dep = dependency.globalMatch(arguments); dep.hasNext();) {
+            const QRegularExpressionMatch m = dep.next();
+            linked << (m.hasCaptured(1) ? m.captured(1) : m.captured(2));
+        }
     }
+    return linked;
+}
+
+// The libraries of ours that a folder's CMakeLists links.
+QStringList linkedLayers(const QString &cmakeText)
+{
+    QStringList layers = linksOf(cmakeText);
+    layers.removeIf([](const QString &linked) { return linked.startsWith(QLatin1String("Qt6::")); });
     return layers;
 }
+
+// The Qt modules that are widgets or bring them along, and the folders of their headers.
+const QStringList WidgetModules = {QStringLiteral("Qt6::Widgets"), QStringLiteral("Qt6::PrintSupport"),
+                                   QStringLiteral("Qt6::Charts"), QStringLiteral("Qt6::SvgWidgets"),
+                                   QStringLiteral("Qt6::OpenGLWidgets")};
+const QStringList WidgetHeaderFolders = {QStringLiteral("QtWidgets"), QStringLiteral("QtPrintSupport"),
+                                         QStringLiteral("QtCharts"), QStringLiteral("QtSvgWidgets"),
+                                         QStringLiteral("QtOpenGLWidgets")};
+
+// The class headers of those modules as this Qt installs them (<QDialog>, <QPrinter>, <QChartView>, ...).
+QSet<QString> installedWidgetHeaders()
+{
+    QSet<QString> headers;
+    const QDir root(QLibraryInfo::path(QLibraryInfo::HeadersPath));
+    for (const QString &folder : WidgetHeaderFolders) {
+        // Class headers have no extension; the lower-case .h files behind them are reached only through them.
+        for (const QString &name : QDir(root.filePath(folder)).entryList(QDir::Files)) {
+            if (!name.contains(u'.'))
+                headers.insert(name);
+        }
+    }
+    return headers;
+}
+
+// Which libraries may have widgets and what a widget header is. Every library not named is widget-free: it links no
+// widget module, no library with widgets (also not through another library), and includes no widget header.
+class TWidgetRule
+{
+public:
+    TWidgetRule(QSet<QString> widgetLibraries, QSet<QString> widgetHeaders)
+        : m_libraries(std::move(widgetLibraries)), m_headers(std::move(widgetHeaders))
+    {}
+
+    bool allowsWidgets(const QString &folder) const { return m_libraries.contains(folder); }
+
+    // Why `folder`, given every folder's CMakeLists text, breaks the rule by what it links, one line per link.
+    QStringList linkViolations(const QString &folder, const QHash<QString, QString> &cmakeTexts) const
+    {
+        if (allowsWidgets(folder))
+            return {};
+        QStringList found;
+        for (const QString &linked : linksOf(cmakeTexts.value(folder))) {
+            const QString why = widgetsOf(linked, cmakeTexts, {folder});
+            if (!why.isEmpty())
+                found << QStringLiteral("src/%1/CMakeLists.txt links %2 (%3; %1 is widget-free)")
+                             .arg(folder, displayName(linked), why);
+        }
+        return found;
+    }
+
+    // The includes of a file of `folder` that bring widgets into a widget-free library.
+    QStringList includeViolations(const QString &folder, const QString &fileName, const QString &text) const
+    {
+        static const QRegularExpression angle(QStringLiteral(R"(^\s*#\s*include\s*<([^>/]+)(/[^>]*)?>)"));
+        static const QRegularExpression quoted(QStringLiteral(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")"));
+        if (allowsWidgets(folder))
+            return {};
+        QStringList found;
+        const QStringList lines = codeLines(text);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines.at(i);
+            QString why;
+            if (const QRegularExpressionMatch m = angle.match(line); m.hasMatch()) {
+                const QString first = m.captured(1);
+                if (WidgetHeaderFolders.contains(first) || m_headers.contains(first))
+                    why = QStringLiteral("a widget header");
+            } else if (const QRegularExpressionMatch q = quoted.match(line);
+                       q.hasMatch() && allowsWidgets(q.captured(1))) {
+                why = QStringLiteral("%1 has widgets").arg(q.captured(1));
+            }
+            if (!why.isEmpty())
+                found << QStringLiteral("%1:%2: %3 (%4; %5 is widget-free)")
+                             .arg(fileName)
+                             .arg(i + 1)
+                             .arg(line.trimmed(), why, folder);
+        }
+        return found;
+    }
+
+private:
+    static QString displayName(const QString &linked)
+    {
+        return linked.startsWith(QLatin1String("Qt6::")) ? linked : QStringLiteral("pelvoro_") + linked;
+    }
+
+    // Why linking `linked` brings widgets, or nothing when it does not. `seen` guards against a cycle.
+    QString widgetsOf(const QString &linked, const QHash<QString, QString> &cmakeTexts, QSet<QString> seen) const
+    {
+        if (WidgetModules.contains(linked))
+            return QStringLiteral("a widget module");
+        if (linked.startsWith(QLatin1String("Qt6::")))
+            return {};
+        if (allowsWidgets(linked))
+            return QStringLiteral("a library with widgets");
+        if (seen.contains(linked))
+            return {};
+        seen.insert(linked);
+        for (const QString &next : linksOf(cmakeTexts.value(linked))) {
+            if (!widgetsOf(next, cmakeTexts, seen).isEmpty())
+                return QStringLiteral("which links %1").arg(displayName(next));
+        }
+        return {};
+    }
+
+    QSet<QString> m_libraries;
+    QSet<QString> m_headers;
+};
 
 QString readText(const QString &path)
 {
@@ -127,6 +259,29 @@ QString sourceDir()
 
 const QString ExampleOrder = QStringLiteral("`core` < `api`, `controls` < `data` < `orders`, `login` < `app`");
 
+// The libraries docs/architecture.md names on its line "Widget libraries: `controls`, `app`, ...".
+QSet<QString> parseWidgetLibraries(const QString &text)
+{
+    static const QString prefix = QStringLiteral("Widget libraries:");
+    QSet<QString> libraries;
+    for (const QString &line : text.split(u'\n')) {
+        if (!line.trimmed().startsWith(prefix))
+            continue;
+        static const QRegularExpression name(QStringLiteral("`(\\w+)`"));
+        for (auto m = name.globalMatch(line); m.hasNext();)
+            libraries.insert(m.next().captured(1));
+    }
+    return libraries;
+}
+
+// The rule of the tests' made-up cases: controls and app have widgets, and a few headers stand for Qt's.
+TWidgetRule exampleWidgetRule()
+{
+    return TWidgetRule({QStringLiteral("controls"), QStringLiteral("app")},
+                       {QStringLiteral("QDialog"), QStringLiteral("QWidget"), QStringLiteral("QPrintPreviewDialog"),
+                        QStringLiteral("QPrinter")});
+}
+
 } // namespace
 
 class tst_IncludeOrder : public QObject
@@ -139,6 +294,10 @@ private Q_SLOTS:
     void includes();
     void linkedLibraries_data();
     void linkedLibraries();
+    void widgetLinks_data();
+    void widgetLinks();
+    void widgetIncludes_data();
+    void widgetIncludes();
     void sourceTreeFollowsTheReadme();
 
 private:
@@ -269,14 +428,123 @@ void tst_IncludeOrder::linkedLibraries()
     QCOMPARE(found, refused);
 }
 
+void tst_IncludeOrder::widgetLinks_data()
+{
+    // Each row: the folder checked and the CMakeLists of the folders of the example, one per line as
+    // "folder: text".
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("cmake");
+    QTest::addColumn<QStringList>("refused");
+    const QString core = QStringLiteral("core: pelvoro_library(core PUBLIC Qt6::Core Qt6::Sql)");
+    const QString controls = QStringLiteral("controls: pelvoro_library(controls PUBLIC pelvoro_core Qt6::Widgets)");
+    QTest::newRow("widget-free") << "orders"
+                                 << QStringList{core, "orders: pelvoro_library(orders PUBLIC pelvoro_core Qt6::Gui)"}
+                                 << QStringList();
+    QTest::newRow("Qt Widgets into orders")
+        << "orders"
+        << QStringList{core, "orders: pelvoro_library(orders PUBLIC pelvoro_core\n    PRIVATE Qt6::Widgets)"}
+        << QStringList{"src/orders/CMakeLists.txt links Qt6::Widgets (a widget module; orders is widget-free)"};
+    QTest::newRow("print support brings widgets")
+        << "data" << QStringList{"data: pelvoro_library(data PUBLIC Qt6::PrintSupport)"}
+        << QStringList{"src/data/CMakeLists.txt links Qt6::PrintSupport (a widget module; data is widget-free)"};
+    QTest::newRow("a library with widgets")
+        << "login"
+        << QStringList{core, controls, "login: pelvoro_library(login PUBLIC pelvoro_core PRIVATE pelvoro_controls)"}
+        << QStringList{
+               "src/login/CMakeLists.txt links pelvoro_controls (a library with widgets; login is widget-free)"};
+    QTest::newRow("widgets through a widget-free library")
+        << "orders"
+        << QStringList{core, "data: pelvoro_library(data PUBLIC pelvoro_core Qt6::Widgets)",
+                       "orders: pelvoro_library(orders PUBLIC pelvoro_data)"}
+        << QStringList{
+               "src/orders/CMakeLists.txt links pelvoro_data (which links Qt6::Widgets; orders is widget-free)"};
+    QTest::newRow("a later target_link_libraries")
+        << "orders"
+        << QStringList{core, "orders: pelvoro_library(orders PUBLIC pelvoro_core)\n"
+                             "target_link_libraries(pelvoro_orders PRIVATE Qt6::Widgets)"}
+        << QStringList{"src/orders/CMakeLists.txt links Qt6::Widgets (a widget module; orders is widget-free)"};
+    QTest::newRow("a library with widgets may")
+        << "app"
+        << QStringList{controls, "app: pelvoro_library(app PUBLIC pelvoro_controls "
+                                 "Qt6::Widgets Qt6::Charts)"}
+        << QStringList();
+}
+
+void tst_IncludeOrder::widgetLinks()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, cmake);
+    QFETCH(QStringList, refused);
+    QHash<QString, QString> texts;
+    for (const QString &entry : std::as_const(cmake)) {
+        const qsizetype colon = entry.indexOf(u':');
+        texts.insert(entry.left(colon), entry.mid(colon + 1));
+    }
+    QCOMPARE(exampleWidgetRule().linkViolations(folder, texts), refused);
+}
+
+void tst_IncludeOrder::widgetIncludes_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("violations");
+    QTest::newRow("Qt without widgets") << "orders"
+                                        << "#include <QString>\n#include <QPainter>\n#include <QtConcurrent>\n"
+                                        << QStringList();
+    QTest::newRow("a dialog in orders") << "orders"
+                                        << "#include <QString>\n#include <QDialog>\n"
+                                        << QStringList{
+                                               "x.cpp:2: #include <QDialog> (a widget header; orders is widget-free)"};
+    QTest::newRow("the whole module") << "data"
+                                      << "#  include <QtWidgets>\n#include <QtWidgets/QWidget>\n"
+                                      << QStringList{"x.cpp:1: #  include <QtWidgets> (a widget header; data is "
+                                                     "widget-free)",
+                                                     "x.cpp:2: #include <QtWidgets/QWidget> (a widget header; data is "
+                                                     "widget-free)"};
+    QTest::newRow("print dialogs in the report engine")
+        << "reporting"
+        << "#include <QPrintPreviewDialog>\n"
+        << QStringList{"x.cpp:1: #include <QPrintPreviewDialog> (a widget header; reporting is widget-free)"};
+    QTest::newRow("a library with widgets")
+        << "login"
+        << "#include \"core/Money.h\"\n#include \"controls/DialogFactory.h\"\n"
+        << QStringList{"x.cpp:2: #include \"controls/DialogFactory.h\" (controls has widgets; login is widget-free)"};
+    QTest::newRow("commented out") << "orders"
+                                   << "// #include <QDialog>\n/*\n#include <QWidget>\n*/\n"
+                                   << QStringList();
+    QTest::newRow("a library with widgets may") << "controls"
+                                                << "#include <QDialog>\n#include <QPrinter>\n"
+                                                << QStringList();
+}
+
+void tst_IncludeOrder::widgetIncludes()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, text);
+    QFETCH(QStringList, violations);
+    QCOMPARE(exampleWidgetRule().includeViolations(folder, QStringLiteral("x.cpp"), text), violations);
+}
+
 void tst_IncludeOrder::sourceTreeFollowsTheReadme()
 {
     const TLayerOrder order = readmeOrder();
     QVERIFY2(!order.isEmpty(), "docs/architecture.md has no line \"`core` < ...\" with the layers");
 
+    const QSet<QString> widgetLibraries =
+        parseWidgetLibraries(readText(sourceDir() + QStringLiteral("/docs/architecture.md")));
+    QVERIFY2(!widgetLibraries.isEmpty(), "docs/architecture.md has no line \"Widget libraries: ...\"");
+    const QSet<QString> widgetHeaders = installedWidgetHeaders();
+    QVERIFY2(widgetHeaders.contains(QStringLiteral("QDialog")) && widgetHeaders.contains(QStringLiteral("QPrinter")),
+             qPrintable(
+                 QStringLiteral("no Qt Widgets headers under %1").arg(QLibraryInfo::path(QLibraryInfo::HeadersPath))));
+    const TWidgetRule widgets(widgetLibraries, widgetHeaders);
+
     const QDir src(sourceDir() + QStringLiteral("/src"));
     const QStringList folders = src.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(folders.contains(QStringLiteral("core")));
+    QHash<QString, QString> cmakeTexts;
+    for (const QString &folder : folders)
+        cmakeTexts.insert(folder, readText(src.filePath(folder + QStringLiteral("/CMakeLists.txt"))));
     QStringList violations;
     int files = 0;
     for (const QString &folder : folders) {
@@ -286,18 +554,34 @@ void tst_IncludeOrder::sourceTreeFollowsTheReadme()
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            violations << includeViolations(order, folder, src.relativeFilePath(path), readText(path));
+            const QString text = readText(path);
+            violations << includeViolations(order, folder, src.relativeFilePath(path), text);
+            violations << widgets.includeViolations(folder, src.relativeFilePath(path), text);
             ++files;
         }
-        for (const QString &layer : linkedLayers(readText(src.filePath(folder + QStringLiteral("/CMakeLists.txt"))))) {
+        for (const QString &layer : linkedLayers(cmakeTexts.value(folder))) {
             const QString why = order.refusal(folder, layer);
             if (!why.isEmpty())
                 violations << QStringLiteral("src/%1/CMakeLists.txt links pelvoro_%2 (%3)").arg(folder, layer, why);
         }
+        violations << widgets.linkViolations(folder, cmakeTexts);
     }
     for (const QString &layer : order.folders()) {
         if (!folders.contains(layer))
             violations << QStringLiteral("docs/architecture.md names `%1`, which src/ does not have").arg(layer);
+    }
+    for (const QString &library : widgetLibraries) {
+        if (!folders.contains(library))
+            violations << QStringLiteral(
+                              "docs/architecture.md names `%1` as a widget library, which src/ does not have")
+                              .arg(library);
+    }
+    // The engine, the data module, the report engine, the services and every screen's controllers stay widget-free
+    // whatever the line says.
+    for (const char *library : {"core", "api", "displays", "reporting", "data", "orders", "login", "printing",
+                                "settings", "screens", "backoffice"}) {
+        if (widgetLibraries.contains(QLatin1String(library)))
+            violations << QStringLiteral("docs/architecture.md lets `%1` have widgets").arg(QLatin1String(library));
     }
     QVERIFY(files > 50);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));

@@ -7,9 +7,9 @@
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
-#include "login/LoginByCardAndPasswordUnit.h"
-#include "login/LoginByCardUnit.h"
 #include "login/LoginController.h"
+#include "loginforms/LoginByCardAndPasswordUnit.h"
+#include "loginforms/LoginByCardUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 

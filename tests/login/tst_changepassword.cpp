@@ -7,7 +7,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "login/ChangePasswordController.h"
-#include "login/ChangePasswordUnit.h"
+#include "loginforms/ChangePasswordUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 

@@ -7,7 +7,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
-#include "login/LogInNumbersUnit.h"
+#include "loginforms/LogInNumbersUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"

@@ -6,8 +6,8 @@
 #include "app/StyleManagerUnit.h"
 #include "controls/ReasonListWidget.h"
 #include "core/TickSource.h"
-#include "login/GeneralApprovalDialogUnit.h"
 #include "login/RemoteApprovalController.h"
+#include "loginforms/GeneralApprovalDialogUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 

@@ -1,4 +1,5 @@
 #include "PrintingFixtures.h"
+#include "controls/DialogFactory.h"
 #include "core/FormatSettingsUnit.h"
 #include "orders/VoidHelper.h"
 #include "printing/KitchenChitPrinter.h"
@@ -91,6 +92,12 @@ TOrderVoidInfo voidInfo(bool all = false)
     info.Items << item;
     info.AffectedCount = 1;
     return info;
+}
+
+// The terminal's prompt: the message box with "Retry", which the tests' scripted dialogs answer.
+TKitchenChitPrinter::TFailurePrompt terminalPrompt()
+{
+    return [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); };
 }
 
 } // namespace
@@ -518,8 +525,7 @@ void tst_KitchenPrinting::failedChitRetriedPrintsTheSameContent()
         return box && box->button(QMessageBox::Retry) ? int(QMessageBox::Retry) : int(QDialog::Rejected);
     });
     m_engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
-        TKitchenChitPrinter::TFailurePrompt(),
-        [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); }));
+        terminalPrompt(), [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); }));
 
     TOrderKitchenSendInfo info;
     QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
@@ -569,9 +575,8 @@ void tst_KitchenPrinting::failedChitClosedKeepsTheFailure()
 void tst_KitchenPrinting::refusedChitOffersNoRetry()
 {
     ScriptedDialogs dialogs;
-    TKitchenChitPrinter printer(TKitchenChitPrinter::TFailurePrompt(), [this](const TOrderKitchenSendInfo &info) {
-        return m_module->PrintKitchenOrder(info);
-    });
+    TKitchenChitPrinter printer(
+        terminalPrompt(), [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); });
     TOrderKitchenSendInfo info = sendInfo();
     info.MasterSnapshot.reset();
     const TKitchenChitOutcome result = printer.PrintKitchenOrder(info);

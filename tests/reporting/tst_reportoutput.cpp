@@ -1,4 +1,5 @@
 #include "ReportFixtures.h"
+#include "printdialogs/QtReportOutputSink.h"
 #include "reporting/ReportOutputService.h"
 
 #include <QPrinter>
@@ -374,8 +375,9 @@ void tst_ReportOutput::printOnAQPrinter()
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    printer.setFullPage(true);
     QString error;
-    QVERIFY2(report.print(printer, &error), qPrintable(error));
+    QVERIFY2(PaintPreparedReport(printer, report.prepared(), &error), qPrintable(error));
     const QString text = pdfText(printer.outputFileName());
     QVERIFY2(text.contains(QLatin1String("Mixed Grill")) && text.contains(QLatin1String("Total")), qPrintable(text));
     // The renderer's own PDF export goes through the same refusal to overwrite.

@@ -1,5 +1,5 @@
 #include "core/LiteralFilterProxyModel.h"
-#include "screens/DeliveryAddressesUnit.h"
+#include "screenforms/DeliveryAddressesUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 

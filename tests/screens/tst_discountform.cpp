@@ -1,7 +1,7 @@
 // The discount dialog: the list from the back office, exact percentage rounding, the refusals, and the form driven by
 // synthetic taps.
 #include "controls/UTouchCalcEdit.h"
-#include "screens/DiscountUnit.h"
+#include "screenforms/DiscountUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 

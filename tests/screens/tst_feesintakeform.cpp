@@ -1,6 +1,6 @@
 // The extra-fees dialog: the fee rules (unique, the same fee twice, external amounts), the quantity bound, the
 // stored document read and written byte for byte, and the form driven by synthetic taps.
-#include "screens/FeesIntakeUnit.h"
+#include "screenforms/FeesIntakeUnit.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QComboBox>

@@ -1,4 +1,6 @@
 // The floor layout document, read all or nothing, and the automatic grid.
+#include "controls/LightFloorPlanViewer.h"
+#include "screenforms/ChooseTableFromMapUnit.h"
 #include "screens/FloorLayoutDocument.h"
 
 #include <QTest>
@@ -265,12 +267,12 @@ void tst_FloorLayoutDocument::appliedToTheViewer()
     TLightFloorPlanViewer viewer;
     viewer.resize(800, 600);
     // What the viewer showed before: a grid.
-    FloorLayout::BuildGrid({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}}, 800).ApplyTo(viewer);
+    ApplyFloorPlanContent(FloorLayout::BuildGrid({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}}, 800), viewer);
     QCOMPARE(viewer.Items().Count(), 2);
 
     auto content = FloorLayout::Read(QString::fromStdString(validDocument().dump()), context());
     QVERIFY(content);
-    content->ApplyTo(viewer);
+    ApplyFloorPlanContent(*content, viewer);
     QCOMPARE(viewer.AutoPlanSize(), false);
     QCOMPARE(viewer.PlanWidth(), 1000.0f);
     QCOMPARE(viewer.PlanHeight(), 700.5f);
@@ -332,7 +334,7 @@ void tst_FloorLayoutDocument::gridOfNoTables()
     QCOMPARE(QSizeF(content.PlanWidth, content.PlanHeight), QSizeF(800, 600));
     TLightFloorPlanViewer viewer;
     viewer.resize(400, 300);
-    content.ApplyTo(viewer);
+    ApplyFloorPlanContent(content, viewer);
     viewer.ZoomToFit();
     QCOMPARE(viewer.AutoPlanSize(), false);
     QCOMPARE(viewer.PlanWidth(), 800.0f);

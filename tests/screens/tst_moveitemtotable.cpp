@@ -1,8 +1,8 @@
 // The move-item dialog on the demo outlet: which orders it offers, the refusal without a choice, and its choice
 // handed to the engine's move, which tells both orders' viewers.
 #include "OrdersScreenFixture.h"
+#include "screenforms/MoveItemToTableUnit.h"
 #include "screens/MoveItemToTableController.h"
-#include "screens/MoveItemToTableUnit.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

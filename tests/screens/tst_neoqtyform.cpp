@@ -4,8 +4,8 @@
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
-#include "screens/NeoQtyUnit.h"
-#include "screens/NotesUnit.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/NotesUnit.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "../printing/PrintingFixtures.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
-#include "screens/OrderBrowserForms.h"
-#include "screens/OrderBrowserView.h"
-#include "screens/SwitchOrderForms.h"
+#include "screenforms/OrderBrowserForms.h"
+#include "screenforms/OrderBrowserView.h"
+#include "screenforms/SwitchOrderForms.h"
 #include "support/OrderTestCase.h"
 #include "support/ScriptedDialogs.h"
 

@@ -5,8 +5,8 @@
 #include "core/TerminalConstants.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "screenforms/PosUserCombo.h"
 #include "screens/OrderBrowserController.h"
-#include "screens/PosUserCombo.h"
 #include "screens/SwitchOrderControllers.h"
 #include "support/OrderTestCase.h"
 

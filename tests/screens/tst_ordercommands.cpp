@@ -3,8 +3,8 @@
 // change (print, notify, refresh) and the closing lock on every path.
 #include "OrdersScreenFixture.h"
 #include "printing/KitchenChitPrinter.h"
+#include "screenforms/OrdersManagementUnit.h"
 #include "screens/OrderCommands.h"
-#include "screens/OrdersManagementUnit.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QMenu>

@@ -3,10 +3,10 @@
 // equals what the dialogs showed. Also the delivery dialogs' own rules and their lifetime.
 #include "OrdersScreenFixture.h"
 #include "controls/UTouchCalcEdit.h"
-#include "screens/DiscountUnit.h"
-#include "screens/FeesIntakeUnit.h"
-#include "screens/OrderDialogsWiring.h"
-#include "screens/OrderKindDialogs.h"
+#include "screenforms/DiscountUnit.h"
+#include "screenforms/FeesIntakeUnit.h"
+#include "screenforms/OrderDialogsWiring.h"
+#include "screenforms/OrderKindDialogs.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 

@@ -6,8 +6,8 @@
 #include "controls/OrderCardDelegate.h"
 #include "controls/UTouchModifierList.h"
 #include "core/RecordsetTableModel.h"
-#include "screens/NeoQtyUnit.h"
-#include "screens/OrdersManagementUnit.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrdersManagementUnit.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The payment dialogs without a database: tenders and their accounts, the close dialog's cash and change, the split
 // dialog's rows and exact balance, the tips, and the forms driven by synthetic taps.
 #include "controls/UTouchCalcEdit.h"
-#include "screens/PaymentDialogs.h"
+#include "screenforms/PaymentDialogs.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

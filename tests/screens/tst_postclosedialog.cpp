@@ -3,7 +3,7 @@
 #include "OrdersScreenFixture.h"
 #include "api/ApiHttp.h"
 #include "controls/UTouchCheckbox.h"
-#include "screens/PostCloseDialogUnit.h"
+#include "screenforms/PostCloseDialogUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 

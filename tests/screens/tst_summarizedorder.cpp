@@ -1,9 +1,9 @@
 // The order summary on the demo outlet: the order read by the outlet and its id, the items grouped for reading,
 // and the delivery address shown, or its failure told, from the back office.
 #include "OrdersScreenFixture.h"
-#include "screens/OrderSummaryPanel.h"
+#include "screenforms/OrderSummaryPanel.h"
+#include "screenforms/SummarizedOrderUnit.h"
 #include "screens/SummarizedOrderController.h"
-#include "screens/SummarizedOrderUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 

@@ -4,8 +4,8 @@
 // order tables never hold half an operation.
 #include "../orders/OrderInvariants.h"
 #include "OrdersScreenFixture.h"
+#include "screenforms/OrdersManagementUnit.h"
 #include "screens/OrderCommands.h"
-#include "screens/OrdersManagementUnit.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAction>

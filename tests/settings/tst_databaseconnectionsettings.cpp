@@ -4,7 +4,7 @@
 
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
-#include "settings/DatabaseConnectionSettingsUnit.h"
+#include "settingsforms/DatabaseConnectionSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"

@@ -2,7 +2,7 @@
 // row only, refused without a choice, rolled back and reported on a failure.
 
 #include "core/PgConnection.h"
-#include "settings/OutletSettingsUnits.h"
+#include "settingsforms/OutletSettingsUnits.h"
 #include "support/OrderTestOutlet.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"

@@ -7,7 +7,7 @@
 #include "data/DataUnit1.h"
 #include "displays/CustomerDisplayFacade.h"
 #include "reporting/ReportOutputService.h"
-#include "settings/POSSettingsUnit.h"
+#include "settingsforms/POSSettingsUnit.h"
 #include "support/PtyPair.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"

@@ -9,7 +9,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settings/SyncAssetsController.h"
-#include "settings/SyncAssetsUnit.h"
+#include "settingsforms/SyncAssetsUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"

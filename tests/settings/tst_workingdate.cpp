@@ -7,7 +7,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settings/WorkingDateController.h"
-#include "settings/WorkingDateUnit.h"
+#include "settingsforms/WorkingDateUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"

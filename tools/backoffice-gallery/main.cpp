@@ -4,16 +4,16 @@
 //   QT_QPA_PLATFORM=offscreen backoffice-gallery [folder]        (default: docs/images)
 #include "BackOfficeSandbox.h"
 #include "api/ApiHttp.h"
-#include "backoffice/CashManagementUnit.h"
-#include "backoffice/CashVoucherUnit.h"
-#include "backoffice/CreditCustomersManagementUnit.h"
-#include "backoffice/CreditCustomersReportsUnit.h"
-#include "backoffice/SubscriptionInvoicesUnit.h"
+#include "backofficeforms/CashManagementUnit.h"
+#include "backofficeforms/CashVoucherUnit.h"
+#include "backofficeforms/CreditCustomersManagementUnit.h"
+#include "backofficeforms/CreditCustomersReportsUnit.h"
+#include "backofficeforms/SubscriptionInvoicesUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/RecordsetTableModel.h"
-#include "screens/DeliveryAddressesUnit.h"
+#include "screenforms/DeliveryAddressesUnit.h"
 #include "support/SourceTree.h"
 
 #include <QApplication>

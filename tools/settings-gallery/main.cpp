@@ -6,8 +6,8 @@
 #include "core/RegistrySettingsUnit.h"
 #include "displays/SecondScreenUnit.h"
 #include "reporting/ReportOutputService.h"
-#include "settings/OutletSettingsUnits.h"
-#include "settings/POSSettingsUnit.h"
+#include "settingsforms/OutletSettingsUnits.h"
+#include "settingsforms/POSSettingsUnit.h"
 
 #include <QApplication>
 #include <QBuffer>

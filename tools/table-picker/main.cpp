@@ -6,7 +6,7 @@
 // It reads the station's settings (by default the user's own), connects to the outlet database they name and
 // needs nothing else: no back office, no login. Nothing is written to the database.
 #include "data/DataUnit1.h"
-#include "screens/ChooseTableFromMapUnit.h"
+#include "screenforms/ChooseTableFromMapUnit.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -8,7 +8,7 @@
 #include "app/MainUnit.h"
 #include "app/TerminalStartup.h"
 #include "app/TerminalWiring.h"
-#include "login/LogInNumbersUnit.h"
+#include "loginforms/LogInNumbersUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

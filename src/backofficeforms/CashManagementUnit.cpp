@@ -1,0 +1,82 @@
+#include "backofficeforms/CashManagementUnit.h"
+
+#include "backofficeforms/BackOfficeFormStyle.h"
+#include "backofficeforms/CashVoucherUnit.h"
+#include "controls/DialogFactory.h"
+#include "data/DataUnit1.h"
+
+#include <QDateEdit>
+#include <QPushButton>
+
+TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent, TRunVoucher runVoucher)
+    : TAccountStatementForm(QStringLiteral("TCashManagementForm"), QStringLiteral("Cash Management Form"), parent),
+      m_scope(scope), m_runVoucher(std::move(runVoucher))
+{
+    m_controller = new TCashManagementController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    btn_Refresh = button(QStringLiteral("Refresh"), QStringLiteral("btn_Refresh"), true);
+    btn_ExportExcel = button(QStringLiteral("To Excel"), QStringLiteral("btn_ExportExcel"));
+    btn_IncreaseCash = button(QStringLiteral("Increase Cash"), QStringLiteral("btn_IncreaseCash"));
+    btn_DecreaseCash = button(QStringLiteral("Decrease Cash"), QStringLiteral("btn_DecreaseCash"));
+    btn_PrintSOA = button(QStringLiteral("Narrow Paper"), QStringLiteral("btn_PrintSOA"));
+    btn_PrintA4 = button(QStringLiteral("A4 Paper"), QStringLiteral("btn_PrintA4"));
+    btn_Close = button(QStringLiteral("Close"), QStringLiteral("btn_Close"));
+    build(m_controller, btn_Refresh, {btn_IncreaseCash, btn_DecreaseCash},
+          {btn_ExportExcel, btn_PrintSOA, btn_PrintA4, btn_Close});
+
+    connect(btn_IncreaseCash, &QPushButton::clicked, this, &TCashManagementForm::btn_IncreaseCashClick);
+    connect(btn_DecreaseCash, &QPushButton::clicked, this, &TCashManagementForm::btn_DecreaseCashClick);
+    connect(btn_ExportExcel, &QPushButton::clicked, this, &TCashManagementForm::btn_ExportExcelClick);
+    connect(btn_PrintA4, &QPushButton::clicked, this, &TCashManagementForm::btn_PrintA4Click);
+    connect(btn_PrintSOA, &QPushButton::clicked, this, &TCashManagementForm::btn_PrintSOAClick);
+    connect(btn_Close, &QPushButton::clicked, this, &TCashManagementForm::btn_CloseClick);
+}
+
+std::unique_ptr<TCashManagementForm> TCashManagementForm::create(TDataModule1 &dataModule, QWidget *parent)
+{
+    return std::make_unique<TCashManagementForm>(TBackOfficeScope::fromDataModule(dataModule), parent);
+}
+
+void TCashManagementForm::openVoucher(TCashVoucherKind kind)
+{
+    if (!m_controller->MayOpenVoucher())
+        return;
+    bool saved = false;
+    if (m_runVoucher) {
+        saved = m_runVoucher(kind, this);
+    } else {
+        TCashVoucherForm form(m_scope, kind, this);
+        saved = Dialogs().exec(form) == QDialog::Accepted;
+    }
+    if (saved)
+        RefreshSOA();
+}
+
+void TCashManagementForm::btn_IncreaseCashClick()
+{
+    openVoucher(TCashVoucherKind::Increase);
+}
+
+void TCashManagementForm::btn_DecreaseCashClick()
+{
+    openVoucher(TCashVoucherKind::Decrease);
+}
+
+void TCashManagementForm::btn_ExportExcelClick()
+{
+    exportStatement(CashManagementTexts::ExportName, CashManagementTexts::NothingToExport);
+}
+
+void TCashManagementForm::btn_PrintA4Click()
+{
+    m_controller->PrintA4(dtp_Start_Date->date(), dtp_End_Date->date());
+}
+
+void TCashManagementForm::btn_PrintSOAClick()
+{
+    m_controller->PrintNarrow(dtp_Start_Date->date(), dtp_End_Date->date());
+}
+
+void TCashManagementForm::btn_CloseClick()
+{
+    reject();
+}

@@ -1,0 +1,46 @@
+#include "loginforms/GetApproval.h"
+
+#include "controls/DialogFactory.h"
+#include "loginforms/ApprovalHubUnit.h"
+#include "loginforms/ReasonWithAuthorityUnit.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcApproval, "pelvoro.login.approval")
+
+namespace Approvals {
+
+TApprovalAnswer getApproval(const TTerminalScope &scope, const QString &Reason_Category, const QString &Needed_Role,
+                            QWidget *parent, TTickSource *ticks)
+{
+    TApprovalAnswer answer;
+    if (scope.hasRole(Needed_Role)) {
+        TReasonWithAuthorityForm form(scope, Reason_Category, parent);
+        if (Dialogs().exec(form) != QDialog::Accepted)
+            return answer;
+        answer.Approved = true;
+        answer.AuthorizedBy = scope.LoggedIn_Waiter_Name;
+        answer.Reason = form.ChosenReason;
+    } else {
+        TApprovalHubForm hub(scope, Needed_Role, Reason_Category, parent, ticks);
+        if (Dialogs().exec(hub) != QDialog::Accepted)
+            return answer;
+        answer.Approved = true;
+        answer.AuthorizedBy = hub.AuthorizedUser;
+        answer.Reason = hub.ChosenReason;
+    }
+    qCInfo(lcApproval).noquote() << Needed_Role << "approved for user" << scope.LoggedIn_Waiter_ID;
+    return answer;
+}
+
+std::function<TApprovalAnswer(const QString &, const QString &)> ApprovalPort(std::function<TTerminalScope()> scope,
+                                                                              QWidget *parent)
+{
+    return [scope = std::move(scope), owner = QPointer<QWidget>(parent)](const QString &Reason_Category,
+                                                                         const QString &Role_ID) {
+        return getApproval(scope ? scope() : TTerminalScope(), Reason_Category, Role_ID, owner.data());
+    };
+}
+
+} // namespace Approvals

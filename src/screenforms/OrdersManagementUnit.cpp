@@ -1,0 +1,846 @@
+#include "screenforms/OrdersManagementUnit.h"
+
+#include "controls/DialogFactory.h"
+#include "controls/OrderCardDelegate.h"
+#include "controls/TouchControlsCommon.h"
+#include "controls/UFetchingDataForm.h"
+#include "core/FormatSettingsUnit.h"
+#include "core/RecordsetTableModel.h"
+#include "core/TerminalConstants.h"
+#include "loginforms/GetApproval.h"
+#include "screenforms/ChangeItemSeatUnit.h"
+#include "screenforms/ChangePersonsCountUnit.h"
+#include "screenforms/ChooseTableFromMapUnit.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/NotesUnit.h"
+#include "screenforms/OrderDialogsWiring.h"
+#include "screenforms/OrderSummaryPanel.h"
+#include "screenforms/OrdersScreenStyle.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int LeftWidth = TOrderCardDelegate::CardWidth + 24;
+constexpr int ItemTileHeight = 88;
+constexpr int CategoryTileHeight = 56;
+constexpr int TileMinWidth = 112;
+constexpr int LineRowHeight = 48;
+constexpr int SearchRowHeight = 48;
+constexpr int NameColumn = 4; // "Item Name", the one column that wraps
+
+// The "⋯" button of the first column: the line's actions.
+class TLineButtonDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect r = QRect(0, 0, 40, 40).translated(option.rect.center() - QPoint(19, 19));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r), 6, 6);
+        painter->fillPath(path, QColor(0xEE, 0xF1, 0xF5));
+        painter->setPen(QColor(0xB7, 0xC0, 0xCB));
+        painter->drawPath(path);
+        painter->setPen(QColor(0x1B, 0x22, 0x2C));
+        painter->setFont(touchFont(18, true));
+        painter->drawText(r, Qt::AlignCenter, QStringLiteral("⋯"));
+        painter->restore();
+    }
+};
+
+// A search entry: the item's name, and its category in grey italics at the far end.
+class TSearchEntryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), SearchRowHeight);
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        const bool rtl = option.direction == Qt::RightToLeft;
+        if (option.state.testFlag(QStyle::State_Selected) || option.state.testFlag(QStyle::State_MouseOver))
+            painter->fillRect(option.rect, QColor(0xD7, 0xE3, 0xF1));
+        const QRect r = option.rect.adjusted(12, 0, -12, 0);
+        QFont description = touchFont(13);
+        description.setItalic(true);
+        painter->setFont(description);
+        painter->setPen(QColor(128, 128, 128));
+        const QString category = index.data(Qt::UserRole + 3).toString();
+        const int categoryWidth = qMin(QFontMetrics(description).horizontalAdvance(category) + 4, r.width() / 3);
+        painter->drawText(r, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::AlignAbsolute,
+                          QFontMetrics(description).elidedText(category, Qt::ElideRight, categoryWidth));
+        painter->setFont(touchFont(16, true));
+        painter->setPen(QColor(0x1B, 0x22, 0x2C));
+        const QRect name = rtl ? r.adjusted(categoryWidth + 8, 0, 0, 0) : r.adjusted(0, 0, -categoryWidth - 8, 0);
+        painter->drawText(
+            name, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute,
+            QFontMetrics(painter->font()).elidedText(index.data().toString(), Qt::ElideRight, name.width()));
+        painter->setPen(QColor(0xE3, 0xE7, 0xEC));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+// ---- Tiles ------------------------------------------------------------------------------------------
+
+TMenuTile::TMenuTile(const QString &name, const QString &secondLine, bool category, QWidget *parent)
+    : QAbstractButton(parent), m_name(name), m_secondLine(secondLine), m_category(category)
+{
+    setText(name);
+    setFocusPolicy(Qt::NoFocus);
+    setCheckable(category);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(name);
+}
+
+QSize TMenuTile::sizeHint() const
+{
+    return QSize(TileMinWidth, m_category ? CategoryTileHeight : ItemTileHeight);
+}
+
+void TMenuTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath path;
+    path.addRoundedRect(r, 8, 8);
+    QColor fill = m_category ? (isChecked() ? QColor(0xE0, 0xA0, 0x30) : QColor(0xFD, 0xF3, 0xE1)) : QColor(Qt::white);
+    if (isDown())
+        fill = fill.darker(112);
+    p.fillPath(path, fill);
+    p.setPen(QPen(m_category ? QColor(0xC9, 0x8A, 0x1A) : QColor(0x9F, 0xB6, 0xD2), 1.5));
+    p.drawPath(path);
+    const QColor ink = m_category && isChecked() ? QColor(Qt::white) : QColor(0x1B, 0x22, 0x2C);
+    const QRect text = rect().adjusted(8, 4, -8, -4);
+    QFont nameFont = touchFont(m_category ? 15 : 14, true);
+    p.setFont(nameFont);
+    p.setPen(ink);
+    if (m_secondLine.isEmpty()) {
+        p.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, m_name);
+        return;
+    }
+    const int priceHeight = 22;
+    p.drawText(text.adjusted(0, 0, 0, -priceHeight), Qt::AlignCenter | Qt::TextWordWrap, m_name);
+    p.setFont(touchFont(14, true));
+    p.setPen(QColor(0x1F, 0x5F, 0xA8));
+    p.drawText(QRect(text.left(), text.bottom() - priceHeight, text.width(), priceHeight), Qt::AlignCenter,
+               m_secondLine);
+}
+
+TTileGrid::TTileGrid(int tileHeight, QWidget *parent) : QWidget(parent), m_tileHeight(tileHeight)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    m_inner = new QWidget(m_scroll);
+    m_scroll->setWidget(m_inner);
+    layout->addWidget(m_scroll);
+    // The columns follow the viewport, which is resized after the grid itself.
+    m_scroll->viewport()->installEventFilter(this);
+}
+
+bool TTileGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTileGrid::setTiles(const QList<TMenuTile *> &tiles)
+{
+    qDeleteAll(m_tiles);
+    m_tiles = tiles;
+    for (TMenuTile *tile : m_tiles) {
+        tile->setParent(m_inner);
+        tile->show();
+    }
+    relayout();
+}
+
+void TTileGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void TTileGrid::relayout()
+{
+    const int spacing = 6;
+    const int width = m_scroll->viewport()->width();
+    m_columns = qBound(3, (width + spacing) / (TileMinWidth + spacing), 8);
+    const int tileWidth = qMax(60, (width - (m_columns - 1) * spacing) / m_columns);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const int row = i / m_columns;
+        int column = i % m_columns;
+        if (rtl)
+            column = m_columns - 1 - column;
+        m_tiles[i]->setGeometry(column * (tileWidth + spacing), row * (m_tileHeight + spacing), tileWidth,
+                                m_tileHeight);
+    }
+    const int rows = (int(m_tiles.size()) + m_columns - 1) / m_columns;
+    m_inner->setMinimumHeight(qMax(0, rows * (m_tileHeight + spacing) - spacing));
+}
+
+// ---- The form ---------------------------------------------------------------------------------------
+
+TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTerminalScope &scope,
+                                             TSharedOrderFunctionsHelper *engine, TOrdersManagementOptions options,
+                                             QWidget *parent)
+    : QDialog(parent), m_scope(scope), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("TOrdersManagementForm"));
+    setWindowTitle(QStringLiteral("Orders Management"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+
+    TControllerPorts ports = m_options.ports;
+    if (!ports.message) {
+        ports.message = [this](const QString &text, TMessageKind kind) {
+            Dialogs().message(this, text,
+                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
+        };
+    }
+    if (!ports.confirm)
+        ports.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
+    if (!ports.approve)
+        ports.approve = Approvals::ApprovalPort([scope] { return scope; }, this);
+    m_controller =
+        new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
+    m_controller->FInitialOrderKind = AInitialOrderKind;
+    m_controller->Selected_Order_Kind = AInitialOrderKind;
+    m_controller->setChooseItem(
+        [this](const TMenuItem &item, TAddItemChoice &choice) { return chooseItem(item, choice); });
+
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(8);
+    auto *left = new QWidget(this);
+    auto *middle = new QWidget(this);
+    auto *right = new QWidget(this);
+    left->setFixedWidth(LeftWidth);
+    middle->setMinimumWidth(400);
+    right->setMinimumWidth(320);
+    buildLeft(left);
+    buildMiddle(middle);
+    buildRight(right);
+    root->addWidget(left);
+    root->addWidget(middle, 5);
+    root->addWidget(right, 3);
+    OrdersScreenStyle::apply(this);
+
+    m_wait = new TFetchingDataForm(this);
+
+    connect(m_controller, &TOrdersManagementController::categoriesReset, this,
+            &TOrdersManagementForm::rebuildCategoryTiles);
+    connect(m_controller, &TOrdersManagementController::itemsReset, this, &TOrdersManagementForm::rebuildItemTiles);
+    connect(m_controller, &TOrdersManagementController::ordersReset, this, &TOrdersManagementForm::showOrders);
+    connect(m_controller, &TOrdersManagementController::currentOrderChanged, this,
+            &TOrdersManagementForm::showCurrentOrder);
+    connect(m_controller, &TOrdersManagementController::linesReset, this, &TOrdersManagementForm::showLines);
+    connect(m_controller, &TOrdersManagementController::checkButtonChanged, this,
+            &TOrdersManagementForm::applyCheckButton);
+    connect(m_controller, &TOrdersManagementController::busyChanged, this, [this](bool busy, const QString &message) {
+        if (busy)
+            ShowSandGlass(message);
+        else
+            HideSandGlass();
+    });
+
+    // The kind filter, selected as the screen was created for.
+    const int entry = m_controller->SyncOrderKindFilter();
+    {
+        QSignalBlocker block(cb_OrderKind);
+        cb_OrderKind->setCurrentIndex(entry);
+    }
+    applyCheckButton();
+    wireCommands();
+    InitScreen();
+}
+
+TOrdersManagementForm::~TOrdersManagementForm()
+{
+    // The late signals of a closing screen must not reach widgets that are going.
+    m_controller->disconnect(this);
+}
+
+std::unique_ptr<TOrdersManagementForm> TOrdersManagementForm::CreateWithOrderKind(int AInitialOrderKind,
+                                                                                  const TTerminalScope &scope,
+                                                                                  TSharedOrderFunctionsHelper *engine,
+                                                                                  TOrdersManagementOptions options,
+                                                                                  QWidget *owner)
+{
+    return std::make_unique<TOrdersManagementForm>(AInitialOrderKind, scope, engine, std::move(options), owner);
+}
+
+void TOrdersManagementForm::buildLeft(QWidget *host)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    cb_OrderKind = new QComboBox(host);
+    cb_OrderKind->setObjectName(QStringLiteral("cb_OrderKind"));
+    cb_OrderKind->setMinimumHeight(OrdersScreenStyle::TouchTarget);
+    for (const auto &entry : TOrdersManagementController::OrderKindFilter())
+        cb_OrderKind->addItem(entry.Text, entry.Kind);
+    connect(cb_OrderKind, &QComboBox::currentIndexChanged, this,
+            [this](int index) { runGuarded([this, index] { m_controller->ChooseOrderKindFilter(index); }); });
+    layout->addWidget(cb_OrderKind);
+
+    lst_Orders = new QListView(host);
+    lst_Orders->setObjectName(QStringLiteral("lst_Orders"));
+    m_ordersModel = new TOrderCardListModel(lst_Orders);
+    m_cardDelegate = new TOrderCardDelegate(lst_Orders);
+    lst_Orders->setModel(m_ordersModel);
+    lst_Orders->setItemDelegate(m_cardDelegate);
+    lst_Orders->setSelectionMode(QAbstractItemView::SingleSelection);
+    lst_Orders->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lst_Orders->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst_Orders->setUniformItemSizes(true);
+    lst_Orders->setSpacing(2);
+    connect(lst_Orders->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_controller->isRefreshing || !current.isValid())
+                    return;
+                runGuarded([this, row = current.row()] { m_controller->SetCurrentOrderRow(row); });
+            });
+    // A wheel turn over the cards steps the selection, one card per notch.
+    lst_Orders->viewport()->installEventFilter(this);
+    layout->addWidget(lst_Orders, 1);
+
+    pnl_HomeRefresh = new QFrame(host);
+    auto *buttons = new QHBoxLayout(pnl_HomeRefresh);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
+    btn_Home = OrdersScreenStyle::button(QStringLiteral("Home"), "nav", QStringLiteral("btn_Home"), pnl_HomeRefresh);
+    btn_Refresh =
+        OrdersScreenStyle::button(QStringLiteral("Refresh"), "nav", QStringLiteral("btn_Refresh"), pnl_HomeRefresh);
+    btn_Home->setMinimumHeight(56);
+    btn_Refresh->setMinimumHeight(56);
+    buttons->addWidget(btn_Home);
+    buttons->addWidget(btn_Refresh);
+    connect(btn_Home, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btn_Refresh, &QPushButton::clicked, this, &TOrdersManagementForm::InitScreen);
+    layout->addWidget(pnl_HomeRefresh);
+}
+
+void TOrdersManagementForm::buildMiddle(QWidget *host)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    // The summary: the order's number and sequence, the details that fold away (hidden at the start), and the
+    // total.
+    pnl_Summary = new TOrderSummaryPanel(host);
+    pnl_Summary->setDetailsVisible(false);
+    pnl_Details = pnl_Summary->pnl_Details;
+    btn_ToggleDetails = pnl_Summary->btn_ToggleDetails;
+    lbl_OrderNo = pnl_Summary->lbl_OrderNo;
+    lbl_Sequence = pnl_Summary->lbl_Sequence;
+    lbl_TotalWithTips = pnl_Summary->lbl_TotalWithTips;
+    layout->addWidget(pnl_Summary);
+
+    grd_Lines = new QTableView(host);
+    grd_Lines->setObjectName(QStringLiteral("grd_Lines"));
+    m_linesModel = new TRecordsetTableModel(grd_Lines);
+    m_linesModel->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("M"), TColumnFormat::Text},
+                              {QStringLiteral("Seat_No"), QStringLiteral("St"), TColumnFormat::Integer},
+                              {QStringLiteral("K_Text"), QStringLiteral("K"), TColumnFormat::Text},
+                              {QStringLiteral("S_Text"), QStringLiteral("S"), TColumnFormat::Text},
+                              {QStringLiteral("Item_Name_Full"), QStringLiteral("Item Name"), TColumnFormat::Text},
+                              {QStringLiteral("QTY"), QStringLiteral("Q"), TColumnFormat::Integer},
+                              {QStringLiteral("Taxed_Price"), QStringLiteral("Price"), TColumnFormat::Money},
+                              {QStringLiteral("Added_DateTime"), QStringLiteral("Added"), TColumnFormat::DateTime},
+                              {QStringLiteral("Sent_DateTime"), QStringLiteral("Sent"), TColumnFormat::DateTime}});
+    grd_Lines->setModel(m_linesModel);
+    grd_Lines->setItemDelegateForColumn(0, new TLineButtonDelegate(grd_Lines));
+    grd_Lines->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grd_Lines->setSelectionMode(QAbstractItemView::SingleSelection);
+    grd_Lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grd_Lines->setWordWrap(true);
+    grd_Lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grd_Lines->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grd_Lines->verticalHeader()->hide();
+    grd_Lines->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    QHeaderView *header = grd_Lines->horizontalHeader();
+    header->setMinimumSectionSize(30);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
+    const QList<int> widths = {52, 34, 30, 30, 150, 34, 76, 110, 110};
+    for (int c = 0; c < widths.size(); ++c)
+        header->resizeSection(c, widths[c]);
+    grd_Lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grd_Lines->verticalHeader()->setDefaultSectionSize(LineRowHeight);
+    // A wider or narrower name column wraps the names anew.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == NameColumn)
+            fitLineHeights();
+    });
+    layout->addWidget(grd_Lines, 1);
+
+    auto *remarks = new QHBoxLayout;
+    mem_Remarks = new QPlainTextEdit(host);
+    mem_Remarks->setObjectName(QStringLiteral("mem_Remarks"));
+    mem_Remarks->setReadOnly(true);
+    mem_Remarks->setPlaceholderText(QStringLiteral("Order remarks"));
+    mem_Remarks->setFixedHeight(OrdersScreenStyle::TouchTarget);
+    btn_Remarks = OrdersScreenStyle::button(QStringLiteral("✎"), "command", QStringLiteral("btn_Remarks"), host);
+    btn_Remarks->setFixedSize(OrdersScreenStyle::TouchTarget, OrdersScreenStyle::TouchTarget);
+    remarks->addWidget(mem_Remarks, 1);
+    remarks->addWidget(btn_Remarks);
+    layout->addLayout(remarks);
+
+    pnl_Commands = new QFrame(host);
+    m_commandGrid = new QGridLayout(pnl_Commands);
+    m_commandGrid->setContentsMargins(0, 0, 0, 0);
+    m_commandGrid->setSpacing(6);
+    auto command = [this](const QString &caption, const char *role, const QString &name) {
+        QPushButton *b = OrdersScreenStyle::button(caption, role, name, pnl_Commands);
+        b->setMinimumHeight(56);
+        return b;
+    };
+    btn_Open = command(QStringLiteral("Open"), "primary", QStringLiteral("btn_Open"));
+    btn_Kitchen = command(QStringLiteral("Kitchen"), "primary", QStringLiteral("btn_Kitchen"));
+    btn_Check = command(QStringLiteral("Check"), "command", QStringLiteral("btn_Check"));
+    btn_Close = command(QStringLiteral("Close"), "danger", QStringLiteral("btn_Close"));
+    btn_Info = command(QStringLiteral("Info"), "command", QStringLiteral("btn_Info"));
+    btn_Fees = command(QStringLiteral("Fees"), "command", QStringLiteral("btn_Fees"));
+    btn_Tip = command(QStringLiteral("Tip"), "command", QStringLiteral("btn_Tip"));
+    btn_Discount = command(QStringLiteral("Discount"), "command", QStringLiteral("btn_Discount"));
+    m_commandGrid->addWidget(btn_Open, 0, 0);
+    m_commandGrid->addWidget(btn_Kitchen, 0, 1);
+    m_commandGrid->addWidget(btn_Info, 1, 0);
+    m_commandGrid->addWidget(btn_Fees, 1, 1);
+    m_commandGrid->addWidget(btn_Tip, 1, 2);
+    m_commandGrid->addWidget(btn_Discount, 1, 3);
+    for (int c = 0; c < 4; ++c)
+        m_commandGrid->setColumnStretch(c, 1);
+    layout->addWidget(pnl_Commands);
+}
+
+void TOrdersManagementForm::buildRight(QWidget *host)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    edt_Search = new QLineEdit(host);
+    edt_Search->setObjectName(QStringLiteral("edt_Search"));
+    edt_Search->setPlaceholderText(QStringLiteral("Search items by name"));
+    edt_Search->setClearButtonEnabled(true);
+    edt_Search->setMinimumHeight(OrdersScreenStyle::TouchTarget);
+    connect(edt_Search, &QLineEdit::textChanged, this, &TOrdersManagementForm::Fill_Search_By_Name);
+    layout->addWidget(edt_Search);
+
+    grd_Categories = new TTileGrid(CategoryTileHeight, host);
+    grd_Categories->setObjectName(QStringLiteral("grd_Categories"));
+    grd_Categories->setFixedHeight(2 * CategoryTileHeight + 8);
+    layout->addWidget(grd_Categories);
+    auto *divider = new QFrame(host);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #cfd6de;"));
+    layout->addWidget(divider);
+    grd_Items = new TTileGrid(ItemTileHeight, host);
+    grd_Items->setObjectName(QStringLiteral("grd_Items"));
+    layout->addWidget(grd_Items, 1);
+
+    // The search's matches float over the tiles, under the field.
+    lst_Search = new QListWidget(this);
+    lst_Search->setObjectName(QStringLiteral("lst_Search"));
+    lst_Search->setItemDelegate(new TSearchEntryDelegate(lst_Search));
+    lst_Search->setFrameShape(QFrame::Box);
+    lst_Search->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst_Search->setUniformItemSizes(true);
+    lst_Search->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #1f5fa8; }"));
+    lst_Search->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    lst_Search->hide();
+    connect(lst_Search, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        TMenuSearchEntry entry;
+        entry.Item_ID = item->data(Qt::UserRole + 1).toLongLong();
+        entry.Category_ID = item->data(Qt::UserRole + 2).toLongLong();
+        lst_Search->hide();
+        {
+            QSignalBlocker block(edt_Search);
+            edt_Search->clear();
+        }
+        runGuarded([this, entry] { m_controller->ChooseSearchEntry(entry); });
+    });
+}
+
+QLabel *TOrdersManagementForm::detailValue(const QString &caption) const
+{
+    return pnl_Summary->detailValue(caption);
+}
+
+QLabel *TOrdersManagementForm::detailCaption(const QString &caption) const
+{
+    return pnl_Summary->detailCaption(caption);
+}
+
+void TOrdersManagementForm::runGuarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        Dialogs().message(this, QString::fromUtf8(e.what()), QMessageBox::Critical);
+    }
+}
+
+void TOrdersManagementForm::InitScreen()
+{
+    FormatSettings::ApplyFormatSettings(m_scope.Currency_Decimals);
+    runGuarded([this] { m_controller->InitScreen(); });
+}
+
+void TOrdersManagementForm::ShowSandGlass(const QString &SandMessage)
+{
+    pnl_Commands->setEnabled(false);
+    pnl_HomeRefresh->setEnabled(false);
+    m_wait->lbl_Message->setText(SandMessage);
+    if (isVisible())
+        m_wait->ShowAndPaint();
+}
+
+void TOrdersManagementForm::HideSandGlass()
+{
+    m_wait->hide();
+    pnl_Commands->setEnabled(true);
+    pnl_HomeRefresh->setEnabled(true);
+}
+
+void TOrdersManagementForm::rebuildCategoryTiles()
+{
+    QList<TMenuTile *> tiles;
+    const QList<TMenuCategory> &categories = m_controller->categories();
+    for (int i = 0; i < categories.size(); ++i) {
+        auto *tile = new TMenuTile(categories[i].Category_Name_PL, QString(), true);
+        tile->setObjectName(QStringLiteral("tile_Category_%1").arg(categories[i].Category_ID));
+        tile->setToolTip(categories[i].Category_Name_SL);
+        connect(tile, &QAbstractButton::clicked, this,
+                [this, i] { runGuarded([this, i] { m_controller->LoadCategoryItems(i); }); });
+        tiles << tile;
+    }
+    grd_Categories->setTiles(tiles);
+}
+
+void TOrdersManagementForm::rebuildItemTiles()
+{
+    const QList<TMenuTile *> &categoryTiles = grd_Categories->tiles();
+    for (int i = 0; i < categoryTiles.size(); ++i)
+        categoryTiles[i]->setChecked(i == m_controller->currentCategory());
+    QList<TMenuTile *> tiles;
+    const QList<TMenuItem> &items = m_controller->items();
+    for (int i = 0; i < items.size(); ++i) {
+        // The tile shows the menu price; the promotion price is charged (and shown in the dialog).
+        const QString price = FormatMoneyMask(items[i].Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
+        auto *tile = new TMenuTile(items[i].Item_Name_PL, price.trimmed(), false);
+        tile->setObjectName(QStringLiteral("tile_Item_%1").arg(items[i].Item_ID));
+        tile->setToolTip(items[i].Item_Name_SL);
+        connect(tile, &QAbstractButton::clicked, this,
+                [this, i] { runGuarded([this, i] { m_controller->AddItemToOrder(i); }); });
+        tiles << tile;
+    }
+    grd_Items->setTiles(tiles);
+}
+
+void TOrdersManagementForm::showOrders()
+{
+    m_ordersModel->setRecordset(m_controller->orders());
+}
+
+void TOrdersManagementForm::showCurrentOrder()
+{
+    const int row = m_controller->currentOrderRow();
+    {
+        // The list follows the controller without asking it again.
+        QSignalBlocker block(lst_Orders->selectionModel());
+        if (row >= 0) {
+            const QModelIndex index = m_ordersModel->index(row);
+            lst_Orders->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            lst_Orders->scrollTo(index);
+        } else {
+            lst_Orders->selectionModel()->clearSelection();
+        }
+        lst_Orders->viewport()->update();
+    }
+    const bool shown = m_controller->hasCurrentOrder();
+    auto value = [this](const QString &column) { return m_controller->currentOrderValue(column); };
+    pnl_Summary->setOrder(value, shown);
+    mem_Remarks->setPlainText(shown ? value(QStringLiteral("Master_Remarks")).toString() : QString());
+    applyCheckButton();
+}
+
+void TOrdersManagementForm::showLines()
+{
+    m_linesModel->setRecordset(m_controller->lines());
+    fitLineHeights();
+}
+
+void TOrdersManagementForm::fitLineHeights()
+{
+    // Only the name column wraps, and most lines hold one line of text at the default height: measuring
+    // that one column, instead of asking every cell of every row for its size, keeps a tap on an item
+    // tile quick on a long order.
+    grd_Lines->ensurePolished();
+    const QFontMetrics metrics(grd_Lines->font());
+    const int textWidth = qMax(40, grd_Lines->columnWidth(NameColumn) - 14);
+    for (int row = 0; row < m_linesModel->rowCount(); ++row) {
+        const QString text = m_linesModel->index(row, NameColumn).data().toString();
+        int height = LineRowHeight;
+        if (text.contains(u'\n') || metrics.horizontalAdvance(text) > textWidth) {
+            const QRect needed = metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text);
+            height = qMax(LineRowHeight, needed.height() + 14);
+        }
+        if (grd_Lines->rowHeight(row) != height)
+            grd_Lines->setRowHeight(row, height);
+    }
+}
+
+void TOrdersManagementForm::applyCheckButton()
+{
+    const bool check = m_controller->checkVisible();
+    m_commandGrid->removeWidget(btn_Check);
+    m_commandGrid->removeWidget(btn_Close);
+    btn_Check->setVisible(check);
+    // "Close" takes the place of "Check" when there is none (204 instead of 102 wide).
+    if (check) {
+        m_commandGrid->addWidget(btn_Check, 0, 2);
+        m_commandGrid->addWidget(btn_Close, 0, 3);
+    } else {
+        m_commandGrid->addWidget(btn_Close, 0, 2, 1, 2);
+    }
+}
+
+void TOrdersManagementForm::ToggleSummaryDetails()
+{
+    pnl_Summary->ToggleSummaryDetails();
+}
+
+void TOrdersManagementForm::Fill_Search_By_Name(const QString &text)
+{
+    lst_Search->clear();
+    const QList<TMenuSearchEntry> found = m_controller->Search(text);
+    for (const TMenuSearchEntry &entry : found) {
+        auto *item = new QListWidgetItem(entry.Item_Name_PL, lst_Search);
+        if (!entry.Item_Name_SL.isEmpty() && entry.Item_Name_SL.contains(text.trimmed(), Qt::CaseInsensitive))
+            item->setText(entry.Item_Name_SL + QStringLiteral(" · ") + entry.Item_Name_PL);
+        item->setData(Qt::UserRole + 1, entry.Item_ID);
+        item->setData(Qt::UserRole + 2, entry.Category_ID);
+        item->setData(Qt::UserRole + 3, entry.Category_Name_PL);
+    }
+    lst_Search->setVisible(!found.isEmpty());
+    if (!found.isEmpty()) {
+        placeSearchPopup();
+        lst_Search->raise();
+    }
+}
+
+void TOrdersManagementForm::placeSearchPopup()
+{
+    const QPoint below = edt_Search->mapTo(this, QPoint(0, edt_Search->height() + 2));
+    const int rows = qMin(lst_Search->count(), 8);
+    lst_Search->setGeometry(below.x() + 5, below.y(), qMax(200, edt_Search->width() - 10), rows * SearchRowHeight + 4);
+}
+
+bool TOrdersManagementForm::chooseItem(const TMenuItem &item, TAddItemChoice &choice)
+{
+    TNeoQtyForm form(m_scope, m_options.settings.Currency_Symbol_PL, this);
+    form.SetItem(item);
+    if (Dialogs().exec(form) != QDialog::Accepted)
+        return false;
+    choice = form.Choice();
+    return true;
+}
+
+void TOrdersManagementForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (lst_Search->isVisible())
+        placeSearchPopup();
+}
+
+bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lst_Orders->viewport() && event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (delta != 0 && !m_controller->isRefreshing && m_controller->orders().rowCount() > 0) {
+            const int row = qBound(0, m_controller->currentOrderRow() + (delta < 0 ? 1 : -1),
+                                   m_controller->orders().rowCount() - 1);
+            runGuarded([this, row] { m_controller->SetCurrentOrderRow(row); });
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+void TOrdersManagementForm::runCommand(TOrderCommand command)
+{
+    runGuarded([this, command] { m_controller->commands()->Execute(command); });
+}
+
+void TOrdersManagementForm::wireCommands()
+{
+    TOrderCommands *commands = m_controller->commands();
+    TOrderCommandDialogs dialogs = m_options.dialogs;
+    if (!dialogs.addItem)
+        dialogs.addItem = [this](const TMenuItem &item, TAddItemChoice &choice) { return chooseItem(item, choice); };
+    if (!dialogs.chooseTable) {
+        dialogs.chooseTable = [this]() -> std::optional<TTableChoice> {
+            TChooseTableFromMapForm form(m_scope, this);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return TTableChoice{form.DT_ID(), form.Section_Name(), form.DT_Name(), form.Persons_Qty()};
+        };
+    }
+    if (!dialogs.notes) {
+        dialogs.notes = [this](const QString &preset) -> std::optional<QString> {
+            TNotesForm form(this);
+            form.memo_Notes->setPlainText(preset);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.Notes();
+        };
+    }
+    if (!dialogs.itemSeat) {
+        dialogs.itemSeat = [this]() -> std::optional<int> {
+            TChangeItemSeatForm form(this);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.SeatNumber();
+        };
+    }
+    if (!dialogs.personsCount) {
+        dialogs.personsCount = [this](int preset) -> std::optional<int> {
+            TChangePersonsCountForm form(this);
+            form.SetPersons_Qty(preset);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.Persons_Qty();
+        };
+    }
+    FillOrderDialogs(dialogs, m_scope, m_options.settings.Currency_Symbol_PL, this);
+    commands->setDialogs(std::move(dialogs));
+    commands->setSettings(m_options.commands);
+
+    const QList<QPair<QPushButton *, TOrderCommand>> buttons = {{btn_Open, TOrderCommand::Open},
+                                                                {btn_Kitchen, TOrderCommand::Kitchen},
+                                                                {btn_Check, TOrderCommand::Check},
+                                                                {btn_Close, TOrderCommand::Close},
+                                                                {btn_Info, TOrderCommand::Info},
+                                                                {btn_Fees, TOrderCommand::Fees},
+                                                                {btn_Tip, TOrderCommand::Tip},
+                                                                {btn_Discount, TOrderCommand::Discount},
+                                                                {btn_Remarks, TOrderCommand::OrderRemarks}};
+    for (const auto &[button, command] : buttons) {
+        button->setEnabled(true);
+        connect(button, &QPushButton::clicked, this, [this, command = command] { runCommand(command); });
+    }
+
+    // The grid's current line is the commands' current line, and the other way round.
+    connect(grd_Lines, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        const bool wasCurrent = index.row() == m_controller->commands()->currentLine();
+        m_controller->commands()->setCurrentLine(index.row());
+        // "⋯" on the current line opens its actions below the cell.
+        if (index.column() == 0 && wasCurrent &&
+            m_controller->lines().value(index.row(), QStringLiteral("Detail_ID")).toLongLong() > 0) {
+            const QRect cell = grd_Lines->visualRect(index);
+            ItemActionsMenu()->popup(grd_Lines->viewport()->mapToGlobal(cell.bottomLeft()));
+        }
+    });
+    connect(commands, &TOrderCommands::currentLineChanged, this, [this](int row) {
+        if (row >= 0 && row < m_linesModel->rowCount())
+            grd_Lines->selectRow(row);
+    });
+    connect(m_controller, &TOrdersManagementController::linesReset, this, [this] {
+        const int row = m_controller->commands()->currentLine();
+        if (row >= 0 && row < m_linesModel->rowCount())
+            grd_Lines->selectRow(row);
+    });
+    lst_Orders->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lst_Orders, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { OrderActionsMenu()->popup(lst_Orders->viewport()->mapToGlobal(at)); });
+}
+
+QMenu *TOrdersManagementForm::ItemActionsMenu()
+{
+    if (!m_itemMenu) {
+        m_itemMenu = new QMenu(this);
+        m_itemMenu->setObjectName(QStringLiteral("pm_ItemActions"));
+        m_itemMenu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 44px; padding: 4px 24px; }"));
+        for (const TOrderCommand command : {TOrderCommand::ChangeSeat, TOrderCommand::MoveItem, TOrderCommand::ItemNote,
+                                            TOrderCommand::VoidItem, TOrderCommand::VoidAllItems}) {
+            if (command == TOrderCommand::VoidItem)
+                m_itemMenu->addSeparator();
+            m_itemMenu->addAction(TOrderCommands::Row(command)->Caption, this,
+                                  [this, command] { runCommand(command); });
+        }
+    }
+    return m_itemMenu;
+}
+
+QMenu *TOrdersManagementForm::OrderActionsMenu()
+{
+    if (!m_orderMenu) {
+        m_orderMenu = new QMenu(this);
+        m_orderMenu->setObjectName(QStringLiteral("pm_OrderActions"));
+        m_orderMenu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 44px; padding: 4px 24px; }"));
+    }
+    m_orderMenu->clear();
+    const int kind =
+        m_controller->SelectedOrder_ID > 0 ? m_controller->SelectedOrder_Kind : m_controller->Selected_Order_Kind;
+    auto add = [this](TOrderCommand command) {
+        m_orderMenu->addAction(TOrderCommands::Row(command)->Caption, this, [this, command] { runCommand(command); });
+    };
+    add(TOrderCommand::Reopen);
+    add(TOrderCommand::ForceClose);
+    const QList<QPair<int, TOrderCommand>> byKind = {
+        {TOrderKind::DineIn, TOrderCommand::PersonsCount},
+        {TOrderKind::DirectDelivery, TOrderCommand::AssignDriver},
+        {TOrderKind::DeliveryCompany, TOrderCommand::ChangeDeliveryCompany}};
+    for (const auto &[menuKind, command] : byKind) {
+        if (kind == menuKind) {
+            m_orderMenu->addSeparator();
+            add(command);
+        }
+    }
+    return m_orderMenu;
+}

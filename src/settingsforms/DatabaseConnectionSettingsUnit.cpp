@@ -1,0 +1,275 @@
+#include "settingsforms/DatabaseConnectionSettingsUnit.h"
+
+#include "controls/DialogFactory.h"
+#include "controls/TouchControlsCommon.h"
+#include "core/RegistrySettingsUnit.h"
+#include "data/DataUnit1.h"
+#include "settings/StationDiscovery.h"
+#include "settingsforms/SettingsFormStyle.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+TDatabaseConnectionPorts dataModulePorts(TDataModule1 *dataModule, const TDatabaseConnectionSettingsOptions &options)
+{
+    TDatabaseConnectionPorts ports;
+    const QPointer<TDataModule1> dm(dataModule);
+    ports.readStored = [dm] {
+        TStoredDatabaseSettings stored;
+        if (!dm)
+            return stored;
+        const TSettingsTree &tree = dm->SettingsTree();
+        stored.KeyExists = tree.hasKey(TSettingsTree::DatabaseLocal);
+        const auto read = [&tree](const QString &name) -> std::optional<QString> {
+            if (!tree.hasValue(TSettingsTree::DatabaseLocal, name))
+                return std::nullopt;
+            return tree.stringValue(TSettingsTree::DatabaseLocal, name);
+        };
+        stored.Source = read(QStringLiteral("Source"));
+        stored.Catalog = read(QStringLiteral("Catalog"));
+        stored.UserName = read(QStringLiteral("UserName"));
+        stored.Password = read(QStringLiteral("Password"));
+        return stored;
+    };
+    ports.dataModuleValues = [dm] {
+        TDatabaseConnectionValues v;
+        if (dm) {
+            v.Source = dm->SQL_Source_Local;
+            v.Catalog = dm->SQL_Catalog_Local;
+            v.UserName = dm->SQL_UserName_Local;
+            v.Password = dm->SQL_Password_Local;
+        }
+        return v;
+    };
+    ports.testLogin = [](const TDatabaseConnectionValues &v, int timeoutSeconds, QString *error) {
+        QString why;
+        const bool ok =
+            TSqlAutoDiscovery::TestSqlLogin(v.Source, v.Catalog, v.UserName, v.Password, timeoutSeconds, why);
+        if (error)
+            *error = why;
+        return ok;
+    };
+    ports.apply = [dm](const TDatabaseConnectionValues &v, QString *error, QString *storeError) {
+        if (!dm) {
+            if (error)
+                *error = QStringLiteral("The terminal's data module is not there.");
+            return false;
+        }
+        return dm->ApplyDatabaseSettings(v.Source, v.Catalog, v.UserName, v.Password, error, storeError);
+    };
+    ports.discover = [env = options.discovery ? *options.discovery : StationDiscoveryEnvironment(dataModule)](
+                         const QString &host, const QString &catalog, const QString &user, const QString &password,
+                         const TDiscoveryProgressProc &progress) {
+        return TSqlAutoDiscovery::DiscoverSqlServer(host, catalog, user, password, progress, env);
+    };
+    ports.mainWindowShowing = options.mainWindowShowing;
+    ports.waitCursor = [](bool waiting) {
+        if (waiting)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
+    if (options.adjustPorts)
+        options.adjustPorts(ports);
+    return ports;
+}
+
+} // namespace
+
+TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *dataModule,
+                                                                 TDatabaseConnectionSettingsOptions options,
+                                                                 QWidget *parent)
+    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
+{
+    setObjectName(QStringLiteral("TDatabaseConnectionSettingsForm"));
+    setWindowTitle(QStringLiteral("Database Connection Settings"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+    buildLayout();
+    setStyleSheet(SettingsFormStyle::StyleSheet());
+
+    TControllerPorts messages;
+    messages.message = [this](const QString &text, TMessageKind kind) {
+        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
+    };
+    messages.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
+    m_controller = new TDatabaseConnectionController(dataModulePorts(m_dataModule, options), std::move(messages), this);
+    connect(m_controller, &TDatabaseConnectionController::statusChanged, this,
+            &TDatabaseConnectionSettingsForm::SetStatus);
+    connect(m_controller, &TDatabaseConnectionController::scanningChanged, this,
+            &TDatabaseConnectionSettingsForm::showScanning);
+    connect(m_controller, &TDatabaseConnectionController::sourceDiscovered, this,
+            &TDatabaseConnectionSettingsForm::takeDiscoveredSource);
+    connect(m_controller, &TDatabaseConnectionController::closeWithOk, this, &QDialog::accept);
+
+    // FormCreate: an empty status line and the values as stored.
+    lbl_Status->clear();
+    const TDatabaseConnectionValues initial = m_controller->InitialValues();
+    edt_Source->setText(initial.Source);
+    edt_Catalog->setText(initial.Catalog);
+    edt_User->setText(initial.UserName);
+    edt_Password->clear();
+    if (m_controller->HasStoredPassword())
+        edt_Password->setPlaceholderText(QStringLiteral("(stored password)"));
+}
+
+TDatabaseConnectionSettingsForm::~TDatabaseConnectionSettingsForm() = default;
+
+void TDatabaseConnectionSettingsForm::buildLayout()
+{
+    // On a wide screen the form keeps to a readable column in the middle.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(32, 28, 32, 24);
+    auto *column = new QWidget(this);
+    column->setObjectName(QStringLiteral("pnl_Content"));
+    column->setMaximumWidth(1180);
+    outer->addStretch(1);
+    outer->addWidget(column, 100);
+    outer->addStretch(1);
+    auto *root = new QVBoxLayout(column);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(18);
+
+    auto *title = new QLabel(QStringLiteral("Database Connection Settings"), this);
+    title->setObjectName(QStringLiteral("lbl_Title"));
+    root->addWidget(title);
+
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(18);
+    fields->setVerticalSpacing(14);
+    const auto addField = [&](int row, const QString &caption, const QString &name) {
+        auto *label = new QLabel(caption, this);
+        label->setObjectName(name + QStringLiteral("_Label"));
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        label->setBuddy(edit);
+        fields->addWidget(label, row, 0, Qt::AlignVCenter);
+        fields->addWidget(edit, row, 1);
+        return edit;
+    };
+    edt_Source = addField(0, QStringLiteral("SQL Server Host / IP:"), QStringLiteral("edt_Source"));
+    edt_Catalog = addField(1, QStringLiteral("Database Catalog:"), QStringLiteral("edt_Catalog"));
+    edt_User = addField(2, QStringLiteral("Database User:"), QStringLiteral("edt_User"));
+    edt_Password = addField(3, QStringLiteral("Database Password:"), QStringLiteral("edt_Password"));
+    edt_Password->setEchoMode(QLineEdit::Password);
+    edt_Password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    for (QLineEdit *e : {edt_Source, edt_Catalog, edt_User})
+        e->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLatin);
+    fields->setColumnStretch(1, 1);
+    root->addLayout(fields);
+    connect(edt_Password, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
+
+    lbl_Status = new QLabel(this);
+    lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+    lbl_Status->setWordWrap(true);
+    lbl_Status->setMinimumHeight(64);
+    lbl_Status->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    lbl_Status->setTextFormat(Qt::PlainText);
+    root->addWidget(lbl_Status);
+    root->addStretch(1);
+
+    auto *commands = new QGridLayout;
+    commands->setHorizontalSpacing(14);
+    commands->setVerticalSpacing(12);
+    btn_AutoDiscover =
+        SettingsFormStyle::MakeButton(QStringLiteral("Auto Discover"), QStringLiteral("btn_AutoDiscover"), this);
+    btn_TestConnection =
+        SettingsFormStyle::MakeButton(QStringLiteral("Test Connection"), QStringLiteral("btn_TestConnection"), this);
+    btn_SaveApply =
+        SettingsFormStyle::MakeButton(QStringLiteral("Save && Apply"), QStringLiteral("btn_SaveApply"), this);
+    btn_Close = SettingsFormStyle::MakeButton(QStringLiteral("Close"), QStringLiteral("btn_Close"), this);
+    btn_SaveApply->setProperty("primary", true);
+    commands->addWidget(btn_AutoDiscover, 0, 0);
+    commands->addWidget(btn_TestConnection, 0, 1);
+    commands->addWidget(btn_SaveApply, 0, 2);
+    commands->addWidget(btn_Close, 0, 3);
+    root->addLayout(commands);
+
+    connect(btn_AutoDiscover, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::btn_AutoDiscoverClick);
+    connect(btn_TestConnection, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::btn_TestConnectionClick);
+    connect(btn_SaveApply, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::btn_SaveApplyClick);
+    connect(btn_Close, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::reject);
+
+    setMinimumSize(760, 520);
+    SettingsFormStyle::AlignLabelsToReadingSide(this);
+}
+
+TDatabaseConnectionValues TDatabaseConnectionSettingsForm::Values() const
+{
+    TDatabaseConnectionValues v;
+    v.Source = edt_Source->text();
+    v.Catalog = edt_Catalog->text();
+    v.UserName = edt_User->text();
+    v.Password = edt_Password->text();
+    v.PasswordTyped = m_passwordTyped;
+    return v;
+}
+
+void TDatabaseConnectionSettingsForm::SetStatus(const QString &text, TStatusTone tone)
+{
+    lbl_Status->setText(text);
+    lbl_Status->setProperty("tone", SettingsFormStyle::ToneName(tone));
+    // The sheet reads the property again only when the style is polished anew.
+    lbl_Status->style()->unpolish(lbl_Status);
+    lbl_Status->style()->polish(lbl_Status);
+}
+
+void TDatabaseConnectionSettingsForm::showScanning(bool scanning)
+{
+    // The fields stay editable; the search uses the values it started with.
+    btn_AutoDiscover->setEnabled(!scanning);
+    btn_TestConnection->setEnabled(!scanning);
+    btn_SaveApply->setEnabled(!scanning);
+}
+
+void TDatabaseConnectionSettingsForm::takeDiscoveredSource(const QString &source)
+{
+    if (edt_Source->text().trimmed().compare(source, Qt::CaseInsensitive) == 0)
+        return;
+    edt_Source->setText(source);
+    // A password typed for the previous host is not sent to the found one.
+    edt_Password->clear();
+    m_passwordTyped = false;
+}
+
+void TDatabaseConnectionSettingsForm::btn_TestConnectionClick()
+{
+    m_controller->TestConnection(Values());
+}
+
+void TDatabaseConnectionSettingsForm::btn_AutoDiscoverClick()
+{
+    m_controller->AutoDiscover(Values());
+}
+
+void TDatabaseConnectionSettingsForm::btn_SaveApplyClick()
+{
+    m_controller->SaveAndApply(Values());
+}
+
+void TDatabaseConnectionSettingsForm::reject()
+{
+    if (!m_controller->RequestClose())
+        return;
+    QDialog::reject();
+}
+
+void TDatabaseConnectionSettingsForm::showEvent(QShowEvent *event)
+{
+    m_controller->setShowing(true);
+    QDialog::showEvent(event);
+}
+
+void TDatabaseConnectionSettingsForm::hideEvent(QHideEvent *event)
+{
+    m_controller->setShowing(false);
+    QDialog::hideEvent(event);
+}
