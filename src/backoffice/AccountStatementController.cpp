@@ -117,6 +117,9 @@ bool TAccountStatementController::PrepareReport(TReportRenderer &report, bool a4
 
 void TAccountStatementController::print(bool a4, const QDate &from, const QDate &to)
 {
+    // The rows shown while a load runs are about to be replaced: nothing is printed from them.
+    if (m_guard->isBusy())
+        return;
     if (!HasRows()) {
         if (a4 && !m_texts.EmptyA4.isEmpty())
             m_ports.tell(m_texts.EmptyA4);
@@ -144,7 +147,7 @@ void TAccountStatementController::PrintNarrow(const QDate &from, const QDate &to
 TReportOutputResult TAccountStatementController::ExportPdf(const QDate &from, const QDate &to, const QString &folder,
                                                            const QString &name)
 {
-    if (!HasRows() || folder.isEmpty())
+    if (!HasRows() || folder.isEmpty() || m_guard->isBusy())
         return TReportOutputResult::Cancelled();
     TReportRenderer report;
     QString error;

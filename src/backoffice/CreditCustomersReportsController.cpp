@@ -239,6 +239,9 @@ void TCreditCustomersPaymentsController::DeletePayment(const TCreditPaymentRef &
 void TCreditCustomersPaymentsController::print(const QString &templateFile, const QDate &from, const QDate &to,
                                                const QString &emptyText)
 {
+    // The rows shown while Generate loads are about to be replaced: nothing is printed from them.
+    if (m_guard->isBusy())
+        return;
     if (m_payments.rowCount() == 0) {
         m_ports.tell(emptyText);
         return;
@@ -311,6 +314,9 @@ void TCreditCustomersBalancesController::RefreshBalances()
 
 void TCreditCustomersBalancesController::Print(bool a4)
 {
+    // The rows shown while Generate loads are about to be replaced: nothing is printed from them.
+    if (m_guard->isBusy())
+        return;
     if (m_balances.rowCount() == 0) {
         m_ports.tell(CreditReportsTexts::GenerateFirst);
         return;

@@ -37,7 +37,8 @@ QPushButton *TAccountStatementForm::button(const QString &caption, const QString
 }
 
 void TAccountStatementForm::build(TAccountStatementController *statement, QPushButton *load,
-                                  const QList<QPushButton *> &left, const QList<QPushButton *> &right)
+                                  const QList<QPushButton *> &left, const QList<QPushButton *> &right,
+                                  const QList<QPushButton *> &readers)
 {
     m_statement = statement;
     auto makeDate = [this](const QString &name) {
@@ -107,6 +108,8 @@ void TAccountStatementForm::build(TAccountStatementController *statement, QPushB
 
     auto *busy = new TBusyWidgets(this);
     busy->watch(m_statement->guard()).disable({load}).indicate(ActivityIndicator1);
+    for (QPushButton *reader : readers)
+        busy->disable({reader});
     connect(m_statement, &TAccountStatementController::statementChanged, this, [this] {
         m_model->setRecordset(m_statement->Statement());
         grd_SOA->resizeRowsToContents();

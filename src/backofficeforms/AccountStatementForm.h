@@ -39,9 +39,10 @@ public Q_SLOTS:
 protected:
     TAccountStatementForm(const QString &name, const QString &caption, QWidget *parent);
     // Lays the window out around `statement`: `load` beside the dates, `left` and `right` the bottom row's commands
-    // on either side.
+    // on either side. `readers` (among them) print or export the rows shown: they wait, like `load`, while a load
+    // that replaces those rows runs.
     void build(TAccountStatementController *statement, QPushButton *load, const QList<QPushButton *> &left,
-               const QList<QPushButton *> &right);
+               const QList<QPushButton *> &right, const QList<QPushButton *> &readers);
     QPushButton *button(const QString &caption, const QString &name, bool primary = false);
     // The statement to an Excel file named `exportName`, or `nothingText` without rows.
     void exportStatement(const QString &exportName, const QString &nothingText);

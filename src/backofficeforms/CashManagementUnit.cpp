@@ -21,7 +21,7 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
     btn_PrintA4 = button(QStringLiteral("A4 Paper"), QStringLiteral("btn_PrintA4"));
     btn_Close = button(QStringLiteral("Close"), QStringLiteral("btn_Close"));
     build(m_controller, btn_Refresh, {btn_IncreaseCash, btn_DecreaseCash},
-          {btn_ExportExcel, btn_PrintSOA, btn_PrintA4, btn_Close});
+          {btn_ExportExcel, btn_PrintSOA, btn_PrintA4, btn_Close}, {btn_ExportExcel, btn_PrintSOA, btn_PrintA4});
 
     connect(btn_IncreaseCash, &QPushButton::clicked, this, &TCashManagementForm::btn_IncreaseCashClick);
     connect(btn_DecreaseCash, &QPushButton::clicked, this, &TCashManagementForm::btn_DecreaseCashClick);

@@ -108,7 +108,8 @@ TStatementOfAcountForm::TStatementOfAcountForm(TBackOfficeScope scope, QWidget *
     btn_Print_80 = button(QStringLiteral("Print"), QStringLiteral("btn_Print_80"));
     btn_PDF = button(QStringLiteral("PDF"), QStringLiteral("btn_PDF"));
     btn_Close = button(QStringLiteral("Close"), QStringLiteral("btn_Close"));
-    build(m_controller, btn_Generate, {}, {btn_Export, btn_Print_A4, btn_Print_80, btn_PDF, btn_Close});
+    build(m_controller, btn_Generate, {}, {btn_Export, btn_Print_A4, btn_Print_80, btn_PDF, btn_Close},
+          {btn_Export, btn_Print_A4, btn_Print_80, btn_PDF});
     connect(btn_Export, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_ExportClick);
     connect(btn_Print_A4, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_Print_A4Click);
     connect(btn_Print_80, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_Print_80Click);
@@ -268,7 +269,8 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
     BackOfficeFormStyle::FitToReadingSide(this);
 
     auto *busy = new TBusyWidgets(this);
-    busy->watch(m_controller->guard()).disable({btn_Generate});
+    // Export and the papers read the rows shown: they wait while Generate replaces them.
+    busy->watch(m_controller->guard()).disable({btn_Generate, btn_Export, btn_Print_A4, btn_Print_Agg});
     // The commands on a payment wait for a change being sent and for a list being loaded, which replaces the row
     // they would take.
     auto *rowBusy = new TBusyWidgets(this);
@@ -427,7 +429,9 @@ TRepCreditCustomersOutstandingBalancesForm::TRepCreditCustomersOutstandingBalanc
     BackOfficeFormStyle::FitToReadingSide(this);
 
     auto *busy = new TBusyWidgets(this);
-    busy->watch(m_controller->guard()).disable({btn_Generate}).indicate(ActivityIndicator1);
+    busy->watch(m_controller->guard())
+        .disable({btn_Generate, btn_Export, btn_Print, btn_Print_A4})
+        .indicate(ActivityIndicator1);
     connect(m_controller, &TCreditCustomersBalancesController::balancesChanged, this, [this] {
         m_model->setRecordset(m_controller->Balances());
         edt_Total->setText(FormatSettings::FormatMoney(m_controller->Total(), m_scope.Terminal.Currency_Decimals));

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void modifyActsOnThePaymentChosen_data();
     void modifyActsOnThePaymentChosen();
     void changesWaitForGenerate();
+    void papersWaitForTheirLoad();
 
 private:
     // The payments window listing payment 11 then payment 10, with payment 11 current; the next list is `reloaded`,
@@ -682,6 +683,66 @@ void tst_CreditCustomerReports::changesWaitForGenerate()
     QVERIFY(dialogs.questions().isEmpty());
     QCOMPARE(enabledWhileLoading, (QList<bool>{false, false, false}));
     QVERIFY(form.btn_DeletePayment->isEnabled());
+}
+
+void tst_CreditCustomerReports::papersWaitForTheirLoad()
+{
+    // Each screen with rows on it, then a slow Generate: a paper or an export taken meanwhile would show the rows
+    // about to be replaced under the dates typed for the new ones. Its commands wait, and a call that still comes
+    // prints nothing.
+    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
+    TScopedReportOutputSink scoped(sink);
+    ScriptedDialogs dialogs;
+    const QDate from(2025, 1, 1);
+    const QDate to(2025, 12, 31);
+    auto check = [&](QPushButton *generate, TAsyncRequestGuard *guard, const QString &route,
+                     const QList<QPushButton *> &readers, const std::function<void()> &print) {
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard->isBusy(), 10000);
+        m_sandbox->script(route, late("[]", 800));
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QVERIFY(guard->isBusy());
+        for (QPushButton *reader : readers)
+            QVERIFY2(!reader->isEnabled(), qPrintable(reader->objectName()));
+        print();
+        QTRY_VERIFY_WITH_TIMEOUT(!guard->isBusy(), 10000);
+        for (QPushButton *reader : readers)
+            QVERIFY2(reader->isEnabled(), qPrintable(reader->objectName()));
+        QVERIFY(sink->calls.isEmpty());
+        QCOMPARE(dialogs.messages(), QStringList());
+    };
+
+    TStatementOfAcountForm statement(scope());
+    statement.Selected_Account_ID = 10390001;
+    statement.dtp_Start_Date->setDate(from);
+    statement.dtp_End_Date->setDate(to);
+    statement.AskPdfFolder = [](QWidget *) { return QDir::tempPath(); };
+    check(statement.btn_Generate, statement.controller()->guard(), StatementRoute,
+          {statement.btn_Export, statement.btn_Print_A4, statement.btn_Print_80, statement.btn_PDF}, [&] {
+              QVERIFY(statement.controller()->HasRows());
+              statement.controller()->PrintA4(from, to);
+              statement.controller()->PrintNarrow(from, to);
+              statement.btn_PDFClick();
+          });
+
+    SandboxAnswer listed{200, ElevenThenTen};
+    listed.times = 1;
+    m_sandbox->script(PaymentsRoute, listed);
+    TCreditCustomersPaymentsForm payments(scope());
+    check(payments.btn_Generate, payments.controller()->guard(), PaymentsRoute,
+          {payments.btn_Export, payments.btn_Print_A4, payments.btn_Print_Agg}, [&] {
+              QCOMPARE(payments.PaymentsMemTable()->rowCount(), 2);
+              payments.controller()->PrintList(from, to);
+              payments.controller()->PrintAgg(from, to);
+          });
+
+    TRepCreditCustomersOutstandingBalancesForm balances(scope());
+    check(balances.btn_Generate, balances.controller()->guard(), BalancesRoute,
+          {balances.btn_Export, balances.btn_Print, balances.btn_Print_A4}, [&] {
+              QVERIFY(balances.BalancesMemTable()->rowCount() > 0);
+              balances.controller()->Print(false);
+              balances.controller()->Print(true);
+          });
 }
 
 QTEST_MAIN(tst_CreditCustomerReports)
