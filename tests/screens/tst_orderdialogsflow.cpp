@@ -164,15 +164,23 @@ void tst_OrderDialogsFlow::addressSearchAndHistory()
     QCOMPARE(dialogs.messages().last(), QStringLiteral("Customer History\r\n----------------------\r\n"
                                                        "Orders Count: 3\r\nAvg. Check: 1,234.17\r\n"
                                                        "First Order: 05/01/2025\r\nLast Order:  14/03/2025"));
-    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"), {500, R"({"message":"down"})"});
+    // An average no amount holds is shown as it came, not thrown out of the reply.
+    m_sandbox->script(
+        QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"),
+        {200, R"([{"Orders_Qty":1,"Avg_Order_Value":1e300}])", QStringLiteral("application/json"), 0, false, 1});
     form.btn_History->click();
     QTRY_COMPARE(dialogs.messages().size(), 3);
+    QVERIFY2(dialogs.messages().last().contains(QStringLiteral("Avg. Check: 1.0000000000000001e+300\r\n")),
+             qPrintable(dialogs.messages().last()));
+    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"), {500, R"({"message":"down"})"});
+    form.btn_History->click();
+    QTRY_COMPARE(dialogs.messages().size(), 4);
     QVERIFY(dialogs.messages().last().startsWith(QStringLiteral("Error: ")));
     QVERIFY(dialogs.messages().last().endsWith(QStringLiteral("down")));
     // No match.
     form.edt_Phone->setText(QStringLiteral("0000"));
     form.btn_Search->click();
-    QTRY_COMPARE(dialogs.messages().size(), 4);
+    QTRY_COMPARE(dialogs.messages().size(), 5);
     QCOMPARE(dialogs.messages().last(), DeliveryMessages::NoMatch);
     QCOMPARE(form.controller()->model()->rowCount(), 0);
     form.btn_Confirm->click();
