@@ -156,12 +156,15 @@ bool TRePrintReceipetController::reprint(TReceiptPaperSize paper)
 {
     if (!hasCurrentOrder())
         return false;
-    const TReceiptResult result = m_printReceipt(currentMasterId(), paper, rpReprint);
+    // The order and its notice are taken before printing, which may show a dialog of its own.
+    const qint64 masterId = currentMasterId();
+    const QString notice = RePrintingText();
+    const TReceiptResult result = m_printReceipt(masterId, paper, rpReprint);
     if (!result.isOk()) {
         tell(result.Desc);
         return false;
     }
-    m_ports.sendNotification(RePrintingText(), QStringLiteral("RePrinting"));
+    m_ports.sendNotification(notice, QStringLiteral("RePrinting"));
     return true;
 }
 
