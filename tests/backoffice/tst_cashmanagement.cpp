@@ -166,8 +166,10 @@ void tst_CashManagement::stationWithoutCashBoxAsksNothing()
 
 void tst_CashManagement::vouchersChangeTheStatementByTheirAmounts()
 {
-    // The statement of the working date, before and after one increase and one decrease sent by the vouchers.
-    const TBackOfficeScope scope = BackOfficeFixture::scopeOf(*m_sandbox);
+    // The statement of the working date, before and after one increase and one decrease sent by the vouchers, in a
+    // currency of three decimals, which a typed amount may use all of.
+    TBackOfficeScope scope = BackOfficeFixture::scopeOf(*m_sandbox);
+    scope.Terminal.Currency_Decimals = 3;
     const QDate day(2025, 3, 10);
     TCashManagementController c(scope, ports());
     refreshAndWait(c, QDate(2025, 1, 1), day);
