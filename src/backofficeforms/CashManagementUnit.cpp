@@ -3,13 +3,14 @@
 #include "backofficeforms/BackOfficeFormStyle.h"
 #include "backofficeforms/CashVoucherUnit.h"
 #include "controls/DialogFactory.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 
 #include <QDateEdit>
 #include <QPushButton>
 
 TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent, TRunVoucher runVoucher)
-    : TAccountStatementForm(QStringLiteral("TCashManagementForm"), QStringLiteral("Cash Management Form"), parent),
+    : TAccountStatementForm(ScreenIds::TCashManagementForm, QStringLiteral("Cash Management Form"), parent),
       m_scope(scope), m_runVoucher(std::move(runVoucher))
 {
     m_controller = new TCashManagementController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
