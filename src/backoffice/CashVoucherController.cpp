@@ -111,6 +111,10 @@ void TCashVoucherController::Save(const TCashVoucherInput &input)
         m_ports.tell(CashVoucherTexts::EnterAmount);
         return;
     }
+    if (const QString refusal = MoneyDecimalsRefusal(input.Amount, CurrencyDecimals()); !refusal.isEmpty()) {
+        m_ports.tell(refusal);
+        return;
+    }
     if (input.Reference.trimmed().isEmpty()) {
         m_ports.tell(CashVoucherTexts::EnterReference);
         return;

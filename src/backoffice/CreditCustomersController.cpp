@@ -62,10 +62,12 @@ QString ValidateDetails(TCustomerDetails &details)
     return QString();
 }
 
-QString ValidatePayment(const TCustomerPaymentValues &payment)
+QString ValidatePayment(const TCustomerPaymentValues &payment, int currencyDecimals)
 {
     if (payment.Amount <= TMoney())
         return CreditCustomersTexts::AmountNotPositive;
+    if (const QString refusal = MoneyDecimalsRefusal(payment.Amount, currencyDecimals); !refusal.isEmpty())
+        return refusal;
     if (payment.AccountID <= 0)
         return CreditCustomersTexts::NoAccount;
     return QString();
@@ -103,6 +105,75 @@ QString NameWithoutMobile(const QString &storedName, const QString &mobile)
 }
 
 } // namespace CreditCustomerRules
+
+// ---- The payment dialog -----------------------------------------------------------------------------------------
+
+TCustomerPaymentController::TCustomerPaymentController(TTerminalScope scope, TControllerPorts ports, QObject *parent)
+    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports))
+{}
+
+void TCustomerPaymentController::SetPayment(const TCustomerPaymentValues &payment)
+{
+    if (const int method = CreditCustomerChoices::PaymentMethods.indexOf(payment.PaymentMethod); method >= 0)
+        m_method = method;
+    SelectMethod(m_method);
+    if (payment.AccountID > 0) {
+        m_accountId = payment.AccountID;
+        m_accountName = payment.AccountName;
+        emit accountsChanged();
+    }
+}
+
+void TCustomerPaymentController::SelectMethod(int methodIndex)
+{
+    m_method = methodIndex;
+    m_accounts.clear();
+    m_accountId = 0;
+    m_accountName.clear();
+    QString error;
+    try {
+        m_accountsLoaded = CreditCustomerRules::AccountsFor(m_scope, methodIndex, m_accounts, &error);
+    } catch (const EDatabaseError &e) {
+        m_accountsLoaded = false;
+        error = e.message();
+    }
+    if (!m_accountsLoaded) {
+        m_accounts.clear();
+        emit accountsChanged();
+        m_ports.tell(error, TMessageKind::Error);
+        return;
+    }
+    if (!m_accounts.isEmpty()) {
+        m_accountId = m_accounts.constFirst().Account_ID;
+        m_accountName = m_accounts.constFirst().Account_Name;
+    }
+    emit accountsChanged();
+}
+
+int TCustomerPaymentController::AccountIndex() const
+{
+    if (m_accountId <= 0)
+        return -1;
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        if (m_accounts.at(i).Account_ID == m_accountId)
+            return i;
+    }
+    // A changed payment's account shows by its name when the chart holds it under another number.
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        if (!m_accountName.isEmpty() && m_accounts.at(i).Account_Name == m_accountName)
+            return i;
+    }
+    return -1;
+}
+
+void TCustomerPaymentController::SelectAccount(int index)
+{
+    if (index < 0 || index >= m_accounts.size())
+        return;
+    m_accountId = m_accounts.at(index).Account_ID;
+    m_accountName = m_accounts.at(index).Account_Name;
+    emit accountsChanged();
+}
 
 // ---- The controller ---------------------------------------------------------------------------------------------
 
@@ -221,6 +292,40 @@ qint64 TCreditCustomersController::currentCustomerId() const
     return current(QStringLiteral("CreditCustomer_ID")).toLongLong();
 }
 
+std::optional<TCreditCustomerRef> TCreditCustomersController::currentCustomer() const
+{
+    // The row shown while a load runs is about to be replaced: nothing is taken from it.
+    if (m_currentRow < 0 || m_listGuard->isBusy())
+        return std::nullopt;
+    TCreditCustomerRef c;
+    c.CreditCustomerID = currentCustomerId();
+    c.AccountID = current(QStringLiteral("Account_ID")).toLongLong();
+    c.Name = current(QStringLiteral("CreditCustomer_Name")).toString();
+    c.Mobile = current(QStringLiteral("CreditCustomer_Mobile")).toString();
+    c.Kind = current(QStringLiteral("CreditCustomer_Kind")).toString();
+    c.Remarks = current(QStringLiteral("Remarks")).toString();
+    c.IsActive = current(QStringLiteral("isActive")).toBool();
+    c.Balance = TMoney::fromVariant(current(QStringLiteral("Balance")));
+    return c;
+}
+
+bool TCreditCustomersController::isListed(qint64 CreditCustomerID) const
+{
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        if (m_table->rawValue(r, QStringLiteral("CreditCustomer_ID")).toLongLong() == CreditCustomerID)
+            return true;
+    }
+    return false;
+}
+
+bool TCreditCustomersController::stillListed(const TCreditCustomerRef &customer)
+{
+    if (customer.CreditCustomerID > 0 && isListed(customer.CreditCustomerID))
+        return true;
+    m_ports.tell(CreditCustomersTexts::CustomerGone, TMessageKind::Error);
+    return false;
+}
+
 bool TCreditCustomersController::writeLocalAccount(const char *sql, qint64 account, const QString &accountName,
                                                    const QString &remarks)
 {
@@ -293,39 +398,41 @@ void TCreditCustomersController::AddCustomer(TCustomerDetails details)
         }));
 }
 
-bool TCreditCustomersController::PrepareModify(TCustomerDetails &details)
+bool TCreditCustomersController::PrepareModify(TCreditCustomerRef &customer, TCustomerDetails &details)
 {
     if (m_currentRow < 0) {
         m_ports.tell(CreditCustomersTexts::NothingToModify);
         return false;
     }
-    const QString mobile = current(QStringLiteral("CreditCustomer_Mobile")).toString();
-    details.Mobile = mobile;
-    details.Name =
-        CreditCustomerRules::NameWithoutMobile(current(QStringLiteral("CreditCustomer_Name")).toString(), mobile);
-    details.IsActive = current(QStringLiteral("isActive")).toBool();
-    details.Remarks = current(QStringLiteral("Remarks")).toString();
-    const QString kind = current(QStringLiteral("CreditCustomer_Kind")).toString();
-    details.Kind = CreditCustomerChoices::Kinds.contains(kind) ? kind : CreditCustomerChoices::DefaultKind;
+    const std::optional<TCreditCustomerRef> chosen = currentCustomer();
+    if (!chosen)
+        return false;
+    customer = *chosen;
+    details.Mobile = customer.Mobile;
+    details.Name = CreditCustomerRules::NameWithoutMobile(customer.Name, customer.Mobile);
+    details.IsActive = customer.IsActive;
+    details.Remarks = customer.Remarks;
+    details.Kind =
+        CreditCustomerChoices::Kinds.contains(customer.Kind) ? customer.Kind : CreditCustomerChoices::DefaultKind;
     return true;
 }
 
-void TCreditCustomersController::ModifyCustomer(TCustomerDetails details)
+void TCreditCustomersController::ModifyCustomer(const TCreditCustomerRef &customer, TCustomerDetails details)
 {
-    if (m_currentRow < 0)
-        return;
     if (const QString refusal = CreditCustomerRules::ValidateDetails(details); !refusal.isEmpty()) {
         m_ports.tell(refusal);
         return;
     }
+    if (m_writeGuard->isBusy() || !stillListed(customer))
+        return;
     const TRequestTicket ticket = m_writeGuard->start();
     if (!ticket.isValid())
         return;
     TCreditCustomerFields fields;
     fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
     fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
-    fields.CreditCustomerID = currentCustomerId();
-    fields.AccountID = current(QStringLiteral("Account_ID")).toLongLong();
+    fields.CreditCustomerID = customer.CreditCustomerID;
+    fields.AccountID = customer.AccountID;
     fields.Name = details.Name;
     fields.Mobile = details.Mobile;
     fields.Kind = details.Kind;
@@ -346,36 +453,42 @@ void TCreditCustomersController::ModifyCustomer(TCustomerDetails details)
         }));
 }
 
-bool TCreditCustomersController::PreparePayment(TCustomerPaymentValues &payment)
+bool TCreditCustomersController::PreparePayment(TCreditCustomerRef &customer, TCustomerPaymentValues &payment)
 {
     if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_CreditCustomersPayments)) {
         m_ports.tell(CreditCustomersTexts::NoPaymentPermission);
         return false;
     }
-    if (m_currentRow < 0)
+    const std::optional<TCreditCustomerRef> chosen = currentCustomer();
+    if (!chosen)
         return false;
+    customer = *chosen;
     payment = TCustomerPaymentValues();
     payment.PaymentDate = workingDate();
-    payment.Amount = TMoney::fromVariant(current(QStringLiteral("Balance")));
+    payment.Amount = customer.Balance;
     return true;
 }
 
-void TCreditCustomersController::ReceivePayment(const TCustomerPaymentValues &payment)
+void TCreditCustomersController::ReceivePayment(const TCreditCustomerRef &customer,
+                                                const TCustomerPaymentValues &payment)
 {
-    if (m_currentRow < 0 || !m_scope.Terminal.hasRole(TRoleIds::Cashier_CreditCustomersPayments))
+    if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_CreditCustomersPayments))
         return;
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment); !refusal.isEmpty()) {
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment, m_scope.Terminal.Currency_Decimals);
+        !refusal.isEmpty()) {
         m_ports.tell(refusal);
         return;
     }
+    if (m_writeGuard->isBusy() || !stillListed(customer))
+        return;
     const TRequestTicket ticket = m_writeGuard->start();
     if (!ticket.isValid())
         return;
     TCreditPaymentFields fields;
     fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
     fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
-    fields.CreditCustomerID = currentCustomerId();
-    fields.CustomerAccountID = current(QStringLiteral("Account_ID")).toLongLong();
+    fields.CreditCustomerID = customer.CreditCustomerID;
+    fields.CustomerAccountID = customer.AccountID;
     fields.PaymentAccountID = payment.AccountID;
     fields.OutletID = m_scope.Terminal.Tenant.OutletId;
     fields.PaymentMethod = payment.PaymentMethod;
@@ -384,15 +497,15 @@ void TCreditCustomersController::ReceivePayment(const TCustomerPaymentValues &pa
     fields.Remarks = payment.Remarks;
     fields.CreatedBy = m_scope.Terminal.LoggedIn_Waiter_Name;
     fields.PaymentKind = payment.PaymentKind;
-    const qint64 customer = fields.CreditCustomerID;
+    const qint64 paid = customer.CreditCustomerID;
     TCreditCustomerService::AddPaymentAsync(
-        fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this, customer](const QString &error) {
+        fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this, paid](const QString &error) {
             if (!error.isEmpty()) {
                 m_ports.tell(QStringLiteral("Error: ") + error, TMessageKind::Error);
                 return;
             }
             m_ports.tell(CreditCustomersTexts::PaymentRegistered);
-            RefreshCustomers(customer);
+            RefreshCustomers(paid);
         }));
 }
 
@@ -402,8 +515,11 @@ bool TCreditCustomersController::PrepareStatement(qint64 &accountId, QString &ac
         m_ports.tell(CreditCustomersTexts::SelectCustomer);
         return false;
     }
-    accountId = current(QStringLiteral("Account_ID")).toLongLong();
-    accountName = current(QStringLiteral("CreditCustomer_Name")).toString();
+    const std::optional<TCreditCustomerRef> chosen = currentCustomer();
+    if (!chosen)
+        return false;
+    accountId = chosen->AccountID;
+    accountName = chosen->Name;
     return true;
 }
 

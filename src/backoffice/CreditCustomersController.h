@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 class TLiteralFilterProxyModel;
 class TRecordsetTableModel;
@@ -28,6 +29,10 @@ inline const QString AddCaption = QStringLiteral("Add New Credit Customer");
 inline const QString ModifyCaption = QStringLiteral("Modify Credit Customer");
 inline const QString AmountNotPositive = QStringLiteral("The payment amount must be more than zero.");
 inline const QString NoAccount = QStringLiteral("Please choose the account that receives the payment.");
+// The customer a command was started for is not in the list as it was loaded again meanwhile.
+inline const QString CustomerGone =
+    QStringLiteral("This customer is no longer in the list (it was changed or removed meanwhile). Nothing was "
+                   "sent. Choose the customer again.");
 inline const QString CashBoxNotANumber =
     QStringLiteral("This station's cash box is not an account number. Choose its cash box in the station settings "
                    "first.");
@@ -48,6 +53,19 @@ inline const QStringList PaymentMethods{QStringLiteral("Cash Payment"),   QStrin
 inline const QStringList PaymentKinds{QStringLiteral("Against Balance"), QStringLiteral("Advanced Payment"),
                                       QStringLiteral("Subscription")};
 } // namespace CreditCustomerChoices
+
+// A customer as the list held it when a command was pressed. A command acts on this customer whatever the list does
+// while its dialog is open.
+struct TCreditCustomerRef {
+    qint64 CreditCustomerID = 0;
+    qint64 AccountID = 0;
+    QString Name;
+    QString Mobile;
+    QString Kind;
+    QString Remarks;
+    bool IsActive = true;
+    TMoney Balance;
+};
 
 // What the details dialog edits.
 struct TCustomerDetails {
@@ -72,8 +90,9 @@ struct TCustomerPaymentValues {
 namespace CreditCustomerRules {
 // The details dialog's check: name and mobile trimmed in place; the refusal, or empty.
 QString ValidateDetails(TCustomerDetails &details);
-// The payment dialog's check: an amount above zero and a receiving account; the refusal, or empty.
-QString ValidatePayment(const TCustomerPaymentValues &payment);
+// The payment dialog's check: an amount above zero with no more decimals than the currency has, and a receiving
+// account; the refusal, or empty.
+QString ValidatePayment(const TCustomerPaymentValues &payment, int currencyDecimals);
 // The accounts a payment method offers (index in PaymentMethods): the station's cash box alone for cash, else the
 // active accounts of the method's range by name. False with the message when the cash box is not a number;
 // database failures raise EDatabaseError.
@@ -84,12 +103,52 @@ QString AccountName(const QString &mobile, const QString &name);
 QString NameWithoutMobile(const QString &storedName, const QString &mobile);
 } // namespace CreditCustomerRules
 
+// The payment dialog without its widgets: the accounts the chosen method offers, read from the local chart, and the
+// account chosen among them.
+class TCustomerPaymentController : public QObject
+{
+    Q_OBJECT
+public:
+    TCustomerPaymentController(TTerminalScope scope, TControllerPorts ports, QObject *parent = nullptr);
+
+    const TTerminalScope &scope() const { return m_scope; }
+    // The payment's method (its index in PaymentMethods; another method keeps the current one) and its accounts.
+    // A payment's own account (`AccountID`, `AccountName`) stays chosen even when the method does not offer it, until
+    // another is picked: a changed payment keeps its receiving account.
+    void SetPayment(const TCustomerPaymentValues &payment);
+    int Method() const { return m_method; }
+    // Loads the accounts of the method and chooses the first; a cash box that is not a number or a failed read is
+    // told, and the list stays empty and disabled.
+    void SelectMethod(int methodIndex);
+    const TAccountRows &Accounts() const { return m_accounts; }
+    bool AccountsEnabled() const { return m_accountsLoaded; }
+    // The entry of Accounts() chosen; -1 when the chosen account is none of them (or none is chosen).
+    int AccountIndex() const;
+    void SelectAccount(int index);
+    qint64 Selected_Account_ID() const { return m_accountId; }
+    QString Selected_Account_Name() const { return m_accountName; }
+
+Q_SIGNALS:
+    void accountsChanged();
+
+private:
+    TTerminalScope m_scope;
+    TControllerPorts m_ports;
+    int m_method = 0;
+    TAccountRows m_accounts;
+    bool m_accountsLoaded = false;
+    qint64 m_accountId = 0;
+    QString m_accountName;
+};
+
 // The customer list of the management screen and everything done to a customer. The list comes from the back office
 // when the screen shows, when a filter changes and after a change; the search is a literal part of the name in any
 // letter case. A change is made in the back office first; only then is the customer's receivable account written to
 // the local chart (CustomersCOA), in a transaction of its own whose failure is logged, not shown (the next
 // reference-data download brings the account). One change at a time: a second one waits for nothing, it is refused
-// while the first runs, so a double tap makes one customer or one payment.
+// while the first runs, so a double tap makes one customer or one payment. A change of a customer takes the customer
+// when its command is pressed (none while the list is loading, since the row shown is about to be replaced) and keeps
+// it through its dialog; it is refused when a reload meanwhile no longer lists that customer.
 class TCreditCustomersController : public QObject
 {
     Q_OBJECT
@@ -121,17 +180,27 @@ public:
     QVariant current(const QString &column) const;
     qint64 currentCustomerId() const;
 
+    // The current customer as listed now; none without a current row or while the list is loading.
+    std::optional<TCreditCustomerRef> currentCustomer() const;
+    // Whether `CreditCustomerID` is in the list as last loaded.
+    bool isListed(qint64 CreditCustomerID) const;
+
     // Adds a customer whose details passed the dialog's check.
     void AddCustomer(TCustomerDetails details);
-    // The current customer's details for the dialog; false (and told) when the list is empty.
-    bool PrepareModify(TCustomerDetails &details);
-    void ModifyCustomer(TCustomerDetails details);
-    // Whether a payment may be taken for the current customer: the role (told when missing) and a current row.
-    // Fills the dialog's defaults: the working date and the customer's balance.
-    bool PreparePayment(TCustomerPaymentValues &payment);
-    // Registers a payment of the current customer; a payment that fails the dialog's check is told and not sent.
-    void ReceivePayment(const TCustomerPaymentValues &payment);
-    // The current customer's receivable account and name for the statement; false (and told) when there is none.
+    // The current customer and its details for the dialog; false (and told) when the list is empty, false while the
+    // list is loading.
+    bool PrepareModify(TCreditCustomerRef &customer, TCustomerDetails &details);
+    // Sends the new details of `customer` (as PrepareModify took it).
+    void ModifyCustomer(const TCreditCustomerRef &customer, TCustomerDetails details);
+    // Whether a payment may be taken for the current customer: the role (told when missing), a current row and a
+    // list that is not loading. Takes the customer and fills the dialog's defaults: the working date and the
+    // customer's balance.
+    bool PreparePayment(TCreditCustomerRef &customer, TCustomerPaymentValues &payment);
+    // Registers a payment of `customer` (as PreparePayment took it); a payment that fails the dialog's check is told
+    // and not sent.
+    void ReceivePayment(const TCreditCustomerRef &customer, const TCustomerPaymentValues &payment);
+    // The current customer's receivable account and name for the statement; false (and told) when there is none,
+    // false while the list is loading.
     bool PrepareStatement(qint64 &accountId, QString &accountName);
 
     void Close();
@@ -142,6 +211,8 @@ Q_SIGNALS:
 
 private:
     void loaded(TCapturedRecordset table, qint64 locate);
+    // False (and told) when a reload meanwhile dropped the customer a command was started for.
+    bool stillListed(const TCreditCustomerRef &customer);
     bool writeLocalAccount(const char *sql, qint64 account, const QString &accountName, const QString &remarks);
     QDate workingDate() const;
 

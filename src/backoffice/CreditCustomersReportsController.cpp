@@ -10,25 +10,9 @@
 
 namespace {
 
-const QString StatementAlias = QStringLiteral("repDS_JVsDetailsQDS");
 const QString PaymentsAlias = QStringLiteral("repDS_Payments");
 const QString TotalsAlias = QStringLiteral("repDS_Totals");
 const QString BalancesAlias = QStringLiteral("repDS_Balances");
-
-TReportDataset reportRows(const TCapturedRecordset &rows)
-{
-    QStringList columns;
-    for (int c = 0; c < rows.columnCount(); ++c)
-        columns << rows.columnName(c);
-    TReportDataset dataset(columns);
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        QVariantList values;
-        for (int c = 0; c < rows.columnCount(); ++c)
-            values << rows.value(r, c);
-        dataset.appendRow(std::move(values));
-    }
-    return dataset;
-}
 
 QDate workingDateOf(const TBackOfficeScope &scope)
 {
@@ -36,141 +20,23 @@ QDate workingDateOf(const TBackOfficeScope &scope)
     return working.isValid() ? working.date() : QDate::currentDate();
 }
 
-// Loads an English template (these reports print in English whatever the receipts' language).
-bool loadTemplate(TReportRenderer &report, const QString &file, const QStringList &aliases, QString *error)
-{
-    if (!report.load(ReportTemplates::TemplatePath(QStringLiteral("en"), file))) {
-        *error = report.errorString();
-        return false;
-    }
-    if (const QStringList foreign = report.foreignAliases(aliases); !foreign.isEmpty()) {
-        *error = QStringLiteral("The report template names a dataset it is not given: ") + foreign.first();
-        return false;
-    }
-    return true;
-}
-
-// The preview with the print dialog, starting at `printer` when one is named.
-void preview(const TReportRenderer &report, const QString &printer, const QString &name, const TControllerPorts &ports)
-{
-    TReportOutputRequest request;
-    request.Preview = true;
-    request.ShowPrintDialog = true;
-    request.PrinterName = printer;
-    request.DocumentName = name;
-    const TReportOutputResult result = TReportOutputService().output(report.prepared(), request);
-    if (result.status == TReportOutputResult::Status::Failed)
-        ports.tell(result.Desc, TMessageKind::Error);
-}
-
 } // namespace
-
-QString CreditReportPeriod(const QDate &from, const QDate &to)
-{
-    const QString shown = QStringLiteral("dd/MM/yyyy");
-    return QStringLiteral("From ") + from.toString(shown) + QStringLiteral(" To ") + to.toString(shown);
-}
 
 // ---- Statement of account ---------------------------------------------------------------------------------------
 
 TStatementOfAcountController::TStatementOfAcountController(TBackOfficeScope scope, TControllerPorts ports,
                                                            QObject *parent)
-    : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports)), m_workingDate(workingDateOf(m_scope)),
-      m_guard(new TAsyncRequestGuard(this)), m_statement(CreateSoaDataSet())
+    : TAccountStatementController(std::move(scope), std::move(ports),
+                                  {CreditReportsTexts::SoaError, CreditCustomersTexts::SelectCustomer,
+                                   CreditReportsTexts::NoData, CreditReportsTexts::StatementPdfTitle},
+                                  parent)
 {}
 
-void TStatementOfAcountController::RefreshSOA(const QDate &from, const QDate &to)
+TStatementAccount TStatementOfAcountController::Account() const
 {
-    const TRequestTicket ticket = m_guard->start();
-    if (!ticket.isValid())
-        return;
-    const QString day = QStringLiteral("yyyy-MM-dd");
-    FetchSoaAsync(m_scope.Terminal.Tenant.Restaurant_ID.trimmed(), QString::number(Selected_Account_ID),
-                  from.toString(day), to.toString(day), CreditReportsTexts::SoaError, m_guard->context(),
-                  m_guard->finishing(
-                      ticket, [this](std::optional<TSoaDataSet> statement, const QString &error, const THttpResult &) {
-                          if (!statement) {
-                              m_ports.tell(QStringLiteral("Error: ") + error, TMessageKind::Error);
-                              return;
-                          }
-                          m_statement = std::move(*statement);
-                          emit statementChanged();
-                      }));
-}
-
-bool TStatementOfAcountController::PrepareReport(TReportRenderer &report, bool a4, const QDate &from, const QDate &to,
-                                                 QString *error) const
-{
-    QString why;
-    const QString file =
-        a4 ? QStringLiteral("rep_StatementOfAccount_A4.fr3") : QStringLiteral("rep_StatementOfAccount_80.fr3");
-    if (!loadTemplate(report, file, {StatementAlias}, &why)) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    report.bind(StatementAlias, reportRows(m_statement));
-    report.setText(u"Mem_Restaurant_Name", a4 ? m_scope.Terminal.Report_Header : m_scope.Receipt_Header);
     const QString account = QString::number(Selected_Account_ID);
-    report.setText(u"Mem_Account_Name", a4 ? Selected_Account_Name + QStringLiteral(" - ") + account
-                                           : Selected_Account_Name + u'\n' + account);
-    report.setText(u"Mem_Date", CreditReportPeriod(from, to));
-    if (!report.prepare()) {
-        if (error)
-            *error = report.errors().join(u'\n');
-        return false;
-    }
-    return true;
-}
-
-void TStatementOfAcountController::PrintA4(const QDate &from, const QDate &to)
-{
-    if (!HasRows()) {
-        m_ports.tell(CreditReportsTexts::NoData);
-        return;
-    }
-    TReportRenderer report;
-    QString error;
-    if (!PrepareReport(report, true, from, to, &error)) {
-        m_ports.tell(error, TMessageKind::Error);
-        return;
-    }
-    preview(report, QString(), CreditReportsTexts::StatementPdfTitle, m_ports);
-}
-
-void TStatementOfAcountController::Print80(const QDate &from, const QDate &to)
-{
-    if (!HasRows())
-        return;
-    TReportRenderer report;
-    QString error;
-    if (!PrepareReport(report, false, from, to, &error)) {
-        m_ports.tell(error, TMessageKind::Error);
-        return;
-    }
-    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::StatementPdfTitle, m_ports);
-}
-
-TReportOutputResult TStatementOfAcountController::ExportPdf(const QDate &from, const QDate &to, const QString &folder)
-{
-    if (!HasRows() || folder.isEmpty())
-        return TReportOutputResult::Cancelled();
-    TReportRenderer report;
-    QString error;
-    if (!PrepareReport(report, true, from, to, &error)) {
-        m_ports.tell(error, TMessageKind::Error);
-        return TReportOutputResult::Failed(error);
-    }
-    TPdfOptions options;
-    options.Title = CreditReportsTexts::StatementPdfTitle;
-    options.OpenAfterwards = true;
-    TReportOutputResult result =
-        TReportOutputService().exportPdf(report.prepared(), folder, CreditReportsTexts::StatementPdfName, options);
-    if (!result.isDone())
-        m_ports.tell(result.Desc, TMessageKind::Error);
-    else if (!result.Desc.isEmpty())
-        m_ports.tell(result.Desc);
-    return result;
+    return {Selected_Account_ID, Selected_Account_Name + QStringLiteral(" - ") + account,
+            Selected_Account_Name + u'\n' + account};
 }
 
 // ---- Payments ---------------------------------------------------------------------------------------------------
@@ -250,11 +116,17 @@ TCapturedRecordset TCreditCustomersPaymentsController::GenerateTotalsTable(const
     return totals;
 }
 
-std::optional<TCustomerPaymentValues> TCreditCustomersPaymentsController::PaymentValues(int row) const
+std::optional<TCreditPaymentRef> TCreditCustomersPaymentsController::PaymentAt(int row) const
 {
     if (row < 0 || row >= m_payments.rowCount())
         return std::nullopt;
-    TCustomerPaymentValues v;
+    TCreditPaymentRef p;
+    p.PaymentID = m_payments.value(row, "Payment_ID").toLongLong();
+    p.JVsMasterID = m_payments.value(row, "JVs_Master_ID").toLongLong();
+    p.CreditCustomerID = m_payments.value(row, "CreditCustomer_ID").toLongLong();
+    p.CustomerAccountID = m_payments.value(row, "CreditCustomers_Account_ID").toLongLong();
+    p.ReceivingOutletID = m_payments.value(row, "Receiving_Outlet_ID").toLongLong();
+    TCustomerPaymentValues &v = p.Values;
     v.PaymentDate = m_payments.value(row, "Payment_Date").toDateTime().date();
     v.Amount = TMoney::fromVariant(m_payments.value(row, "Payment_Amount"));
     v.PaymentMethod = m_payments.value(row, "Payment_Method").toString();
@@ -262,44 +134,71 @@ std::optional<TCustomerPaymentValues> TCreditCustomersPaymentsController::Paymen
     v.AccountName = m_payments.value(row, "Receiving_Account_Name").toString();
     v.PaymentKind = m_payments.value(row, "Payment_Kind").toString();
     v.Remarks = m_payments.value(row, "Remarks").toString();
-    return v;
+    return p;
 }
 
-bool TCreditCustomersPaymentsController::MayChange(int row)
+std::optional<TCreditPaymentRef> TCreditCustomersPaymentsController::TakePayment(int row)
 {
-    if (row < 0 || row >= m_payments.rowCount())
-        return false;
+    // The rows shown while Generate loads are about to be replaced: nothing is taken from them.
+    if (m_guard->isBusy())
+        return std::nullopt;
+    std::optional<TCreditPaymentRef> payment = PaymentAt(row);
+    if (!payment)
+        return std::nullopt;
     if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
         m_ports.tell(CreditReportsTexts::NoPrivilege);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return payment;
 }
 
-void TCreditCustomersPaymentsController::ModifyPayment(int row, const TCustomerPaymentValues &payment)
+bool TCreditCustomersPaymentsController::isListed(qint64 PaymentID) const
 {
-    if (!MayChange(row))
+    for (int r = 0; r < m_payments.rowCount(); ++r) {
+        if (m_payments.value(r, "Payment_ID").toLongLong() == PaymentID)
+            return true;
+    }
+    return false;
+}
+
+bool TCreditCustomersPaymentsController::stillListed(const TCreditPaymentRef &payment)
+{
+    if (payment.PaymentID > 0 && isListed(payment.PaymentID))
+        return true;
+    m_ports.tell(CreditReportsTexts::PaymentGone, TMessageKind::Error);
+    return false;
+}
+
+void TCreditCustomersPaymentsController::ModifyPayment(const TCreditPaymentRef &payment,
+                                                       const TCustomerPaymentValues &values)
+{
+    if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
+        m_ports.tell(CreditReportsTexts::NoPrivilege);
         return;
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment); !refusal.isEmpty()) {
+    }
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(values, m_scope.Terminal.Currency_Decimals);
+        !refusal.isEmpty()) {
         m_ports.tell(refusal);
         return;
     }
+    if (m_writeGuard->isBusy() || !stillListed(payment))
+        return;
     const TRequestTicket ticket = m_writeGuard->start();
     if (!ticket.isValid())
         return;
     TCreditPaymentFields fields;
     fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
     fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
-    fields.JVsMasterID = m_payments.value(row, "JVs_Master_ID").toLongLong();
-    fields.CreditCustomerID = m_payments.value(row, "CreditCustomer_ID").toLongLong();
-    fields.CustomerAccountID = m_payments.value(row, "CreditCustomers_Account_ID").toLongLong();
-    fields.PaymentAccountID = payment.AccountID;
-    fields.OutletID = m_payments.value(row, "Receiving_Outlet_ID").toLongLong();
-    fields.PaymentMethod = payment.PaymentMethod;
-    fields.PaymentKind = payment.PaymentKind;
-    fields.Amount = payment.Amount;
-    fields.PaymentDate = payment.PaymentDate;
-    fields.Remarks = payment.Remarks;
+    fields.JVsMasterID = payment.JVsMasterID;
+    fields.CreditCustomerID = payment.CreditCustomerID;
+    fields.CustomerAccountID = payment.CustomerAccountID;
+    fields.PaymentAccountID = values.AccountID;
+    fields.OutletID = payment.ReceivingOutletID;
+    fields.PaymentMethod = values.PaymentMethod;
+    fields.PaymentKind = values.PaymentKind;
+    fields.Amount = values.Amount;
+    fields.PaymentDate = values.PaymentDate;
+    fields.Remarks = values.Remarks;
     fields.CreatedBy = m_scope.Terminal.LoggedIn_Waiter_Name;
     TCreditCustomerService::UpdatePaymentAsync(
         fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
@@ -312,19 +211,22 @@ void TCreditCustomersPaymentsController::ModifyPayment(int row, const TCustomerP
         }));
 }
 
-void TCreditCustomersPaymentsController::DeletePayment(int row)
+void TCreditCustomersPaymentsController::DeletePayment(const TCreditPaymentRef &payment)
 {
-    if (!MayChange(row))
+    if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_ModifyCreditCustomersPayments)) {
+        m_ports.tell(CreditReportsTexts::NoPrivilege);
         return;
+    }
     if (!m_ports.ask(CreditReportsTexts::ConfirmDelete))
+        return;
+    if (m_writeGuard->isBusy() || !stillListed(payment))
         return;
     const TRequestTicket ticket = m_writeGuard->start();
     if (!ticket.isValid())
         return;
     TCreditCustomerService::DeletePaymentAsync(
-        m_scope.Terminal.Tenant.CustomerId, m_scope.Terminal.Tenant.RestaurantId,
-        m_payments.value(row, "Payment_ID").toLongLong(), m_payments.value(row, "JVs_Master_ID").toLongLong(),
-        m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
+        m_scope.Terminal.Tenant.CustomerId, m_scope.Terminal.Tenant.RestaurantId, payment.PaymentID,
+        payment.JVsMasterID, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
             if (!error.isEmpty()) {
                 m_ports.tell(QStringLiteral("Delete Failed: ") + error, TMessageKind::Error);
                 return;
@@ -337,6 +239,9 @@ void TCreditCustomersPaymentsController::DeletePayment(int row)
 void TCreditCustomersPaymentsController::print(const QString &templateFile, const QDate &from, const QDate &to,
                                                const QString &emptyText)
 {
+    // The rows shown while Generate loads are about to be replaced: nothing is printed from them.
+    if (m_guard->isBusy())
+        return;
     if (m_payments.rowCount() == 0) {
         m_ports.tell(emptyText);
         return;
@@ -344,19 +249,19 @@ void TCreditCustomersPaymentsController::print(const QString &templateFile, cons
     m_totals = GenerateTotalsTable(m_payments);
     TReportRenderer report;
     QString error;
-    if (!loadTemplate(report, templateFile, {PaymentsAlias, TotalsAlias}, &error)) {
+    if (!LoadEnglishTemplate(report, templateFile, {PaymentsAlias, TotalsAlias}, &error)) {
         m_ports.tell(error, TMessageKind::Error);
         return;
     }
-    report.bind(PaymentsAlias, reportRows(m_payments));
-    report.bind(TotalsAlias, reportRows(m_totals));
+    report.bind(PaymentsAlias, ReportRowsOf(m_payments));
+    report.bind(TotalsAlias, ReportRowsOf(m_totals));
     report.setText(u"Mem_Restaurant_Name", m_scope.Terminal.Report_Header);
-    report.setText(u"Mem_Date", CreditReportPeriod(from, to));
+    report.setText(u"Mem_Date", ReportPeriodText(from, to));
     if (!report.prepare()) {
         m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
         return;
     }
-    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports);
+    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports);
 }
 
 void TCreditCustomersPaymentsController::PrintList(const QDate &from, const QDate &to)
@@ -409,6 +314,9 @@ void TCreditCustomersBalancesController::RefreshBalances()
 
 void TCreditCustomersBalancesController::Print(bool a4)
 {
+    // The rows shown while Generate loads are about to be replaced: nothing is printed from them.
+    if (m_guard->isBusy())
+        return;
     if (m_balances.rowCount() == 0) {
         m_ports.tell(CreditReportsTexts::GenerateFirst);
         return;
@@ -417,15 +325,15 @@ void TCreditCustomersBalancesController::Print(bool a4)
     QString error;
     const QString file = a4 ? QStringLiteral("rep_CreditCustomersOutstandingBalances_A4.fr3")
                             : QStringLiteral("rep_CreditCustomersOutstandingBalances_80.fr3");
-    if (!loadTemplate(report, file, {BalancesAlias}, &error)) {
+    if (!LoadEnglishTemplate(report, file, {BalancesAlias}, &error)) {
         m_ports.tell(error, TMessageKind::Error);
         return;
     }
-    report.bind(BalancesAlias, reportRows(m_balances));
+    report.bind(BalancesAlias, ReportRowsOf(m_balances));
     report.setText(u"Mem_Restaurant_Name", a4 ? m_scope.Terminal.Report_Header : m_scope.Receipt_Header);
     if (!report.prepare()) {
         m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
         return;
     }
-    preview(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports);
+    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports);
 }

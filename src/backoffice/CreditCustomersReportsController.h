@@ -2,7 +2,7 @@
 // and the customers' outstanding balances, with their prints.
 #pragma once
 
-#include "api/FetchSOA.h"
+#include "backoffice/AccountStatementController.h"
 #include "backoffice/BackOfficeScope.h"
 #include "backoffice/CreditCustomersController.h"
 #include "core/AsyncRequestGuard.h"
@@ -25,6 +25,9 @@ inline const QString NoPrivilege = QStringLiteral("No Privilege!");
 inline const QString ConfirmDelete = QStringLiteral("Are You Sure You Want To Delete This Payment?");
 inline const QString PaymentUpdated = QStringLiteral("Payment Updated Successfully");
 inline const QString PaymentDeleted = QStringLiteral("Payment Deleted Successfully");
+// The payment a change was started for is not in the list as it was loaded again meanwhile.
+inline const QString PaymentGone = QStringLiteral(
+    "This payment is no longer in the list (it was changed or removed meanwhile). Nothing was sent. Choose it again.");
 inline const QString SoaError = QStringLiteral("Could not load SOA");
 inline const QString StatementExport = QStringLiteral("Statement Of Account");
 inline const QString PaymentsExport = QStringLiteral("Credit Customers Payments");
@@ -33,12 +36,9 @@ inline const QString StatementPdfName = QStringLiteral("Statement of Account Bet
 inline const QString StatementPdfTitle = QStringLiteral("Statement of Account");
 } // namespace CreditReportsTexts
 
-// The period line of the prints: "From dd/MM/yyyy To dd/MM/yyyy".
-QString CreditReportPeriod(const QDate &from, const QDate &to);
-
-// One customer's statement between two dates, loaded in the background when asked (Generate waits while a load
-// runs; a closed window acts on no late answer), printed on A4, on the roll or to a PDF in a folder the user chose.
-class TStatementOfAcountController : public QObject
+// One customer's statement of its receivable account: name and account on the papers ("name - account" on A4, the
+// account under the name on the roll), "No data." for A4 without rows, and the PDF.
+class TStatementOfAcountController : public TAccountStatementController
 {
     Q_OBJECT
 public:
@@ -47,35 +47,32 @@ public:
     qint64 Selected_Account_ID = 0;
     QString Selected_Account_Name;
 
-    QDate WorkingDate() const { return m_workingDate; }
-    TAsyncRequestGuard *guard() const { return m_guard; }
-    const TSoaDataSet &Statement() const { return m_statement; }
-    bool HasRows() const { return m_statement.rowCount() > 0; }
-
-    void RefreshSOA(const QDate &from, const QDate &to);
-    bool PrepareReport(TReportRenderer &report, bool a4, const QDate &from, const QDate &to, QString *error) const;
-    // "No data." without rows.
-    void PrintA4(const QDate &from, const QDate &to);
+    TStatementAccount Account() const override;
     // Nothing without rows; the preview starts at the station's printer.
-    void Print80(const QDate &from, const QDate &to);
+    void Print80(const QDate &from, const QDate &to) { PrintNarrow(from, to); }
     // The A4 statement as a PDF in `folder` (never over an existing file), opened afterwards. Nothing without rows
     // or without a folder.
-    TReportOutputResult ExportPdf(const QDate &from, const QDate &to, const QString &folder);
-    void Close() { m_guard->close(); }
+    TReportOutputResult ExportPdf(const QDate &from, const QDate &to, const QString &folder)
+    {
+        return TAccountStatementController::ExportPdf(from, to, folder, CreditReportsTexts::StatementPdfName);
+    }
+};
 
-Q_SIGNALS:
-    void statementChanged();
-
-private:
-    TBackOfficeScope m_scope;
-    TControllerPorts m_ports;
-    QDate m_workingDate;
-    TAsyncRequestGuard *m_guard = nullptr;
-    TSoaDataSet m_statement;
+// A payment as the list held it when a command was pressed: the ids a change or a deletion is sent with, whatever
+// the list does while its dialog or question is open.
+struct TCreditPaymentRef {
+    qint64 PaymentID = 0;
+    qint64 JVsMasterID = 0;
+    qint64 CreditCustomerID = 0;
+    qint64 CustomerAccountID = 0; // CreditCustomers_Account_ID
+    qint64 ReceivingOutletID = 0;
+    TCustomerPaymentValues Values; // as the payment dialog shows them
 };
 
 // The payments received in this outlet between two dates, their totals per method and receiving account, and their
-// details, changes and deletions for a user with Cashier_ModifyCreditCustomersPayments.
+// details, changes and deletions for a user with Cashier_ModifyCreditCustomersPayments. A change or a deletion takes
+// its payment when its command is pressed (none while Generate loads, since the rows shown are about to be replaced)
+// and is refused when a reload meanwhile no longer lists it.
 class TCreditCustomersPaymentsController : public QObject
 {
     Q_OBJECT
@@ -94,15 +91,17 @@ public:
     // case; a group's texts are those of its first payment in that order.
     static TCapturedRecordset GenerateTotalsTable(const TCapturedRecordset &payments);
 
-    // The payment of `row` as the payment dialog shows it; none outside the list.
-    std::optional<TCustomerPaymentValues> PaymentValues(int row) const;
-    // Whether the payment of `row` may be seen in detail, changed or deleted: a row (else nothing is said) and the
-    // role (else "No Privilege!").
-    bool MayChange(int row);
-    // Sends the changed payment of `row` (checked like the payment dialog), then reloads.
-    void ModifyPayment(int row, const TCustomerPaymentValues &payment);
-    // Asks, then deletes the payment of `row` and reloads.
-    void DeletePayment(int row);
+    // The payment of `row` as listed now; none outside the list.
+    std::optional<TCreditPaymentRef> PaymentAt(int row) const;
+    // The payment of `row` for Details, Modify or Delete: none (and nothing said) without a row or while the list is
+    // loading, none with "No Privilege!" without the role.
+    std::optional<TCreditPaymentRef> TakePayment(int row);
+    // Whether `PaymentID` is in the list as last loaded.
+    bool isListed(qint64 PaymentID) const;
+    // Sends the changed `payment` (checked like the payment dialog), then reloads.
+    void ModifyPayment(const TCreditPaymentRef &payment, const TCustomerPaymentValues &values);
+    // Asks, then deletes `payment` and reloads.
+    void DeletePayment(const TCreditPaymentRef &payment);
 
     void PrintList(const QDate &from, const QDate &to);
     void PrintAgg(const QDate &from, const QDate &to);
@@ -113,6 +112,8 @@ Q_SIGNALS:
 
 private:
     void print(const QString &templateFile, const QDate &from, const QDate &to, const QString &emptyText);
+    // False (and told) when a reload meanwhile dropped the payment a command was started for.
+    bool stillListed(const TCreditPaymentRef &payment);
 
     TBackOfficeScope m_scope;
     TControllerPorts m_ports;

@@ -2,22 +2,16 @@
 // and the cash vouchers.
 #pragma once
 
+#include "backofficeforms/AccountStatementForm.h"
 #include "backoffice/CashManagementController.h"
 #include "backoffice/CashVoucherController.h"
-#include "controls/ExcelExportUnit.h"
 
-#include <QDialog>
 #include <functional>
 #include <memory>
 
-class QDateEdit;
-class QPushButton;
-class QTableView;
-class TActivityIndicator;
 class TDataModule1;
-class TRecordsetTableModel;
 
-class TCashManagementForm : public QDialog
+class TCashManagementForm : public TAccountStatementForm
 {
     Q_OBJECT
 public:
@@ -26,14 +20,9 @@ public:
     using TRunVoucher = std::function<bool(TCashVoucherKind kind, QWidget *parent)>;
 
     TCashManagementForm(TBackOfficeScope scope, QWidget *parent = nullptr, TRunVoucher runVoucher = {});
-    ~TCashManagementForm() override;
     static std::unique_ptr<TCashManagementForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
 
-    QDateEdit *dtp_Start_Date = nullptr;
-    QDateEdit *dtp_End_Date = nullptr;
     QPushButton *btn_Refresh = nullptr;
-    TActivityIndicator *ActivityIndicator1 = nullptr;
-    QTableView *grd_SOA = nullptr;
     QPushButton *btn_ExportExcel = nullptr;
     QPushButton *btn_IncreaseCash = nullptr;
     QPushButton *btn_DecreaseCash = nullptr;
@@ -41,14 +30,9 @@ public:
     QPushButton *btn_PrintA4 = nullptr;
     QPushButton *btn_Close = nullptr;
 
-    // The Excel export's dialogs; tests replace them.
-    TExcelExportHooks ExcelHooks;
-
     TCashManagementController *controller() const { return m_controller; }
-    TRecordsetTableModel *SoaMemTable() const { return m_model; }
 
 public Q_SLOTS:
-    void RefreshSOA();
     void btn_RefreshClick() { RefreshSOA(); }
     void btn_IncreaseCashClick();
     void btn_DecreaseCashClick();
@@ -57,14 +41,10 @@ public Q_SLOTS:
     void btn_PrintSOAClick();
     void btn_CloseClick();
 
-protected:
-    void done(int result) override;
-
 private:
     void openVoucher(TCashVoucherKind kind);
 
     TBackOfficeScope m_scope;
     TRunVoucher m_runVoucher;
     TCashManagementController *m_controller = nullptr;
-    TRecordsetTableModel *m_model = nullptr;
 };

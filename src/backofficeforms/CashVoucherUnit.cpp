@@ -138,7 +138,7 @@ TCashVoucherInput TCashVoucherForm::Input() const
     // Entry 0 is "Choose Account" (or "Loading..."): the accounts follow it in the controller's order.
     input.AccountIndex = m_controller->isLoadingAccounts() ? -1 : cb_Account->currentIndex() - 1;
     input.TransactionDate = dtp_TransactionDate->date();
-    input.Amount = edt_Amount->ExactRoundedValue();
+    input.Amount = edt_Amount->ExactValue(); // as typed: an amount finer than the currency is refused, not rounded
     input.Reference = edt_Reference_ID->text();
     input.Remarks = mem_Remarks->toPlainText();
     return input;

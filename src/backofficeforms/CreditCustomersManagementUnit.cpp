@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -149,8 +150,7 @@ void TCustomerDetailsForm::btn_AddClick()
 
 // ---- Customer payment ------------------------------------------------------------------------------------------
 
-TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent)
-    : QDialog(parent), m_scope(std::move(scope))
+TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TCustomerPaymentForm"));
     setWindowTitle(QStringLiteral("Customer Payment Form"));
@@ -165,7 +165,7 @@ TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent
     dtp_Payment_Date->setCalendarPopup(true);
     edt_Amount = new TTouchCalcEdit(this);
     edt_Amount->setObjectName(QStringLiteral("edt_Amount"));
-    edt_Amount->SetCurrencyDecimals(m_scope.Currency_Decimals);
+    edt_Amount->SetCurrencyDecimals(scope.Currency_Decimals);
     edt_Amount->setMinimumHeight(52);
     cb_Payment_Method = choiceBox(QStringLiteral("cb_Payment_Method"), CreditCustomerChoices::PaymentMethods, this);
     cb_Accounts = choiceBox(QStringLiteral("cb_Accounts"), {}, this);
@@ -186,49 +186,33 @@ TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent
     dialogButtons(this, layout, &btn_Confirm, QStringLiteral("btn_Confirm"), &btn_Close);
     BackOfficeFormStyle::FitToReadingSide(this);
 
+    m_controller = new TCustomerPaymentController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    connect(m_controller, &TCustomerPaymentController::accountsChanged, this, &TCustomerPaymentForm::showAccounts);
     connect(cb_Payment_Method, &QComboBox::activated, this, &TCustomerPaymentForm::cb_Payment_MethodChange);
     connect(cb_Accounts, &QComboBox::activated, this, &TCustomerPaymentForm::cb_AccountsChange);
     connect(btn_Confirm, &QPushButton::clicked, this, &TCustomerPaymentForm::btn_ConfirmClick);
 }
 
-void TCustomerPaymentForm::loadAccounts()
+void TCustomerPaymentForm::showAccounts()
 {
+    const QSignalBlocker block(cb_Accounts);
     cb_Accounts->clear();
-    m_accounts.clear();
-    Selected_Account_ID = 0;
-    Selected_Account_Name.clear();
-    QString error;
-    bool loaded = false;
-    try {
-        loaded = CreditCustomerRules::AccountsFor(m_scope, cb_Payment_Method->currentIndex(), m_accounts, &error);
-    } catch (const EDatabaseError &e) {
-        error = e.message();
-    }
-    cb_Accounts->setEnabled(loaded);
-    if (!loaded) {
-        Dialogs().message(this, error, QMessageBox::Warning);
-        return;
-    }
-    for (const TAccountRow &row : std::as_const(m_accounts))
+    for (const TAccountRow &row : m_controller->Accounts())
         cb_Accounts->addItem(row.Account_Name, row.Account_ID);
-    if (!m_accounts.isEmpty()) {
-        cb_Accounts->setCurrentIndex(0);
-        cb_AccountsChange();
-    }
+    cb_Accounts->setCurrentIndex(m_controller->AccountIndex());
+    cb_Accounts->setEnabled(m_controller->AccountsEnabled());
+    Selected_Account_ID = m_controller->Selected_Account_ID();
+    Selected_Account_Name = m_controller->Selected_Account_Name();
 }
 
 void TCustomerPaymentForm::cb_Payment_MethodChange()
 {
-    loadAccounts();
+    m_controller->SelectMethod(cb_Payment_Method->currentIndex());
 }
 
 void TCustomerPaymentForm::cb_AccountsChange()
 {
-    const int index = cb_Accounts->currentIndex();
-    if (index < 0 || index >= m_accounts.size())
-        return;
-    Selected_Account_ID = m_accounts.at(index).Account_ID;
-    Selected_Account_Name = m_accounts.at(index).Account_Name;
+    m_controller->SelectAccount(cb_Accounts->currentIndex());
 }
 
 void TCustomerPaymentForm::setValues(const TCustomerPaymentValues &payment)
@@ -240,13 +224,9 @@ void TCustomerPaymentForm::setValues(const TCustomerPaymentValues &payment)
     if (const int kind = CreditCustomerChoices::PaymentKinds.indexOf(payment.PaymentKind); kind >= 0)
         cb_Payment_Kind->setCurrentIndex(kind);
     mem_Remarks->setPlainText(payment.Remarks);
-    loadAccounts();
-    if (payment.AccountID > 0) {
-        const int named = cb_Accounts->findText(payment.AccountName);
-        cb_Accounts->setCurrentIndex(named);
-        Selected_Account_ID = payment.AccountID;
-        Selected_Account_Name = payment.AccountName;
-    }
+    TCustomerPaymentValues shown = payment;
+    shown.PaymentMethod = cb_Payment_Method->currentText();
+    m_controller->SetPayment(shown);
 }
 
 TCustomerPaymentValues TCustomerPaymentForm::values() const
@@ -264,7 +244,8 @@ TCustomerPaymentValues TCustomerPaymentForm::values() const
 
 void TCustomerPaymentForm::btn_ConfirmClick()
 {
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(values()); !refusal.isEmpty()) {
+    if (const QString refusal = CreditCustomerRules::ValidatePayment(values(), m_controller->scope().Currency_Decimals);
+        !refusal.isEmpty()) {
         Dialogs().message(this, refusal, QMessageBox::Warning);
         return;
     }
@@ -375,9 +356,14 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
 
     auto *listBusy = new TBusyWidgets(this);
     listBusy->watch(m_controller->listGuard()).indicate(ActivityIndicator1);
-    // A change runs one at a time: its buttons wait for the back office's answer.
+    // A change runs one at a time: its buttons wait for the back office's answer. The commands on a customer also
+    // wait for a list being loaded, which replaces the row they would take.
     auto *writeBusy = new TBusyWidgets(this);
-    writeBusy->watch(m_controller->writeGuard()).disable({btn_Add, btn_Modify, btn_Receive_Payment});
+    writeBusy->watch(m_controller->writeGuard()).disable({btn_Add});
+    auto *rowBusy = new TBusyWidgets(this);
+    rowBusy->watch(m_controller->writeGuard())
+        .watch(m_controller->listGuard())
+        .disable({btn_Modify, btn_Receive_Payment, btn_SOA});
 
     connect(edt_Search, &QLineEdit::textChanged, this, &TCreditCustomersManagementForm::edt_SearchKeyUp);
     connect(chk_ShowActiveOnly, &TTouchCheckbox::OnClick, this,
@@ -477,29 +463,31 @@ void TCreditCustomersManagementForm::btn_ModifyClick()
 {
     if (m_controller->writeGuard()->isBusy())
         return;
+    TCreditCustomerRef customer;
     TCustomerDetails details;
-    if (!m_controller->PrepareModify(details))
+    if (!m_controller->PrepareModify(customer, details))
         return;
     TCustomerDetailsForm dialog(this);
     dialog.setWindowTitle(CreditCustomersTexts::ModifyCaption);
     dialog.setDetails(details);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;
-    m_controller->ModifyCustomer(dialog.details());
+    m_controller->ModifyCustomer(customer, dialog.details());
 }
 
 void TCreditCustomersManagementForm::btn_Receive_PaymentClick()
 {
     if (m_controller->writeGuard()->isBusy())
         return;
+    TCreditCustomerRef customer;
     TCustomerPaymentValues payment;
-    if (!m_controller->PreparePayment(payment))
+    if (!m_controller->PreparePayment(customer, payment))
         return;
     TCustomerPaymentForm dialog(m_scope.Terminal, this);
     dialog.setValues(payment);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;
-    m_controller->ReceivePayment(dialog.values());
+    m_controller->ReceivePayment(customer, dialog.values());
 }
 
 void TCreditCustomersManagementForm::btn_SOAClick()

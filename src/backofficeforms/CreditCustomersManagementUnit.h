@@ -70,7 +70,7 @@ public:
     // keeps its receiving account).
     void setValues(const TCustomerPaymentValues &payment);
     TCustomerPaymentValues values() const;
-    const TAccountRows &accounts() const { return m_accounts; }
+    TCustomerPaymentController *controller() const { return m_controller; }
 
 public Q_SLOTS:
     void cb_Payment_MethodChange();
@@ -78,10 +78,9 @@ public Q_SLOTS:
     void btn_ConfirmClick();
 
 private:
-    void loadAccounts();
+    void showAccounts();
 
-    TTerminalScope m_scope;
-    TAccountRows m_accounts;
+    TCustomerPaymentController *m_controller = nullptr;
 };
 
 class TCreditCustomersManagementForm : public QDialog

@@ -97,80 +97,25 @@ QString askPdfFolderWithDialog(QWidget *parent)
 
 // ---- Statement of account ---------------------------------------------------------------------------------------
 
-TStatementOfAcountForm::TStatementOfAcountForm(TBackOfficeScope scope, QWidget *parent) : QDialog(parent)
+TStatementOfAcountForm::TStatementOfAcountForm(TBackOfficeScope scope, QWidget *parent)
+    : TAccountStatementForm(QStringLiteral("TStatementOfAcountForm"), QStringLiteral("Statement Of Acount Form"),
+                            parent)
 {
-    setUpWindow(this, QStringLiteral("TStatementOfAcountForm"), QStringLiteral("Statement Of Acount Form"));
     m_controller = new TStatementOfAcountController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
     AskPdfFolder = askPdfFolderWithDialog;
-
-    dtp_Start_Date = dateEdit(QStringLiteral("dtp_Start_Date"), m_controller->WorkingDate(), this);
-    dtp_End_Date = dateEdit(QStringLiteral("dtp_End_Date"), m_controller->WorkingDate(), this);
-    btn_Generate = button(QStringLiteral("Generate"), QStringLiteral("btn_Generate"), this, true);
-    ActivityIndicator1 = indicator(this);
-    auto *account = new QLabel(this);
-    account->setObjectName(QStringLiteral("lbl_Account"));
-    account->setStyleSheet(QStringLiteral("font-weight: 700; color: #0B3D91;"));
-
-    auto *top = new QHBoxLayout;
-    top->setSpacing(10);
-    top->addWidget(new QLabel(QStringLiteral("From Date:"), this));
-    top->addWidget(dtp_Start_Date);
-    top->addWidget(new QLabel(QStringLiteral("To Date:"), this));
-    top->addWidget(dtp_End_Date);
-    top->addWidget(btn_Generate);
-    top->addWidget(ActivityIndicator1);
-    top->addStretch(1);
-    top->addWidget(account);
-
-    m_model = new TRecordsetTableModel(this);
-    m_model->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("Detail_ID"), TColumnFormat::Integer},
-                         {QStringLiteral("Working_Date"), QStringLiteral("Date"), TColumnFormat::Date},
-                         {QStringLiteral("Transaction_Kind"), QStringLiteral("Kind"), TColumnFormat::Text},
-                         {QStringLiteral("Amount_Debit"), QStringLiteral("Debit"), TColumnFormat::Money},
-                         {QStringLiteral("Amount_Credit"), QStringLiteral("Credit"), TColumnFormat::Money},
-                         {QStringLiteral("Balance"), QStringLiteral("Balance"), TColumnFormat::Money},
-                         {QStringLiteral("Reference_ID"), QStringLiteral("Reference"), TColumnFormat::Text}});
-    m_model->setRecordset(m_controller->Statement());
-    grd_SOA = grid(QStringLiteral("grd_SOA"), m_model, this);
-    for (const auto &[column, width] : {std::pair{0, 110}, {1, 130}, {2, 210}, {3, 130}, {4, 130}, {5, 130}})
-        grd_SOA->setColumnWidth(column, width);
-
-    btn_Export = button(QStringLiteral("Export"), QStringLiteral("btn_Export"), this);
-    btn_Print_A4 = button(QStringLiteral("Print A4"), QStringLiteral("btn_Print_A4"), this);
-    btn_Print_80 = button(QStringLiteral("Print"), QStringLiteral("btn_Print_80"), this);
-    btn_PDF = button(QStringLiteral("PDF"), QStringLiteral("btn_PDF"), this);
-    btn_Close = button(QStringLiteral("Close"), QStringLiteral("btn_Close"), this);
-    auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(10);
-    bottom->addStretch(1);
-    for (QPushButton *b : {btn_Export, btn_Print_A4, btn_Print_80, btn_PDF, btn_Close})
-        bottom->addWidget(b);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
-    layout->addLayout(top);
-    layout->addWidget(grd_SOA, 1);
-    layout->addLayout(bottom);
-    BackOfficeFormStyle::FitToReadingSide(this);
-
-    auto *busy = new TBusyWidgets(this);
-    busy->watch(m_controller->guard()).disable({btn_Generate}).indicate(ActivityIndicator1);
-    connect(m_controller, &TStatementOfAcountController::statementChanged, this, [this] {
-        m_model->setRecordset(m_controller->Statement());
-        grd_SOA->resizeRowsToContents();
-    });
-    connect(btn_Generate, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_GenerateClick);
+    btn_Generate = button(QStringLiteral("Generate"), QStringLiteral("btn_Generate"), true);
+    btn_Export = button(QStringLiteral("Export"), QStringLiteral("btn_Export"));
+    btn_Print_A4 = button(QStringLiteral("Print A4"), QStringLiteral("btn_Print_A4"));
+    btn_Print_80 = button(QStringLiteral("Print"), QStringLiteral("btn_Print_80"));
+    btn_PDF = button(QStringLiteral("PDF"), QStringLiteral("btn_PDF"));
+    btn_Close = button(QStringLiteral("Close"), QStringLiteral("btn_Close"));
+    build(m_controller, btn_Generate, {}, {btn_Export, btn_Print_A4, btn_Print_80, btn_PDF, btn_Close},
+          {btn_Export, btn_Print_A4, btn_Print_80, btn_PDF});
     connect(btn_Export, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_ExportClick);
     connect(btn_Print_A4, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_Print_A4Click);
     connect(btn_Print_80, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_Print_80Click);
     connect(btn_PDF, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_PDFClick);
     connect(btn_Close, &QPushButton::clicked, this, &TStatementOfAcountForm::btn_CloseClick);
-}
-
-TStatementOfAcountForm::~TStatementOfAcountForm()
-{
-    m_controller->Close();
 }
 
 void TStatementOfAcountForm::syncAccount()
@@ -179,26 +124,9 @@ void TStatementOfAcountForm::syncAccount()
     m_controller->Selected_Account_Name = Selected_Account_Name;
 }
 
-void TStatementOfAcountForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (auto *account = findChild<QLabel *>(QStringLiteral("lbl_Account")))
-        account->setText(Selected_Account_Name + QStringLiteral(" - ") + QString::number(Selected_Account_ID));
-}
-
-void TStatementOfAcountForm::RefreshSOA()
-{
-    syncAccount();
-    m_controller->RefreshSOA(dtp_Start_Date->date(), dtp_End_Date->date());
-}
-
 void TStatementOfAcountForm::btn_ExportClick()
 {
-    if (!m_controller->HasRows()) {
-        Dialogs().message(this, CreditReportsTexts::NothingToExport);
-        return;
-    }
-    ExportToExcel(m_model, CreditReportsTexts::StatementExport, ExcelHooks);
+    exportStatement(CreditReportsTexts::StatementExport, CreditReportsTexts::NothingToExport);
 }
 
 void TStatementOfAcountForm::btn_Print_A4Click()
@@ -220,12 +148,6 @@ void TStatementOfAcountForm::btn_PDFClick()
     syncAccount();
     const QString folder = AskPdfFolder ? AskPdfFolder(this) : QString();
     m_controller->ExportPdf(dtp_Start_Date->date(), dtp_End_Date->date(), folder);
-}
-
-void TStatementOfAcountForm::done(int result)
-{
-    m_controller->Close();
-    QDialog::done(result);
 }
 
 // ---- Payment info -----------------------------------------------------------------------------------------------
@@ -348,10 +270,14 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
     BackOfficeFormStyle::FitToReadingSide(this);
 
     auto *busy = new TBusyWidgets(this);
-    busy->watch(m_controller->guard()).disable({btn_Generate}).indicate(ActivityIndicator1);
-    auto *writing = new TBusyWidgets(this);
-    writing->watch(m_controller->writeGuard())
-        .disable({btn_ModifyPayment, btn_DeletePayment})
+    // Export and the papers read the rows shown: they wait while Generate replaces them.
+    busy->watch(m_controller->guard()).disable({btn_Generate, btn_Export, btn_Print_A4, btn_Print_Agg});
+    // The commands on a payment wait for a change being sent and for a list being loaded, which replaces the row
+    // they would take.
+    auto *rowBusy = new TBusyWidgets(this);
+    rowBusy->watch(m_controller->writeGuard())
+        .watch(m_controller->guard())
+        .disable({btn_ModifyPayment, btn_DeletePayment, btn_PaymentDetails})
         .indicate(ActivityIndicator1);
     connect(m_controller, &TCreditCustomersPaymentsController::paymentsChanged, this, [this] {
         m_model->setRecordset(m_controller->Payments());
@@ -403,35 +329,36 @@ void TCreditCustomersPaymentsForm::btn_ExportClick()
 
 void TCreditCustomersPaymentsForm::btn_PaymentDetailsClick()
 {
-    const int row = currentRow();
-    if (!m_controller->MayChange(row))
+    const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow());
+    if (!payment)
         return;
-    const auto payment = m_controller->PaymentValues(row);
+    const TCustomerPaymentValues &v = payment->Values;
     TCreditCustomerPaymentInfoForm info(this);
-    info.edt_Payment_Date->setText(payment->PaymentDate.toString(QStringLiteral("dd/MM/yyyy")));
-    info.edt_Payment_Amount->setText(FormatSettings::FormatMoney(payment->Amount, m_scope.Terminal.Currency_Decimals));
-    info.edt_Payment_Kind->setText(payment->PaymentKind);
-    info.edt_Payment_Method->setText(payment->PaymentMethod);
-    info.edt_Account_Name->setText(payment->AccountName);
-    info.mem_Remarks->setPlainText(payment->Remarks);
+    info.edt_Payment_Date->setText(v.PaymentDate.toString(QStringLiteral("dd/MM/yyyy")));
+    info.edt_Payment_Amount->setText(FormatSettings::FormatMoney(v.Amount, m_scope.Terminal.Currency_Decimals));
+    info.edt_Payment_Kind->setText(v.PaymentKind);
+    info.edt_Payment_Method->setText(v.PaymentMethod);
+    info.edt_Account_Name->setText(v.AccountName);
+    info.mem_Remarks->setPlainText(v.Remarks);
     Dialogs().exec(info);
 }
 
 void TCreditCustomersPaymentsForm::btn_ModifyPaymentClick()
 {
-    const int row = currentRow();
-    if (!m_controller->MayChange(row))
+    const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow());
+    if (!payment)
         return;
     TCustomerPaymentForm dialog(m_scope.Terminal, this);
-    dialog.setValues(*m_controller->PaymentValues(row));
+    dialog.setValues(payment->Values);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;
-    m_controller->ModifyPayment(row, dialog.values());
+    m_controller->ModifyPayment(*payment, dialog.values());
 }
 
 void TCreditCustomersPaymentsForm::btn_DeletePaymentClick()
 {
-    m_controller->DeletePayment(currentRow());
+    if (const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow()))
+        m_controller->DeletePayment(*payment);
 }
 
 void TCreditCustomersPaymentsForm::btn_Print_A4Click()
@@ -503,7 +430,9 @@ TRepCreditCustomersOutstandingBalancesForm::TRepCreditCustomersOutstandingBalanc
     BackOfficeFormStyle::FitToReadingSide(this);
 
     auto *busy = new TBusyWidgets(this);
-    busy->watch(m_controller->guard()).disable({btn_Generate}).indicate(ActivityIndicator1);
+    busy->watch(m_controller->guard())
+        .disable({btn_Generate, btn_Export, btn_Print, btn_Print_A4})
+        .indicate(ActivityIndicator1);
     connect(m_controller, &TCreditCustomersBalancesController::balancesChanged, this, [this] {
         m_model->setRecordset(m_controller->Balances());
         edt_Total->setText(FormatSettings::FormatMoney(m_controller->Total(), m_scope.Terminal.Currency_Decimals));

@@ -2,6 +2,7 @@
 // outstanding balances, and the read-only details of one payment.
 #pragma once
 
+#include "backofficeforms/AccountStatementForm.h"
 #include "backoffice/CreditCustomersReportsController.h"
 #include "controls/ExcelExportUnit.h"
 
@@ -21,36 +22,28 @@ class TRecordsetTableModel;
 // Where a PDF goes: the folder the user chose, or empty when cancelled.
 using TAskPdfFolder = std::function<QString(QWidget *parent)>;
 
-class TStatementOfAcountForm : public QDialog
+class TStatementOfAcountForm : public TAccountStatementForm
 {
     Q_OBJECT
 public:
     explicit TStatementOfAcountForm(TBackOfficeScope scope, QWidget *parent = nullptr);
-    ~TStatementOfAcountForm() override;
 
     // Set by the opener before the window shows.
     qint64 Selected_Account_ID = 0;
     QString Selected_Account_Name;
 
-    QDateEdit *dtp_Start_Date = nullptr;
-    QDateEdit *dtp_End_Date = nullptr;
     QPushButton *btn_Generate = nullptr;
     QPushButton *btn_Export = nullptr;
     QPushButton *btn_Print_A4 = nullptr;
     QPushButton *btn_Print_80 = nullptr;
     QPushButton *btn_PDF = nullptr;
     QPushButton *btn_Close = nullptr;
-    TActivityIndicator *ActivityIndicator1 = nullptr;
-    QTableView *grd_SOA = nullptr;
 
-    TExcelExportHooks ExcelHooks;
     TAskPdfFolder AskPdfFolder;
 
     TStatementOfAcountController *controller() const { return m_controller; }
-    TRecordsetTableModel *SoaMemTable() const { return m_model; }
 
 public Q_SLOTS:
-    void RefreshSOA();
     void btn_GenerateClick() { RefreshSOA(); }
     void btn_ExportClick();
     void btn_Print_A4Click();
@@ -59,14 +52,10 @@ public Q_SLOTS:
     void btn_CloseClick() { reject(); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void done(int result) override;
+    void syncAccount() override;
 
 private:
-    void syncAccount();
-
     TStatementOfAcountController *m_controller = nullptr;
-    TRecordsetTableModel *m_model = nullptr;
 };
 
 // The details of one payment, read only.

@@ -214,10 +214,24 @@ std::optional<TMoney> TMoney::parse(QStringView text)
     return TMoney(*raw);
 }
 
+namespace {
+
+// A double that no fixed-point value of `scale` holds (NaN, an infinity, or beyond the 64-bit count).
+[[noreturn]] void throwDoubleOutOfRange(const char *what, double value, int64_t scale)
+{
+    throw EMoneyRange(QStringLiteral("The %1 %2 is out of range: the largest the terminal holds is %3.")
+                          .arg(QString::fromLatin1(what), QString::number(value, 'g', 17),
+                               decimalText(std::numeric_limits<int64_t>::max(), scale))
+                          .toStdString());
+}
+
+} // namespace
+
 TMoney TMoney::fromDouble(double value)
 {
+    // 9e14 units and their four decimals still fit the 64-bit count (9.22e14 is its end).
     if (!std::isfinite(value) || std::fabs(value) > 9.0e14)
-        return {};
+        throwDoubleOutOfRange("amount", value, Scale);
     return parse(QString::number(value, 'f', MaxDecimals)).value_or(TMoney());
 }
 
@@ -239,7 +253,7 @@ QString TMoney::toShortestString() const
 TPercentage TPercentage::fromDouble(double percent)
 {
     if (!std::isfinite(percent) || std::fabs(percent) > 9.0e12)
-        return {};
+        throwDoubleOutOfRange("percentage", percent, Scale);
     return TPercentage(std::llround(percent * Scale));
 }
 
@@ -310,10 +324,31 @@ TMoney PercentOf(TMoney amount, TPercentage percent, int decimals)
 
 TMoney AmountBeforePercent(TMoney gross, TPercentage percent, int decimals)
 {
-    const int64_t denominator = 100 * TPercentage::Scale + percent.raw();
+    const int64_t denominator =
+        MoneyDetail::checkedAdd("percentage", 100 * TPercentage::Scale, percent.raw(), TPercentage::Scale);
     if (denominator == 0)
         return {};
     return MulDivMoney(gross, 100 * TPercentage::Scale, denominator, decimals);
+}
+
+int DecimalPlaces(TMoney amount)
+{
+    int places = TMoney::MaxDecimals;
+    for (int64_t unit = 10; places > 0 && amount.raw() % unit == 0; unit *= 10)
+        --places;
+    return places;
+}
+
+QString MoneyDecimalsRefusal(TMoney amount, int currencyDecimals)
+{
+    const int allowed = std::clamp(currencyDecimals, 0, TMoney::MaxDecimals);
+    if (DecimalPlaces(amount) <= allowed)
+        return QString();
+    if (allowed == 0)
+        return QStringLiteral("Enter a whole amount: this currency has no decimal places.");
+    if (allowed == 1)
+        return QStringLiteral("Enter the amount with no more than 1 decimal place.");
+    return QStringLiteral("Enter the amount with no more than %1 decimal places.").arg(allowed);
 }
 
 TDiscountRounding DiscountRoundingFromText(QStringView rounding)
@@ -329,7 +364,11 @@ TMoney RoundPercentageDiscount(TMoney subTotal, TPercentage percent, QStringView
 {
     // The discount is counted in whole units, or in tenths when the currency has three decimals.
     const int64_t steps = currencyDecimals == 3 ? 10 : 1;
-    const __int128 n = (__int128)subTotal.raw() * steps * percent.raw();
+    // Two 64-bit factors always fit 128 bits; a third may not, so the tenths are taken in 64 bits first.
+    int64_t scaled = 0;
+    if (__builtin_mul_overflow(subTotal.raw(), steps, &scaled))
+        MoneyDetail::throwOutOfRange("discount on the amount", subTotal.raw(), 'x', steps, TMoney::Scale);
+    const __int128 n = (__int128)scaled * percent.raw();
     const __int128 d = (__int128)TMoney::Scale * 100 * TPercentage::Scale;
     __int128 q = n / d;
     __int128 r = n % d;

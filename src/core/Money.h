@@ -83,10 +83,11 @@ public:
     // fourth decimal are rounded half away from zero. Empty, malformed or out-of-range text gives nullopt.
     static std::optional<TMoney> parse(QStringView text);
     // A database value: exact text (NUMERIC read with high precision), an integer, or null (zero).
-    // A double is accepted only as a last resort and is rounded to four decimals. An integer beyond the
-    // range throws EMoneyRange, as fromUnits does.
+    // A double is accepted only as a last resort and is rounded to four decimals. An integer or a double
+    // beyond the range throws EMoneyRange, as fromUnits and fromDouble do.
     static TMoney fromVariant(const QVariant &value);
-    // Nearest ten-thousandth of a binary floating-point value; NaN and infinities give 0.
+    // Nearest ten-thousandth of a binary floating-point value. A value beyond the range, an infinity and
+    // NaN throw EMoneyRange: none of them is an amount, and 0 in their place would be a wrong one.
     static TMoney fromDouble(double value);
 
     constexpr int64_t raw() const { return m_raw; }
@@ -137,11 +138,13 @@ public:
     {
         return TPercentage(MoneyDetail::checkedUnits("percentage", percent, Scale));
     }
-    // Nearest millionth of the value (10 means 10 %); NaN and infinities give 0.
+    // Nearest millionth of the value (10 means 10 %). Beyond the range, infinities and NaN throw
+    // EMoneyRange.
     static TPercentage fromDouble(double percent);
     // Exact decimal text as TMoney::parse reads it, to six decimals.
     static std::optional<TPercentage> parse(QStringView text);
-    // A database or JSON value: exact text, an integer, a double, or null (zero).
+    // A database or JSON value: exact text, an integer, a double, or null (zero). Beyond the range
+    // throws EMoneyRange.
     static TPercentage fromVariant(const QVariant &value);
 
     constexpr int64_t raw() const { return m_raw; }
@@ -188,8 +191,15 @@ TMoney MulDivMoney(TMoney amount, int64_t numerator, int64_t denominator, int de
 // amount x percent / 100, rounded half away from zero to `decimals` (0..4).
 TMoney PercentOf(TMoney amount, TPercentage percent, int decimals);
 // The amount whose value plus `percent` of it is `gross`: gross / (1 + percent / 100), rounded half
-// away from zero to `decimals` (0..4). This takes VAT out of a VAT-inclusive amount.
+// away from zero to `decimals` (0..4). This takes VAT out of a VAT-inclusive amount. A percentage of
+// -100 gives 0; one so large that 100 + percent leaves the range throws EMoneyRange.
 TMoney AmountBeforePercent(TMoney gross, TPercentage percent, int decimals);
+
+// The decimal places an amount needs (0..4): 12.5 needs 1, 12.50 as well, 12 none.
+int DecimalPlaces(TMoney amount);
+// One rule for every amount a user types: none may have more decimal places than the currency has
+// (`currencyDecimals`, 0..4). The refusal the user is shown, or empty when the amount fits.
+QString MoneyDecimalsRefusal(TMoney amount, int currencyDecimals);
 
 // How a percentage discount is brought to a whole number of currency units (tenths with three
 // currency decimals): up, down, or to the nearest with ties to even.

@@ -140,13 +140,22 @@ QString TRecordsetTableModel::formatValue(const QVariant &value, TColumnFormat f
 {
     if (!value.isValid() || value.isNull())
         return QString();
+    // A value no amount holds is shown as it came, never as 0 and never as a crash of the view.
     switch (resolved(format, kind)) {
     case TColumnFormat::Money:
-        return FormatSettings::FormatMoney(TMoney::fromVariant(value));
+        try {
+            return FormatSettings::FormatMoney(TMoney::fromVariant(value));
+        } catch (const EMoneyRange &) {
+            return value.toString();
+        }
     case TColumnFormat::Integer:
         return QString::number(value.toLongLong());
     case TColumnFormat::Percentage:
-        return TPercentage::fromVariant(value).toShortestString() + QLatin1Char('%');
+        try {
+            return TPercentage::fromVariant(value).toShortestString() + QLatin1Char('%');
+        } catch (const EMoneyRange &) {
+            return value.toString() + QLatin1Char('%');
+        }
     case TColumnFormat::Date:
         return FormatSettings::FormatDate(value.toDate());
     case TColumnFormat::DateTime: {

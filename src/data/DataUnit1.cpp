@@ -553,7 +553,15 @@ bool TDataModule1::ReadRestaurantGeneralSettings()
     }
     TKnownRestaurantSettings known;
     known.Settings = s;
-    known.Sales_VAT_Percentage = TPercentage::fromDouble(s.Sales_VAT_Percentage);
+    try {
+        known.Sales_VAT_Percentage = TPercentage::fromDouble(s.Sales_VAT_Percentage);
+    } catch (const EMoneyRange &e) {
+        // No VAT rate at all is not 0 %: the settings answer is refused as a whole.
+        error = QString::fromStdString(e.what());
+        qCWarning(lcDataModule).noquote() << "restaurant settings refused:" << error;
+        fallBackToKnownRestaurantSettings(error);
+        return false;
+    }
     known.FetchedAt = QDateTime::currentDateTimeUtc();
     applyRestaurantSettings(known.Settings, known.Sales_VAT_Percentage);
     m_restaurantSettingsFrom = known.FetchedAt;

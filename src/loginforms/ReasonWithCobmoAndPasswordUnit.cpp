@@ -51,7 +51,8 @@ TReasonWithCobmoAndPasswordForm::TReasonWithCobmoAndPasswordForm(const TTerminal
     connect(m_controller, &TManagerApprovalController::usersLoaded, this, &TReasonWithCobmoAndPasswordForm::fillUsers);
     connect(m_controller, &TManagerApprovalController::pinRejected, edt_Password, &QLineEdit::clear);
     connect(m_controller, &TManagerApprovalController::approved, this, [this] {
-        AuthorizedUser = cb_Users->currentText();
+        // The approver the PIN was checked for, not whatever the list shows once the check is back.
+        AuthorizedUser = m_controller->AuthorizedUser();
         AuthorizedUserId = m_controller->AuthorizedUserId();
         ChosenReason = m_controller->ChosenReason();
         accept();

@@ -1,8 +1,11 @@
 #include "orders/FeeCalculatorHelperUnit.h"
 
 #include "orders/OrderJson.h"
+#include "orders/OrderOperationRecords.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -149,6 +152,48 @@ QString BuildExtraFeesJson(const QList<TExtraFeeEntry> &fees)
     }
     w.endArray().endObject();
     return w.text();
+}
+
+QString ExtraFeesRefusal(const QString &extraFeesJson)
+{
+    if (extraFeesJson.trimmed().isEmpty())
+        return QString();
+    const auto doc = ParseOrderJson(extraFeesJson);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
+        return QString();
+    for (const auto &fee : doc["fees"]) {
+        if (!fee.is_object())
+            continue;
+        QString name = JsonText(fee, "feeNamePL");
+        if (name.isEmpty())
+            name = JsonText(fee, "feeNameSL");
+        if (name.isEmpty())
+            name = QStringLiteral("Fee");
+        try {
+            if (JsonMoney(fee, "amount").isNegative())
+                return QStringLiteral("The fee \"%1\" has a negative amount.").arg(name);
+            if (JsonPercentage(fee, "percentage").isNegative())
+                return QStringLiteral("The fee \"%1\" has a negative percentage.").arg(name);
+        } catch (const EMoneyRange &) {
+            return QStringLiteral("The fee \"%1\" has an amount beyond what an order holds.").arg(name);
+        }
+        // A quantity that is no number at all counts as 1; a number must be a whole one within the bounds.
+        const auto qty = fee.find("qty");
+        if (qty == fee.end())
+            continue;
+        std::optional<double> number;
+        if (qty->is_number()) {
+            number = qty->get<double>();
+        } else if (qty->is_string()) {
+            bool ok = false;
+            const double d = QString::fromStdString(qty->get<std::string>()).trimmed().toDouble(&ok);
+            if (ok)
+                number = d;
+        }
+        if (number && !(*number >= 1 && *number <= MaxItemQuantity && *number == std::trunc(*number)))
+            return QStringLiteral("The fee \"%1\": Quantity must be between 1 and 999.").arg(name);
+    }
+    return QString();
 }
 
 TRecalculatedFees RecalculateFeesJson(const QString &extraFeesJson, TMoney orderValue, TMoney discount,

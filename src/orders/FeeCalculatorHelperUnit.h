@@ -74,6 +74,11 @@ struct TRecalculatedFees {
     TMoney ValueExtraFees; // sum of the fees' amounts including VAT
 };
 
+// Why a fee document may not be stored on an order: a fee whose amount or percentage is negative or beyond an
+// amount's range, or whose quantity is not a whole number from 1 to 999 (a stored document's reader would make such
+// values 0 or 1 without a word). Empty when every fee is sound, and for a text that is no fee document at all.
+QString ExtraFeesRefusal(const QString &extraFeesJson);
+
 // Re-evaluates every fee of the document against the order's value and discount. The four amount
 // members ("resolvedTaxPercentage", "amountExcludingVat", "vatAmount", "amountIncludingVat") are
 // rewritten at the end of each fee object; every other member stays as it was. An empty text gives an

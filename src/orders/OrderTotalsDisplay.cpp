@@ -31,7 +31,11 @@ QList<TExtraFeeDisplayRow> ExtraFeesDisplayRows(const QString &extraFeesJson)
             name = JsonText(fee, "feeNameSL");
         if (name.isEmpty())
             name = QStringLiteral("Fee");
-        rows.append({name, JsonMoney(fee, "amountIncludingVat")});
+        try {
+            rows.append({name, JsonMoney(fee, "amountIncludingVat")});
+        } catch (const EMoneyRange &) {
+            return {}; // an amount no order holds: the document cannot be read
+        }
     }
     return rows;
 }
@@ -48,8 +52,12 @@ QList<TVATDisplayRow> VATDisplayRows(const QString &taxSummaryJson)
         QString category = JsonText(bucket, "taxCategory");
         if (category.isEmpty())
             category = QStringLiteral("VAT");
-        rows.append({category, JsonPercentage(bucket, "taxRate"), JsonMoney(bucket, "taxableAmount"),
-                     JsonMoney(bucket, "vatAmount")});
+        try {
+            rows.append({category, JsonPercentage(bucket, "taxRate"), JsonMoney(bucket, "taxableAmount"),
+                         JsonMoney(bucket, "vatAmount")});
+        } catch (const EMoneyRange &) {
+            return {}; // an amount no order holds: the document cannot be read
+        }
     }
     return rows;
 }

@@ -659,6 +659,18 @@ void TSharedOrderFunctionsHelper::ValidateDeliveryCharges(TMoney deliveryCharges
         throw EOrderValidation(QStringLiteral("Delivery charges cannot be negative."));
 }
 
+int TSharedOrderFunctionsHelper::CurrencyDecimals() const
+{
+    // The order columns keep three decimals whatever the currency says.
+    return std::clamp(m_operationContext.Currency_Decimals, 0, 3);
+}
+
+void TSharedOrderFunctionsHelper::RequireCurrencyDecimals(TMoney typed) const
+{
+    if (const QString refusal = MoneyDecimalsRefusal(typed, CurrencyDecimals()); !refusal.isEmpty())
+        throw EOrderValidation(refusal);
+}
+
 void TSharedOrderFunctionsHelper::RequireRole(const QString &roleId) const
 {
     if (!m_operationContext.hasRole(roleId))
@@ -779,6 +791,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunRecalculateOrder(const QSql
         [=, this](TOrderFunctionResult &result) {
             if (mode != TDiscountMode::dmPreserve && discount.isNegative())
                 throw EOrderValidation(QStringLiteral("The discount cannot be negative."));
+            // A discount finer than the currency would leave the order's value after discount in a unit the
+            // totals and the tender never show.
+            if (mode != TDiscountMode::dmPreserve)
+                RequireCurrencyDecimals(discount);
             // Discounts are kept to the database's three decimals.
             RecalculateOrderTotals(mode, MulDivMoney(discount, 1, 1, 3), discountRemarks, MasterID);
             result = TOrderFunctionResult::Success();
@@ -844,6 +860,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMo
         ExecuteOrderOperation(
             QSqlDatabase(), TTransactionOwner::toHelper,
             [=, this](TOrderFunctionResult &result) {
+                RequireCurrencyDecimals(Tips);
                 RequireRole(TRoleIds::Cashier_CanCloseOrder);
                 TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
                                                        "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
@@ -989,6 +1006,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID
                     const auto doc = ParseOrderJson(ExtraFeesJson);
                     if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
                         throw EOrderValidation(QStringLiteral("The extra fees document is not valid."));
+                    // The calculator would count a negative amount as 0 and a quantity below 1 as 1, silently.
+                    if (const QString refusal = ExtraFeesRefusal(ExtraFeesJson); !refusal.isEmpty())
+                        throw EOrderValidation(refusal);
                 }
                 TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
                                                        "AND Master_ID=:Master_ID FOR UPDATE"),

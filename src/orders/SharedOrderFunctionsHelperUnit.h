@@ -363,6 +363,10 @@ public:
     QDateTime ReadEventTime();
     // Raises a refusal for a negative delivery charge (an order's value may only grow by it).
     static void ValidateDeliveryCharges(TMoney deliveryCharges);
+    // The decimals an amount typed for an order may have: the currency's, at most the columns' three.
+    int CurrencyDecimals() const;
+    // Raises the refusal of an amount typed with more decimals than the currency has.
+    void RequireCurrencyDecimals(TMoney typed) const;
     // Raises "No Privilege!" when the logged-in user lacks the role.
     void RequireRole(const QString &roleId) const;
     // Recomputes every header total of the order from its lines, fees and discount, in one UPDATE.

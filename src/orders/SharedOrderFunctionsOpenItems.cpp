@@ -153,6 +153,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunOpenNewOrder(const QSqlData
                 if (Input.DeliveryCharges > LargestAmount)
                     throw EOrderValidation(QStringLiteral("Delivery charges contain an invalid numeric value."));
                 ValidateDeliveryCharges(Input.DeliveryCharges);
+                RequireCurrencyDecimals(Input.DeliveryCharges);
                 addressId = Input.AddressID;
                 // The column keeps three decimals; the VAT is worked out on what it keeps.
                 delivery = MulDivMoney(Input.DeliveryCharges, 1, 1, 3);
@@ -312,6 +313,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
             }
             if (Item.SelectiveTaxPercentage.isNegative())
                 throw EOrderValidation(QStringLiteral("Item pricing cannot be negative."));
+            // An open price is typed at the terminal: no finer than the currency, like every typed amount.
+            if (Item.SelectedPrice != Item.DisplayedPrice)
+                RequireCurrencyDecimals(Item.SelectedPrice);
 
             // The order's lock, its payments, the clock, the line ids and the order's sums travel together;
             // the lines and the new totals then go with the COMMIT.

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
+#include <limits>
 
 TReportText TReportText::literal(const QString &text)
 {
@@ -233,8 +235,13 @@ std::optional<TMoney> ReadAmount(const QVariant &value)
         return TMoney::fromUnits(units);
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return TMoney::fromDouble(value.toDouble());
+    case QMetaType::Float: {
+        // Not an amount (NaN, an infinity, beyond the range): printed as it stands, never as 0.
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) > 9.0e14)
+            return std::nullopt;
+        return TMoney::fromDouble(number);
+    }
     case QMetaType::QString:
     case QMetaType::QByteArray:
         return TMoney::parse(value.toString().trimmed());

@@ -199,6 +199,9 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
 
     auto *busy = new TBusyWidgets(this);
     busy->watch(m_controller->guard()).indicate(ActivityIndicator1);
+    // Modify takes the row shown: it waits while a load replaces the rows and while a change is on its way.
+    auto *rowBusy = new TBusyWidgets(this);
+    rowBusy->watch(m_controller->guard()).watch(m_controller->writeGuard()).disable({btn_Modify});
     connect(edt_Phone_No, &QLineEdit::textChanged, this, &TDeliveryAddressesManagementForm::edt_Phone_NoKeyUp);
     connect(btn_Add, &QPushButton::clicked, this, &TDeliveryAddressesManagementForm::btn_AddClick);
     connect(btn_Modify, &QPushButton::clicked, this, &TDeliveryAddressesManagementForm::btn_ModifyClick);

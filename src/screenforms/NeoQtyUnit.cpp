@@ -235,6 +235,7 @@ void TNeoQtyForm::SetItem(const TMenuItem &item)
 void TNeoQtyForm::SetItem(const TMenuItem &item, const QList<TModifierSet> &sets)
 {
     FItem_ID = item.Item_ID;
+    FDisplayed_Price = item.Displayed_Price;
     lbl_ItemName->setText(item.Item_Name_SL.isEmpty()
                               ? item.Item_Name_PL
                               : item.Item_Name_PL + QStringLiteral("  ·  ") + item.Item_Name_SL);
@@ -350,10 +351,22 @@ void TNeoQtyForm::Confirm()
         Refuse(QStringLiteral("Quantity must be between 1 and 999."));
         return;
     }
+    // The calculator divides: 7 / 2 would otherwise become 3 units without a word.
+    if (DecimalPlaces(quantity) > 0) {
+        Refuse(QStringLiteral("Quantity must be a whole number."));
+        return;
+    }
     // The calculator has a sign key: an open price below 0 would take money off without a discount.
-    if (edt_Price->ExactValue().isNegative()) {
+    const TMoney price = edt_Price->ExactValue();
+    if (price.isNegative()) {
         Refuse(QStringLiteral("Item pricing cannot be negative."));
         return;
+    }
+    if (price != FDisplayed_Price) {
+        if (const QString refusal = MoneyDecimalsRefusal(price, m_scope.Currency_Decimals); !refusal.isEmpty()) {
+            Refuse(refusal);
+            return;
+        }
     }
     for (const TModifierSet &set : FSets) {
         int chosen = 0;
@@ -388,7 +401,7 @@ void TNeoQtyForm::Confirm()
 TAddItemChoice TNeoQtyForm::Choice() const
 {
     TAddItemChoice choice;
-    // Whole units only: the quantity is rounded down.
+    // Whole units only (Confirm refuses any other).
     choice.Quantity = int(edt_Qty->ExactValue().raw() / TMoney::Scale);
     choice.SeatNumber = cb_Seats->currentIndex();
     choice.SelectedPrice = edt_Price->ExactValue();

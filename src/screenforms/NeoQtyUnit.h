@@ -61,6 +61,7 @@ public:
     void SetItem(const TMenuItem &item, const QList<TModifierSet> &sets);
 
     qint64 FItem_ID = 0;
+    TMoney FDisplayed_Price; // the item's own price: a price other than it is typed
 
     TTouchCalcEdit *edt_Qty = nullptr;
     TTouchCalcEdit *edt_Price = nullptr;

@@ -291,9 +291,12 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
 
-    // One request at a time: every button that starts one waits while one runs.
+    // One request at a time: every button that starts one waits while one runs; Confirm waits too, since a search
+    // replaces the addresses it would take one from.
     m_busy = new TBusyWidgets(this);
-    m_busy->watch(m_controller->guard()).disable({btn_Search, btn_New, btn_History}).indicate(ActivityIndicator);
+    m_busy->watch(m_controller->guard())
+        .disable({btn_Search, btn_New, btn_History, btn_Confirm})
+        .indicate(ActivityIndicator);
 
     connect(btn_Search, &QPushButton::clicked, this, [this] { m_controller->PerformSearch(edt_Phone->text()); });
     connect(edt_Phone, &QLineEdit::returnPressed, this, [this] { m_controller->PerformSearch(edt_Phone->text()); });
@@ -316,6 +319,12 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
         const int row = currentRow();
         if (row < 0) {
             Dialogs().message(this, DeliveryMessages::SelectAddress, QMessageBox::Critical);
+            return;
+        }
+        if (const QString refusal =
+                DeliveryChargeRefusal(edt_Delivery_Charges->ExactValue(), edt_Delivery_Charges->CurrencyDecimals());
+            !refusal.isEmpty()) {
+            Dialogs().message(this, refusal, QMessageBox::Critical);
             return;
         }
         const TDeliveryAddress a = m_controller->model()->address(row);

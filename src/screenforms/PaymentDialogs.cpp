@@ -371,8 +371,8 @@ TRegisterTipsForm::TRegisterTipsForm(const TTerminalScope &scope, const QString 
     layout->addLayout(buttonRow(btn_Confirm, btn_Cancel));
     connect(btn_Confirm, &QPushButton::clicked, this, [this] {
         const TMoney tip = edt_Tip->ExactValue();
-        if (tip.isNegative()) {
-            Dialogs().message(this, PaymentMessages::NegativeTip, QMessageBox::Critical);
+        if (const QString refusal = TipRefusal(tip, edt_Tip->CurrencyDecimals()); !refusal.isEmpty()) {
+            Dialogs().message(this, refusal, QMessageBox::Critical);
             return;
         }
         Tip_Value = tip;

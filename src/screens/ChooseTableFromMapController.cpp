@@ -302,9 +302,17 @@ bool TChooseTableFromMapController::Confirm()
         m_ports.tell(QStringLiteral("Table is already occupied!"));
         return false;
     }
+    // Only the table chosen when Confirm was pressed is checked and handed back: a plan changed while the persons
+    // dialog was open confirms nothing.
+    const qint64 sectionId = m_sectionId;
+    const qint64 dtId = m_dtId;
     const std::optional<int> persons = m_askPersons ? m_askPersons() : std::nullopt;
     if (!persons)
         return false;
+    if (m_sectionId != sectionId || m_dtId != dtId) {
+        m_ports.tell(QStringLiteral("Please Choose a Table"));
+        return false;
+    }
     m_personsQty = *persons;
 
     // Another station may have taken the table since the section was read.

@@ -78,7 +78,7 @@ void TDeliveryAddressesController::AddNew(const QString &phone)
 
 void TDeliveryAddressesController::Modify(int visibleRow)
 {
-    if (visibleRow < 0 || visibleRow >= m_visible->rowCount())
+    if (visibleRow < 0 || visibleRow >= m_visible->rowCount() || m_guard->isBusy())
         return;
     if (!m_editAddress) {
         m_ports.tell(DeliveryAddressesTexts::NoEntryDialog, TMessageKind::Error);
@@ -88,6 +88,10 @@ void TDeliveryAddressesController::Modify(int visibleRow)
     TDeliveryAddress address = stored;
     if (!m_editAddress(address))
         return;
+    if (m_model->rowOf(stored.Address_ID) < 0) {
+        m_ports.tell(DeliveryAddressesTexts::AddressGone, TMessageKind::Error);
+        return;
+    }
     // The entry has no city and street: the stored ones go back unchanged instead of blanking them.
     address.Address_ID = stored.Address_ID;
     address.City = stored.City;

@@ -21,6 +21,9 @@ inline const QString NothingToExport = QStringLiteral("Nothing To Export");
 inline const QString ExportName = QStringLiteral("Delivery Addresses");
 inline const QString CountCaption = QStringLiteral("Phone Numbers Count: ");
 inline const QString NoEntryDialog = QStringLiteral("The address entry is not available on this terminal.");
+// The address a change was started for is not in the list as it was loaded again meanwhile.
+inline const QString AddressGone = QStringLiteral(
+    "This address is no longer in the list (it was changed or removed meanwhile). Nothing was sent. Choose it again.");
 } // namespace DeliveryAddressesTexts
 
 // Loads every address of the station's restaurant (the newest load wins; a closed screen acts on no late answer),
@@ -41,6 +44,7 @@ public:
     TDeliveryAddressesModel *addresses() const { return m_model; }
     TLiteralFilterProxyModel *visibleAddresses() const { return m_visible; }
     TAsyncRequestGuard *guard() const { return m_guard; }
+    TAsyncRequestGuard *writeGuard() const { return m_writeGuard; }
     bool hasLoaded() const { return m_loaded; }
 
     // `errorPrefix` starts the message of a failed load.
@@ -51,7 +55,9 @@ public:
 
     // Opens the entry with `phone` and sends the new address when confirmed.
     void AddNew(const QString &phone);
-    // Opens the entry with the address of the visible row and sends the change when confirmed; nothing without a row.
+    // Opens the entry with the address of the visible row and sends the change of that address when confirmed;
+    // nothing without a row or while the list loads (its rows are about to be replaced), and a refusal when a reload
+    // during the entry no longer lists the address.
     void Modify(int visibleRow);
     void Close();
 

@@ -102,6 +102,11 @@ bool TDiscountController::Confirm(const QString &remarks)
         m_ports.tell(DiscountMessages::AboveTotal, TMessageKind::Error);
         return false;
     }
+    // A typed amount finer than the currency: refused like every amount typed, never rounded quietly.
+    if (const QString refusal = MoneyDecimalsRefusal(m_discount, m_scope.Currency_Decimals); !refusal.isEmpty()) {
+        m_ports.tell(refusal, TMessageKind::Error);
+        return false;
+    }
     m_result.Discount = m_discount;
     m_result.Total = m_total;
     m_result.DiscountText = m_current >= 0 && m_current < m_entries.size() ? m_entries.at(m_current).Text : QString();

@@ -67,7 +67,7 @@ QList<TAppliedFeeEntry> ReadExtraFeesJson(const QString &ExtraFeesJson, bool *da
         return entries;
     const std::optional<TJson> doc = CorvaneJsonSafe::ParseJson(ExtraFeesJson);
     const TJson *fees = doc && doc->is_object() ? JsonFind(*doc, "fees") : nullptr;
-    if (!fees || !fees->is_array()) {
+    if (!fees || !fees->is_array() || !ExtraFeesRefusal(ExtraFeesJson).isEmpty()) {
         if (damaged)
             *damaged = true;
         return entries;
@@ -237,11 +237,20 @@ bool TFeesIntakeController::Add(const QString &typed)
     const QString text = typed.trimmed();
     int qty = 1;
     TMoney amount = def.Amount;
+    // The calculator would count a negative setting as 0 and add a fee of nothing without a word.
+    if (def.isPercentage() ? def.Percentage.isNegative() : !def.isExternal() && def.Amount.isNegative()) {
+        m_ports.tell(FeesMessages::NegativeSetting.arg(def.FeeNamePL), TMessageKind::Error);
+        return false;
+    }
     if (def.isExternal()) {
         // Only the "." the terminal formats with: "1,250" is neither 1250 nor 1.25.
         const std::optional<TMoney> value = TMoney::parse(text);
         if (!value || *value <= TMoney()) {
             m_ports.tell(FeesMessages::InvalidAmount, TMessageKind::Error);
+            return false;
+        }
+        if (const QString refusal = MoneyDecimalsRefusal(*value, m_scope.Currency_Decimals); !refusal.isEmpty()) {
+            m_ports.tell(refusal, TMessageKind::Error);
             return false;
         }
         amount = *value;

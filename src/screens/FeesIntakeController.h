@@ -16,6 +16,8 @@ inline const QString InvalidAmount = QStringLiteral("Enter a valid amount greate
 inline const QString InvalidQuantity = QStringLiteral("Enter a valid quantity (1 or more).");
 inline const QString QuantityRange = QStringLiteral("Quantity must be between 1 and 999.");
 inline const QString UniqueApplied = QStringLiteral("\"%1\" is unique per order and is already applied.");
+inline const QString NegativeSetting =
+    QStringLiteral("The fee \"%1\" has a negative amount or percentage in the fee settings, so it cannot be added.");
 inline const QString DamagedWarning =
     QStringLiteral("The extra fees saved on this order could not be read, so they are not shown. "
                    "Confirming will replace them with the fees listed here.");
@@ -60,7 +62,8 @@ QList<TAvailableFeeDef> LoadAvailableFees(const TTerminalScope &scope, int Order
 using TAvailableFeesReader = std::function<QList<TAvailableFeeDef>(int OrderKind)>;
 
 // The fees of a stored Extra_Fees_Json document. `damaged` tells a text that is not blank but cannot be read
-// (not JSON, not an object, no "fees" array).
+// (not JSON, not an object, no "fees" array) or holds a fee no order may carry (a negative amount or percentage, a
+// quantity outside 1 to 999); such a document gives no fees rather than fees quietly made 0 or 1.
 QList<TAppliedFeeEntry> ReadExtraFeesJson(const QString &ExtraFeesJson, bool *damaged = nullptr);
 // The document the engine stores: version 1, one member per entry; empty without entries.
 QString BuildExtraFeesJson(const QList<TAppliedFeeEntry> &entries);

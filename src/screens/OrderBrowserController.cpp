@@ -157,12 +157,15 @@ bool TRePrintReceipetController::reprint(TReceiptPaperSize paper)
 {
     if (!hasCurrentOrder())
         return false;
-    const TReceiptResult result = m_printReceipt(currentMasterId(), paper, rpReprint);
+    // The order and its notice are taken before printing, which may show a dialog of its own.
+    const qint64 masterId = currentMasterId();
+    const QString notice = RePrintingText();
+    const TReceiptResult result = m_printReceipt(masterId, paper, rpReprint);
     if (!result.isOk()) {
         tell(result.Desc);
         return false;
     }
-    m_ports.sendNotification(RePrintingText(), QStringLiteral("RePrinting"));
+    m_ports.sendNotification(notice, QStringLiteral("RePrinting"));
     return true;
 }
 
@@ -215,6 +218,8 @@ bool TReOpenOrderController::ReOpen()
         tell(QStringLiteral("There are no orders to reopen!"));
         return false;
     }
+    // The order shown when Re-Open was pressed: the list may be read again while the approval is asked for.
+    const qint64 masterId = currentMasterId();
     const TApprovalAnswer approval = m_ports.approval(Approvals::ReOpenReasons, TRoleIds::Supervisor_ReOpenOrder);
     if (!approval.Approved)
         return false;
@@ -225,7 +230,7 @@ bool TReOpenOrderController::ReOpen()
     TOrderReopenInfo info;
     TOrderFunctionResult result;
     if (m_engine)
-        result = m_engine->ReopenSettledOrder(currentMasterId(), authorizedBy, reason, info);
+        result = m_engine->ReopenSettledOrder(masterId, authorizedBy, reason, info);
     else
         result = TOrderFunctionResult::Failure(QStringLiteral("Reopening failed.") + LineBreak +
                                                QStringLiteral("The order engine is not available."));

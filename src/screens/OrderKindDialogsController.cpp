@@ -5,11 +5,24 @@
 QString CustomerHistoryText(const TCustomerHistoryDto &history)
 {
     const auto date = [](const QDateTime &when) { return when.isValid() ? when.toString(u"dd/MM/yyyy") : QString(); };
+    // The back office's number as it came when no amount holds it: a reply never stops the history from showing.
+    QString average;
+    try {
+        average = FormatMoneyMask(TMoney::fromDouble(history.Avg_Order_Value), u"#,##0.00");
+    } catch (const EMoneyRange &) {
+        average = QString::number(history.Avg_Order_Value, 'g', 17);
+    }
     return QStringLiteral("Customer History\r\n----------------------\r\nOrders Count: %1\r\nAvg. Check: %2\r\n"
                           "First Order: %3\r\nLast Order:  %4")
         .arg(history.Orders_Qty)
-        .arg(FormatMoneyMask(TMoney::fromDouble(history.Avg_Order_Value), u"#,##0.00"), date(history.First_Order_Date),
-             date(history.Last_Order_Date));
+        .arg(average, date(history.First_Order_Date), date(history.Last_Order_Date));
+}
+
+QString DeliveryChargeRefusal(TMoney charge, int currencyDecimals)
+{
+    if (charge.isNegative())
+        return QStringLiteral("Delivery charges cannot be negative.");
+    return MoneyDecimalsRefusal(charge, currencyDecimals);
 }
 
 TChooseDeliveryAddressController::TChooseDeliveryAddressController(const TTerminalScope &scope, TControllerPorts ports,

@@ -29,6 +29,10 @@ QString CustomerHistoryText(const TCustomerHistoryDto &history);
 
 // The address choice: search by phone, add an address, the guest's history. One request runs at a time; a
 // completion that arrives after the dialog closed (close()) is dropped.
+// The delivery charge typed in the address choice: neither negative nor finer than the currency. The refusal, or
+// empty.
+QString DeliveryChargeRefusal(TMoney charge, int currencyDecimals);
+
 class TChooseDeliveryAddressController : public QObject
 {
     Q_OBJECT

@@ -110,6 +110,13 @@ int ResolveAccountText(const TAccountRows &rows, int currentIndex, const QString
     return found;
 }
 
+QString TipRefusal(TMoney tip, int currencyDecimals)
+{
+    if (tip.isNegative())
+        return PaymentMessages::NegativeTip;
+    return MoneyDecimalsRefusal(tip, currencyDecimals);
+}
+
 QString PaymentAmountText(TMoney value)
 {
     return FormatMoneyMask(value, u"#,##0.00#");
@@ -313,6 +320,12 @@ bool TSplitPaymentController::Add(TMoney amount)
     const TMoney rounded = RoundMoney(amount, 3);
     if (rounded != amount || rounded <= TMoney()) {
         m_ports.tell(PaymentMessages::AmountDecimals, TMessageKind::Error);
+        return false;
+    }
+    // Within those three, no finer than the field shows: the currency's decimals, or three for a balance that
+    // needs them.
+    if (const QString refusal = MoneyDecimalsRefusal(rounded, AmountDecimals()); !refusal.isEmpty()) {
+        m_ports.tell(refusal, TMessageKind::Error);
         return false;
     }
     if (rounded > m_balance) {

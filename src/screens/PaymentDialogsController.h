@@ -65,6 +65,10 @@ TAccountRows TenderAccounts(const TTerminalScope &scope, int tender, const TAcco
 // to an account other than the one shown.
 int ResolveAccountText(const TAccountRows &rows, int currentIndex, const QString &typed);
 
+// The tips dialog's check: a negative tip ("You can not enter negative tip") or one finer than the currency is
+// refused; empty when the tip may be registered.
+QString TipRefusal(TMoney tip, int currencyDecimals);
+
 // "#,##0.00#", the amounts of the payment dialogs.
 QString PaymentAmountText(TMoney value);
 // The currency decimals, or three when `value` is not a whole number of hundredths.

@@ -101,8 +101,8 @@ void tst_CashManagement::refreshAndWait(TCashManagementController &c, const QDat
 {
     QSignalSpy changed(&c, &TCashManagementController::statementChanged);
     c.RefreshSOA(from, to);
-    QVERIFY(c.refreshGuard()->isBusy());
-    QVERIFY(QTest::qWaitFor([&] { return !c.refreshGuard()->isBusy(); }, 10000));
+    QVERIFY(c.guard()->isBusy());
+    QVERIFY(QTest::qWaitFor([&] { return !c.guard()->isBusy(); }, 10000));
 }
 
 void tst_CashManagement::loadsTheCashBoxStatement()
@@ -158,7 +158,7 @@ void tst_CashManagement::stationWithoutCashBoxAsksNothing()
     scope.Terminal.ThisStationCashBox.clear();
     TCashManagementController c(scope, ports());
     c.RefreshSOA(QDate(2025, 1, 1), QDate(2025, 1, 31));
-    QVERIFY(!c.refreshGuard()->isBusy());
+    QVERIFY(!c.guard()->isBusy());
     QVERIFY(!c.MayOpenVoucher());
     QCOMPARE(m_messages, (QStringList{CashManagementTexts::NoCashBox, CashManagementTexts::NoCashBox}));
     QVERIFY(m_sandbox->requests().isEmpty());
@@ -166,8 +166,10 @@ void tst_CashManagement::stationWithoutCashBoxAsksNothing()
 
 void tst_CashManagement::vouchersChangeTheStatementByTheirAmounts()
 {
-    // The statement of the working date, before and after one increase and one decrease sent by the vouchers.
-    const TBackOfficeScope scope = BackOfficeFixture::scopeOf(*m_sandbox);
+    // The statement of the working date, before and after one increase and one decrease sent by the vouchers, in a
+    // currency of three decimals, which a typed amount may use all of.
+    TBackOfficeScope scope = BackOfficeFixture::scopeOf(*m_sandbox);
+    scope.Terminal.Currency_Decimals = 3;
     const QDate day(2025, 3, 10);
     TCashManagementController c(scope, ports());
     refreshAndWait(c, QDate(2025, 1, 1), day);

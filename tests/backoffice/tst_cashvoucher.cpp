@@ -200,6 +200,9 @@ void tst_CashVoucher::refusalsInOrder_data()
     QTest::newRow("negative amount") << inc << 3 << 0 << "-5"
                                      << "R"
                                      << "M" << d << "Please Enter An Amount";
+    QTest::newRow("finer than the currency") << inc << 3 << 0 << "12.345"
+                                             << "R"
+                                             << "M" << d << "Enter the amount with no more than 2 decimal places.";
     QTest::newRow("blank reference") << inc << 3 << 0 << "50"
                                      << "  \t"
                                      << "M" << d << "Please Enter Reference Text";

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +45,35 @@ TCapturedRecordset paymentsOf(const TPaymentRows &rows)
         table.appendRow(row);
     }
     return table;
+}
+
+// Payment 11 (Faisal Omar, 50.00) listed before payment 10 (Al Noor Trading, 999.00); the same two the other way
+// round, as a list loaded again may hold them; and the list once payment 11 has been deleted on another terminal.
+QByteArray paymentJson(int id, int customer, const char *name, const char *amount)
+{
+    return QStringLiteral(R"({"Payment_ID":%1,"Payment_Date":"2025-03-10","CreditCustomer_ID":%2,"JVs_Master_ID":%3,
+        "CreditCustomer_Name":"%4","CreditCustomers_Account_ID":%5,"Payment_Kind":"Against Balance",
+        "Payment_Amount":%6,"Payment_Method":"Cash Payment","Receiving_Outlet_ID":1,
+        "Receiving_Account_ID":10102001,"Receiving_Account_Name":"Cash Box 1"})")
+        .arg(id)
+        .arg(customer)
+        .arg(5000 + id)
+        .arg(QLatin1String(name))
+        .arg(10390000 + customer)
+        .arg(QLatin1String(amount))
+        .toUtf8();
+}
+const QByteArray Payment11 = paymentJson(11, 2, "Faisal Omar", "50");
+const QByteArray Payment10 = paymentJson(10, 1, "Al Noor Trading", "999");
+const QByteArray ElevenThenTen = '[' + Payment11 + ',' + Payment10 + ']';
+const QByteArray TenThenEleven = '[' + Payment10 + ',' + Payment11 + ']';
+const QByteArray TenOnly = '[' + Payment10 + ']';
+
+SandboxAnswer late(const QByteArray &body, int delayMs)
+{
+    SandboxAnswer a{200, body};
+    a.delayMs = delayMs;
+    return a;
 }
 
 QStringList totalsOf(const TCapturedRecordset &totals)
@@ -78,8 +108,18 @@ private Q_SLOTS:
     void theSixTemplatesPrint();
     void statementPdfNeverOverwrites();
     void balancesExportToExcel();
+    void deleteActsOnThePaymentChosen_data();
+    void deleteActsOnThePaymentChosen();
+    void modifyActsOnThePaymentChosen_data();
+    void modifyActsOnThePaymentChosen();
+    void changesWaitForGenerate();
+    void papersWaitForTheirLoad();
 
 private:
+    // The payments window listing payment 11 then payment 10, with payment 11 current; the next list is `reloaded`,
+    // `delayMs` late.
+    void listElevenFirst(TCreditCustomersPaymentsForm &form, const QByteArray &reloaded, int delayMs);
+    static bool reloadLands(TCreditCustomersPaymentsForm &form);
     TBackOfficeScope scope(const QStringList &roles = {TRoleIds::Cashier_ModifyCreditCustomersPayments});
     TControllerPorts ports();
     template <class C> void waitIdle(C &c)
@@ -181,12 +221,14 @@ void tst_CreditCustomerReports::statementPaymentsAndBalancesAgree()
     customers.RefreshCustomers(1);
     QVERIFY(QTest::qWaitFor([&] { return !customers.listGuard()->isBusy(); }, 10000));
     QCOMPARE(customers.currentCustomerId(), qint64(1));
-    for (const auto &[amount, account] : {std::pair{"12.345", 10201001}, {"0.005", 10102001}}) {
+    for (const auto &[amount, account] : {std::pair{"12.34", 10201001}, {"0.01", 10102001}}) {
+        TCreditCustomerRef customer;
         TCustomerPaymentValues v;
+        QVERIFY(customers.PreparePayment(customer, v));
         v.PaymentDate = QDate(2025, 3, 10);
         v.Amount = *TMoney::parse(QString::fromLatin1(amount));
         v.AccountID = account;
-        customers.ReceivePayment(v);
+        customers.ReceivePayment(customer, v);
         QVERIFY(QTest::qWaitFor([&] { return !customers.writeGuard()->isBusy() && !customers.listGuard()->isBusy(); },
                                 10000));
     }
@@ -199,7 +241,7 @@ void tst_CreditCustomerReports::statementPaymentsAndBalancesAgree()
     QCOMPARE(payments.Payments().rowCount(), 2);
     QCOMPARE(payments.GrandTotal(), *TMoney::parse(u"12.35"));
     QCOMPARE(totalsOf(payments.Totals()),
-             (QStringList{"Cash Payment|Cash Box - Counter 1|0.005", "Cash Payment|Main Bank Account|12.345"}));
+             (QStringList{"Cash Payment|Cash Box - Counter 1|0.01", "Cash Payment|Main Bank Account|12.34"}));
     const SandboxRequest asked = *m_sandbox->lastRequest(PaymentsRoute);
     QCOMPARE(asked.queryValue("Receiving_Outlet_ID"), m_sandbox->outletId());
     QCOMPARE(asked.queryValue("Filter_Start_Date"), QStringLiteral("2025-03-10"));
@@ -277,14 +319,14 @@ void tst_CreditCustomerReports::deleteAsksFirst()
     const int before = c.Payments().rowCount();
     QVERIFY(before > 0);
     m_answers = {false};
-    c.DeletePayment(0);
+    c.DeletePayment(*c.TakePayment(0));
     QCOMPARE(m_messages, QStringList{CreditReportsTexts::ConfirmDelete});
     QVERIFY(m_sandbox->requestsTo(DeleteRoute).isEmpty());
 
     m_answers = {true};
     const qint64 payment = c.Payments().value(0, "Payment_ID").toLongLong();
     const qint64 jv = c.Payments().value(0, "JVs_Master_ID").toLongLong();
-    c.DeletePayment(0);
+    c.DeletePayment(*c.TakePayment(0));
     QVERIFY(QTest::qWaitFor([&] { return !c.writeGuard()->isBusy(); }, 10000));
     waitIdle(c);
     const SandboxRequest sent = *m_sandbox->lastRequest(DeleteRoute);
@@ -373,9 +415,10 @@ void tst_CreditCustomerReports::errorsHaveTheirPrefixes()
         statement.RefreshSOA(QDate(2025, 1, 1), QDate(2025, 12, 31));
         waitIdle(statement);
     } else if (route == UpdateRoute) {
-        payments.ModifyPayment(0, *payments.PaymentValues(0));
+        const TCreditPaymentRef payment = *payments.TakePayment(0);
+        payments.ModifyPayment(payment, payment.Values);
     } else {
-        payments.DeletePayment(0);
+        payments.DeletePayment(*payments.TakePayment(0));
     }
     QVERIFY(QTest::qWaitFor([&] { return !payments.writeGuard()->isBusy(); }, 10000));
     QCOMPARE(m_messages.last(), message);
@@ -521,6 +564,185 @@ void tst_CreditCustomerReports::balancesExportToExcel()
     QCOMPARE(suggested, QStringLiteral("Credit Customers Balances.xlsx"));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("balances.xlsx"))).size() > 0);
     QCOMPARE(dialogs.messages(), QStringList());
+}
+
+void tst_CreditCustomerReports::listElevenFirst(TCreditCustomersPaymentsForm &form, const QByteArray &reloaded,
+                                                int delayMs)
+{
+    SandboxAnswer first{200, ElevenThenTen};
+    first.times = 1;
+    m_sandbox->script(PaymentsRoute, first);
+    m_sandbox->script(PaymentsRoute, late(reloaded, delayMs));
+    form.btn_GenerateClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->guard()->isBusy(), 10000);
+    QCOMPARE(form.PaymentsMemTable()->rowCount(), 2);
+    form.grd_Payments->selectRow(0);
+    QCOMPARE(form.controller()->Payments().value(form.currentRow(), "Payment_ID").toLongLong(), qint64(11));
+}
+
+bool tst_CreditCustomerReports::reloadLands(TCreditCustomersPaymentsForm &form)
+{
+    form.RefreshPayments();
+    return QTest::qWaitFor([&] { return !form.controller()->guard()->isBusy(); }, 10000);
+}
+
+void tst_CreditCustomerReports::deleteActsOnThePaymentChosen_data()
+{
+    QTest::addColumn<QByteArray>("reloaded");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("the reload puts payment 10 first") << TenThenEleven << true;
+    QTest::newRow("payment 11 is gone after the reload") << TenOnly << false;
+}
+
+void tst_CreditCustomerReports::deleteActsOnThePaymentChosen()
+{
+    QFETCH(QByteArray, reloaded);
+    QFETCH(bool, sent);
+    ScriptedDialogs dialogs;
+    TCreditCustomersPaymentsForm form(scope());
+    listElevenFirst(form, reloaded, 300);
+    bool landed = false;
+    dialogs.confirmNext([&] {
+        landed = reloadLands(form);
+        return true;
+    });
+    QTest::mouseClick(form.btn_DeletePayment, Qt::LeftButton);
+    QCOMPARE(dialogs.questions(), QStringList{CreditReportsTexts::ConfirmDelete});
+    QVERIFY(landed);
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->writeGuard()->isBusy(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->guard()->isBusy(), 10000);
+    const QList<SandboxRequest> deletes = m_sandbox->requestsTo(DeleteRoute);
+    if (sent) {
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.first().field("Payment_ID"), QStringLiteral("11"));
+        QCOMPARE(deletes.first().field("JVs_Master_ID"), QStringLiteral("5011"));
+    } else {
+        QVERIFY(deletes.isEmpty());
+        QCOMPARE(dialogs.messages(), QStringList{CreditReportsTexts::PaymentGone});
+    }
+}
+
+void tst_CreditCustomerReports::modifyActsOnThePaymentChosen_data()
+{
+    deleteActsOnThePaymentChosen_data();
+}
+
+void tst_CreditCustomerReports::modifyActsOnThePaymentChosen()
+{
+    QFETCH(QByteArray, reloaded);
+    QFETCH(bool, sent);
+    ScriptedDialogs dialogs;
+    TCreditCustomersPaymentsForm form(scope());
+    listElevenFirst(form, reloaded, 300);
+    TMoney shown;
+    bool landed = false;
+    dialogs.answerNext([&](QDialog &d) {
+        auto &p = static_cast<TCustomerPaymentForm &>(d);
+        shown = p.edt_Amount->ExactValue();
+        landed = reloadLands(form);
+        p.edt_Amount->SetExactValue(TMoney::fromUnits(45));
+        p.btn_ConfirmClick();
+        return p.result();
+    });
+    QTest::mouseClick(form.btn_ModifyPayment, Qt::LeftButton);
+    QCOMPARE(shown, TMoney::fromUnits(50));
+    QVERIFY(landed);
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->writeGuard()->isBusy(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->guard()->isBusy(), 10000);
+    const QList<SandboxRequest> updates = m_sandbox->requestsTo(UpdateRoute);
+    if (sent) {
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.first().field("JVs_Master_ID"), QStringLiteral("5011"));
+        QCOMPARE(updates.first().field("CreditCustomer_ID"), QStringLiteral("2"));
+        QCOMPARE(updates.first().field("Customer_Account_ID"), QStringLiteral("10390002"));
+        QCOMPARE(updates.first().field("Amount"), QStringLiteral("45"));
+    } else {
+        QVERIFY(updates.isEmpty());
+        QCOMPARE(dialogs.messages(), QStringList{CreditReportsTexts::PaymentGone});
+    }
+}
+
+void tst_CreditCustomerReports::changesWaitForGenerate()
+{
+    // Payment 11 chosen, Generate tapped (a slow answer that lists payment 10 first), then Delete while it loads.
+    ScriptedDialogs dialogs;
+    TCreditCustomersPaymentsForm form(scope());
+    listElevenFirst(form, TenThenEleven, 800);
+    QTest::mouseClick(form.btn_Generate, Qt::LeftButton);
+    QVERIFY(form.controller()->guard()->isBusy());
+    const QList<bool> enabledWhileLoading = {form.btn_DeletePayment->isEnabled(), form.btn_ModifyPayment->isEnabled(),
+                                             form.btn_PaymentDetails->isEnabled()};
+    dialogs.confirmNext([&] { return QTest::qWaitFor([&] { return !form.controller()->guard()->isBusy(); }, 10000); });
+    QTest::mouseClick(form.btn_DeletePayment, Qt::LeftButton);
+    form.btn_DeletePaymentClick(); // even a tap that reaches the handler
+    QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->guard()->isBusy(), 10000);
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->writeGuard()->isBusy(); }, 10000));
+    for (const SandboxRequest &sent : m_sandbox->requestsTo(DeleteRoute))
+        QCOMPARE(sent.field("Payment_ID"), QStringLiteral("11")); // never payment 10, another customer's 999.00
+    QVERIFY(m_sandbox->requestsTo(DeleteRoute).isEmpty());
+    QVERIFY(dialogs.questions().isEmpty());
+    QCOMPARE(enabledWhileLoading, (QList<bool>{false, false, false}));
+    QVERIFY(form.btn_DeletePayment->isEnabled());
+}
+
+void tst_CreditCustomerReports::papersWaitForTheirLoad()
+{
+    // Each screen with rows on it, then a slow Generate: a paper or an export taken meanwhile would show the rows
+    // about to be replaced under the dates typed for the new ones. Its commands wait, and a call that still comes
+    // prints nothing.
+    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
+    TScopedReportOutputSink scoped(sink);
+    ScriptedDialogs dialogs;
+    const QDate from(2025, 1, 1);
+    const QDate to(2025, 12, 31);
+    auto check = [&](QPushButton *generate, TAsyncRequestGuard *guard, const QString &route,
+                     const QList<QPushButton *> &readers, const std::function<void()> &print) {
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard->isBusy(), 10000);
+        m_sandbox->script(route, late("[]", 800));
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QVERIFY(guard->isBusy());
+        for (QPushButton *reader : readers)
+            QVERIFY2(!reader->isEnabled(), qPrintable(reader->objectName()));
+        print();
+        QTRY_VERIFY_WITH_TIMEOUT(!guard->isBusy(), 10000);
+        for (QPushButton *reader : readers)
+            QVERIFY2(reader->isEnabled(), qPrintable(reader->objectName()));
+        QVERIFY(sink->calls.isEmpty());
+        QCOMPARE(dialogs.messages(), QStringList());
+    };
+
+    TStatementOfAcountForm statement(scope());
+    statement.Selected_Account_ID = 10390001;
+    statement.dtp_Start_Date->setDate(from);
+    statement.dtp_End_Date->setDate(to);
+    statement.AskPdfFolder = [](QWidget *) { return QDir::tempPath(); };
+    check(statement.btn_Generate, statement.controller()->guard(), StatementRoute,
+          {statement.btn_Export, statement.btn_Print_A4, statement.btn_Print_80, statement.btn_PDF}, [&] {
+              QVERIFY(statement.controller()->HasRows());
+              statement.controller()->PrintA4(from, to);
+              statement.controller()->PrintNarrow(from, to);
+              statement.btn_PDFClick();
+          });
+
+    SandboxAnswer listed{200, ElevenThenTen};
+    listed.times = 1;
+    m_sandbox->script(PaymentsRoute, listed);
+    TCreditCustomersPaymentsForm payments(scope());
+    check(payments.btn_Generate, payments.controller()->guard(), PaymentsRoute,
+          {payments.btn_Export, payments.btn_Print_A4, payments.btn_Print_Agg}, [&] {
+              QCOMPARE(payments.PaymentsMemTable()->rowCount(), 2);
+              payments.controller()->PrintList(from, to);
+              payments.controller()->PrintAgg(from, to);
+          });
+
+    TRepCreditCustomersOutstandingBalancesForm balances(scope());
+    check(balances.btn_Generate, balances.controller()->guard(), BalancesRoute,
+          {balances.btn_Export, balances.btn_Print, balances.btn_Print_A4}, [&] {
+              QVERIFY(balances.BalancesMemTable()->rowCount() > 0);
+              balances.controller()->Print(false);
+              balances.controller()->Print(true);
+          });
 }
 
 QTEST_MAIN(tst_CreditCustomerReports)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -30,6 +31,25 @@ const QByteArray TrickyNames = R"([
     {"CreditCustomer_ID":3,"Account_ID":10390003,"CreditCustomer_Name":"O\u0027Neil","Balance":30},
     {"CreditCustomer_ID":4,"Account_ID":10390004,"CreditCustomer_Name":"100% Foods","Balance":40},
     {"CreditCustomer_ID":5,"Account_ID":10390005,"CreditCustomer_Name":"Faisal_Omar","Balance":50}])";
+// The demo's first two customers as the back office lists them, and the list once customer 2 has gone (settled, or
+// made inactive on another terminal).
+const QByteArray TwoCustomers = R"([
+    {"CreditCustomer_ID":1,"Account_ID":10390001,"CreditCustomer_Name":"Al Noor Trading",
+     "CreditCustomer_Mobile":"0509876543","CreditCustomer_Kind":"Company","Remarks":"","isActive":true,"Balance":900},
+    {"CreditCustomer_ID":2,"Account_ID":10390002,"CreditCustomer_Name":"Faisal Omar",
+     "CreditCustomer_Mobile":"0554443322","CreditCustomer_Kind":"Individual","Remarks":"","isActive":true,"Balance":50}])";
+const QByteArray FirstCustomerOnly = R"([
+    {"CreditCustomer_ID":1,"Account_ID":10390001,"CreditCustomer_Name":"Al Noor Trading",
+     "CreditCustomer_Mobile":"0509876543","CreditCustomer_Kind":"Company","Remarks":"","isActive":true,"Balance":900}])";
+
+// An answer that arrives after `delayMs`.
+SandboxAnswer late(const QByteArray &body, int delayMs)
+{
+    SandboxAnswer a{200, body};
+    a.delayMs = delayMs;
+    return a;
+}
+
 // A customer's details as the dialog gives them, active.
 TCustomerDetails customer(const QString &name, const QString &mobile,
                           const QString &kind = CreditCustomerChoices::DefaultKind)
@@ -70,9 +90,18 @@ private Q_SLOTS:
     void paymentIsRegisteredAndReloaded();
     void statementNeedsACustomer();
     void listLoadsOnShowOnly();
+    void paymentGoesToTheCustomerChosen_data();
+    void paymentGoesToTheCustomerChosen();
+    void modifySavesTheCustomerChosen_data();
+    void modifySavesTheCustomerChosen();
+    void nextPaymentWaitsForTheReload();
 
 private:
     TBackOfficeScope scope(const QStringList &roles = {TRoleIds::Cashier_CreditCustomersPayments});
+    // The management window with the two customers listed and customer 2 current; the next list is `reloaded`.
+    void showSecondCustomer(TCreditCustomersManagementForm &form, const QByteArray &reloaded);
+    // Inside a dialog: a reload of the list is asked and lands before the dialog closes.
+    static bool reloadLands(TCreditCustomersManagementForm &form);
     void loadAndWait(TCreditCustomersController &c, qint64 locate = 0);
     void waitForWrite(TCreditCustomersController &c);
     TControllerPorts ports();
@@ -284,7 +313,10 @@ void tst_CreditCustomers::cloudErrorsWriteNothingLocally()
     c.AddCustomer(customer(QStringLiteral("Ali"), QStringLiteral("0501234567")));
     waitForWrite(c);
     m_sandbox->script(UpdateRoute, {500, QByteArray()});
-    c.ModifyCustomer(customer(QStringLiteral("Renamed"), QStringLiteral("0500000000")));
+    TCreditCustomerRef first;
+    TCustomerDetails shown;
+    QVERIFY(c.PrepareModify(first, shown));
+    c.ModifyCustomer(first, customer(QStringLiteral("Renamed"), QStringLiteral("0500000000")));
     waitForWrite(c);
     QCOMPARE(m_messages, (QStringList{"Error: Mobile already used",
                                       "Error: Server Internal Error (500). Please contact support."}));
@@ -352,8 +384,9 @@ void tst_CreditCustomers::modifyRenamesTheLocalAccount()
 {
     ScriptedDialogs dialogs;
     TCreditCustomersController c(scope(), ports());
+    TCreditCustomerRef chosen;
     TCustomerDetails none;
-    QVERIFY(!c.PrepareModify(none)); // nothing loaded yet
+    QVERIFY(!c.PrepareModify(chosen, none)); // nothing loaded yet
     QCOMPARE(m_messages, QStringList{CreditCustomersTexts::NothingToModify});
     m_messages.clear();
 
@@ -363,12 +396,13 @@ void tst_CreditCustomers::modifyRenamesTheLocalAccount()
     waitForWrite(c);
     const qint64 id = c.currentCustomerId();
     TCustomerDetails details;
-    QVERIFY(c.PrepareModify(details));
+    QVERIFY(c.PrepareModify(chosen, details));
+    QCOMPARE(chosen.CreditCustomerID, id);
     QCOMPARE(details.Name, QStringLiteral("Ali"));
     QCOMPARE(details.Kind, QStringLiteral("Staff"));
     details.Name = QStringLiteral("Ali Hassan");
     details.Remarks = QStringLiteral("VIP");
-    c.ModifyCustomer(details);
+    c.ModifyCustomer(chosen, details);
     waitForWrite(c);
     QCOMPARE(m_messages, (QStringList{CreditCustomersTexts::Created, CreditCustomersTexts::Updated}));
     const SandboxRequest update = *m_sandbox->lastRequest(UpdateRoute);
@@ -384,26 +418,36 @@ void tst_CreditCustomers::paymentDialogChecks_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<qint64>("account");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("zero") << "0" << qint64(10201001) << CreditCustomersTexts::AmountNotPositive;
-    QTest::newRow("negative") << "-5" << qint64(10201001) << CreditCustomersTexts::AmountNotPositive;
-    QTest::newRow("no account") << "5" << qint64(0) << CreditCustomersTexts::NoAccount;
-    QTest::newRow("fine") << "0.001" << qint64(10201001) << QString();
+    const qint64 bank = 10201001;
+    QTest::newRow("zero") << "0" << bank << 2 << CreditCustomersTexts::AmountNotPositive;
+    QTest::newRow("negative") << "-5" << bank << 2 << CreditCustomersTexts::AmountNotPositive;
+    QTest::newRow("no account") << "5" << qint64(0) << 2 << CreditCustomersTexts::NoAccount;
+    QTest::newRow("fine") << "0.01" << bank << 2 << QString();
+    QTest::newRow("finer than the currency")
+        << "0.001" << bank << 2 << QStringLiteral("Enter the amount with no more than 2 decimal places.");
+    QTest::newRow("three decimals") << "0.001" << bank << 3 << QString();
+    QTest::newRow("no decimals") << "0.5" << bank << 0
+                                 << QStringLiteral("Enter a whole amount: this currency has no decimal places.");
 }
 
 void tst_CreditCustomers::paymentDialogChecks()
 {
     QFETCH(QString, amount);
     QFETCH(qint64, account);
+    QFETCH(int, decimals);
     QFETCH(QString, refusal);
     TCustomerPaymentValues v;
     v.Amount = *TMoney::parse(amount);
     v.AccountID = account;
-    QCOMPARE(CreditCustomerRules::ValidatePayment(v), refusal);
+    QCOMPARE(CreditCustomerRules::ValidatePayment(v, decimals), refusal);
 
     // The dialog refuses the same and stays open.
     ScriptedDialogs dialogs;
-    TCustomerPaymentForm form(scope().Terminal);
+    TBackOfficeScope s = scope();
+    s.Terminal.Currency_Decimals = decimals;
+    TCustomerPaymentForm form(s.Terminal);
     v.PaymentDate = QDate(2025, 3, 10);
     v.PaymentMethod = QStringLiteral("Bank Transfer");
     v.AccountName = QStringLiteral("Al Rajhi Bank");
@@ -451,6 +495,27 @@ void tst_CreditCustomers::paymentAccountsFollowTheMethod()
     QVERIFY(!cash.cb_Accounts->isEnabled());
     cash.btn_ConfirmClick();
     QCOMPARE(cash.result(), int(QDialog::Rejected));
+
+    // The controller alone: a changed payment keeps its receiving account, even one its method does not offer,
+    // until another is picked.
+    TCustomerPaymentController c(scope().Terminal, ports());
+    TCustomerPaymentValues changed;
+    changed.PaymentMethod = QStringLiteral("Bank Check");
+    changed.AccountID = 10201777;
+    changed.AccountName = QStringLiteral("Saudi National Bank");
+    c.SetPayment(changed);
+    QCOMPARE(c.Method(), CreditCustomerChoices::PaymentMethods.indexOf("Bank Check"));
+    QCOMPARE(c.Accounts().size(), 2);
+    QCOMPARE(c.Selected_Account_ID(), qint64(10201777));
+    QCOMPARE(c.AccountIndex(), 1); // shown by its name
+    c.SelectAccount(0);
+    QCOMPARE(c.Selected_Account_ID(), qint64(10201001));
+    c.SelectMethod(CreditCustomerChoices::PaymentMethods.indexOf("Partner Current Account"));
+    QVERIFY(c.Accounts().isEmpty());
+    QVERIFY(c.AccountsEnabled());
+    QCOMPARE(c.Selected_Account_ID(), qint64(0));
+    QCOMPARE(c.AccountIndex(), -1);
+    QCOMPARE(m_messages, QStringList());
 }
 
 void tst_CreditCustomers::paymentNeedsTheRole()
@@ -479,7 +544,7 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
     dialogs.answerNext([&](QDialog &d) {
         auto &payment = static_cast<TCustomerPaymentForm &>(d);
         proposed = payment.edt_Amount->ExactValue();
-        payment.edt_Amount->SetExactValue(*TMoney::parse(u"12.345"));
+        payment.edt_Amount->SetExactValue(*TMoney::parse(u"12.34"));
         payment.cb_Payment_Method->setCurrentIndex(CreditCustomerChoices::PaymentMethods.indexOf("Card Payment"));
         payment.cb_Payment_MethodChange();
         payment.btn_ConfirmClick();
@@ -497,13 +562,13 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
     QCOMPARE(sent.field("Payment_Account_ID"), QStringLiteral("10301001"));
     QCOMPARE(sent.field("Outlet_ID"), m_sandbox->outletId());
     QCOMPARE(sent.field("Payment_Method"), QStringLiteral("Card Payment"));
-    QCOMPARE(sent.field("Amount"), QStringLiteral("12.345"));
+    QCOMPARE(sent.field("Amount"), QStringLiteral("12.34"));
     QCOMPARE(sent.field("Payment_Date"), QStringLiteral("2025-03-10"));
     QCOMPARE(sent.field("Payment_Kind"), QStringLiteral("Against Balance"));
     QCOMPARE(sent.field("CreatedBy"), QStringLiteral("Omar Khalil"));
     // Reloaded on the same customer, whose balance fell by the payment.
     QCOMPARE(c.currentCustomerId(), customer);
-    QCOMPARE(TMoney::fromVariant(c.current("Balance")), balance - *TMoney::parse(u"12.345"));
+    QCOMPARE(TMoney::fromVariant(c.current("Balance")), balance - *TMoney::parse(u"12.34"));
 }
 
 void tst_CreditCustomers::statementNeedsACustomer()
@@ -549,6 +614,170 @@ void tst_CreditCustomers::listLoadsOnShowOnly()
     QCOMPARE(dialogs.messages(), QStringList{"Server Error: Down for maintenance"});
     form.chk_ShowActiveOnly->Click();
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->requestsTo(ListRoute).size(), 2, 10000);
+}
+
+void tst_CreditCustomers::showSecondCustomer(TCreditCustomersManagementForm &form, const QByteArray &reloaded)
+{
+    SandboxAnswer first{200, TwoCustomers};
+    first.times = 1;
+    m_sandbox->script(ListRoute, first);
+    m_sandbox->script(ListRoute, late(reloaded, 300));
+    form.RefreshCustomers();
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    QCOMPARE(form.controller()->CustomersMemTable()->rowCount(), 2);
+    form.grd_Customers->selectRow(1);
+    QCOMPARE(form.controller()->currentCustomerId(), qint64(2));
+}
+
+bool tst_CreditCustomers::reloadLands(TCreditCustomersManagementForm &form)
+{
+    form.RefreshCustomers();
+    return QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000);
+}
+
+void tst_CreditCustomers::paymentGoesToTheCustomerChosen_data()
+{
+    QTest::addColumn<QByteArray>("reloaded");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("the reload moves to customer 1") << TwoCustomers << true;
+    QTest::newRow("customer 2 is gone after the reload") << FirstCustomerOnly << false;
+}
+
+void tst_CreditCustomers::paymentGoesToTheCustomerChosen()
+{
+    QFETCH(QByteArray, reloaded);
+    QFETCH(bool, sent);
+    ScriptedDialogs dialogs;
+    TCreditCustomersManagementForm form(scope());
+    showSecondCustomer(form, reloaded);
+    bool landed = false;
+    dialogs.answerNext([&](QDialog &d) {
+        auto &payment = static_cast<TCustomerPaymentForm &>(d);
+        landed = reloadLands(form);
+        payment.edt_Amount->SetExactValue(TMoney::fromUnits(20));
+        payment.btn_ConfirmClick();
+        return payment.result();
+    });
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    QVERIFY(landed);
+    waitForWrite(*form.controller());
+    const QList<SandboxRequest> payments = m_sandbox->requestsTo(PaymentRoute);
+    if (sent) {
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments.first().field("CreditCustomer_ID"), QStringLiteral("2"));
+        QCOMPARE(payments.first().field("Customer_Account_ID"), QStringLiteral("10390002"));
+        QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::PaymentRegistered});
+        QCOMPARE(form.controller()->currentCustomerId(), qint64(2)); // reloaded on the customer paid
+    } else {
+        QVERIFY(payments.isEmpty());
+        QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::CustomerGone});
+    }
+}
+
+void tst_CreditCustomers::modifySavesTheCustomerChosen_data()
+{
+    paymentGoesToTheCustomerChosen_data();
+}
+
+void tst_CreditCustomers::modifySavesTheCustomerChosen()
+{
+    QFETCH(QByteArray, reloaded);
+    QFETCH(bool, sent);
+    const TTenant t = scope().Terminal.Tenant;
+    exec(QStringLiteral("INSERT INTO CustomersCOA (Customer_ID, Restaurant_ID, Account_ID, Account_Name, isActive) "
+                        "VALUES (%1, %2, 10390001, '0509876543 - Al Noor Trading', 1), "
+                        "(%1, %2, 10390002, '0554443322 - Faisal Omar', 1)")
+             .arg(t.CustomerId)
+             .arg(t.RestaurantId));
+    ScriptedDialogs dialogs;
+    TCreditCustomersManagementForm form(scope());
+    showSecondCustomer(form, reloaded);
+    QString shownName;
+    bool landed = false;
+    dialogs.answerNext([&](QDialog &d) {
+        auto &details = static_cast<TCustomerDetailsForm &>(d);
+        shownName = details.edt_Customer_Name->text();
+        landed = reloadLands(form);
+        details.edt_Customer_Name->setText(QStringLiteral("Faisal Omar Catering"));
+        details.edt_Customer_Mobile->setText(QStringLiteral("0550000002"));
+        details.btn_AddClick();
+        return details.result();
+    });
+    QTest::mouseClick(form.btn_Modify, Qt::LeftButton);
+    QCOMPARE(shownName, QStringLiteral("Faisal Omar"));
+    QVERIFY(landed);
+    waitForWrite(*form.controller());
+    const QList<SandboxRequest> updates = m_sandbox->requestsTo(UpdateRoute);
+    // Customer 1 keeps its name in the back office and in the local chart, whatever happens.
+    QCOMPARE(coa(10390001, "Account_Name").toString(), QStringLiteral("0509876543 - Al Noor Trading"));
+    if (sent) {
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.first().field("CreditCustomer_ID"), QStringLiteral("2"));
+        QCOMPARE(updates.first().field("Account_ID"), QStringLiteral("10390002"));
+        QCOMPARE(updates.first().field("Name"), QStringLiteral("Faisal Omar Catering"));
+        QCOMPARE(coa(10390002, "Account_Name").toString(), QStringLiteral("0550000002 - Faisal Omar Catering"));
+        QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::Updated});
+    } else {
+        QVERIFY(updates.isEmpty());
+        QCOMPARE(coa(10390002, "Account_Name").toString(), QStringLiteral("0554443322 - Faisal Omar"));
+        QCOMPARE(dialogs.messages(), QStringList{CreditCustomersTexts::CustomerGone});
+    }
+}
+
+void tst_CreditCustomers::nextPaymentWaitsForTheReload()
+{
+    // The reload after a payment is slow: the next customer's payment must not be taken on the list it replaces.
+    ScriptedDialogs dialogs;
+    SandboxAnswer first{200, TwoCustomers};
+    first.times = 1;
+    m_sandbox->script(ListRoute, first);
+    m_sandbox->script(ListRoute, late(TwoCustomers, 800));
+    TCreditCustomersManagementForm form(scope());
+    TCreditCustomersController &c = *form.controller();
+    form.RefreshCustomers();
+    QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));
+    form.grd_Customers->selectRow(0);
+    QCOMPARE(c.currentCustomerId(), qint64(1));
+    auto pay = [&](int units, bool waitForReload) {
+        return [&, units, waitForReload](QDialog &d) {
+            auto &payment = static_cast<TCustomerPaymentForm &>(d);
+            if (waitForReload && !QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000))
+                return int(QDialog::Rejected);
+            payment.edt_Amount->SetExactValue(TMoney::fromUnits(units));
+            payment.btn_ConfirmClick();
+            return payment.result();
+        };
+    };
+    dialogs.answerNext(pay(10, false));
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !c.writeGuard()->isBusy(); }, 10000));
+    QVERIFY(c.listGuard()->isBusy()); // the list comes again after the payment
+
+    // Customer 2 chosen and Payment tapped while the list is still on its way.
+    form.grd_Customers->selectRow(1);
+    QCOMPARE(c.currentCustomerId(), qint64(2));
+    const QList<bool> enabledWhileLoading = {form.btn_Receive_Payment->isEnabled(), form.btn_Modify->isEnabled(),
+                                             form.btn_SOA->isEnabled()};
+    dialogs.answerNext(pay(5, true));
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    form.btn_Receive_PaymentClick(); // even a tap that reaches the handler
+    waitForWrite(c);
+    QList<SandboxRequest> payments = m_sandbox->requestsTo(PaymentRoute);
+    for (int i = 0; i < payments.size(); ++i)
+        QCOMPARE(payments.at(i).field("CreditCustomer_ID"), i == 0 ? QStringLiteral("1") : QStringLiteral("2"));
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(enabledWhileLoading, (QList<bool>{false, false, false}));
+
+    // Once the list is back the payment goes to the customer chosen.
+    QVERIFY(form.btn_Receive_Payment->isEnabled());
+    form.grd_Customers->selectRow(1);
+    dialogs.answerNext(pay(5, false));
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    waitForWrite(c);
+    payments = m_sandbox->requestsTo(PaymentRoute);
+    QCOMPARE(payments.size(), 2);
+    QCOMPARE(payments.last().field("CreditCustomer_ID"), QStringLiteral("2"));
+    QCOMPARE(payments.last().field("Amount"), QStringLiteral("5"));
 }
 
 QTEST_MAIN(tst_CreditCustomers)

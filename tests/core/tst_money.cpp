@@ -1,6 +1,7 @@
 #include "core/Money.h"
 
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void percentageNeverWraps_data();
     void percentageNeverWraps();
     void extremesFormat();
+    void typedAmountDecimals_data();
+    void typedAmountDecimals();
 };
 
 void tst_Money::parse_data()
@@ -163,6 +166,31 @@ void tst_Money::arithmeticNeverWraps_data()
     QTest::newRow("percent of 9e14 fits")
         << Op([=] { return PercentOf(big, TPercentage::fromUnits(100), 3); }) << "900000000000000.0000"
         << "";
+    const TPercentage largestPercent = TPercentage::fromRaw(std::numeric_limits<int64_t>::max());
+    QTest::newRow("VAT taken out with a percentage at the limit")
+        << Op([=] { return AmountBeforePercent(money("10"), largestPercent, 2); }) << ""
+        << "percentage 100 + 9223372036854.775807";
+    QTest::newRow("VAT taken out with 15 % fits")
+        << Op([] { return AmountBeforePercent(money("115"), TPercentage::fromUnits(15), 2); }) << "100.0000"
+        << "";
+    QTest::newRow("discount of a percentage at the limit")
+        << Op([=] { return RoundPercentageDiscount(largest, largestPercent, u"Round Up", 3); }) << ""
+        << "discount on the amount";
+    QTest::newRow("double 1e300") << Op([] { return TMoney::fromDouble(1e300); }) << ""
+                                  << "amount 1.0000000000000001e+300";
+    QTest::newRow("double -1e300") << Op([] { return TMoney::fromDouble(-1e300); }) << ""
+                                   << "amount -1.0000000000000001e+300";
+    QTest::newRow("double infinity") << Op([] { return TMoney::fromDouble(std::numeric_limits<double>::infinity()); })
+                                     << ""
+                                     << "amount inf";
+    QTest::newRow("double NaN") << Op([] { return TMoney::fromDouble(std::numeric_limits<double>::quiet_NaN()); }) << ""
+                                << "amount nan";
+    QTest::newRow("double 9e14 fits") << Op([] { return TMoney::fromDouble(9e14); }) << "900000000000000.0000"
+                                      << "";
+    QTest::newRow("double 0.1 + 0.2 is 0.3") << Op([] { return TMoney::fromDouble(0.1 + 0.2); }) << "0.3000"
+                                             << "";
+    QTest::newRow("database double 1e300") << Op([] { return TMoney::fromVariant(QVariant(1e300)); }) << ""
+                                           << "amount 1.0000000000000001e+300";
 }
 
 void tst_Money::arithmeticNeverWraps()
@@ -198,6 +226,45 @@ void tst_Money::percentageNeverWraps_data()
         << Op([] { return -TPercentage::fromRaw(std::numeric_limits<int64_t>::min()); }) << "";
     QTest::newRow("15 + 12.5") << Op([] { return TPercentage::fromUnits(15) + *TPercentage::parse(u"12.5"); })
                                << "27.5";
+    QTest::newRow("double 1e300") << Op([] { return TPercentage::fromDouble(1e300); }) << "";
+    QTest::newRow("double NaN") << Op([] { return TPercentage::fromDouble(std::nan("")); }) << "";
+    QTest::newRow("JSON double 1e300") << Op([] { return TPercentage::fromVariant(QVariant(-1e300)); }) << "";
+    QTest::newRow("double 12.5") << Op([] { return TPercentage::fromDouble(12.5); }) << "12.5";
+}
+
+// One rule for every amount a user types: no more decimals than the currency has.
+void tst_Money::typedAmountDecimals_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<int>("currencyDecimals");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("refusal");
+    const QString whole = QStringLiteral("Enter a whole amount: this currency has no decimal places.");
+    QTest::newRow("0.4 with none") << "0.4" << 0 << 1 << whole;
+    QTest::newRow("0.5 with none") << "0.5" << 0 << 1 << whole;
+    QTest::newRow("10 with none") << "10" << 0 << 0 << "";
+    QTest::newRow("trailing zeros are no decimals") << "10.000" << 0 << 0 << "";
+    QTest::newRow("0.05 with one") << "0.05" << 1 << 2 << "Enter the amount with no more than 1 decimal place.";
+    QTest::newRow("12.345 with two") << "12.345" << 2 << 3 << "Enter the amount with no more than 2 decimal places.";
+    QTest::newRow("12.34 with two") << "12.34" << 2 << 2 << "";
+    QTest::newRow("0.0005 with three") << "0.0005" << 3 << 4 << "Enter the amount with no more than 3 decimal places.";
+    QTest::newRow("12.345 with three") << "12.345" << 3 << 3 << "";
+    QTest::newRow("negative amounts alike")
+        << "-0.001" << 2 << 3 << "Enter the amount with no more than 2 decimal places.";
+    QTest::newRow("four decimals with four") << "1.2345" << 4 << 4 << "";
+    QTest::newRow("decimals above four hold all") << "1.2345" << 7 << 4 << "";
+    QTest::newRow("negative decimals are none") << "0.5" << -1 << 1 << whole;
+}
+
+void tst_Money::typedAmountDecimals()
+{
+    QFETCH(QString, amount);
+    QFETCH(int, currencyDecimals);
+    QFETCH(int, places);
+    QFETCH(QString, refusal);
+    const TMoney typed = *TMoney::parse(amount);
+    QCOMPARE(DecimalPlaces(typed), places);
+    QCOMPARE(MoneyDecimalsRefusal(typed, currencyDecimals), refusal);
 }
 
 void tst_Money::percentageNeverWraps()

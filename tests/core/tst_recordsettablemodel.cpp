@@ -47,6 +47,13 @@ void tst_RecordsetTableModel::formats_data()
                                            << int(TSqlColumnKind::Decimal) << 2 << "15.000";
     QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << Auto << int(TSqlColumnKind::Decimal) << 2
                           << "";
+    // Values no amount holds are shown as they came rather than as 0.
+    QTest::newRow("money beyond the range")
+        << QVariant(1e300) << int(TColumnFormat::Money) << int(TSqlColumnKind::Decimal) << 2 << "1e+300";
+    QTest::newRow("whole money beyond the range") << QVariant(qlonglong(1e16)) << int(TColumnFormat::Money)
+                                                  << int(TSqlColumnKind::Decimal) << 2 << "10000000000000000";
+    QTest::newRow("percentage beyond the range")
+        << QVariant(-1e300) << int(TColumnFormat::Percentage) << int(TSqlColumnKind::Decimal) << 2 << "-1e+300%";
 }
 
 void tst_RecordsetTableModel::formats()

@@ -200,18 +200,13 @@ void tst_OpenItems::openNewOrder_data()
            "<null>"
         << "0|0.000|2.500|2.500|0.000|<null>|2.500|<null>|0.000|0.326|2.500|2.174|0|0.000|0.000|0.000|0.000|0.000"
         << "0";
+    // With no decimals in the currency a whole charge opens the order; VAT rounds to whole units.
+    d.DeliveryCharges = m("3");
     QTest::newRow("direct delivery, no decimals")
         << d << 0
         << "1|1|3|1|2024-05-01 00:00:00|Cashier One|<null>|77|0|0|Open|Pending|Pending|Sara |0555|<null>|1|||<null>|"
            "<null>"
-        << "0|0.000|2.500|2.500|0.000|<null>|2.500|<null>|0.000|0.000|3.000|3.000|0|0.000|0.000|0.000|0.000|0.000"
-        << "0";
-    d.DeliveryCharges = m("1.0005");
-    QTest::newRow("delivery charge kept to three decimals")
-        << d << 3
-        << "1|1|3|1|2024-05-01 00:00:00|Cashier One|<null>|77|0|0|Open|Pending|Pending|Sara |0555|<null>|1|||<null>|"
-           "<null>"
-        << "0|0.000|1.001|1.001|0.000|<null>|1.001|<null>|0.000|0.131|1.001|0.870|0|0.000|0.000|0.000|0.000|0.000"
+        << "0|0.000|3.000|3.000|0.000|<null>|3.000|<null>|0.000|0.000|3.000|3.000|0|0.000|0.000|0.000|0.000|0.000"
         << "0";
 
     TOrderOpenInput c;
@@ -285,6 +280,12 @@ void tst_OpenItems::openingRefusals_data()
         in.AddressID = 5;
         in.DeliveryCharges = m("-0.5");
     }) << "Invalid | Delivery charges cannot be negative.";
+    // A charge finer than the currency is refused, not rounded or kept finer than the currency holds.
+    QTest::newRow("delivery charge finer than the currency") << OpenTweak([](TOrderOpenInput &in) {
+        in.OrderKind = 3;
+        in.AddressID = 5;
+        in.DeliveryCharges = m("1.0005");
+    }) << "Invalid | Enter the amount with no more than 3 decimal places.";
     QTest::newRow("delivery charge beyond any amount") << OpenTweak([](TOrderOpenInput &in) {
         in.OrderKind = 3;
         in.AddressID = 5;

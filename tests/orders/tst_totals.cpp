@@ -144,9 +144,18 @@ void tst_Totals::applyDiscount_data()
     QTest::newRow("part of it") << "" << qint64(1) << "5.5"
                                 << "Regular guest" << OK
                                 << "2|15.000|17.000|5.500|11.500|0.000|1.500|11.500|10.000|0.000|0.000";
-    QTest::newRow("fourth decimal rounds")
+    QTest::newRow("finer than the currency's three decimals")
         << "" << qint64(1) << "5.0005"
-        << "Regular guest" << OK << "2|15.000|17.000|5.001|11.999|0.000|1.565|11.999|10.434|0.000|0.000";
+        << "Regular guest"
+        << "Invalid | Enter the amount with no more than 3 decimal places." << untouched;
+    QTest::newRow("a fraction with no decimals in the currency")
+        << "0 decimals" << qint64(1) << "0.4"
+        << "Regular guest"
+        << "Invalid | Enter a whole amount: this currency has no decimal places."
+        << "2|15.000|17.000|0.000|17.000|0.000|2.000|17.000|15.000|0.000|0.000";
+    QTest::newRow("whole units with no decimals in the currency")
+        << "0 decimals" << qint64(1) << "4"
+        << "Regular guest" << OK << "2|15.000|17.000|4.000|13.000|0.000|2.000|13.000|11.000|0.000|0.000";
     QTest::newRow("above the value") << "" << qint64(1) << "17.001"
                                      << "Manager"
                                      << "Invalid | The discount exceeds the current order value." << untouched;
@@ -187,6 +196,8 @@ void tst_Totals::applyDiscount()
     QFETCH(QString, remarks);
     QFETCH(QString, expected);
     QFETCH(QString, totalsAfter);
+    if (setup == QLatin1String("0 decimals"))
+        m_context.Currency_Decimals = 0;
     addOrder(m_db, 1, 3, QStringLiteral("Open"), m("2"));
     if (setup != QLatin1String("no items")) {
         addLine(m_db, 1, 1, m("10"));
@@ -313,6 +324,13 @@ void tst_Totals::tips_data()
     const QString badTip = QStringLiteral("Invalid | Enter a non-negative tip with up to three decimal places.");
     QTest::newRow("negative") << "" << qint64(1) << "-0.001" << badTip << "<null>";
     QTest::newRow("four decimals") << "" << qint64(1) << "0.0005" << badTip << "<null>";
+    QTest::newRow("finer than the currency") << "2 decimals" << qint64(1) << "12.345"
+                                             << "Invalid | Enter the amount with no more than 2 decimal places."
+                                             << "<null>";
+    QTest::newRow("a fraction with no decimals in the currency")
+        << "0 decimals" << qint64(1) << "0.5"
+        << "Invalid | Enter a whole amount: this currency has no decimal places."
+        << "<null>";
     QTest::newRow("too large") << "" << qint64(1) << "1000000000" << badTip << "<null>";
     QTest::newRow("without the closing role") << "no role" << qint64(1) << "1"
                                               << "Invalid | No Privilege!"
@@ -338,6 +356,8 @@ void tst_Totals::tips()
     QFETCH(QString, tips);
     QFETCH(QString, expected);
     QFETCH(QString, stored);
+    if (setup.endsWith(QLatin1String(" decimals")))
+        m_context.Currency_Decimals = setup.left(1).toInt();
     addOrder(m_db, 1, 1, QStringLiteral("Open"), TMoney(), setup == QLatin1String("origin 3") ? 3 : 1);
     addLine(m_db, 1, 1, m("10"));
     QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
@@ -404,6 +424,32 @@ void tst_Totals::extraFees_data()
                           << untouched;
     QTest::newRow("unknown order") << "" << qint64(2) << ServiceFee
                                    << "Invalid | The order does not exist in this outlet." << untouched;
+    // What the calculator would quietly make 0 or 1 is refused before anything is stored.
+    auto fee = [](const char *members) {
+        return QStringLiteral(R"({"version":1,"fees":[{"feeId":9,"feeNamePL":"Packing",)"
+                              R"("calculationMethod":"External Amount",%1}]})")
+            .arg(QLatin1String(members));
+    };
+    QTest::newRow("negative amount") << "" << qint64(1) << fee(R"("amount":-50,"qty":1)")
+                                     << "Invalid | The fee \"Packing\" has a negative amount." << untouched;
+    QTest::newRow("negative amount as text") << "" << qint64(1) << fee(R"("amount":"-50","qty":1)")
+                                             << "Invalid | The fee \"Packing\" has a negative amount." << untouched;
+    QTest::newRow("negative quantity") << "" << qint64(1) << fee(R"("amount":5,"qty":-3)")
+                                       << "Invalid | The fee \"Packing\": Quantity must be between 1 and 999."
+                                       << untouched;
+    QTest::newRow("quantity 1000") << "" << qint64(1) << fee(R"("amount":5,"qty":1000)")
+                                   << "Invalid | The fee \"Packing\": Quantity must be between 1 and 999." << untouched;
+    QTest::newRow("half a unit") << "" << qint64(1) << fee(R"("amount":5,"qty":"2.5")")
+                                 << "Invalid | The fee \"Packing\": Quantity must be between 1 and 999." << untouched;
+    QTest::newRow("negative percentage")
+        << "" << qint64(1)
+        << QStringLiteral(R"({"version":1,"fees":[{"feeNamePL":"Service","calculationMethod":"Percentage",)"
+                          R"("percentage":-10}]})")
+        << "Invalid | The fee \"Service\" has a negative percentage." << untouched;
+    QTest::newRow("amount beyond the range") << "" << qint64(1) << fee(R"("amount":1e300,"qty":1)")
+                                             << "Invalid | The fee \"Packing\" has an amount beyond what an order "
+                                                "holds."
+                                             << untouched;
 }
 
 void tst_Totals::extraFees()

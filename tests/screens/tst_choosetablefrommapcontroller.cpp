@@ -54,6 +54,7 @@ private Q_SLOTS:
     void confirm_data();
     void confirm();
     void confirmThenTheEngineOpensTheOrder();
+    void confirmKeepsTheTablePressed();
     void databaseFailures();
 
 private:
@@ -457,6 +458,23 @@ void tst_ChooseTableFromMapController::confirmThenTheEngineOpensTheOrder()
     QCOMPARE(later->TableStates()[1201].Covers, 4);
     QVERIFY(!c->Confirm());
     QCOMPARE(m_messages.last(), QStringLiteral("Table is already occupied!"));
+}
+
+void tst_ChooseTableFromMapController::confirmKeepsTheTablePressed()
+{
+    // Another table is chosen while the persons dialog is open: nothing is confirmed.
+    TControllerPorts ports;
+    ports.message = [this](const QString &text, TMessageKind) { m_messages << text; };
+    TChooseTableFromMapController *self = nullptr;
+    TChooseTableFromMapController c(scope(), ports, [&self] {
+        self->SelectionChanged(1203);
+        return std::optional<int>(2);
+    });
+    self = &c;
+    c.LoadSection(12, QStringLiteral("Main Hall"), 800);
+    c.SelectionChanged(1201);
+    QVERIFY(!c.Confirm());
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Please Choose a Table")});
 }
 
 void tst_ChooseTableFromMapController::databaseFailures()

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void filterIsLiteralAndCaseBlind();
     void addNewStartsFromTheFilterPhone();
     void modifyKeepsCityAndStreet();
+    void modifyRefusesAnAddressGone();
     void errorsHaveTheirPrefixes_data();
     void errorsHaveTheirPrefixes();
     void withoutTheEntryNothingIsSent();
@@ -206,6 +207,32 @@ void tst_DeliveryAddresses::modifyKeepsCityAndStreet()
     QCOMPARE(after.City, stored.City);
     QCOMPARE(after.Street, stored.Street);
     QCOMPARE(after.Remarks, QStringLiteral("Gate 2"));
+}
+
+void tst_DeliveryAddresses::modifyRefusesAnAddressGone()
+{
+    // The list is loaded again while the entry is open, and address 1 is no longer in it.
+    SandboxAnswer first{200, Book};
+    first.times = 1;
+    m_sandbox->script(AllRoute, first);
+    SandboxAnswer without{200, R"([{"Address_ID":2,"Phone_Number":"0559876543","Customer_Name":"AHMAD Saleh"}])"};
+    without.delayMs = 200;
+    m_sandbox->script(AllRoute, without);
+    TDeliveryAddressesController *controller = nullptr;
+    bool landed = false;
+    TDeliveryAddressesController c(scope(), ports(), [&](TDeliveryAddress &a) {
+        controller->RefreshList();
+        landed = QTest::qWaitFor([&] { return !controller->guard()->isBusy(); }, 10000);
+        a.Area = QStringLiteral("Al Nakheel");
+        return true;
+    });
+    controller = &c;
+    loadAndWait(c);
+    QCOMPARE(c.visibleAddress(0).Address_ID, qint64(1));
+    c.Modify(0);
+    QVERIFY(landed);
+    QCOMPARE(m_messages, QStringList{DeliveryAddressesTexts::AddressGone});
+    QVERIFY(m_sandbox->requestsTo(ModifyRoute).isEmpty());
 }
 
 void tst_DeliveryAddresses::errorsHaveTheirPrefixes_data()

@@ -181,28 +181,42 @@ void tst_DiscountForm::percentageRounding()
 
 void tst_DiscountForm::refusals_data()
 {
+    QTest::addColumn<int>("decimals"); // the currency's
     QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("amount"); // an amount discount typed
     QTest::addColumn<QString>("remarks");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("discount");
-    QTest::newRow("blank remarks") << 1 << "5"
+    QTest::newRow("blank remarks") << 2 << 1 << "5"
                                    << "   " << DiscountMessages::RemarksEmpty << "";
-    QTest::newRow("120% exceeds the total") << 2 << ""
+    QTest::newRow("120% exceeds the total") << 2 << 2 << ""
                                             << "x" << DiscountMessages::AboveTotal << "";
-    QTest::newRow("negative amount") << 1 << "-10"
+    QTest::newRow("negative amount") << 2 << 1 << "-10"
                                      << "x" << DiscountMessages::Negative << "";
-    QTest::newRow("amount above the total") << 1 << "50.001"
+    QTest::newRow("amount above the total") << 3 << 1 << "50.001"
                                             << "x" << DiscountMessages::AboveTotal << "";
-    QTest::newRow("amount, 3 decimals kept") << 1 << "7.125"
-                                             << "x"
-                                             << ""
-                                             << "7.125";
-    QTest::newRow("the whole total") << 1 << "50"
+    QTest::newRow("amount, 3 decimals of the currency kept") << 3 << 1 << "7.125"
+                                                             << "x"
+                                                             << ""
+                                                             << "7.125";
+    QTest::newRow("amount finer than the currency") << 2 << 1 << "7.125"
+                                                    << "x"
+                                                    << "Enter the amount with no more than 2 decimal places."
+                                                    << "";
+    QTest::newRow("a fraction with no decimals in the currency")
+        << 0 << 1 << "0.4"
+        << "x"
+        << "Enter a whole amount: this currency has no decimal places."
+        << "";
+    QTest::newRow("0.0005 with three decimals") << 3 << 1 << "0.0005"
+                                                << "x"
+                                                << "Enter the amount with no more than 3 decimal places."
+                                                << "";
+    QTest::newRow("the whole total") << 2 << 1 << "50"
                                      << "x"
                                      << ""
                                      << "50";
-    QTest::newRow("no discount") << 0 << ""
+    QTest::newRow("no discount") << 2 << 0 << ""
                                  << "x"
                                  << ""
                                  << "0";
@@ -210,13 +224,15 @@ void tst_DiscountForm::refusals_data()
 
 void tst_DiscountForm::refusals()
 {
+    QFETCH(int, decimals);
     QFETCH(int, entry);
     QFETCH(QString, amount);
     QFETCH(QString, remarks);
     QFETCH(QString, message);
     QFETCH(QString, discount);
     Told told;
-    TDiscountController c(scope(2), told.ports(), oneDiscount(QStringLiteral("120"), QStringLiteral("Round Up")));
+    TDiscountController c(scope(decimals), told.ports(),
+                          oneDiscount(QStringLiteral("120"), QStringLiteral("Round Up")));
     c.Start(m("50"), TMoney(), m("50"));
     c.Select(entry);
     QCOMPARE(c.CalcButtonVisible(), entry == 1);

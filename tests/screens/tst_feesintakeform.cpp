@@ -47,6 +47,14 @@ QList<TAvailableFeeDef> demoFees(int)
                 QStringLiteral("10"))};
 }
 
+// The demo fees and two whose settings no order may carry: a fixed fee of -50 and a percentage of -10.
+QList<TAvailableFeeDef> feesWithBadSettings(int kind)
+{
+    return demoFees(kind) << fee(11, QStringLiteral("Refund"), QStringLiteral("Fixed"), QStringLiteral("-50"))
+                          << fee(12, QStringLiteral("Rebate"), QStringLiteral("Percentage"), QStringLiteral("0"), false,
+                                 QStringLiteral("-10"));
+}
+
 TTerminalScope scope()
 {
     TTerminalScope s;
@@ -125,6 +133,13 @@ void tst_FeesIntakeForm::addRules_data()
                                     << QStringList{FeesMessages::QuantityRange, FeesMessages::QuantityRange}
                                     << QStringList{"5 x999 @10 = 11488.5"};
     QTest::newRow("percentage of the net") << A{{3, "2"}} << QStringList() << QStringList{"8 x2 @0 = 18"};
+    QTest::newRow("external amount finer than the currency")
+        << A{{2, "12.345"}, {2, "12.34"}} << QStringList{"Enter the amount with no more than 2 decimal places."}
+        << QStringList{"7 x1 @12.34 = 14.19"};
+    QTest::newRow("negative settings") << A{{4, "1"}, {5, "1"}}
+                                       << QStringList{FeesMessages::NegativeSetting.arg("Refund"),
+                                                      FeesMessages::NegativeSetting.arg("Rebate")}
+                                       << QStringList();
 }
 
 void tst_FeesIntakeForm::addRules()
@@ -133,7 +148,7 @@ void tst_FeesIntakeForm::addRules()
     QFETCH(QStringList, messages);
     QFETCH(QStringList, entries);
     Told told;
-    TFeesIntakeController c(scope(), told.ports(), demoFees);
+    TFeesIntakeController c(scope(), told.ports(), feesWithBadSettings);
     c.InitializeOrderContext(1, m("100"), m("10"), QString());
     c.Start();
     for (const auto &[index, text] : adds) {
@@ -244,7 +259,7 @@ void tst_FeesIntakeForm::storedDocumentRoundTrip()
     QCOMPARE(told.texts, QStringList());
 
     const QList<TAppliedFeeEntry> odd = ReadExtraFeesJson(
-        QStringLiteral(R"({"fees":[7,{"feeId":"12","accountId":"x","qty":"0","uniquePerOrder":"TRUE","extra":[1],)"
+        QStringLiteral(R"({"fees":[7,{"feeId":"12","accountId":"x","qty":"x","uniquePerOrder":"TRUE","extra":[1],)"
                        R"("taxExemptionReason":null,"amount":"3.5"},{"qty":5}]})"));
     QCOMPARE(odd.size(), 2);
     QCOMPARE(odd.at(0).Def.FeeID, qint64(12));
@@ -266,6 +281,11 @@ void tst_FeesIntakeForm::damagedDocument_data()
     QTest::newRow("not JSON, replaced") << "{fees:" << true << true;
     QTest::newRow("an array") << "[1,2]" << true << true;
     QTest::newRow("no fees member") << R"({"version":1})" << true << false;
+    // Values the calculator would quietly make 1 or 0 are not shown as if they were what was stored.
+    QTest::newRow("a quantity of -3") << R"({"version":1,"fees":[{"feeId":5,"amount":10,"qty":-3}]})" << true << false;
+    QTest::newRow("an amount of -50") << R"({"version":1,"fees":[{"feeId":7,"calculationMethod":"External Amount",)"
+                                         R"("amount":-50,"qty":1}]})"
+                                      << true << true;
 }
 
 void tst_FeesIntakeForm::damagedDocument()

@@ -284,6 +284,15 @@ void tst_NeoQtyForm::quantityAndPriceRefusals_data()
     QTest::newRow("999 at a price of 0") << "999"
                                          << "0"
                                          << "";
+    QTest::newRow("half a unit") << "2.5"
+                                 << "3.25"
+                                 << "Quantity must be a whole number.";
+    QTest::newRow("open price finer than the currency") << "1"
+                                                        << "3.255"
+                                                        << "Enter the amount with no more than 2 decimal places.";
+    QTest::newRow("open price in the currency's decimals") << "2"
+                                                           << "3.3"
+                                                           << "";
 }
 
 void tst_NeoQtyForm::quantityAndPriceRefusals()

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void reopenCancelledOrRefused_data();
     void reopenCancelledOrRefused();
     void reopenNotificationFailureIsShown();
+    void reopenActsOnTheOrderChosen();
 
     void forceCloseEmptyOrder();
     void forceCloseRefused_data();
@@ -76,6 +77,7 @@ private:
     QStringList m_messages;
     QList<TSent> m_sent;
     TApprovalAnswer m_approval;
+    std::function<void()> m_duringApproval; // what happens while the approval is asked for
     QString m_notifyCode = QStringLiteral("OK");
     std::shared_ptr<TRecordingSink> m_sink;
     std::unique_ptr<TScopedReportOutputSink> m_installedSink;
@@ -100,6 +102,7 @@ void tst_OrderBrowsers::init()
     m_messages.clear();
     m_sent.clear();
     m_approval = TApprovalAnswer();
+    m_duringApproval = nullptr;
     m_notifyCode = QStringLiteral("OK");
 }
 
@@ -116,6 +119,8 @@ TControllerPorts tst_OrderBrowsers::ports()
     p.message = [this](const QString &text, TMessageKind) { m_messages << text; };
     p.approve = [this](const QString &category, const QString &role) {
         m_messages << QStringLiteral("approval %1 %2").arg(category, role);
+        if (m_duringApproval)
+            m_duringApproval();
         return m_approval;
     };
     p.notify = [this](const QString &message, const QString &kind, TNotificationDone done) {
@@ -295,6 +300,28 @@ void tst_OrderBrowsers::reopenListing()
     QCOMPARE(c.orders().rowCount(), 0);
     QVERIFY(!c.ReOpen());
     QCOMPARE(m_messages, QStringList{QStringLiteral("There are no orders to reopen!")});
+}
+
+void tst_OrderBrowsers::reopenActsOnTheOrderChosen()
+{
+    // The list moves to another order while the approval is asked for (read again, or turned by the wheel).
+    settledOrder(1);
+    settledOrder(2);
+    m_approval = {true, QStringLiteral("Manager Mona"), QStringLiteral("Wrong tender")};
+    TReOpenOrderController c(scope(), m_engine.get(), ports());
+    QVERIFY(c.ApplyFilters());
+    QCOMPARE(c.orders().rowCount(), 2);
+    c.SetCurrentOrderRow(1);
+    const qint64 chosen = c.currentMasterId();
+    m_duringApproval = [&c] { c.SetCurrentOrderRow(0); };
+    QVERIFY(c.ReOpen());
+    const qint64 other = chosen == 1 ? 2 : 1;
+    auto status = [this](qint64 id) {
+        return scalar(m_db, QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID=%1").arg(id))
+            .toString();
+    };
+    QCOMPARE(status(chosen), TFinancialStatus::Open);
+    QCOMPARE(status(other), TFinancialStatus::Closed);
 }
 
 void tst_OrderBrowsers::reopenApproved()

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void orderKindAndTakeaway();
     void addressSearchAndHistory();
     void addressEntryRefusesBlankPhone();
+    void deliveryChargeRefusals();
     void companyRefusals_data();
     void companyRefusals();
     void driverListFailure();
@@ -163,20 +164,50 @@ void tst_OrderDialogsFlow::addressSearchAndHistory()
     QCOMPARE(dialogs.messages().last(), QStringLiteral("Customer History\r\n----------------------\r\n"
                                                        "Orders Count: 3\r\nAvg. Check: 1,234.17\r\n"
                                                        "First Order: 05/01/2025\r\nLast Order:  14/03/2025"));
-    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"), {500, R"({"message":"down"})"});
+    // An average no amount holds is shown as it came, not thrown out of the reply.
+    m_sandbox->script(
+        QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"),
+        {200, R"([{"Orders_Qty":1,"Avg_Order_Value":1e300}])", QStringLiteral("application/json"), 0, false, 1});
     form.btn_History->click();
     QTRY_COMPARE(dialogs.messages().size(), 3);
+    QVERIFY2(dialogs.messages().last().contains(QStringLiteral("Avg. Check: 1.0000000000000001e+300\r\n")),
+             qPrintable(dialogs.messages().last()));
+    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetDeliveryCustomerSummary"), {500, R"({"message":"down"})"});
+    form.btn_History->click();
+    QTRY_COMPARE(dialogs.messages().size(), 4);
     QVERIFY(dialogs.messages().last().startsWith(QStringLiteral("Error: ")));
     QVERIFY(dialogs.messages().last().endsWith(QStringLiteral("down")));
     // No match.
     form.edt_Phone->setText(QStringLiteral("0000"));
     form.btn_Search->click();
-    QTRY_COMPARE(dialogs.messages().size(), 4);
+    QTRY_COMPARE(dialogs.messages().size(), 5);
     QCOMPARE(dialogs.messages().last(), DeliveryMessages::NoMatch);
     QCOMPARE(form.controller()->model()->rowCount(), 0);
     form.btn_Confirm->click();
     QCOMPARE(dialogs.messages().last(), DeliveryMessages::SelectAddress);
     QCOMPARE(form.result(), int(QDialog::Rejected));
+}
+
+void tst_OrderDialogsFlow::deliveryChargeRefusals()
+{
+    ScriptedDialogs dialogs;
+    TChooseDeliveryAddressForm form(scope(), QStringLiteral("SAR"));
+    form.edt_Phone->setText(QStringLiteral("0501234567"));
+    form.btn_Search->click();
+    QVERIFY(!form.btn_Confirm->isEnabled()); // the addresses are about to be replaced
+    QTRY_VERIFY(form.btn_Confirm->isEnabled());
+    QCOMPARE(form.currentRow(), 0);
+    const QList<std::pair<const char *, QString>> charges = {
+        {"-5", QStringLiteral("Delivery charges cannot be negative.")},
+        {"10.555", QStringLiteral("Enter the amount with no more than 2 decimal places.")},
+        {"12.5", QString()}};
+    for (const auto &[charge, refusal] : charges) {
+        const qsizetype told = dialogs.messages().size();
+        form.edt_Delivery_Charges->SetExactValue(*TMoney::parse(QString::fromLatin1(charge)));
+        form.btn_Confirm->click();
+        QCOMPARE(dialogs.messages().mid(told), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(form.result(), int(refusal.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
+    }
 }
 
 void tst_OrderDialogsFlow::addressEntryRefusesBlankPhone()

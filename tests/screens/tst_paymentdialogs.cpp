@@ -249,28 +249,34 @@ void tst_PaymentDialogs::closeDialog()
 
 void tst_PaymentDialogs::splitAdd_data()
 {
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("message");
     const QString range = PaymentMessages::AmountRange;
     const QString places = PaymentMessages::AmountDecimals;
-    QTest::newRow("0") << "0" << range;
-    QTest::newRow("-1") << "-1" << range;
-    QTest::newRow("1000000000") << "1000000000" << range;
-    QTest::newRow("1.2345") << "1.2345" << places;
-    QTest::newRow("0.0004") << "0.0004" << places;
-    QTest::newRow("balance + 0.001") << "100.001" << PaymentMessages::AmountAboveBalance;
-    QTest::newRow("0.001") << "0.001"
+    QTest::newRow("0") << 3 << "0" << range;
+    QTest::newRow("-1") << 3 << "-1" << range;
+    QTest::newRow("1000000000") << 3 << "1000000000" << range;
+    QTest::newRow("1.2345") << 3 << "1.2345" << places;
+    QTest::newRow("0.0004") << 3 << "0.0004" << places;
+    QTest::newRow("balance + 0.001") << 3 << "100.001" << PaymentMessages::AmountAboveBalance;
+    QTest::newRow("0.001") << 3 << "0.001"
                            << "";
-    QTest::newRow("the whole balance") << "100"
+    QTest::newRow("0.001 finer than the currency")
+        << 2 << "0.001" << QStringLiteral("Enter the amount with no more than 2 decimal places.");
+    QTest::newRow("0.5 with no decimals in the currency")
+        << 0 << "0.5" << QStringLiteral("Enter a whole amount: this currency has no decimal places.");
+    QTest::newRow("the whole balance") << 2 << "100"
                                        << "";
 }
 
 void tst_PaymentDialogs::splitAdd()
 {
+    QFETCH(int, decimals);
     QFETCH(QString, amount);
     QFETCH(QString, message);
     Told told;
-    TSplitPaymentController c(scope(), told.ports(), accountsOf, [](qint64) { return TSplitPaymentRows(); });
+    TSplitPaymentController c(scope(decimals), told.ports(), accountsOf, [](qint64) { return TSplitPaymentRows(); });
     c.Start(0, m("100"), TMoney());
     QCOMPARE(c.Add(*TMoney::parse(amount)), message.isEmpty());
     QCOMPARE(told.texts, message.isEmpty() ? QStringList() : QStringList{message});
@@ -371,17 +377,27 @@ void tst_PaymentDialogs::amountFieldDecimals()
 
 void tst_PaymentDialogs::tipsForm_data()
 {
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("tip");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("-1 refused") << "-1" << false;
-    QTest::newRow("0 clears") << "0" << true;
-    QTest::newRow("12.345") << "12.345" << true;
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("-1 refused") << 2 << "-1" << PaymentMessages::NegativeTip;
+    QTest::newRow("0 clears") << 2 << "0"
+                              << "";
+    QTest::newRow("12.345 with three decimals") << 3 << "12.345"
+                                                << "";
+    QTest::newRow("12.345 finer than the currency")
+        << 2 << "12.345" << QStringLiteral("Enter the amount with no more than 2 decimal places.");
+    QTest::newRow("0.5 with no decimals in the currency")
+        << 0 << "0.5" << QStringLiteral("Enter a whole amount: this currency has no decimal places.");
 }
 
 void tst_PaymentDialogs::tipsForm()
 {
+    QFETCH(int, decimals);
     QFETCH(QString, tip);
-    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
+    const bool accepted = refusal.isEmpty();
+    QCOMPARE(TipRefusal(*TMoney::parse(tip), decimals), refusal);
     ScriptedDialogs dialogs;
     dialogs.answerNext([&](QDialog &d) {
         auto &form = static_cast<TRegisterTipsForm &>(d);
@@ -392,9 +408,9 @@ void tst_PaymentDialogs::tipsForm()
         return d.result();
     });
     TMoney value = m("99");
-    QCOMPARE(TRegisterTipsForm::Execute(scope(), QStringLiteral("SAR"), m("3"), value), accepted);
+    QCOMPARE(TRegisterTipsForm::Execute(scope(decimals), QStringLiteral("SAR"), m("3"), value), accepted);
     QCOMPARE(value, accepted ? *TMoney::parse(tip) : m("99"));
-    QCOMPARE(dialogs.messages(), accepted ? QStringList() : QStringList{PaymentMessages::NegativeTip});
+    QCOMPARE(dialogs.messages(), accepted ? QStringList() : QStringList{refusal});
 }
 
 void tst_PaymentDialogs::formsByTaps()

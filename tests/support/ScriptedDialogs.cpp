@@ -16,7 +16,12 @@ void ScriptedDialogs::answerNext(TAnswer answer)
 
 void ScriptedDialogs::confirmNext(bool yes)
 {
-    m_confirmations << yes;
+    m_confirmations << [yes] { return yes; };
+}
+
+void ScriptedDialogs::confirmNext(std::function<bool()> answer)
+{
+    m_confirmations << std::move(answer);
 }
 
 int ScriptedDialogs::exec(QDialog &dialog)
@@ -42,5 +47,5 @@ bool ScriptedDialogs::confirm(QWidget *, const QString &text)
 {
     m_log << QStringLiteral("question ") + text;
     m_questions << text;
-    return m_confirmations.isEmpty() ? false : m_confirmations.takeFirst();
+    return m_confirmations.isEmpty() ? false : m_confirmations.takeFirst()();
 }

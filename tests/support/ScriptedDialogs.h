@@ -30,6 +30,8 @@ public:
 
     void answerNext(TAnswer answer);
     void confirmNext(bool yes);
+    // The next question is answered by `answer`, which may act while the question is open.
+    void confirmNext(std::function<bool()> answer);
 
     // Every dialog run, as "<class name> <window title>" (a message box as "message <text>").
     QStringList log() const { return m_log; }
@@ -47,7 +49,7 @@ public:
 private:
     TDialogFactory *m_previous = nullptr;
     QList<TAnswer> m_answers;
-    QList<bool> m_confirmations;
+    QList<std::function<bool()>> m_confirmations;
     QStringList m_log;
     QStringList m_messages;
     QList<QMessageBox::Icon> m_icons;

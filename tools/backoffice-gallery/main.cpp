@@ -152,7 +152,7 @@ int main(int argc, char *argv[])
             TCashManagementForm cash(scope);
             cash.dtp_Start_Date->setDate(QDate(2025, 1, 1));
             cash.RefreshSOA();
-            ok &= waitFor([&] { return !cash.controller()->refreshGuard()->isBusy(); });
+            ok &= waitFor([&] { return !cash.controller()->guard()->isBusy(); });
             ok &= saveOnScreen(cash, size, QStringLiteral("cash-management") + tag, true);
 
             for (const auto &[list, name] :
