@@ -17,6 +17,7 @@
 #include "backofficeforms/SubscriptionInvoicesUnit.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
+#include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "loginforms/ChangePasswordUnit.h"
 #include "loginforms/GetApproval.h"
@@ -480,7 +481,11 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     }
 
     TStartupHooks hooks;
-    hooks.initialiseUnits = [] { TApiHttp::InitialiseUnit(); };
+    hooks.initialiseUnits = [] {
+        TApiHttp::InitialiseUnit();
+        // A long wait for the database or the back office shows the wait box over the window.
+        TMainThreadWait::setPresenter(TFetchingDataForm::WaitPresenter());
+    };
 
     hooks.createDataModules = [options](TStartupContext &context) {
         TDataModule1 *dataModule = context.adopt(std::make_unique<TDataModule1>(options.dataModule));
@@ -545,7 +550,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     };
 
     // Requests still running are cancelled; a pool thread that does not end in time is not waited for.
-    hooks.finaliseUnits = [] { TApiHttp::ShutDown(3000); };
+    hooks.finaliseUnits = [] {
+        TMainThreadWait::setPresenter({});
+        TApiHttp::ShutDown(3000);
+    };
     return hooks;
 }
 

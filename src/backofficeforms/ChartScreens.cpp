@@ -3,6 +3,7 @@
 #include "backoffice/ReportScreenFrame.h"
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
+#include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 
@@ -125,6 +126,7 @@ TChartPoints TChartController::read(const QString &sql, const QString &labelColu
                                     const QDate &start, const QDate &end, TChartPoints *second,
                                     const QString &secondValue)
 {
+    const TLongCallScope longCalls(m_scope.Connection);
     TSqlStatement statement(
         m_scope.Connection, TenantFilter::Sql(sql),
         TenantFilter::Parameters(m_scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Start_Date"), start),
