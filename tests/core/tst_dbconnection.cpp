@@ -17,6 +17,14 @@ namespace {
 const QString Keepalives =
     QStringLiteral("keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000");
 
+// The test database's settings with the proxy in front of it.
+TDbConnectionParams throughProxy(TDbConnectionParams params, const TcpProxy &proxy)
+{
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    return params;
+}
+
 // What the busy form was told, in order: "shown <message>" and "hidden".
 struct RecordedPresenter {
     QStringList calls;
@@ -192,9 +200,7 @@ void tst_DbConnection::silentLinkEndsTheWait()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.connectTimeoutSeconds = 2;
     p.responseDeadlineMs = 1500;
     p.livenessDeadlineMs = 1000;
@@ -244,9 +250,7 @@ void tst_DbConnection::lostConnectionIsOpenedAgain()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.connectTimeoutSeconds = 2;
     {
         QString error;
@@ -337,9 +341,7 @@ void tst_DbConnection::waitOnASilentLinkKeepsTheLoopRunning()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.responseDeadlineMs = 1500;
     {
         QString error;
@@ -371,9 +373,7 @@ void tst_DbConnection::nextStatementAfterATimeOutWorks()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.responseDeadlineMs = 1500;
     InteractiveDeadline::setMs(InteractiveDeadline::MinimumMs);
     {
@@ -426,9 +426,7 @@ void tst_DbConnection::connectionLostInsideATransaction()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     {
         QString error;
         QSqlDatabase db = DbConnection::open(QStringLiteral("midway"), p, &error);
