@@ -1,5 +1,7 @@
 #include "api/ApiHttp.h"
 
+#include "core/MainThreadWait.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -10,10 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <exception>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcApiHttp, "pelvoro.api.http", QtInfoMsg)
 // Replies carry guests' names, mobiles and addresses: their text is logged only when this category's debug
@@ -34,6 +39,8 @@ struct TApiHttp::Config {
     // compared with the pinned one (32 bytes; empty: none pinned) or named when the certificate is refused.
     bool WatchCertificate = false;
     QByteArray PinnedCertificate;
+    // The whole exchange's bound when it is shorter than the two time-outs together (0: their sum).
+    int WholeDeadlineMS = 0;
 };
 
 namespace {
@@ -318,7 +325,9 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     state.maxReplyBytes = cfg.MaxReplyBytes;
     // Silence between bytes is watched below; this is the whole exchange's limit, which a server
     // dripping one byte at a time cannot stretch.
-    const int deadlineMs = cfg.ConnectionTimeoutMS + cfg.ResponseTimeoutMS;
+    const int deadlineMs = cfg.WholeDeadlineMS > 0
+                               ? std::min(cfg.WholeDeadlineMS, cfg.ConnectionTimeoutMS + cfg.ResponseTimeoutMS)
+                               : cfg.ConnectionTimeoutMS + cfg.ResponseTimeoutMS;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -512,6 +521,62 @@ THttpResult performCatching(const TApiHttp::Config &cfg, Method method, const QS
     } catch (const std::exception &e) {
         return EApiHttpError(QStringLiteral("Exception"), QString::fromUtf8(e.what())).ToResult();
     }
+}
+
+// The settings of one blocking call that must end within `deadlineMs`: the exchange as a whole, and half of it
+// at most for the connection.
+TApiHttp::Config within(TApiHttp::Config cfg, int deadlineMs)
+{
+    if (deadlineMs <= 0)
+        return cfg;
+    cfg.ConnectionTimeoutMS = std::min(cfg.ConnectionTimeoutMS, std::max(1, deadlineMs / 2));
+    cfg.ResponseTimeoutMS = std::min(cfg.ResponseTimeoutMS, deadlineMs);
+    cfg.WholeDeadlineMS = cfg.WholeDeadlineMS > 0 ? std::min(cfg.WholeDeadlineMS, deadlineMs) : deadlineMs;
+    return cfg;
+}
+
+// A blocking call. Made on the main thread, it runs on a thread of its own while the main thread waits with
+// the window painting and the busy form showing (TMainThreadWait), and outside a long-call scope it ends within
+// the interactive deadline. Elsewhere it simply runs.
+template <class TCall> THttpResult blocking(const TApiHttp::Config &cfg, TCall call)
+{
+    if (!TMainThreadWait::onMainThread())
+        return call(cfg);
+    const TApiHttp::Config bounded = TLongCallScope::active() ? cfg : within(cfg, InteractiveDeadline::ms());
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    THttpResult result;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        THttpResult answer;
+        std::exception_ptr thrown;
+        try {
+            answer = call(bounded);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        result = std::move(answer);
+        failure = thrown;
+        done = true;
+        finished.notify_all();
+    });
+    {
+        // The usual quick answer is awaited without letting the event loop in.
+        std::unique_lock guard(lock);
+        finished.wait_for(guard, std::chrono::milliseconds(TMainThreadWait::FirstIdleMs), [&] { return done; });
+    }
+    TMainThreadWait::until(
+        [&] {
+            std::lock_guard guard(lock);
+            return done;
+        },
+        TMainThreadWait::BackOfficeText);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 } // namespace
@@ -719,25 +784,36 @@ QString TApiHttp::NormalizeFingerprint(const QString &text, bool *ok)
 
 THttpResult TApiHttp::GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams) const
 {
-    return performCatching(*snapshot(), Method::Get, RelativePath, QueryParams, {});
+    return blocking(*snapshot(), [&](const Config &cfg) {
+        return performCatching(cfg, Method::Get, RelativePath, QueryParams, {});
+    });
+}
+
+THttpResult TApiHttp::GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams, int DeadlineMS) const
+{
+    return blocking(within(*snapshot(), DeadlineMS), [&](const Config &cfg) {
+        return performCatching(cfg, Method::Get, RelativePath, QueryParams, {});
+    });
 }
 
 THttpResult TApiHttp::PostJsonSync(const QString &RelativePath, const QString &JsonBody) const
 {
-    return performCatching(*snapshot(), Method::Post, RelativePath, {}, {JsonBody.toUtf8(), JsonContentType});
+    return blocking(*snapshot(), [&](const Config &cfg) {
+        return performCatching(cfg, Method::Post, RelativePath, {}, {JsonBody.toUtf8(), JsonContentType});
+    });
 }
 
 THttpResult TApiHttp::PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const
 {
-    return performCatching(*snapshot(), Method::Post, RelativePath, {},
-                           {encodePairs(FormFields).toUtf8(), FormContentType});
+    return blocking(*snapshot(), [&](const Config &cfg) {
+        return performCatching(cfg, Method::Post, RelativePath, {},
+                               {encodePairs(FormFields).toUtf8(), FormContentType});
+    });
 }
 
 THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields) const
 {
-    Body body;
-    body.multipart = &FormFields;
-    return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+    return PostMultipartSync(RelativePath, FormFields, nullptr);
 }
 
 THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
@@ -746,7 +822,7 @@ THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TName
     Body body;
     body.multipart = &FormFields;
     body.session = Session;
-    return perform(*snapshot(), Method::Post, RelativePath, {}, body);
+    return blocking(*snapshot(), [&](const Config &cfg) { return perform(cfg, Method::Post, RelativePath, {}, body); });
 }
 
 TApiHttpSession::TApiHttpSession()
@@ -782,7 +858,7 @@ THttpResult TApiHttp::ProbeGetSync(const QString &Url, int ConnectionTimeoutMS, 
                                  .arg(CertificateSHA256.trimmed()))
             .ToResult();
     cfg.PinnedCertificate = QByteArray::fromHex(pin.toLatin1());
-    return performCatching(cfg, Method::Get, QString(), {}, {});
+    return blocking(cfg, [](const Config &c) { return performCatching(c, Method::Get, QString(), {}, {}); });
 }
 
 void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject *context, TInterpret OnPool) const

@@ -100,8 +100,12 @@ public:
 
     // Every request ends by the connection time-out plus the response time-out, however slowly a server
     // sends; besides, it ends when the server stays silent for the response time-out.
-    // These block the calling thread. Transport failures come back as status 0.
+    // These block the calling thread. Transport failures come back as status 0. Called on the main thread, a
+    // request runs on a thread of its own while the window keeps painting and the busy form shows, and ends
+    // within the interactive deadline unless a long-call scope lives (see core/MainThreadWait.h).
     THttpResult GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams = {}) const;
+    // The same, ending within `DeadlineMS` as a whole (half of it at most for the connection).
+    THttpResult GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams, int DeadlineMS) const;
     THttpResult PostJsonSync(const QString &RelativePath, const QString &JsonBody) const;
     THttpResult PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
     // Unlike the others this one throws EApiHttpError when no response arrives; callers must catch.

@@ -63,22 +63,22 @@ QString TCorvaneApi::FriendlyApiError(const THttpResult &Result, const QString &
     return QStringLiteral("%1 (HTTP %2)").arg(DefaultErrorDescription).arg(Result.StatusCode);
 }
 
-bool TCorvaneApi::TryParseJsonObject(const QString &Body, TJson &Value)
+bool TCorvaneApi::TryParseJsonObject(const QString &Body, TJson &Value, QString *why)
 {
     if (Body.trimmed().isEmpty())
         return false;
-    std::optional<TJson> parsed = CorvaneJsonSafe::ParseJson(Body);
+    std::optional<TJson> parsed = CorvaneJsonSafe::ParseJson(Body, why);
     if (!parsed || !parsed->is_object())
         return false;
     Value = std::move(*parsed);
     return true;
 }
 
-bool TCorvaneApi::TryParseJsonArray(const QString &Body, TJson &Value)
+bool TCorvaneApi::TryParseJsonArray(const QString &Body, TJson &Value, QString *why)
 {
     if (Body.trimmed().isEmpty())
         return false;
-    std::optional<TJson> parsed = CorvaneJsonSafe::ParseJson(Body);
+    std::optional<TJson> parsed = CorvaneJsonSafe::ParseJson(Body, why);
     if (!parsed || !parsed->is_array())
         return false;
     Value = std::move(*parsed);
@@ -127,8 +127,9 @@ QString TCorvaneApi::InterpretIntField(const THttpResult &Result, const QString 
     if (!error.isEmpty())
         return error;
     TJson obj;
-    if (!TryParseJsonObject(Result.Body, obj))
-        return InvalidJsonText;
+    QString why;
+    if (!TryParseJsonObject(Result.Body, obj, &why))
+        return CorvaneJsonSafe::InvalidReplyText(why);
     Value = CorvaneJsonSafe::GetInt(obj, JsonFieldName.toStdString(), DefaultValue);
     return QString();
 }
@@ -141,8 +142,9 @@ QString TCorvaneApi::InterpretJsonArray(const THttpResult &Result, const QString
     if (!error.isEmpty())
         return error;
     TJson array;
-    if (!TryParseJsonArray(Result.Body, array))
-        return InvalidJsonText;
+    QString why;
+    if (!TryParseJsonArray(Result.Body, array, &why))
+        return CorvaneJsonSafe::InvalidReplyText(why);
     Value = std::move(array);
     return QString();
 }
@@ -155,8 +157,9 @@ QString TCorvaneApi::InterpretJsonObject(const THttpResult &Result, const QStrin
     if (!error.isEmpty())
         return error;
     TJson obj;
-    if (!TryParseJsonObject(Result.Body, obj))
-        return InvalidJsonText;
+    QString why;
+    if (!TryParseJsonObject(Result.Body, obj, &why))
+        return CorvaneJsonSafe::InvalidReplyText(why);
     Value = std::move(obj);
     return QString();
 }

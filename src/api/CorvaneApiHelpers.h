@@ -47,8 +47,9 @@ struct TCorvaneApi {
     // Runs UiProc at once on the main thread, else queues it there (dropped when `context` is gone by then).
     static void QueueOnUi(QObject *context, std::function<void()> UiProc);
     static QString FriendlyApiError(const THttpResult &Result, const QString &DefaultErrorDescription);
-    static bool TryParseJsonObject(const QString &Body, TJson &Value);
-    static bool TryParseJsonArray(const QString &Body, TJson &Value);
+    // `why`, when given, says why a body that is not the kind asked for was refused (ParseJson's reason).
+    static bool TryParseJsonObject(const QString &Body, TJson &Value, QString *why = nullptr);
+    static bool TryParseJsonArray(const QString &Body, TJson &Value, QString *why = nullptr);
     static bool ParseCodeDescription(const QString &Body, QString &Code, QString &Description);
 
     // How each helper reads a result, apart from the transport.

@@ -184,7 +184,7 @@ namespace CorvaneJsonSafe {
 bool TJsonShapeGuard::open()
 {
     if (int(m_members.size()) >= MaxNestingDepth) {
-        m_tooDeep = true;
+        m_passed = Limit::Depth;
         return false;
     }
     m_members.push_back(0);
@@ -199,14 +199,48 @@ void TJsonShapeGuard::close()
 
 bool TJsonShapeGuard::key()
 {
-    return !m_members.empty() && ++m_members.back() <= MaxMembersPerObject;
+    if (m_members.empty())
+        return false;
+    // Building the object, this key is looked for among the members before it.
+    m_memberWalks += m_members.back();
+    if (++m_members.back() > MaxMembersPerObject) {
+        m_passed = Limit::ObjectMembers;
+        return false;
+    }
+    if (++m_totalMembers > MaxMembersPerDocument) {
+        m_passed = Limit::DocumentMembers;
+        return false;
+    }
+    if (m_memberWalks > MaxMemberWalksPerDocument) {
+        m_passed = Limit::MemberWalks;
+        return false;
+    }
+    return true;
 }
 
 QString TJsonShapeGuard::refusal() const
 {
-    if (m_tooDeep)
+    switch (m_passed) {
+    case Limit::Depth:
         return QStringLiteral("JSON nested deeper than %1 levels").arg(MaxNestingDepth);
+    case Limit::DocumentMembers:
+        return QStringLiteral("a JSON reply with more than %1 members in all")
+            .arg(QLocale(QLocale::English).toString(MaxMembersPerDocument));
+    case Limit::MemberWalks:
+        return QStringLiteral("a JSON reply whose objects are too large together to be read in time (more than "
+                              "%1 member lookups to build them)")
+            .arg(QLocale(QLocale::English).toString(MaxMemberWalksPerDocument));
+    case Limit::ObjectMembers:
+    case Limit::None:
+        break;
+    }
     return QStringLiteral("a JSON object with more than %1 members").arg(MaxMembersPerObject);
+}
+
+QString InvalidReplyText(const QString &why)
+{
+    const QString invalid = QStringLiteral("Invalid JSON response");
+    return why.isEmpty() || why == NotJsonText ? invalid : invalid + QStringLiteral(": ") + why + QLatin1Char('.');
 }
 
 namespace {
@@ -255,13 +289,13 @@ std::optional<TJson> ParseJson(const QByteArray &utf8, QString *why)
     ShapeCheck check;
     if (!TJson::sax_parse(utf8.constBegin(), utf8.constEnd(), &check)) {
         if (why)
-            *why = check.refused() ? check.refusal() : QStringLiteral("not a JSON document");
+            *why = check.refused() ? check.refusal() : NotJsonText;
         return std::nullopt;
     }
     TJson parsed = TJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (parsed.is_discarded()) {
         if (why)
-            *why = QStringLiteral("not a JSON document");
+            *why = NotJsonText;
         return std::nullopt;
     }
     return parsed;

@@ -28,10 +28,16 @@ QString ExtractApiErrorMessage(const QString &Body);
 namespace CorvaneJsonSafe {
 
 // The shape a reply may have. The order-keeping object finds a member by walking its members, so
-// building an object costs the square of its member count (80,000 keys took 8 s); and nothing the
-// back office sends nests deeper than a few levels, while code that walks or copies a document
-// recurses once per level.
+// building an object costs the square of its member count (80,000 keys took 8 s), and a document of many
+// large objects costs that many times over (400 objects of 4,000 members took 24 s, far past the request's
+// deadline); nothing the back office sends nests deeper than a few levels, while code that walks or copies
+// a document recurses once per level. So a reply is measured before it is built: members per object,
+// members in all, the members walked to build its objects, and levels. The bounds leave room for the
+// largest reference table a restaurant sends (tens of thousands of rows of a few dozen columns), and a
+// reply within them is built in well under a second.
 inline constexpr int MaxMembersPerObject = 4096;
+inline constexpr qint64 MaxMembersPerDocument = 1000000;
+inline constexpr qint64 MaxMemberWalksPerDocument = 64000000;
 inline constexpr int MaxNestingDepth = 64;
 
 // Counts members and levels for a SAX parser; open() and key() turn false once a limit is passed.
@@ -45,14 +51,23 @@ public:
     QString refusal() const;
 
 private:
+    enum class Limit { None, Depth, ObjectMembers, DocumentMembers, MemberWalks };
     std::vector<int> m_members; // per open container; objects count their keys
-    bool m_tooDeep = false;
+    qint64 m_totalMembers = 0;
+    qint64 m_memberWalks = 0; // the members an insertion walks past, summed
+    Limit m_passed = Limit::None;
 };
+
+// Why ParseJson refused a text that is not JSON at all (a size refusal says which bound it passed).
+inline const QString NotJsonText = QStringLiteral("not a JSON document");
 
 // The parsed text, or nothing when it is not JSON or passes the limits above (`why`, when given, says
 // which). Integers beyond 64 bits become doubles.
 std::optional<TJson> ParseJson(const QString &text, QString *why = nullptr);
 std::optional<TJson> ParseJson(const QByteArray &utf8, QString *why = nullptr);
+// The user's words for a reply that ParseJson refused: "Invalid JSON response", followed by the bound it
+// passed when it was JSON too large to read.
+QString InvalidReplyText(const QString &why);
 
 // A value as text: a string's content, a number's text, "true"/"false", empty for objects, arrays and null.
 QString MemberText(const TJson &value);

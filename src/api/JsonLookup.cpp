@@ -26,10 +26,11 @@ bool ReadArrayReply(const THttpResult &Result, const QString &defaultError, TEmp
     }
     if (empty == TEmptyAnswer::NoRows && Result.Body.trimmed().isEmpty())
         return true;
-    const std::optional<TJson> parsed = CorvaneJsonSafe::ParseJson(Result.Body);
+    QString why;
+    const std::optional<TJson> parsed = CorvaneJsonSafe::ParseJson(Result.Body, &why);
     // A page that is not JSON (a proxy's or a portal's) is a failure, not an empty list.
     if (!parsed || (empty == TEmptyAnswer::Invalid && !parsed->is_array())) {
-        Error = QStringLiteral("Invalid JSON response");
+        Error = CorvaneJsonSafe::InvalidReplyText(parsed ? QString() : why);
         return false;
     }
     if (parsed->is_null())

@@ -17,6 +17,7 @@
 #include "backofficeforms/SubscriptionInvoicesUnit.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
+#include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/ScreenIds.h"
 #include "loginforms/ChangePasswordUnit.h"
@@ -479,7 +480,11 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     }
 
     TStartupHooks hooks;
-    hooks.initialiseUnits = [] { TApiHttp::InitialiseUnit(); };
+    hooks.initialiseUnits = [] {
+        TApiHttp::InitialiseUnit();
+        // A long wait for the database or the back office shows the wait box over the window.
+        TMainThreadWait::setPresenter(TFetchingDataForm::WaitPresenter());
+    };
 
     hooks.createDataModules = [options](TStartupContext &context) {
         TDataModule1 *dataModule = context.adopt(std::make_unique<TDataModule1>(options.dataModule));
@@ -544,7 +549,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     };
 
     // Requests still running are cancelled; a pool thread that does not end in time is not waited for.
-    hooks.finaliseUnits = [] { TApiHttp::ShutDown(3000); };
+    hooks.finaliseUnits = [] {
+        TMainThreadWait::setPresenter({});
+        TApiHttp::ShutDown(3000);
+    };
     return hooks;
 }
 

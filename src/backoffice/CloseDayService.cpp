@@ -2,6 +2,7 @@
 
 #include "api/CorvaneJsonSafe.h"
 #include "core/DbCallDeadline.h"
+#include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
@@ -321,7 +322,8 @@ private:
         const QString name = QStringLiteral("pelvoro-day-close-snapshots-%1").arg(quintptr(this), 0, 16);
         {
             QSqlDatabase db = QSqlDatabase::cloneDatabase(m_sourceName, name);
-            DbCallBounds::set(name, DbCallBounds::of(m_sourceName));
+            // The day close's own statements: the long bound, as on the terminal's connection during the close.
+            DbCallBounds::set(name, DbCallBounds::of(m_sourceName).withLongStatements());
             bool usable = db.open();
             for (const QList<qint64> &ids : std::as_const(m_batches)) {
                 {
@@ -479,6 +481,8 @@ bool TCloseDayService::reconnect()
 
 bool TCloseDayService::Prepare()
 {
+    // The day close waits for the database and the back office as long as they may take.
+    const TLongCallScope longCalls(m_scope.Connection);
     ResetCounters();
     log(QStringLiteral("Preparing EOD..."));
     if (!reconnect())
@@ -804,6 +808,7 @@ bool TCloseDayService::runEndOfDaySteps(QStringList *failures, bool *recorded)
 
 TCloseDayRunResult TCloseDayService::UploadAndClose()
 {
+    const TLongCallScope longCalls(m_scope.Connection);
     TCloseDayRunResult result;
     log(QStringLiteral("=== STARTING UPLOAD ==="));
 

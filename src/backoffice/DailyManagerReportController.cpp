@@ -1,6 +1,7 @@
 #include "backoffice/DailyManagerReportController.h"
 
 #include "core/FormatSettingsUnit.h"
+#include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
@@ -111,6 +112,7 @@ bool TDailyManagerReportController::Generate(const QDate &day)
     const TDatabaseParameters parameters =
         TenantFilter::Parameters(m_scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("The_Day"), day)});
     auto query = [&](const QString &sql) {
+        const TLongCallScope longCalls(m_scope.Connection);
         TSqlStatement statement(m_scope.Connection, TenantFilter::Sql(sql), parameters);
         statement.exec();
         return statement.capture();

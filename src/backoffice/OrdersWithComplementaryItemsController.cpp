@@ -1,5 +1,6 @@
 #include "backoffice/OrdersWithComplementaryItemsController.h"
 
+#include "core/MainThreadWait.h"
 #include "core/Money.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
@@ -45,6 +46,8 @@ bool TOrdersWithComplementaryItemsController::GetResults(const QDate &start, con
     m_current = -1;
     bool ok = true;
     try {
+        // A report between dates may run as long as the server lets a statement run.
+        const TLongCallScope longCalls(m_scope.Connection);
         TSqlStatement q(m_scope.Connection, TenantFilter::Sql(OrdersMasterSql),
                         TenantFilter::Parameters(m_scope.Tenant, {P::Date(QStringLiteral("Start_Date"), start),
                                                                   P::Date(QStringLiteral("End_Date"), end)}));

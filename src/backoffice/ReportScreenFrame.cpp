@@ -2,6 +2,7 @@
 
 #include "api/FetchPosUsers.h"
 #include "core/FormatSettingsUnit.h"
+#include "core/MainThreadWait.h"
 #include "core/Money.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
@@ -184,6 +185,8 @@ TDatabaseParameters TReportScreenController::parametersFor(const QString &sql, c
 TCapturedRecordset TReportScreenController::run(const QString &sql, const TReportFilterState &state) const
 {
     const QString text = TenantFilter::Sql(sql);
+    // A report may run as long as the server lets a statement run.
+    const TLongCallScope longCalls(m_scope.Connection);
     TSqlStatement statement(m_scope.Connection, text, parametersFor(text, state));
     statement.exec();
     return statement.capture();

@@ -4,6 +4,7 @@
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
 #include "core/ScreenIds.h"
+#include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
@@ -127,6 +128,7 @@ TChartPoints TChartController::read(const QString &sql, const QString &labelColu
                                     const QDate &start, const QDate &end, TChartPoints *second,
                                     const QString &secondValue)
 {
+    const TLongCallScope longCalls(m_scope.Connection);
     TSqlStatement statement(
         m_scope.Connection, TenantFilter::Sql(sql),
         TenantFilter::Parameters(m_scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Start_Date"), start),

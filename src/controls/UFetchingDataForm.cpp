@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -123,4 +125,31 @@ void TFetchingDataForm::ShowAndPaint()
     raise();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     repaint();
+}
+
+TMainThreadWait::TPresenter TFetchingDataForm::WaitPresenter()
+{
+    auto shown = std::make_shared<QPointer<TFetchingDataForm>>();
+    return [shown](bool busy, const QString &message) {
+        if (!busy) {
+            if (TFetchingDataForm *form = shown->data()) {
+                form->hide();
+                form->deleteLater();
+            }
+            shown->clear();
+            return;
+        }
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            if (qobject_cast<TFetchingDataForm *>(w) && w->isVisible())
+                return; // the screen's own wait box says it already
+        }
+        QWidget *owner = QApplication::activeModalWidget();
+        if (!owner)
+            owner = QApplication::activeWindow();
+        auto *form = new TFetchingDataForm(owner);
+        form->lbl_Message->setText(message);
+        *shown = form;
+        form->ShowAndPaint();
+    };
 }

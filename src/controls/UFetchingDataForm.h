@@ -1,6 +1,8 @@
 // The wait box shown while data is fetched, and the turning activity indicator.
 #pragma once
 
+#include "core/MainThreadWait.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -44,6 +46,10 @@ public:
     // Shows the box without a modal loop, centred on the main window, and paints it at once. Only
     // paint and timer events are let through here, so a tap cannot start a second load meanwhile.
     void ShowAndPaint();
+
+    // The busy form of the main thread's long waits (TMainThreadWait::setPresenter): this box over the active
+    // window, unless a screen already shows its own.
+    static TMainThreadWait::TPresenter WaitPresenter();
 
 private:
     void CentreOnMainWindow();

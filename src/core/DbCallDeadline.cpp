@@ -23,6 +23,13 @@ QHash<QString, TDbCallBounds> &boundsTable()
     return table;
 }
 
+// Long-call scopes open per connection name.
+QHash<QString, int> &longScopes()
+{
+    static QHash<QString, int> table;
+    return table;
+}
+
 // One thread watches every armed call. It touches a connection only while the call's guard holds it
 // armed (disarming waits for the lock), so the socket it shuts down is still the call's own.
 class TWatchdog
@@ -130,6 +137,14 @@ private:
 
 } // namespace
 
+TDbCallBounds TDbCallBounds::withLongStatements() const
+{
+    TDbCallBounds bounds = *this;
+    if (longStatementMs > 0)
+        bounds.statementMs = longStatementMs;
+    return bounds;
+}
+
 namespace DbCallBounds {
 
 void set(const QString &connectionName, const TDbCallBounds &bounds)
@@ -150,6 +165,28 @@ void forget(const QString &connectionName)
     boundsTable().remove(connectionName);
 }
 
+int statementMs(const QString &connectionName)
+{
+    std::lock_guard guard(g_boundsLock);
+    const TDbCallBounds bounds = boundsTable().value(connectionName);
+    return longScopes().value(connectionName) > 0 && bounds.longStatementMs > 0 ? bounds.longStatementMs
+                                                                                : bounds.statementMs;
+}
+
+void beginLong(const QString &connectionName)
+{
+    std::lock_guard guard(g_boundsLock);
+    ++longScopes()[connectionName];
+}
+
+void endLong(const QString &connectionName)
+{
+    std::lock_guard guard(g_boundsLock);
+    const auto it = longScopes().find(connectionName);
+    if (it != longScopes().end() && --it.value() <= 0)
+        longScopes().erase(it);
+}
+
 } // namespace DbCallBounds
 
 TDbCallDeadline::TDbCallDeadline(pg_conn *conn, int ms) : m_ms(ms)
@@ -159,7 +196,7 @@ TDbCallDeadline::TDbCallDeadline(pg_conn *conn, int ms) : m_ms(ms)
 }
 
 TDbCallDeadline::TDbCallDeadline(const QSqlDatabase &db)
-    : TDbCallDeadline(PgConnectionOf(db), DbCallBounds::of(db.connectionName()).statementMs)
+    : TDbCallDeadline(PgConnectionOf(db), DbCallBounds::statementMs(db.connectionName()))
 {}
 
 TDbCallDeadline::~TDbCallDeadline()

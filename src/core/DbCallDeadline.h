@@ -8,8 +8,12 @@ struct pg_conn;
 
 // How long a blocking call on a connection may wait for the server, in milliseconds (0: no bound).
 struct TDbCallBounds {
-    int statementMs = 0; // a statement, a transaction command, the rows a query left unread
-    int livenessMs = 0;  // the empty round trip of the liveness check
+    int statementMs = 0;     // a statement, a transaction command, the rows a query left unread
+    int livenessMs = 0;      // the empty round trip of the liveness check
+    int longStatementMs = 0; // a statement within a long-call scope (a report, the day close); 0: statementMs
+
+    // The bounds of a connection whose every statement may take the long bound (one of a worker's own).
+    TDbCallBounds withLongStatements() const;
 };
 
 namespace DbCallBounds {
@@ -19,6 +23,11 @@ namespace DbCallBounds {
 void set(const QString &connectionName, const TDbCallBounds &bounds);
 TDbCallBounds of(const QString &connectionName);
 void forget(const QString &connectionName);
+// The statement bound in force on the named connection now: the long one within a long-call scope.
+int statementMs(const QString &connectionName);
+// Long-call scopes on the named connection begin and end (they nest; see TLongCallScope).
+void beginLong(const QString &connectionName);
+void endLong(const QString &connectionName);
 
 } // namespace DbCallBounds
 
@@ -31,7 +40,7 @@ class TDbCallDeadline
 {
 public:
     TDbCallDeadline(pg_conn *conn, int ms);
-    // The statement bound of the connection's name.
+    // The statement bound in force on the connection's name.
     explicit TDbCallDeadline(const QSqlDatabase &db);
     ~TDbCallDeadline();
     TDbCallDeadline(const TDbCallDeadline &) = delete;

@@ -52,9 +52,10 @@ QString connectOptions(const TDbConnectionParams &params)
 TDbCallBounds callBounds(const TDbConnectionParams &params)
 {
     TDbCallBounds bounds;
-    bounds.statementMs = params.responseDeadlineMs > 0   ? params.responseDeadlineMs
-                         : params.statementTimeoutMs > 0 ? params.statementTimeoutMs + StatementDeadlineGraceMs
-                                                         : 0;
+    const int serverBound = params.statementTimeoutMs > 0 ? params.statementTimeoutMs + StatementDeadlineGraceMs : 0;
+    bounds.statementMs = params.responseDeadlineMs > 0 ? params.responseDeadlineMs : serverBound;
+    // A long call waits for the server's own time-out (and its cancel), never less than any other call.
+    bounds.longStatementMs = serverBound > 0 ? std::max(serverBound, bounds.statementMs) : 0;
     bounds.livenessMs = std::max(0, params.livenessDeadlineMs);
     return bounds;
 }

@@ -23,7 +23,8 @@ struct TDbConnectionParams {
     int tcpUserTimeoutMs = 60000;
     // How long the client waits for an answer before it gives the connection up (0: statementTimeoutMs
     // plus a grace for the server's own cancel, or no bound without a statement time-out), and for the
-    // liveness check's round trip.
+    // liveness check's round trip. Within a long-call scope (TLongCallScope) a statement waits for the
+    // server's time-out plus the grace instead.
     int responseDeadlineMs = 0;
     int livenessDeadlineMs = 5000;
     // Session settings sent with every (re)open of the connection, so that a connection the server

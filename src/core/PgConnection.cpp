@@ -2,19 +2,28 @@
 
 #include "core/DbCallDeadline.h"
 #include "core/DbConnection.h"
+#include "core/MainThreadWait.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QTimer>
 #include <QVariant>
+#include <algorithm>
+#include <cerrno>
 #include <libpq-fe.h>
 #include <poll.h>
 
-pg_conn *PgConnectionOf(const QSqlDatabase &db)
+namespace {
+
+// The driver's libpq connection, also one that libpq found lost (Qt's driver then says it is not open).
+pg_conn *handleOf(const QSqlDatabase &db)
 {
-    if (!db.isValid() || !db.isOpen() || !db.driver())
+    if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant handle = db.driver()->handle();
     // The driver declares the handle as PGconn*, which Qt names after the struct behind the typedef.
@@ -24,10 +33,98 @@ pg_conn *PgConnectionOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
+} // namespace
+
+pg_conn *PgConnectionOf(const QSqlDatabase &db)
+{
+    return db.isValid() && db.isOpen() ? handleOf(db) : nullptr;
+}
+
 void PgDiscardPendingResults(pg_conn *conn)
 {
     while (PGresult *r = PQgetResult(conn))
         PQclear(r);
+}
+
+void PgDiscardPendingResults(pg_conn *conn, TMainThreadWait &wait)
+{
+    while (PGresult *r = PgGetResult(conn, wait))
+        PQclear(r);
+}
+
+bool PgAwaitResult(pg_conn *conn, TMainThreadWait &wait)
+{
+    while (PQisBusy(conn)) {
+        if (!PQconsumeInput(conn))
+            return false;
+        if (!PQisBusy(conn))
+            break;
+        pollfd readable{PQsocket(conn), POLLIN, 0};
+        if (readable.fd < 0)
+            return false;
+        // Off the main thread the slice is -1: the wait blocks until the server answers or the deadline
+        // shuts the socket down.
+        if (::poll(&readable, 1, wait.sliceMs()) < 0 && errno != EINTR)
+            return false;
+        wait.idle();
+    }
+    return true;
+}
+
+pg_result *PgGetResult(pg_conn *conn, TMainThreadWait &wait)
+{
+    // A failed wait leaves the failure for PQgetResult to report, which it does without waiting.
+    PgAwaitResult(conn, wait);
+    return PQgetResult(conn);
+}
+
+pg_result *PgLastResult(pg_conn *conn, TMainThreadWait &wait)
+{
+    PGresult *last = nullptr;
+    while (PGresult *res = PgGetResult(conn, wait)) {
+        PQclear(last);
+        last = res;
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH ||
+            PQstatus(conn) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
+namespace {
+
+// Connections waiting for an answer on this thread.
+thread_local QSet<pg_conn *> waitingConnections;
+
+} // namespace
+
+TPgCallInProgress::TPgCallInProgress(pg_conn *conn) : m_conn(conn)
+{
+    if (m_conn)
+        waitingConnections.insert(m_conn);
+}
+
+TPgCallInProgress::~TPgCallInProgress()
+{
+    if (m_conn)
+        waitingConnections.remove(m_conn);
+}
+
+bool TPgCallInProgress::isWaiting(pg_conn *conn)
+{
+    return conn && !waitingConnections.isEmpty() && waitingConnections.contains(conn);
+}
+
+bool TPgCallInProgress::isWaiting(const QSqlDatabase &connection)
+{
+    return !waitingConnections.isEmpty() && isWaiting(handleOf(connection));
+}
+
+QString PgWaitingText()
+{
+    return QStringLiteral("The database is still answering an earlier request of this terminal; try again in a "
+                          "moment.");
 }
 
 QString PgConnectionError(pg_conn *conn)
@@ -158,30 +255,83 @@ TDbTransactionState DbTransactionState(const QSqlDatabase &connection)
 
 void DbDiscardPendingResults(const QSqlDatabase &connection)
 {
-    // Only a command still under way leaves results to wait for.
-    if (PGconn *conn = PgConnectionOf(connection);
-        conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
-        const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).statementMs);
-        PgDiscardPendingResults(conn);
+    // Only a command still under way leaves results to wait for; one that a wait of this thread is reading
+    // is not ours to take.
+    if (PGconn *conn = PgConnectionOf(connection); conn && PQstatus(conn) == CONNECTION_OK &&
+                                                   PQtransactionStatus(conn) == PQTRANS_ACTIVE &&
+                                                   !TPgCallInProgress::isWaiting(conn)) {
+        const TDbCallDeadline deadline(conn, DbCallBounds::statementMs(connection.connectionName()));
+        TMainThreadWait wait(TMainThreadWait::DatabaseText);
+        const TPgCallInProgress inProgress(conn);
+        PgDiscardPendingResults(conn, wait);
     }
 }
 
 bool DbConnectionAlive(const QSqlDatabase &connection)
 {
     PGconn *conn = PgConnectionOf(connection);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    if (!conn || PQstatus(conn) != CONNECTION_OK || TPgCallInProgress::isWaiting(conn))
         return false;
     const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).livenessMs);
-    PgDiscardPendingResults(conn);
-    PGresult *res = PQexec(conn, "");
+    TMainThreadWait wait(TMainThreadWait::DatabaseText);
+    const TPgCallInProgress inProgress(conn);
+    PgDiscardPendingResults(conn, wait);
+    PGresult *res = PQsendQuery(conn, "") ? PgLastResult(conn, wait) : nullptr;
     PQclear(res);
-    return !deadline.expired() && PQstatus(conn) == CONNECTION_OK;
+    if (deadline.expired()) {
+        PgHoldReopening(connection, deadline.expiredText());
+        return false;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
 }
+
+namespace {
+
+void forgetTransactionState(pg_conn *conn);
+// Whether the server still answers a connection attempt with the connection's settings, found out without
+// blocking the main thread: Qt's driver opens a connection in one blocking call, which on a silent link
+// would freeze the window for the whole connect time-out. Empty when it answers, else why not; `silent` tells
+// a server that did not answer in time from one that refused.
+QString probeServer(const QSqlDatabase &connection, bool *silent);
+// Why the connection may not be opened again in this action (PgHoldReopening); empty when it may.
+QString reopeningHeld(const QSqlDatabase &connection);
+
+// Lets go of the connection, also one that libpq found lost, which Qt's driver then counts as closed but still
+// holds (opening it again would leave the old one behind).
+void letGo(QSqlDatabase &connection)
+{
+    if (pg_conn *conn = handleOf(connection)) {
+        PgForgetPrepared(conn);
+        forgetTransactionState(conn);
+        connection.close();
+    }
+}
+
+// Opens the connection again: the server probed first (on the main thread), then Qt's driver.
+QString reopen(QSqlDatabase &connection)
+{
+    bool silent = false;
+    if (const QString why = probeServer(connection, &silent); !why.isEmpty()) {
+        const QString text = DbConnection::unavailableText(connection.hostName(), connection.port(), why);
+        if (silent)
+            PgHoldReopening(connection, text);
+        return text;
+    }
+    if (connection.open())
+        return QString();
+    const QString reason = connection.lastError().text();
+    connection.close();
+    return DbConnection::unavailableText(connection.hostName(), connection.port(), reason);
+}
+
+} // namespace
 
 QString DbReopenIfLost(QSqlDatabase connection)
 {
     if (!connection.isValid())
         return QStringLiteral("The database connection is not available.");
+    if (TPgCallInProgress::isWaiting(connection))
+        return PgWaitingText();
     if (connection.isOpen()) {
         DbDiscardPendingResults(connection);
         switch (DbTransactionState(connection)) {
@@ -195,14 +345,11 @@ QString DbReopenIfLost(QSqlDatabase connection)
         case TDbTransactionState::Closed:
             break;
         }
-        PgForgetPrepared(PgConnectionOf(connection));
-        connection.close();
     }
-    if (connection.open())
-        return QString();
-    const QString reason = connection.lastError().text();
-    connection.close();
-    return DbConnection::unavailableText(connection.hostName(), connection.port(), reason);
+    if (const QString held = reopeningHeld(connection); !held.isEmpty())
+        return held;
+    letGo(connection);
+    return reopen(connection);
 }
 
 bool DbConnectionLost(const QSqlDatabase &connection)
@@ -237,37 +384,53 @@ QString DbReopenIfClosed(QSqlDatabase connection)
 {
     if (!connection.isValid())
         return QStringLiteral("The database connection is not available.");
+    if (TPgCallInProgress::isWaiting(connection))
+        return PgWaitingText();
     if (connection.isOpen()) {
         noticeHangUp(PgConnectionOf(connection));
         if (DbTransactionState(connection) != TDbTransactionState::Closed)
             return QString();
-        PgForgetPrepared(PgConnectionOf(connection));
-        connection.close();
     }
-    if (connection.open())
-        return QString();
-    const QString reason = connection.lastError().text();
-    connection.close();
-    return DbConnection::unavailableText(connection.hostName(), connection.port(), reason);
+    if (const QString held = reopeningHeld(connection); !held.isEmpty())
+        return held;
+    letGo(connection);
+    return reopen(connection);
 }
 
 namespace {
 
 QString runControl(const QSqlDatabase &connection, const char *command, const char *expectedStatus)
 {
-    PGconn *conn = PgConnectionOf(connection);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    PGconn *conn = handleOf(connection);
+    if (TPgCallInProgress::isWaiting(conn))
+        return PgWaitingText();
+    if (qstrcmp(command, "BEGIN") == 0) {
+        // The start of a piece of work: a lost connection is opened afresh first.
+        if (const QString error = PgConnectionForWork(connection, &conn); !error.isEmpty())
+            return error;
+    } else if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        // The transaction ended with the connection: whatever comes next may open it again.
+        forgetTransactionState(conn);
         return PgConnectionError(conn);
-    const TDbCallDeadline deadline(conn, DbCallBounds::of(connection.connectionName()).statementMs);
-    PgDiscardPendingResults(conn);
-    PGresult *res = PQexec(conn, command);
+    }
+    const TDbCallDeadline deadline(conn, DbCallBounds::statementMs(connection.connectionName()));
+    TMainThreadWait wait(TMainThreadWait::DatabaseText);
+    const TPgCallInProgress inProgress(conn);
+    PgDiscardPendingResults(conn, wait);
+    PGresult *res = PQsendQuery(conn, command) ? PgLastResult(conn, wait) : nullptr;
+    if (PQstatus(conn) == CONNECTION_OK)
+        PgNoteTransactionState(conn);
+    else if (qstrcmp(command, "BEGIN") != 0)
+        forgetTransactionState(conn);
     QString error;
-    if (deadline.expired())
+    if (deadline.expired()) {
         error = deadline.expiredText();
-    else if (!res || PQresultStatus(res) != PGRES_COMMAND_OK)
+        PgHoldReopening(connection, error);
+    } else if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) {
         error = PgResultError(res, conn);
-    else if (qstrcmp(PQcmdStatus(res), expectedStatus) != 0)
+    } else if (qstrcmp(PQcmdStatus(res), expectedStatus) != 0) {
         error = QStringLiteral("The database rolled the transaction back instead of committing it.");
+    }
     PQclear(res);
     return error;
 }
@@ -287,4 +450,162 @@ QString DbCommitTransaction(const QSqlDatabase &connection)
 QString DbRollbackTransaction(const QSqlDatabase &connection)
 {
     return runControl(connection, "ROLLBACK", "ROLLBACK");
+}
+
+// ---- Work on a connection that may have been lost ---------------------------------------------------------
+
+namespace {
+
+// Whether each connection of this thread was inside a transaction when its server last answered.
+thread_local QHash<pg_conn *, bool> transactionWhenLastSeen;
+
+void forgetTransactionState(pg_conn *conn)
+{
+    if (conn)
+        transactionWhenLastSeen.remove(conn);
+}
+
+// A value of a libpq connection string, quoted as Qt's driver quotes it.
+QByteArray connectValue(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return (QLatin1Char('\'') + quoted + QLatin1Char('\'')).toUtf8();
+}
+
+QString probeServer(const QSqlDatabase &connection, bool *silent)
+{
+    *silent = false;
+    if (!TMainThreadWait::onMainThread() || connection.driverName() != QLatin1String("QPSQL"))
+        return QString();
+    // The string Qt's driver builds from the same settings.
+    QByteArray info;
+    if (!connection.hostName().isEmpty())
+        info += "host=" + connectValue(connection.hostName()) + ' ';
+    if (connection.port() > 0)
+        info += "port=" + QByteArray::number(connection.port()) + ' ';
+    if (!connection.databaseName().isEmpty())
+        info += "dbname=" + connectValue(connection.databaseName()) + ' ';
+    if (!connection.userName().isEmpty())
+        info += "user=" + connectValue(connection.userName()) + ' ';
+    if (!connection.password().isEmpty())
+        info += "password=" + connectValue(connection.password()) + ' ';
+    QString options = connection.connectOptions();
+    info += options.replace(QLatin1Char(';'), QLatin1Char(' ')).toUtf8();
+
+    PGconn *probe = PQconnectStart(info.constData());
+    if (!probe)
+        return QStringLiteral("out of memory");
+    const int deadlineMs = InteractiveDeadline::ms();
+    QElapsedTimer clock;
+    clock.start();
+    TMainThreadWait wait(TMainThreadWait::DatabaseText);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    QString error;
+    while (true) {
+        if (polling == PGRES_POLLING_OK)
+            break;
+        if (polling == PGRES_POLLING_FAILED || PQstatus(probe) == CONNECTION_BAD) {
+            error = PgConnectionError(probe);
+            break;
+        }
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0) {
+            error = QStringLiteral("no answer within %1 seconds").arg(deadlineMs / 1000);
+            *silent = true;
+            break;
+        }
+        pollfd ready{PQsocket(probe), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int slice = wait.sliceMs() < 0 ? int(left) : int(std::min<qint64>(left, wait.sliceMs()));
+        const int events = ::poll(&ready, 1, slice);
+        wait.idle();
+        if (events > 0)
+            polling = PQconnectPoll(probe);
+        else if (events < 0 && errno != EINTR)
+            polling = PGRES_POLLING_FAILED;
+    }
+    PQfinish(probe);
+    return error;
+}
+
+// Main thread only: the connections not to be opened again before the next action, and why.
+QHash<QString, QString> heldReopenings;
+
+void releaseWhenIdle(const QString &name)
+{
+    // Still inside a wait: the action is not over.
+    if (TMainThreadWait::depth() > 0) {
+        QTimer::singleShot(20, QCoreApplication::instance(), [name] { releaseWhenIdle(name); });
+        return;
+    }
+    heldReopenings.remove(name);
+}
+
+QString reopeningHeld(const QSqlDatabase &connection)
+{
+    if (heldReopenings.isEmpty() || !TMainThreadWait::onMainThread())
+        return QString();
+    return heldReopenings.value(connection.connectionName());
+}
+
+} // namespace
+
+void PgHoldReopening(const QSqlDatabase &connection, const QString &why)
+{
+    if (!TMainThreadWait::onMainThread())
+        return;
+    const QString name = connection.connectionName();
+    const bool scheduled = heldReopenings.contains(name);
+    heldReopenings.insert(name, why);
+    // The event loop runs the release once the action is over (or a dialog of it waits for the user).
+    if (!scheduled)
+        QTimer::singleShot(0, QCoreApplication::instance(), [name] { releaseWhenIdle(name); });
+}
+
+void PgNoteTransactionState(pg_conn *conn)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return;
+    const bool inside = PQtransactionStatus(conn) != PQTRANS_IDLE;
+    if (inside)
+        transactionWhenLastSeen.insert(conn, true);
+    else if (!transactionWhenLastSeen.isEmpty())
+        transactionWhenLastSeen.remove(conn);
+}
+
+QString PgLostInTransactionText()
+{
+    return QStringLiteral("The connection to the database was lost in the middle of a transaction; nothing of it was "
+                          "saved. The connection is opened again at the next action.");
+}
+
+QString PgConnectionForWork(const QSqlDatabase &db, pg_conn **out)
+{
+    *out = nullptr;
+    PGconn *conn = handleOf(db);
+    if (TPgCallInProgress::isWaiting(conn))
+        return PgWaitingText();
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+        // A server that ended the session while the connection was idle has said so already.
+        noticeHangUp(conn);
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PgNoteTransactionState(conn);
+            *out = conn;
+            return QString();
+        }
+    }
+    if (conn && transactionWhenLastSeen.take(conn)) {
+        // Once: the caller hears that its transaction is gone, and the next statement opens the connection again.
+        return PgLostInTransactionText();
+    }
+    if (!db.isValid() || db.hostName().isEmpty())
+        return PgConnectionError(conn);
+    if (const QString error = DbReopenIfClosed(db); !error.isEmpty())
+        return error;
+    conn = PgConnectionOf(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return PgConnectionError(conn);
+    *out = conn;
+    return QString();
 }

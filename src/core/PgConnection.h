@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class TMainThreadWait;
 struct pg_conn;
 struct pg_result;
 
@@ -13,6 +14,48 @@ pg_conn *PgConnectionOf(const QSqlDatabase &db);
 // Results that a query left unread on the connection; libpq accepts no new command while they are pending
 // (Qt's driver drops them the same way before it runs a statement).
 void PgDiscardPendingResults(pg_conn *conn);
+void PgDiscardPendingResults(pg_conn *conn, TMainThreadWait &wait);
+
+// Waiting for the server without freezing the terminal: a command is sent with one of libpq's PQsend...
+// functions and its answer awaited here, so that on the main thread the window keeps painting meanwhile
+// (TMainThreadWait). The call's deadline (TDbCallDeadline) still ends a wait on a silent link.
+// Waits until the next result can be read without blocking; false when the connection failed.
+bool PgAwaitResult(pg_conn *conn, TMainThreadWait &wait);
+// The next result (PQgetResult), awaited first.
+pg_result *PgGetResult(pg_conn *conn, TMainThreadWait &wait);
+// The result of the command just sent, as PQexec returns it: the last one, every other one read and freed.
+pg_result *PgLastResult(pg_conn *conn, TMainThreadWait &wait);
+
+// While it lives, the connection is waiting for an answer on this thread. A call that comes in meanwhile
+// (from an event the wait let in) must not touch it: it is refused with PgWaitingText().
+class TPgCallInProgress
+{
+public:
+    explicit TPgCallInProgress(pg_conn *conn);
+    ~TPgCallInProgress();
+    TPgCallInProgress(const TPgCallInProgress &) = delete;
+    TPgCallInProgress &operator=(const TPgCallInProgress &) = delete;
+    static bool isWaiting(pg_conn *conn);
+    static bool isWaiting(const QSqlDatabase &connection);
+
+private:
+    pg_conn *m_conn;
+};
+QString PgWaitingText();
+
+// The connection for a new statement outside a pipeline: a connection that the server dropped, or that an
+// earlier reopening left closed, is opened afresh first, so that the next action after a time-out or a cut
+// link works without a restart. One that was lost inside a transaction is not: the statement fails once
+// with PgLostInTransactionText(), since what the transaction did is gone. Empty with `*conn` set when the
+// connection is ready, else why it is not.
+QString PgConnectionForWork(const QSqlDatabase &db, pg_conn **conn);
+// After an answer: what the server said of the connection's transaction, for when the connection is lost.
+void PgNoteTransactionState(pg_conn *conn);
+// A wait on the main thread's connection that ended only by its deadline (a silent link): the connection is not
+// opened again for the rest of the action, which would wait as long once more, but at the next one. Until the
+// event loop has run outside every wait, a reopening answers `why` at once.
+void PgHoldReopening(const QSqlDatabase &connection, const QString &why);
+QString PgLostInTransactionText();
 // The connection's last error, or a plain text when there is none to tell.
 QString PgConnectionError(pg_conn *conn);
 // The primary message of a failed result, else the connection's error.

@@ -1,6 +1,7 @@
 #include "core/SqlStatement.h"
 
 #include "core/DbCallDeadline.h"
+#include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
 
 #include <QScopeGuard>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -41,14 +43,6 @@ bool isStalePlan(PGresult *res)
     const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return state && qstrcmp(state, "0A000") == 0 && primary &&
            std::strstr(primary, "cached plan must not change result type");
-}
-
-PGconn *usableConnection(const QSqlDatabase &db)
-{
-    PGconn *conn = PgConnectionOf(db);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        throw EDatabaseError(PgConnectionError(conn));
-    return conn;
 }
 
 bool isIdentifierStart(QChar c)
@@ -885,21 +879,27 @@ TSqlStatement &TSqlStatement::exec()
         pipeline->flush();
         return *this;
     }
-    PGconn *conn = usableConnection(m_connection);
+    PGconn *conn = nullptr;
+    if (const QString error = PgConnectionForWork(m_connection, &conn); !error.isEmpty())
+        throw EDatabaseError(error);
     std::vector<const char *> values(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
     // A statement is prepared on its connection at its first run, then only bound and executed.
     const QByteArray key = preparedKey();
     const TDbCallDeadline deadline(m_connection);
-    PgDiscardPendingResults(conn);
+    TMainThreadWait wait(TMainThreadWait::DatabaseText);
+    const TPgCallInProgress inProgress(conn);
+    PgDiscardPendingResults(conn, wait);
     PGresult *res = nullptr;
     for (int attempt = 0;; ++attempt) {
         QByteArray name = PgPreparedName(conn, key);
         if (name.isEmpty()) {
             name = PgNewPreparedName(conn);
             if (!name.isEmpty()) {
-                res = PQprepare(conn, name.constData(), m_utf8.constData(), int(m_types.size()), m_types.data());
+                res = PQsendPrepare(conn, name.constData(), m_utf8.constData(), int(m_types.size()), m_types.data())
+                          ? PgLastResult(conn, wait)
+                          : nullptr;
                 if (res && PQresultStatus(res) == PGRES_COMMAND_OK) {
                     PgRememberPrepared(conn, key, name);
                     PQclear(res);
@@ -910,10 +910,11 @@ TSqlStatement &TSqlStatement::exec()
             }
         }
         if (!res) {
-            res = name.isEmpty()
-                      ? PQexecParams(conn, m_utf8.constData(), int(values.size()), m_types.data(), values.data(),
-                                     nullptr, nullptr, 0)
-                      : PQexecPrepared(conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+            const bool sent = name.isEmpty() ? PQsendQueryParams(conn, m_utf8.constData(), int(values.size()),
+                                                                 m_types.data(), values.data(), nullptr, nullptr, 0)
+                                             : PQsendQueryPrepared(conn, name.constData(), int(values.size()),
+                                                                   values.data(), nullptr, nullptr, 0);
+            res = sent ? PgLastResult(conn, wait) : nullptr;
         }
         // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL), or no longer runs
         // this one as it was prepared: they are prepared again; outside a transaction the failed run is simply
@@ -931,8 +932,10 @@ TSqlStatement &TSqlStatement::exec()
         res = nullptr;
     }
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    PgNoteTransactionState(conn);
     if (deadline.expired()) {
         PQclear(res);
+        PgHoldReopening(m_connection, deadline.expiredText());
         throw EDatabaseError(deadline.expiredText());
     }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -1242,12 +1245,16 @@ QString TSqlPipeline::send(bool retryLostStatements)
     });
 
     ++m_batches;
+    if (TPgCallInProgress::isWaiting(m_connection))
+        return PgWaitingText();
     PGconn *conn = PgConnectionOf(m_connection);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return PgConnectionError(conn);
 
     const TDbCallDeadline deadline(m_connection);
-    PgDiscardPendingResults(conn);
+    TMainThreadWait wait(TMainThreadWait::DatabaseText);
+    std::optional<TPgCallInProgress> inProgress(std::in_place, conn);
+    PgDiscardPendingResults(conn, wait);
     if (!PQenterPipelineMode(conn))
         return PgConnectionError(conn);
 
@@ -1317,12 +1324,12 @@ QString TSqlPipeline::send(bool retryLostStatements)
         transportError = PgConnectionError(conn);
     } else {
         for (const Sent &s : sent) {
-            PGresult *res = PQgetResult(conn);
+            PGresult *res = PgGetResult(conn, wait);
             if (!res) {
                 transportError = PgConnectionError(conn);
                 break;
             }
-            while (PGresult *more = PQgetResult(conn))
+            while (PGresult *more = PgGetResult(conn, wait))
                 PQclear(more);
             if (!s.preparedKey.isEmpty()) {
                 if (PQresultStatus(res) == PGRES_COMMAND_OK)
@@ -1338,7 +1345,7 @@ QString TSqlPipeline::send(bool retryLostStatements)
                 results[s.entry] = res;
         }
         if (transportError.isEmpty()) {
-            PGresult *sync = PQgetResult(conn);
+            PGresult *sync = PgGetResult(conn, wait);
             if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC)
                 transportError = PgConnectionError(conn);
             PQclear(sync);
@@ -1346,15 +1353,18 @@ QString TSqlPipeline::send(bool retryLostStatements)
     }
     if (!PQexitPipelineMode(conn)) {
         // Unread answers of a batch cut short: the connection cannot be trusted with the next one.
-        PgDiscardPendingResults(conn);
+        PgDiscardPendingResults(conn, wait);
         PQexitPipelineMode(conn);
     }
+    PgNoteTransactionState(conn);
     const auto clearResults = qScopeGuard([&results] {
         for (PGresult *r : results)
             PQclear(r);
     });
-    if (deadline.expired())
+    if (deadline.expired()) {
+        PgHoldReopening(m_connection, deadline.expiredText());
         return deadline.expiredText();
+    }
 
     // The results in queue order: the first failure counts, whatever came after it did not run.
     QString firstError;
@@ -1422,6 +1432,7 @@ QString TSqlPipeline::send(bool retryLostStatements)
                 e.statement->m_result.reset();
                 enqueue(e.statement);
             }
+            inProgress.reset();
             return send(false);
         }
     }

@@ -8,6 +8,7 @@
 #include "api/FetchRestaurantGeneralSettings.h"
 #include "core/DatabaseVersionUnit.h"
 #include "core/FormatSettingsUnit.h"
+#include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/SqlStatement.h"
@@ -37,6 +38,7 @@ namespace {
 const QString RootValueCustomer = QStringLiteral("Customer_ID");
 const QString RootValueRestaurant = QStringLiteral("Restaurant_ID");
 const QString RootValueOutlet = QStringLiteral("Outlet_ID");
+const QString InteractiveDeadlineValue = QStringLiteral("Interactive_Deadline_Seconds");
 
 const char *const OutletSettingsSql = "SELECT * FROM POSGeneralSettings WHERE {TENANT}";
 
@@ -246,6 +248,16 @@ void TDataModule1::LoadRegistrySettings()
 
     m_customerDisplay->SecondScreen().LoadSettingsFromRegistry();
 
+    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
+    if (tree.hasValue(TSettingsTree::Root, InteractiveDeadlineValue)) {
+        bool ok = false;
+        const int seconds = text(TSettingsTree::Root, InteractiveDeadlineValue).trimmed().toInt(&ok);
+        if (ok)
+            InteractiveDeadline::setMs(seconds * 1000);
+        else
+            qCWarning(lcDataModule) << InteractiveDeadlineValue << "is not a number of seconds; 10 are used";
+    }
+
     Remote_Approval_Waiting_Period = DefaultRemoteApprovalWaitingPeriod;
     if (tree.hasValue(TSettingsTree::RemoteApprovals, QStringLiteral("Remote_Approval_Waiting_Period"))) {
         bool ok = false;
@@ -273,7 +285,10 @@ TDbConnectionParams TDataModule1::currentDbParams(QString *error) const
     p.database = SQL_Catalog_Local.trimmed();
     p.user = SQL_UserName_Local.trimmed();
     p.password = SQL_Password_Local;
+    // The server cancels a statement after the long bound (a report, the day close); the terminal waits only
+    // the interactive deadline for a statement run for a screen.
     p.statementTimeoutMs = StatementTimeoutMs;
+    p.responseDeadlineMs = InteractiveDeadline::ms();
     p.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     p.applicationName = QSysInfo::machineHostName() + QStringLiteral(" - Pelvoro");
     if (error)
@@ -429,6 +444,8 @@ bool TDataModule1::ApplyDatabaseSettings(const QString &Source, const QString &C
 
 bool TDataModule1::runConnectSequence()
 {
+    // The schema upgrade and the cloud settings keep their own, longer deadlines.
+    const TLongCallScope longCalls(m_db);
     Q_EMIT connectStep(QStringLiteral("ConfigureApiClients"));
     ConfigureApiClients();
     Q_EMIT connectStep(QStringLiteral("ApplyCustomerDisplayPort"));
@@ -744,7 +761,10 @@ bool TDataModule1::hasInternet() const
 bool TDataModule1::apiReachable() const
 {
     try {
-        return TApiHttp::Shared()->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus")).Ok();
+        // A check before the login: the cashier waits for it.
+        return TApiHttp::Shared()
+            ->GetSync(QStringLiteral("GeneralUtilities/GetApiStatus"), {}, InteractiveDeadline::ms())
+            .Ok();
     } catch (...) {
         return false;
     }
@@ -838,6 +858,8 @@ bool TDataModule1::RunSilentSync()
     QString error;
     TSilentSyncJob job;
     job.Db = currentDbParams(&error);
+    // The download's own connection waits as long as the server lets a statement run.
+    job.Db.responseDeadlineMs = 0;
     if (!error.isEmpty()) {
         qCWarning(lcSilentSync).noquote() << "no reference-data download:" << error;
         return false;

@@ -115,6 +115,8 @@ class TDataModule1 : public QObject
     Q_OBJECT
 public:
     static inline const QString ConnectionName = QStringLiteral("pelvoro-main");
+    // How long the server lets a statement run (a report, the day close); statements run for a screen end
+    // within the interactive deadline (core/MainThreadWait.h).
     static constexpr int StatementTimeoutMs = 120000;
     static constexpr int DefaultRemoteApprovalWaitingPeriod = 180;
 

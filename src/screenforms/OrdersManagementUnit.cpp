@@ -365,6 +365,25 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
+    // A load that failed says so above everything else, with the way to try again.
+    pnl_LoadFailed = new QFrame(host);
+    pnl_LoadFailed->setObjectName(QStringLiteral("pnl_LoadFailed"));
+    pnl_LoadFailed->setStyleSheet(QStringLiteral("#pnl_LoadFailed { background: #fdecea; border: 1px solid #c62828; "
+                                                 "border-radius: 6px; } #pnl_LoadFailed QLabel { color: #8e1b1b; }"));
+    auto *failed = new QHBoxLayout(pnl_LoadFailed);
+    failed->setContentsMargins(12, 8, 8, 8);
+    lbl_LoadFailed = new QLabel(pnl_LoadFailed);
+    lbl_LoadFailed->setObjectName(QStringLiteral("lbl_LoadFailed"));
+    lbl_LoadFailed->setWordWrap(true);
+    btn_Retry =
+        OrdersScreenStyle::button(QStringLiteral("Retry"), "primary", QStringLiteral("btn_Retry"), pnl_LoadFailed);
+    btn_Retry->setMinimumSize(120, 56);
+    failed->addWidget(lbl_LoadFailed, 1);
+    failed->addWidget(btn_Retry);
+    connect(btn_Retry, &QPushButton::clicked, this, &TOrdersManagementForm::InitScreen);
+    pnl_LoadFailed->hide();
+    layout->addWidget(pnl_LoadFailed);
+
     // The summary: the order's number and sequence, the details that fold away (hidden at the start), and the
     // total.
     pnl_Summary = new TOrderSummaryPanel(host);
@@ -524,7 +543,15 @@ void TOrdersManagementForm::runGuarded(const std::function<void()> &work)
 void TOrdersManagementForm::InitScreen()
 {
     FormatSettings::ApplyFormatSettings(m_scope.Currency_Decimals);
-    runGuarded([this] { m_controller->InitScreen(); });
+    try {
+        m_controller->InitScreen();
+        pnl_LoadFailed->hide();
+    } catch (const std::exception &e) {
+        // Never an empty screen without a word: what failed, and a way to try again once it is back.
+        lbl_LoadFailed->setText(QStringLiteral("The orders and the menu could not be loaded.\n") +
+                                QString::fromUtf8(e.what()));
+        pnl_LoadFailed->show();
+    }
 }
 
 void TOrdersManagementForm::ShowSandGlass(const QString &SandMessage)

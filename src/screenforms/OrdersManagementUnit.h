@@ -101,7 +101,7 @@ public:
 
     TOrdersManagementController *controller() const { return m_controller; }
 
-    // Loads everything (the "Refresh" button); errors are shown.
+    // Loads everything (the "Refresh" button). A load that fails leaves the screen saying why, with "Retry".
     void InitScreen();
     void ShowSandGlass(const QString &SandMessage);
     void HideSandGlass();
@@ -134,6 +134,10 @@ public:
     QPushButton *btn_Discount = nullptr;
     QPushButton *btn_Home = nullptr;
     QPushButton *btn_Refresh = nullptr;
+    // Shown while the last load failed: why, and "Retry".
+    QFrame *pnl_LoadFailed = nullptr;
+    QLabel *lbl_LoadFailed = nullptr;
+    QPushButton *btn_Retry = nullptr;
     // The details' value labels by their captions ("Status", "Net", "VAT", ...), and their caption labels.
     QLabel *detailValue(const QString &caption) const;
     QLabel *detailCaption(const QString &caption) const;

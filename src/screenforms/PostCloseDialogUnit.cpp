@@ -1,106 +1,18 @@
 #include "screenforms/PostCloseDialogUnit.h"
 
-#include "api/ApiHttp.h"
 #include "controls/DialogFactory.h"
 #include "controls/UTouchCheckbox.h"
-#include "core/JsonAsciiWriter.h"
-#include "core/SqlStatement.h"
-#include "core/Tenant.h"
+#include "core/MainThreadWait.h"
 #include "core/TerminalConstants.h"
-#include "printing/AccountantCopyPrintingDataModule.h"
-#include "printing/ReceiptPrintingDataModule.h"
 #include "screenforms/OrdersScreenStyle.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <stdexcept>
-
-namespace {
-
-constexpr const char *GuestContextSql =
-    "SELECT Order_Seq, COALESCE(Value_Net, 0) AS Value_Net, COALESCE(DC_Customer_Mobile, '') AS DC_Customer_Mobile, "
-    "COALESCE(DC_Customer_Email, '') AS DC_Customer_Email, COALESCE(Order_Downer_Line, '') AS Order_Downer_Line "
-    "FROM OrdersMaster WHERE {TENANT} AND Master_ID = :Master_ID LIMIT 1";
-
-const QString ReceiptLinkRoute = QStringLiteral("UniversalGuestCommunication/receiptLink");
-const QString SmsRoute = QStringLiteral("UniversalGuestCommunication/sendSMSGuest");
-const QString EmailRoute = QStringLiteral("UniversalGuestCommunication/sendEmailGuest");
-
-const QString Settled = QStringLiteral("The order was settled, but ");
-
-QString block(const QString &title, const QString &detail)
-{
-    return title + QLatin1Char('\n') + detail;
-}
-
-QString printBlock(const QString &what, const QString &desc)
-{
-    return block(Settled + what + QStringLiteral(" printing failed."),
-                 QStringLiteral("Do not settle the order again.\n") + desc);
-}
-
-QString errorText(const THttpResult &reply)
-{
-    const QString body = reply.Body.trimmed();
-    return body.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.StatusCode) : body;
-}
-
-// The guest-communication requests go out only for a station whose tenant ids are numbers: a request for
-// tenant 0 would reach nobody's guests, or somebody else's.
-bool tenantReady(const TPostCloseContext &context, QString &error)
-{
-    if (context.scope.Tenant.isComplete())
-        return true;
-    error = QStringLiteral("The station's customer, restaurant or outlet id is not a number; the digital receipt "
-                           "cannot be sent.");
-    return false;
-}
-
-// A link the guest may be sent: https, or plain http to this computer (the sandbox back office).
-bool acceptableLink(const QString &link)
-{
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    const QString host = url.host().toLower();
-    static const QRegularExpression loopbackV4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    return scheme == QLatin1String("http") &&
-           (host == QLatin1String("localhost") || host == QLatin1String("::1") || loopbackV4.match(host).hasMatch());
-}
-
-THttpResult cloudGet(const TPostCloseContext &context, const QString &path, const TNameValuePairs &query)
-{
-    if (context.ports.get)
-        return context.ports.get(path, query);
-    return TApiHttp::Shared()->GetSync(path, query);
-}
-
-THttpResult cloudPost(const TPostCloseContext &context, const QString &path, const QString &json)
-{
-    if (context.ports.postJson)
-        return context.ports.postJson(path, json);
-    return TApiHttp::Shared()->PostJsonSync(path, json);
-}
-
-void setTenant(JsonAscii::TObject &body, const TTenant &tenant)
-{
-    body.set(QStringLiteral("Customer_ID"), JsonAscii::integer(tenant.CustomerId));
-    body.set(QStringLiteral("Restaurant_ID"), JsonAscii::integer(tenant.RestaurantId));
-    body.set(QStringLiteral("Outlet_ID"), JsonAscii::integer(tenant.OutletId));
-}
-
-} // namespace
+#include <exception>
 
 TPostCloseDialogForm::TPostCloseDialogForm(QWidget *parent) : QDialog(parent)
 {
@@ -220,7 +132,7 @@ void TPostCloseDialogForm::Proceed()
         edt_Email->setFocus();
         return;
     }
-    if (s.SendEmail && !IsValidEmail(s.EmailAddress)) {
+    if (s.SendEmail && !TPostCloseOutputsController::IsValidEmail(s.EmailAddress)) {
         Dialogs().message(
             this, QStringLiteral("Enter a valid email address, for example ") + SampleEmail + QStringLiteral("."),
             QMessageBox::Warning);
@@ -243,194 +155,15 @@ bool TPostCloseDialogForm::Execute(QWidget *owner, int OrderKind, TPostClosePrin
     return true;
 }
 
-// ---- The steps ----------------------------------------------------------------------------------------
-
-TOrderGuestContext TPostCloseDialogForm::LoadOrderGuestContext(const TTerminalScope &scope, qint64 MasterID)
-{
-    TOrderGuestContext guest;
-    if (!scope.Connection.isOpen())
-        return guest;
-    TSqlStatement q(
-        scope.Connection, TenantFilter::Sql(QString::fromUtf8(GuestContextSql)),
-        TenantFilter::Parameters(scope.Tenant, {TDatabaseParameter::LargeInt(QStringLiteral("Master_ID"), MasterID)}));
-    q.exec();
-    if (!q.next())
-        return guest;
-    guest.OrderSeq = q.integer(QStringLiteral("Order_Seq"));
-    guest.ValueNet = q.money(QStringLiteral("Value_Net"));
-    guest.CustomerMobile = q.text(QStringLiteral("DC_Customer_Mobile")).trimmed();
-    if (guest.CustomerMobile.isEmpty())
-        guest.CustomerMobile = ExtractMobileNumber(q.text(QStringLiteral("Order_Downer_Line")));
-    guest.CustomerEmail = q.text(QStringLiteral("DC_Customer_Email")).trimmed();
-    return guest;
-}
-
-QString TPostCloseDialogForm::ExtractMobileNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("\\+?\\d[\\d\\s\\-]{5,18}\\d"));
-    static const QRegularExpression notDigit(QStringLiteral("[^\\d]"));
-    const QRegularExpressionMatch match = number.match(text.trimmed());
-    if (!match.hasMatch())
-        return QString();
-    QString digits = match.captured(0);
-    digits.remove(notDigit);
-    return digits.size() >= 7 && digits.size() <= 15 ? digits : QString();
-}
-
-bool TPostCloseDialogForm::IsValidEmail(const QString &address)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\A[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}"
-        "[A-Za-z0-9])?\\.)+[A-Za-z](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\z"));
-    if (address.size() > 254)
-        return false;
-    const qsizetype at = address.indexOf(u'@');
-    if (at < 1 || at > 64)
-        return false;
-    return pattern.match(address).hasMatch();
-}
-
-bool TPostCloseDialogForm::GetReceiptLink(const TPostCloseContext &context, qint64 MasterID, QString &Link,
-                                          QString &Error)
-{
-    Link.clear();
-    if (!tenantReady(context, Error))
-        return false;
-    const TTenant &tenant = context.scope.Tenant;
-    const THttpResult reply = cloudGet(context, ReceiptLinkRoute,
-                                       {{QStringLiteral("customerId"), QString::number(tenant.CustomerId)},
-                                        {QStringLiteral("restaurantId"), QString::number(tenant.RestaurantId)},
-                                        {QStringLiteral("outletId"), QString::number(tenant.OutletId)},
-                                        {QStringLiteral("masterId"), QString::number(MasterID)}});
-    if (!reply.Ok()) {
-        Error = errorText(reply);
-        return false;
-    }
-    const QJsonObject answer = QJsonDocument::fromJson(reply.Body.toUtf8()).object();
-    const QJsonValue value = answer.contains(QStringLiteral("receiptUrl")) ? answer.value(QStringLiteral("receiptUrl"))
-                                                                           : answer.value(QStringLiteral("ReceiptUrl"));
-    Link = value.toString().trimmed();
-    if (Link.isEmpty()) {
-        Error = QStringLiteral("Signed receipt link was empty in response.");
-        return false;
-    }
-    if (!acceptableLink(Link)) {
-        Link.clear();
-        Error = QStringLiteral("Signed receipt link is not an https address.");
-        return false;
-    }
-    return true;
-}
-
-bool TPostCloseDialogForm::isArabic(const TPostCloseSettings &settings)
-{
-    return settings.Notifications_Language.trimmed().toUpper() == QLatin1String("AR");
-}
-
-QString TPostCloseDialogForm::AmountText(const TOrderGuestContext &guest, const TPostCloseContext &context)
-{
-    const int decimals = qBound(0, context.scope.Currency_Decimals, 3);
-    QString text = RoundMoney(guest.ValueNet, decimals).toString(decimals);
-    const QString symbol = context.settings.Currency_Symbol_PL.trimmed();
-    if (!symbol.isEmpty())
-        text += QLatin1Char(' ') + symbol;
-    return text;
-}
-
-QString TPostCloseDialogForm::SmsText(const TOrderGuestContext &guest, const QString &link,
-                                      const TPostCloseContext &context)
-{
-    const QString format =
-        isArabic(context.settings)
-            ? QStringLiteral("شكراً لزيارتكم! الطلب #%1 (%2). عرض الإيصال الإلكتروني (مبدئي): %3")
-            : QStringLiteral("thank you! Order #%1 (%2). View your digital receipt (provisional): %3");
-    return format.arg(QString::number(guest.OrderSeq), AmountText(guest, context), link);
-}
-
-QString TPostCloseDialogForm::EmailSubject(const TOrderGuestContext &guest, const TPostCloseContext &context)
-{
-    return (isArabic(context.settings) ? QStringLiteral("إيصالك الإلكتروني - طلب #%1")
-                                       : QStringLiteral("Your Digital Receipt - Order #%1"))
-        .arg(guest.OrderSeq);
-}
-
-QString TPostCloseDialogForm::EmailBody(const TOrderGuestContext &guest, const QString &link,
-                                        const TPostCloseContext &context)
-{
-    const bool ar = isArabic(context.settings);
-    auto pick = [ar](const char *en, const QString &arabic) { return ar ? arabic : QString::fromUtf8(en); };
-    QString html = QStringLiteral("<div style=\"font-family:Segoe UI,Arial,sans-serif;max-width:560px;margin:0 auto;"
-                                  "border:1px solid #e5e7eb;border-radius:12px;overflow:hidden;");
-    html += ar ? QStringLiteral("direction:rtl;\" dir=\"rtl\">") : QStringLiteral("\">");
-    html += QStringLiteral("<div style=\"background:#0f766e;color:#fff;padding:20px;\"><h2 style=\"margin:0;\">") +
-            pick("Thank You For Visiting Us!", QStringLiteral("شكراً لزيارتكم!")) + QStringLiteral("</h2></div>");
-    html += QStringLiteral("<div style=\"padding:20px;\">");
-    html += QStringLiteral("<p>") + pick("Order #: ", QStringLiteral("رقم الطلب: ")) + QStringLiteral("<b>#") +
-            QString::number(guest.OrderSeq) + QStringLiteral("</b></p>");
-    html += QStringLiteral("<p>") + pick("Total: ", QStringLiteral("الإجمالي: ")) + QStringLiteral("<b>") +
-            AmountText(guest, context).toHtmlEscaped() + QStringLiteral("</b></p>");
-    // The link comes from the back office: checked for its scheme before, escaped for the attribute here.
-    html += QStringLiteral("<p><a href=\"") + link.toHtmlEscaped() +
-            QStringLiteral("\" style=\"display:inline-block;background:#0f766e;color:#fff;padding:10px 18px;"
-                           "border-radius:6px;text-decoration:none;font-weight:bold;\">") +
-            pick("View Digital Receipt (Provisional)", QStringLiteral("عرض الإيصال الإلكتروني (مبدئي)")) +
-            QStringLiteral("</a></p>");
-    html += QStringLiteral("<p style=\"font-size:12px;color:#92400e;\">") +
-            pick("Note: Provisional outlet receipt until final close.",
-                 QStringLiteral("ملاحظة: هذا إيصال مبدئي من الفرع حتى الإغلاق النهائي.")) +
-            QStringLiteral("</p>");
-    html += QStringLiteral("</div></div>");
-    return html;
-}
-
-bool TPostCloseDialogForm::SendReceiptSms(const TPostCloseContext &context, const TOrderGuestContext &guest,
-                                          const QString &mobile, const QString &link, QString &Error)
-{
-    if (!tenantReady(context, Error))
-        return false;
-    JsonAscii::TObject body;
-    setTenant(body, context.scope.Tenant);
-    body.set(QStringLiteral("Mobile_Numbers"), JsonAscii::array({JsonAscii::string(mobile)}));
-    body.set(QStringLiteral("SMS_Text"), JsonAscii::string(SmsText(guest, link, context)));
-    body.set(QStringLiteral("SMS_Language"),
-             JsonAscii::string(isArabic(context.settings) ? QStringLiteral("AR") : QStringLiteral("EN")));
-    body.set(QStringLiteral("MessageType"), JsonAscii::string(QStringLiteral("Transaction")));
-    body.set(QStringLiteral("CurrencyCode"), JsonAscii::string(context.settings.Currency_Symbol_PL.trimmed()));
-    body.set(QStringLiteral("PrependBranding"), JsonAscii::boolean(true));
-    const THttpResult reply = cloudPost(context, SmsRoute, QString::fromLatin1(body.toJson()));
-    if (reply.Ok())
-        return true;
-    Error = errorText(reply);
-    return false;
-}
-
-bool TPostCloseDialogForm::SendReceiptEmail(const TPostCloseContext &context, const TOrderGuestContext &guest,
-                                            const QString &address, const QString &link, QString &Error)
-{
-    if (!tenantReady(context, Error))
-        return false;
-    JsonAscii::TObject body;
-    setTenant(body, context.scope.Tenant);
-    body.set(QStringLiteral("Email_Receivers"), JsonAscii::array({JsonAscii::string(address)}));
-    body.set(QStringLiteral("Email_Subject"), JsonAscii::string(EmailSubject(guest, context)));
-    body.set(QStringLiteral("Email_Body"), JsonAscii::string(EmailBody(guest, link, context)));
-    body.set(QStringLiteral("Language"),
-             JsonAscii::string(isArabic(context.settings) ? QStringLiteral("AR") : QStringLiteral("EN")));
-    const THttpResult reply = cloudPost(context, EmailRoute, QString::fromLatin1(body.toJson()));
-    if (reply.Ok())
-        return true;
-    Error = errorText(reply);
-    return false;
-}
+// ---- The whole step -------------------------------------------------------------------------------------
 
 void TPostCloseDialogForm::RunPostCloseOutputs(QWidget *owner, int OrderKind, QString &WarningMessage, qint64 MasterID,
                                                const TPostCloseContext &context)
 {
     WarningMessage.clear();
-    QStringList blocks;
     TOrderGuestContext guest;
     try {
-        guest = LoadOrderGuestContext(context.scope, MasterID);
+        guest = TPostCloseOutputsController::LoadOrderGuestContext(context.scope, MasterID);
     } catch (const std::exception &) {
         // The dialog still opens: the guest's details are only a convenience.
     }
@@ -438,47 +171,21 @@ void TPostCloseDialogForm::RunPostCloseOutputs(QWidget *owner, int OrderKind, QS
     if (!Execute(owner, OrderKind, selection, guest.CustomerEmail, guest.CustomerMobile, context.settings))
         return;
 
-    auto printReceipt = [&](TReceiptPurpose purpose) -> TReceiptResult {
-        if (context.ports.printReceipt)
-            return context.ports.printReceipt(MasterID, rpsThermal, purpose);
-        if (ReceiptPrintingDataModule)
-            return ReceiptPrintingDataModule->PrintCustomerReceipt(MasterID, rpsThermal, purpose);
-        return {QStringLiteral("Error"), QStringLiteral("The receipt printer is not set up on this terminal.")};
-    };
-    auto print = [&](const QString &what, const std::function<TReceiptResult()> &job) {
-        try {
-            const TReceiptResult result = job();
-            if (!result.isOk())
-                blocks << printBlock(what, result.Desc);
-        } catch (const std::exception &e) {
-            blocks << printBlock(what, QString::fromUtf8(e.what()));
+    // The outputs live with the owner: should it go while the back office still answers, so do they, and the
+    // late answers with them.
+    const QPointer<TPostCloseOutputsController> outputs = new TPostCloseOutputsController(context, owner);
+    bool finished = false;
+    QObject::connect(outputs, &TPostCloseOutputsController::finished, outputs, [&](const QString &warning) {
+        WarningMessage = warning;
+        finished = true;
+    });
+    outputs->Run(MasterID, OrderKind, selection, guest);
+    TMainThreadWait::until([&] { return finished || !outputs; }, SendingText);
+    if (outputs) {
+        if (!finished) {
+            outputs->Abandon();
+            WarningMessage = outputs->WarningMessage();
         }
-    };
-    if (selection.PrintTaxInvoice)
-        print(QStringLiteral("taxed invoice"), [&] { return printReceipt(rpTaxInvoice); });
-    if (selection.PrintKitchenCopy && OrderKind == TOrderKind::Takeaway)
-        print(QStringLiteral("kitchen copy"), [&] { return printReceipt(rpKitchenCopy); });
-    if (selection.PrintAccountantCopy) {
-        print(QStringLiteral("accountant-copy"), [&] {
-            return context.ports.printAccountantCopy ? context.ports.printAccountantCopy(MasterID, true)
-                                                     : TAccountantCopyPrintingDataModule::Print(MasterID, true);
-        });
+        delete outputs.data();
     }
-    if (selection.SendSMS || selection.SendEmail) {
-        try {
-            QString link;
-            QString error;
-            if (!GetReceiptLink(context, MasterID, link, error)) {
-                blocks << block(Settled + QStringLiteral("digital receipt link generation failed."), error);
-            } else {
-                if (selection.SendSMS && !SendReceiptSms(context, guest, selection.MobileNumber, link, error))
-                    blocks << block(Settled + QStringLiteral("SMS receipt delivery failed."), error);
-                if (selection.SendEmail && !SendReceiptEmail(context, guest, selection.EmailAddress, link, error))
-                    blocks << block(Settled + QStringLiteral("email receipt delivery failed."), error);
-            }
-        } catch (const std::exception &e) {
-            blocks << block(Settled + QStringLiteral("digital receipt delivery failed."), QString::fromUtf8(e.what()));
-        }
-    }
-    WarningMessage = blocks.join(QLatin1Char('\n'));
 }

@@ -199,31 +199,34 @@ void TOrdersManagementController::InitScreen()
     RefreshOrdersMaster();
 }
 
+// The lists are read whole before they replace what the screen shows: a read that fails leaves the last ones.
 void TOrdersManagementController::loadCategories()
 {
-    m_categories.clear();
+    QList<TMenuCategory> categories;
     TSqlStatement q(m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(CategoriesSql)),
                     TenantFilter::RestaurantParameters(tenant()));
     q.exec();
     while (q.next()) {
-        m_categories.append({q.largeInt(QStringLiteral("Category_ID")), q.text(QStringLiteral("Category_Name_PL")),
-                             q.text(QStringLiteral("Category_Name_SL"))});
+        categories.append({q.largeInt(QStringLiteral("Category_ID")), q.text(QStringLiteral("Category_Name_PL")),
+                           q.text(QStringLiteral("Category_Name_SL"))});
     }
+    m_categories = std::move(categories);
     m_currentCategory = -1;
     Q_EMIT categoriesReset();
 }
 
 void TOrdersManagementController::loadSearchList()
 {
-    m_search.clear();
+    QList<TMenuSearchEntry> search;
     TSqlStatement q(m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(SearchSql)),
                     TenantFilter::RestaurantParameters(tenant()));
     q.exec();
     while (q.next()) {
-        m_search.append({q.largeInt(QStringLiteral("Item_ID")), q.largeInt(QStringLiteral("Category_ID")),
-                         q.text(QStringLiteral("Item_Name_PL")), q.text(QStringLiteral("Item_Name_SL")),
-                         q.text(QStringLiteral("Category_Name_PL"))});
+        search.append({q.largeInt(QStringLiteral("Item_ID")), q.largeInt(QStringLiteral("Category_ID")),
+                       q.text(QStringLiteral("Item_Name_PL")), q.text(QStringLiteral("Item_Name_SL")),
+                       q.text(QStringLiteral("Category_Name_PL"))});
     }
+    m_search = std::move(search);
 }
 
 QList<TMenuSearchEntry> TOrdersManagementController::Search(const QString &text) const
@@ -256,10 +259,10 @@ QDateTime TOrdersManagementController::LocalNow()
 
 void TOrdersManagementController::LoadCategoryItems(int index)
 {
-    m_items.clear();
-    m_currentCategory = index >= 0 && index < m_categories.size() ? index : -1;
-    if (m_currentCategory >= 0) {
-        const qint64 categoryId = m_categories[m_currentCategory].Category_ID;
+    QList<TMenuItem> items;
+    const int chosen = index >= 0 && index < m_categories.size() ? index : -1;
+    if (chosen >= 0) {
+        const qint64 categoryId = m_categories[chosen].Category_ID;
         // One reading of the clock for the whole list, so every item is judged at the same moment.
         const QDateTime now = LocalNow();
         TSqlStatement q(
@@ -297,9 +300,11 @@ void TOrdersManagementController::LoadCategoryItems(int index)
             item.Promotion.Promotion_Duration = q.integer(QStringLiteral("Promotion_Duration"));
             item.Active_Promotion = IsPromotionActive(item.Promotion, now);
             item.Displayed_Price = item.Active_Promotion ? item.Promotion_Taxed_Price : item.Taxed_Price;
-            m_items.append(item);
+            items.append(item);
         }
     }
+    m_items = std::move(items);
+    m_currentCategory = chosen;
     Q_EMIT itemsReset();
 }
 

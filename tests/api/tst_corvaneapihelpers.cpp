@@ -44,6 +44,7 @@ private Q_SLOTS:
     void getStringField();
     void getIntField();
     void getJsonArray();
+    void largeReplyIsRefused();
     void postJsonObject();
     void postMessageAsCodeDescription();
     void postOk();
@@ -400,6 +401,37 @@ void tst_CorvaneApiHelpers::getJsonArray()
     QTRY_VERIFY(error.has_value());
     QVERIFY(!array.has_value());
     QCOMPARE(*error, QStringLiteral("Restaurant_ID 999 is not this station's restaurant."));
+}
+
+void tst_CorvaneApiHelpers::largeReplyIsRefused()
+{
+    // 15 MB of 400 objects of 4,000 members each: within the reply cap and each object within its bound, but it
+    // took 24 s to read, past the request's own deadline. Refused once it arrives, saying why (how fast is
+    // measured in bench/json_replies).
+    QByteArray object = "{";
+    for (int i = 0; i < 4000; ++i)
+        object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
+    object += "}";
+    SandboxAnswer huge;
+    huge.body = "[" + (object + ",").repeated(399) + object + "]";
+    QVERIFY(huge.body.size() > 14 * 1024 * 1024 && huge.body.size() < TApiHttp::DefaultMaxReplyBytes);
+    m_sandbox->script(QStringLiteral("RestaurantSettings/GetReasons"), huge);
+    std::optional<QString> error;
+    std::optional<TJson> array;
+    TCorvaneApi::GetJsonArrayAsync(QStringLiteral("RestaurantSettings/GetReasons"),
+                                   {{QStringLiteral("Restaurant_ID"), m_sandbox->restaurantId()}},
+                                   QStringLiteral("We Could Not Load Reasons"), this,
+                                   [&](const std::optional<TJson> &value, const QString &e, const THttpResult &r) {
+                                       array = value;
+                                       error = e;
+                                       QCOMPARE(r.StatusCode, 200);
+                                   });
+    QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 10000);
+    QVERIFY(!array.has_value());
+    QVERIFY2(error->startsWith(QStringLiteral("Invalid JSON response: a JSON reply whose objects are too large "
+                                              "together to be read in time")),
+             qPrintable(*error));
+    m_sandbox->clearScripts();
 }
 
 void tst_CorvaneApiHelpers::postJsonObject()

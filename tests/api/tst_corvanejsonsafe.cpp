@@ -361,6 +361,15 @@ void tst_CorvaneJsonSafe::replyShapeIsBounded_data()
     QTest::newRow("80,000 members in small objects")
         << "[" + QByteArray("{\"a\":1,\"b\":2},").repeated(39999) + "{\"a\":1}]"
         << "";
+    // 15 MB: each object within its bound, but building all of them took 24 s.
+    QTest::newRow("400 objects of 4,000 members") << "[" + (object(4000) + ",").repeated(399) + object(4000) + "]"
+                                                  << "too large together to be read in time";
+    // A large reference table as a restaurant's back office sends it.
+    QTest::newRow("10,000 rows of 60 members") << "[" + (object(60) + ",").repeated(9999) + object(60) + "]"
+                                               << "";
+    QTest::newRow("a million members in small objects")
+        << "[" + QByteArray("{\"a\":1,\"b\":2},").repeated(500000) + "{\"a\":1}]"
+        << "more than 1,000,000 members in all";
     QTest::newRow("64 levels") << QByteArray(63, '[') + "{\"a\":1}" + QByteArray(63, ']') << "";
     QTest::newRow("65 levels") << QByteArray(64, '[') + "{\"a\":1}" + QByteArray(64, ']') << "deeper than 64 levels";
     QTest::newRow("a million levels") << QByteArray(1000000, '[') << "deeper than 64 levels";

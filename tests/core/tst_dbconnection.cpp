@@ -1,6 +1,8 @@
 #include "core/DbConnection.h"
+#include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
 #include "core/SqlStatement.h"
+#include "support/StallMeter.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
@@ -14,6 +16,37 @@ namespace {
 // What every connection asks of TCP: keepalive probes and a bound on unacknowledged data.
 const QString Keepalives =
     QStringLiteral("keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000");
+
+// The test database's settings with the proxy in front of it.
+TDbConnectionParams throughProxy(TDbConnectionParams params, const TcpProxy &proxy)
+{
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    return params;
+}
+
+// What the busy form was told, in order: "shown <message>" and "hidden".
+struct RecordedPresenter {
+    QStringList calls;
+    TMainThreadWait::TPresenter previous;
+    RecordedPresenter()
+    {
+        previous = TMainThreadWait::setPresenter([this](bool busy, const QString &message) {
+            calls << (busy ? QStringLiteral("shown ") + message : QStringLiteral("hidden"));
+        });
+    }
+    ~RecordedPresenter() { TMainThreadWait::setPresenter(previous); }
+};
+
+QString failureOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const EDatabaseError &e) {
+        return e.message();
+    }
+    return QString();
+}
 
 QString show(QSqlDatabase db, const QString &setting)
 {
@@ -39,6 +72,11 @@ private Q_SLOTS:
     void silentLinkEndsTheWait();
     void lostConnectionIsOpenedAgain();
     void statementsPreparedOncePerSession();
+    void waitOnASilentLinkKeepsTheLoopRunning();
+    void nextStatementAfterATimeOutWorks();
+    void connectionLostInsideATransaction();
+    void callWhileWaitingIsRefused();
+    void longCallsKeepTheServersTimeOut();
 };
 
 void tst_DbConnection::parseSource_data()
@@ -162,9 +200,7 @@ void tst_DbConnection::silentLinkEndsTheWait()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.connectTimeoutSeconds = 2;
     p.responseDeadlineMs = 1500;
     p.livenessDeadlineMs = 1000;
@@ -182,8 +218,11 @@ void tst_DbConnection::silentLinkEndsTheWait()
         QVERIFY2(clock.elapsed() < 1000 + 4000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(DbTransactionState(db), TDbTransactionState::Closed);
 
-        // A statement on a connection opened afresh meets the same silence, and its own bound.
+        // The rest of the action leaves the connection alone: reopening it would wait as long once more.
         proxy.setMode(TcpProxy::Mode::Forward);
+        QVERIFY(DbReopenIfLost(db).startsWith(QStringLiteral("The database did not answer within 1 seconds")));
+        // A statement on a connection opened afresh by the next action meets the same silence, and its own bound.
+        QCoreApplication::processEvents();
         QCOMPARE(DbReopenIfLost(db), QString());
         proxy.setMode(TcpProxy::Mode::Silent);
         clock.restart();
@@ -198,6 +237,7 @@ void tst_DbConnection::silentLinkEndsTheWait()
                                          "and is opened again at its next use."));
         // Transaction commands are bounded alike.
         proxy.setMode(TcpProxy::Mode::Forward);
+        QCoreApplication::processEvents();
         QCOMPARE(DbReopenIfLost(db), QString());
         proxy.setMode(TcpProxy::Mode::Silent);
         QVERIFY(DbBeginTransaction(db).startsWith(QStringLiteral("The database did not answer within 1.5 seconds")));
@@ -210,9 +250,7 @@ void tst_DbConnection::lostConnectionIsOpenedAgain()
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.connectTimeoutSeconds = 2;
     {
         QString error;
@@ -296,6 +334,167 @@ void tst_DbConnection::statementsPreparedOncePerSession()
         QCOMPARE(prepared(), 1);
     }
     DbConnection::close(QStringLiteral("prepared"));
+}
+
+void tst_DbConnection::waitOnASilentLinkKeepsTheLoopRunning()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
+    p.responseDeadlineMs = 1500;
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("painting"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        RecordedPresenter presenter;
+        // A quick answer never lets the event loop in, nor shows the busy form.
+        QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 1 AS v")).exec().next(), true);
+        QCOMPARE(presenter.calls, QStringList());
+
+        proxy.setMode(TcpProxy::Mode::Silent);
+        StallMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = failureOf([&] { TSqlStatement(db, QStringLiteral("SELECT 2 AS v")).exec(); });
+        QVERIFY2(failure.startsWith(QStringLiteral("The database did not answer within 1.5 seconds")),
+                 qPrintable(failure));
+        QVERIFY2(clock.elapsed() >= 1400 && clock.elapsed() < 1500 + 2000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+        QCOMPARE(presenter.calls,
+                 (QStringList{QStringLiteral("shown ") + TMainThreadWait::DatabaseText, QStringLiteral("hidden")}));
+    }
+    DbConnection::close(QStringLiteral("painting"));
+}
+
+void tst_DbConnection::nextStatementAfterATimeOutWorks()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
+    p.responseDeadlineMs = 1500;
+    InteractiveDeadline::setMs(InteractiveDeadline::MinimumMs);
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("recovered"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        const auto value = [&db] {
+            TSqlStatement q(db, QStringLiteral("SELECT CAST(:V AS INTEGER) * 2 AS v"),
+                            {TDatabaseParameter::Integer(QStringLiteral("V"), 21)});
+            return q.exec().next() ? q.integer(QStringLiteral("v")) : -1;
+        };
+        QCOMPARE(value(), 42);
+        proxy.setMode(TcpProxy::Mode::Silent);
+        const QString timedOut = failureOf(value);
+        QVERIFY(timedOut.startsWith(QStringLiteral("The database did not answer within 1.5 seconds")));
+        // The rest of the action is told the same at once, rather than waiting as long once more.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(value), timedOut);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+
+        // The next action, still silent: opening the connection again gives up within the interactive deadline,
+        // and the window keeps painting meanwhile (Qt's driver would block for the whole connect time-out).
+        QCoreApplication::processEvents();
+        StallMeter meter;
+        clock.restart();
+        const QString away = failureOf(value);
+        QVERIFY2(away == QStringLiteral("The database server 127.0.0.1, port %1 cannot be reached: no answer within 3 "
+                                        "seconds")
+                             .arg(proxy.port()),
+                 qPrintable(away));
+        QVERIFY2(clock.elapsed() < 3000 + 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+
+        // Back: the next action's first statement opens a connection afresh, its statements prepared anew.
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCoreApplication::processEvents();
+        const int opened = proxy.accepted();
+        QCOMPARE(value(), 42);
+        QVERIFY(proxy.accepted() > opened);
+        QCOMPARE(value(), 42);
+        QCOMPARE(DbTransactionState(db), TDbTransactionState::Idle);
+    }
+    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
+    DbConnection::close(QStringLiteral("recovered"));
+}
+
+void tst_DbConnection::connectionLostInsideATransaction()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("midway"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        TSqlStatement(db, QStringLiteral("CREATE TEMPORARY TABLE t (v INTEGER)")).exec();
+        QCOMPARE(DbBeginTransaction(db), QString());
+        TSqlStatement(db, QStringLiteral("INSERT INTO t VALUES (1)")).exec();
+
+        // The server goes away and comes back in the middle of the transaction: the work that goes on is told
+        // once that its transaction is gone, rather than carrying on outside it on a new connection.
+        proxy.setMode(TcpProxy::Mode::Down);
+        QVERIFY(!failureOf([&] { TSqlStatement(db, QStringLiteral("INSERT INTO t VALUES (2)")).exec(); }).isEmpty());
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCOMPARE(failureOf([&] { TSqlStatement(db, QStringLiteral("SELECT 3")).exec(); }), PgLostInTransactionText());
+        // The next piece of work starts afresh.
+        TSqlStatement q(db, QStringLiteral("SELECT to_regclass('pg_temp.t') IS NULL AS gone"));
+        QVERIFY(q.exec().next());
+        QVERIFY(q.flag(QStringLiteral("gone")));
+        QCOMPARE(DbBeginTransaction(db), QString());
+        QCOMPARE(DbRollbackTransaction(db), QString());
+    }
+    DbConnection::close(QStringLiteral("midway"));
+}
+
+void tst_DbConnection::callWhileWaitingIsRefused()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("nested"), tdb->params(), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        // An event the wait lets in must not touch the connection whose answer is awaited.
+        QString nested = QStringLiteral("not run");
+        QTimer::singleShot(300, [&] {
+            nested = failureOf([&] { TSqlStatement(db, QStringLiteral("SELECT 1")).exec(); });
+            if (DbReopenIfLost(db) != PgWaitingText() || DbBeginTransaction(db) != PgWaitingText())
+                nested = QStringLiteral("reached the connection");
+        });
+        TSqlStatement slow(db, QStringLiteral("SELECT 7 AS v FROM pg_sleep(0.8)"));
+        QVERIFY(slow.exec().next());
+        QCOMPARE(slow.integer(QStringLiteral("v")), 7);
+        QCOMPARE(nested, PgWaitingText());
+        QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 1 AS v")).exec().next(), true);
+    }
+    DbConnection::close(QStringLiteral("nested"));
+}
+
+void tst_DbConnection::longCallsKeepTheServersTimeOut()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TDbConnectionParams p = tdb->params();
+    p.statementTimeoutMs = 5000;
+    p.responseDeadlineMs = 1000;
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("report"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        const auto report = [&db] { TSqlStatement(db, QStringLiteral("SELECT pg_sleep(1.5)")).exec(); };
+        // A screen's statement ends at the interactive bound; a report's waits for the server's own time-out.
+        QVERIFY(failureOf(report).startsWith(QStringLiteral("The database did not answer within 1 seconds")));
+        QCoreApplication::processEvents(); // the next action
+        {
+            const TLongCallScope longCalls(db);
+            QCOMPARE(failureOf(report), QString());
+        }
+        QVERIFY(!failureOf(report).isEmpty());
+    }
+    DbConnection::close(QStringLiteral("report"));
 }
 
 QTEST_GUILESS_MAIN(tst_DbConnection)

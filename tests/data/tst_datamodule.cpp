@@ -2,6 +2,7 @@
 // sandbox back office, the settings kept for an outage, notifications and the silent download's launch.
 
 #include "api/ApiHttp.h"
+#include "core/MainThreadWait.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "data/LastKnownSettingsUnit.h"
@@ -197,6 +198,8 @@ private Q_SLOTS:
     void apiReachable();
     void silentSyncFillsReferenceTables();
     void silentSyncOneAtATime();
+    void deadlinesOfTheConnection_data();
+    void deadlinesOfTheConnection();
     void normalizeLocalApiUrl_data();
     void normalizeLocalApiUrl();
     void updateLocalApiConfig();
@@ -994,6 +997,45 @@ void tst_DataModule::silentSyncFillsReferenceTables()
                                               .arg(m_sandbox->customerId(), m_sandbox->restaurantId()));
     QVERIFY2(items.toInt() > 0, qPrintable(items));
     QVERIFY(!m_sandbox->requestsTo(QStringLiteral("OnPremisesSync/GetReferenceTableDataByRestaurant")).isEmpty());
+}
+
+void tst_DataModule::deadlinesOfTheConnection_data()
+{
+    QTest::addColumn<QString>("setting"); // Interactive_Deadline_Seconds; null: not set
+    QTest::addColumn<int>("interactiveMs");
+    QTest::newRow("not set") << QString() << 10000;
+    QTest::newRow("five seconds") << "5" << 5000;
+    QTest::newRow("too short") << "1" << 3000;
+    QTest::newRow("too long") << "600" << 60000;
+    QTest::newRow("not a number") << "ten" << 10000;
+}
+
+void tst_DataModule::deadlinesOfTheConnection()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, interactiveMs);
+    TDbConnectionParams db;
+    db.host = QStringLiteral("db.outlet");
+    db.database = QStringLiteral("outlet");
+    db.user = QStringLiteral("corvane");
+    writeStation(db);
+    if (!setting.isNull())
+        QVERIFY(tree()->setValue(TSettingsTree::Root, QStringLiteral("Interactive_Deadline_Seconds"), setting));
+    TDataModule1 dm(options());
+    dm.LoadRegistrySettings();
+    QVERIFY(dm.InitializeLocalDatabase());
+    QCOMPARE(InteractiveDeadline::ms(), interactiveMs);
+    // A screen's statement waits the interactive deadline; a report's and the day close's the server's own
+    // time-out and its grace.
+    const TDbCallBounds bounds = DbCallBounds::of(TDataModule1::ConnectionName);
+    QCOMPARE(bounds.statementMs, interactiveMs);
+    QCOMPARE(bounds.longStatementMs, TDataModule1::StatementTimeoutMs + DbConnection::StatementDeadlineGraceMs);
+    // The download's connection of its own waits as long as the server lets a statement run.
+    QVERIFY(dm.RunSilentSync());
+    QTRY_COMPARE(m_sync->jobs().size(), 1);
+    const TDbCallBounds download = DbConnection::callBounds(m_sync->jobs().first().Db);
+    QCOMPARE(download.statementMs, TDataModule1::StatementTimeoutMs + DbConnection::StatementDeadlineGraceMs);
+    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
 }
 
 void tst_DataModule::silentSyncOneAtATime()

@@ -4,15 +4,19 @@
 #include "OrdersScreenFixture.h"
 #include "app/StyleManagerUnit.h"
 #include "controls/OrderCardDelegate.h"
-#include "controls/UTouchModifierList.h"
-#include "core/RecordsetTableModel.h"
 #include "controls/UTouchCalcEdit.h"
+#include "controls/UTouchModifierList.h"
+#include "core/DbConnection.h"
+#include "core/PgConnection.h"
+#include "core/RecordsetTableModel.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TcpProxy.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QWheelEvent>
+#include <optional>
 
 namespace {
 
@@ -92,9 +97,12 @@ private Q_SLOTS:
     void cardsAndSelection();
     void pictures_data();
     void pictures();
+    void loadThatFailsSaysWhy_data() { pictures_data(); }
+    void loadThatFailsSaysWhy();
 
 private:
-    std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768));
+    std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768),
+                                                      const std::optional<TTerminalScope> &onScope = std::nullopt);
     RecordedDisplays m_displays;
 };
 
@@ -106,14 +114,15 @@ void tst_OrdersManagementForm::initTestCase()
     seedDemo();
 }
 
-std::unique_ptr<TOrdersManagementForm> tst_OrdersManagementForm::openScreen(int kind, const QSize &size)
+std::unique_ptr<TOrdersManagementForm>
+tst_OrdersManagementForm::openScreen(int kind, const QSize &size, const std::optional<TTerminalScope> &onScope)
 {
     m_displays = RecordedDisplays();
     TOrdersManagementOptions options;
     options.settings.Currency_Symbol_PL = QStringLiteral("SAR");
     options.settings.serverUtcClock = [] { return Noon; };
     options.displays = m_displays.ports();
-    auto form = TOrdersManagementForm::CreateWithOrderKind(kind, scope(), m_engine.get(), options);
+    auto form = TOrdersManagementForm::CreateWithOrderKind(kind, onScope ? *onScope : scope(), m_engine.get(), options);
     form->setWindowFlags(Qt::Widget);
     form->resize(size);
     form->show();
@@ -345,6 +354,57 @@ void tst_OrdersManagementForm::pictures()
     typeText(form->edt_Search, rtl ? QStringLiteral("برجر") : QStringLiteral("bur"));
     QVERIFY(form->lst_Search->isVisible());
     savePicture(form.get(), QStringLiteral("orders-screen-search-") + suffix);
+}
+
+void tst_OrdersManagementForm::loadThatFailsSaysWhy()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, rtl);
+    if (rtl)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    addDemoOrder(901, TOrderKind::Takeaway);
+    // The screen's connection goes through a link whose server is away.
+    TcpProxy proxy(m_tdb->params().host, m_tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = m_tdb->params();
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = proxy.port();
+    const QString name = QStringLiteral("screen-through-proxy");
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(name, p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        proxy.setMode(TcpProxy::Mode::Down);
+        // The server's hang-up reaches the idle connection, as it does long before a cashier's next tap.
+        QTRY_VERIFY(!DbReopenIfClosed(db).isEmpty());
+        TTerminalScope away = scope();
+        away.Connection = db;
+        ScriptedDialogs dialogs;
+        auto form = openScreen(TOrderKind::Takeaway, size, away);
+        // Not an empty screen without a word: why, and a way to try again.
+        QVERIFY(form->pnl_LoadFailed->isVisible());
+        QVERIFY2(form->lbl_LoadFailed->text().startsWith(QStringLiteral("The orders and the menu could not be loaded.\n"
+                                                                        "The database server 127.0.0.1, port %1 "
+                                                                        "cannot be reached")
+                                                             .arg(proxy.port())),
+                 qPrintable(form->lbl_LoadFailed->text()));
+        QVERIFY(form->btn_Retry->width() >= 48 && form->btn_Retry->height() >= 48);
+        QVERIFY(
+            form->rect().contains(QRect(form->btn_Retry->mapTo(form.get(), QPoint(0, 0)), form->btn_Retry->size())));
+        QVERIFY(dialogs.messages().isEmpty());
+        savePicture(form.get(), QStringLiteral("orders-screen-load-failed-%1x%2%3")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(rtl ? "-rtl" : ""));
+
+        // Back: "Retry" loads the orders and the menu, and the notice goes.
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QTest::mouseClick(form->btn_Retry, Qt::LeftButton);
+        QVERIFY(!form->pnl_LoadFailed->isVisible());
+        QCOMPARE(form->lst_Orders->model()->rowCount(), 1);
+        QVERIFY(!form->controller()->categories().isEmpty());
+    }
+    DbConnection::close(name);
 }
 
 QTEST_MAIN(tst_OrdersManagementForm)

@@ -3,9 +3,11 @@
 #include "OrdersScreenFixture.h"
 #include "api/ApiHttp.h"
 #include "controls/UTouchCheckbox.h"
+#include "core/MainThreadWait.h"
 #include "screenforms/PostCloseDialogUnit.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StallMeter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void receiptLinkRefusals();
     void tenantNotANumberSendsNothing();
     void closedDialogSkipsEverything();
+    void digitalReceiptWaitKeepsPainting();
+    void lateAnswersAreDropped_data();
+    void lateAnswersAreDropped();
     void pictures();
 
 private:
@@ -120,7 +125,7 @@ void tst_PostCloseDialog::extractMobileNumber()
 {
     QFETCH(QString, text);
     QFETCH(QString, mobile);
-    QCOMPARE(TPostCloseDialogForm::ExtractMobileNumber(text), mobile);
+    QCOMPARE(TPostCloseOutputsController::ExtractMobileNumber(text), mobile);
 }
 
 void tst_PostCloseDialog::emailValidity_data()
@@ -142,7 +147,7 @@ void tst_PostCloseDialog::emailValidity()
 {
     QFETCH(QString, address);
     QFETCH(bool, valid);
-    QCOMPARE(TPostCloseDialogForm::IsValidEmail(address), valid);
+    QCOMPARE(TPostCloseOutputsController::IsValidEmail(address), valid);
 }
 
 void tst_PostCloseDialog::presetsByKind_data()
@@ -378,6 +383,70 @@ void tst_PostCloseDialog::closedDialogSkipsEverything()
     QCOMPARE(warning, QString());
     QVERIFY(m_printed.isEmpty());
     QCOMPARE(dialogs.log().size(), 1);
+}
+
+void tst_PostCloseDialog::digitalReceiptWaitKeepsPainting()
+{
+    addGuestOrder(QStringLiteral("20"), QStringLiteral("0509999999"), QString());
+    m_sandbox->clearRequests();
+    m_sandbox->setAnswerDelay(1200);
+    QStringList presented;
+    const TMainThreadWait::TPresenter previous = TMainThreadWait::setPresenter(
+        [&](bool busy, const QString &message) { presented << (busy ? message : QStringLiteral("hidden")); });
+    ScriptedDialogs dialogs;
+    proceedWith(dialogs, true, true);
+    StallMeter meter;
+    QString warning = QStringLiteral("stale");
+    TPostCloseDialogForm::RunPostCloseOutputs(nullptr, TOrderKind::DineIn, warning, 501, context());
+    m_sandbox->setAnswerDelay(0);
+    TMainThreadWait::setPresenter(previous);
+    // Three answers one after the other, each 1.2 s late: the event loop ran all along, the busy form said why.
+    QCOMPARE(warning, QString());
+    QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+    QCOMPARE(presented, (QStringList{TPostCloseDialogForm::SendingText, QStringLiteral("hidden")}));
+    QCOMPARE(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/sendEmailGuest")).size(), 1);
+}
+
+void tst_PostCloseDialog::lateAnswersAreDropped_data()
+{
+    QTest::addColumn<bool>("deleted"); // the controller goes with its screen, else it is abandoned
+    QTest::newRow("screen gone") << true;
+    QTest::newRow("abandoned") << false;
+}
+
+void tst_PostCloseDialog::lateAnswersAreDropped()
+{
+    QFETCH(bool, deleted);
+    m_sandbox->clearRequests();
+    SandboxAnswer slow;
+    slow.body = R"({"receiptUrl":"https://receipts.example.com/r/501"})";
+    slow.delayMs = 600;
+    m_sandbox->script(QStringLiteral("UniversalGuestCommunication/receiptLink"), slow);
+    auto *outputs = new TPostCloseOutputsController(context());
+    int finished = 0;
+    connect(outputs, &TPostCloseOutputsController::finished, this, [&] { ++finished; });
+    TPostClosePrintSelection selection;
+    selection.SendSMS = true;
+    selection.MobileNumber = QStringLiteral("0501234567");
+    TOrderGuestContext guest;
+    guest.OrderSeq = 501;
+    outputs->Run(501, TOrderKind::DineIn, selection, guest);
+    QVERIFY(outputs->isRunning());
+    if (deleted) {
+        delete outputs;
+    } else {
+        outputs->Abandon();
+        QVERIFY(!outputs->isRunning());
+    }
+    // The link comes, late: nothing goes on from it.
+    QTRY_COMPARE(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/receiptLink")).size(), 1);
+    QVERIFY(TApiHttp::WaitForPendingRequests(5000));
+    QCoreApplication::processEvents();
+    QVERIFY(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/sendSMSGuest")).isEmpty());
+    QCOMPARE(finished, 0);
+    if (!deleted)
+        delete outputs;
+    m_sandbox->clearScripts();
 }
 
 void tst_PostCloseDialog::pictures()

@@ -178,6 +178,11 @@ void SandboxBackOffice::script(const QString &route, const SandboxAnswer &answer
     m_server->script(route.toStdString(), a);
 }
 
+void SandboxBackOffice::setAnswerDelay(int delayMs)
+{
+    m_server->setAnswerDelay(delayMs);
+}
+
 void SandboxBackOffice::clearScripts()
 {
     m_server->clearScripts();

@@ -85,6 +85,8 @@ public:
 
     void script(const QString &route, const SandboxAnswer &answer);
     void clearScripts();
+    // Every answer from now on waits this long first (0: none), as a back office that has slowed down.
+    void setAnswerDelay(int delayMs);
 
     QList<SandboxRequest> requests() const;
     QList<SandboxRequest> requestsTo(const QString &route) const;

@@ -14,6 +14,11 @@ void ScriptedDialogs::answerNext(TAnswer answer)
     m_answers << std::move(answer);
 }
 
+void ScriptedDialogs::answerEvery(const QString &className, TAnswer answer)
+{
+    m_byClass.insert(className, std::move(answer));
+}
+
 void ScriptedDialogs::confirmNext(bool yes)
 {
     m_confirmations << [yes] { return yes; };
@@ -28,9 +33,10 @@ int ScriptedDialogs::exec(QDialog &dialog)
 {
     m_log << QStringLiteral("%1 %2").arg(QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle());
     m_anyShown = m_anyShown || dialog.isVisible();
-    if (m_answers.isEmpty())
+    const auto byClass = m_byClass.constFind(QString::fromLatin1(dialog.metaObject()->className()));
+    if (byClass == m_byClass.cend() && m_answers.isEmpty())
         return QDialog::Rejected;
-    const TAnswer answer = m_answers.takeFirst();
+    const TAnswer answer = byClass != m_byClass.cend() ? *byClass : m_answers.takeFirst();
     const int result = answer(dialog);
     m_anyShown = m_anyShown || dialog.isVisible();
     return result;

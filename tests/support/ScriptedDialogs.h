@@ -3,6 +3,7 @@
 
 #include "controls/DialogFactory.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ public:
     ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
 
     void answerNext(TAnswer answer);
+    // Answers every dialog of a class (its meta-object's name, "TPaymentTypeForm") with `answer`, ahead of the
+    // answers queued by answerNext; for a test that drives a whole flow of dialogs.
+    void answerEvery(const QString &className, TAnswer answer);
     void confirmNext(bool yes);
     // The next question is answered by `answer`, which may act while the question is open.
     void confirmNext(std::function<bool()> answer);
@@ -49,6 +53,7 @@ public:
 private:
     TDialogFactory *m_previous = nullptr;
     QList<TAnswer> m_answers;
+    QHash<QString, TAnswer> m_byClass;
     QList<std::function<bool()>> m_confirmations;
     QStringList m_log;
     QStringList m_messages;

@@ -439,6 +439,11 @@ bool BackOfficeSandbox::takeScript(const std::string &route, ScriptedAnswer &ans
     return true;
 }
 
+void BackOfficeSandbox::setAnswerDelay(int delayMs)
+{
+    m_answerDelayMs.store(std::max(0, delayMs));
+}
+
 bool BackOfficeSandbox::waitOrStop(int delayMs)
 {
     std::unique_lock lock(m_stopLock);
@@ -578,6 +583,9 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         finish(reply.status, reply.body.dump(), "application/problem+json; charset=utf-8");
         return;
     }
+
+    if (const int delay = m_answerDelayMs.load(); delay > 0 && !waitOrStop(delay))
+        return;
 
     ScriptedAnswer scripted;
     if (!rec.route.empty() && takeScript(rec.route, scripted)) {

@@ -20,6 +20,7 @@
 
 #include "SandboxPackedText.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -133,6 +134,9 @@ public:
     // `route` is the path after "/api/v1/" ("POSUsers/ValidatePOSUserPIN"), letter case ignored.
     void script(const std::string &route, ScriptedAnswer answer);
     void clearScripts();
+    // Every answer from now on, scripted or not, waits this long first (0: none), as a back office that has
+    // slowed down does.
+    void setAnswerDelay(int delayMs);
 
     struct Route;
 
@@ -176,6 +180,7 @@ private:
     TextPacker m_requestPacker;
     size_t m_recordedBytes = 0;
     std::map<std::string, std::deque<ScriptedAnswer>> m_scripts;
+    std::atomic<int> m_answerDelayMs{0};
 
     bool m_dirty = false;
     std::thread m_saver;

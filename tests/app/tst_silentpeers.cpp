@@ -1,0 +1,430 @@
+// The terminal when its database or its back office stops answering, driven through its own screens on the demo
+// outlet: the database behind a TCP proxy that goes silent in the middle of an order, then the back office answering
+// every request 20 s late. Each wait ends within its deadline with a clear message, the event loop never stalls for
+// more than 0.3 s meanwhile, and the same terminal goes on taking and closing orders once its peers answer again.
+
+#include "OutletSeed.h"
+#include "app/MainUnit.h"
+#include "app/TerminalWiring.h"
+#include "controls/UFetchingDataForm.h"
+#include "controls/UTouchCheckbox.h"
+#include "core/MainThreadWait.h"
+#include "core/RegistrySettingsUnit.h"
+#include "core/TerminalConstants.h"
+#include "loginforms/LogInNumbersUnit.h"
+#include "reporting/ReportOutputService.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrderKindDialogs.h"
+#include "screenforms/OrdersManagementUnit.h"
+#include "screenforms/PaymentDialogs.h"
+#include "screenforms/PostCloseDialogUnit.h"
+#include "screens/PaymentDialogsController.h"
+#include "support/SandboxBackOffice.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SourceTree.h"
+#include "support/StallMeter.h"
+#include "support/StationSettings.h"
+#include "support/TcpProxy.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString Printer = QStringLiteral("Receipt_80");
+// The station's interactive deadline in this test, in seconds (the shortest the setting takes).
+constexpr int DeadlineSeconds = 3;
+// The most the event loop may go without running a timer while the terminal waits.
+constexpr qint64 StallBoundMs = 300;
+
+// Keeps the titles of the documents the printing modules hand over.
+class TitlesSink : public TReportOutputSink
+{
+public:
+    QStringList titles;
+    QStringList printerNames() const override { return {Printer}; }
+    QString defaultPrinterName() const override { return Printer; }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &) override
+    {
+        titles << report.title;
+        return TReportOutputResult::Done();
+    }
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &) override
+    {
+        titles << report.title;
+        return TReportOutputResult::Done();
+    }
+    bool openDocument(const QString &) override { return true; }
+};
+
+} // namespace
+
+class tst_SilentPeers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void databaseStopsAnswering();
+    void backOfficeAnswersLate();
+
+private:
+    // Runs `work` on the orders screen that `kindButton` opens, then goes back home.
+    void onOrdersScreen(QAbstractButton *kindButton, const std::function<void(TOrdersManagementForm &)> &work);
+    void addItem(TOrdersManagementForm &screen, qint64 category, qint64 item);
+    // "Close" with a single card payment; the post-close outputs with the tax invoice and, when asked, the SMS.
+    void closeOrder(TOrdersManagementForm &screen, bool sms);
+    // Watches the screen while the meter runs: whether the busy form (the screen's own or the terminal's) showed.
+    void watchBusyForm(StallMeter &meter);
+    QVariant scalar(const QString &sql) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxBackOffice> m_sandbox;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TcpProxy> m_proxy;
+    QSqlDatabase m_check;
+    std::shared_ptr<TitlesSink> m_sink;
+    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    TStartupHooks m_hooks;
+    std::unique_ptr<TStartupContext> m_context;
+    std::unique_ptr<QWidget> m_windowHolder;
+    TMainForm *m_window = nullptr;
+    QStringList m_mainMessages;
+    bool m_busyFormSeen = false;
+};
+
+QVariant tst_SilentPeers::scalar(const QString &sql) const
+{
+    QSqlQuery q(m_check);
+    if (!q.exec(sql) || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+void tst_SilentPeers::initTestCase()
+{
+    QString why;
+    m_db = TestDatabase::create(&why);
+    if (!m_db)
+        QSKIP(qPrintable(why));
+    m_db->applySchema();
+    m_check = m_db->connect(QStringLiteral("silent-check"));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_sandbox = std::make_unique<SandboxBackOffice>();
+    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    // The terminal reaches its database only through the proxy.
+    m_proxy = std::make_unique<TcpProxy>(m_db->params().host, m_db->params().port);
+    QVERIFY(m_proxy->isListening());
+
+    const QString settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
+    {
+        TDemoOutlet demo;
+        QString error;
+        QVERIFY2(loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &error), qPrintable(error));
+        TSeedResult seeded;
+        QVERIFY2(seedDemoOutlet(m_check, demo, QDate(2025, 6, 14), &seeded, &error), qPrintable(error));
+        TDbConnectionParams proxied = m_db->params();
+        proxied.host = QStringLiteral("127.0.0.1");
+        proxied.port = m_proxy->port();
+        TSettingsTree tree(settingsFile);
+        StationSettings::write(tree, proxied, *m_sandbox);
+        TStationSetup setup;
+        setup.dbHost = proxied.host;
+        setup.dbPort = proxied.port;
+        setup.dbName = proxied.database;
+        setup.dbUser = proxied.user;
+        setup.dbPassword = proxied.password;
+        setup.apiUrl = m_sandbox->baseUrl();
+        QStringList written;
+        QVERIFY2(writeStationSettings(tree, demo, setup, &written, &error), qPrintable(error));
+        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"), Printer));
+        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Interactive_Deadline_Seconds"),
+                              QString::number(DeadlineSeconds)));
+    }
+    m_sink = std::make_shared<TitlesSink>();
+    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+
+    // The terminal as its start-up builds it: the data modules, the wiring and the main window.
+    TTerminalWiringOptions options;
+    options.dataModule.settingsFileName = settingsFile;
+    options.dataModule.silentSyncRunner = [](const TSilentSyncJob &) {};
+    options.dataModule.internetProbe = [] { return true; };
+    options.openDatabaseSettings = [](TDataModule1 &, const QString &) {};
+    options.mainForm.showMessage = [this](QWidget *, const QString &text) { m_mainMessages << text; };
+    m_hooks = TerminalWiring::MakeStartupHooks(std::move(options));
+    m_hooks.initialiseUnits();
+    m_context = std::make_unique<TStartupContext>();
+    QVERIFY(m_hooks.createDataModules(*m_context));
+    QCOMPARE(InteractiveDeadline::ms(), DeadlineSeconds * 1000);
+    m_windowHolder = m_hooks.createMainWindow(*m_context);
+    m_window = qobject_cast<TMainForm *>(m_windowHolder.get());
+    QVERIFY(m_window);
+    m_window->resize(1024, 768);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+    // A cashier logs in by PIN.
+    m_dialogs->answerNext([](QDialog &d) {
+        auto &form = static_cast<TLogInNumbersForm &>(d);
+        if (!QTest::qWaitFor([&] { return !form.isBusy() && form.cb_Users->count() >= 2; }, 10000))
+            return int(QDialog::Rejected);
+        form.cb_Users->setCurrentIndex(form.cb_Users->findText(QStringLiteral("Omar Khalil")));
+        for (const QChar c : QStringLiteral("2222"))
+            form.btn_Digits.at(c.digitValue())->click();
+        form.btn_Save->click();
+        (void)QTest::qWaitFor([&] { return form.result() == QDialog::Accepted; }, 10000);
+        return form.result();
+    });
+    m_window->btn_Login->click();
+    QVERIFY2(m_window->LoggedIn(), qPrintable(m_dialogs->messages().join(u'|') + m_mainMessages.join(u'|')));
+
+    m_dialogs->answerEvery(QStringLiteral("TNeoQtyForm"), [](QDialog &d) {
+        auto &form = static_cast<TNeoQtyForm &>(d);
+        form.btn_Confirm->click();
+        return form.result();
+    });
+    m_dialogs->answerEvery(QStringLiteral("TTakeawayRemarksForm"), [](QDialog &d) {
+        auto &form = static_cast<TTakeawayRemarksForm &>(d);
+        form.btn_Confirm->click();
+        return form.result();
+    });
+}
+
+void tst_SilentPeers::cleanupTestCase()
+{
+    m_windowHolder.reset();
+    m_context.reset();
+    if (m_hooks.finaliseUnits)
+        m_hooks.finaliseUnits();
+    m_dialogs.reset();
+    m_installedSink.reset();
+    m_check = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("silent-check"));
+    m_proxy.reset();
+    m_db.reset();
+    m_sandbox.reset();
+}
+
+void tst_SilentPeers::onOrdersScreen(QAbstractButton *kindButton,
+                                     const std::function<void(TOrdersManagementForm &)> &work)
+{
+    bool ran = false;
+    m_dialogs->answerEvery(QStringLiteral("TOrdersManagementForm"), [&](QDialog &d) {
+        auto &screen = static_cast<TOrdersManagementForm &>(d);
+        ran = true;
+        screen.setWindowState(Qt::WindowNoState);
+        screen.resize(1024, 768);
+        screen.show();
+        (void)QTest::qWaitForWindowExposed(&screen);
+        work(screen);
+        screen.hide();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(kindButton, Qt::LeftButton);
+    QVERIFY2(ran, qPrintable(m_mainMessages.join(u'|')));
+}
+
+void tst_SilentPeers::addItem(TOrdersManagementForm &screen, qint64 category, qint64 item)
+{
+    auto *categoryTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Category_%1").arg(category));
+    QVERIFY2(categoryTile, qPrintable(QString::number(category)));
+    QTest::mouseClick(categoryTile, Qt::LeftButton);
+    auto *itemTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(item));
+    QVERIFY2(itemTile, qPrintable(QString::number(item)));
+    QTest::mouseClick(itemTile, Qt::LeftButton);
+}
+
+void tst_SilentPeers::closeOrder(TOrdersManagementForm &screen, bool sms)
+{
+    m_dialogs->answerNext([](QDialog &d) {
+        auto &form = static_cast<TPaymentTypeForm &>(d);
+        form.btn_Single->click();
+        return form.result();
+    });
+    m_dialogs->answerNext([](QDialog &d) {
+        auto &form = static_cast<TCloseTableForm &>(d);
+        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
+        if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
+            form.cb_Accounts->setCurrentIndex(0);
+        form.btn_Confirm->click();
+        return form.result();
+    });
+    m_dialogs->answerNext([sms](QDialog &d) {
+        auto &form = static_cast<TPostCloseDialogForm &>(d);
+        form.chk_TaxInvoice->SetChecked(true);
+        form.chk_SMS->SetChecked(sms);
+        form.edt_Mobile->setText(QStringLiteral("0559870011"));
+        form.btn_Proceed->click();
+        return form.result();
+    });
+    QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
+}
+
+void tst_SilentPeers::watchBusyForm(StallMeter &meter)
+{
+    m_busyFormSeen = false;
+    meter.onTick([this] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            if (qobject_cast<TFetchingDataForm *>(w) && w->isVisible())
+                m_busyFormSeen = true;
+        }
+    });
+}
+
+void tst_SilentPeers::databaseStopsAnswering()
+{
+    qint64 masterId = 0;
+    onOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
+        QVERIFY(!screen.pnl_LoadFailed->isVisible());
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        masterId = screen.controller()->SelectedOrder_ID;
+        QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages().join(u'|')));
+        addItem(screen, 104, 1301);
+        QCOMPARE(screen.grd_Lines->model()->rowCount(), 1);
+
+        // The link goes silent in the middle of the next item: the action ends within the deadline, with a
+        // message, and the window kept painting and showed the busy form all along.
+        const int messages = int(m_dialogs->messages().size());
+        m_proxy->setMode(TcpProxy::Mode::Silent);
+        StallMeter meter;
+        watchBusyForm(meter);
+        QElapsedTimer clock;
+        clock.start();
+        auto *itemTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Item_1301"));
+        QVERIFY(itemTile);
+        QTest::mouseClick(itemTile, Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(meter.longest() <= StallBoundMs, qPrintable(QString::number(meter.longest())));
+        QVERIFY(m_busyFormSeen);
+        QCOMPARE(m_dialogs->messages().size(), messages + 1);
+        QVERIFY2(m_dialogs->messages().last().contains(
+                     QStringLiteral("The database did not answer within %1 seconds").arg(DeadlineSeconds)),
+                 qPrintable(m_dialogs->messages().last()));
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = %1").arg(masterId)).toInt(), 1);
+
+        // The next action, still silent: "Refresh" cannot load anything, and says so on the screen with a way to
+        // try again.
+        QTest::qWait(100);
+        meter.restart();
+        clock.restart();
+        QTest::mouseClick(screen.btn_Refresh, Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(meter.longest() <= StallBoundMs, qPrintable(QString::number(meter.longest())));
+        QVERIFY(screen.pnl_LoadFailed->isVisible());
+        QVERIFY2(screen.lbl_LoadFailed->text().contains(QStringLiteral("cannot be reached")),
+                 qPrintable(screen.lbl_LoadFailed->text()));
+        QVERIFY(screen.btn_Retry->height() >= 48);
+        screen.grab().save(QDir(qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()))
+                               .filePath(QStringLiteral("orders-screen-database-unavailable.png")));
+    });
+    if (QTest::currentTestFailed())
+        return;
+
+    // The link is back: the same terminal opens the orders screen with its order and the menu, adds an item and
+    // closes the order.
+    m_proxy->setMode(TcpProxy::Mode::Forward);
+    QTest::qWait(100);
+    onOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
+        QVERIFY2(!screen.pnl_LoadFailed->isVisible(), qPrintable(screen.lbl_LoadFailed->text()));
+        QVERIFY(!screen.controller()->categories().isEmpty());
+        QVERIFY(!screen.controller()->items().isEmpty());
+        QCOMPARE(screen.lst_Orders->model()->rowCount(), 1);
+        QCOMPARE(screen.controller()->SelectedOrder_ID, masterId);
+        QCOMPARE(screen.grd_Lines->model()->rowCount(), 1);
+        addItem(screen, 104, 1301);
+        QCOMPARE(screen.grd_Lines->model()->rowCount(), 2);
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        const int printed = int(m_sink->titles.size());
+        closeOrder(screen, false);
+        QCOMPARE(m_sink->titles.mid(printed), QStringList{QStringLiteral("Tax Invoice")});
+        QCOMPARE(screen.lst_Orders->model()->rowCount(), 0);
+    });
+    QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
+                 .toString()
+                 .trimmed(),
+             QString(TFinancialStatus::Closed));
+}
+
+void tst_SilentPeers::backOfficeAnswersLate()
+{
+    onOrdersScreen(m_window->btn_DirectDelivery, [&](TOrdersManagementForm &screen) {
+        // A delivery order while the back office still answers at once.
+        m_dialogs->answerNext([](QDialog &d) {
+            auto &form = static_cast<TChooseDeliveryAddressForm &>(d);
+            form.edt_Phone->setText(QStringLiteral("0501234567"));
+            form.btn_Search->click();
+            (void)QTest::qWaitFor(
+                [&] {
+                    return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
+                           form.grd_Addresses->model()->rowCount() > 0;
+                },
+                10000);
+            form.grd_Addresses->selectRow(0);
+            form.btn_Confirm->click();
+            return form.result();
+        });
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages().join(u'|')));
+        QVERIFY(scalar(QStringLiteral("SELECT Address_ID FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
+                    .toLongLong() > 0);
+        addItem(screen, 104, 1301);
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+
+        // Now every answer of the back office comes 20 s late; the client gives a request 4 s.
+        m_sandbox->configureClients(4000);
+        m_sandbox->setAnswerDelay(20000);
+        const int messages = int(m_dialogs->messages().size());
+        StallMeter meter;
+        watchBusyForm(meter);
+
+        // The check of a delivery order prints its address: the fetch ends within the interactive deadline, and
+        // the check prints without it.
+        int printed = int(m_sink->titles.size());
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_sink->titles.mid(printed), QStringList{QStringLiteral("Pro-Forma Check")});
+        QCOMPARE(m_dialogs->messages().size(), messages);
+
+        // The close, its tax invoice (the address again) and the digital receipt by SMS: settled, with the
+        // post-close warning for the link the back office did not give in time.
+        printed = int(m_sink->titles.size());
+        closeOrder(screen, true);
+        QCOMPARE(m_sink->titles.mid(printed), QStringList{QStringLiteral("Tax Invoice")});
+        QCOMPARE(m_dialogs->messages().size(), messages + 1);
+        QVERIFY2(m_dialogs->messages().last().startsWith(
+                     QStringLiteral("The order was settled, but digital receipt link generation failed.\n")),
+                 qPrintable(m_dialogs->messages().last()));
+        QVERIFY2(m_dialogs->messages().last().contains(QStringLiteral("timed out")),
+                 qPrintable(m_dialogs->messages().last()));
+        QVERIFY2(meter.longest() <= StallBoundMs, qPrintable(QString::number(meter.longest())));
+        QVERIFY(m_busyFormSeen);
+        QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
+                     .toString()
+                     .trimmed(),
+                 QString(TFinancialStatus::Closed));
+        QVERIFY(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/sendSMSGuest")).isEmpty());
+        m_sandbox->setAnswerDelay(0);
+    });
+}
+
+QTEST_MAIN(tst_SilentPeers)
+#include "tst_silentpeers.moc"
