@@ -61,8 +61,8 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
     top->addWidget(cashBox);
 
     m_model = new TRecordsetTableModel(this);
-    m_model->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("Detail_ID"), TColumnFormat::Integer},
-                         {QStringLiteral("Working_Date"), QStringLiteral("Working_Date"), TColumnFormat::Date},
+    m_model->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("No."), TColumnFormat::Integer},
+                         {QStringLiteral("Working_Date"), QStringLiteral("Date"), TColumnFormat::Date},
                          {QStringLiteral("Transaction_Kind"), QStringLiteral("Kind"), TColumnFormat::Text},
                          {QStringLiteral("Amount_Debit"), QStringLiteral("Debit"), TColumnFormat::Money},
                          {QStringLiteral("Amount_Credit"), QStringLiteral("Credit"), TColumnFormat::Money},

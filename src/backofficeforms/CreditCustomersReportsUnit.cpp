@@ -122,7 +122,7 @@ TStatementOfAcountForm::TStatementOfAcountForm(TBackOfficeScope scope, QWidget *
     top->addWidget(account);
 
     m_model = new TRecordsetTableModel(this);
-    m_model->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("Detail_ID"), TColumnFormat::Integer},
+    m_model->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("No."), TColumnFormat::Integer},
                          {QStringLiteral("Working_Date"), QStringLiteral("Date"), TColumnFormat::Date},
                          {QStringLiteral("Transaction_Kind"), QStringLiteral("Kind"), TColumnFormat::Text},
                          {QStringLiteral("Amount_Debit"), QStringLiteral("Debit"), TColumnFormat::Money},

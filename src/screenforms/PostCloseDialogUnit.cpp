@@ -2,6 +2,7 @@
 
 #include "api/ApiHttp.h"
 #include "controls/DialogFactory.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/JsonAsciiWriter.h"
 #include "core/SqlStatement.h"
@@ -143,6 +144,10 @@ TPostCloseDialogForm::TPostCloseDialogForm(QWidget *parent) : QDialog(parent)
     edt_Email = new QLineEdit(this);
     edt_Email->setObjectName(QStringLiteral("edt_Email"));
     edt_Email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    // A tap on either field brings up the on-screen keyboard: the terminal has no other.
+    auto *keyboard = new TTouchKeyboard(this);
+    keyboard->Attach(edt_Mobile, QStringLiteral("Mobile Number"), kmNumeric);
+    keyboard->Attach(edt_Email, QStringLiteral("Email"));
     for (QLineEdit *edit : {edt_Mobile, edt_Email})
         edit->setMinimumHeight(OrdersScreenStyle::TouchTarget);
     auto caption = [this](const QString &text) {

@@ -198,8 +198,10 @@ void TDatabaseConnectionSettingsForm::buildLayout()
     connect(btn_SaveApply, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::btn_SaveApplyClick);
     connect(btn_Close, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::reject);
 
-    setMinimumSize(760, 520);
     SettingsFormStyle::AlignLabelsToReadingSide(this);
+    // Never smaller than what its fields and buttons need, whatever its style makes of them.
+    setMinimumSize(760, 520);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 TDatabaseConnectionValues TDatabaseConnectionSettingsForm::Values() const
