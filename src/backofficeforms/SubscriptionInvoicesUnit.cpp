@@ -103,7 +103,7 @@ TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_
     grd_Data->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // Twelve columns in view at 1024 x 768: two-word captions on two lines, each column as wide as its widest value.
     grd_Data->horizontalHeader()->setMinimumSectionSize(48);
-    grd_Data->setStyleSheet(QStringLiteral("QTableView#grd_Data { font-size: 13px; }"
+    grd_Data->setStyleSheet(QStringLiteral("QTableView#grd_Data { font-size: 12px; }"
                                            "QTableView#grd_Data QHeaderView::section { padding: 2px 4px; }"));
     // A status of two words may take two lines.
     grd_Data->verticalHeader()->setDefaultSectionSize(52);

@@ -1,12 +1,12 @@
 // A whole shift through the terminal's own screens, started from the main window on the demo outlet, the test
 // database and the sandbox back office: a cashier logs in by PIN and takes a dine-in order from the floor plan to
 // the tax invoice (a modifier, the kitchen, a void after the kitchen with the manager's PIN, the check, a split with
-// a tip, the digital receipt); the manager then takes a takeaway (checked, reopened through the order's actions) with
-// a discount chosen from the list, force closes an empty order, takes a delivery with a discount typed as an amount,
-// and closes the day. Everything is done as a finger on a touch screen does it: taps on the screens, the on-screen
-// keyboard and the keypad; a right click, a double click or a key press anywhere fails the test. Every document goes to
-// a recording output sink; what the order screen, the printed invoices and the back office show is compared with what
-// was stored.
+// a tip, the digital receipt); the manager then takes a takeaway with a discount chosen from the list, force closes an
+// empty order through the order's actions, takes a delivery (checked, then reopened through the order's actions) with
+// a discount typed as an amount, and closes the day. Everything is done as a finger on a touch screen does it: taps on
+// the screens, the on-screen keyboard and the keypad; a right click, a double click or a key press anywhere fails the
+// test. Every document goes to a recording output sink; what the order screen, the printed invoices and the back office
+// show is compared with what was stored.
 
 #include "OutletSeed.h"
 #include "app/MainUnit.h"
@@ -245,33 +245,33 @@ template <class T> T *shownPopup()
     return nullptr;
 }
 
-// Picks `text` from a drop-down list: a tap opens it, a tap on the entry chooses it.
+// Picks `text` from a drop-down list: a tap opens it, a tap on the entry chooses it. A list shown for the first time
+// may lay its rows out anew as it shows: then the tap is made again on the list as it is now.
 void pick(QComboBox *combo, const QString &text)
 {
     const int index = combo->findText(text);
     QVERIFY2(index >= 0, qPrintable(text));
-    if (combo->currentIndex() == index)
-        return;
-    tap(combo);
-    QAbstractItemView *view = combo->view();
-    QTRY_VERIFY(view->isVisible());
-    const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
-    // The list as it shows: its rows take their height from the style once they are laid out.
-    QCoreApplication::processEvents();
-    view->doItemsLayout();
-    view->scrollTo(entry);
-    // The list does not take the release of the tap that opened it: tap the entry until the list takes it.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            if (view->isVisible()) {
-                // A finger comes down where it lands: the list follows it there, then takes the tap.
-                const QPoint at = view->visualRect(entry).center();
-                QTest::mouseMove(view->viewport(), at);
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-            }
-            return !view->isVisible();
-        }(),
-        5000);
+    for (int attempt = 0; attempt < 3 && combo->currentIndex() != index; ++attempt) {
+        tap(combo);
+        QAbstractItemView *view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
+        QCoreApplication::processEvents();
+        view->doItemsLayout();
+        view->scrollTo(entry);
+        // The list does not take the release of the tap that opened it: tap the entry until the list takes it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (view->isVisible()) {
+                    // A finger comes down where it lands: the list follows it there, then takes the tap.
+                    const QPoint at = view->visualRect(entry).center();
+                    QTest::mouseMove(view->viewport(), at);
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                }
+                return !view->isVisible();
+            }(),
+            5000);
+    }
     QCOMPARE(combo->currentIndex(), index);
 }
 
@@ -773,24 +773,6 @@ void tst_WholeShift::takeaway()
         addItem(screen, 103, 1201, {QStringLiteral("Well Done")});
         addItem(screen, 104, 1301);
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
-        // The guest asks for the check, then wants a discount after all: the order is reopened through its actions,
-        // opened by a tap on its kind icon, with a reason from the list.
-        QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
-        const QString where = QStringLiteral(" FROM OrdersMaster WHERE Master_ID = %1").arg(masterId);
-        QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status") + where).toString().trimmed(),
-                 TFinancialStatus::Check);
-        m_dialogs->on(QStringLiteral("TReasonWithAuthorityForm"), [](QDialog &d) {
-            auto &form = static_cast<TReasonWithAuthorityForm &>(d);
-            if (!QTest::qWaitFor([&] { return !form.isBusy() && form.grid_Reasons->rowCount() > 0; }, 10000))
-                return int(QDialog::Rejected);
-            tapRow(form.grid_Reasons, 0);
-            tap(form.btn_Confirm);
-            return form.result();
-        });
-        tapKindIcon(screen);
-        tapMenuEntry(screen.OrderActionsMenu(), TOrderCommands::Row(TOrderCommand::Reopen)->Caption);
-        QTRY_COMPARE(scalar(QStringLiteral("SELECT Financial_Status") + where).toString().trimmed(),
-                     TFinancialStatus::Open);
         // A loyalty card: ten percent, brought to whole riyals.
         giveDiscount(screen, QStringLiteral("Loyalty (10%)"));
         closeOrder(screen, false);
@@ -833,6 +815,24 @@ void tst_WholeShift::delivery()
         addItem(screen, 103, 1202);
         addItem(screen, 104, 1301);
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        // The check goes out with the driver, then the guest calls about the delay: the order is reopened through its
+        // actions, opened by a tap on its kind icon, with a reason from the list.
+        QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
+        const QString where = QStringLiteral(" FROM OrdersMaster WHERE Master_ID = %1").arg(masterId);
+        QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status") + where).toString().trimmed(),
+                 TFinancialStatus::Check);
+        m_dialogs->on(QStringLiteral("TReasonWithAuthorityForm"), [](QDialog &d) {
+            auto &form = static_cast<TReasonWithAuthorityForm &>(d);
+            if (!QTest::qWaitFor([&] { return !form.isBusy() && form.grid_Reasons->rowCount() > 0; }, 10000))
+                return int(QDialog::Rejected);
+            tapRow(form.grid_Reasons, 0);
+            tap(form.btn_Confirm);
+            return form.result();
+        });
+        tapKindIcon(screen);
+        tapMenuEntry(screen.OrderActionsMenu(), TOrderCommands::Row(TOrderCommand::Reopen)->Caption);
+        QTRY_COMPARE(scalar(QStringLiteral("SELECT Financial_Status") + where).toString().trimmed(),
+                     TFinancialStatus::Open);
         // A late delivery: the manager takes 7.50 off.
         giveDiscount(screen, QStringLiteral("Amount Discount"), TMoney::fromRaw(75000));
         closeOrder(screen, false);
@@ -856,7 +856,8 @@ void tst_WholeShift::closeTheDay()
         return form.result();
     });
     tap(m_window->btn_Func_Close_Working_Day);
-    QCOMPARE(shown, QStringList({"Total: 3", "Success: 3", "Failed: 0"}));
+    // The force-closed order is counted and skipped, not uploaded.
+    QCOMPARE(shown, QStringList({"Total: 4", "Success: 3", "Failed: 0"}));
 }
 
 void tst_WholeShift::wholeShift()
@@ -959,10 +960,10 @@ void tst_WholeShift::wholeShift()
 
     // Every document went to the station's printer: the dine-in's chit, void chit, check and tax invoice, then a chit
     // and a tax invoice for each of the other two.
-    // The takeaway's check came before it was reopened.
+    // The delivery's check came before it was reopened.
     QCOMPARE(m_sink->titlesFrom(0),
              QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice", "Kitchen Order",
-                          "Pro-Forma Check", "Tax Invoice", "Kitchen Order", "Tax Invoice"}));
+                          "Tax Invoice", "Kitchen Order", "Pro-Forma Check", "Tax Invoice"}));
     for (const TShiftSink::TDocument &document : std::as_const(m_sink->documents))
         QCOMPARE(document.printer, Printer);
     const QString chit = m_sink->documents.at(0).texts.join(u'\n');
@@ -1071,12 +1072,14 @@ void tst_WholeShift::wholeShift()
     QCOMPARE(int(stored["orders"][std::to_string(dineIn)]["Order"]["AfterKitchenVoids"].size()), 1);
     QVERIFY(stored.contains("guest_messages"));
     QCOMPARE(int(stored["guest_messages"].size()), 3);
+    // The force-closed order took the third sequence number of the day.
+    const int sequences[] = {1, 2, 4};
     for (int i = 0; i < 3; ++i) {
         const sandbox::Json &sms = stored["guest_messages"][size_t(i)];
         QCOMPARE(sms.value("Kind", std::string()), std::string("SMS"));
         QCOMPARE(QString::fromStdString(sms["Mobile_Numbers"][0].get<std::string>()), GuestMobile);
-        QVERIFY(QString::fromStdString(sms.value("SMS_Text", std::string()))
-                    .contains(QStringLiteral("Order #%1 ").arg(i + 1)));
+        const QString text = QString::fromStdString(sms.value("SMS_Text", std::string()));
+        QVERIFY2(text.contains(QStringLiteral("Order #%1 ").arg(sequences[i])), qPrintable(text));
     }
 }
 
