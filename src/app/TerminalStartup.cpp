@@ -3,6 +3,7 @@
 #include "app/SingleInstanceUnit.h"
 #include "app/SplashUnit.h"
 #include "app/StyleManagerUnit.h"
+#include "controls/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -104,6 +105,10 @@ int TerminalStartup::runSteps(const QStringList &params)
         qCWarning(lcStartup).noquote() << "single-instance lock failed:" << instance.errorText();
         return 0;
     }
+
+    // Every window of the terminal stays on its screen, and a maximised one fills it, also without a window manager.
+    TWindowPlacementFilter placement;
+    qApp->installEventFilter(&placement);
 
     // Declared after the lock so that everything below is freed while the lock is still held.
     // Destroyed in reverse: the splash, the main window, then the adopted data modules.

@@ -171,6 +171,15 @@ void TReportScreenForm::buildLayout()
     grid_Details->horizontalHeader()->setMinimumSectionSize(70);
     grid_Details->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid_Details->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A report has as many columns as its query: they keep their width and a finger moves the grid sideways.
+    grid_Details->setProperty("scrollsSideways", QStringLiteral("a report's columns are as many as its query has"));
+    // Each column at least as wide as its caption, also before there are rows.
+    grid_Details->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const auto fitColumns = [this] { grid_Details->resizeColumnsToContents(); };
+    connect(grid_Details->model(), &QAbstractItemModel::modelReset, grid_Details, fitColumns);
+    connect(grid_Details->model(), &QAbstractItemModel::headerDataChanged, grid_Details, fitColumns);
+    connect(grid_Details->model(), &QAbstractItemModel::layoutChanged, grid_Details, fitColumns);
+    fitColumns();
     main->addWidget(grid_Details, 1);
 
     // The totals panel: read-only fields, three pairs to a row.

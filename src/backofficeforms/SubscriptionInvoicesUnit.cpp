@@ -21,25 +21,25 @@ namespace {
 QList<TRecordsetColumn> gridColumns(TInvoiceList list)
 {
     if (list == TInvoiceList::AllPayments)
-        return {{QStringLiteral("Payment_ID"), QStringLiteral("Payment_ID"), TColumnFormat::Integer},
+        return {{QStringLiteral("Payment_ID"), QStringLiteral("Payment No."), TColumnFormat::Integer},
                 {QStringLiteral("Invoice_Reference_ID"), QStringLiteral("Invoice Ref. No."), TColumnFormat::Text},
                 {QStringLiteral("Payment_Amount"), QStringLiteral("Payment Amount"), TColumnFormat::Money},
                 {QStringLiteral("Currency_PL"), QStringLiteral("Currency"), TColumnFormat::Text},
                 {QStringLiteral("Payment_Method_ID"), QStringLiteral("Payment Method"), TColumnFormat::Text},
                 {QStringLiteral("Payment_Date"), QStringLiteral("Payment Date"), TColumnFormat::Date},
                 {QStringLiteral("Payment_Referance"), QStringLiteral("Payment Ref. No."), TColumnFormat::Text}};
-    return {{QStringLiteral("Reference_ID"), QStringLiteral("Reference No."), TColumnFormat::Text},
-            {QStringLiteral("Invoice_Date"), QStringLiteral("Invoice Date"), TColumnFormat::Date},
-            {QStringLiteral("Due_Date"), QStringLiteral("Due Date"), TColumnFormat::Date},
-            {QStringLiteral("Invoice_Total"), QStringLiteral("Invoice Total"), TColumnFormat::Money},
+    return {{QStringLiteral("Reference_ID"), QStringLiteral("Reference\nNo."), TColumnFormat::Text},
+            {QStringLiteral("Invoice_Date"), QStringLiteral("Invoice\nDate"), TColumnFormat::Date},
+            {QStringLiteral("Due_Date"), QStringLiteral("Due\nDate"), TColumnFormat::Date},
+            {QStringLiteral("Invoice_Total"), QStringLiteral("Invoice\nTotal"), TColumnFormat::Money},
             {QStringLiteral("Invoice_Discount"), QStringLiteral("Discount"), TColumnFormat::Money},
-            {QStringLiteral("Invoice_Net"), QStringLiteral("Invoice Net"), TColumnFormat::Money},
+            {QStringLiteral("Invoice_Net"), QStringLiteral("Invoice\nNet"), TColumnFormat::Money},
             {QStringLiteral("Currency_PL"), QStringLiteral("Currency"), TColumnFormat::Text},
-            {QStringLiteral("Payment_Status"), QStringLiteral("Payment Status"), TColumnFormat::Text},
-            {QStringLiteral("Paid_Amount"), QStringLiteral("Paid Amount"), TColumnFormat::Money},
+            {QStringLiteral("Payment_Status"), QStringLiteral("Payment\nStatus"), TColumnFormat::Text},
+            {QStringLiteral("Paid_Amount"), QStringLiteral("Paid\nAmount"), TColumnFormat::Money},
             {QStringLiteral("Balance"), QStringLiteral("Balance"), TColumnFormat::Money},
-            {QStringLiteral("Due_Status"), QStringLiteral("Due Status"), TColumnFormat::Text},
-            {QStringLiteral("Print_Link"), QStringLiteral("Print_Link"), TColumnFormat::Text}};
+            {QStringLiteral("Due_Status"), QStringLiteral("Due\nStatus"), TColumnFormat::Text},
+            {QStringLiteral("Print_Link"), QStringLiteral("Print\nLink"), TColumnFormat::Text}};
 }
 
 QString captionOf(TInvoiceList list)
@@ -103,8 +103,13 @@ TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_
     BackOfficeFormStyle::SetUpGrid(grd_Data);
     grd_Data->setModel(m_model);
     grd_Data->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        grd_Data->setColumnWidth(c, 140);
+    // Twelve columns in view at 1024 x 768: two-word captions on two lines, each column as wide as its widest value.
+    grd_Data->horizontalHeader()->setMinimumSectionSize(48);
+    grd_Data->setStyleSheet(QStringLiteral("QTableView#grd_Data { font-size: 12px; }"
+                                           "QTableView#grd_Data QHeaderView::section { padding: 2px 4px; }"));
+    // A status of two words may take two lines.
+    grd_Data->verticalHeader()->setDefaultSectionSize(52);
+    grd_Data->resizeColumnsToContents();
 
     btn_Refresh = BackOfficeFormStyle::MakeButton(QStringLiteral("Refresh"), QStringLiteral("btn_Refresh"), this);
     if (list == TInvoiceList::UnPaidBills)

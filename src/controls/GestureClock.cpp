@@ -1,5 +1,7 @@
 #include "controls/GestureClock.h"
 
+#include <cstdlib>
+
 TGestureClock::~TGestureClock() = default;
 
 TTimerGestureClock::TTimerGestureClock()
@@ -52,4 +54,47 @@ void TManualGestureClock::advance(int ms)
         }
     }
     m_now = target;
+}
+
+bool LongPressRule::MovedBeyond(const QPoint &from, const QPoint &to, int threshold)
+{
+    const QPoint delta = to - from;
+    return std::abs(delta.x()) > threshold || std::abs(delta.y()) > threshold;
+}
+
+TLongPress::TLongPress() : m_clock(std::make_unique<TTimerGestureClock>()) {}
+
+void TLongPress::setClock(std::unique_ptr<TGestureClock> clock)
+{
+    m_clock->disarm();
+    m_clock = std::move(clock);
+}
+
+void TLongPress::press(const QPoint &at, TGestureClock::TDue due)
+{
+    m_at = at;
+    m_pressed = true;
+    m_fired = false;
+    m_clock->arm(LongPressRule::Ms, [this, due = std::move(due)] {
+        if (!m_pressed)
+            return;
+        m_fired = true;
+        if (due)
+            due();
+    });
+}
+
+void TLongPress::move(const QPoint &at)
+{
+    if (m_pressed && LongPressRule::MovedBeyond(m_at, at))
+        m_clock->disarm();
+}
+
+bool TLongPress::release()
+{
+    m_clock->disarm();
+    const bool fired = m_pressed && m_fired;
+    m_pressed = false;
+    m_fired = false;
+    return fired;
 }

@@ -646,8 +646,7 @@ void TLightFloorPlanViewer::mouseMoveEvent(QMouseEvent *event)
     if (!m_pressed)
         return;
     const QPoint delta = event->position().toPoint() - m_pressPoint;
-    const int threshold = DpiScale(m_longPressMoveThreshold);
-    if (std::abs(delta.x()) > threshold || std::abs(delta.y()) > threshold)
+    if (LongPressRule::MovedBeyond(m_pressPoint, event->position().toPoint(), DpiScale(m_longPressMoveThreshold)))
         m_clock->disarm();
     if (m_panning) {
         m_pan = m_panAtPress + QPointF(delta);
@@ -671,9 +670,7 @@ void TLightFloorPlanViewer::mouseReleaseEvent(QMouseEvent *event)
     if (m_longPressed || event->button() != Qt::LeftButton)
         return;
     const QPoint pt = event->position().toPoint();
-    const QPoint delta = pt - m_pressPoint;
-    const int threshold = DpiScale(m_longPressMoveThreshold);
-    if (std::abs(delta.x()) > threshold || std::abs(delta.y()) > threshold)
+    if (LongPressRule::MovedBeyond(m_pressPoint, pt, DpiScale(m_longPressMoveThreshold)))
         return;
     const qint64 id = ShapeAtPoint(pt);
     if (id != 0 && id == m_pressedShapeId)

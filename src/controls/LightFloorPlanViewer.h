@@ -317,8 +317,8 @@ private:
     int m_selectionMarkerPadding = 3;
     int m_selectionCornerTick = 10;
     bool m_usePopupMenuOnShape = true;
-    int m_longPressMs = 600;
-    int m_longPressMoveThreshold = 8;
+    int m_longPressMs = LongPressRule::Ms;
+    int m_longPressMoveThreshold = LongPressRule::MoveThreshold;
     bool m_autoZoomToFitOnContentChange = true;
     QColor m_color = Qt::white;
     QPointer<QMenu> m_popupMenu;

@@ -125,6 +125,9 @@ TKeyboardPopup::TKeyboardPopup(QWidget *AOwner) : QWidget(AOwner, Qt::Popup | Qt
     setAutoFillBackground(false);
 
     FTitleLabel = new QLabel(this);
+    FTitleLabel->setObjectName(QStringLiteral("lbl_KeyboardTitle"));
+    // Light on the dark keyboard whatever the screen under it says its labels look like.
+    FTitleLabel->setStyleSheet(QStringLiteral("QLabel#lbl_KeyboardTitle { color: #C0C0C0; background: transparent; }"));
     FTitleLabel->setAlignment(Qt::AlignCenter);
     FTitleLabel->setFont(touchFont(13));
 
@@ -214,8 +217,17 @@ void TKeyboardPopup::Popup(QWidget *AParent, const QString &ATitle, const QStrin
     if (!work.isNull()) {
         if (left + width() > work.x() + work.width())
             left = work.x() + work.width() - width() - 10;
-        if (top + height() > work.y() + work.height())
-            top = p.y() - parentHeight - height() - 10;
+        if (top + height() > work.y() + work.height()) {
+            // No room below: above the edit, so that the field being typed stays in sight; where neither fits, on
+            // the side with more room, kept on the screen.
+            const int above = p.y() - parentHeight - height() - 10;
+            const int roomBelow = work.bottom() + 1 - p.y();
+            const int roomAbove = p.y() - parentHeight - work.top();
+            if (above >= work.top() || roomAbove > roomBelow)
+                top = std::max(above, work.top());
+            else
+                top = std::max(work.top(), work.bottom() + 1 - height());
+        }
     }
     move(left, top);
 
@@ -779,8 +791,9 @@ std::unique_ptr<TTouchKeyboard> CreateTouchKeyboard1()
 {
     auto keyboard = std::make_unique<TTouchKeyboard>();
     keyboard->setObjectName(QStringLiteral("TouchKeyboard1"));
-    keyboard->SetKeyWidth(40);
-    keyboard->SetKeyHeight(40);
+    // Keys a fingertip wide.
+    keyboard->SetKeyWidth(48);
+    keyboard->SetKeyHeight(48);
     TTouchKeyboard *created = keyboard.get();
     TouchKeyboard1 = created;
     QObject::connect(created, &QObject::destroyed, [created] {

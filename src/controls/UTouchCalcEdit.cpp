@@ -151,12 +151,21 @@ TCalcPopup::TCalcPopup(QWidget *AOwner) : QWidget(AOwner, Qt::Popup | Qt::Framel
 
     const int keyW = PopupWidth / 4;
     const int keyH = (PopupHeight - DisplayHeight) / 5;
+    // Its own look, so that the style sheet of the screen it opens over (coloured command buttons with padding) does
+    // not paint its keys over their captions.
+    setStyleSheet(QStringLiteral(
+        "QPushButton { background: #FFFFFF; color: #1B222C; border: 1px solid #C8CCD2; border-radius: 0; padding: 0;"
+        "  min-height: 0; min-width: 0; font-size: 18px; font-weight: 600; }"
+        "QPushButton:pressed { background: #DBEAFE; }"
+        "QPushButton#key_OK { color: #008000; font-weight: 700; }"
+        "QLineEdit { background: #FFFFFF; color: #1B222C; border: 0; padding: 0 6px; }"));
     QFont keyFont = touchFont(13);
-    keyFont.setPointSize(10);
+    keyFont.setPixelSize(18);
     for (int r = 0; r < 5; ++r) {
         for (int c = 0; c < 4; ++c) {
             const QString caption = QString::fromLatin1(CalcKeys[r][c]);
             auto *key = new QPushButton(caption, this);
+            key->setObjectName(caption == QLatin1String("OK") ? QStringLiteral("key_OK") : QStringLiteral("key"));
             key->setFocusPolicy(Qt::NoFocus);
             key->setAutoDefault(false);
             QFont f = keyFont;
@@ -501,8 +510,9 @@ long double TTouchCalcEdit::GetRoundedValue(int ADecimals) const
 
 void TTouchCalcEdit::UpdateText()
 {
-    const QString text = FormatMoneyMask(
-        FValue, FCurrencyDecimals > 0 ? QStringLiteral("#,##0.") + QString(FCurrencyDecimals, u'0') : QStringLiteral("#,##0"));
+    const QString text =
+        FormatMoneyMask(FValue, FCurrencyDecimals > 0 ? QStringLiteral("#,##0.") + QString(FCurrencyDecimals, u'0')
+                                                      : QStringLiteral("#,##0"));
     if (text != QLineEdit::text())
         setText(text);
     update();

@@ -51,8 +51,9 @@ class TCalcPopup : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int PopupWidth = 144;
-    static constexpr int PopupHeight = 230;
+    // Keys a fingertip wide: 4 columns of 60 px, 5 rows of 52 px under the display.
+    static constexpr int PopupWidth = 240;
+    static constexpr int PopupHeight = 304;
     static constexpr int DisplayHeight = 44;
 
     explicit TCalcPopup(QWidget *AOwner = nullptr);

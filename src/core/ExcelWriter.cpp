@@ -308,7 +308,8 @@ bool writeWorkbook(QAbstractItemModel *model, const QString &sheetName, const QS
     std::vector<int> widths(size_t(columns), 0);
     lxw_error status = LXW_NO_ERROR;
     for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c) {
-        const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        // A caption a grid shows on two lines is one line of the sheet.
+        const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
         status = writer.writeTitle(lxw_col_t(c), title, widths[size_t(c)]);
     }
     for (int r = 0; r < rows && status == LXW_NO_ERROR; ++r) {

@@ -162,6 +162,10 @@ QString TRecordsetTableModel::formatValue(const QVariant &value, TColumnFormat f
         const QDateTime dt = value.toDateTime();
         return dt.isValid() ? FormatSettings::FormatDate(dt) + dt.time().toString(QStringLiteral(" HH:mm")) : QString();
     }
+    case TColumnFormat::TimeOfDay: {
+        const QTime time = value.typeId() == QMetaType::QTime ? value.toTime() : value.toDateTime().time();
+        return time.isValid() ? time.toString(QStringLiteral("HH:mm")) : QString();
+    }
     case TColumnFormat::Flag:
         return flagOf(value) ? QStringLiteral("Yes") : QStringLiteral("No");
     case TColumnFormat::Text:

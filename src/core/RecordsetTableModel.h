@@ -16,6 +16,7 @@ enum class TColumnFormat {
     Percentage, // an exact percentage with its own decimals and "%" ("15%", "12.5%")
     Date,       // the short date format ("31/12/2024")
     DateTime,   // the short date format and the time ("31/12/2024 13:45")
+    TimeOfDay,  // the time alone ("13:45")
     Flag,       // "Yes" / "No" for 1/0 and true/false
 };
 

@@ -54,6 +54,31 @@ const QList<TRoleGuard> &RoleTable()
     return table;
 }
 
+QString RoleCaption(const QString &Role_ID)
+{
+    const int split = Role_ID.indexOf(u'_');
+    const QString group = split < 0 ? QString() : Role_ID.left(split);
+    const QString name = split < 0 ? Role_ID : Role_ID.mid(split + 1);
+    QString words;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        // A capital after a small letter starts a word ("VoidAfter"); so does the last capital of a run before a
+        // small letter ("POSUser" is "POS User").
+        const bool startsWord =
+            i > 0 && c.isUpper() &&
+            (name.at(i - 1).isLower() || (i + 1 < name.size() && name.at(i + 1).isLower() && name.at(i - 1).isUpper()));
+        if (c == u'_')
+            words += u' ';
+        else {
+            if (startsWord)
+                words += u' ';
+            words += c;
+        }
+    }
+    words = words.simplified();
+    return group.isEmpty() ? words : group + QStringLiteral(": ") + words;
+}
+
 QStringList AllRoleIds()
 {
     QStringList ids;

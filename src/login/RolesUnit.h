@@ -36,6 +36,8 @@ inline const QString NoPaymentPermissionText = QStringLiteral("You do not have p
 // The whole table, one row per role identifier.
 const QList<TRoleGuard> &RoleTable();
 QStringList AllRoleIds();
+// A role identifier in words for people ("Supervisor_VoidAfterKitchen" is "Supervisor: Void After Kitchen").
+QString RoleCaption(const QString &Role_ID);
 
 // The one role check of the terminal: the identifier whole and in the same letter case among the roles
 // of the user logged in now. Nobody logged in holds no role, whatever the last login left behind.

@@ -2,6 +2,7 @@
 
 #include "controls/DialogFactory.h"
 #include "login/RemoteApprovalController.h"
+#include "login/RolesUnit.h"
 #include "loginforms/GeneralApprovalDialogUnit.h"
 #include "loginforms/LoginFormStyle.h"
 #include "loginforms/ReasonByCardUnit.h"
@@ -40,8 +41,9 @@ TApprovalHubForm::TApprovalHubForm(const TTerminalScope &scope, const QString &N
     heading->setProperty("heading", true);
     heading->setAlignment(Qt::AlignCenter);
     root->addWidget(heading);
-    auto *why =
-        new QLabel(QStringLiteral("%1 needs a manager's approval (%2).").arg(Reason_Category, Needed_Role), this);
+    auto *why = new QLabel(
+        QStringLiteral("%1 needs a manager's approval (%2).").arg(Reason_Category, Roles::RoleCaption(Needed_Role)),
+        this);
     why->setObjectName(QStringLiteral("lbl_Needed_Role"));
     why->setAlignment(Qt::AlignCenter);
     why->setWordWrap(true);

@@ -146,8 +146,14 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
 
     grd_Addresses = grid(QStringLiteral("grd_Addresses"), withCaptions(m_controller->visibleAddresses(), this), this);
     grd_Addresses->setColumnHidden(TDeliveryAddressesModel::colAddress_ID, true);
-    grd_Addresses->setColumnWidth(TDeliveryAddressesModel::colPhone_Number, 150);
-    grd_Addresses->setColumnWidth(TDeliveryAddressesModel::colCustomer_Name, 190);
+    // Every column in view at 1024 x 768: the phone number keeps its width, the others share the rest and wrap
+    // their words onto a second line; each row is as high as its longest value, and never below a fingertip.
+    grd_Addresses->setWordWrap(true);
+    grd_Addresses->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grd_Addresses->horizontalHeader()->setSectionResizeMode(TDeliveryAddressesModel::colPhone_Number,
+                                                            QHeaderView::ResizeToContents);
+    grd_Addresses->verticalHeader()->setMinimumSectionSize(44);
+    grd_Addresses->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     auto field = [this](const QString &name) {
         auto *e = new QLineEdit(this);

@@ -126,34 +126,46 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
         cb_Order_Kind->setMinimumHeight(OrdersScreenStyle::TouchTarget);
         filters->addWidget(cb_Order_Kind);
     }
+    // The search takes a row of its own under the date and kind: side by side they are wider than the screen.
+    QHBoxLayout *searchRow = filters;
+    if ((m_options.SearchBy || m_options.SearchPhrase) && !filters->isEmpty()) {
+        searchRow = new QHBoxLayout;
+        searchRow->setSpacing(8);
+        filters->addStretch(1);
+    }
     if (m_options.SearchBy) {
-        filters->addWidget(captionLabel(QStringLiteral("Search By:"), this));
+        searchRow->addWidget(captionLabel(QStringLiteral("Search By:"), this));
         cb_Search_By = new QComboBox(this);
         cb_Search_By->setObjectName(QStringLiteral("cb_Search_By"));
         cb_Search_By->addItems(OrderSearch::FieldCaptions());
         cb_Search_By->setMinimumHeight(OrdersScreenStyle::TouchTarget);
-        filters->addWidget(cb_Search_By);
+        searchRow->addWidget(cb_Search_By);
     }
     if (m_options.SearchPhrase) {
-        filters->addWidget(captionLabel(m_options.PhraseCaption, this));
+        searchRow->addWidget(captionLabel(m_options.PhraseCaption, this));
         edt_Search_Phrase = new QLineEdit(this);
         edt_Search_Phrase->setObjectName(QStringLiteral("edt_Search_Phrase"));
         edt_Search_Phrase->setMinimumHeight(OrdersScreenStyle::TouchTarget);
         edt_Search_Phrase->setMinimumWidth(140);
-        filters->addWidget(edt_Search_Phrase, 1);
+        searchRow->addWidget(edt_Search_Phrase, 1);
         btn_ApplyFilters =
             OrdersScreenStyle::button(QStringLiteral("Go"), "primary", QStringLiteral("btn_ApplyFilters"), this);
         btn_ApplyFilters->setMinimumWidth(80);
-        filters->addWidget(btn_ApplyFilters);
+        searchRow->addWidget(btn_ApplyFilters);
         connect(btn_ApplyFilters, &QPushButton::clicked, this, &TOrderBrowserView::ApplyFilters);
         connect(edt_Search_Phrase, &QLineEdit::returnPressed, this, &TOrderBrowserView::ApplyFilters);
     }
     if (!filters->isEmpty()) {
-        if (!m_options.SearchPhrase)
+        if (!m_options.SearchPhrase && searchRow == filters)
             filters->addStretch(1);
         layout->addLayout(filters);
     } else {
         delete filters;
+    }
+    if (searchRow != filters) {
+        if (!m_options.SearchPhrase)
+            searchRow->addStretch(1);
+        layout->addLayout(searchRow);
     }
     if (cb_Order_Kind)
         connect(cb_Order_Kind, &QComboBox::activated, this, &TOrderBrowserView::ApplyFilters);
@@ -251,6 +263,10 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
     grid_Items->verticalHeader()->setVisible(false);
     grid_Items->verticalHeader()->setDefaultSectionSize(34);
     grid_Items->horizontalHeader()->setStretchLastSection(false);
+    // The amounts as wide as they need, the name takes the rest and wraps: every column stays in view.
+    grid_Items->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (m_linesModel->columnCount() > 1)
+        grid_Items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     body->addWidget(grid_Items, 3);
     layout->addLayout(body, 1);
 
@@ -337,9 +353,6 @@ void TOrderBrowserView::showCurrent()
     m_values.value(QStringLiteral("VAT"))->setToolTip(hints.VATHint);
     m_values.value(QStringLiteral("Extra Fees"))->setToolTip(hints.ExtraFeesHint);
     m_linesModel->setRecordset(m_controller->lines());
-    grid_Items->resizeColumnsToContents();
-    if (grid_Items->model()->columnCount() > 1)
-        grid_Items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid_Items->resizeRowsToContents();
 }
 

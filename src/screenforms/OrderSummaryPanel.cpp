@@ -182,6 +182,11 @@ bool TOrderSummaryPanel::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == detailCaption(QStringLiteral("Extra Fees")) ||
             watched == detailValue(QStringLiteral("Extra Fees"))) {
+            if (m_openOrderFees &&
+                m_value(QStringLiteral("Financial_Status")).toString().trimmed() == TFinancialStatus::Open) {
+                m_openOrderFees();
+                return true;
+            }
             Dialogs().message(this,
                               ShowExtraFeesBreakdown(m_value(QStringLiteral("Extra_Fees_Json")).toString(),
                                                      TMoney::fromVariant(m_value(QStringLiteral("Value_ExtraFees")))));

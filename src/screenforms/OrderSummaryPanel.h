@@ -12,7 +12,8 @@ class QPushButton;
 
 // Shows one order row of OrdersMasterView: "Order No.", "Sequence", the details ("Status" ... "Registered Tip";
 // "Persons" for dine-in, "Driver" for direct delivery, "Customer" and "Mobile" for delivery companies) and
-// "Total Including Tips". A tap on "VAT" or "Extra Fees" shows the breakdown through the dialog factory.
+// "Total Including Tips". A tap on "VAT" or "Extra Fees" shows the breakdown through the dialog factory; where the
+// panel is given an action for the fees of an "Open" order, a tap on "Extra Fees" of such an order runs it instead.
 class TOrderSummaryPanel : public QFrame
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
 
     // The order's values by column; `shown` false empties the panel.
     void setOrder(const TValue &value, bool shown);
+
+    // What a tap on "Extra Fees" does while the shown order is "Open" (none: it shows the breakdown as for any order).
+    void setOpenOrderFeesAction(std::function<void()> action) { m_openOrderFees = std::move(action); }
 
     // Shows / hides the details ("Show / Hide Order Details").
     void ToggleSummaryDetails();
@@ -48,4 +52,5 @@ private:
     QHash<QString, QLabel *> m_captions;
     TValue m_value;
     bool m_shown = false;
+    std::function<void()> m_openOrderFees;
 };

@@ -263,6 +263,9 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     root->addWidget(middle, 5);
     root->addWidget(right, 3);
     OrdersScreenStyle::apply(this);
+    grd_Lines->ensurePolished();
+    grd_Lines->horizontalHeader()->ensurePolished();
+    fitLineColumns();
 
     m_wait = new TFetchingDataForm(this);
 
@@ -343,6 +346,14 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
     lst_Orders->viewport()->installEventFilter(this);
     layout->addWidget(lst_Orders, 1);
 
+    // The order's own commands sit under its card, the taking of it (open, kitchen, check, close) under its lines.
+    pnl_OrderCommands = new QFrame(host);
+    pnl_OrderCommands->setObjectName(QStringLiteral("pnl_OrderCommands"));
+    auto *orderCommands = new QGridLayout(pnl_OrderCommands);
+    orderCommands->setContentsMargins(0, 0, 0, 0);
+    orderCommands->setSpacing(6);
+    layout->addWidget(pnl_OrderCommands);
+
     pnl_HomeRefresh = new QFrame(host);
     auto *buttons = new QHBoxLayout(pnl_HomeRefresh);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -405,8 +416,9 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
                               {QStringLiteral("Item_Name_Full"), QStringLiteral("Item Name"), TColumnFormat::Text},
                               {QStringLiteral("QTY"), QStringLiteral("Q"), TColumnFormat::Integer},
                               {QStringLiteral("Taxed_Price"), QStringLiteral("Price"), TColumnFormat::Money},
-                              {QStringLiteral("Added_DateTime"), QStringLiteral("Added"), TColumnFormat::DateTime},
-                              {QStringLiteral("Sent_DateTime"), QStringLiteral("Sent"), TColumnFormat::DateTime}});
+                              // The lines of an unsettled order are the day's: the time says when.
+                              {QStringLiteral("Added_DateTime"), QStringLiteral("Added"), TColumnFormat::TimeOfDay},
+                              {QStringLiteral("Sent_DateTime"), QStringLiteral("Sent"), TColumnFormat::TimeOfDay}});
     grd_Lines->setModel(m_linesModel);
     grd_Lines->setItemDelegateForColumn(0, new TLineButtonDelegate(grd_Lines));
     grd_Lines->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -420,10 +432,7 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     QHeaderView *header = grd_Lines->horizontalHeader();
     header->setMinimumSectionSize(30);
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(4, QHeaderView::Stretch);
-    const QList<int> widths = {52, 34, 30, 30, 150, 34, 76, 110, 110};
-    for (int c = 0; c < widths.size(); ++c)
-        header->resizeSection(c, widths[c]);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     grd_Lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grd_Lines->verticalHeader()->setDefaultSectionSize(LineRowHeight);
     // A wider or narrower name column wraps the names anew.
@@ -458,16 +467,22 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     btn_Kitchen = command(QStringLiteral("Kitchen"), "primary", QStringLiteral("btn_Kitchen"));
     btn_Check = command(QStringLiteral("Check"), "command", QStringLiteral("btn_Check"));
     btn_Close = command(QStringLiteral("Close"), "danger", QStringLiteral("btn_Close"));
-    btn_Info = command(QStringLiteral("Info"), "command", QStringLiteral("btn_Info"));
-    btn_Fees = command(QStringLiteral("Fees"), "command", QStringLiteral("btn_Fees"));
-    btn_Tip = command(QStringLiteral("Tip"), "command", QStringLiteral("btn_Tip"));
-    btn_Discount = command(QStringLiteral("Discount"), "command", QStringLiteral("btn_Discount"));
+    auto orderCommand = [this](const QString &caption, const QString &name) {
+        QPushButton *b = OrdersScreenStyle::button(caption, "command", name, pnl_OrderCommands);
+        b->setMinimumHeight(56);
+        return b;
+    };
+    btn_Info = orderCommand(QStringLiteral("Info"), QStringLiteral("btn_Info"));
+    btn_Fees = orderCommand(QStringLiteral("Fees"), QStringLiteral("btn_Fees"));
+    btn_Tip = orderCommand(QStringLiteral("Tip"), QStringLiteral("btn_Tip"));
+    btn_Discount = orderCommand(QStringLiteral("Discount"), QStringLiteral("btn_Discount"));
+    auto *orderCommands = static_cast<QGridLayout *>(pnl_OrderCommands->layout());
+    orderCommands->addWidget(btn_Info, 0, 0);
+    orderCommands->addWidget(btn_Fees, 0, 1);
+    orderCommands->addWidget(btn_Tip, 1, 0);
+    orderCommands->addWidget(btn_Discount, 1, 1);
     m_commandGrid->addWidget(btn_Open, 0, 0);
     m_commandGrid->addWidget(btn_Kitchen, 0, 1);
-    m_commandGrid->addWidget(btn_Info, 1, 0);
-    m_commandGrid->addWidget(btn_Fees, 1, 1);
-    m_commandGrid->addWidget(btn_Tip, 1, 2);
-    m_commandGrid->addWidget(btn_Discount, 1, 3);
     for (int c = 0; c < 4; ++c)
         m_commandGrid->setColumnStretch(c, 1);
     layout->addWidget(pnl_Commands);
@@ -557,6 +572,7 @@ void TOrdersManagementForm::InitScreen()
 void TOrdersManagementForm::ShowSandGlass(const QString &SandMessage)
 {
     pnl_Commands->setEnabled(false);
+    pnl_OrderCommands->setEnabled(false);
     pnl_HomeRefresh->setEnabled(false);
     m_wait->lbl_Message->setText(SandMessage);
     if (isVisible())
@@ -567,6 +583,7 @@ void TOrdersManagementForm::HideSandGlass()
 {
     m_wait->hide();
     pnl_Commands->setEnabled(true);
+    pnl_OrderCommands->setEnabled(true);
     pnl_HomeRefresh->setEnabled(true);
 }
 
@@ -577,7 +594,6 @@ void TOrdersManagementForm::rebuildCategoryTiles()
     for (int i = 0; i < categories.size(); ++i) {
         auto *tile = new TMenuTile(categories[i].Category_Name_PL, QString(), true);
         tile->setObjectName(QStringLiteral("tile_Category_%1").arg(categories[i].Category_ID));
-        tile->setToolTip(categories[i].Category_Name_SL);
         connect(tile, &QAbstractButton::clicked, this,
                 [this, i] { runGuarded([this, i] { m_controller->LoadCategoryItems(i); }); });
         tiles << tile;
@@ -598,7 +614,6 @@ void TOrdersManagementForm::rebuildItemTiles()
         const QString price = FormatMoneyMask(items[i].Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
         auto *tile = new TMenuTile(items[i].Item_Name_PL, price.trimmed(), false);
         tile->setObjectName(QStringLiteral("tile_Item_%1").arg(items[i].Item_ID));
-        tile->setToolTip(items[i].Item_Name_SL);
         connect(tile, &QAbstractButton::clicked, this,
                 [this, i] { runGuarded([this, i] { m_controller->AddItemToOrder(i); }); });
         tiles << tile;
@@ -633,9 +648,28 @@ void TOrdersManagementForm::showCurrentOrder()
     applyCheckButton();
 }
 
+void TOrdersManagementForm::fitLineColumns()
+{
+    // Every column shows at 1024 x 768: each but the name is as wide as its caption or its widest value, whichever
+    // is wider; the name takes what is left and wraps.
+    QHeaderView *header = grd_Lines->horizontalHeader();
+    const QFontMetrics metrics(grd_Lines->font());
+    for (int c = 0; c < m_linesModel->columnCount(); ++c) {
+        if (c == NameColumn)
+            continue;
+        // The first column holds the line's "⋯" button.
+        int width = c == 0 ? 48 : header->sectionSizeHint(c);
+        for (int row = 0; c > 0 && row < m_linesModel->rowCount(); ++row)
+            width = qMax(width, metrics.horizontalAdvance(m_linesModel->index(row, c).data().toString()) + 12);
+        if (header->sectionSize(c) != width)
+            header->resizeSection(c, width);
+    }
+}
+
 void TOrdersManagementForm::showLines()
 {
     m_linesModel->setRecordset(m_controller->lines());
+    fitLineColumns();
     fitLineHeights();
 }
 
@@ -722,8 +756,83 @@ void TOrdersManagementForm::resizeEvent(QResizeEvent *event)
         placeSearchPopup();
 }
 
+QRect TOrdersManagementForm::KindIconRect(int row) const
+{
+    const QModelIndex index = m_ordersModel->index(row);
+    const QRect card = index.isValid() ? lst_Orders->visualRect(index) : QRect();
+    if (card.isEmpty())
+        return QRect();
+    // The icon itself is smaller than a fingertip: the place to tap reaches a little around it.
+    return m_cardDelegate->iconRect(card, lst_Orders->layoutDirection()).adjusted(-6, -6, 6, 6).intersected(card);
+}
+
+void TOrdersManagementForm::SetGestureClock(std::unique_ptr<TGestureClock> clock)
+{
+    m_cardPress.setClock(std::move(clock));
+}
+
+void TOrdersManagementForm::popupOrderActions(const QPoint &globalPos)
+{
+    QMenu *menu = OrderActionsMenu();
+    // Right to left the menu hangs from its right edge.
+    const QPoint at =
+        layoutDirection() == Qt::RightToLeft ? globalPos - QPoint(menu->sizeHint().width(), 0) : globalPos;
+    menu->popup(at);
+}
+
+// A finger on the order cards: a tap on the kind icon of the current card opens the order's actions below the icon,
+// and so does holding a card still (which selects it first, as the press did).
+bool TOrdersManagementForm::cardPressEvent(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint at = mouse->position().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QModelIndex index = lst_Orders->indexAt(at);
+        const int row = index.isValid() ? index.row() : -1;
+        const qint64 masterId = index.data(TOrderCardRole::MasterID).toLongLong();
+        m_pressOnCurrentIcon = row >= 0 && row == m_controller->currentOrderRow() && masterId > 0 &&
+                               masterId == m_controller->SelectedOrder_ID && KindIconRect(row).contains(at);
+        if (row >= 0) {
+            m_cardPress.press(at, [this, row] {
+                if (m_controller->currentOrderRow() != row)
+                    runGuarded([this, row] { m_controller->SetCurrentOrderRow(row); });
+                popupOrderActions(lst_Orders->viewport()->mapToGlobal(m_cardPress.pressPoint()));
+            });
+        }
+        return false;
+    }
+    case QEvent::MouseMove:
+        m_cardPress.move(at);
+        return false;
+    case QEvent::MouseButtonRelease: {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        // A long press is not also a tap.
+        if (m_cardPress.release())
+            return true;
+        const int row = m_controller->currentOrderRow();
+        if (std::exchange(m_pressOnCurrentIcon, false) && KindIconRect(row).contains(at)) {
+            const QRect icon = KindIconRect(row);
+            const QPoint below = layoutDirection() == Qt::RightToLeft ? icon.bottomRight() : icon.bottomLeft();
+            popupOrderActions(lst_Orders->viewport()->mapToGlobal(below + QPoint(0, 1)));
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lst_Orders->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+         event->type() == QEvent::MouseButtonRelease))
+        return cardPressEvent(event);
     if (watched == lst_Orders->viewport() && event->type() == QEvent::Wheel) {
         const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
         if (delta != 0 && !m_controller->isRefreshing && m_controller->orders().rowCount() > 0) {
@@ -800,6 +909,8 @@ void TOrdersManagementForm::wireCommands()
         button->setEnabled(true);
         connect(button, &QPushButton::clicked, this, [this, command = command] { runCommand(command); });
     }
+    // "Extra Fees" of an "Open" order is where its fees are changed.
+    pnl_Summary->setOpenOrderFeesAction([this] { runCommand(TOrderCommand::Fees); });
 
     // The grid's current line is the commands' current line, and the other way round.
     connect(grd_Lines, &QTableView::clicked, this, [this](const QModelIndex &index) {
@@ -825,7 +936,7 @@ void TOrdersManagementForm::wireCommands()
     });
     lst_Orders->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lst_Orders, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { OrderActionsMenu()->popup(lst_Orders->viewport()->mapToGlobal(at)); });
+            [this](const QPoint &at) { popupOrderActions(lst_Orders->viewport()->mapToGlobal(at)); });
 }
 
 QMenu *TOrdersManagementForm::ItemActionsMenu()

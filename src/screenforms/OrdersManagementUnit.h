@@ -1,6 +1,7 @@
 // The orders screen ("Orders Management"): the unsettled orders, the selected order's lines and totals, and the menu.
 #pragma once
 
+#include "controls/GestureClock.h"
 #include "core/TerminalScope.h"
 #include "screens/OrderCommands.h"
 #include "screens/OrdersManagementController.h"
@@ -124,6 +125,7 @@ public:
     QPushButton *btn_Remarks = nullptr;
     QFrame *pnl_Commands = nullptr;
     QFrame *pnl_HomeRefresh = nullptr;
+    QFrame *pnl_OrderCommands = nullptr;
     QPushButton *btn_Open = nullptr;
     QPushButton *btn_Kitchen = nullptr;
     QPushButton *btn_Check = nullptr;
@@ -147,9 +149,16 @@ public:
     void ToggleSummaryDetails();
     // Runs the search text as typed and shows the matches under the field.
     void Fill_Search_By_Name(const QString &text);
-    // The action menus (shown with popup, never modal): the current line's and the current order's.
+    // The action menus (shown with popup, never modal): the current line's and the current order's. The order's
+    // opens on a tap on the kind icon of the current card (below the icon), on a long press of a card and on a right
+    // click on the list.
     QMenu *ItemActionsMenu();
     QMenu *OrderActionsMenu();
+    // Where the card of the order list's row shows its kind icon, in the list's viewport; empty when the row is not
+    // shown. A tap there on the current card opens the order's actions.
+    QRect KindIconRect(int row) const;
+    // The long press of the cards runs on this clock (a timer unless a test drives it).
+    void SetGestureClock(std::unique_ptr<TGestureClock> clock);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -165,12 +174,15 @@ private:
     void showCurrentOrder();
     void showLines();
     void fitLineHeights();
+    void fitLineColumns();
     void applyCheckButton();
     void placeSearchPopup();
     void runGuarded(const std::function<void()> &work);
     bool chooseItem(const TMenuItem &item, TAddItemChoice &choice);
     void wireCommands();
     void runCommand(TOrderCommand command);
+    void popupOrderActions(const QPoint &globalPos);
+    bool cardPressEvent(QEvent *event);
 
     TTerminalScope m_scope;
     TOrdersManagementOptions m_options;
@@ -182,4 +194,6 @@ private:
     QGridLayout *m_commandGrid = nullptr;
     QMenu *m_itemMenu = nullptr;
     QMenu *m_orderMenu = nullptr;
+    TLongPress m_cardPress;
+    bool m_pressOnCurrentIcon = false;
 };

@@ -66,7 +66,7 @@ const QString &styleSheet()
         "QLabel[role=\"title\"] { font-size: 18px; font-weight: 700; color: #1b222c; }"
         "QTableView { background: white; gridline-color: #e3e7ec; font-size: 14px; selection-background-color: #d7e3f1;"
         "  selection-color: #1b222c; }"
-        "QHeaderView::section { background: #37474f; color: white; font-weight: 600; padding: 4px; border: 0; }"
+        "QHeaderView::section { background: #37474f; color: white; font-weight: 600; padding: 4px 2px; border: 0; }"
         "QListView { background: #e3e8ee; border: 0; }");
     return sheet;
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +26,8 @@ QComboBox *tenderList(QWidget *parent)
     cb->setObjectName(QStringLiteral("cb_Payment_Method"));
     cb->addItems(PaymentTenders::all());
     cb->setMinimumHeight(OrdersScreenStyle::TouchTarget);
+    // The list's own painter, so that its rows take the style sheet's fingertip height.
+    cb->setItemDelegate(new QStyledItemDelegate(cb));
     return cb;
 }
 
@@ -33,6 +36,7 @@ QComboBox *accountList(QWidget *parent)
     auto *cb = new QComboBox(parent);
     cb->setObjectName(QStringLiteral("cb_Accounts"));
     cb->setMinimumHeight(OrdersScreenStyle::TouchTarget);
+    cb->setItemDelegate(new QStyledItemDelegate(cb));
     cb->setInsertPolicy(QComboBox::NoInsert);
     return cb;
 }

@@ -1,6 +1,7 @@
 #include "screenforms/PostCloseDialogUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/MainThreadWait.h"
 #include "core/TerminalConstants.h"
@@ -55,6 +56,10 @@ TPostCloseDialogForm::TPostCloseDialogForm(QWidget *parent) : QDialog(parent)
     edt_Email = new QLineEdit(this);
     edt_Email->setObjectName(QStringLiteral("edt_Email"));
     edt_Email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    // A tap on either field brings up the on-screen keyboard: the terminal has no other.
+    auto *keyboard = new TTouchKeyboard(this);
+    keyboard->Attach(edt_Mobile, QStringLiteral("Mobile Number"), kmNumeric);
+    keyboard->Attach(edt_Email, QStringLiteral("Email"));
     for (QLineEdit *edit : {edt_Mobile, edt_Email})
         edit->setMinimumHeight(OrdersScreenStyle::TouchTarget);
     auto caption = [this](const QString &text) {

@@ -188,10 +188,11 @@ void TDatabaseConnectionSettingsForm::buildLayout()
         SettingsFormStyle::MakeButton(QStringLiteral("Save && Apply"), QStringLiteral("btn_SaveApply"), this);
     btn_Close = SettingsFormStyle::MakeButton(QStringLiteral("Close"), QStringLiteral("btn_Close"), this);
     btn_SaveApply->setProperty("primary", true);
+    // Two by two: four captions of this size side by side are wider than the form at 1024 x 768.
     commands->addWidget(btn_AutoDiscover, 0, 0);
     commands->addWidget(btn_TestConnection, 0, 1);
-    commands->addWidget(btn_SaveApply, 0, 2);
-    commands->addWidget(btn_Close, 0, 3);
+    commands->addWidget(btn_SaveApply, 1, 0);
+    commands->addWidget(btn_Close, 1, 1);
     root->addLayout(commands);
 
     connect(btn_AutoDiscover, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::btn_AutoDiscoverClick);
@@ -199,8 +200,10 @@ void TDatabaseConnectionSettingsForm::buildLayout()
     connect(btn_SaveApply, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::btn_SaveApplyClick);
     connect(btn_Close, &QPushButton::clicked, this, &TDatabaseConnectionSettingsForm::reject);
 
-    setMinimumSize(760, 520);
     SettingsFormStyle::AlignLabelsToReadingSide(this);
+    // Never smaller than what its fields and buttons need, whatever its style makes of them.
+    setMinimumSize(760, 520);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 TDatabaseConnectionValues TDatabaseConnectionSettingsForm::Values() const

@@ -16,6 +16,7 @@
 #include "screenforms/OrdersManagementUnit.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
 #include "support/StationSettings.h"
@@ -31,9 +32,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -389,6 +394,7 @@ private Q_SLOTS:
     void newcomerLogsIn();
     void takeawayButtonOpensTheOrdersScreen();
     void commandTableForEveryDemoUser();
+    void everyCommandOpensItsScreen_data();
     void everyCommandOpensItsScreen();
 
 private:
@@ -654,8 +660,8 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
 
             // The one on-screen keyboard, with the terminal's keys, belongs to the start-up, not the data module.
             QVERIFY(TouchKeyboard1);
-            QCOMPARE(TouchKeyboard1->KeyWidth(), 40);
-            QCOMPARE(TouchKeyboard1->KeyHeight(), 40);
+            QCOMPARE(TouchKeyboard1->KeyWidth(), 48);
+            QCOMPARE(TouchKeyboard1->KeyHeight(), 48);
             QVERIFY(!dm.findChild<QObject *>(QStringLiteral("TouchKeyboard1")));
         }();
         auto window = std::make_unique<QWidget>();
@@ -1014,97 +1020,342 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
 }
 
+// Walks the screens of the main window's commands as a person at a 1024 x 768 touch screen would: opens each one,
+// holds it to the fit rules, taps each of its buttons in turn and holds whatever comes up (a dialog, a message, a
+// menu) to the same rules before closing it. A tap that closes the screen opens it again for the next button.
+class TScreenWalk : public QObject
+{
+public:
+    struct TCommand {
+        QString name;  // the button or menu item of the main window
+        QString opens; // the class of the screen it opens
+    };
+
+    TScreenWalk(TMainForm *window, QList<TCommand> commands, QString direction)
+        : m_window(window), m_commands(std::move(commands)), m_direction(std::move(direction))
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    void start() { m_timer.start(); }
+    bool done() const { return m_phase == Phase::Done; }
+    // What each command opened first: its class, a message box's class and text, or "nothing".
+    QStringList opened;
+    // The fit rules each window broke, one line each (without repeats).
+    QStringList problems;
+    // The windows held to the rules, by class, and those that were not.
+    QStringList checked;
+    QStringList notHeld;
+
+private:
+    enum class Phase {
+        Idle,
+        WaitScreen,
+        SettleScreen,
+        NextButton,
+        WaitDialog,
+        SettleDialog,
+        WaitDialogGone,
+        Closing,
+        Done
+    };
+
+    QWidget *top() const
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return popup;
+        return QApplication::activeModalWidget();
+    }
+
+    static QString nameOf(QWidget *w)
+    {
+        QString name = QString::fromLatin1(w->metaObject()->className());
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            name += u' ' + box->text();
+        return name;
+    }
+
+    void check(QWidget *w)
+    {
+        // The file chooser of an export is the toolkit's own, not the terminal's: it is noted, not held to the rules.
+        if (qobject_cast<QFileDialog *>(w)) {
+            notHeld << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
+            return;
+        }
+        checked << QString::fromLatin1(w->metaObject()->className());
+        for (const QString &line : DescribeFitProblems(CheckScreenFit(w))) {
+            const QString entry = m_direction + QStringLiteral(": ") + line;
+            if (!problems.contains(entry))
+                problems << entry;
+        }
+    }
+
+    static void closeWindow(QWidget *w)
+    {
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+
+    // The buttons of the screen a person may tap without leaving it, in a fixed order.
+    static QList<QAbstractButton *> buttonsOf(QWidget *screen)
+    {
+        static const QStringList leaving = {QStringLiteral("Close"), QStringLiteral("Cancel"), QStringLiteral("Home"),
+                                            QStringLiteral("Exit"), QStringLiteral("Back")};
+        QList<QAbstractButton *> buttons;
+        for (QAbstractButton *b : screen->findChildren<QAbstractButton *>()) {
+            if (b->window() != screen || !b->isVisibleTo(screen) || !b->isEnabled() ||
+                b->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QLineEdit *>(b->parentWidget()))
+                continue;
+            if (leaving.contains(b->text().remove(u'&').trimmed()))
+                continue;
+            buttons << b;
+        }
+        return buttons;
+    }
+
+    void trigger(const QString &name)
+    {
+        QTimer::singleShot(0, m_window, [window = m_window, name] {
+            if (!window)
+                return;
+            if (name.startsWith(u"btn_")) {
+                if (auto *button = window->findChild<QAbstractButton *>(name))
+                    button->click();
+            } else if (QAction *action = window->action(name)) {
+                action->trigger();
+            }
+        });
+    }
+
+    void tick()
+    {
+        QWidget *now = top();
+        switch (m_phase) {
+        case Phase::Idle:
+            if (now)
+                return closeWindow(now);
+            if (m_next >= m_commands.size()) {
+                m_phase = Phase::Done;
+                m_timer.stop();
+                return;
+            }
+            m_reopening = false;
+            m_button = 0;
+            trigger(m_commands.at(m_next).name);
+            m_phase = Phase::WaitScreen;
+            m_waited = 0;
+            return;
+        case Phase::WaitScreen:
+            if (!now) {
+                if (++m_waited > 150) {
+                    if (!m_reopening)
+                        opened << QStringLiteral("nothing");
+                    finishCommand();
+                }
+                return;
+            }
+            if (!m_reopening)
+                opened << nameOf(now);
+            if (QString::fromLatin1(now->metaObject()->className()) != m_commands.at(m_next).opens) {
+                // Something else came first: it is noted above; closed, and the command is done.
+                m_phase = Phase::Closing;
+                return;
+            }
+            m_screen = now;
+            m_phase = Phase::SettleScreen;
+            m_waited = 0;
+            return;
+        case Phase::SettleScreen:
+            // Let the screen load what it shows.
+            if (++m_waited < 10)
+                return;
+            if (!m_reopening)
+                check(m_screen);
+            m_phase = Phase::NextButton;
+            return;
+        case Phase::NextButton: {
+            if (!m_screen)
+                return reopen();
+            if (now != m_screen) {
+                if (now) {
+                    m_dialog = now;
+                    m_phase = Phase::SettleDialog;
+                    m_waited = 0;
+                }
+                return;
+            }
+            // Each kind of screen has its buttons walked once.
+            const QString screenClass = QString::fromLatin1(m_screen->metaObject()->className());
+            const QList<QAbstractButton *> buttons = m_walkedClasses.contains(screenClass) && !m_reopening
+                                                         ? QList<QAbstractButton *>()
+                                                         : buttonsOf(m_screen);
+            if (m_button >= buttons.size()) {
+                m_walkedClasses.insert(screenClass);
+                closeWindow(m_screen);
+                m_phase = Phase::Closing;
+                return;
+            }
+            QPointer<QAbstractButton> button = buttons.at(m_button++);
+            QTimer::singleShot(0, m_screen, [button] {
+                if (button)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            });
+            m_phase = Phase::WaitDialog;
+            m_waited = 0;
+            return;
+        }
+        case Phase::WaitDialog:
+            if (!m_screen)
+                return reopen();
+            if (now && now != m_screen) {
+                m_dialog = now;
+                m_phase = Phase::SettleDialog;
+                m_waited = 0;
+            } else if (++m_waited > 12) {
+                m_phase = Phase::NextButton;
+            }
+            return;
+        case Phase::SettleDialog:
+            if (!m_dialog) {
+                m_phase = Phase::NextButton;
+                return;
+            }
+            if (++m_waited < 5)
+                return;
+            check(m_dialog);
+            closeWindow(m_dialog);
+            m_phase = Phase::WaitDialogGone;
+            m_waited = 0;
+            return;
+        case Phase::WaitDialogGone:
+            if (now && now != m_screen && now != m_dialog) {
+                // Closing it brought up another one (a question, a message).
+                m_dialog = now;
+                m_phase = Phase::SettleDialog;
+                m_waited = 0;
+            } else if (!m_dialog || !m_dialog->isVisible()) {
+                m_phase = Phase::NextButton;
+            } else if (++m_waited > 50) {
+                m_dialog->hide();
+            }
+            return;
+        case Phase::Closing:
+            if (now)
+                return closeWindow(now);
+            finishCommand();
+            return;
+        case Phase::Done:
+            return;
+        }
+    }
+
+    void reopen()
+    {
+        // The tap left the screen: open it again and go on with the next button.
+        if (top())
+            return closeWindow(top());
+        m_reopening = true;
+        trigger(m_commands.at(m_next).name);
+        m_phase = Phase::WaitScreen;
+        m_waited = 0;
+    }
+
+    void finishCommand()
+    {
+        ++m_next;
+        m_phase = Phase::Idle;
+    }
+
+    QPointer<TMainForm> m_window;
+    QList<TCommand> m_commands;
+    QString m_direction;
+    QTimer m_timer;
+    Phase m_phase = Phase::Idle;
+    int m_next = 0;
+    int m_button = 0;
+    int m_waited = 0;
+    bool m_reopening = false;
+    QPointer<QWidget> m_screen;
+    QPointer<QWidget> m_dialog;
+    QSet<QString> m_walkedClasses;
+};
+
+void tst_TerminalWiring::everyCommandOpensItsScreen_data()
+{
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("left to right") << false;
+    QTest::newRow("right to left") << true;
+}
+
 // Logged in with every role, each function button and menu item of the main window opens its own screen through the
-// terminal's wiring, and nothing else comes up first (no message, no other window).
+// terminal's wiring, and nothing else comes up first (no message, no other window). On the terminal's 1024 x 768
+// screen, left to right and right to left, every screen and everything its buttons open fits the touch rules.
 void tst_TerminalWiring::everyCommandOpensItsScreen()
 {
+    QFETCH(bool, rightToLeft);
     PELVORO_TEST_DATABASE(tdb);
     const QString outletError = seedOutletStation(*tdb);
     QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
+    QApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto restoreDirection = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
 
     // Every command that opens a screen, with the screen it opens.
-    QList<QPair<QString, QString>> commands;
+    QList<TScreenWalk::TCommand> commands;
     for (const TCommandRow &row : commandTable()) {
         if (row.gate != TGate::Hidden && row.opens.startsWith(u'T'))
             commands.append({row.name, row.opens});
     }
-    QStringList messages;
     TTerminalWiringOptions options;
     options.dataModule.internetProbe = [] { return true; };
     options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
-    options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
+    // Messages of the main window come as message boxes, which the walk holds to the rules too.
+    options.mainForm.openUrl = [](const QUrl &) { return true; };
 
     QTimer driver;
     driver.setInterval(20);
     int stage = 0;
-    int next = 0;
-    int waited = 0;
-    bool waiting = false;
-    QString firstSeen;
-    QStringList opened;
     QPointer<TMainForm> window;
+    std::unique_ptr<TScreenWalk> walk;
+    QStringList windowProblems;
     connect(&driver, &QTimer::timeout, this, [&] {
         if (stage == 0) {
             window = shownMainWindow();
             if (!window)
                 return;
             stage = 1;
+            // The main window takes the screen it is on.
+            if (window->frameGeometry() != window->screen()->availableGeometry())
+                windowProblems << QStringLiteral("the main window is at %1,%2 %3x%4")
+                                      .arg(window->frameGeometry().x())
+                                      .arg(window->frameGeometry().y())
+                                      .arg(window->frameGeometry().width())
+                                      .arg(window->frameGeometry().height());
+            windowProblems << DescribeFitProblems(CheckScreenFit(window));
             QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
         } else if (stage == 1) {
             TLogInNumbersForm *form = readyLoginForm();
             if (!form)
                 return;
             stage = 2;
+            windowProblems << DescribeFitProblems(CheckScreenFit(form));
             typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
             form->btn_Save->click();
         } else if (stage == 2) {
             if (!window->LoggedIn() || !window->btn_GoUnPaidBills->isVisible())
                 return;
             stage = 3;
+            windowProblems << DescribeFitProblems(CheckScreenFit(window));
+            walk = std::make_unique<TScreenWalk>(
+                window, commands, rightToLeft ? QStringLiteral("right to left") : QStringLiteral("left to right"));
+            walk->start();
         } else if (stage == 3) {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (waiting) {
-                if (modal) {
-                    if (firstSeen.isEmpty()) {
-                        firstSeen = QString::fromLatin1(modal->metaObject()->className());
-                        if (auto *box = qobject_cast<QMessageBox *>(modal))
-                            firstSeen += u' ' + box->text();
-                    }
-                    // Let the screen settle for a moment, then close it (and whatever it opened).
-                    if (++waited < 5)
-                        return;
-                    if (auto *dialog = qobject_cast<QDialog *>(modal))
-                        dialog->reject();
-                    else
-                        modal->close();
-                    return;
-                }
-                if (firstSeen.isEmpty() && ++waited < 150)
-                    return;
-                opened << (firstSeen.isEmpty() ? QStringLiteral("nothing") : firstSeen);
-                waiting = false;
-                ++next;
+            if (!walk->done())
                 return;
-            }
-            if (modal)
-                return;
-            if (next >= commands.size()) {
-                stage = 4;
-                window->close();
-                return;
-            }
-            const QString name = commands.at(next).first;
-            waiting = true;
-            waited = 0;
-            firstSeen.clear();
-            QTimer::singleShot(0, window, [&, name] {
-                if (name.startsWith(u"btn_")) {
-                    if (auto *button = window->findChild<QAbstractButton *>(name))
-                        button->click();
-                } else if (QAction *action = window->action(name)) {
-                    action->trigger();
-                }
-            });
+            stage = 4;
+            window->close();
         }
     });
     driver.start();
@@ -1113,12 +1364,25 @@ void tst_TerminalWiring::everyCommandOpensItsScreen()
     QCOMPARE(stage, 4);
     QStringList expected;
     for (const auto &command : commands)
-        expected << command.second;
+        expected << command.opens;
     for (int i = 0; i < commands.size(); ++i)
-        QVERIFY2(opened.value(i) == expected.at(i),
-                 qPrintable(commands.at(i).first + QStringLiteral(" opened ") + opened.value(i)));
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
+        QVERIFY2(walk->opened.value(i) == expected.at(i),
+                 qPrintable(commands.at(i).name + QStringLiteral(" opened ") + walk->opened.value(i)));
+    qInfo().noquote() << "held to the fit rules:" << walk->checked.join(QStringLiteral(", "));
+    qInfo().noquote() << "not held to them:" << walk->notHeld.join(QStringLiteral(", "));
+    const QStringList problems = windowProblems + walk->problems;
+    for (const QString &problem : problems)
+        qWarning().noquote() << problem;
+    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 broken fit rules").arg(problems.size())));
 }
 
-QTEST_MAIN(tst_TerminalWiring)
+// The terminal's screen: 1024 x 768.
+int main(int argc, char *argv[])
+{
+    UseOffscreenScreen(QSize(1024, 768));
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_TerminalWiring test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_terminalwiring.moc"

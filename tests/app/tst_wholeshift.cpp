@@ -1,9 +1,12 @@
 // A whole shift through the terminal's own screens, started from the main window on the demo outlet, the test
 // database and the sandbox back office: a cashier logs in by PIN and takes a dine-in order from the floor plan to
 // the tax invoice (a modifier, the kitchen, a void after the kitchen with the manager's PIN, the check, a split with
-// a tip, the digital receipt); the manager then takes a takeaway with a discount chosen from the list and a delivery
-// with a discount typed as an amount, and closes the day. Every document goes to a recording output sink; what the
-// order screen, the printed invoices and the back office show is compared with what was stored.
+// a tip, the digital receipt); the manager then takes a takeaway with a discount chosen from the list, force closes an
+// empty order through the order's actions, takes a delivery (checked, then reopened through the order's actions) with
+// a discount typed as an amount, and closes the day. Everything is done as a finger on a touch screen does it: taps on
+// the screens, the on-screen keyboard and the keypad; a right click, a double click or a key press anywhere fails the
+// test. Every document goes to a recording output sink; what the order screen, the printed invoices and the back office
+// show is compared with what was stored.
 
 #include "OutletSeed.h"
 #include "app/MainUnit.h"
@@ -11,6 +14,7 @@
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/LightFloorPlanViewer.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
@@ -18,6 +22,7 @@
 #include "core/TerminalConstants.h"
 #include "loginforms/ApprovalHubUnit.h"
 #include "loginforms/LogInNumbersUnit.h"
+#include "loginforms/ReasonWithAuthorityUnit.h"
 #include "loginforms/ReasonWithCobmoAndPasswordUnit.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportPainter.h"
@@ -41,6 +46,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -174,6 +180,153 @@ void savePicture(QWidget *screen, const QString &name, QWidget *dialog = nullptr
     qInfo().noquote() << "picture:" << path;
 }
 
+// What a finger cannot do, seen anywhere in the program while the shift runs: a click of another button than the
+// left, a double click, a context-menu request, a key pressed on a keyboard.
+class TFingerOnly : public QObject
+{
+public:
+    TFingerOnly() { qApp->installEventFilter(this); }
+    ~TFingerOnly() override { qApp->removeEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QString what;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+                what = QStringLiteral("a click of another button than the left");
+            break;
+        case QEvent::MouseButtonDblClick:
+            what = QStringLiteral("a double click");
+            break;
+        case QEvent::ContextMenu:
+            what = QStringLiteral("a context menu");
+            break;
+        case QEvent::KeyPress:
+            what = QStringLiteral("a key press (%1)").arg(static_cast<QKeyEvent *>(event)->text());
+            break;
+        default:
+            break;
+        }
+        if (!what.isEmpty())
+            seen << what + QStringLiteral(" on ") + QString::fromLatin1(watched->metaObject()->className()) + u' ' +
+                        watched->objectName();
+        return false;
+    }
+};
+
+// A finger on `w`: a left press and release at `at` (its middle when not given), on its window as shown.
+void tap(QWidget *w, QPoint at = QPoint(-1, -1))
+{
+    QVERIFY(w);
+    if (!w->window()->isVisible())
+        w->window()->show();
+    QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at == QPoint(-1, -1) ? w->rect().center() : at);
+}
+
+// A row of a grid, tapped in its middle column.
+void tapRow(QTableView *grid, int row)
+{
+    const QModelIndex index = grid->model()->index(row, grid->model()->columnCount() / 2);
+    grid->scrollTo(index);
+    tap(grid->viewport(), grid->visualRect(index).center());
+}
+
+// The shown popup of class T.
+template <class T> T *shownPopup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *popup = qobject_cast<T *>(w); popup && popup->isVisible())
+            return popup;
+    }
+    return nullptr;
+}
+
+// Picks `text` from a drop-down list: a tap opens it, a tap on the entry chooses it. A list shown for the first time
+// may lay its rows out anew as it shows: then the tap is made again on the list as it is now.
+void pick(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    for (int attempt = 0; attempt < 3 && combo->currentIndex() != index; ++attempt) {
+        tap(combo);
+        QAbstractItemView *view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
+        QCoreApplication::processEvents();
+        view->doItemsLayout();
+        view->scrollTo(entry);
+        // The list does not take the release of the tap that opened it: tap the entry until the list takes it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (view->isVisible()) {
+                    // A finger comes down where it lands: the list follows it there, then takes the tap.
+                    const QPoint at = view->visualRect(entry).center();
+                    QTest::mouseMove(view->viewport(), at);
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                }
+                return !view->isVisible();
+            }(),
+            5000);
+    }
+    QCOMPARE(combo->currentIndex(), index);
+}
+
+// Types `text` on the on-screen keyboard a tap on `field` brings up, then taps its "OK".
+void typeOnKeyboard(QLineEdit *field, const QString &text)
+{
+    tap(field);
+    TKeyboardPopup *keyboard = nullptr;
+    QTRY_VERIFY((keyboard = shownPopup<TKeyboardPopup>()) != nullptr);
+    auto key = [keyboard](const QString &caption) -> QAbstractButton * {
+        for (QAbstractButton *b : keyboard->findChildren<QAbstractButton *>()) {
+            if (b->isVisible() && b->text().compare(caption, Qt::CaseInsensitive) == 0)
+                return b;
+        }
+        return nullptr;
+    };
+    if (QAbstractButton *clear = key(QStringLiteral("Clear")))
+        tap(clear);
+    for (const QChar c : text) {
+        QAbstractButton *b = key(c == u' ' ? QStringLiteral("Space") : QString(c));
+        QVERIFY2(b, qPrintable(QStringLiteral("no key \"%1\"").arg(c)));
+        tap(b);
+    }
+    tap(key(QStringLiteral("OK")));
+    QTRY_VERIFY(!keyboard->isVisible());
+    QCOMPARE(field->text().toLower(), text.toLower());
+}
+
+// Types `amount` on the keypad a tap on `edit` brings up, then taps its "OK".
+void typeOnKeypad(TTouchCalcEdit *edit, TMoney amount)
+{
+    tap(edit);
+    TCalcPopup *pad = nullptr;
+    QTRY_VERIFY((pad = shownPopup<TCalcPopup>()) != nullptr);
+    tap(pad->Key(QStringLiteral("C")));
+    for (const QChar c : amount.toShortestString())
+        tap(pad->Key(QString(c)));
+    tap(pad->Key(QStringLiteral("OK")));
+    QTRY_VERIFY(!pad->isVisible());
+    QCOMPARE(edit->ExactValue(), amount);
+}
+
+// Taps the entry `caption` of a shown menu.
+void tapMenuEntry(QMenu *menu, const QString &caption)
+{
+    QTRY_VERIFY(menu->isVisible());
+    QAction *entry = nullptr;
+    for (QAction *a : menu->actions()) {
+        if (a->text() == caption)
+            entry = a;
+    }
+    QVERIFY2(entry, qPrintable(caption));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+}
+
 QPoint centreOf(TLightFloorPlanViewer *plan, qint64 shape)
 {
     return plan->PlanRectToView(plan->ItemById(shape)->Bounds()).center();
@@ -232,6 +385,8 @@ private:
     // The printed figures of a tax invoice add up, and are the order's as stored.
     void checkInvoice(const TPreparedReport &invoice, const TOrderSeen &seen);
     void runOnOrdersScreen(QAbstractButton *kindButton, const std::function<void(TOrdersManagementForm &)> &work);
+    // A tap on the kind icon of the current order's card: its actions open below it.
+    void tapKindIcon(TOrdersManagementForm &screen);
     QVariant scalar(const QString &sql) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -245,6 +400,7 @@ private:
     QPointer<TMainForm> m_window;
     QStringList m_mainMessages;
     QList<TOrderSeen> m_orders;
+    qint64 m_forcedClosed = 0;
     int m_picturesTaken = 0;
 };
 
@@ -258,6 +414,7 @@ void tst_WholeShift::init()
     m_sink = std::make_shared<TShiftSink>();
     m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
     m_orders.clear();
+    m_forcedClosed = 0;
     m_mainMessages.clear();
 }
 
@@ -289,18 +446,18 @@ void tst_WholeShift::logIn(const QString &user, const QString &pin)
         auto &form = static_cast<TLogInNumbersForm &>(d);
         if (!QTest::qWaitFor([&] { return !form.isBusy() && form.cb_Users->count() >= 2; }, 10000))
             return int(QDialog::Rejected);
-        form.cb_Users->setCurrentIndex(form.cb_Users->findText(user));
+        pick(form.cb_Users, user);
         for (const QChar c : pin)
-            form.btn_Digits.at(c.digitValue())->click();
+            tap(form.btn_Digits.at(c.digitValue()));
         if (user == Waiter) {
             d.resize(480, 640);
             savePicture(m_window, QStringLiteral("first-order-1-login"), &d);
         }
-        form.btn_Save->click();
+        tap(form.btn_Save);
         (void)QTest::qWaitFor([&] { return form.result() == QDialog::Accepted; }, 10000);
         return form.result();
     });
-    m_window->btn_Login->click();
+    tap(m_window->btn_Login);
     QVERIFY2(m_window->LoggedIn(), qPrintable(m_dialogs->messages.join(u'|') + m_mainMessages.join(u'|')));
     QCOMPARE(m_window->lbl_LoggedIn_Waiter_Name->text(), user);
 }
@@ -319,11 +476,18 @@ void tst_WholeShift::runOnOrdersScreen(QAbstractButton *kindButton,
         (void)QTest::qWaitForWindowExposed(&screen);
         settle();
         work(screen);
-        screen.btn_Home->click();
+        tap(screen.btn_Home);
         return int(QDialog::Rejected);
     });
     QTest::mouseClick(kindButton, Qt::LeftButton);
     QVERIFY2(ran, qPrintable(m_mainMessages.join(u'|')));
+}
+
+void tst_WholeShift::tapKindIcon(TOrdersManagementForm &screen)
+{
+    const QRect icon = screen.KindIconRect(screen.controller()->currentOrderRow());
+    QVERIFY2(!icon.isEmpty(), "the current order's card is not shown");
+    tap(screen.lst_Orders->viewport(), icon.center());
 }
 
 void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qint64 item, const QStringList &addOns)
@@ -335,13 +499,22 @@ void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qin
     QVERIFY2(itemTile, qPrintable(QString::number(item)));
     m_dialogs->on(QStringLiteral("TNeoQtyForm"), [&](QDialog &d) {
         auto &form = static_cast<TNeoQtyForm &>(d);
+        // Shown, as a finger finds it.
+        d.show();
+        (void)QTest::qWaitForWindowExposed(&d);
         for (int page = 0; page < qMax(1, int(form.Sets().size())); ++page) {
-            for (int row = 0; row < form.lst_Modifiers->Items().Count(); ++row) {
-                if (addOns.contains(form.lst_Modifiers->Items()[row]->AddOn_Name_PL()))
-                    form.lst_Modifiers->SetItemSelected(row, true, false);
+            TTouchModifierList *list = form.lst_Modifiers;
+            for (int row = 0; row < list->Items().Count(); ++row) {
+                if (!addOns.contains(list->Items()[row]->AddOn_Name_PL()))
+                    continue;
+                const QRect area = list->ListRect();
+                const QPoint at(area.center().x(), area.top() + row * list->RowHeight() + list->RowHeight() / 2);
+                if (list->ItemAtPoint(at) != row)
+                    return int(QDialog::Rejected);
+                tap(list->viewport(), at);
             }
             if (form.btn_Next->isEnabled())
-                form.btn_Next->click();
+                tap(form.btn_Next);
         }
         if (!addOns.isEmpty() && m_picturesTaken == 0) {
             ++m_picturesTaken;
@@ -349,7 +522,7 @@ void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qin
             settle();
             savePicture(&screen, QStringLiteral("first-order-3-modifiers"), &d);
         }
-        form.btn_Confirm->click();
+        tap(form.btn_Confirm);
         return form.result();
     });
     const int before = screen.grd_Lines->model()->rowCount();
@@ -363,47 +536,49 @@ void tst_WholeShift::closeOrder(TOrdersManagementForm &screen, bool split, TMone
     seen.total = screen.lbl_TotalWithTips->text();
     m_dialogs->on(QStringLiteral("TPaymentTypeForm"), [=](QDialog &d) {
         auto &form = static_cast<TPaymentTypeForm &>(d);
-        (split ? form.btn_Split : form.btn_Single)->click();
+        tap(split ? form.btn_Split : form.btn_Single);
         return form.result();
     });
     m_dialogs->on(QStringLiteral("TCloseTableForm"), [&](QDialog &d) {
         auto &form = static_cast<TCloseTableForm &>(d);
         seen.closedWith = form.lbl_Total->text();
-        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
+        pick(form.cb_Payment_Method, PaymentTenders::all().at(PaymentTenders::CardIndex));
         if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
-            form.cb_Accounts->setCurrentIndex(0);
-        form.btn_Confirm->click();
+            pick(form.cb_Accounts, form.cb_Accounts->itemText(0));
+        tap(form.btn_Confirm);
         return form.result();
     });
     m_dialogs->on(QStringLiteral("TSplitPaymentForm"), [&, cash](QDialog &d) {
         auto &form = static_cast<TSplitPaymentForm &>(d);
         seen.closedWith = form.lbl_Total->text();
-        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CashIndex);
+        pick(form.cb_Payment_Method, PaymentTenders::all().at(PaymentTenders::CashIndex));
         if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
-            form.cb_Accounts->setCurrentIndex(0);
-        form.edt_Amount->SetExactValue(cash);
-        form.btn_Add->click();
-        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
+            pick(form.cb_Accounts, form.cb_Accounts->itemText(0));
+        typeOnKeypad(form.edt_Amount, cash);
+        tap(form.btn_Add);
+        pick(form.cb_Payment_Method, PaymentTenders::all().at(PaymentTenders::CardIndex));
         if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
-            form.cb_Accounts->setCurrentIndex(0);
-        form.btn_Add->click();
+            pick(form.cb_Accounts, form.cb_Accounts->itemText(0));
+        tap(form.btn_Add);
         d.show();
         settle();
         savePicture(&screen, QStringLiteral("first-order-7-split"), &d);
-        form.btn_Confirm->click();
+        tap(form.btn_Confirm);
         return form.result();
     });
     m_dialogs->on(QStringLiteral("TPostCloseDialogForm"), [&](QDialog &d) {
         auto &form = static_cast<TPostCloseDialogForm &>(d);
-        form.chk_TaxInvoice->SetChecked(true);
-        form.chk_SMS->SetChecked(true);
-        form.edt_Mobile->setText(GuestMobile);
+        for (TTouchCheckbox *box : {form.chk_TaxInvoice, form.chk_SMS}) {
+            if (!box->Checked())
+                tap(box);
+        }
+        typeOnKeyboard(form.edt_Mobile, GuestMobile);
         if (seen.kind == TOrderKind::DineIn) {
             d.show();
             settle();
             savePicture(&screen, QStringLiteral("first-order-8-post-close"), &d);
         }
-        form.btn_Proceed->click();
+        tap(form.btn_Proceed);
         return form.result();
     });
     QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
@@ -418,23 +593,19 @@ void tst_WholeShift::giveDiscount(TOrdersManagementForm &screen, const QString &
     TOrderSeen &seen = m_orders.last();
     m_dialogs->on(QStringLiteral("TDiscountForm"), [&](QDialog &d) {
         auto &form = static_cast<TDiscountForm &>(d);
-        const int index = form.cb_Discounts->findText(entry);
-        if (index < 0)
+        if (form.cb_Discounts->findText(entry) < 0)
             return int(QDialog::Rejected);
-        form.cb_Discounts->setCurrentIndex(index);
-        Q_EMIT form.cb_Discounts->activated(index);
-        if (typed) {
-            form.edt_Discount->SetExactValue(*typed);
-            Q_EMIT form.edt_Discount->OnHideCalc();
-        }
+        pick(form.cb_Discounts, entry);
+        if (typed)
+            typeOnKeypad(form.edt_Discount, *typed);
         seen.discount = form.edt_Discount->ExactValue();
-        form.edt_Discount_Remarks->setText(QStringLiteral("Regular guest"));
+        typeOnKeyboard(form.edt_Discount_Remarks, QStringLiteral("Regular guest"));
         if (!typed) {
             d.show();
             settle();
             savePicture(&screen, QStringLiteral("shift-discount"), &d);
         }
-        form.btn_Save->click();
+        tap(form.btn_Save);
         return form.result();
     });
     QTest::mouseClick(screen.btn_Discount, Qt::LeftButton);
@@ -497,12 +668,12 @@ void tst_WholeShift::dineIn()
             QTest::mouseClick(picker.FloorPlan, Qt::LeftButton, Qt::NoModifier, centreOf(picker.FloorPlan, 2003));
             settle();
             savePicture(&picker, QStringLiteral("first-order-2-table"));
-            picker.btn_Confirm->click();
+            tap(picker.btn_Confirm);
             return picker.result();
         });
         m_dialogs->on(QStringLiteral("TChangePersonsCountForm"), [](QDialog &d) {
             auto &persons = static_cast<TChangePersonsCountForm &>(d);
-            persons.btn_Plus->click();
+            tap(persons.btn_Plus);
             return int(QDialog::Accepted);
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
@@ -538,29 +709,26 @@ void tst_WholeShift::dineIn()
         QTest::mouseClick(screen.grd_Lines->viewport(), Qt::LeftButton, Qt::NoModifier, drinkCell.center());
         QCOMPARE(screen.controller()->commands()->currentLine(), drinkRow);
         m_dialogs->on(QStringLiteral("TApprovalHubForm"), [](QDialog &d) {
-            static_cast<TApprovalHubForm &>(d).btn_Manager_Password->click();
+            tap(static_cast<TApprovalHubForm &>(d).btn_Manager_Password);
             return d.result();
         });
         m_dialogs->on(QStringLiteral("TReasonWithCobmoAndPasswordForm"), [](QDialog &d) {
             auto &f = static_cast<TReasonWithCobmoAndPasswordForm &>(d);
             (void)QTest::qWaitFor([&f] { return !f.isBusy(); }, 10000);
-            f.cb_Users->setCurrentIndex(f.cb_Users->findText(Manager));
+            pick(f.cb_Users, Manager);
             for (const QChar c : ManagerPin)
-                f.btn_Digits.at(c.digitValue())->click();
-            f.btn_Confirm->click();
+                tap(f.btn_Digits.at(c.digitValue()));
+            tap(f.btn_Confirm);
             (void)QTest::qWaitFor([&f] { return !f.isBusy(); }, 10000);
             if (f.result() != QDialog::Accepted)
                 f.reject();
             return f.result();
         });
         const int beforeVoid = m_sink->documents.size();
-        QAction *voidAction = nullptr;
-        for (QAction *a : screen.ItemActionsMenu()->actions()) {
-            if (a->text() == TOrderCommands::Row(TOrderCommand::VoidItem)->Caption)
-                voidAction = a;
-        }
-        QVERIFY(voidAction);
-        voidAction->trigger();
+        // The "⋯" of the current line opens its actions.
+        tap(screen.grd_Lines->viewport(),
+            screen.grd_Lines->visualRect(screen.grd_Lines->model()->index(drinkRow, 0)).center());
+        tapMenuEntry(screen.ItemActionsMenu(), TOrderCommands::Row(TOrderCommand::VoidItem)->Caption);
         QVERIFY2(m_sink->documents.size() > beforeVoid, qPrintable(m_dialogs->messages.join(u'|')));
         QCOMPARE(
             scalar(QStringLiteral("SELECT COUNT(*) FROM AfterKitchenVoids WHERE Master_ID = %1").arg(masterId)).toInt(),
@@ -578,8 +746,8 @@ void tst_WholeShift::dineIn()
         // A tip of 5, then the close: 5 in cash and the rest by card.
         m_dialogs->on(QStringLiteral("TRegisterTipsForm"), [](QDialog &d) {
             auto &form = static_cast<TRegisterTipsForm &>(d);
-            form.edt_Tip->SetExactValue(*TMoney::parse(QStringLiteral("5")));
-            form.btn_Confirm->click();
+            typeOnKeypad(form.edt_Tip, *TMoney::parse(QStringLiteral("5")));
+            tap(form.btn_Confirm);
             return form.result();
         });
         QTest::mouseClick(screen.btn_Tip, Qt::LeftButton);
@@ -594,8 +762,8 @@ void tst_WholeShift::takeaway()
     runOnOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
         m_dialogs->on(QStringLiteral("TTakeawayRemarksForm"), [](QDialog &d) {
             auto &form = static_cast<TTakeawayRemarksForm &>(d);
-            form.edt_Mobile_Number->setText(GuestMobile);
-            form.btn_Confirm->click();
+            typeOnKeyboard(form.edt_Mobile_Number, GuestMobile);
+            tap(form.btn_Confirm);
             return form.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
@@ -608,6 +776,18 @@ void tst_WholeShift::takeaway()
         // A loyalty card: ten percent, brought to whole riyals.
         giveDiscount(screen, QStringLiteral("Loyalty (10%)"));
         closeOrder(screen, false);
+
+        // An order opened by mistake, with nothing on it: force closed through its actions.
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        m_forcedClosed = screen.controller()->SelectedOrder_ID;
+        QVERIFY(m_forcedClosed > 0 && m_forcedClosed != masterId);
+        tapKindIcon(screen);
+        tapMenuEntry(screen.OrderActionsMenu(), TOrderCommands::Row(TOrderCommand::ForceClose)->Caption);
+        const QString forced = QStringLiteral(" FROM OrdersMaster WHERE Master_ID = %1").arg(m_forcedClosed);
+        QTRY_COMPARE(scalar(QStringLiteral("SELECT Financial_Status") + forced).toString().trimmed(),
+                     QString(TFinancialStatus::Closed));
+        QCOMPARE(scalar(QStringLiteral("SELECT Order_PayOption") + forced).toString().trimmed(),
+                 QStringLiteral("Forced Closed"));
     });
 }
 
@@ -616,16 +796,16 @@ void tst_WholeShift::delivery()
     runOnOrdersScreen(m_window->btn_DirectDelivery, [&](TOrdersManagementForm &screen) {
         m_dialogs->on(QStringLiteral("TChooseDeliveryAddressForm"), [](QDialog &d) {
             auto &form = static_cast<TChooseDeliveryAddressForm &>(d);
-            form.edt_Phone->setText(QStringLiteral("0501234567"));
-            form.btn_Search->click();
+            typeOnKeyboard(form.edt_Phone, QStringLiteral("0501234567"));
+            tap(form.btn_Search);
             (void)QTest::qWaitFor(
                 [&] {
                     return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
                            form.grd_Addresses->model()->rowCount() > 0;
                 },
                 10000);
-            form.grd_Addresses->selectRow(0);
-            form.btn_Confirm->click();
+            tapRow(form.grd_Addresses, 0);
+            tap(form.btn_Confirm);
             return form.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
@@ -635,6 +815,24 @@ void tst_WholeShift::delivery()
         addItem(screen, 103, 1202);
         addItem(screen, 104, 1301);
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        // The check goes out with the driver, then the guest calls about the delay: the order is reopened through its
+        // actions, opened by a tap on its kind icon, with a reason from the list.
+        QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
+        const QString where = QStringLiteral(" FROM OrdersMaster WHERE Master_ID = %1").arg(masterId);
+        QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status") + where).toString().trimmed(),
+                 TFinancialStatus::Check);
+        m_dialogs->on(QStringLiteral("TReasonWithAuthorityForm"), [](QDialog &d) {
+            auto &form = static_cast<TReasonWithAuthorityForm &>(d);
+            if (!QTest::qWaitFor([&] { return !form.isBusy() && form.grid_Reasons->rowCount() > 0; }, 10000))
+                return int(QDialog::Rejected);
+            tapRow(form.grid_Reasons, 0);
+            tap(form.btn_Confirm);
+            return form.result();
+        });
+        tapKindIcon(screen);
+        tapMenuEntry(screen.OrderActionsMenu(), TOrderCommands::Row(TOrderCommand::Reopen)->Caption);
+        QTRY_COMPARE(scalar(QStringLiteral("SELECT Financial_Status") + where).toString().trimmed(),
+                     TFinancialStatus::Open);
         // A late delivery: the manager takes 7.50 off.
         giveDiscount(screen, QStringLiteral("Amount Discount"), TMoney::fromRaw(75000));
         closeOrder(screen, false);
@@ -657,8 +855,9 @@ void tst_WholeShift::closeTheDay()
         QTest::mouseClick(form.btnClose, Qt::LeftButton);
         return form.result();
     });
-    m_window->btn_Func_Close_Working_Day->click();
-    QCOMPARE(shown, QStringList({"Total: 3", "Success: 3", "Failed: 0"}));
+    tap(m_window->btn_Func_Close_Working_Day);
+    // The force-closed order is counted and skipped, not uploaded.
+    QCOMPARE(shown, QStringList({"Total: 4", "Success: 3", "Failed: 0"}));
 }
 
 void tst_WholeShift::wholeShift()
@@ -703,6 +902,7 @@ void tst_WholeShift::wholeShift()
     hooks.showMessage = [this](const QString &t, const QString &c) { m_mainMessages << t + u' ' + c; };
     hooks.restartGuard.waitMs = 300;
 
+    TFingerOnly fingers;
     bool shiftRan = false;
     QTimer finder;
     finder.setInterval(20);
@@ -726,7 +926,7 @@ void tst_WholeShift::wholeShift()
                 if (QTest::currentTestFailed())
                     return;
                 // Discounts and the day close are the manager's.
-                m_window->btn_LogOut->click();
+                tap(m_window->btn_LogOut);
                 logIn(Manager, ManagerPin);
                 if (QTest::currentTestFailed())
                     return;
@@ -745,6 +945,8 @@ void tst_WholeShift::wholeShift()
     finder.start();
     QCOMPARE(TerminalStartup(hooks).run({}), 0);
     QVERIFY(shiftRan);
+    // Nothing on the way needed more than a finger.
+    QVERIFY2(fingers.seen.isEmpty(), qPrintable(fingers.seen.join(u'\n')));
     if (QTest::currentTestFailed()) {
         qInfo() << "dialogs:" << m_dialogs->log << "messages:" << m_dialogs->messages << m_mainMessages
                 << "unexpected:" << m_dialogs->unexpected;
@@ -758,8 +960,10 @@ void tst_WholeShift::wholeShift()
 
     // Every document went to the station's printer: the dine-in's chit, void chit, check and tax invoice, then a chit
     // and a tax invoice for each of the other two.
-    QCOMPARE(m_sink->titlesFrom(0), QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice",
-                                                 "Kitchen Order", "Tax Invoice", "Kitchen Order", "Tax Invoice"}));
+    // The delivery's check came before it was reopened.
+    QCOMPARE(m_sink->titlesFrom(0),
+             QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice", "Kitchen Order",
+                          "Tax Invoice", "Kitchen Order", "Pro-Forma Check", "Tax Invoice"}));
     for (const TShiftSink::TDocument &document : std::as_const(m_sink->documents))
         QCOMPARE(document.printer, Printer);
     const QString chit = m_sink->documents.at(0).texts.join(u'\n');
@@ -776,8 +980,14 @@ void tst_WholeShift::wholeShift()
                  !invoiceText.contains(QLatin1String("Fresh Orange Juice")),
              qPrintable(invoiceText));
     // Each tax invoice adds up: its lines, fees and discount to its total, its total and tip to its payments.
+    QList<int> invoices;
+    for (int i = 0; i < m_sink->documents.size(); ++i) {
+        if (m_sink->documents.at(i).title == QLatin1String("Tax Invoice"))
+            invoices << i;
+    }
+    QCOMPARE(invoices.size(), m_orders.size());
     for (int i = 0; i < m_orders.size(); ++i) {
-        checkInvoice(m_sink->documents.at(3 + 2 * i).report, m_orders.at(i));
+        checkInvoice(m_sink->documents.at(invoices.at(i)).report, m_orders.at(i));
         if (QTest::currentTestFailed())
             return;
     }
@@ -785,9 +995,13 @@ void tst_WholeShift::wholeShift()
     QVERIFY2(voidChit.contains(QLatin1String("Fresh Orange Juice")), qPrintable(voidChit));
     QVERIFY2(!voidChit.contains(QLatin1String("Classic Beef Burger")), qPrintable(voidChit));
 
-    // The database: three orders closed, each paid exactly its total with tips, nothing left half-written.
+    // The database: three orders closed, each paid exactly its total with tips, and the empty one force closed with
+    // nothing paid; nothing left half-written.
     QCOMPARE(m_orders.size(), 3);
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 4);
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersPayments WHERE Master_ID = %1").arg(m_forcedClosed)).toInt(),
+        0);
     for (const TOrderSeen &seen : std::as_const(m_orders)) {
         const QString where = QStringLiteral(" WHERE Master_ID = %1").arg(seen.masterId);
         QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster") + where).toString().trimmed(),
@@ -858,12 +1072,14 @@ void tst_WholeShift::wholeShift()
     QCOMPARE(int(stored["orders"][std::to_string(dineIn)]["Order"]["AfterKitchenVoids"].size()), 1);
     QVERIFY(stored.contains("guest_messages"));
     QCOMPARE(int(stored["guest_messages"].size()), 3);
+    // The force-closed order took the third sequence number of the day.
+    const int sequences[] = {1, 2, 4};
     for (int i = 0; i < 3; ++i) {
         const sandbox::Json &sms = stored["guest_messages"][size_t(i)];
         QCOMPARE(sms.value("Kind", std::string()), std::string("SMS"));
         QCOMPARE(QString::fromStdString(sms["Mobile_Numbers"][0].get<std::string>()), GuestMobile);
-        QVERIFY(QString::fromStdString(sms.value("SMS_Text", std::string()))
-                    .contains(QStringLiteral("Order #%1 ").arg(i + 1)));
+        const QString text = QString::fromStdString(sms.value("SMS_Text", std::string()));
+        QVERIFY2(text.contains(QStringLiteral("Order #%1 ").arg(sequences[i])), qPrintable(text));
     }
 }
 

@@ -399,12 +399,17 @@ void tst_TouchCalcEdit::placement()
     f.edit->setGeometry(100, 50, 200, 48);
     TCalcPopup *popup = f.open();
     QCOMPARE(popup->pos(), f.edit->mapToGlobal(QPoint(0, f.edit->height())));
-    QCOMPARE(popup->size(), QSize(144, 230));
+    QCOMPARE(popup->size(), QSize(TCalcPopup::PopupWidth, TCalcPopup::PopupHeight));
+    // Every key a fingertip wide, its caption whole.
+    for (QPushButton *key : popup->findChildren<QPushButton *>()) {
+        QVERIFY2(key->width() >= 44 && key->height() >= 44, qPrintable(key->text()));
+        QVERIFY2(key->fontMetrics().horizontalAdvance(key->text()) + 8 <= key->width(), qPrintable(key->text()));
+    }
     popup->hide();
 
     f.edit->setGeometry(100, work.height() - 60, 200, 48);
     f.open();
-    QCOMPARE(popup->y(), f.edit->mapToGlobal(QPoint(0, 0)).y() - 230);
+    QCOMPARE(popup->y(), f.edit->mapToGlobal(QPoint(0, 0)).y() - TCalcPopup::PopupHeight);
     popup->hide();
 
     f.edit->setGeometry(work.width() - 100, 50, 90, 48);

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void nobodyLoggedInHoldsNoRole();
     void anyOfRoles();
     void fillReplacesInOrder();
+    void captionsAreWords_data();
+    void captionsAreWords();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -127,6 +129,32 @@ void tst_Roles::fillReplacesInOrder()
 
     FillMyRolesQ(m_dm->MyRolesQ, {});
     QVERIFY(m_dm->MyRolesQ.isEmpty());
+}
+
+void tst_Roles::captionsAreWords_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("group and words") << "Supervisor_VoidAfterKitchen"
+                                     << "Supervisor: Void After Kitchen";
+    QTest::newRow("short word") << "Supervisor_ReOpenOrder"
+                                << "Supervisor: Re Open Order";
+    QTest::newRow("capitals run") << "Cashier_POSUserReports"
+                                  << "Cashier: POS User Reports";
+    QTest::newRow("no group") << "Reporting"
+                              << "Reporting";
+    QTest::newRow("more underscores") << "Back_Office_Access"
+                                      << "Back: Office Access";
+}
+
+// The approval hub names the role a manager must hold in words, never as its identifier.
+void tst_Roles::captionsAreWords()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, caption);
+    QCOMPARE(Roles::RoleCaption(id), caption);
+    for (const QString &every : Roles::AllRoleIds())
+        QVERIFY2(!Roles::RoleCaption(every).contains(u'_'), qPrintable(every));
 }
 
 QTEST_MAIN(tst_Roles)

@@ -3,6 +3,7 @@
 // pictures at 1024x768, 1366x768 and 1920x1080, left to right and right to left, every target a fingertip wide.
 #include "OrdersScreenFixture.h"
 #include "app/StyleManagerUnit.h"
+#include "controls/GestureClock.h"
 #include "controls/OrderCardDelegate.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchModifierList.h"
@@ -11,17 +12,20 @@
 #include "core/RecordsetTableModel.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TcpProxy.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QWheelEvent>
@@ -30,14 +34,6 @@
 namespace {
 
 const QDateTime Noon(QDate(2025, 3, 14), QTime(12, 0), Qt::UTC);
-
-void savePicture(QWidget *widget, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + u'/' + name + QStringLiteral(".png")));
-}
 
 // Answers the add-item dialog: ticks the named add-ons page by page, then confirms.
 ScriptedDialogs::TAnswer chooseAddOns(const QStringList &addOns, int quantity = 1)
@@ -95,6 +91,9 @@ private Q_SLOTS:
     void searchFindsEnglishAndArabicNames_data();
     void searchFindsEnglishAndArabicNames();
     void cardsAndSelection();
+    void orderActionsByTouch();
+    void extraFeesTap_data();
+    void extraFeesTap();
     void pictures_data();
     void pictures();
     void loadThatFailsSaysWhy_data() { pictures_data(); }
@@ -292,6 +291,103 @@ void tst_OrdersManagementForm::cardsAndSelection()
     QCOMPARE(form->controller()->SelectedOrder_ID, 802);
 }
 
+// The order's actions open by touch: a tap on the kind icon of the current card opens them below the icon, a tap on
+// the icon of another card only selects it, and holding a card still for 600 ms opens them for that card (moving more
+// than 8 px first, or lifting early, does not).
+void tst_OrdersManagementForm::orderActionsByTouch()
+{
+    addDemoOrder(801, TOrderKind::DineIn, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), "12", "Main Hall");
+    addDemoOrder(802, TOrderKind::DirectDelivery, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), "4.5");
+    auto form = openScreen(0);
+    auto *clock = new TManualGestureClock;
+    form->SetGestureClock(std::unique_ptr<TGestureClock>(clock));
+    QListView *list = form->lst_Orders;
+    QMenu *menu = form->OrderActionsMenu();
+    auto captions = [menu] {
+        QStringList shown;
+        for (QAction *a : menu->actions()) {
+            if (!a->isSeparator())
+                shown << a->text();
+        }
+        return shown;
+    };
+    auto closeMenu = [menu] {
+        menu->hide();
+        QTRY_VERIFY(!menu->isVisible());
+    };
+
+    // The current card's icon: the menu of a dine-in order, hanging below the icon.
+    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    const QRect icon = form->KindIconRect(0);
+    QVERIFY(icon.width() >= 44 && icon.height() >= 44);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon.center());
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(captions(), QStringList({"Re-Open This Order", "Force Close This Order", "Change Persons Count"}));
+    QVERIFY(menu->geometry().top() >= list->viewport()->mapToGlobal(icon.bottomLeft()).y());
+    PELVORO_VERIFY_FITS(menu, QSize(1024, 768));
+    closeMenu();
+
+    // The icon of the other card selects it; only a second tap, now on the current card, opens its menu.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, form->KindIconRect(1).center());
+    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QVERIFY(!menu->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, form->KindIconRect(1).center());
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(captions(), QStringList({"Re-Open This Order", "Force Close This Order", "Assign Driver"}));
+    closeMenu();
+
+    // A long press on the first card: nothing at 599 ms, the menu at 600 ms, for that card; the lift is no tap.
+    const QPoint first = list->visualRect(list->model()->index(0, 0)).center() - QPoint(40, 0);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, first);
+    clock->advance(599);
+    QVERIFY(!menu->isVisible());
+    clock->advance(1);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    QCOMPARE(captions(), QStringList({"Re-Open This Order", "Force Close This Order", "Change Persons Count"}));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, first);
+    closeMenu();
+
+    // Held, but moved more than 8 px first, or lifted early: no menu.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, first);
+    QMouseEvent move(QEvent::MouseMove, QPointF(first + QPoint(9, 0)), list->viewport()->mapToGlobal(QPointF(first)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    clock->advance(700);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, first + QPoint(9, 0));
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, first);
+    clock->advance(300);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, first);
+    clock->advance(400);
+    QCoreApplication::processEvents();
+    QVERIFY(!menu->isVisible());
+}
+
+void tst_OrdersManagementForm::extraFeesTap_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("open: the fees command") << "Open"
+                                            << "TFeesIntakeForm";
+    QTest::newRow("checked: the breakdown") << "Check"
+                                            << "message Extra Fees: 0.00";
+}
+
+// A tap on "Extra Fees" of an "Open" order changes its fees; of any other order it shows what they are made of.
+void tst_OrdersManagementForm::extraFeesTap()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, opens);
+    addDemoOrder(801, TOrderKind::DineIn, status, 1, QStringLiteral("Sami Nasser"), "12", "Main Hall");
+    ScriptedDialogs dialogs;
+    auto form = openScreen(0);
+    QTest::mouseClick(form->btn_ToggleDetails, Qt::LeftButton);
+    QLabel *fees = form->detailCaption(QStringLiteral("Extra Fees"));
+    QVERIFY(fees->isVisible());
+    QTest::mouseClick(fees, Qt::LeftButton);
+    QCOMPARE(dialogs.log().value(0).section(u' ', 0, opens.startsWith(u"message") ? -1 : 0).left(opens.size()), opens);
+}
+
 void tst_OrdersManagementForm::pictures_data()
 {
     QTest::addColumn<QSize>("size");
@@ -312,7 +408,10 @@ void tst_OrdersManagementForm::pictures()
     ScriptedDialogs dialogs;
     {
         auto empty = openScreen(TOrderKind::Takeaway, size);
-        savePicture(empty.get(), QStringLiteral("orders-screen-empty-") + suffix);
+        PELVORO_VERIFY_FITS(empty.get(), size);
+        QVERIFY(
+            !SaveScreenPicture(empty.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-empty-") + suffix)
+                 .isEmpty());
     }
     // A few orders of every kind and a takeaway with items, add-ons, a fee and VAT.
     addDemoOrder(901, TOrderKind::DineIn, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), "18.5",
@@ -337,23 +436,20 @@ void tst_OrdersManagementForm::pictures()
     QTest::mouseClick(form->btn_ToggleDetails, Qt::LeftButton);
     QCoreApplication::processEvents();
 
-    // Everything reachable, every target a fingertip wide.
-    for (QAbstractButton *b : form->findChildren<QAbstractButton *>()) {
-        if (!b->isVisibleTo(form.get()) || qobject_cast<QWidget *>(b->parent()) == nullptr)
-            continue;
-        if (b->inherits("QScrollBar") || b->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        QVERIFY2(b->width() >= 48 && b->height() >= 48,
-                 qPrintable(QStringLiteral("%1 %2x%3").arg(b->objectName()).arg(b->width()).arg(b->height())));
-        const QRect inForm(b->mapTo(form.get(), QPoint(0, 0)), b->size());
-        if (!qobject_cast<TMenuTile *>(b)) // tiles scroll
-            QVERIFY2(form->rect().contains(inForm), qPrintable(b->objectName()));
-    }
-    savePicture(form.get(), QStringLiteral("orders-screen-takeaway-") + suffix);
+    // Everything reachable and readable, every target a fingertip wide, every line column in view; with the details
+    // unfolded at least five lines still show.
+    QVERIFY(
+        !SaveScreenPicture(form.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-takeaway-") + suffix)
+             .isEmpty());
+    PELVORO_VERIFY_FITS(form.get(), size);
+    QVERIFY2(form->grd_Lines->viewport()->height() >= 5 * form->grd_Lines->verticalHeader()->defaultSectionSize(),
+             qPrintable(QString::number(form->grd_Lines->viewport()->height())));
 
     typeText(form->edt_Search, rtl ? QStringLiteral("برجر") : QStringLiteral("bur"));
     QVERIFY(form->lst_Search->isVisible());
-    savePicture(form.get(), QStringLiteral("orders-screen-search-") + suffix);
+    PELVORO_VERIFY_FITS(form.get(), size);
+    QVERIFY(!SaveScreenPicture(form.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-search-") + suffix)
+                 .isEmpty());
 }
 
 void tst_OrdersManagementForm::loadThatFailsSaysWhy()

@@ -2,13 +2,16 @@
 // like a person: "Log In", the demo user, the PIN on the keypad, "Login". It prints how long the program took to
 // reach the logged-in main window, then opens every menu item and function button in turn and closes what came up.
 // Any message the terminal shows (an error, "No Privilege!", a start-up warning) and any command that opens nothing
-// is printed and makes the exit code 1. The terminal itself has no way in without a PIN; this program types it.
+// is printed and makes the exit code 1, and so does a window that breaks the fit rules of a touch screen on the screen
+// it shows on (the window, the widget and the rule are printed). The terminal itself has no way in without a PIN; this
+// program types it.
 //
 //   terminal-check [--user NAME] [--pin PIN] [--max-login-ms MS]
 #include "app/MainUnit.h"
 #include "app/TerminalStartup.h"
 #include "app/TerminalWiring.h"
 #include "loginforms/LogInNumbersUnit.h"
+#include "support/ScreenFit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,6 +76,18 @@ private:
     {
         m_errors << text;
         say(QStringLiteral("ERROR: ") + text);
+    }
+
+    // Every broken fit rule of a window, once per window class and problem.
+    void checkFit(const QWidget *window)
+    {
+        for (const TFitProblem &problem : CheckScreenFit(window)) {
+            const QString line = problem.toString();
+            if (!m_fitSeen.contains(line)) {
+                m_fitSeen << line;
+                fail(QStringLiteral("does not fit: ") + line);
+            }
+        }
     }
 
     void tick()
@@ -140,6 +155,7 @@ private:
     {
         loginMs = m_clock.elapsed();
         say(QStringLiteral("logged in as %1 after %2 ms").arg(m_window->lbl_LoggedIn_Waiter_Name->text()).arg(loginMs));
+        checkFit(m_window);
         // The menus in menu order, then the order kinds and the function panel.
         for (QAction *top : m_window->menuBar()->actions()) {
             if (!top->menu())
@@ -172,9 +188,10 @@ private:
                 }
                 if (m_seen.isEmpty())
                     m_seen = QString::fromLatin1(modal->metaObject()->className());
-                // Let the screen load what it shows, then close it and whatever it opened.
+                // Let the screen load what it shows, hold it to the fit rules, then close it and whatever it opened.
                 if (++m_waited < 15)
                     return;
+                checkFit(modal);
                 if (auto *dialog = qobject_cast<QDialog *>(modal))
                     dialog->reject();
                 else
@@ -244,6 +261,7 @@ private:
     bool m_waiting = false;
     QString m_current;
     QString m_seen;
+    QStringList m_fitSeen;
 };
 
 } // namespace

@@ -1,0 +1,65 @@
+#include "support/ScreenPicture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QWidget>
+
+QString TestOutputFolder(const QString &sub)
+{
+    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + u'/' + sub;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString SaveScreenPicture(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog)
+{
+    // Answered without exec, a dialog is laid out only once shown.
+    for (QWidget *w : {widget, dialog}) {
+        if (w && !w->isVisible())
+            w->show();
+    }
+    QCoreApplication::processEvents();
+    QImage image = widget->grab().toImage();
+    if (dialog) {
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(0, 0, 0, 110));
+        const QImage front = dialog->grab().toImage();
+        painter.drawImage((image.width() - front.width()) / 2, (image.height() - front.height()) / 2, front);
+    }
+    const QString path = QDir(TestOutputFolder(folder)).filePath(name + QStringLiteral(".png"));
+    if (!image.save(path))
+        return QString();
+    qInfo().noquote() << "picture:" << path;
+    return path;
+}
+
+QStringList FitProblemsAt(const QWidget *window, QSize screen)
+{
+    TFitRules rules;
+    rules.screen = QRect(QPoint(0, 0), screen);
+    return DescribeFitProblems(CheckScreenFit(window, rules));
+}
+
+void UseOffscreenScreen(QSize size)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return;
+    // One file per size, written whole or not at all: tests that run at once may write it together.
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("pelvoro-screen-%1x%2.json").arg(size.width()).arg(size.height()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral(R"({"screens": [{"name": "terminal", "x": 0, "y": 0, "width": %1, "height": %2,
+        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8());
+    if (!file.commit())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + path.toLocal8Bit());
+}

@@ -1,0 +1,33 @@
+// Pictures of screens for the eye, and the fit rules for the test: a screen test saves what it shows and holds it to
+// the rules of a touch screen in one step.
+#pragma once
+
+#include "support/ScreenFit.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The test output's sub-folder (PELVORO_TEST_OUTPUT, else the temporary folder), made when missing.
+QString TestOutputFolder(const QString &sub);
+
+// Saves `widget` as <output>/<folder>/<name>.png; with `dialog`, the dialog is drawn in the middle of the widget,
+// dimmed behind it (as it shows over its screen). Shows them first when they are not shown yet. Returns the path, or
+// an empty text when the picture could not be written.
+QString SaveScreenPicture(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog = nullptr);
+
+// What breaks the fit rules in `window`, held to a screen of `screen` size, one line each.
+QStringList FitProblemsAt(const QWidget *window, QSize screen);
+
+// Fails the test with every broken fit rule of `window` at a screen of `screen` size.
+#define PELVORO_VERIFY_FITS(window, screen)                                                                            \
+    do {                                                                                                               \
+        const QStringList fitProblems_ = FitProblemsAt((window), (screen));                                            \
+        QVERIFY2(fitProblems_.isEmpty(), qPrintable(fitProblems_.join(u'\n')));                                        \
+    } while (false)
+
+// Before the application object is made: the offscreen platform gets one screen of `size` (its default is
+// 800 x 600), so windows sized to their screen are sized as on a terminal. Does nothing on another platform.
+void UseOffscreenScreen(QSize size);
