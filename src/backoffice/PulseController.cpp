@@ -63,8 +63,9 @@ const QString ActiveOrdersTopSql =
 // The covers seated now at each dine-in table.
 const QString CoversNow = QStringLiteral(
     "(SELECT DT_ID, SUM(COALESCE(Order_Covers, 0)) AS Covers FROM OrdersMaster WHERE {TENANT} AND Order_Kind = 1 AND "
-    "DT_ID > 0 AND CAST(Working_Date AS DATE) = CAST(:The_Day AS DATE) AND TRIM(Financial_Status) IN ('Open', "
-    "'Check') AND UPPER(TRIM(COALESCE(NULLIF(Order_PayOption, ''), 'Pending'))) = 'PENDING' GROUP BY DT_ID) c");
+    "DT_ID > 0 AND Working_Date >= CAST(:The_Day AS DATE) AND Working_Date < CAST(:The_Day AS DATE) + 1 AND "
+    "TRIM(Financial_Status) IN ('Open', 'Check') AND UPPER(TRIM(COALESCE(NULLIF(Order_PayOption, ''), 'Pending'))) "
+    "= 'PENDING' GROUP BY DT_ID) c");
 
 const QString TablesTotalsSql =
     QStringLiteral("SELECT COUNT(1) AS Total_Tables, COALESCE(SUM(CASE WHEN t.isOccupied = 1 THEN 1 ELSE 0 END), 0) AS "
@@ -83,11 +84,12 @@ const QString TablesBySectionSql =
 
 const QString VoidsSummarySql =
     QStringLiteral("SELECT COUNT(1) AS AKV_Count, COALESCE(SUM(Item_Price), 0) AS AKV_Value "
-                   "FROM AfterKitchenVoids WHERE {TENANT} AND CAST(Void_WorkingDate AS "
-                   "DATE) = CAST(:The_Day AS DATE)");
+                   "FROM AfterKitchenVoids WHERE {TENANT} AND ") +
+    dayOf(QStringLiteral("Void_WorkingDate"));
 
-const QString ReopenedSummarySql = QStringLiteral("SELECT COUNT(1) AS ROO_Count FROM ReOpenedOrders WHERE {TENANT} AND "
-                                                  "CAST(Working_Date AS DATE) = CAST(:The_Day AS DATE)");
+const QString ReopenedSummarySql =
+    QStringLiteral("SELECT COUNT(1) AS ROO_Count FROM ReOpenedOrders WHERE {TENANT} AND ") +
+    dayOf(QStringLiteral("Working_Date"));
 
 const QString DeliveryActiveSql =
     QStringLiteral("SELECT Order_Upper_Line, COUNT(1) AS Total_Qty, COALESCE(SUM(Order_ItemsQty), 0) AS "
