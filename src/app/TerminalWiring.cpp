@@ -18,6 +18,7 @@
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "core/ScreenIds.h"
 #include "loginforms/ChangePasswordUnit.h"
 #include "loginforms/GetApproval.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
@@ -85,7 +86,8 @@ TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
 void createPrintingModules(TStartupContext &context, TDataModule1 *dataModule)
 {
     const TPrintingScopeProvider scope = printingScopeOf(dataModule);
-    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope));
+    ReceiptPrintingDataModule =
+        context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, SharedOrderFunctionsHelper));
     AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
     TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
     TKitchenPrintingDataModule::setDefaultScopeProvider(scope);
@@ -289,29 +291,29 @@ TOrderBrowserPorts orderBrowserPorts(QWidget *parent)
 
 void registerOrderBrowsers(TMainFormOptions &options)
 {
-    registerScreen(options, QStringLiteral("TRePrintReceipetForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TRePrintReceipetForm, [](QWidget *parent) {
         if (DataModule1)
             TRePrintReceipetForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
     });
-    registerScreen(options, QStringLiteral("TReOpenOrderForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TReOpenOrderForm, [](QWidget *parent) {
         if (DataModule1 && SharedOrderFunctionsHelper)
             TReOpenOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
                                       parent);
     });
-    registerScreen(options, QStringLiteral("TForceCloseOrderForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TForceCloseOrderForm, [](QWidget *parent) {
         if (DataModule1 && SharedOrderFunctionsHelper)
             TForceCloseOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
                                           parent);
     });
-    registerScreen(options, QStringLiteral("TSwitchOrderChangeTableForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TSwitchOrderChangeTableForm, [](QWidget *parent) {
         if (DataModule1)
             TSwitchOrderChangeTableForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
     });
-    registerScreen(options, QStringLiteral("TSwitchOrderChangeWaiterForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TSwitchOrderChangeWaiterForm, [](QWidget *parent) {
         if (DataModule1)
             TSwitchOrderChangeWaiterForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
     });
-    registerScreen(options, QStringLiteral("TCustomerHistoryForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TCustomerHistoryForm, [](QWidget *parent) {
         if (DataModule1)
             TCustomerHistoryForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
     });
@@ -340,47 +342,44 @@ TAddressEntry addressEntry()
 
 void registerReportScreens(TMainFormOptions &options)
 {
-    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"));
-    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, QStringLiteral("TReports_SalesByDate_SummaryForm"));
-    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options,
-                                                             QStringLiteral("TReports_DiscountedOrdersDailyForm"));
-    registerReportScreen<TReports_ComplementaryOrdersDailyForm>(
-        options, QStringLiteral("TReports_ComplementaryOrdersDailyForm"));
+    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, ScreenIds::TReports_SalesByDate_DetailsForm);
+    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, ScreenIds::TReports_SalesByDate_SummaryForm);
+    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options, ScreenIds::TReports_DiscountedOrdersDailyForm);
+    registerReportScreen<TReports_ComplementaryOrdersDailyForm>(options,
+                                                                ScreenIds::TReports_ComplementaryOrdersDailyForm);
     registerReportScreen<TReports_MobileCompaniesOrdersDetailedForm>(
-        options, QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"));
+        options, ScreenIds::TReports_MobileCompaniesOrdersDetailedForm);
     registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
-        options, QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"));
-    registerScreen(options, QStringLiteral("TReports_DailyManagerReportForm"), openDailyManagerReport);
-    registerReportScreen<TRepListOfOrderedItemsForm>(options, QStringLiteral("TRepListOfOrderedItemsForm"));
-    registerReportScreen<TRepListOfOrderedModifiersForm>(options, QStringLiteral("TRepListOfOrderedModifiersForm"));
-    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, QStringLiteral("TRepListOfComplimentaryItemsForm"));
-    registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(
-        options, QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"));
-    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options,
-                                                              QStringLiteral("TReports_AllPaymentMethodsDailyForm"));
-    registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(
-        options, QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"));
-    registerReportScreen<TReports_CashTransactionsByCashboxForm>(
-        options, QStringLiteral("TReports_CashTransactionsByCashboxForm"));
-    registerReportScreen<TReports_CashTransactionsByCashierForm>(
-        options, QStringLiteral("TReports_CashTransactionsByCashierForm"));
-    registerReportScreen<TVoidedItemsForm>(options, QStringLiteral("TVoidedItemsForm"));
-    registerReportScreen<TReOpenedOrdersForm>(options, QStringLiteral("TReOpenedOrdersForm"));
-    registerScreen(options, QStringLiteral("TOrdersWithComplementaryItemsForm"), [](QWidget *parent) {
+        options, ScreenIds::TReports_MobileCompaniesOrdersSummaryForm);
+    registerScreen(options, ScreenIds::TReports_DailyManagerReportForm, openDailyManagerReport);
+    registerReportScreen<TRepListOfOrderedItemsForm>(options, ScreenIds::TRepListOfOrderedItemsForm);
+    registerReportScreen<TRepListOfOrderedModifiersForm>(options, ScreenIds::TRepListOfOrderedModifiersForm);
+    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, ScreenIds::TRepListOfComplimentaryItemsForm);
+    registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(options,
+                                                                   ScreenIds::TRepListOfItemsInComplimentaryOrdersForm);
+    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options, ScreenIds::TReports_AllPaymentMethodsDailyForm);
+    registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(options,
+                                                                ScreenIds::TReports_AllPaymentMethodsMonthlyForm);
+    registerReportScreen<TReports_CashTransactionsByCashboxForm>(options,
+                                                                 ScreenIds::TReports_CashTransactionsByCashboxForm);
+    registerReportScreen<TReports_CashTransactionsByCashierForm>(options,
+                                                                 ScreenIds::TReports_CashTransactionsByCashierForm);
+    registerReportScreen<TVoidedItemsForm>(options, ScreenIds::TVoidedItemsForm);
+    registerReportScreen<TReOpenedOrdersForm>(options, ScreenIds::TReOpenedOrdersForm);
+    registerScreen(options, ScreenIds::TOrdersWithComplementaryItemsForm, [](QWidget *parent) {
         if (DataModule1)
             runModal<TOrdersWithComplementaryItemsForm>(DataModule1->Scope(), TOrdersWithComplementaryItemsOptions(),
                                                         parent);
     });
     // Reached only through the hidden, disabled "Pulse" item.
-    registerScreen(options, QStringLiteral("TPulseForm"), [](QWidget *parent) {
+    registerScreen(options, ScreenIds::TPulseForm, [](QWidget *parent) {
         if (DataModule1)
             runModal<TPulseForm>(DataModule1->Scope(), TPulseOptions(), parent);
     });
-    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options,
-                                                             QStringLiteral("TCharts_SalesOrdersCountsValuesForm"));
-    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, QStringLiteral("TCharts_SalesOrdersKindsForm"));
-    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, QStringLiteral("TCharts_DeliveryCompaniesForm"));
-    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, QStringLiteral("TCharts_DineInSectionsTablesForm"));
+    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options, ScreenIds::TCharts_SalesOrdersCountsValuesForm);
+    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, ScreenIds::TCharts_SalesOrdersKindsForm);
+    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, ScreenIds::TCharts_DeliveryCompaniesForm);
+    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, ScreenIds::TCharts_DineInSectionsTablesForm);
 }
 
 } // namespace
@@ -406,40 +405,38 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = openStartupDatabaseSettings;
     // Reachable before any login, so that a station can be set up.
-    if (!options.mainForm.screens.contains(QStringLiteral("TDatabaseConnectionSettingsForm")))
-        options.mainForm.screens.insert(QStringLiteral("TDatabaseConnectionSettingsForm"), openDatabaseSettingsScreen);
-    if (!options.mainForm.screens.contains(QStringLiteral("TCheckApiStatusForm")))
-        options.mainForm.screens.insert(QStringLiteral("TCheckApiStatusForm"), openApiStatusScreen);
-    registerSettingsScreen<TPOSSettingsForm>(options.mainForm.screens, QStringLiteral("TPOSSettingsForm"));
-    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm.screens,
-                                                     QStringLiteral("TOutletStoreSettingsForm"));
-    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens,
-                                                       QStringLiteral("TKitchenOrdersSettingsForm"));
+    if (!options.mainForm.screens.contains(ScreenIds::TDatabaseConnectionSettingsForm))
+        options.mainForm.screens.insert(ScreenIds::TDatabaseConnectionSettingsForm, openDatabaseSettingsScreen);
+    if (!options.mainForm.screens.contains(ScreenIds::TCheckApiStatusForm))
+        options.mainForm.screens.insert(ScreenIds::TCheckApiStatusForm, openApiStatusScreen);
+    registerSettingsScreen<TPOSSettingsForm>(options.mainForm.screens, ScreenIds::TPOSSettingsForm);
+    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm.screens, ScreenIds::TOutletStoreSettingsForm);
+    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens, ScreenIds::TKitchenOrdersSettingsForm);
     if (!options.mainForm.openOrdersScreen)
         options.mainForm.openOrdersScreen = openOrdersScreen;
     if (!options.mainForm.openDayClose)
         options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
-    registerScreen(options.mainForm, QStringLiteral("TChangePasswordForm"),
+    registerScreen(options.mainForm, ScreenIds::TChangePasswordForm,
                    [](QWidget *parent) { runModal<TChangePasswordForm>(nullptr, TShowMessageFunc(), parent); });
-    registerScreen(options.mainForm, QStringLiteral("TWorkingDateForm"),
+    registerScreen(options.mainForm, ScreenIds::TWorkingDateForm,
                    [](QWidget *parent) { runModal<TWorkingDateForm>(nullptr, parent); });
-    registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"),
+    registerScreen(options.mainForm, ScreenIds::TSyncAssetsForm,
                    [](QWidget *parent) { runModal<TSyncAssetsForm>(nullptr, parent); });
-    registerSettingsScreen<TCashManagementForm>(options.mainForm.screens, QStringLiteral("TCashManagementForm"));
+    registerSettingsScreen<TCashManagementForm>(options.mainForm.screens, ScreenIds::TCashManagementForm);
     registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm.screens,
-                                                           QStringLiteral("TCreditCustomersManagementForm"));
+                                                           ScreenIds::TCreditCustomersManagementForm);
     registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm.screens,
-                                                         QStringLiteral("TCreditCustomersPaymentsForm"));
+                                                         ScreenIds::TCreditCustomersPaymentsForm);
     registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
-        options.mainForm.screens, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"));
+        options.mainForm.screens, ScreenIds::TRepCreditCustomersOutstandingBalancesForm);
     // The address book adds and changes addresses through the delivery address dialog.
-    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesManagementForm"), [](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesManagementForm, [](QWidget *parent) {
         if (DataModule1)
             runModal<TDeliveryAddressesManagementForm>(DataModule1->Scope(), addressEntry(), parent);
     });
-    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesFullListForm"), [](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesFullListForm, [](QWidget *parent) {
         if (DataModule1)
             runModal<TDeliveryAddressesFullListForm>(DataModule1->Scope(), parent);
     });
@@ -467,9 +464,9 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
             }
         };
     };
-    registerScreen(options.mainForm, QStringLiteral("TUnPaidBillsForm"), invoices(TInvoiceList::UnPaidBills));
-    registerScreen(options.mainForm, QStringLiteral("TAllBillsForm"), invoices(TInvoiceList::AllBills));
-    registerScreen(options.mainForm, QStringLiteral("TAllPaymentsForm"), invoices(TInvoiceList::AllPayments));
+    registerScreen(options.mainForm, ScreenIds::TUnPaidBillsForm, invoices(TInvoiceList::UnPaidBills));
+    registerScreen(options.mainForm, ScreenIds::TAllBillsForm, invoices(TInvoiceList::AllBills));
+    registerScreen(options.mainForm, ScreenIds::TAllPaymentsForm, invoices(TInvoiceList::AllPayments));
     registerReportScreens(options.mainForm);
     registerOrderBrowsers(options.mainForm);
     if (!options.createMainWindow) {

@@ -6,6 +6,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 
 #include <QDateEdit>
@@ -19,7 +20,7 @@
 TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent, TRunVoucher runVoucher)
     : QDialog(parent), m_scope(scope), m_runVoucher(std::move(runVoucher))
 {
-    setObjectName(QStringLiteral("TCashManagementForm"));
+    setObjectName(ScreenIds::TCashManagementForm);
     setWindowTitle(QStringLiteral("Cash Management Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

@@ -2,6 +2,7 @@
 
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/LoginFormStyle.h"
@@ -60,7 +61,7 @@ TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageF
     : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1),
       m_showMessage(MessageFuncOrDefault(showMessage))
 {
-    setObjectName(QStringLiteral("TChangePasswordForm"));
+    setObjectName(ScreenIds::TChangePasswordForm);
     setWindowTitle(QStringLiteral("Change Password Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -3,6 +3,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "core/RegistrySettingsUnit.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settings/StationDiscovery.h"
 #include "settingsforms/SettingsFormStyle.h"
@@ -89,7 +90,7 @@ TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *d
                                                                  QWidget *parent)
     : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
 {
-    setObjectName(QStringLiteral("TDatabaseConnectionSettingsForm"));
+    setObjectName(ScreenIds::TDatabaseConnectionSettingsForm);
     setWindowTitle(QStringLiteral("Database Connection Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
