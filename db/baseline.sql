@@ -100,6 +100,10 @@ CREATE INDEX OrdersMaster_Status_Index
     ON OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Financial_Status);
 CREATE INDEX OrdersMaster_WorkingDate_Index
     ON OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date);
+-- The orders not settled yet, a few dozen among every order the outlet ever took. Statements read it by
+-- writing the same condition, Financial_Status <> 'Closed', into their text.
+CREATE INDEX OrdersMaster_Unsettled_Index
+    ON OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Order_Kind, DT_ID) WHERE Financial_Status <> 'Closed';
 
 -- One row per ordered unit (Item_Qty is always 1).
 CREATE TABLE OrdersDetails (
@@ -145,6 +149,7 @@ CREATE TABLE OrdersDetails (
     PRIMARY KEY (Customer_ID, Restaurant_ID, Outlet_ID, Detail_ID)
 );
 CREATE INDEX OrdersDetails_Master_Index ON OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID);
+CREATE INDEX OrdersDetails_WorkingDate_Index ON OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date);
 
 CREATE TABLE OrdersPayments (
     Customer_ID     BIGINT        NOT NULL,
@@ -161,6 +166,7 @@ CREATE TABLE OrdersPayments (
     PRIMARY KEY (Customer_ID, Restaurant_ID, Outlet_ID, Payment_ID)
 );
 CREATE INDEX OrdersPayments_Master_Index ON OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID);
+CREATE INDEX OrdersPayments_WorkingDate_Index ON OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date);
 
 CREATE TABLE AfterKitchenVoids (
     Customer_ID       BIGINT        NOT NULL,
@@ -186,6 +192,8 @@ CREATE TABLE AfterKitchenVoids (
     PRIMARY KEY (Customer_ID, Restaurant_ID, Outlet_ID, AKV_ID)
 );
 CREATE INDEX AfterKitchenVoids_Master_Index ON AfterKitchenVoids (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID);
+CREATE INDEX AfterKitchenVoids_WorkingDate_Index
+    ON AfterKitchenVoids (Customer_ID, Restaurant_ID, Outlet_ID, Void_WorkingDate);
 
 CREATE TABLE ReOpenedOrders (
     Customer_ID       BIGINT       NOT NULL,
@@ -202,6 +210,7 @@ CREATE TABLE ReOpenedOrders (
     PRIMARY KEY (Customer_ID, Restaurant_ID, Outlet_ID, ROO_ID)
 );
 CREATE INDEX ReOpenedOrders_Master_Index ON ReOpenedOrders (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID);
+CREATE INDEX ReOpenedOrders_WorkingDate_Index ON ReOpenedOrders (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date);
 
 -- Kitchen stations outside the terminal consume these rows; the terminal only inserts them.
 CREATE TABLE ReadyToPrint (

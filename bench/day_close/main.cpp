@@ -1,17 +1,24 @@
 // The day close of a busy day: N closed orders (three lines and a payment each) uploaded one by one to
 // the sandbox back office on loopback, marked uploaded, then the end-of-day requests and the flip.
-// Prints orders per second and the peak memory of the process.
+// Prints orders per second and the peak memory of the process, then the floor the close is measured against:
+// the same order documents, built beforehand, posted bare one after another over one kept connection, each
+// reply checked, nothing read or written in the database between them. The close's time over the floor's is
+// what the close's own bookkeeping costs.
 //
 //     ./scripts/bench day_close [orders] [--url http://127.0.0.1:58080/api/v1/]
 //
-// Without --url the sandbox runs in this process (its copy of every order counts in the peak memory);
-// with --url the standalone sandbox of scripts/run (backoffice-sandbox) takes the orders.
+// Without --url the sandbox runs in this process (its copy of every order counts in the peak memory), and the
+// benchmark checks afterwards that it received every order exactly once with the totals the database holds; with
+// --url the standalone sandbox of scripts/run (backoffice-sandbox) takes the orders.
+#include "api/ApiHttp.h"
 #include "backoffice/CloseDayService.h"
+#include "backoffice/OrderJsonHelper.h"
 #include "support/SandboxBackOffice.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
@@ -172,10 +179,74 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const double peakMiB = peakKib() / 1024.0;
+
+    // What the back office holds: every order once, with the totals the outlet's database has.
+    if (inProcess) {
+        QSqlQuery totals(db);
+        if (!totals.exec(QStringLiteral("SELECT Master_ID, Value_Net FROM OrdersMaster WHERE isUploaded = 1"))) {
+            std::fprintf(stderr, "%s\n", qPrintable(totals.lastError().text()));
+            return 1;
+        }
+        QHash<QString, QString> expected;
+        while (totals.next())
+            expected.insert(totals.value(0).toString(), totals.value(1).toString());
+        const sandbox::Json kept = inProcess->stored().value("orders", sandbox::Json::object());
+        int wrong = 0;
+        for (const auto &[id, entry] : kept.items()) {
+            const sandbox::Json &order = entry["Order"];
+            const sandbox::Json &master = order["Master"].is_array() ? order["Master"][0] : order["Master"];
+            const auto net = master.find("Value_Net");
+            const QString sent = net == master.end() ? QString()
+                                 : net->is_string()  ? QString::fromStdString(net->get<std::string>())
+                                                     : QString::fromStdString(net->dump());
+            const auto want = expected.constFind(QString::fromStdString(id));
+            if (entry.value("Times_Received", 0) != 1 || want == expected.cend() || sent.toDouble() != want->toDouble())
+                ++wrong;
+        }
+        if (int(kept.size()) != orders || expected.size() != orders || wrong > 0) {
+            std::fprintf(stderr,
+                         "the back office holds %zu orders (%d expected), %d of them not once or with other "
+                         "totals\n",
+                         kept.size(), orders, wrong);
+            return 1;
+        }
+    }
+
+    // The floor: the documents built beforehand (not timed), then posted bare over one kept connection.
+    QList<int64_t> ids;
+    for (int id = 1; id <= orders; ++id)
+        ids << id;
+    QStringList documents;
+    for (qsizetype from = 0; from < ids.size(); from += 64) {
+        for (const OrderJsonHelper::TOrderJsonResult &built : OrderJsonHelper::BuildOrderJsons(
+                 db, scope.CustomerID, scope.RestaurantID, scope.OutletID, ids.mid(from, 64))) {
+            if (!built.ok) {
+                std::fprintf(stderr, "no order document: %s\n", qPrintable(built.error));
+                return 1;
+            }
+            documents << built.json;
+        }
+    }
+    TApiHttpSession connection;
+    QElapsedTimer floorTimer;
+    floorTimer.start();
+    for (const QString &document : std::as_const(documents)) {
+        const TCloseDayResult sent = CloseDayService::UploadFullOrder(document, &connection);
+        if (!sent.Success) {
+            std::fprintf(stderr, "the bare upload was refused: %s\n", qPrintable(sent.Message));
+            return 1;
+        }
+    }
+    const double floorSeconds = floorTimer.nsecsElapsed() / 1e9;
+
     std::printf("sandbox          %s (%s)\n", qPrintable(url), inProcess ? "in process" : "standalone");
-    std::printf("orders uploaded  %d\n", service.FSuccess);
+    std::printf("orders uploaded  %d%s\n", service.FSuccess,
+                inProcess ? ", each held once by the back office with its totals" : "");
     std::printf("close took       %.2f s\n", seconds);
     std::printf("orders per sec   %.0f\n", service.FSuccess / seconds);
-    std::printf("peak memory      %.1f MiB (%.1f MiB before the close)\n", peakKib() / 1024.0, seededKib / 1024.0);
+    std::printf("bare uploads     %.2f s (%.0f orders per sec): the close takes %.2fx its floor\n", floorSeconds,
+                documents.size() / floorSeconds, seconds / floorSeconds);
+    std::printf("peak memory      %.1f MiB (%.1f MiB before the close)\n", peakMiB, seededKib / 1024.0);
     return 0;
 }

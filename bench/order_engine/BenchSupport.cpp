@@ -61,49 +61,6 @@ TOrderItemInput menuItem(int n)
 
 // ---------------------------------------------------------------------------------------------------
 
-void RoundTrips::attach(PGconn *conn)
-{
-    m_conn = conn;
-    m_file = std::tmpfile();
-    if (!m_file)
-        fail(QStringLiteral("no temporary file for the protocol trace"));
-    m_offset = 0;
-    PQtrace(conn, m_file);
-    PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
-}
-
-void RoundTrips::detach()
-{
-    if (!m_conn)
-        return;
-    PQuntrace(m_conn);
-    std::fclose(m_file);
-    m_conn = nullptr;
-}
-
-int RoundTrips::take(QByteArray *trace)
-{
-    std::fflush(m_file);
-    std::fseek(m_file, m_offset, SEEK_SET);
-    QByteArray text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-        text.append(buffer, qsizetype(n));
-    m_offset = std::ftell(m_file);
-    int count = 0;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.startsWith("F\t")) {
-            const QList<QByteArray> fields = line.split('\t');
-            if (fields.size() >= 3 && (fields[2] == "Query" || fields[2] == "Sync" || fields[2] == "Flush"))
-                ++count;
-        }
-    }
-    if (trace)
-        *trace = std::move(text);
-    return count;
-}
-
 void Timer::endOrder()
 {
     if (m_m) {

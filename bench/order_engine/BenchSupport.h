@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/RoundTrips.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,23 +29,8 @@ constexpr int OpsPerOrder = 7 + ItemsPerOrder;
 TOrderEngineContext benchContext();
 TOrderItemInput menuItem(int n);
 
-// Counts a connection's round trips from libpq's protocol trace: each Query or Sync message the client
-// sends is answered by the server's ReadyForQuery before the next one goes out; a Flush asks the server for
-// the results so far, which the client then waits for.
-class RoundTrips
-{
-public:
-    void attach(PGconn *conn);
-    void detach();
-    bool active() const { return m_conn != nullptr; }
-    // Round trips since the last call; `trace` receives the protocol trace of that stretch.
-    int take(QByteArray *trace = nullptr);
-
-private:
-    PGconn *m_conn = nullptr;
-    FILE *m_file = nullptr;
-    long m_offset = 0;
-};
+// Counts a connection's round trips (shared with the tests).
+using RoundTrips = TRoundTrips;
 
 struct Measurements {
     std::array<std::vector<qint64>, OpCount> ns;

@@ -1,18 +1,26 @@
 // The orders screen offscreen on the demo outlet: the time from a tap on an item tile to the new line and totals on
 // screen (the add-item dialog answered at once), over 200 adds to a takeaway that already has 30 lines; and the time
-// to open the screen with 50 unsettled orders. Prints the median and the 99th percentile of each.
+// to open the screen with 50 unsettled orders. Prints the median and the 99th percentile of each, the round trips
+// to the server per tap (counted from the protocol trace, on taps of their own: tracing slows them), and the
+// process's peak memory.
 //
-//     scripts/bench orders_screen          (a throwaway server, then this program)
-//     PELVORO_TEST_PG*=... QT_QPA_PLATFORM=offscreen build/bin/bench_orders_screen
+//     scripts/bench orders_screen [--history N] [--menu N]
+//     PELVORO_TEST_PG*=... QT_QPA_PLATFORM=offscreen build/bin/bench_orders_screen [--history N] [--menu N]
 //
-// Goals: an add under 30 ms (median), the screen open under 300 ms.
+// --history N: N settled orders before today, 400 a working day (N/400 days), with their lines, payments, voids and
+// reopens. --menu N: N more items in the first category, the one the screen opens on.
+//
+// Goals: an add under 20 ms (median) and 50 ms (99th percentile) at any history, the first open with 5,000 items
+// under 150 ms, the terminal under 64 MiB.
 #include "OutletSeed.h"
 #include "controls/DialogFactory.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
+#include "support/OrderHistory.h"
 #include "support/OrderTestOutlet.h"
+#include "support/RoundTrips.h"
 #include "support/SourceTree.h"
 #include "support/TestDatabase.h"
 
@@ -22,10 +30,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -53,7 +63,14 @@ void report(const char *what, std::vector<double> ms)
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     const double p99 = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
-    std::printf("%-44s n=%4zu  median %7.2f ms  p99 %7.2f ms\n", what, ms.size(), median, p99);
+    std::printf("%-48s n=%4zu  median %7.2f ms  p99 %7.2f ms\n", what, ms.size(), median, p99);
+}
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
@@ -62,6 +79,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    int historyOrders = 0, menuItems = 0;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--history") && i + 1 < args.size())
+            historyOrders = args[++i].toInt();
+        else if (args[i] == QLatin1String("--menu") && i + 1 < args.size())
+            menuItems = args[++i].toInt();
+        else {
+            std::fprintf(stderr, "usage: bench_orders_screen [--history N] [--menu N]\n");
+            return 2;
+        }
+    }
     QString why;
     auto tdb = TestDatabase::create(&why);
     if (!tdb) {
@@ -76,6 +105,33 @@ int main(int argc, char **argv)
         !seedDemoOutlet(db, demo, QDate::currentDate(), &seeded, &why)) {
         std::fprintf(stderr, "bench_orders_screen: %s\n", qPrintable(why));
         return 1;
+    }
+    const TTenant tenant = TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId);
+    if (historyOrders > 0) {
+        OrderHistory::TSettledOrders history;
+        history.Orders = historyOrders;
+        history.LastDay = QDate::currentDate().addDays(-1);
+        if (!OrderHistory::SeedSettledOrders(db, tenant, history, &why)) {
+            std::fprintf(stderr, "bench_orders_screen: %s\n", qPrintable(why));
+            return 1;
+        }
+    }
+    if (menuItems > 0) {
+        // The category the screen opens on: the first of the default menu.
+        QSqlQuery first(db);
+        if (!first.exec(QStringLiteral("SELECT c.Category_ID FROM MenusCategories c JOIN Menus m ON m.Customer_ID = "
+                                       "c.Customer_ID AND m.Restaurant_ID = c.Restaurant_ID AND m.Menu_ID = c.Menu_ID "
+                                       "WHERE c.Customer_ID = %1 AND c.Restaurant_ID = %2 AND c.isActive = 1 AND "
+                                       "m.isDefault = 1 ORDER BY c.Display_Order, c.Category_Name_PL, c.Category_ID "
+                                       "LIMIT 1")
+                            .arg(demo.customerId)
+                            .arg(demo.restaurantId)) ||
+            !first.next() ||
+            !OrderHistory::SeedMenuItems(db, demo.customerId, demo.restaurantId, first.value(0).toLongLong(), menuItems,
+                                         900000, &why)) {
+            std::fprintf(stderr, "bench_orders_screen: no menu items: %s\n", qPrintable(why));
+            return 1;
+        }
     }
     FormatSettings::ApplyFormatSettings(2);
     const QStringList roles = {TRoleIds::Waiter_OpenNewOrder, TRoleIds::Waiter_AddItemToOrder,
@@ -93,7 +149,7 @@ int main(int argc, char **argv)
     engine.setContext(context);
     TTerminalScope scope;
     scope.Connection = db;
-    scope.Tenant = TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId);
+    scope.Tenant = tenant;
     scope.LoggedIn_Waiter_ID = QStringLiteral("17");
     scope.LoggedIn_Waiter_Name = context.LoggedIn_Waiter_Name;
     scope.MyRoles = roles;
@@ -109,31 +165,52 @@ int main(int argc, char **argv)
         TOrderOpenInfo info;
         engine.OpenNewOrder(input, info);
     }
+    const double peakBeforeScreen = peakMiB();
+    QElapsedTimer firstOpen;
+    firstOpen.start();
     auto form = TOrdersManagementForm::CreateWithOrderKind(TOrderKind::Takeaway, scope, &engine, options);
     form->resize(1366, 768);
     form->show();
+    QCoreApplication::processEvents();
+    const double firstOpenMs = double(firstOpen.nsecsElapsed()) / 1e6;
+    const int tilesOnScreen = form->grd_Items->count();
+    const double peakAfterOpen = peakMiB();
     QTest::mouseClick(form->btn_Open, Qt::LeftButton);
     QCoreApplication::processEvents();
+    // The tiles of the first rows, the ones a cashier reaches without scrolling.
+    const int reachable = std::min(24, form->grd_Items->count());
     auto tap = [&](int index) {
-        TMenuTile *tile = form->grd_Items->tiles().at(index);
+        TMenuTile *tile = form->grd_Items->tileOf(index % reachable);
         QTest::mouseClick(tile, Qt::LeftButton);
         QCoreApplication::processEvents();
     };
     for (int i = 0; i < 30; ++i)
-        tap(i % form->grd_Items->tiles().size());
+        tap(i);
     std::vector<double> adds;
     for (int i = 0; i < 200; ++i) {
         const int before = form->grd_Lines->model()->rowCount();
         const QString total = form->lbl_TotalWithTips->text();
         QElapsedTimer timer;
         timer.start();
-        tap(i % form->grd_Items->tiles().size());
+        tap(i);
         adds.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (form->grd_Lines->model()->rowCount() != before + 1 || form->lbl_TotalWithTips->text() == total) {
             std::fprintf(stderr, "bench_orders_screen: the line or the total did not show\n");
             return 1;
         }
     }
+    // The round trips of a tap, on taps of their own.
+    std::vector<int> trips;
+    {
+        TRoundTrips trace;
+        trace.attach(db);
+        for (int i = 0; i < 20; ++i) {
+            trace.take();
+            tap(i);
+            trips.push_back(trace.take());
+        }
+    }
+    std::sort(trips.begin(), trips.end());
     form.reset();
 
     std::vector<double> opens;
@@ -150,9 +227,15 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("orders screen, demo outlet, 1366x768 offscreen\n");
+    std::printf("orders screen, demo outlet, 1366x768 offscreen, %d settled orders of history, %d items in the first "
+                "category\n",
+                historyOrders, tilesOnScreen);
+    std::printf("%-48s %7.2f ms, peak memory %.1f MiB -> %.1f MiB\n", "first open of the screen", firstOpenMs,
+                peakBeforeScreen, peakAfterOpen);
     report("tap item tile -> line and totals (30+ lines)", adds);
+    std::printf("%-48s median %d, most %d\n", "round trips per tap", trips[trips.size() / 2], trips.back());
     report("open the screen with 50 unsettled orders", opens);
+    std::printf("%-48s %.1f MiB\n", "peak memory of the process", peakMiB());
     TDialogFactory::install(nullptr);
     return 0;
 }

@@ -1,81 +1,68 @@
-// The month report over a year of history: the detailed sales report of May (its detail and totals queries) and its
-// A4 pages, timed as the history grows from 10,000 to 100,000 orders. With the index on the working date the query
-// reads only the month, so its time stays flat while the history grows.
+// The reports over a long history: every one-day report on the last day, the detailed sales of its month, and the
+// detailed sales of the whole year with its A4 pages. The history is N settled orders, 400 a working day (N/400
+// days) with their lines, payments, voids and reopens, ending on the day reported on.
 //
-//     ./scripts/bench reports [largest history, default 100000] [--explain]
+//     ./scripts/bench reports [--history N] [--runs R] [--explain]
 //
-// --explain prints the plan of the detail query at the largest history: the month is read through the index on the
-// working date.
+// Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
+// rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
+// shows). The year's report prints its query time, its layout time and the process's peak memory after it.
+// --explain prints the plan of the one-day detailed sales query.
 //
-// Prints, for each history size (all orders, the month's 3,000 included), the orders of the month, the query time
-// and the layout time (the best of five).
+// Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report under 2 s and 150 MiB.
+#include "backoffice/DailyManagerReportController.h"
+#include "backoffice/ItemPaymentAuditReports.h"
+#include "backoffice/PulseController.h"
 #include "backoffice/ReportsBetweenDates.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/Tenant.h"
 #include "reporting/ReportRenderer.h"
 #include "reporting/ReportTemplates.h"
+#include "support/OrderHistory.h"
+#include "support/OrderTestOutlet.h"
+#include "support/TableReads.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
-constexpr qint64 CustomerId = 7, RestaurantId = 8, OutletId = 9;
+const QDate Day(2024, 5, 30);
 
-bool exec(QSqlDatabase db, const QString &sql)
+double peakMiB()
 {
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    std::fprintf(stderr, "%s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-    return false;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The working date of order g: the month reported on (May 2024) for `month`, else a day of the eleven months before
-// it, spread evenly.
-QString workingDate(bool month)
+struct TFigures {
+    double median = 0;
+    double p99 = 0;
+};
+
+TFigures figures(std::vector<double> ms)
 {
-    return month ? QStringLiteral("DATE '2024-05-01' + (g %% 31)")
-                 : QStringLiteral("DATE '2023-06-01' + (g * 7919 %% 335)");
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))]};
 }
 
-// Orders `from` + 1 .. `to` with their payments, in the month or before it.
-bool addOrders(QSqlDatabase db, int from, int to, bool month)
+TReportScreenOptions quiet()
 {
-    const QString rows = QStringLiteral("FROM generate_series(%1, %2) g").arg(from + 1).arg(to);
-    const QString day = workingDate(month);
-    return exec(db, QStringLiteral("INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
-                                   "Order_Seq, Order_Kind, Working_Date, Open_DateTime, Close_DateTime, Waiter_Name, "
-                                   "Cashier_Name, Financial_Status, Kitchen_Status, Order_PayOption, Order_Upper_Line, "
-                                   "Order_ItemsQty, Value_Grand, Value_After_Discount, Tax_VAT, Value_Net, "
-                                   "Value_Net_Without_VAT, Order_Covers) "
-                                   "SELECT %1, %2, %3, g, g %% 500 + 1, (ARRAY[1,2,3,6])[g %% 4 + 1], "
-                                   "%4, LOCALTIMESTAMP, LOCALTIMESTAMP, "
-                                   "'Waiter ' || g %% 7, 'Cashier ' || g %% 3, 'Closed', 'Served', "
-                                   "CASE WHEN g %% 50 = 0 THEN 'Forced Closed' ELSE 'Cash' END, 'Hall', 3, 34.500, "
-                                   "34.500, 4.500, 34.500, 30.000, 2 ")
-                            .arg(CustomerId)
-                            .arg(RestaurantId)
-                            .arg(OutletId)
-                            .arg(day)
-                            .replace(QStringLiteral("%%"), QStringLiteral("%")) +
-                        rows) &&
-           exec(db, QStringLiteral("INSERT INTO OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
-                                   "Payment_ID, Working_Date, Order_PayOption, Account_ID, Account_Name, Amount) "
-                                   "SELECT %1, %2, %3, g, g, %4, 'Cash', 10102001, "
-                                   "'Cash Box', 34.500 ")
-                            .arg(CustomerId)
-                            .arg(RestaurantId)
-                            .arg(OutletId)
-                            .arg(day)
-                            .replace(QStringLiteral("%%"), QStringLiteral("%")) +
-                        rows) &&
-           exec(db, QStringLiteral("ANALYZE OrdersMaster")) && exec(db, QStringLiteral("ANALYZE OrdersPayments"));
+    TReportScreenOptions options;
+    options.ports.message = [](const QString &text, TMessageKind) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    };
+    options.fetchUsers = [](const TTerminalScope &, const QString &, QObject *, TReportUsersDone done) {
+        done(QStringList(), QString());
+    };
+    return options;
 }
 
 } // namespace
@@ -84,13 +71,20 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    int largest = 100000;
+    int historyOrders = 150000, runs = 9;
     bool explain = false;
-    for (const QString &arg : app.arguments().mid(1)) {
-        if (arg == QLatin1String("--explain"))
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--explain"))
             explain = true;
-        else
-            largest = arg.toInt();
+        else if (args[i] == QLatin1String("--history") && i + 1 < args.size())
+            historyOrders = args[++i].toInt();
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else {
+            std::fprintf(stderr, "usage: bench_reports [--history N] [--runs R] [--explain]\n");
+            return 2;
+        }
     }
     QString why;
     auto tdb = TestDatabase::create(&why);
@@ -99,82 +93,148 @@ int main(int argc, char **argv)
         return 1;
     }
     tdb->applySchema();
-    QSqlDatabase db = tdb->connect(QStringLiteral("bench"));
-    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("bench"));
+    OrderTestOutlet::seed(db);
     FormatSettings::ApplyFormatSettings(3);
+    const TTenant tenant =
+        TTenant::fromIds(OrderTestOutlet::CustomerId, OrderTestOutlet::RestaurantId, OrderTestOutlet::OutletId);
+    OrderHistory::TSettledOrders history;
+    history.Orders = historyOrders;
+    history.LastDay = Day;
+    if (!OrderHistory::SeedSettledOrders(db, tenant, history, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
 
     TTerminalScope scope;
     scope.Connection = db;
-    scope.Tenant = TTenant::fromIds(CustomerId, RestaurantId, OutletId);
+    scope.Tenant = tenant;
+    scope.LoggedIn_Waiter_ID = QStringLiteral("1");
+    scope.LoggedIn_Waiter_Name = QStringLiteral("Layla Haddad");
+    scope.Currency_Decimals = 3;
     scope.Report_Header = QStringLiteral("Corvane Grill");
-    TReportScreenController report(ReportsBetweenDates::SalesByDateDetails(), scope, {});
-    TReportFilterState may;
-    may.Start_Date = QDate(2024, 5, 1);
-    may.End_Date = QDate(2024, 5, 31);
+    scope.WorkingDateReader = [] { return QDateTime(Day, QTime(0, 0)); };
 
-    // A busy month of 3,000 orders, then more and more history before it.
-    constexpr int MonthOrders = 3000;
-    if (!addOrders(db, 0, MonthOrders, true))
-        return 1;
-    std::printf("%10s %14s %12s %12s\n", "history", "month orders", "query ms", "layout ms");
-    int history = MonthOrders;
-    for (int size : {10000, 25000, 50000, 100000}) {
-        size = std::min(size, largest);
-        if (size <= history)
-            continue;
-        if (!addOrders(db, history, size, false))
-            return 1;
-        history = size;
-        double bestQuery = 1e9, bestLayout = 1e9;
+    TTableReads reads(db, {QStringLiteral("OrdersMaster"), QStringLiteral("OrdersDetails"),
+                           QStringLiteral("OrdersPayments"), QStringLiteral("AfterKitchenVoids"),
+                           QStringLiteral("ReOpenedOrders")});
+    std::printf("reports over %d settled orders of history (%d a day), the day %s\n", historyOrders, history.PerDay,
+                qPrintable(Day.toString(Qt::ISODate)));
+    std::printf("%-34s %8s %10s %10s %12s\n", "report", "rows", "median ms", "p99 ms", "rows read");
+    bool failed = false;
+    // Runs `generate` R times (the first also counting the rows read) and prints its line.
+    const auto measure = [&](const char *name, const std::function<int()> &generate) {
+        std::vector<double> ms;
+        qint64 read = 0;
         int rows = 0;
-        for (int run = 0; run < 5; ++run) {
-            QElapsedTimer t;
-            t.start();
-            if (!report.Generate(may))
-                return 1;
-            bestQuery = std::min(bestQuery, t.nsecsElapsed() / 1e6);
-            rows = report.details().rowCount();
-
-            t.restart();
-            TReportRenderer renderer;
-            if (!renderer.load(ReportTemplates::TemplatePath(
-                    QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3")))) {
-                std::fprintf(stderr, "%s\n", qPrintable(renderer.errorString()));
-                return 1;
+        for (int run = 0; run < runs; ++run) {
+            if (run == 0)
+                reads.start();
+            QElapsedTimer timer;
+            timer.start();
+            rows = generate();
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (run == 0)
+                read = reads.total();
+            if (rows < 0) {
+                failed = true;
+                return;
             }
-            QStringList columns;
-            for (int c = 0; c < report.details().columnCount(); ++c)
-                columns << report.details().columnName(c);
-            QList<QVariantList> values;
-            for (int r = 0; r < rows; ++r) {
-                QVariantList cells;
-                for (int c = 0; c < columns.size(); ++c)
-                    cells << report.details().value(r, c);
-                values << cells;
-            }
-            renderer.bind(QStringLiteral("repDS_Details"), TReportDataset(columns, values));
-            QStringList totalColumns;
-            QVariantList totals;
-            for (int c = 0; c < report.totals().columnCount(); ++c) {
-                totalColumns << report.totals().columnName(c);
-                totals << report.totals().value(0, c);
-            }
-            renderer.bind(QStringLiteral("repDS_Totals"), TReportDataset(totalColumns, {totals}));
-            if (!renderer.prepare()) {
-                std::fprintf(stderr, "%s\n", qPrintable(renderer.errors().join(u'\n')));
-                return 1;
-            }
-            bestLayout = std::min(bestLayout, t.nsecsElapsed() / 1e6);
         }
-        std::printf("%10d %14d %12.1f %12.1f\n", history, rows, bestQuery, bestLayout);
+        const TFigures f = figures(ms);
+        std::printf("%-34s %8d %10.1f %10.1f %12lld\n", name, rows, f.median, f.p99, static_cast<long long>(read));
+    };
+    const auto screenReport = [&](const TReportDefinition &definition, QDate from, QDate to) {
+        return [&scope, definition, from, to]() {
+            TReportScreenController controller(definition, scope, quiet());
+            TReportFilterState state;
+            state.Start_Date = from;
+            state.End_Date = to;
+            return controller.Generate(state) ? int(controller.details().rowCount()) : -1;
+        };
+    };
+
+    measure("sold items (day)", screenReport(ItemPaymentAuditReports::OrderedItems(), Day, Day));
+    measure("sold modifiers (day)", screenReport(ItemPaymentAuditReports::OrderedModifiers(), Day, Day));
+    measure("today's sales (day)", screenReport(ItemPaymentAuditReports::PaymentMethodsDaily(), Day, Day));
+    measure("cash by cash box (day)", screenReport(ItemPaymentAuditReports::CashByCashbox(), Day, Day));
+    measure("voided items (day)", screenReport(ItemPaymentAuditReports::VoidedItems(), Day, Day));
+    measure("reopened orders (day)", screenReport(ItemPaymentAuditReports::ReOpenedOrders(), Day, Day));
+    measure("detailed sales (day)", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day, Day));
+    measure("summarized sales (day)", screenReport(ReportsBetweenDates::SalesByDateSummary(), Day, Day));
+    measure("manager report (day)", [&]() {
+        TDailyManagerReportOptions options;
+        options.ports = quiet().ports;
+        TDailyManagerReportController controller(scope, options);
+        return controller.Generate(Day) ? 1 : -1;
+    });
+    measure("pulse (day)", [&]() {
+        TPulseOptions options;
+        options.clock = [] { return QDateTime(Day, QTime(23, 0)); };
+        options.ports = quiet().ports;
+        TPulseController controller(scope, options);
+        return controller.Generate() ? 1 : -1;
+    });
+    measure("detailed sales (month)", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day.addDays(-29), Day));
+    measure("summarized sales (month)", screenReport(ReportsBetweenDates::SalesByDateSummary(), Day.addDays(-29), Day));
+    if (failed)
+        return 1;
+
+    // The year's detailed sales: the query, then its A4 pages.
+    {
+        const double before = peakMiB();
+        QElapsedTimer timer;
+        timer.start();
+        TReportScreenController report(ReportsBetweenDates::SalesByDateDetails(), scope, quiet());
+        TReportFilterState year;
+        year.Start_Date = Day.addDays(-364);
+        year.End_Date = Day;
+        if (!report.Generate(year))
+            return 1;
+        const double queryMs = double(timer.nsecsElapsed()) / 1e6;
+        const int rows = report.details().rowCount();
+        timer.restart();
+        TReportRenderer renderer;
+        if (!renderer.load(ReportTemplates::TemplatePath(
+                QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3")))) {
+            std::fprintf(stderr, "%s\n", qPrintable(renderer.errorString()));
+            return 1;
+        }
+        QStringList columns;
+        for (int c = 0; c < report.details().columnCount(); ++c)
+            columns << report.details().columnName(c);
+        QList<QVariantList> values;
+        for (int r = 0; r < rows; ++r) {
+            QVariantList cells;
+            for (int c = 0; c < columns.size(); ++c)
+                cells << report.details().value(r, c);
+            values << cells;
+        }
+        renderer.bind(QStringLiteral("repDS_Details"), TReportDataset(columns, values));
+        QStringList totalColumns;
+        QVariantList totals;
+        for (int c = 0; c < report.totals().columnCount(); ++c) {
+            totalColumns << report.totals().columnName(c);
+            totals << report.totals().value(0, c);
+        }
+        renderer.bind(QStringLiteral("repDS_Totals"), TReportDataset(totalColumns, {totals}));
+        if (!renderer.prepare()) {
+            std::fprintf(stderr, "%s\n", qPrintable(renderer.errors().join(u'\n')));
+            return 1;
+        }
+        const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
+        std::printf("detailed sales (year): %d rows, query %.0f ms, A4 layout %.0f ms, peak memory %.1f MiB (%.1f "
+                    "MiB before)\n",
+                    rows, queryMs, layoutMs, peakMiB(), before);
     }
+
     if (explain) {
-        const QString sql =
-            QStringLiteral("EXPLAIN ANALYZE ") + TenantFilter::Sql(ReportsBetweenDates::SalesByDateDetails().DetailSql);
+        const QString sql = QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ") +
+                            TenantFilter::Sql(ReportsBetweenDates::SalesByDateDetails().DetailSql);
         TSqlStatement plan(db, sql,
                            TenantFilter::Parameters(
-                               scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Start_Date"), may.Start_Date),
-                                              TDatabaseParameter::Date(QStringLiteral("End_Date"), may.End_Date),
+                               scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Start_Date"), Day),
+                                              TDatabaseParameter::Date(QStringLiteral("End_Date"), Day),
                                               TDatabaseParameter::Integer(QStringLiteral("All_Kinds"), 0),
                                               TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), 0),
                                               TDatabaseParameter::Integer(QStringLiteral("All_Waiters"), 0),

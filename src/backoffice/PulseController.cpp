@@ -73,9 +73,9 @@ const QString ActiveOrdersTopSql =
 // The covers seated now at each dine-in table.
 const QString CoversNow =
     QStringLiteral("(SELECT DT_ID, SUM(COALESCE(Order_Covers, 0)) AS Covers FROM OrdersMaster WHERE {TENANT} AND "
-                   "Order_Kind = %1 AND DT_ID > 0 AND CAST(Working_Date AS DATE) = CAST(:The_Day AS DATE) AND "
-                   "TRIM(Financial_Status) IN (%2) AND UPPER(TRIM(COALESCE(NULLIF(Order_PayOption, ''), %3))) = "
-                   "UPPER(%3) GROUP BY DT_ID) c")
+                   "Order_Kind = %1 AND DT_ID > 0 AND Working_Date >= CAST(:The_Day AS DATE) AND Working_Date < "
+                   "CAST(:The_Day AS DATE) + 1 AND TRIM(Financial_Status) IN (%2) AND "
+                   "UPPER(TRIM(COALESCE(NULLIF(Order_PayOption, ''), %3))) = UPPER(%3) GROUP BY DT_ID) c")
         .arg(DineIn, OpenOrCheckList, PendingText);
 
 const QString TablesTotalsSql =
@@ -95,11 +95,12 @@ const QString TablesBySectionSql =
 
 const QString VoidsSummarySql =
     QStringLiteral("SELECT COUNT(1) AS AKV_Count, COALESCE(SUM(Item_Price), 0) AS AKV_Value "
-                   "FROM AfterKitchenVoids WHERE {TENANT} AND CAST(Void_WorkingDate AS "
-                   "DATE) = CAST(:The_Day AS DATE)");
+                   "FROM AfterKitchenVoids WHERE {TENANT} AND ") +
+    dayOf(QStringLiteral("Void_WorkingDate"));
 
-const QString ReopenedSummarySql = QStringLiteral("SELECT COUNT(1) AS ROO_Count FROM ReOpenedOrders WHERE {TENANT} AND "
-                                                  "CAST(Working_Date AS DATE) = CAST(:The_Day AS DATE)");
+const QString ReopenedSummarySql =
+    QStringLiteral("SELECT COUNT(1) AS ROO_Count FROM ReOpenedOrders WHERE {TENANT} AND ") +
+    dayOf(QStringLiteral("Working_Date"));
 
 const QString DeliveryActiveSql =
     QStringLiteral("SELECT Order_Upper_Line, COUNT(1) AS Total_Qty, COALESCE(SUM(Order_ItemsQty), 0) AS "

@@ -15,9 +15,18 @@ QString ordersWhere(const QStringList &conditions)
            conditions.join(QStringLiteral(" AND "));
 }
 
+// The columns the order reports read. Naming them, instead of every column of the view, leaves out the view's
+// payment sums, which would cost a look into the payments for every order listed, and the order's JSON documents.
+const QString DetailColumns = QStringLiteral(
+    "Master_ID, Order_Seq, Working_Date, Order_Kind, Order_Kind_Desc, Order_Upper_Line, Order_Downer_Line, "
+    "Waiter_Name, Cashier_Name, Order_PayOption, Order_ItemsQty, Value_Grand, Delivery_Charges, "
+    "Value_With_Delivery_Charges, Discount, Value_After_Discount, Tax_VAT, Value_Net, Order_Tips, Customer_Cash, "
+    "Customer_Change, Order_Covers, Tentative_Cost, Open_DateTime, Close_DateTime, Discount_Remarks, Driver_Name, "
+    "Company_ID, DC_Customer_Name, DC_Customer_Mobile, Financial_Status");
+
 QString detailSql(const QStringList &conditions)
 {
-    return QStringLiteral("SELECT *") + ordersWhere(conditions) + QStringLiteral(" ORDER BY Master_ID");
+    return QStringLiteral("SELECT ") + DetailColumns + ordersWhere(conditions) + QStringLiteral(" ORDER BY Master_ID");
 }
 
 QString totalsSql(const QStringList &conditions, bool withTips = false)

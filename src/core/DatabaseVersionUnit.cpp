@@ -79,8 +79,7 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
                 << error;
         if (!EnsureReadIndexes(&error))
             qCWarning(lcDatabaseVersion).noquote()
-                << "the indexes of the order lines and payments could not be created; they are tried again at the "
-                   "next connect:"
+                << "the indexes of the order reads could not be created; they are tried again at the next connect:"
                 << error;
     }
     if (m_afterCheck)
@@ -260,6 +259,24 @@ bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
         {"orderspayments", "orderspayments_master_index",
          "CREATE INDEX IF NOT EXISTS OrdersPayments_Master_Index "
          "ON OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID)"},
+        // The day's lines, payments, voids and reopens of the one-day reports, and the unsettled orders of the
+        // screens' lists, without reading the outlet's whole history.
+        {"ordersdetails", "ordersdetails_workingdate_index",
+         "CREATE INDEX IF NOT EXISTS OrdersDetails_WorkingDate_Index "
+         "ON OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date)"},
+        {"orderspayments", "orderspayments_workingdate_index",
+         "CREATE INDEX IF NOT EXISTS OrdersPayments_WorkingDate_Index "
+         "ON OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date)"},
+        {"afterkitchenvoids", "afterkitchenvoids_workingdate_index",
+         "CREATE INDEX IF NOT EXISTS AfterKitchenVoids_WorkingDate_Index "
+         "ON AfterKitchenVoids (Customer_ID, Restaurant_ID, Outlet_ID, Void_WorkingDate)"},
+        {"reopenedorders", "reopenedorders_workingdate_index",
+         "CREATE INDEX IF NOT EXISTS ReOpenedOrders_WorkingDate_Index "
+         "ON ReOpenedOrders (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date)"},
+        {"ordersmaster", "ordersmaster_unsettled_index",
+         "CREATE INDEX IF NOT EXISTS OrdersMaster_Unsettled_Index "
+         "ON OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Order_Kind, DT_ID) "
+         "WHERE Financial_Status <> 'Closed'"},
     };
     QStringList missing;
     for (const TIndex &index : indexes) {
@@ -293,7 +310,7 @@ bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
         rollback();
         return false;
     }
-    qCInfo(lcDatabaseVersion) << "the indexes of the order lines and payments were created";
+    qCInfo(lcDatabaseVersion) << "the indexes of the order reads were created";
     return true;
 }
 

@@ -78,8 +78,9 @@ private:
     bool EnsureAddOnPrices(QString *error);
     // Runs `scriptName` under the schema lock; the version rows stay as they are.
     bool runSupplement(const QString &scriptName, QString *error);
-    // The indexes that an order's reads go by (its lines and payments by tenant and order id), added to a
-    // database made before the schema had them; the version rows stay as they are.
+    // The indexes that the order reads go by (an order's lines and payments, a day's lines, payments, voids
+    // and reopens, the orders not settled yet), added to a database made before the schema had them; the
+    // version rows stay as they are.
     bool EnsureReadIndexes(QString *error);
 
     // Every call waits at most the time limit and a grace, however silent the link.

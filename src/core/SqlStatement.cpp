@@ -844,6 +844,8 @@ void TSqlStatement::awaitResult() const
 {
     if (m_queuedIn)
         m_queuedIn->flush();
+    if (!m_error.isEmpty())
+        throw EDatabaseError(m_error);
 }
 
 TSqlStatement &TSqlStatement::exec(int expectedRows, TRowCheck refuse)
@@ -1068,6 +1070,7 @@ void TSqlStatement::close()
     m_check = nullptr;
     m_expectedRows = -1;
     m_result.reset();
+    m_error.clear();
     m_row = -1;
 }
 
@@ -1201,17 +1204,21 @@ void TSqlPipeline::flush()
         throw EDatabaseError(error);
 }
 
-void TSqlPipeline::queueCommit()
+void TSqlPipeline::queueCommit(bool waitForDisk)
 {
+    if (!waitForDisk)
+        m_queue.push_back({nullptr, "SET LOCAL synchronous_commit TO OFF"});
     m_queue.push_back({nullptr, "COMMIT"});
     m_commitQueued = true;
     m_commitError.clear();
 }
 
-QString TSqlPipeline::commit()
+QString TSqlPipeline::commit(const std::function<void()> &thenQueue)
 {
     m_queue.push_back({nullptr, "COMMIT"});
     m_commitError.clear();
+    if (thenQueue)
+        thenQueue();
     if (const QString error = send(false); !error.isEmpty())
         throw EDatabaseError(error);
     m_begun = false;
@@ -1366,12 +1373,41 @@ QString TSqlPipeline::send(bool retryLostStatements)
         return deadline.expiredText();
     }
 
-    // The results in queue order: the first failure counts, whatever came after it did not run.
+    // The results in queue order: the first failure counts, whatever came after it did not run. Reads queued
+    // behind the COMMIT only follow the transaction: each keeps its own failure.
     QString firstError;
     bool lostStatements = false;
     bool stalePlan = false;
+    size_t commitAt = entries.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].statement && qstrcmp(entries[i].command, "COMMIT") == 0) {
+            commitAt = i;
+            break;
+        }
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         PGresult *res = results[i];
+        if (i > commitAt && entries[i].statement) {
+            TSqlStatement &statement = *entries[i].statement;
+            const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                results[i] = nullptr;
+                statement.adopt(res);
+            } else if (!firstError.isEmpty() || !m_commitError.isEmpty()) {
+                statement.m_error = QStringLiteral("The transaction before this read did not commit.");
+            } else if (status == PGRES_PIPELINE_ABORTED) {
+                statement.m_error = transportError.isEmpty()
+                                        ? QStringLiteral("A read before this one in its batch failed.")
+                                        : transportError;
+            } else if (!res) {
+                statement.m_error = transportError.isEmpty() ? PgConnectionError(conn) : transportError;
+            } else {
+                statement.m_error = PgResultError(res, conn);
+                const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+                lostStatements = lostStatements || (state && qstrcmp(state, "26000") == 0);
+            }
+            continue;
+        }
         if (!res && !transportError.isEmpty() && hasCommit && firstError.isEmpty()) {
             // The link broke before the batch's answers came back: whether its COMMIT took effect is
             // not known, which is what the caller of commit() is told.

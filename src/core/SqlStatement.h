@@ -202,6 +202,9 @@ public:
     TCapturedRecordset capture() const;
     // Frees the result; the statement may run again.
     void close();
+    // Whether the statement went out and came back: its result is there, or its failure (which reading it
+    // raises). False for a statement still queued, or dropped with a batch that never went out.
+    bool ran() const { return m_result != nullptr || !m_error.isEmpty(); }
 
 private:
     friend class TSqlPipeline;
@@ -224,6 +227,7 @@ private:
     TSqlPipeline *m_queuedIn = nullptr;
     TRowCheck m_check;
     int m_expectedRows = -1;
+    QString m_error; // a read that went behind a COMMIT failed: raised when its result is read
 };
 
 // The statements of one piece of work on a connection, sent to the server together. While a pipeline
@@ -263,11 +267,17 @@ public:
     void flush();
     // Sends the queue followed by COMMIT. A statement's failure is raised as flush() raises it; COMMIT's
     // own failure is returned (empty on success), as DbCommitTransaction returns it.
-    QString commit();
+    // `thenQueue`, when given, is called once COMMIT is queued: what it queues goes out in the same batch right
+    // behind the COMMIT, so that a caller reads what the transaction wrote without another round trip. Those
+    // reads never count against the transaction: a failure among them is kept by the statement that failed (and
+    // by those the failure cut short), raised when its result is read.
+    QString commit(const std::function<void()> &thenQueue = {});
     // Queues COMMIT behind what is queued, for work that only reads under its locks: the transaction
     // then ends with the batch of its reads. commitQueuedOrSent() tells it is on its way, commitError() how
-    // it ended.
-    void queueCommit();
+    // it ended. A transaction that wrote nothing has nothing to lose in a crash: with `waitForDisk` false its
+    // COMMIT answers without waiting for the server to flush the commit record (its row locks are held and
+    // released just the same).
+    void queueCommit(bool waitForDisk = true);
     bool commitQueuedOrSent() const { return m_commitQueued; }
     const QString &commitError() const { return m_commitError; }
     // Drops what was queued and not sent.

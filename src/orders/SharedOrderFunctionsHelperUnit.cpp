@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcOrders, "pelvoro.orders")
 
@@ -164,6 +165,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
 
     m_busy = true;
     m_readOnly = owner == TTransactionOwner::toReadOnly;
+    const std::function<void(TSqlPipeline &)> readsAfterCommit = std::exchange(m_readsAfterCommit, nullptr);
     bool ownsTransaction = false;
     bool callerTransactionAccepted = false;
     // The operation's statements go to the server in batches: its reads together, its writes together
@@ -313,7 +315,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         // A failure among the writes that go out with the COMMIT is the operation's own.
         if (commitWithWrites) {
             commitSent = true;
-            commitError = pipeline->commit();
+            TSqlPipeline &batch = *pipeline;
+            commitError = pipeline->commit(readsAfterCommit ? std::function<void()>([&] { readsAfterCommit(batch); })
+                                                            : std::function<void()>());
         }
     } catch (const EOrderValidation &e) {
         result = TOrderFunctionResult::Invalid(e.message());

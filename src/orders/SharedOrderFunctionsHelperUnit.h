@@ -158,6 +158,13 @@ public:
     // is printed. The *InTransaction twins never print: their caller does once its transaction has committed.
     void setKitchenChitPort(std::shared_ptr<TKitchenChitPort> port) { m_kitchenChitPort = std::move(port); }
     TKitchenChitPort *kitchenChitPort() const { return m_kitchenChitPort.get(); }
+    // Reads the caller wants back together with the next operation's COMMIT (a screen's refresh after its own
+    // change): `queue` is called with that operation's batch, once its writes and COMMIT are queued, and queues
+    // its statements on the shared connection; they go out behind the COMMIT in the same round trip and see what
+    // it committed. Only the next operation that starts takes it, whatever its outcome; when that operation
+    // commits otherwise, or not at all, `queue` is never called and its statements never run (see
+    // TSqlStatement::ran). A failure among these reads is theirs alone, never the operation's.
+    void setReadsAfterCommit(std::function<void(TSqlPipeline &)> queue) { m_readsAfterCommit = std::move(queue); }
 
     // ---- Totals, discounts and tips -----------------------------------------------------------
     TOrderFunctionResult RecalculateOrder(qint64 MasterID);
@@ -418,6 +425,7 @@ private:
     bool m_preparing = false;
     QSqlDatabase m_operationConnection;
     TSqlPipeline *m_pipeline = nullptr; // the running operation's batches
+    std::function<void(TSqlPipeline &)> m_readsAfterCommit;
     TTenant m_tenant;
     TOrderEngineContext m_operationContext;
     std::vector<std::unique_ptr<TSqlStatement>> m_statements;

@@ -212,13 +212,14 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunGetVoidRequirements(const Q
     const TOrderFunctionResult result = ExecuteOrderOperation(
         connection, owner,
         [&, this](TOrderFunctionResult &result) {
-            // Only reads: they and the end of their transaction travel together.
+            // Only reads: they and the end of their transaction travel together. The locks serialise the
+            // check with the writers of these rows; having written nothing, its COMMIT need not wait for the disk.
             const TEditableOrderQuery orderRow = QueueEditableOrder(MasterID);
             TSqlStatement *items = validItemIdentity(MasterID, DetailID, AllItems)
                                        ? &QueueOrderItems(AllItems, DetailID, MasterID)
                                        : nullptr;
             if (m_pipeline && owner == TTransactionOwner::toHelper)
-                m_pipeline->queueCommit();
+                m_pipeline->queueCommit(false);
             TakeEditableOrder(orderRow, TOrderKind::None, true, false);
             const TCapturedRecordset lines =
                 (items ? TakeOrderItems(*items) : LockOrderItems(AllItems, DetailID, MasterID)).capture();

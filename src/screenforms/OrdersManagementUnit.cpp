@@ -129,6 +129,17 @@ QSize TMenuTile::sizeHint() const
     return QSize(TileMinWidth, m_category ? CategoryTileHeight : ItemTileHeight);
 }
 
+void TMenuTile::bind(const TTileEntry &entry, int index)
+{
+    m_entry = index;
+    m_name = entry.Name;
+    m_secondLine = entry.SecondLine;
+    setText(entry.Name);
+    setAccessibleName(entry.Name);
+    setObjectName(entry.ObjectName);
+    update();
+}
+
 void TMenuTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -159,7 +170,14 @@ void TMenuTile::paintEvent(QPaintEvent *)
                m_secondLine);
 }
 
-TTileGrid::TTileGrid(int tileHeight, QWidget *parent) : QWidget(parent), m_tileHeight(tileHeight)
+namespace {
+constexpr int TileSpacing = 6;
+// Tiles kept as widgets at the least, so that a small menu has all of its tiles even before the grid is laid out.
+constexpr int TilesAtLeast = 48;
+} // namespace
+
+TTileGrid::TTileGrid(int tileHeight, bool category, QWidget *parent)
+    : QWidget(parent), m_tileHeight(tileHeight), m_category(category)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,8 +189,9 @@ TTileGrid::TTileGrid(int tileHeight, QWidget *parent) : QWidget(parent), m_tileH
     m_inner = new QWidget(m_scroll);
     m_scroll->setWidget(m_inner);
     layout->addWidget(m_scroll);
-    // The columns follow the viewport, which is resized after the grid itself.
+    // The columns follow the viewport, which is resized after the grid itself; the tiles follow the scrolling.
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TTileGrid::bindTiles);
 }
 
 bool TTileGrid::eventFilter(QObject *watched, QEvent *event)
@@ -182,15 +201,19 @@ bool TTileGrid::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TTileGrid::setTiles(const QList<TMenuTile *> &tiles)
+void TTileGrid::setEntries(QList<TTileEntry> entries)
 {
-    qDeleteAll(m_tiles);
-    m_tiles = tiles;
-    for (TMenuTile *tile : m_tiles) {
-        tile->setParent(m_inner);
-        tile->show();
-    }
+    m_entries = std::move(entries);
+    m_current = -1;
+    m_scroll->verticalScrollBar()->setValue(0);
     relayout();
+}
+
+void TTileGrid::setCurrent(int entry)
+{
+    m_current = entry;
+    for (TMenuTile *tile : std::as_const(m_shown))
+        tile->setChecked(tile->entry() == m_current);
 }
 
 void TTileGrid::resizeEvent(QResizeEvent *event)
@@ -199,23 +222,73 @@ void TTileGrid::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+QRect TTileGrid::tileRect(int entry) const
+{
+    const int row = entry / m_columns;
+    int column = entry % m_columns;
+    if (layoutDirection() == Qt::RightToLeft)
+        column = m_columns - 1 - column;
+    return QRect(column * (m_tileWidth + TileSpacing), row * (m_tileHeight + TileSpacing), m_tileWidth, m_tileHeight);
+}
+
 void TTileGrid::relayout()
 {
-    const int spacing = 6;
     const int width = m_scroll->viewport()->width();
-    m_columns = qBound(3, (width + spacing) / (TileMinWidth + spacing), 8);
-    const int tileWidth = qMax(60, (width - (m_columns - 1) * spacing) / m_columns);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (int i = 0; i < m_tiles.size(); ++i) {
-        const int row = i / m_columns;
-        int column = i % m_columns;
-        if (rtl)
-            column = m_columns - 1 - column;
-        m_tiles[i]->setGeometry(column * (tileWidth + spacing), row * (m_tileHeight + spacing), tileWidth,
-                                m_tileHeight);
+    m_columns = qBound(3, (width + TileSpacing) / (TileMinWidth + TileSpacing), 8);
+    m_tileWidth = qMax(60, (width - (m_columns - 1) * TileSpacing) / m_columns);
+    const int rows = (int(m_entries.size()) + m_columns - 1) / m_columns;
+    m_inner->setMinimumHeight(qMax(0, rows * (m_tileHeight + TileSpacing) - TileSpacing));
+    bindTiles();
+}
+
+void TTileGrid::bindTiles()
+{
+    // The rows in view and one on either side; never fewer tiles than TilesAtLeast while there are entries.
+    const int rowHeight = m_tileHeight + TileSpacing;
+    const int top = m_scroll->verticalScrollBar()->value();
+    int firstRow = qMax(0, top / rowHeight - 1);
+    int lastRow = (top + m_scroll->viewport()->height()) / rowHeight + 1;
+    lastRow = qMax(lastRow, firstRow + (TilesAtLeast + m_columns - 1) / m_columns - 1);
+    const int first = qMin(int(m_entries.size()), firstRow * m_columns);
+    const int end = qMin(int(m_entries.size()), (lastRow + 1) * m_columns);
+    while (m_pool.size() < end - first) {
+        auto *tile = new TMenuTile(QString(), QString(), m_category, m_inner);
+        connect(tile, &QAbstractButton::clicked, this, [this, tile] {
+            if (tile->entry() >= 0)
+                Q_EMIT entryClicked(tile->entry());
+        });
+        m_pool << tile;
     }
-    const int rows = (int(m_tiles.size()) + m_columns - 1) / m_columns;
-    m_inner->setMinimumHeight(qMax(0, rows * (m_tileHeight + spacing) - spacing));
+    m_shown.clear();
+    for (int i = 0; i < m_pool.size(); ++i) {
+        TMenuTile *tile = m_pool[i];
+        const int entry = first + i;
+        if (entry < end) {
+            if (tile->entry() != entry || tile->objectName() != m_entries[entry].ObjectName)
+                tile->bind(m_entries[entry], entry);
+            tile->setChecked(entry == m_current);
+            tile->setGeometry(tileRect(entry));
+            tile->setVisible(true);
+            m_shown << tile;
+        } else if (tile->entry() >= 0) {
+            tile->bind(TTileEntry(), -1);
+            tile->setVisible(false);
+        }
+    }
+}
+
+TMenuTile *TTileGrid::tileOf(int entry)
+{
+    if (entry < 0 || entry >= m_entries.size())
+        return nullptr;
+    const QRect r = tileRect(entry);
+    m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + TileSpacing);
+    bindTiles();
+    for (TMenuTile *tile : std::as_const(m_shown)) {
+        if (tile->entry() == entry)
+            return tile;
+    }
+    return nullptr;
 }
 
 // ---- The form ---------------------------------------------------------------------------------------
@@ -501,7 +574,9 @@ void TOrdersManagementForm::buildRight(QWidget *host)
     connect(edt_Search, &QLineEdit::textChanged, this, &TOrdersManagementForm::Fill_Search_By_Name);
     layout->addWidget(edt_Search);
 
-    grd_Categories = new TTileGrid(CategoryTileHeight, host);
+    grd_Categories = new TTileGrid(CategoryTileHeight, true, host);
+    connect(grd_Categories, &TTileGrid::entryClicked, this,
+            [this](int entry) { runGuarded([this, entry] { m_controller->LoadCategoryItems(entry); }); });
     grd_Categories->setObjectName(QStringLiteral("grd_Categories"));
     grd_Categories->setFixedHeight(2 * CategoryTileHeight + 8);
     layout->addWidget(grd_Categories);
@@ -509,7 +584,9 @@ void TOrdersManagementForm::buildRight(QWidget *host)
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #cfd6de;"));
     layout->addWidget(divider);
-    grd_Items = new TTileGrid(ItemTileHeight, host);
+    grd_Items = new TTileGrid(ItemTileHeight, false, host);
+    connect(grd_Items, &TTileGrid::entryClicked, this,
+            [this](int entry) { runGuarded([this, entry] { m_controller->AddItemToOrder(entry); }); });
     grd_Items->setObjectName(QStringLiteral("grd_Items"));
     layout->addWidget(grd_Items, 1);
 
@@ -589,36 +666,27 @@ void TOrdersManagementForm::HideSandGlass()
 
 void TOrdersManagementForm::rebuildCategoryTiles()
 {
-    QList<TMenuTile *> tiles;
-    const QList<TMenuCategory> &categories = m_controller->categories();
-    for (int i = 0; i < categories.size(); ++i) {
-        auto *tile = new TMenuTile(categories[i].Category_Name_PL, QString(), true);
-        tile->setObjectName(QStringLiteral("tile_Category_%1").arg(categories[i].Category_ID));
-        connect(tile, &QAbstractButton::clicked, this,
-                [this, i] { runGuarded([this, i] { m_controller->LoadCategoryItems(i); }); });
-        tiles << tile;
-    }
-    grd_Categories->setTiles(tiles);
+    QList<TTileEntry> entries;
+    for (const TMenuCategory &category : m_controller->categories())
+        entries.append({category.Category_Name_PL, QString(),
+                        QStringLiteral("tile_Category_%1").arg(category.Category_ID)});
+    grd_Categories->setEntries(std::move(entries));
 }
 
 void TOrdersManagementForm::rebuildItemTiles()
 {
-    const QList<TMenuTile *> &categoryTiles = grd_Categories->tiles();
-    for (int i = 0; i < categoryTiles.size(); ++i)
-        categoryTiles[i]->setChecked(i == m_controller->currentCategory());
-    QList<TMenuTile *> tiles;
+    grd_Categories->setCurrent(m_controller->currentCategory());
+    QList<TTileEntry> entries;
     const QList<TMenuItem> &items = m_controller->items();
-    for (int i = 0; i < items.size(); ++i) {
+    entries.reserve(items.size());
+    for (const TMenuItem &item : items) {
         // The tile shows the menu price; the add-item dialog opens on what the line will charge (the promotion
         // price while it runs, selective tax included) before anything is added.
-        const QString price = FormatMoneyMask(items[i].Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
-        auto *tile = new TMenuTile(items[i].Item_Name_PL, price.trimmed(), false);
-        tile->setObjectName(QStringLiteral("tile_Item_%1").arg(items[i].Item_ID));
-        connect(tile, &QAbstractButton::clicked, this,
-                [this, i] { runGuarded([this, i] { m_controller->AddItemToOrder(i); }); });
-        tiles << tile;
+        const QString price = FormatMoneyMask(item.Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
+        entries.append(
+            {item.Item_Name_PL, price.trimmed(), QStringLiteral("tile_Item_%1").arg(item.Item_ID)});
     }
-    grd_Items->setTiles(tiles);
+    grd_Items->setEntries(std::move(entries));
 }
 
 void TOrdersManagementForm::showOrders()

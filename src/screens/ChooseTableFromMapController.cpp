@@ -35,7 +35,8 @@ const QString TChooseTableFromMapController::SectionsSql =
                    "ORDER BY Section_Name, Section_ID");
 
 // Each active table of the section with the latest dine-in order of the working date that is not closed.
-// Occupancy comes from the orders, not from the table's own flag.
+// Occupancy comes from the orders, not from the table's own flag. The status is written out as the index of the
+// unsettled orders has it, so each table looks among those orders only.
 const QString TChooseTableFromMapController::TablesSql = QStringLiteral(
     "SELECT s.Section_ID, s.Section_Name, t.DT_ID, t.DT_Name, t.DT_Seats, "
     "       CASE WHEN o.Master_ID IS NULL THEN 0 ELSE 1 END AS isOccupied, "
@@ -50,7 +51,8 @@ const QString TChooseTableFromMapController::TablesSql = QStringLiteral(
     "           om.Master_Remarks, om.Order_ItemsQty, om.Value_Net "
     "    FROM OrdersMasterView om "
     "    WHERE {TENANT:om} AND om.DT_ID = t.DT_ID AND om.Order_Kind = :Order_Kind "
-    "      AND om.Financial_Status <> :Closed_Status AND CAST(om.Working_Date AS DATE) = :Working_Date "
+    "      AND om.Financial_Status <> 'Closed' AND om.Working_Date >= CAST(:Working_Date AS DATE) "
+    "      AND om.Working_Date < CAST(:Working_Date AS DATE) + 1 "
     "    ORDER BY om.Open_DateTime DESC NULLS LAST, om.Master_ID DESC "
     "    LIMIT 1) o ON TRUE "
     "WHERE {TENANT:t} AND t.Section_ID = :Section_ID AND t.isActive = 1 "
@@ -58,8 +60,9 @@ const QString TChooseTableFromMapController::TablesSql = QStringLiteral(
 
 // The orders still open on the table, and the table's own flag, which the order engine refuses a new order by.
 const QString TChooseTableFromMapController::CheckAlreadyOpenSql = QStringLiteral(
-    "SELECT (SELECT Count(1) FROM OrdersMaster WHERE {TENANT} AND CAST(Working_Date AS DATE) = :Working_Date "
-    "        AND DT_ID = :DT_ID AND Order_Kind = :Order_Kind AND Financial_Status <> :Closed_Status) AS Qty, "
+    "SELECT (SELECT Count(1) FROM OrdersMaster WHERE {TENANT} AND Working_Date >= CAST(:Working_Date AS DATE) "
+    "        AND Working_Date < CAST(:Working_Date AS DATE) + 1 AND DT_ID = :DT_ID AND Order_Kind = :Order_Kind "
+    "        AND Financial_Status <> 'Closed') AS Qty, "
     "       (SELECT Count(1) FROM DinnerTables WHERE {TENANT} AND DT_ID = :DT_ID AND isOccupied = 1) "
     "           AS Occupied_Flags");
 
@@ -130,11 +133,9 @@ TFloorPlanContent TChooseTableFromMapController::LoadSection(qint64 Section_ID, 
         TSqlStatement q(
             m_scope.Connection, TenantFilter::Sql(TablesSql),
             TenantFilter::Parameters(
-                m_scope.Tenant,
-                {TDatabaseParameter::LargeInt(QStringLiteral("Section_ID"), Section_ID),
-                 TDatabaseParameter::Date(QStringLiteral("Working_Date"), m_scope.WorkingDate().date()),
-                 TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), TOrderKind::DineIn),
-                 TDatabaseParameter::WideString(QStringLiteral("Closed_Status"), TFinancialStatus::Closed, 50)}));
+                m_scope.Tenant, {TDatabaseParameter::LargeInt(QStringLiteral("Section_ID"), Section_ID),
+                                 TDatabaseParameter::Date(QStringLiteral("Working_Date"), m_scope.WorkingDate().date()),
+                                 TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), TOrderKind::DineIn)}));
         q.exec();
         while (q.next()) {
             TTableState state;
@@ -320,11 +321,9 @@ bool TChooseTableFromMapController::Confirm()
         TSqlStatement q(
             m_scope.Connection, TenantFilter::Sql(CheckAlreadyOpenSql),
             TenantFilter::Parameters(
-                m_scope.Tenant,
-                {TDatabaseParameter::Date(QStringLiteral("Working_Date"), m_scope.WorkingDate().date()),
-                 TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), m_dtId),
-                 TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), TOrderKind::DineIn),
-                 TDatabaseParameter::WideString(QStringLiteral("Closed_Status"), TFinancialStatus::Closed, 50)}));
+                m_scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Working_Date"), m_scope.WorkingDate().date()),
+                                 TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), m_dtId),
+                                 TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), TOrderKind::DineIn)}));
         q.exec();
         if (q.next() && q.integer(QStringLiteral("Qty")) <= 0 && q.integer(QStringLiteral("Occupied_Flags")) <= 0)
             return true;

@@ -507,8 +507,13 @@ bool TOrderCommands::runAddItem()
     input.Remarks = choice.Remarks;
 
     TOrderItemAddInfo info;
-    const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.AddItem(masterId, input, info); });
+    const TOrderFunctionResult result = engineCall([&](TSharedOrderFunctionsHelper &engine) {
+        // The refresh below travels with the item's COMMIT: a tap waits for the server twice, not four times.
+        m_screen.RefreshAfterNextOperation(masterId);
+        const TOrderFunctionResult added = engine.AddItem(masterId, input, info);
+        engine.setReadsAfterCommit({});
+        return added;
+    });
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {

@@ -15,9 +15,10 @@ using P = TDatabaseParameter;
 
 namespace {
 
-// The unsettled orders of the outlet, by kind and optionally by waiter.
+// The unsettled orders of the outlet, by kind and optionally by waiter. The status is written out as the index of
+// the unsettled orders has it, so that the list reads that index and not every order the outlet ever settled.
 constexpr const char *OrdersMasterSql =
-    "SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> :Closed_Status "
+    "SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> 'Closed' "
     "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ";
 constexpr const char *OrdersMasterWaiterSql = "AND Waiter_Name = :Waiter_Name ";
 constexpr const char *OrdersMasterOrderSql = "ORDER BY Order_Kind, Order_Upper_Line, Order_Downer_Line, Master_ID";
@@ -314,13 +315,19 @@ void TOrdersManagementController::clearSelection()
     SelectedOrder_Kind = 0;
 }
 
-void TOrdersManagementController::RefreshOrdersMaster()
+// The reads of one refresh of the list: the unsettled orders, and the lines of the order to be selected, which
+// stays selected whenever it is still listed.
+struct TOrdersManagementController::TListReads {
+    std::unique_ptr<TSqlStatement> orders;
+    std::unique_ptr<TSqlStatement> lines;
+    qint64 linesOf = 0;
+    int kind = 0;
+};
+
+std::unique_ptr<TSqlStatement> TOrdersManagementController::ordersStatement() const
 {
-    isRefreshing = true;
-    const auto done = qScopeGuard([this] { isRefreshing = false; });
     QString sql = QString::fromUtf8(OrdersMasterSql);
     TDatabaseParameters parameters = {
-        P::WideString(QStringLiteral("Closed_Status"), TFinancialStatus::Closed, 50),
         P::Integer(QStringLiteral("All_Kinds"), Selected_Order_Kind),
         P::Integer(QStringLiteral("Selected_Order_Kind"), Selected_Order_Kind),
     };
@@ -329,9 +336,78 @@ void TOrdersManagementController::RefreshOrdersMaster()
         parameters << P::WideString(QStringLiteral("Waiter_Name"), m_scope.LoggedIn_Waiter_Name, 255);
     }
     sql += QString::fromUtf8(OrdersMasterOrderSql);
-    TSqlStatement q(m_scope.Connection, TenantFilter::Sql(sql), TenantFilter::Parameters(tenant(), parameters));
-    q.exec();
-    m_orders = q.capture();
+    return std::make_unique<TSqlStatement>(m_scope.Connection, TenantFilter::Sql(sql),
+                                           TenantFilter::Parameters(tenant(), parameters));
+}
+
+std::unique_ptr<TSqlStatement> TOrdersManagementController::linesStatement(qint64 masterId) const
+{
+    return std::make_unique<TSqlStatement>(
+        m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(OrderDetailedSql)),
+        TenantFilter::Parameters(tenant(), {P::LargeInt(QStringLiteral("Master_ID"), masterId),
+                                            P::WideString(QStringLiteral("Fees_Kind"), FeesKind, 50)}));
+}
+
+std::shared_ptr<TOrdersManagementController::TListReads> TOrdersManagementController::queueListReads(qint64 selectId)
+{
+    auto reads = std::make_shared<TListReads>();
+    reads->kind = Selected_Order_Kind;
+    reads->orders = ordersStatement();
+    reads->orders->queue();
+    if (selectId > 0) {
+        reads->linesOf = selectId;
+        reads->lines = linesStatement(selectId);
+        reads->lines->queue();
+    }
+    return reads;
+}
+
+void TOrdersManagementController::RefreshAfterNextOperation(qint64 selectId)
+{
+    m_readsAhead.reset();
+    if (!m_engine)
+        return;
+    auto slot = std::make_shared<std::shared_ptr<TListReads>>();
+    m_readsAhead = slot;
+    m_engine->setReadsAfterCommit([this, weak = std::weak_ptr(slot), selectId](TSqlPipeline &batch) {
+        const auto held = weak.lock();
+        // Only behind the shared connection's COMMIT: on another connection the reads would not wait for it.
+        if (!held || TSqlPipeline::of(m_scope.Connection) != &batch)
+            return;
+        *held = queueListReads(selectId);
+    });
+}
+
+void TOrdersManagementController::RefreshOrdersMaster()
+{
+    isRefreshing = true;
+    const auto done = qScopeGuard([this] { isRefreshing = false; });
+    // The reads that went with the engine's last COMMIT serve when they came back for this very list.
+    std::shared_ptr<TListReads> reads;
+    if (const auto ahead = std::exchange(m_readsAhead, nullptr); ahead && *ahead) {
+        reads = *ahead;
+        if (!reads->orders->ran() || reads->kind != Selected_Order_Kind || reads->linesOf != SelectedOrder_ID)
+            reads.reset();
+    }
+    if (m_engine)
+        m_engine->setReadsAfterCommit({});
+    TCapturedRecordset orders;
+    if (reads) {
+        try {
+            orders = reads->orders->capture();
+        } catch (const EDatabaseError &e) {
+            qCWarning(lcOrdersScreen).noquote() << "the list read with the change failed; read again:" << e.message();
+            reads.reset();
+        }
+    }
+    if (!reads) {
+        // One round trip for the list and the lines of the selected order.
+        TSqlPipeline batch(m_scope.Connection);
+        reads = queueListReads(SelectedOrder_ID);
+        batch.flush();
+        orders = reads->orders->capture();
+    }
+    m_orders = orders;
     m_currentRow = -1;
     if (m_orders.rowCount() > 0) {
         const int idColumn = m_orders.columnIndex(QStringLiteral("Master_ID"));
@@ -352,7 +428,17 @@ void TOrdersManagementController::RefreshOrdersMaster()
         clearSelection();
     }
     Q_EMIT ordersReset();
-    RefreshItemsInOrder();
+    bool linesShown = false;
+    if (reads->lines && hasCurrentOrder() && reads->linesOf == SelectedOrder_ID) {
+        try {
+            showLines(reads->lines->capture());
+            linesShown = true;
+        } catch (const EDatabaseError &e) {
+            qCWarning(lcOrdersScreen).noquote() << "the lines read with the list failed; read again:" << e.message();
+        }
+    }
+    if (!linesShown)
+        RefreshItemsInOrder();
     Refresh2LinesDisplay();
     UpdateCheckButton();
     Q_EMIT currentOrderChanged();
@@ -389,12 +475,14 @@ void TOrdersManagementController::RefreshItemsInOrder()
         Q_EMIT linesReset();
         return;
     }
-    const qint64 masterId = m_orders.value(m_currentRow, QStringLiteral("Master_ID")).toLongLong();
-    TSqlStatement q(m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(OrderDetailedSql)),
-                    TenantFilter::Parameters(tenant(), {P::LargeInt(QStringLiteral("Master_ID"), masterId),
-                                                        P::WideString(QStringLiteral("Fees_Kind"), FeesKind, 50)}));
-    q.exec();
-    const TCapturedRecordset raw = q.capture();
+    const std::unique_ptr<TSqlStatement> q =
+        linesStatement(m_orders.value(m_currentRow, QStringLiteral("Master_ID")).toLongLong());
+    q->exec();
+    showLines(q->capture());
+}
+
+void TOrdersManagementController::showLines(const TCapturedRecordset &raw)
+{
     QStringList columns;
     QList<TSqlColumnKind> kinds;
     for (int c = 0; c < raw.columnCount(); ++c) {

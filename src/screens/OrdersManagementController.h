@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class TSharedOrderFunctionsHelper;
 struct TOrderItemAddInfo;
@@ -146,6 +147,10 @@ public:
     void InitScreen();
     void RefreshOrdersMaster();
     void RefreshItemsInOrder();
+    // The next RefreshOrdersMaster, with `selectId` selected, is read together with the COMMIT of the engine's
+    // next operation (in its batch, without a round trip of its own); when that operation does not commit, or
+    // the selection has changed meanwhile, the refresh reads as usual.
+    void RefreshAfterNextOperation(qint64 selectId);
     void Refresh2LinesDisplay();
     void UpdateCheckButton();
     // Selects the category and loads its items (a negative index clears them).
@@ -207,6 +212,12 @@ Q_SIGNALS:
 
 private:
     friend class TOrderCommands;
+    struct TListReads;
+    std::unique_ptr<TSqlStatement> ordersStatement() const;
+    std::unique_ptr<TSqlStatement> linesStatement(qint64 masterId) const;
+    // Queues the list's reads on the connection's pipeline.
+    std::shared_ptr<TListReads> queueListReads(qint64 selectId);
+    void showLines(const TCapturedRecordset &raw);
     void onOrderChanged(qint64 MasterID);
     // A "ComplimentaryItem" notification for each unit added free; a failure is told and the command goes on.
     void ShowSandGlass(const QString &message);
@@ -237,4 +248,6 @@ private:
     int m_busyDepth = 0;
     QString m_busyMessage;
     bool m_inCommand = false; // the command refreshes itself; the change notice it causes is not needed
+    // The reads that go with the engine's next COMMIT, once it queued them (see RefreshAfterNextOperation).
+    std::shared_ptr<std::shared_ptr<TListReads>> m_readsAhead;
 };

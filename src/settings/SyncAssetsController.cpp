@@ -3,7 +3,6 @@
 #include "api/ReferenceTableSync.h"
 #include "core/DbConnection.h"
 #include "core/SqlStatement.h"
-#include "core/TerminalConstants.h"
 
 #include <QAtomicInteger>
 #include <QLoggingCategory>
@@ -16,7 +15,7 @@ Q_LOGGING_CATEGORY(lcSyncAssets, "pelvoro.settings.assets")
 namespace {
 
 const char *const NotClosedOrderSql =
-    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> :Closed LIMIT 1";
+    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> 'Closed' LIMIT 1";
 
 QString uniqueConnectionName()
 {
@@ -115,10 +114,8 @@ private:
     {
         error->clear();
         try {
-            TSqlStatement q(
-                m_db, TenantFilter::Sql(QString::fromLatin1(NotClosedOrderSql)),
-                TenantFilter::Parameters(m_tenant, {TDatabaseParameter::WideString(QStringLiteral("Closed"),
-                                                                                   TFinancialStatus::Closed, 50)}));
+            TSqlStatement q(m_db, TenantFilter::Sql(QString::fromLatin1(NotClosedOrderSql)),
+                            TenantFilter::Parameters(m_tenant));
             q.exec();
             return q.next();
         } catch (const EDatabaseError &e) {

@@ -2,7 +2,6 @@
 
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
-#include "core/TerminalConstants.h"
 
 #include <QLoggingCategory>
 
@@ -17,7 +16,7 @@ const char *const SettingsSql = "SELECT Working_Date, Last_Closed_Day FROM POSGe
 const char *const SettingsForUpdateSql = "SELECT Working_Date FROM POSGeneralSettings WHERE {TENANT} FOR UPDATE";
 // Orders of any working date count: one left in "Check" from an earlier day blocks the change too.
 const char *const NotClosedOrderSql =
-    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> :Closed LIMIT 1";
+    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> 'Closed' LIMIT 1";
 const char *const UpdateSql = "UPDATE POSGeneralSettings SET Working_Date = :Working_Date, "
                               "Last_Closed_Day = :Last_Closed_Day WHERE {TENANT}";
 
@@ -117,9 +116,7 @@ TWorkingDateController::TOutcome TWorkingDateController::Confirm(const QDate &Wo
         // The date as it stands now that the row is held: a day close elsewhere may have moved it on.
         oldDate = settings.dateTime(QStringLiteral("Working_Date")).date();
 
-        TSqlStatement open(m_scope.Connection, tenantSql(NotClosedOrderSql),
-                           TenantFilter::Parameters(m_scope.Tenant, {P::WideString(QStringLiteral("Closed"),
-                                                                                   TFinancialStatus::Closed, 50)}));
+        TSqlStatement open(m_scope.Connection, tenantSql(NotClosedOrderSql), TenantFilter::Parameters(m_scope.Tenant));
         open.exec();
         if (open.next())
             throw TRefusal{OpenOrdersText};

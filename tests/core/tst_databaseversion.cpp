@@ -288,23 +288,32 @@ void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
 void tst_DatabaseVersion::readIndexesAtEveryConnect()
 {
     // A database of this version made before the order reads had their indexes gets them at the next
-    // connect, with its version and batch rows as they were; a second connect changes nothing.
+    // connect, each as the baseline makes it, with its version and batch rows as they were; a second connect
+    // changes nothing.
     PELVORO_TEST_DATABASE(tdb);
     tdb->applySchema();
     QSqlDatabase db = tdb->connect(QStringLiteral("check"));
-    const auto indexes = [&db] {
+    const QStringList names{
+        QStringLiteral("afterkitchenvoids_workingdate_index"), QStringLiteral("ordersdetails_master_index"),
+        QStringLiteral("ordersdetails_workingdate_index"),     QStringLiteral("ordersmaster_unsettled_index"),
+        QStringLiteral("orderspayments_master_index"),         QStringLiteral("orderspayments_workingdate_index"),
+        QStringLiteral("reopenedorders_workingdate_index")};
+    // Each index by its definition, so that one made at a connect must be the baseline's.
+    const auto indexes = [&db, &names] {
         QSqlQuery q(db);
-        q.exec(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN "
-                              "('ordersdetails_master_index', 'orderspayments_master_index') ORDER BY indexname"));
-        QStringList names;
+        q.exec(QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() AND "
+                              "indexname IN ('%1') ORDER BY indexname")
+                   .arg(names.join(QStringLiteral("', '"))));
+        QStringList found;
         while (q.next())
-            names << q.value(0).toString();
-        return names;
+            found << q.value(0).toString() + QStringLiteral(": ") + q.value(1).toString();
+        return found;
     };
-    const QStringList all{QStringLiteral("ordersdetails_master_index"), QStringLiteral("orderspayments_master_index")};
-    QCOMPARE(indexes(), all);
-    exec(db, QStringLiteral("DROP INDEX OrdersDetails_Master_Index"));
-    exec(db, QStringLiteral("DROP INDEX OrdersPayments_Master_Index"));
+    const QStringList all = indexes();
+    QCOMPARE(all.size(), names.size());
+    for (const QString &name : names)
+        exec(db, QStringLiteral("DROP INDEX %1").arg(name));
+    QVERIFY(indexes().isEmpty());
     const QStringList before = versions(db);
     const int batches = batchRows(db);
     for (int connect = 0; connect < 2; ++connect) {
@@ -314,16 +323,25 @@ void tst_DatabaseVersion::readIndexesAtEveryConnect()
         QCOMPARE(versions(db), before);
         QCOMPARE(batchRows(db), batches);
     }
-    // An order's lines are read by the index.
-    QSqlQuery plan(db);
-    QVERIFY(plan.exec(QStringLiteral("SET enable_seqscan = off")));
-    QVERIFY(plan.exec(QStringLiteral("EXPLAIN SELECT * FROM OrdersDetails WHERE Customer_ID=1 AND Restaurant_ID=2 AND "
-                                     "Outlet_ID=3 AND Master_ID=4")));
-    QString text;
-    while (plan.next())
-        text += plan.value(0).toString();
-    QVERIFY2(text.contains(QLatin1String("ordersdetails_master_index")), qPrintable(text));
-    QVERIFY(plan.exec(QStringLiteral("RESET enable_seqscan")));
+    // Over a few days of lines, an order's lines are read by the order's index and a day's by the day's.
+    exec(db, QStringLiteral("INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Detail_ID, "
+                            "Working_Date) SELECT 1, 2, 3, g / 3, g, DATE '2024-05-01' + g / 1200 "
+                            "FROM generate_series(1, 12000) g"));
+    exec(db, QStringLiteral("ANALYZE OrdersDetails"));
+    const auto plan = [&db](const QString &where) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("EXPLAIN SELECT * FROM OrdersDetails WHERE Customer_ID=1 AND Restaurant_ID=2 AND "
+                              "Outlet_ID=3 AND ") +
+               where);
+        QString text;
+        while (q.next())
+            text += q.value(0).toString();
+        return text;
+    };
+    const QString order = plan(QStringLiteral("Master_ID=4"));
+    QVERIFY2(order.contains(QLatin1String("ordersdetails_master_index")), qPrintable(order));
+    const QString day = plan(QStringLiteral("Working_Date >= '2024-05-03' AND Working_Date < '2024-05-04'"));
+    QVERIFY2(day.contains(QLatin1String("ordersdetails_workingdate_index")), qPrintable(day));
 }
 
 void tst_DatabaseVersion::expectedVersionSkipsBatchCheck()

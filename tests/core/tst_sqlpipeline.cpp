@@ -28,6 +28,8 @@ private slots:
     void oneWriteKeptToOtherCounts();
     void unsentStatementsNeverRun();
     void forgottenStatementsArePreparedAgain();
+    void readsBehindTheCommit_data();
+    void readsBehindTheCommit();
     void statementsOfAChangedTableArePreparedAgain();
 
 private:
@@ -262,6 +264,72 @@ void tst_SqlPipeline::forgottenStatementsArePreparedAgain()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, note(1));
     QCOMPARE(DbRollbackTransaction(m_db), QString());
     QCOMPARE(note(1), QStringLiteral("one"));
+}
+
+void tst_SqlPipeline::readsBehindTheCommit_data()
+{
+    // What goes wrong, if anything: nothing, the second read, or the write before the COMMIT.
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("all well") << QString();
+    QTest::newRow("a read fails") << QStringLiteral("read");
+    QTest::newRow("the write fails") << QStringLiteral("write");
+}
+
+void tst_SqlPipeline::readsBehindTheCommit()
+{
+    // Reads queued behind a COMMIT go in its batch and see what it committed; a failure among them is theirs
+    // alone, and a transaction that does not commit leaves them with a failure of their own.
+    QFETCH(QString, failing);
+    TSqlStatement *count = nullptr;
+    TSqlStatement *broken = nullptr;
+    TSqlStatement *after = nullptr;
+    QString commitError;
+    bool raised = false;
+    {
+        TSqlPipeline pipeline(m_db);
+        pipeline.begin();
+        keep(failing == QLatin1String("write") ? QStringLiteral("INSERT INTO Probe VALUES (1, 'taken')")
+                                               : QStringLiteral("INSERT INTO Probe VALUES (3, 'three')"))
+            .queue();
+        try {
+            commitError = pipeline.commit([&] {
+                count = &keep(QStringLiteral("SELECT COUNT(*) AS N FROM Probe")).queue();
+                broken = &keep(failing == QLatin1String("read") ? QStringLiteral("SELECT 1 / 0 AS N")
+                                                                : QStringLiteral("SELECT 1 AS N"))
+                              .queue();
+                after = &keep(QStringLiteral("SELECT Note FROM Probe WHERE Id = 3")).queue();
+            });
+        } catch (const EDatabaseError &) {
+            raised = true;
+        }
+        QCOMPARE(pipeline.batches(), 1);
+    }
+    QVERIFY(count->ran() && broken->ran() && after->ran());
+    if (failing == QLatin1String("write")) {
+        QVERIFY(raised);
+        // The failed transaction waits for its rollback, as the engine makes it.
+        QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Aborted);
+        QCOMPARE(DbRollbackTransaction(m_db), QString());
+        QCOMPARE(rows(), 2);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, count->next());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, after->capture());
+        return;
+    }
+    QVERIFY(!raised);
+    QCOMPARE(commitError, QString());
+    QCOMPARE(DbTransactionState(m_db), TDbTransactionState::Idle);
+    QCOMPARE(rows(), 3);
+    QVERIFY(count->next());
+    QCOMPARE(count->integer(QStringLiteral("N")), 3);
+    if (failing == QLatin1String("read")) {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken->next());
+        // The read after it was cut short with it.
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, after->next());
+    } else {
+        QVERIFY(broken->next());
+        QVERIFY(after->next());
+        QCOMPARE(after->text(QStringLiteral("Note")), QStringLiteral("three"));
+    }
 }
 
 // A column added to a table (an upgrade run by another terminal) changes what a prepared "SELECT *" returns, which

@@ -3,6 +3,9 @@
 #include "OrdersScreenFixture.h"
 #include "core/PgConnection.h"
 #include "screens/OrdersManagementController.h"
+#include "support/OrderHistory.h"
+#include "support/RoundTrips.h"
+#include "support/TableReads.h"
 
 #include <QSignalSpy>
 
@@ -45,6 +48,8 @@ private Q_SLOTS:
     void takeawayOpenedFilledAndSent();
     void complimentaryItemNotifiesTheManagers_data();
     void complimentaryItemNotifiesTheManagers();
+    void tapOverAYearOfOrders();
+    void refreshReadsAgainWhenTheAddFails();
 
 private:
     std::unique_ptr<TOrdersManagementController> controller(int kind = 0, TOrdersScreenSettings settings = {});
@@ -569,6 +574,70 @@ void tst_OrdersManagementController::complimentaryItemNotifiesTheManagers()
         QCOMPARE(kind, QStringLiteral("ComplimentaryItem"));
         QCOMPARE(message, text);
     }
+}
+
+void tst_OrdersManagementController::tapOverAYearOfOrders()
+{
+    // A tap waits for the server three times, however old the outlet: the payment check, then the engine's two
+    // batches, the second of which brings the list and the lines back with its COMMIT. The list reads the
+    // unsettled orders alone.
+    addDemoOrder(401, TOrderKind::Takeaway);
+    addDemoOrder(402, TOrderKind::DineIn);
+    OrderHistory::TSettledOrders history;
+    history.Orders = 20000;
+    history.LastDay = QDate(2025, 3, 13);
+    QString why;
+    QVERIFY2(OrderHistory::SeedSettledOrders(m_db, m_tenant, history, &why), qPrintable(why));
+    auto c = controller();
+    c->InitScreen();
+    QCOMPARE(c->orders().rowCount(), 2);
+    c->SetCurrentOrderRow(1);
+    QCOMPARE(c->SelectedOrder_ID, 401);
+    c->LoadCategoryItems(2);
+    c->setChooseItem([](const TMenuItem &, TAddItemChoice &) { return true; });
+
+    TTableReads reads(m_db, {QStringLiteral("OrdersMaster")});
+    reads.start();
+    c->RefreshOrdersMaster();
+    const qint64 read = reads.rows(QStringLiteral("OrdersMaster"));
+    QVERIFY2(read < 20, qPrintable(QString::number(read)));
+
+    TRoundTrips trips;
+    trips.attach(m_db);
+    for (int tap = 1; tap <= 3; ++tap) {
+        trips.take();
+        QVERIFY(c->AddItemToOrder(tap % c->items().size()));
+        QByteArray trace;
+        const int taken = trips.take(&trace);
+        QVERIFY2(taken <= 3, trace.constData());
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        // What the screen shows is what was committed.
+        QCOMPARE(c->SelectedOrder_ID, 401);
+        QCOMPARE(c->lines().rowCount(), tap);
+        QCOMPARE(c->currentOrderValue(QStringLiteral("Order_ItemsQty")).toInt(), tap);
+        QCOMPARE(c->orders().rowCount(), 2);
+    }
+    trips.detach();
+}
+
+void tst_OrdersManagementController::refreshReadsAgainWhenTheAddFails()
+{
+    // An add the engine refuses brings nothing back with it: the next refresh reads the list itself.
+    addDemoOrder(401, TOrderKind::Takeaway);
+    auto c = controller();
+    c->InitScreen();
+    c->LoadCategoryItems(2);
+    c->setChooseItem([this](const TMenuItem &, TAddItemChoice &) {
+        // Another terminal prints the check meanwhile.
+        OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check'"));
+        return true;
+    });
+    QVERIFY(!c->AddItemToOrder(0));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString(), QStringLiteral("Open"));
+    c->RefreshOrdersMaster();
+    QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString(), QStringLiteral("Check"));
+    QCOMPARE(c->lines().rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_OrdersManagementController)

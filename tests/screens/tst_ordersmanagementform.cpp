@@ -12,6 +12,7 @@
 #include "core/RecordsetTableModel.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
+#include "support/OrderHistory.h"
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TcpProxy.h"
@@ -27,6 +28,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
 #include <optional>
@@ -98,6 +101,8 @@ private Q_SLOTS:
     void pictures();
     void loadThatFailsSaysWhy_data() { pictures_data(); }
     void loadThatFailsSaysWhy();
+    void bigMenuReusesItsTiles_data();
+    void bigMenuReusesItsTiles();
 
 private:
     std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768),
@@ -501,6 +506,65 @@ void tst_OrdersManagementForm::loadThatFailsSaysWhy()
         QVERIFY(!form->controller()->categories().isEmpty());
     }
     DbConnection::close(name);
+}
+
+void tst_OrdersManagementForm::bigMenuReusesItsTiles_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+void tst_OrdersManagementForm::bigMenuReusesItsTiles()
+{
+    // A category of thousands of items keeps only the tiles in view as widgets; scrolled to its end, the tiles
+    // show the last items, in the columns of the layout's direction, and a tap adds the item its tile shows.
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
+    constexpr int Added = 3000;
+    QVERIFY(OrderHistory::SeedMenuItems(m_db, m_demo.customerId, m_demo.restaurantId, 103, Added, 900000));
+    const auto removeItems = qScopeGuard([this] {
+        OrderTestOutlet::exec(m_db, QStringLiteral("DELETE FROM MenusItemsInCategories WHERE Item_ID >= 900000"));
+        OrderTestOutlet::exec(m_db, QStringLiteral("DELETE FROM MenusItems WHERE Item_ID >= 900000"));
+    });
+    ScriptedDialogs dialogs;
+    auto form = openScreen(TOrderKind::Takeaway);
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_103")), Qt::LeftButton);
+    TTileGrid *grid = form->grd_Items;
+    QVERIFY(grid->count() > Added);
+    const auto tileWidgets = [grid] { return grid->findChildren<TMenuTile *>().size(); };
+    QVERIFY2(tileWidgets() < 120, qPrintable(QString::number(tileWidgets())));
+
+    // The first entry sits in the first column of the direction.
+    TMenuTile *first = grid->tileOf(0);
+    QVERIFY(first);
+    const int viewport = grid->scrollArea()->viewport()->width();
+    if (direction == Qt::LeftToRight)
+        QVERIFY(first->geometry().left() < viewport / 4);
+    else
+        QVERIFY(first->geometry().right() > viewport * 3 / 4);
+
+    const int last = grid->count() - 1;
+    TMenuTile *tile = grid->tileOf(last);
+    QVERIFY(tile);
+    QVERIFY(grid->scrollArea()->verticalScrollBar()->value() > 0);
+    QVERIFY2(tileWidgets() < 120, qPrintable(QString::number(tileWidgets())));
+    // No two tiles in view show the same item.
+    QSet<QString> shown;
+    for (TMenuTile *t : grid->tiles())
+        shown << t->objectName();
+    QCOMPARE(shown.size(), grid->tiles().size());
+    QVERIFY(tile->objectName().startsWith(QLatin1String("tile_Item_")));
+    const qint64 itemId = tile->objectName().mid(10).toLongLong();
+    dialogs.answerNext([](QDialog &dialog) {
+        auto &neo = dynamic_cast<TNeoQtyForm &>(dialog);
+        neo.btn_Confirm->click();
+        return neo.result();
+    });
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+    QCOMPARE(scalar(QStringLiteral("SELECT Item_ID FROM OrdersDetails")).toLongLong(), itemId);
 }
 
 QTEST_MAIN(tst_OrdersManagementForm)
