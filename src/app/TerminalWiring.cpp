@@ -47,6 +47,32 @@
 
 Q_LOGGING_CATEGORY(lcWiring, "pelvoro.app.wiring")
 
+TReceiptPrintingDataModule *TTerminalServices::receipts() const
+{
+    return static_cast<TReceiptPrintingDataModule *>(m_receipts.data());
+}
+
+TTouchKeyboard *TTerminalServices::keyboard() const
+{
+    return static_cast<TTouchKeyboard *>(m_keyboard.data());
+}
+
+void TTerminalServices::setEngine(TSharedOrderFunctionsHelper *engine, QObject *owner)
+{
+    m_engine = engine;
+    m_engineOwner = owner;
+}
+
+void TTerminalServices::setReceipts(TReceiptPrintingDataModule *receipts)
+{
+    m_receipts = receipts;
+}
+
+void TTerminalServices::setKeyboard(TTouchKeyboard *keyboard)
+{
+    m_keyboard = keyboard;
+}
+
 namespace {
 
 // The order engine as a module of the program: it lives as long as the program and is reachable
@@ -54,6 +80,8 @@ namespace {
 class TSharedOrderFunctionsModule : public QObject
 {
 public:
+    TSharedOrderFunctionsHelper *helper() { return &m_helper; }
+
     explicit TSharedOrderFunctionsModule(TDataModule1 *dataModule)
     {
         setObjectName(QStringLiteral("TSharedOrderFunctionsHelper"));
@@ -80,18 +108,44 @@ TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
     };
 }
 
+using TServices = std::shared_ptr<TTerminalServices>;
+
 // The printing modules in the start-up's order (receipts, then the accountant copy); the kitchen module is made
 // by its first chit, which the engine prints through its chit port once a send or a void is committed.
-void createPrintingModules(TStartupContext &context, TDataModule1 *dataModule)
+void createPrintingModules(TStartupContext &context, TTerminalServices &services)
 {
-    const TPrintingScopeProvider scope = printingScopeOf(dataModule);
+    const TPrintingScopeProvider scope = printingScopeOf(services.dataModule());
     ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope));
+    services.setReceipts(ReceiptPrintingDataModule);
     AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
     TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
     TKitchenPrintingDataModule::setDefaultScopeProvider(scope);
-    if (SharedOrderFunctionsHelper)
-        SharedOrderFunctionsHelper->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
+    if (TSharedOrderFunctionsHelper *engine = services.engine())
+        engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
             [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); }));
+}
+
+// The receipt printing module's print, as the screens take it; without the module the print fails.
+std::function<TReceiptResult(qint64, TReceiptPaperSize, TReceiptPurpose)> receiptPrinter(const TServices &services)
+{
+    return [services](qint64 MasterID, TReceiptPaperSize paper, TReceiptPurpose purpose) {
+        if (TReceiptPrintingDataModule *receipts = services->receipts())
+            return receipts->PrintCustomerReceipt(MasterID, paper, purpose);
+        return TReceiptResult::Error(QStringLiteral("The receipt printer is not set up on this terminal."));
+    };
+}
+
+// The manager notifications of the program's data module, answered "Error" once it is gone.
+std::function<void(const QString &, const QString &, TNotificationDone)> notifier(QPointer<TDataModule1> dm)
+{
+    return [dm](const QString &message, const QString &kind, TNotificationDone done) {
+        if (!dm) {
+            if (done)
+                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            return;
+        }
+        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
 }
 
 // At start-up: the settings form with the reason in red, and no main window to restart through.
@@ -103,14 +157,14 @@ void openStartupDatabaseSettings(TDataModule1 &dataModule, const QString &status
 }
 
 // From the main window's menu: a restart is offered once a new host is saved.
-void openDatabaseSettingsScreen(QWidget *parent)
+void openDatabaseSettingsScreen(const TServices &services, QWidget *parent)
 {
     const QPointer<TMainForm> mainForm = qobject_cast<TMainForm *>(parent);
     TDatabaseConnectionSettingsOptions options;
     options.mainWindowShowing = [mainForm] { return mainForm && mainForm->isVisible(); };
     bool restart = false;
     {
-        TDatabaseConnectionSettingsForm form(DataModule1, options, parent);
+        TDatabaseConnectionSettingsForm form(services->dataModule(), options, parent);
         Dialogs().exec(form);
         restart = form.RestartChosen();
     }
@@ -118,17 +172,12 @@ void openDatabaseSettingsScreen(QWidget *parent)
         mainForm->RestartApplication();
 }
 
-void openApiStatusScreen(QWidget *parent)
-{
-    TCheckApiStatusForm form(DataModule1, {}, parent);
-    Dialogs().exec(form);
-}
-
 // The orders screen for a kind (0: all kinds), with the data module's settings and customer displays.
-void openOrdersScreen(int orderKind)
+void openOrdersScreen(const TServices &services, int orderKind)
 {
-    const QPointer<TDataModule1> dm = DataModule1;
-    if (!dm || !SharedOrderFunctionsHelper)
+    const QPointer<TDataModule1> dm = services->dataModule();
+    TSharedOrderFunctionsHelper *engine = services->engine();
+    if (!dm || !engine)
         return;
     TOrdersManagementOptions options;
     options.settings.GMT_Offset_In_Minutes = dm->GMT_Offset_In_Minutes;
@@ -148,14 +197,9 @@ void openOrdersScreen(int orderKind)
     };
     // The commands: the managers' notifications, the settings they read and the post-close outputs. The order
     // dialogs the screen does not bring itself come with their own screens.
-    options.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
+    options.ports.notify = notifier(dm);
+    options.keyboard = services->keyboard();
+    options.commands.printReceipt = receiptPrinter(services);
     options.commands.Takeaway_Ask_For_Customer_Info = dm->Takeaway_Ask_For_Customer_Info;
     options.commands.PrintAccountantCopy = dm->PrintAccountantCopy;
     options.commands.writeWelcome = [dm] {
@@ -167,17 +211,19 @@ void openOrdersScreen(int orderKind)
     postClose.PrintAccountantCopy = dm->PrintAccountantCopy;
     postClose.Notifications_Language = dm->Notifications_Language;
     postClose.Currency_Symbol_PL = dm->Currency_Symbol_PL;
-    options.dialogs.postCloseOutputs = [dm, postClose](int orderKind, qint64 masterId) {
+    TPostClosePorts postClosePorts;
+    postClosePorts.printReceipt = receiptPrinter(services);
+    options.dialogs.postCloseOutputs = [dm, postClose, postClosePorts](int orderKind, qint64 masterId) {
         QString warning;
         if (dm) {
-            TPostCloseContext context{dm->Scope(), postClose, {}};
+            TPostCloseContext context{dm->Scope(), postClose, postClosePorts};
             TPostCloseDialogForm::RunPostCloseOutputs(QApplication::activeWindow(), orderKind, warning, masterId,
                                                       context);
         }
         return warning;
     };
     const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
-        orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());
+        orderKind, dm->Scope(), engine, std::move(options), QApplication::activeWindow());
     form->setWindowState(Qt::WindowMaximized);
     Dialogs().exec(*form);
 }
@@ -202,54 +248,53 @@ template <class TForm, class... TArgs> void runModal(TArgs &&...args)
 }
 
 // A settings form of the program's data module, run modally; a screen registered already (a test's) stays.
+// `prepare` is handed the form before it is shown.
 template <typename TForm>
-void registerSettingsScreen(QHash<QString, std::function<void(QWidget *)>> &screens, const QString &name)
+void registerSettingsScreen(TMainFormOptions &options, const QString &name, const TServices &services,
+                            std::function<void(TForm &)> prepare = {})
 {
-    if (screens.value(name))
-        return;
-    screens.insert(name, [](QWidget *parent) {
-        if (!DataModule1)
+    registerScreen(options, name, [services, prepare](QWidget *parent) {
+        TDataModule1 *dm = services->dataModule();
+        if (!dm)
             return;
-        const std::unique_ptr<TForm> form = TForm::create(*DataModule1, parent);
+        const std::unique_ptr<TForm> form = TForm::create(*dm, parent);
+        if (prepare)
+            prepare(*form);
         Dialogs().exec(*form);
     });
 }
 
 // A report between two dates on the program's data module, run modally; a screen registered already stays.
-template <typename TForm> void registerReportScreen(TMainFormOptions &options, const QString &name)
+template <typename TForm>
+void registerReportScreen(TMainFormOptions &options, const QString &name, const TServices &services)
 {
-    registerScreen(options, name, [](QWidget *parent) {
-        if (!DataModule1)
+    registerScreen(options, name, [services](QWidget *parent) {
+        TDataModule1 *dm = services->dataModule();
+        if (!dm)
             return;
         TReportScreenOptions report;
-        report.Receipt_Header = DataModule1->Receipt_Header;
-        runModal<TForm>(DataModule1->Scope(), std::move(report), parent);
+        report.Receipt_Header = dm->Receipt_Header;
+        runModal<TForm>(dm->Scope(), std::move(report), parent);
     });
 }
 
-template <typename TForm> void registerChartScreen(TMainFormOptions &options, const QString &name)
+template <typename TForm>
+void registerChartScreen(TMainFormOptions &options, const QString &name, const TServices &services)
 {
-    registerScreen(options, name, [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TForm>(DataModule1->Scope(), TChartScreenOptions(), parent);
+    registerScreen(options, name, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TForm>(dm->Scope(), TChartScreenOptions(), parent);
     });
 }
 
-void openDailyManagerReport(QWidget *parent)
+void openDailyManagerReport(const TServices &services, QWidget *parent)
 {
-    if (!DataModule1)
+    TDataModule1 *dm = services->dataModule();
+    if (!dm)
         return;
     TDailyManagerReportOptions options;
-    options.Receipt_Header = DataModule1->Receipt_Header;
-    options.ports.notify = [dm = QPointer<TDataModule1>(DataModule1)](const QString &message, const QString &kind,
-                                                                      TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
+    options.Receipt_Header = dm->Receipt_Header;
+    options.ports.notify = notifier(dm);
     // The day's credit-customer payments of this outlet, from the back office.
     options.creditSummary = [](const TTerminalScope &scope, const QDate &day, QObject *context,
                                TCreditSummaryDone done) {
@@ -267,54 +312,59 @@ void openDailyManagerReport(QWidget *parent)
                 done(rows, error);
             });
     };
-    runModal<TReports_DailyManagerReportForm>(DataModule1->Scope(), std::move(options), parent);
+    runModal<TReports_DailyManagerReportForm>(dm->Scope(), std::move(options), parent);
 }
 
-// The order browsers' ports: the manager notifications and approvals of the program's data module.
-TOrderBrowserPorts orderBrowserPorts(QWidget *parent)
+// The order browsers' ports: the manager notifications and approvals of the program's data module, and its
+// receipt printer.
+TOrderBrowserPorts orderBrowserPorts(const TServices &services, QWidget *parent)
 {
     TOrderBrowserPorts ports;
-    const QPointer<TDataModule1> dm = DataModule1;
-    ports.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
-    ports.ports.approve = Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent);
+    const QPointer<TDataModule1> dm = services->dataModule();
+    ports.ports.notify = notifier(dm);
+    ports.ports.approve =
+        Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent, services->keyboard());
+    ports.printReceipt = receiptPrinter(services);
     return ports;
 }
 
-void registerOrderBrowsers(TMainFormOptions &options)
+// A screen on the program's data module and, with `needsEngine`, its order engine; it does not open without them.
+void registerOrderScreen(TMainFormOptions &options, const QString &name, const TServices &services, bool needsEngine,
+                         std::function<void(const TServices &, const TTerminalScope &, QWidget *)> open)
 {
-    registerScreen(options, QStringLiteral("TRePrintReceipetForm"), [](QWidget *parent) {
-        if (DataModule1)
-            TRePrintReceipetForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
+    registerScreen(options, name, [services, needsEngine, open = std::move(open)](QWidget *parent) {
+        TDataModule1 *dm = services->dataModule();
+        if (dm && (!needsEngine || services->engine()))
+            open(services, dm->Scope(), parent);
     });
-    registerScreen(options, QStringLiteral("TReOpenOrderForm"), [](QWidget *parent) {
-        if (DataModule1 && SharedOrderFunctionsHelper)
-            TReOpenOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
-                                      parent);
-    });
-    registerScreen(options, QStringLiteral("TForceCloseOrderForm"), [](QWidget *parent) {
-        if (DataModule1 && SharedOrderFunctionsHelper)
-            TForceCloseOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
-                                          parent);
-    });
-    registerScreen(options, QStringLiteral("TSwitchOrderChangeTableForm"), [](QWidget *parent) {
-        if (DataModule1)
-            TSwitchOrderChangeTableForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
-    });
-    registerScreen(options, QStringLiteral("TSwitchOrderChangeWaiterForm"), [](QWidget *parent) {
-        if (DataModule1)
-            TSwitchOrderChangeWaiterForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
-    });
-    registerScreen(options, QStringLiteral("TCustomerHistoryForm"), [](QWidget *parent) {
-        if (DataModule1)
-            TCustomerHistoryForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
-    });
+}
+
+void registerOrderBrowsers(TMainFormOptions &options, const TServices &services)
+{
+    registerOrderScreen(options, QStringLiteral("TRePrintReceipetForm"), services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TRePrintReceipetForm::Execute(scope, orderBrowserPorts(s, parent), parent);
+                        });
+    registerOrderScreen(options, QStringLiteral("TReOpenOrderForm"), services, true,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TReOpenOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
+                        });
+    registerOrderScreen(options, QStringLiteral("TForceCloseOrderForm"), services, true,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TForceCloseOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
+                        });
+    registerOrderScreen(options, QStringLiteral("TSwitchOrderChangeTableForm"), services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TSwitchOrderChangeTableForm::Execute(scope, s->engine(), parent);
+                        });
+    registerOrderScreen(options, QStringLiteral("TSwitchOrderChangeWaiterForm"), services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TSwitchOrderChangeWaiterForm::Execute(scope, s->engine(), parent);
+                        });
+    registerOrderScreen(options, QStringLiteral("TCustomerHistoryForm"), services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TCustomerHistoryForm::Execute(scope, orderBrowserPorts(s, parent), parent);
+                        });
 }
 
 // The address book's add and modify go through the same address dialog as a new delivery order.
@@ -338,49 +388,56 @@ TAddressEntry addressEntry()
     };
 }
 
-void registerReportScreens(TMainFormOptions &options)
+void registerReportScreens(TMainFormOptions &options, const TServices &services)
 {
-    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"));
-    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, QStringLiteral("TReports_SalesByDate_SummaryForm"));
-    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options,
-                                                             QStringLiteral("TReports_DiscountedOrdersDailyForm"));
+    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"),
+                                                           services);
+    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, QStringLiteral("TReports_SalesByDate_SummaryForm"),
+                                                           services);
+    registerReportScreen<TReports_DiscountedOrdersDailyForm>(
+        options, QStringLiteral("TReports_DiscountedOrdersDailyForm"), services);
     registerReportScreen<TReports_ComplementaryOrdersDailyForm>(
-        options, QStringLiteral("TReports_ComplementaryOrdersDailyForm"));
+        options, QStringLiteral("TReports_ComplementaryOrdersDailyForm"), services);
     registerReportScreen<TReports_MobileCompaniesOrdersDetailedForm>(
-        options, QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"));
+        options, QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"), services);
     registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
-        options, QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"));
-    registerScreen(options, QStringLiteral("TReports_DailyManagerReportForm"), openDailyManagerReport);
-    registerReportScreen<TRepListOfOrderedItemsForm>(options, QStringLiteral("TRepListOfOrderedItemsForm"));
-    registerReportScreen<TRepListOfOrderedModifiersForm>(options, QStringLiteral("TRepListOfOrderedModifiersForm"));
-    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, QStringLiteral("TRepListOfComplimentaryItemsForm"));
+        options, QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"), services);
+    registerScreen(options, QStringLiteral("TReports_DailyManagerReportForm"),
+                   [services](QWidget *parent) { openDailyManagerReport(services, parent); });
+    registerReportScreen<TRepListOfOrderedItemsForm>(options, QStringLiteral("TRepListOfOrderedItemsForm"), services);
+    registerReportScreen<TRepListOfOrderedModifiersForm>(options, QStringLiteral("TRepListOfOrderedModifiersForm"),
+                                                         services);
+    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, QStringLiteral("TRepListOfComplimentaryItemsForm"),
+                                                           services);
     registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(
-        options, QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"));
-    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options,
-                                                              QStringLiteral("TReports_AllPaymentMethodsDailyForm"));
+        options, QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"), services);
+    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(
+        options, QStringLiteral("TReports_AllPaymentMethodsDailyForm"), services);
     registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(
-        options, QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"));
+        options, QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"), services);
     registerReportScreen<TReports_CashTransactionsByCashboxForm>(
-        options, QStringLiteral("TReports_CashTransactionsByCashboxForm"));
+        options, QStringLiteral("TReports_CashTransactionsByCashboxForm"), services);
     registerReportScreen<TReports_CashTransactionsByCashierForm>(
-        options, QStringLiteral("TReports_CashTransactionsByCashierForm"));
-    registerReportScreen<TVoidedItemsForm>(options, QStringLiteral("TVoidedItemsForm"));
-    registerReportScreen<TReOpenedOrdersForm>(options, QStringLiteral("TReOpenedOrdersForm"));
-    registerScreen(options, QStringLiteral("TOrdersWithComplementaryItemsForm"), [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TOrdersWithComplementaryItemsForm>(DataModule1->Scope(), TOrdersWithComplementaryItemsOptions(),
-                                                        parent);
+        options, QStringLiteral("TReports_CashTransactionsByCashierForm"), services);
+    registerReportScreen<TVoidedItemsForm>(options, QStringLiteral("TVoidedItemsForm"), services);
+    registerReportScreen<TReOpenedOrdersForm>(options, QStringLiteral("TReOpenedOrdersForm"), services);
+    registerScreen(options, QStringLiteral("TOrdersWithComplementaryItemsForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TOrdersWithComplementaryItemsForm>(dm->Scope(), TOrdersWithComplementaryItemsOptions(), parent);
     });
     // Reached only through the hidden, disabled "Pulse" item.
-    registerScreen(options, QStringLiteral("TPulseForm"), [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TPulseForm>(DataModule1->Scope(), TPulseOptions(), parent);
+    registerScreen(options, QStringLiteral("TPulseForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TPulseForm>(dm->Scope(), TPulseOptions(), parent);
     });
-    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options,
-                                                             QStringLiteral("TCharts_SalesOrdersCountsValuesForm"));
-    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, QStringLiteral("TCharts_SalesOrdersKindsForm"));
-    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, QStringLiteral("TCharts_DeliveryCompaniesForm"));
-    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, QStringLiteral("TCharts_DineInSectionsTablesForm"));
+    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(
+        options, QStringLiteral("TCharts_SalesOrdersCountsValuesForm"), services);
+    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, QStringLiteral("TCharts_SalesOrdersKindsForm"),
+                                                      services);
+    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, QStringLiteral("TCharts_DeliveryCompaniesForm"),
+                                                       services);
+    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, QStringLiteral("TCharts_DineInSectionsTablesForm"),
+                                                          services);
 }
 
 } // namespace
@@ -403,53 +460,70 @@ TPrintingScope PrintingScope(const TDataModule1 &dataModule)
 
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
+    const auto services = std::make_shared<TTerminalServices>();
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = openStartupDatabaseSettings;
     // Reachable before any login, so that a station can be set up.
-    if (!options.mainForm.screens.contains(QStringLiteral("TDatabaseConnectionSettingsForm")))
-        options.mainForm.screens.insert(QStringLiteral("TDatabaseConnectionSettingsForm"), openDatabaseSettingsScreen);
-    if (!options.mainForm.screens.contains(QStringLiteral("TCheckApiStatusForm")))
-        options.mainForm.screens.insert(QStringLiteral("TCheckApiStatusForm"), openApiStatusScreen);
-    registerSettingsScreen<TPOSSettingsForm>(options.mainForm.screens, QStringLiteral("TPOSSettingsForm"));
-    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm.screens,
-                                                     QStringLiteral("TOutletStoreSettingsForm"));
-    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens,
-                                                       QStringLiteral("TKitchenOrdersSettingsForm"));
+    registerScreen(options.mainForm, QStringLiteral("TDatabaseConnectionSettingsForm"),
+                   [services](QWidget *parent) { openDatabaseSettingsScreen(services, parent); });
+    registerScreen(options.mainForm, QStringLiteral("TCheckApiStatusForm"), [services](QWidget *parent) {
+        TCheckApiStatusForm form(services->dataModule(), {}, parent);
+        Dialogs().exec(form);
+    });
+    registerSettingsScreen<TPOSSettingsForm>(options.mainForm, QStringLiteral("TPOSSettingsForm"), services);
+    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm, QStringLiteral("TOutletStoreSettingsForm"),
+                                                     services);
+    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm, QStringLiteral("TKitchenOrdersSettingsForm"),
+                                                       services);
     if (!options.mainForm.openOrdersScreen)
-        options.mainForm.openOrdersScreen = openOrdersScreen;
-    if (!options.mainForm.openDayClose)
-        options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
+        options.mainForm.openOrdersScreen = [services](int orderKind) { openOrdersScreen(services, orderKind); };
+    if (!options.mainForm.openDayClose) {
+        options.mainForm.openDayClose = [services](QWidget *parent) {
+            if (TDataModule1 *dm = services->dataModule())
+                TUploadOrdersRestForm::execDayClose(TCloseDayScope::fromScope(dm->Scope()), parent);
+        };
+    }
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
-    registerScreen(options.mainForm, QStringLiteral("TChangePasswordForm"),
-                   [](QWidget *parent) { runModal<TChangePasswordForm>(nullptr, TShowMessageFunc(), parent); });
-    registerScreen(options.mainForm, QStringLiteral("TWorkingDateForm"),
-                   [](QWidget *parent) { runModal<TWorkingDateForm>(nullptr, parent); });
-    registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"),
-                   [](QWidget *parent) { runModal<TSyncAssetsForm>(nullptr, parent); });
-    registerSettingsScreen<TCashManagementForm>(options.mainForm.screens, QStringLiteral("TCashManagementForm"));
-    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm.screens,
-                                                           QStringLiteral("TCreditCustomersManagementForm"));
-    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm.screens,
-                                                         QStringLiteral("TCreditCustomersPaymentsForm"));
-    registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
-        options.mainForm.screens, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"));
-    // The address book adds and changes addresses through the delivery address dialog.
-    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesManagementForm"), [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TDeliveryAddressesManagementForm>(DataModule1->Scope(), addressEntry(), parent);
+    // The user's own screens open only for a data module, which holds the user.
+    registerScreen(options.mainForm, QStringLiteral("TChangePasswordForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TChangePasswordForm>(dm, TShowMessageFunc(), parent);
     });
-    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesFullListForm"), [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TDeliveryAddressesFullListForm>(DataModule1->Scope(), parent);
+    registerScreen(options.mainForm, QStringLiteral("TWorkingDateForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TWorkingDateForm>(dm, parent);
+    });
+    registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TSyncAssetsForm>(dm, parent);
+    });
+    registerSettingsScreen<TCashManagementForm>(
+        options.mainForm, QStringLiteral("TCashManagementForm"), services,
+        [services](TCashManagementForm &form) { form.setKeyboard(services->keyboard()); });
+    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm,
+                                                           QStringLiteral("TCreditCustomersManagementForm"), services);
+    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm,
+                                                         QStringLiteral("TCreditCustomersPaymentsForm"), services);
+    registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
+        options.mainForm, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"), services);
+    // The address book adds and changes addresses through the delivery address dialog.
+    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesManagementForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TDeliveryAddressesManagementForm>(dm->Scope(), addressEntry(), parent);
+    });
+    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesFullListForm"), [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TDeliveryAddressesFullListForm>(dm->Scope(), parent);
     });
     // The subscription bills open in the desktop's browser, or wherever the main window's options send web pages.
     const auto openUrl = options.mainForm.openUrl;
-    auto invoices = [openUrl](TInvoiceList list) {
-        return [openUrl, list](QWidget *parent) {
-            if (!DataModule1)
+    auto invoices = [openUrl, services](TInvoiceList list) {
+        return [openUrl, services, list](QWidget *parent) {
+            TDataModule1 *dm = services->dataModule();
+            if (!dm)
                 return;
-            const QString customer = DataModule1->Scope().Tenant.Customer_ID;
+            const QString customer = dm->Scope().Tenant.Customer_ID;
             const TSubscriptionInvoicesController::TOpenUrl open =
                 openUrl ? TSubscriptionInvoicesController::TOpenUrl(openUrl)
                         : TSubscriptionInvoicesController::TOpenUrl();
@@ -470,8 +544,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     registerScreen(options.mainForm, QStringLiteral("TUnPaidBillsForm"), invoices(TInvoiceList::UnPaidBills));
     registerScreen(options.mainForm, QStringLiteral("TAllBillsForm"), invoices(TInvoiceList::AllBills));
     registerScreen(options.mainForm, QStringLiteral("TAllPaymentsForm"), invoices(TInvoiceList::AllPayments));
-    registerReportScreens(options.mainForm);
-    registerOrderBrowsers(options.mainForm);
+    registerReportScreens(options.mainForm, services);
+    registerOrderBrowsers(options.mainForm, services);
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
@@ -482,8 +556,9 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     TStartupHooks hooks;
     hooks.initialiseUnits = [] { TApiHttp::InitialiseUnit(); };
 
-    hooks.createDataModules = [options](TStartupContext &context) {
+    hooks.createDataModules = [options, services](TStartupContext &context) {
         TDataModule1 *dataModule = context.adopt(std::make_unique<TDataModule1>(options.dataModule));
+        services->setDataModule(dataModule);
         if (!dataModule->Connect()) {
             qCWarning(lcWiring).noquote() << "the start-up connect failed:" << dataModule->LastConnectError();
             if (TSplashForm *splash = context.splash())
@@ -506,9 +581,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
                 splash->showNow();
         }
 
-        context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
-        createPrintingModules(context, dataModule);
-        context.adopt(CreateTouchKeyboard1());
+        TSharedOrderFunctionsModule *engine = context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
+        services->setEngine(engine->helper(), engine);
+        createPrintingModules(context, *services);
+        services->setKeyboard(context.adopt(CreateTouchKeyboard1()));
 
         OrderJsonHelper::setScopeProvider(
             [dm = QPointer<TDataModule1>(dataModule)] { return dm ? dm->Scope() : TTerminalScope(); });
@@ -517,8 +593,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         return true;
     };
 
-    hooks.createMainWindow = [options](TStartupContext &context) -> std::unique_ptr<QWidget> {
-        TDataModule1 *dataModule = DataModule1;
+    hooks.createMainWindow = [options, services](TStartupContext &context) -> std::unique_ptr<QWidget> {
+        TDataModule1 *dataModule = services->dataModule();
         if (!dataModule)
             return nullptr;
         std::unique_ptr<QWidget> window = options.createMainWindow(context, *dataModule);

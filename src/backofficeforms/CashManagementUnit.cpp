@@ -5,6 +5,7 @@
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/RecordsetTableModel.h"
 #include "data/DataUnit1.h"
 
@@ -132,6 +133,11 @@ std::unique_ptr<TCashManagementForm> TCashManagementForm::create(TDataModule1 &d
     return std::make_unique<TCashManagementForm>(TBackOfficeScope::fromDataModule(dataModule), parent);
 }
 
+void TCashManagementForm::setKeyboard(TTouchKeyboard *keyboard)
+{
+    m_keyboard = keyboard;
+}
+
 void TCashManagementForm::RefreshSOA()
 {
     m_controller->RefreshSOA(dtp_Start_Date->date(), dtp_End_Date->date());
@@ -145,7 +151,7 @@ void TCashManagementForm::openVoucher(TCashVoucherKind kind)
     if (m_runVoucher) {
         saved = m_runVoucher(kind, this);
     } else {
-        TCashVoucherForm form(m_scope, kind, this);
+        TCashVoucherForm form(m_scope, kind, m_keyboard, this);
         saved = Dialogs().exec(form) == QDialog::Accepted;
     }
     if (saved)

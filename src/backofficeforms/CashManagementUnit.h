@@ -7,6 +7,7 @@
 #include "controls/ExcelExportUnit.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@ class QTableView;
 class TActivityIndicator;
 class TDataModule1;
 class TRecordsetTableModel;
+class TTouchKeyboard;
 
 class TCashManagementForm : public QDialog
 {
@@ -28,6 +30,9 @@ public:
     TCashManagementForm(TBackOfficeScope scope, QWidget *parent = nullptr, TRunVoucher runVoucher = {});
     ~TCashManagementForm() override;
     static std::unique_ptr<TCashManagementForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
+
+    // The program's on-screen keyboard, which the terminal's voucher dialogs use (none until set).
+    void setKeyboard(TTouchKeyboard *keyboard);
 
     QDateEdit *dtp_Start_Date = nullptr;
     QDateEdit *dtp_End_Date = nullptr;
@@ -65,6 +70,7 @@ private:
 
     TBackOfficeScope m_scope;
     TRunVoucher m_runVoucher;
+    QPointer<TTouchKeyboard> m_keyboard;
     TCashManagementController *m_controller = nullptr;
     TRecordsetTableModel *m_model = nullptr;
 };

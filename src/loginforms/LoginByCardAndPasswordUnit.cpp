@@ -16,8 +16,7 @@
 
 TLoginByCardAndPasswordForm::TLoginByCardAndPasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage,
                                                          QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1),
-      m_showMessage(MessageFuncOrDefault(showMessage))
+    : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(QStringLiteral("TLoginByCardAndPasswordForm"));
     setWindowTitle(QStringLiteral("Login"));

@@ -26,8 +26,8 @@ class TLoginByCardAndPasswordForm : public QDialog
 public:
     static constexpr int PinLength = 4;
 
-    // `dataModule` receives the login (null: the program's data module).
-    explicit TLoginByCardAndPasswordForm(TDataModule1 *dataModule = nullptr, TShowMessageFunc showMessage = {},
+    // `dataModule` receives the login.
+    explicit TLoginByCardAndPasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {},
                                          QWidget *parent = nullptr);
     ~TLoginByCardAndPasswordForm() override;
 

@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 
 TLoginByCardForm::TLoginByCardForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1),
-      m_showMessage(MessageFuncOrDefault(showMessage))
+    : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(QStringLiteral("TLoginByCardForm"));
     setWindowTitle(QStringLiteral("Login"));

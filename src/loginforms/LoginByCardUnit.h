@@ -22,9 +22,8 @@ class TLoginByCardForm : public QDialog
 {
     Q_OBJECT
 public:
-    // `dataModule` receives the login (null: the program's data module).
-    explicit TLoginByCardForm(TDataModule1 *dataModule = nullptr, TShowMessageFunc showMessage = {},
-                              QWidget *parent = nullptr);
+    // `dataModule` receives the login.
+    explicit TLoginByCardForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {}, QWidget *parent = nullptr);
     ~TLoginByCardForm() override;
 
     QLineEdit *edt_Card_Info = nullptr;

@@ -69,8 +69,9 @@ QList<TModifierSet> LoadModifierSets(const TTerminalScope &scope, qint64 Item_ID
     return sets;
 }
 
-TNeoQtyForm::TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, QWidget *parent)
-    : QDialog(parent), m_scope(scope)
+TNeoQtyForm::TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, TTouchKeyboard *keyboard,
+                         QWidget *parent)
+    : QDialog(parent), m_scope(scope), m_keyboard(keyboard)
 {
     setObjectName(QStringLiteral("TNeoQtyForm"));
     setWindowTitle(QStringLiteral("Choose Qty Form"));
@@ -217,14 +218,19 @@ TNeoQtyForm::TNeoQtyForm(const TTerminalScope &scope, const QString &currencySym
     connect(btn_Previous, &QPushButton::clicked, this, &TNeoQtyForm::Previous);
     connect(btn_Confirm, &QPushButton::clicked, this, &TNeoQtyForm::Confirm);
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    if (TouchKeyboard1)
-        TouchKeyboard1->Attach(Mem_Remarks, QStringLiteral("Kitchen Notes"));
+    if (m_keyboard)
+        m_keyboard->Attach(Mem_Remarks, QStringLiteral("Kitchen Notes"));
 }
 
 TNeoQtyForm::~TNeoQtyForm()
 {
-    if (TouchKeyboard1)
-        TouchKeyboard1->Detach(Mem_Remarks);
+    if (m_keyboard)
+        m_keyboard->Detach(Mem_Remarks);
+}
+
+TTouchKeyboard *TNeoQtyForm::keyboard() const
+{
+    return m_keyboard;
 }
 
 void TNeoQtyForm::SetItem(const TMenuItem &item)

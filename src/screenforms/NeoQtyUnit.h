@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class QComboBox;
@@ -18,6 +19,7 @@ class QPushButton;
 class QFrame;
 class TTouchCalcEdit;
 class TTouchCheckbox;
+class TTouchKeyboard;
 class TTouchModifierList;
 
 // One add-on of a modifier set.
@@ -51,7 +53,10 @@ class TNeoQtyForm : public QDialog
 {
     Q_OBJECT
 public:
-    TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, QWidget *parent = nullptr);
+    // `keyboard`: the program's on-screen keyboard, which opens when the kitchen notes are touched (null: none).
+    TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, TTouchKeyboard *keyboard,
+                QWidget *parent = nullptr);
+    TTouchKeyboard *keyboard() const;
     ~TNeoQtyForm() override;
 
     // The item as the orders screen listed it (its Displayed_Price at the screen's moment); loads its sets
@@ -104,6 +109,7 @@ private:
     void Refuse(const QString &text);
 
     TTerminalScope m_scope;
+    QPointer<TTouchKeyboard> m_keyboard;
     QList<TModifierSet> FSets;
     int FCurrentSetIndex = -1;
     bool FUpdatingUI = false;

@@ -30,6 +30,7 @@ class TOrderCardDelegate;
 class TOrderCardListModel;
 class TRecordsetTableModel;
 class TSharedOrderFunctionsHelper;
+class TTouchKeyboard;
 
 // A menu tile: a category, or an item with its price, painted large enough to hit with a finger.
 class TMenuTile : public QAbstractButton
@@ -82,6 +83,9 @@ struct TOrdersManagementOptions {
     TControllerPorts ports;
     TOrderCommandDialogs dialogs;
     TOrderCommandSettings commands;
+    // The program's on-screen keyboard, for the kitchen notes, the order's remarks and the reasons of an approval
+    // (null: none).
+    QPointer<TTouchKeyboard> keyboard;
 };
 
 // The form of the orders screen over TOrdersManagementController. Created for one order kind

@@ -8,7 +8,6 @@
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
-#include "printing/ReceiptPrintingDataModule.h"
 #include "screenforms/OrdersScreenStyle.h"
 
 #include <QGridLayout>
@@ -441,8 +440,6 @@ void TPostCloseDialogForm::RunPostCloseOutputs(QWidget *owner, int OrderKind, QS
     auto printReceipt = [&](TReceiptPurpose purpose) -> TReceiptResult {
         if (context.ports.printReceipt)
             return context.ports.printReceipt(MasterID, rpsThermal, purpose);
-        if (ReceiptPrintingDataModule)
-            return ReceiptPrintingDataModule->PrintCustomerReceipt(MasterID, rpsThermal, purpose);
         return {QStringLiteral("Error"), QStringLiteral("The receipt printer is not set up on this terminal.")};
     };
     auto print = [&](const QString &what, const std::function<TReceiptResult()> &job) {

@@ -45,8 +45,9 @@ struct TPostCloseSettings {
     QString Currency_Symbol_PL;
 };
 
-// What the post-close step reaches outside itself; empty members are the terminal's own (the receipt and
-// accountant-copy modules, the cloud client TApiHttp::Shared()).
+// What the post-close step reaches outside itself; empty members are the terminal's own (the accountant-copy
+// module, the cloud client TApiHttp::Shared()), but without a receipt printer the receipts fail with "The receipt
+// printer is not set up on this terminal."
 struct TPostClosePorts {
     std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)> printReceipt;
     std::function<TReceiptResult(qint64 MasterID, bool ForcePrint)> printAccountantCopy;

@@ -87,7 +87,7 @@ TDatabaseConnectionPorts dataModulePorts(TDataModule1 *dataModule, const TDataba
 TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *dataModule,
                                                                  TDatabaseConnectionSettingsOptions options,
                                                                  QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
+    : QDialog(parent), m_dataModule(dataModule)
 {
     setObjectName(QStringLiteral("TDatabaseConnectionSettingsForm"));
     setWindowTitle(QStringLiteral("Database Connection Settings"));

@@ -10,6 +10,7 @@
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/LightFloorPlanViewer.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
@@ -326,8 +327,10 @@ void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qin
     QTest::mouseClick(categoryTile, Qt::LeftButton);
     auto *itemTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(item));
     QVERIFY2(itemTile, qPrintable(QString::number(item)));
+    TTouchKeyboard *keyboard = nullptr;
     m_dialogs->on(QStringLiteral("TNeoQtyForm"), [&](QDialog &d) {
         auto &form = static_cast<TNeoQtyForm &>(d);
+        keyboard = form.keyboard();
         for (int page = 0; page < qMax(1, int(form.Sets().size())); ++page) {
             for (int row = 0; row < form.lst_Modifiers->Items().Count(); ++row) {
                 if (addOns.contains(form.lst_Modifiers->Items()[row]->AddOn_Name_PL()))
@@ -348,6 +351,9 @@ void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qin
     const int before = screen.grd_Lines->model()->rowCount();
     QTest::mouseClick(itemTile, Qt::LeftButton);
     QCOMPARE(screen.grd_Lines->model()->rowCount(), before + 1);
+    // The program's keyboard reaches the kitchen notes through the wiring.
+    QVERIFY(keyboard);
+    QCOMPARE(keyboard, TouchKeyboard1);
 }
 
 void tst_WholeShift::closeOrder(TOrdersManagementForm &screen, bool split, TMoney cash)

@@ -331,7 +331,7 @@ void tst_CashVoucher::lateAnswerAfterCloseDoesNothing()
 void tst_CashVoucher::formControls()
 {
     ScriptedDialogs dialogs;
-    TDecreaseCashForm form(BackOfficeFixture::scopeOf(*m_sandbox));
+    TDecreaseCashForm form(BackOfficeFixture::scopeOf(*m_sandbox), nullptr);
     QCOMPARE(form.windowTitle(), QStringLiteral("Decrease Cash Form"));
     QCOMPARE(form.cb_AccountToDebit()->objectName(), QStringLiteral("cb_AccountToDebit"));
     QCOMPARE(form.cb_SourceOfFund->count(), 8);
