@@ -537,28 +537,6 @@ SELECT d.Customer_ID, d.Restaurant_ID, d.Outlet_ID, d.Master_ID, d.Detail_ID, d.
           AND s.Item_ID = d.Item_ID) AS Station_ID
 FROM OrdersDetails d;
 
--- One row per add-on sold on an order line. AddOns_IDs and the two name lists were written in
--- step (one id and one name per chosen add-on), so the n-th name belongs to the n-th id; the
--- name sold is kept, the local menu fills a missing one and gives the price (0 when unknown).
--- Pieces that are not whole numbers are skipped, as the order snapshot does.
-CREATE VIEW SoldModifiersView AS
-SELECT d.Customer_ID, d.Restaurant_ID, d.Outlet_ID, d.Master_ID, d.Detail_ID, d.Working_Date,
-       i.AddOn_ID,
-       CAST(COALESCE(NULLIF(btrim(np.Part, E' \t\r\n'), ''), a.AddOn_Name_PL, '') AS VARCHAR(255)) AS AddOn_Name_PL,
-       CAST(COALESCE(NULLIF(btrim(ns.Part, E' \t\r\n'), ''), a.AddOn_Name_SL, '') AS VARCHAR(255)) AS AddOn_Name_SL,
-       CAST(COALESCE(a.Price, 0) AS NUMERIC(18,3)) AS Price
-FROM OrdersDetails d
-CROSS JOIN LATERAL (SELECT CASE WHEN p.Piece ~ '^[0-9]{1,18}$' THEN CAST(p.Piece AS BIGINT) END AS AddOn_ID, p.Pos
-                    FROM unnest(string_to_array(regexp_replace(d.AddOns_IDs, '\s', '', 'g'), ','))
-                         WITH ORDINALITY AS p(Piece, Pos)) i
-LEFT JOIN LATERAL (SELECT x.Part FROM unnest(string_to_array(d.AddOns_Names_PL, '#')) WITH ORDINALITY AS x(Part, Pos)
-                   WHERE x.Pos = i.Pos) np ON TRUE
-LEFT JOIN LATERAL (SELECT x.Part FROM unnest(string_to_array(d.AddOns_Names_SL, '#')) WITH ORDINALITY AS x(Part, Pos)
-                   WHERE x.Pos = i.Pos) ns ON TRUE
-LEFT JOIN MenusAddOns a
-       ON a.Customer_ID = d.Customer_ID AND a.Restaurant_ID = d.Restaurant_ID AND a.AddOn_ID = i.AddOn_ID
-WHERE i.AddOn_ID IS NOT NULL;
-
 -- ---------------------------------------------------------------------------------------------
 -- Schema version. The version check creates both tables (with 'V 3.8.0') when a database has
 -- none; this script then takes it to 4.5.0.

@@ -87,18 +87,38 @@ void bindInvoice(TReportRenderer &report, int lines)
     report.bind(
         QStringLiteral("repDS_OrdersMaster"),
         TReportDataset(
-            {"Order_Seq", "Order_Kind_Desc", "Order_Upper_Line", "Order_Downer_Line", "Close_DateTime", "Waiter_Name",
-             "Cashier_Name", "Value_Grand", "Delivery_Charges", "Discount", "Value_ExtraFees", "Tax_VAT", "Value_Net",
-             "Customer_Cash", "Customer_Change", "Extra_Fees_Json", "Tax_Summary_Json"},
-            {{57, "Dine-In", "Main Hall", "T7", QDateTime(QDate(2025, 3, 14), QTime(20, 38)), "Sami Nasser",
-              "Omar Khalil", "212.400", "0.000", "0.000", "21.240", "21.240", "233.640", "240.000", "6.360",
+            {"Order_Seq",         "Order_Kind_Desc",  "Order_Upper_Line",
+             "Order_Downer_Line", "Close_DateTime",   "Waiter_Name",
+             "Cashier_Name",      "Value_Grand",      "Delivery_Charges",
+             "Discount",          "Value_ExtraFees",  "Tax_VAT",
+             "Value_Net",         "Customer_Cash",    "Customer_Change",
+             "Extra_Fees_Json",   "Tax_Summary_Json", "Value_Net_Without_VAT",
+             "Order_Tips",        "Value_With_Tips"},
+            {{57,
+              "Dine-In",
+              "Main Hall",
+              "T7",
+              QDateTime(QDate(2025, 3, 14), QTime(20, 38)),
+              "Sami Nasser",
+              "Omar Khalil",
+              "212.400",
+              "0.000",
+              "0.000",
+              "21.240",
+              "21.240",
+              "233.640",
+              "240.000",
+              "6.360",
               R"({"version":1,"fees":[{"feeId":1,"feeNamePL":"Service Charge","feeNameSL":"رسوم الخدمة","qty":1,)"
               R"("amountExcludingVat":19.309,"vatAmount":1.931,"amountIncludingVat":21.240}]})",
               R"({"version":1,"breakdown":[{"taxCategory":"Standard Rated","taxRate":10.000,"taxableAmount":212.400,)"
               R"("vatAmount":21.240,"grossAmount":233.640},{"taxCategory":"Zero Rated","taxRate":0.000,)"
-              R"("taxableAmount":0.000,"vatAmount":0.000,"grossAmount":0.000}]})"}}));
+              R"("taxableAmount":0.000,"vatAmount":0.000,"grossAmount":0.000}]})",
+              "212.400",
+              "10.000",
+              "243.640"}}));
     report.bind(QStringLiteral("repDS_PaymentsQ"),
-                TReportDataset({"Order_PayOption", "Amount"}, {{"Card", "100.000"}, {"Cash", "133.640"}}));
+                TReportDataset({"Order_PayOption", "Amount"}, {{"Card", "110.000"}, {"Cash", "133.640"}}));
     report.setText(
         u"Mem_RestName_en",
         QStringLiteral("Olive & Ember Grill - Marina Walk\nزيتون وجمر - ممشى المارينا\nVAT No. 220000123400003"));

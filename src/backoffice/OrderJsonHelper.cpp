@@ -172,7 +172,15 @@ struct TColumnPlan {
     QString name;
     std::optional<TColumnType> type;
     QMetaType declared;
+    bool written = true;
 };
+
+// Columns the terminal keeps for its own reports: the document carries the order tables as the back office
+// knows them.
+bool isTerminalOnly(const QString &tableName, const QString &column)
+{
+    return tableName == OrdersDetailsTable && column.compare(QLatin1String("AddOns_Prices"), Qt::CaseInsensitive) == 0;
+}
 
 QList<TColumnPlan> columnPlans(const QSqlRecord &record, const QString &tableName)
 {
@@ -186,6 +194,7 @@ QList<TColumnPlan> columnPlans(const QSqlRecord &record, const QString &tableNam
             plan.name = field.name();
         plan.type = SchemaCatalogue::columnType(tableName, field.name());
         plan.declared = field.metaType();
+        plan.written = !isTerminalOnly(tableName, field.name());
         plans << plan;
     }
     return plans;
@@ -223,8 +232,10 @@ public:
     JsonAscii::TObject object() const
     {
         JsonAscii::TObject row;
-        for (int i = 0; i < m_plans.size(); ++i)
-            row.append(m_plans[i].name, json(i));
+        for (int i = 0; i < m_plans.size(); ++i) {
+            if (m_plans[i].written)
+                row.append(m_plans[i].name, json(i));
+        }
         return row;
     }
 

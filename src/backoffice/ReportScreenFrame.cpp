@@ -297,6 +297,10 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     } else {
         report.setText(u"Mem_Filter_Heading", FilterHeading(state, narrow));
     }
+    // The figures of the totals panel, for a template that prints them beside its rows (the orders of the day
+    // still open, under the payments of the one-day report).
+    for (const TReportTotalsField &field : std::as_const(m_definition.Totals))
+        report.setText(QString(QStringLiteral("Mem_") + field.Column), totalsText(field));
     if (!report.prepare())
         return fail(report.errors().join(u'\n'));
 

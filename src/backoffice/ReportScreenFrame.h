@@ -106,7 +106,8 @@ struct TReportDefinition {
     // otherwise the detail rows alone under this alias.
     QString TemplateAlias;
     // The memos filled: Mem_Filter_Heading, or Mem_Date ("From .. To .." or the day) with Mem_Category (80 mm:
-    // Mem_Kind) and, where the report has one, Mem_CashBox.
+    // Mem_Kind) and, where the report has one, Mem_CashBox; and "Mem_" + the column of each of the Totals, as the
+    // panel shows it, where the template has such a memo.
     bool DatedMemos = false;
     bool CashBoxMemo = false;
     TReportPrintMode NarrowPrint = TReportPrintMode::Preview;

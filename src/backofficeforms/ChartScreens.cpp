@@ -105,6 +105,7 @@ TChartDefinition DineInSectionsTables()
     d.LabelColumn = QStringLiteral("Section_Name");
     d.LowerLabelColumn = QStringLiteral("DT_Name");
     d.LowerValueColumn = QStringLiteral("Orders_Counts");
+    d.LowerTop = 10;
     return d;
 }
 
@@ -156,6 +157,13 @@ bool TChartController::Generate(const QDate &Start_Date, const QDate &End_Date)
             const QString lowerLabel =
                 m_definition.LowerLabelColumn.isEmpty() ? m_definition.LabelColumn : m_definition.LowerLabelColumn;
             m_lower = read(m_definition.LowerSql, lowerLabel, m_definition.LowerValueColumn, Start_Date, End_Date);
+            if (m_definition.LowerTop > 0) {
+                // The tables with the most orders; equal counts keep the order of their names.
+                std::stable_sort(m_lower.begin(), m_lower.end(),
+                                 [](const TChartPoint &a, const TChartPoint &b) { return a.Value > b.Value; });
+                if (m_lower.size() > m_definition.LowerTop)
+                    m_lower.resize(m_definition.LowerTop);
+            }
         }
     } catch (const EDatabaseError &e) {
         m_ports.tell(e.message(), TMessageKind::Error);
@@ -266,15 +274,14 @@ void TChartScreenForm::buildLayout()
 void TChartScreenForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    // Every showing starts from the working date; a window regaining the focus (after the save dialog, say) keeps
+    // the range its charts were drawn from.
+    if (!event->spontaneous())
+        FormActivate();
 }
 
 void TChartScreenForm::FormActivate()
 {
-    // Only the first showing takes the working date: a range chosen since stays with the charts drawn from it.
-    if (m_datesSet)
-        return;
-    m_datesSet = true;
     const QDateTime today = m_scope.WorkingDate();
     const QDate day = today.isValid() ? today.date() : QDate::currentDate();
     dtp_Start->setDate(day);

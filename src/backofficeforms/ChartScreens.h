@@ -44,6 +44,7 @@ struct TChartDefinition {
     QString LowerValueColumn = QStringLiteral("Orders_Values");
     QString LowerLabelColumn; // pies: the label column of the lower query (empty: LabelColumn)
     bool LabelIsDate = false; // the label column is a working date, shown "dd/MM/yyyy"
+    int LowerTop = 0;         // pies: only this many slices below, the largest first (0: every row, in order)
 };
 
 namespace ChartDefinitions {
@@ -125,7 +126,6 @@ private:
     TTerminalScope m_scope;
     TChartScreenOptions m_options;
     TChartController *m_controller = nullptr;
-    bool m_datesSet = false;
 };
 
 // "Sales Orders Counts & Values"

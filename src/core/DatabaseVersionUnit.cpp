@@ -73,6 +73,10 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
                 << "the table of the end-of-day steps could not be created; it is tried again at the next "
                    "connect:"
                 << error;
+        if (!EnsureAddOnPrices(&error))
+            qCWarning(lcDatabaseVersion).noquote()
+                << "the add-on prices of order lines could not be added; it is tried again at the next connect:"
+                << error;
         if (!EnsureReadIndexes(&error))
             qCWarning(lcDatabaseVersion).noquote()
                 << "the indexes of the order lines and payments could not be created; they are tried again at the "
@@ -203,9 +207,35 @@ bool TDatabaseVersionChecker::EnsureSupplementaryTables(QString *error)
         return false;
     if (exists)
         return true;
-    const QString script = m_scriptSource ? m_scriptSource(SupplementScriptName) : QString();
+    if (!runSupplement(SupplementScriptName, error))
+        return false;
+    qCInfo(lcDatabaseVersion) << "the table of the end-of-day steps was created";
+    return true;
+}
+
+bool TDatabaseVersionChecker::EnsureAddOnPrices(QString *error)
+{
+    bool lines = false;
+    if (!tableExists(QStringLiteral("ordersdetails"), &lines, error))
+        return false;
+    if (!lines)
+        return true; // a database without the terminal's tables gets them from the baseline first
+    bool exists = false;
+    if (!columnExists(QStringLiteral("ordersdetails"), QStringLiteral("addons_prices"), &exists, error))
+        return false;
+    if (exists)
+        return true;
+    if (!runSupplement(AddOnPricesScriptName, error))
+        return false;
+    qCInfo(lcDatabaseVersion) << "the add-on prices of order lines were added";
+    return true;
+}
+
+bool TDatabaseVersionChecker::runSupplement(const QString &scriptName, QString *error)
+{
+    const QString script = m_scriptSource ? m_scriptSource(scriptName) : QString();
     if (script.trimmed().isEmpty()) {
-        *error = QStringLiteral("The schema script %1 is missing.").arg(SupplementScriptName);
+        *error = QStringLiteral("The schema script %1 is missing.").arg(scriptName);
         return false;
     }
     // Under the schema lock like an upgrade; the version rows stay as they are.
@@ -213,7 +243,6 @@ bool TDatabaseVersionChecker::EnsureSupplementaryTables(QString *error)
         rollback();
         return false;
     }
-    qCInfo(lcDatabaseVersion) << "the table of the end-of-day steps was created";
     return true;
 }
 
@@ -353,6 +382,20 @@ bool TDatabaseVersionChecker::tableExists(const QString &lowerName, bool *exists
     q.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
                              "AND table_name = ?"));
     q.addBindValue(lowerName);
+    if (!run(q, error))
+        return false;
+    *exists = q.next();
+    return true;
+}
+
+bool TDatabaseVersionChecker::columnExists(const QString &lowerTable, const QString &lowerColumn, bool *exists,
+                                           QString *error)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                             "AND table_name = ? AND column_name = ?"));
+    q.addBindValue(lowerTable);
+    q.addBindValue(lowerColumn);
     if (!run(q, error))
         return false;
     *exists = q.next();

@@ -34,8 +34,8 @@ struct TSchemaCheckResult {
 // transaction together with the batch row and the version update, under an advisory lock so that
 // terminals connecting at the same moment apply it once, and within a time limit. A database that
 // holds none of the terminal's tables gets the baseline schema first, in the same transaction. Tables
-// the terminal keeps for itself (the end-of-day steps) are created under the same lock when missing,
-// without touching the version rows.
+// the terminal keeps for itself (the end-of-day steps, the add-on prices of order lines) are created under the
+// same lock when missing, without touching the version rows.
 class TDatabaseVersionChecker
 {
 public:
@@ -47,6 +47,9 @@ public:
     static inline const QString BaselineScriptName = QStringLiteral("baseline.sql");
     // Tables of the terminal's own that every database gets at connect, whatever its version.
     static inline const QString SupplementScriptName = QStringLiteral("EndOfDaySteps.sql");
+    // The add-on prices of order lines and the view of sold modifiers that reads them, added to every database
+    // that lacks the column, whatever its version.
+    static inline const QString AddOnPricesScriptName = QStringLiteral("AddOnPrices.sql");
     // The version row a database gets when the check has to create the version table.
     static inline const QString InitialVersion = QStringLiteral("V 3.8.0");
     static constexpr std::chrono::milliseconds DefaultTimeLimit{std::chrono::minutes(5)};
@@ -72,6 +75,9 @@ private:
     bool ExecuteSQLScript(QString *error);
     bool UpdateVersionsAndBatch(QString *error);
     bool EnsureSupplementaryTables(QString *error);
+    bool EnsureAddOnPrices(QString *error);
+    // Runs `scriptName` under the schema lock; the version rows stay as they are.
+    bool runSupplement(const QString &scriptName, QString *error);
     // The indexes that an order's reads go by (its lines and payments by tenant and order id), added to a
     // database made before the schema had them; the version rows stay as they are.
     bool EnsureReadIndexes(QString *error);
@@ -85,6 +91,7 @@ private:
     void rollback();
     bool exec(const QString &sql, QString *error);
     bool tableExists(const QString &lowerName, bool *exists, QString *error);
+    bool columnExists(const QString &lowerTable, const QString &lowerColumn, bool *exists, QString *error);
     bool readVersions(QStringList *versions, QString *error);
     bool hasNoBusinessTables(bool *empty, QString *error);
 

@@ -355,6 +355,7 @@ QList<TTableDef> buildTables()
                   text("Cost_Policy", 50),
                   i64("Recipe_ID"),
                   i64("RawItem_ID"),
+                  memo("AddOns_Prices"),
               }),
         table(QStringLiteral("OrdersKinds"), Level::None, true,
               {

@@ -72,6 +72,7 @@ struct TOrderItemInput {
     TMoney UnitCost;
     TMoney AddOnsPrice;
     QString AddOnsIDs;     // "," separated
+    QString AddOnsPrices;  // "," separated, the price of each id of AddOnsIDs; together they make AddOnsPrice
     QString AddOnsNamesPL; // "#" separated
     QString AddOnsNamesSL;
     QString Remarks;

@@ -41,6 +41,30 @@ QString TrimTrailingSeparator(const QString &text, QChar separator)
     return text.endsWith(separator) ? text.chopped(1) : text;
 }
 
+// What each add-on of a unit was charged, one price per id in the order of the ids, for the report of sold
+// modifiers: 0 on a complimentary line. Empty when the prices given do not match the ids or do not make the
+// add-ons' total; the report then counts the menu's price.
+QString ChargedAddOnPrices(const TOrderItemInput &item)
+{
+    const QString ids = TrimTrailingSeparator(item.AddOnsIDs, u',');
+    if (ids.trimmed().isEmpty())
+        return QString();
+    const qsizetype count = ids.count(u',') + 1;
+    const QStringList prices = TrimTrailingSeparator(item.AddOnsPrices, u',').split(u',');
+    if (prices.size() != count)
+        return QString();
+    QStringList charged;
+    TMoney total;
+    for (const QString &text : prices) {
+        const std::optional<TMoney> price = TMoney::parse(text.trimmed());
+        if (!price || price->isNegative() || *price > LargestAmount)
+            return QString();
+        total += *price;
+        charged << (item.Complimentary ? TMoney() : *price).toString(3);
+    }
+    return total == item.AddOnsPrice ? charged.join(u',') : QString();
+}
+
 // An order opens with no goods: its value is the delivery charge and the fees that apply by themselves.
 const char *const InsertOrderSql =
     "INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Order_Seq, Order_Kind, Order_Origin, "
@@ -61,12 +85,12 @@ const char *const InsertDetailSql =
     "Added_DateTime, Added_By, Sent_DateTime, Sent_By, Category_Kind, Category_ID, Item_ID, Item_Name_PL, "
     "Item_Name_SL, Item_Cost, Item_Price, Item_Selective_Tax_Amount, Item_TaxedPrice, Item_Qty, withRemarks, Remarks, "
     "AddOns_IDs, AddOns_Names_PL, AddOns_Names_SL, Seat_No, isComplementary, isCustody, isPrinted, isServed, "
-    "isVoided, Voided_By, Revenue_Account, Expenses_Account, Cost_Policy, Recipe_ID, RawItem_ID) "
+    "isVoided, Voided_By, Revenue_Account, Expenses_Account, Cost_Policy, Recipe_ID, RawItem_ID, AddOns_Prices) "
     "VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :Master_ID, :Detail_ID, :Working_Date, :Added_DateTime, "
     ":Added_By, NULL, NULL, :Category_Kind, :Category_ID, :Item_ID, :Item_Name_PL, :Item_Name_SL, :Item_Cost, "
     ":Item_Price, :Item_Selective_Tax_Amount, :Item_TaxedPrice, 1, :withRemarks, :Remarks, :AddOns_IDs, "
     ":AddOns_Names_PL, :AddOns_Names_SL, :Seat_No, :isComplementary, :isCustody, 0, 0, 0, NULL, :Revenue_Account, "
-    ":Expenses_Account, :Cost_Policy, :Recipe_ID, :RawItem_ID)";
+    ":Expenses_Account, :Cost_Policy, :Recipe_ID, :RawItem_ID, :AddOns_Prices)";
 
 // Every out record starts empty and is filled only when the operation succeeded.
 template <typename T> TOrderFunctionResult fillOnSuccess(const TOrderFunctionResult &result, T &out, const T &filled)
@@ -327,6 +351,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                                          100 * TPercentage::Scale, 3);
             }
             const TMoney selectiveTax = taxedPrice - price;
+            const QString addOnPrices = ChargedAddOnPrices(Item);
             const qint64 revenueAccount =
                 Item.Custody ? m_operationContext.Payable_Custody_Account : Item.RevenueAccount;
             const QString remarks = Item.Remarks.trimmed();
@@ -361,6 +386,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                                     : P::LargeInt(QStringLiteral("Recipe_ID"), Item.RecipeID),
                 Item.RawItemIDIsNull ? P::Null(QStringLiteral("RawItem_ID"), TFieldType::ftLargeint)
                                      : P::LargeInt(QStringLiteral("RawItem_ID"), Item.RawItemID),
+                addOnPrices.isEmpty() ? P::Null(QStringLiteral("AddOns_Prices"), TFieldType::ftWideMemo)
+                                      : P::WideMemo(QStringLiteral("AddOns_Prices"), addOnPrices),
             };
             // One row per unit; a unit that fails takes the others back with the transaction.
             QList<qint64> detailIds;

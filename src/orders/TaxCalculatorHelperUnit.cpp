@@ -114,3 +114,15 @@ QList<TTaxFeeInput> ParseFeeTaxInputs(const QString &extraFeesJson)
     }
     return inputs;
 }
+
+QString TaxCategoryNameSL(const QString &category)
+{
+    const QString key = category.simplified().toLower();
+    if (key == QLatin1String("standard rated"))
+        return QStringLiteral("خاضع للنسبة الأساسية");
+    if (key == QLatin1String("zero rated"))
+        return QStringLiteral("خاضع لنسبة الصفر");
+    if (key == QLatin1String("exempt"))
+        return QStringLiteral("معفى من الضريبة");
+    return category;
+}

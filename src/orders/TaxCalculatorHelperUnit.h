@@ -54,5 +54,8 @@ void AddToTaxBucket(QList<TTaxBucket> &buckets, const QString &category, const Q
                     TMoney vat, TMoney taxable, const QString &exemptionReason, TPercentage rate);
 // The Tax_Summary_Json document: amounts with exactly `decimals` decimals (0..3), "taxRate" with three.
 QString BuildTaxSummaryJson(const TOrderTaxSummary &summary, int decimals);
+// The Arabic name of a tax category ("Standard Rated", "Zero Rated", "Exempt", letter case and blanks ignored);
+// the category as it is when it has none.
+QString TaxCategoryNameSL(const QString &category);
 // The fee inputs of an Extra_Fees_Json document; none for an empty or unreadable text.
 QList<TTaxFeeInput> ParseFeeTaxInputs(const QString &extraFeesJson);

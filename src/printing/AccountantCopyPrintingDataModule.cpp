@@ -175,7 +175,7 @@ void TAccountantCopyPrintingDataModule::run(qint64 MasterID, bool ForcePrint, TR
     if (const QStringList foreign = m_report.foreignAliases(owned); !foreign.isEmpty())
         throw EPrintFailed(UnexpectedAliasText(QStringLiteral("accountant-copy"), foreign.first()));
     m_report.clearDatasets();
-    m_report.bind(ReportAlias::OrdersMaster, ReceiptQueries::ReportDataset(order));
+    m_report.bind(ReportAlias::OrdersMaster, ReceiptQueries::OrderDataset(order));
     m_report.bind(ReportAlias::ItemsInOrder, ReceiptQueries::ReportDataset(items));
     m_report.bind(ReportAlias::Payments, ReceiptQueries::ReportDataset(payments));
     if (m_report.objectKind(u"Mem_RestName_en") != TReportObjectKind::Memo)

@@ -198,7 +198,7 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
         if (const QStringList foreign = m_report.foreignAliases(owned); !foreign.isEmpty())
             throw EPrintFailed(UnexpectedAliasText(QStringLiteral("receipt"), foreign.first()));
         m_report.clearDatasets();
-        m_report.bind(ReportAlias::OrdersMaster, ReceiptQueries::ReportDataset(order));
+        m_report.bind(ReportAlias::OrdersMaster, ReceiptQueries::OrderDataset(order));
         m_report.bind(ReportAlias::ItemsInOrder, ReceiptQueries::ReportDataset(items));
         m_report.bind(ReportAlias::Payments, payments);
 

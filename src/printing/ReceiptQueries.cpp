@@ -2,6 +2,11 @@
 
 #include "core/TerminalConstants.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "orders/TaxCalculatorHelperUnit.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -141,6 +146,34 @@ TReportDataset ReportDataset(const TCapturedRecordset &rows)
             cells << rows.value(row, column);
         values << cells;
     }
+    return TReportDataset(columns, values);
+}
+
+TReportDataset OrderDataset(const TCapturedRecordset &order)
+{
+    TReportDataset rows = ReportDataset(order);
+    const int column = rows.columnIndex(u"Tax_Summary_Json");
+    if (column < 0 || rows.rowCount() == 0)
+        return rows;
+    QJsonDocument document = QJsonDocument::fromJson(rows.value(0, column).toString().toUtf8());
+    if (!document.isObject())
+        return rows;
+    QJsonObject summary = document.object();
+    QJsonArray breakdown = summary.value(QLatin1String("breakdown")).toArray();
+    for (QJsonValueRef bucket : breakdown) {
+        QJsonObject named = bucket.toObject();
+        named.insert(QLatin1String("taxCategorySL"),
+                     TaxCategoryNameSL(named.value(QLatin1String("taxCategory")).toString()));
+        bucket = named;
+    }
+    summary.insert(QLatin1String("breakdown"), breakdown);
+    QStringList columns = rows.columns();
+    QList<QVariantList> values;
+    QVariantList row;
+    for (int c = 0; c < columns.size(); ++c)
+        row << (c == column ? QVariant(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)))
+                            : rows.value(0, c));
+    values << row;
     return TReportDataset(columns, values);
 }
 

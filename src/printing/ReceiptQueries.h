@@ -42,5 +42,8 @@ int MarkAsCheck(const QSqlDatabase &connection, const TTenant &tenant, qint64 Ma
 
 // A captured result as the rows a report reads.
 TReportDataset ReportDataset(const TCapturedRecordset &rows);
+// The order row as the receipts read it: each VAT bucket of Tax_Summary_Json also names its category in Arabic
+// ("taxCategorySL"), for the Arabic papers. The stored document is not changed.
+TReportDataset OrderDataset(const TCapturedRecordset &order);
 
 } // namespace ReceiptQueries

@@ -14,29 +14,7 @@ constexpr qreal Epsilon = 1e-6;
 
 QString bandLabel(const TReportBand &band)
 {
-    if (!band.name.isEmpty())
-        return band.name;
-    switch (band.kind) {
-    case TReportBandKind::Title:
-        return QStringLiteral("title");
-    case TReportBandKind::PageHeader:
-        return QStringLiteral("pageHeader");
-    case TReportBandKind::PageFooter:
-        return QStringLiteral("pageFooter");
-    case TReportBandKind::Summary:
-        return QStringLiteral("summary");
-    case TReportBandKind::Data:
-        return QStringLiteral("data");
-    case TReportBandKind::Header:
-        return QStringLiteral("header");
-    case TReportBandKind::Footer:
-        return QStringLiteral("footer");
-    case TReportBandKind::GroupHeader:
-        return QStringLiteral("groupHeader");
-    case TReportBandKind::GroupFooter:
-        return QStringLiteral("groupFooter");
-    }
-    return QString();
+    return band.name.isEmpty() ? ReportBandElementName(band.kind) : band.name;
 }
 
 // One band laid out: its height and its items, with positions relative to the band's top left corner.

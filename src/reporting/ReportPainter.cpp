@@ -51,6 +51,13 @@ qreal verticalOffset(const TPreparedItem &item, qreal contentHeight)
     return 0;
 }
 
+// Where the text of `item` starts when its content is `contentHeight` tall.
+QPointF textOrigin(const TPreparedItem &item, qreal contentHeight)
+{
+    return QPointF(item.rect.left() + item.padding,
+                   item.rect.top() + item.padding + verticalOffset(item, contentHeight));
+}
+
 void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
 {
     switch (item.kind) {
@@ -63,8 +70,7 @@ void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
             if (!item.text.isEmpty()) {
                 const TReportTextLayout layout(item.text, item.font, width, item.align, item.directionMode,
                                                item.direction, item.wordWrap);
-                const QPointF at(item.rect.left() + item.padding,
-                                 item.rect.top() + item.padding + verticalOffset(item, layout.heightMm()));
+                const QPointF at = textOrigin(item, layout.heightMm());
                 if (output == TTextOutput::Outlines)
                     layout.drawAsPaths(painter, at, item.color);
                 else
@@ -72,9 +78,7 @@ void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
             }
         } else {
             const TReportRichTextLayout layout(item.html, item.font, width, item.direction);
-            const QPointF at(item.rect.left() + item.padding,
-                             item.rect.top() + item.padding + verticalOffset(item, layout.heightMm()));
-            layout.draw(painter, at, item.color);
+            layout.draw(painter, textOrigin(item, layout.heightMm()), item.color);
         }
         paintFrame(painter, item);
         break;
@@ -104,6 +108,23 @@ void scaleToMillimetres(QPainter &painter, const QPaintDevice &device)
 }
 
 } // namespace
+
+QRectF PreparedTextBounds(const TPreparedItem &item)
+{
+    const qreal width = item.rect.width() - 2 * item.padding;
+    if (item.kind == TPreparedItem::Kind::Text) {
+        if (item.text.isEmpty())
+            return QRectF();
+        const TReportTextLayout layout(item.text, item.font, width, item.align, item.directionMode, item.direction,
+                                       item.wordWrap);
+        return layout.boundsMm().translated(textOrigin(item, layout.heightMm()));
+    }
+    if (item.kind == TPreparedItem::Kind::RichText) {
+        const TReportRichTextLayout layout(item.html, item.font, width, item.direction);
+        return layout.boundsMm().translated(textOrigin(item, layout.heightMm()));
+    }
+    return QRectF();
+}
 
 void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text)
 {

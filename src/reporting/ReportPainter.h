@@ -15,6 +15,10 @@ enum class TTextOutput { Glyphs, Outlines };
 // Paints one page with `painter` set up to draw in millimetres from the page's top left corner.
 void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text = TTextOutput::Glyphs);
 
+// Where the text of a text item falls on its page when it is painted (millimetres); an empty rectangle for an
+// item without text. Text that does not fit its object reaches outside the item's rectangle.
+QRectF PreparedTextBounds(const TPreparedItem &item);
+
 // One page as a picture of `dotsPerInch` on white.
 QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch);
 

@@ -382,35 +382,10 @@ private:
                     return false;
                 band.children.append(child);
             } else {
-                return fail(QStringLiteral("<%1> cannot hold <%2>").arg(bandElement(band.kind), element));
+                return fail(QStringLiteral("<%1> cannot hold <%2>").arg(ReportBandElementName(band.kind), element));
             }
         }
         return true;
-    }
-
-    static QString bandElement(TReportBandKind kind)
-    {
-        switch (kind) {
-        case TReportBandKind::Title:
-            return QStringLiteral("title");
-        case TReportBandKind::PageHeader:
-            return QStringLiteral("pageHeader");
-        case TReportBandKind::PageFooter:
-            return QStringLiteral("pageFooter");
-        case TReportBandKind::Summary:
-            return QStringLiteral("summary");
-        case TReportBandKind::Data:
-            return QStringLiteral("data");
-        case TReportBandKind::Header:
-            return QStringLiteral("header");
-        case TReportBandKind::Footer:
-            return QStringLiteral("footer");
-        case TReportBandKind::GroupHeader:
-            return QStringLiteral("groupHeader");
-        case TReportBandKind::GroupFooter:
-            return QStringLiteral("groupFooter");
-        }
-        return QString();
     }
 
     bool readGroup(TReportBand &band)
@@ -629,6 +604,31 @@ private:
         return true;
     }
 };
+
+QString ReportBandElementName(TReportBandKind kind)
+{
+    switch (kind) {
+    case TReportBandKind::Title:
+        return QStringLiteral("title");
+    case TReportBandKind::PageHeader:
+        return QStringLiteral("pageHeader");
+    case TReportBandKind::PageFooter:
+        return QStringLiteral("pageFooter");
+    case TReportBandKind::Summary:
+        return QStringLiteral("summary");
+    case TReportBandKind::Data:
+        return QStringLiteral("data");
+    case TReportBandKind::Header:
+        return QStringLiteral("header");
+    case TReportBandKind::Footer:
+        return QStringLiteral("footer");
+    case TReportBandKind::GroupHeader:
+        return QStringLiteral("groupHeader");
+    case TReportBandKind::GroupFooter:
+        return QStringLiteral("groupFooter");
+    }
+    return QString();
+}
 
 TReportTemplate::TReportTemplate() = default;
 TReportTemplate::~TReportTemplate() = default;

@@ -85,6 +85,10 @@ private:
 
 enum class TReportBandKind { Title, PageHeader, PageFooter, Summary, Data, Header, Footer, GroupHeader, GroupFooter };
 
+// The element that writes a band of this kind in a template ("title", "groupHeader", ...); a prepared item
+// names its band by it when the band has no name of its own.
+QString ReportBandElementName(TReportBandKind kind);
+
 struct TReportBand;
 
 // Rows of a data band that share the value of one field: a header before them, a footer after them.

@@ -84,6 +84,7 @@ TReportTextLayout::TReportTextLayout(const QString &text, const QFont &font, qre
     const QFontMetricsF metrics(primary, layoutDevice());
     const qreal ascent = metrics.ascent();
     const qreal lineHeight = metrics.height();
+    m_lineHeight = lineHeight;
     const QStringList paragraphs = text.split(u'\n');
     m_paragraphs.reserve(paragraphs.size());
     for (const QString &paragraph : paragraphs) {
@@ -124,6 +125,25 @@ TReportTextLayout::TReportTextLayout(const QString &text, const QFont &font, qre
 }
 
 TReportTextLayout::~TReportTextLayout() = default;
+
+QRectF TReportTextLayout::boundsMm() const
+{
+    // Lines are stacked by the first family's line height (see the constructor), whatever fallback fonts
+    // they use.
+    QRectF bounds;
+    qreal top = 0;
+    for (const auto &paragraph : m_paragraphs) {
+        for (int i = 0; i < paragraph->lineCount(); ++i) {
+            const QTextLine line = paragraph->lineAt(i);
+            if (line.textLength() > 0) {
+                const QRectF natural = line.naturalTextRect();
+                bounds |= QRectF(natural.left(), top, natural.width(), m_lineHeight);
+            }
+            top += m_lineHeight;
+        }
+    }
+    return QRectF(bounds.topLeft() / UnitsPerMm, bounds.size() / UnitsPerMm);
+}
 
 void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
 {
@@ -176,6 +196,14 @@ TReportRichTextLayout::~TReportRichTextLayout() = default;
 qreal TReportRichTextLayout::heightMm() const
 {
     return m_document->size().height() / TReportTextLayout::UnitsPerMm;
+}
+
+QRectF TReportRichTextLayout::boundsMm() const
+{
+    if (m_document->isEmpty())
+        return QRectF();
+    const qreal width = std::min(m_document->idealWidth(), m_document->textWidth());
+    return QRectF(0, 0, width / TReportTextLayout::UnitsPerMm, heightMm());
 }
 
 void TReportRichTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const

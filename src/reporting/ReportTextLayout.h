@@ -22,6 +22,9 @@ public:
     ~TReportTextLayout();
 
     qreal heightMm() const { return m_height / UnitsPerMm; }
+    // Where the lines fall, from the text's top left corner: wider than the given width when a line cannot be
+    // broken (or wrapping is off), to the left of 0 when such a line is aligned to the right.
+    QRectF boundsMm() const;
     // `painter` draws in millimetres; the text's top left corner goes to `topLeft`.
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
     // The same glyphs as filled outlines: for devices that would shape the text again on their own (Qt's
@@ -47,6 +50,7 @@ public:
 private:
     std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
     qreal m_height = 0;
+    qreal m_lineHeight = 0;
 };
 
 // Rich text (our own markup: b, i, u, br, font size and colour) laid out the same way.
@@ -56,6 +60,8 @@ public:
     TReportRichTextLayout(const QString &html, const QFont &font, qreal widthMm, Qt::LayoutDirection direction);
     ~TReportRichTextLayout();
     qreal heightMm() const;
+    // Where the text falls, from its top left corner.
+    QRectF boundsMm() const;
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
     QString plainText() const;
 

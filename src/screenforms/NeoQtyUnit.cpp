@@ -373,6 +373,7 @@ void TNeoQtyForm::Confirm()
     AddOns_IDs.clear();
     AddOns_Names_PL.clear();
     AddOns_Names_SL.clear();
+    AddOns_Prices.clear();
     TotalAddOns_Price = TMoney();
     TotalAddOns_Cost = TMoney();
     for (const TModifierSet &set : FSets) {
@@ -382,6 +383,7 @@ void TNeoQtyForm::Confirm()
             AddOns_IDs += QString::number(addOn.AddOn_ID) + u',';
             AddOns_Names_PL += addOn.AddOn_Name_PL + u'#';
             AddOns_Names_SL += addOn.AddOn_Name_SL + u'#';
+            AddOns_Prices += addOn.Price.toDbText() + u',';
             TotalAddOns_Price += addOn.Price;
             TotalAddOns_Cost += addOn.Cost;
         }
@@ -401,6 +403,7 @@ TAddItemChoice TNeoQtyForm::Choice() const
     choice.AddOnsIDs = AddOns_IDs;
     choice.AddOnsNamesPL = AddOns_Names_PL;
     choice.AddOnsNamesSL = AddOns_Names_SL;
+    choice.AddOnsPrices = AddOns_Prices;
     choice.TotalAddOnsPrice = TotalAddOns_Price;
     choice.TotalAddOnsCost = TotalAddOns_Cost;
     choice.Remarks = Mem_Remarks->toPlainText();

@@ -90,6 +90,7 @@ public:
     QString AddOns_IDs;
     QString AddOns_Names_PL;
     QString AddOns_Names_SL;
+    QString AddOns_Prices;
     TMoney TotalAddOns_Price;
     TMoney TotalAddOns_Cost;
 

@@ -567,7 +567,8 @@ void TOrdersManagementForm::rebuildItemTiles()
     QList<TMenuTile *> tiles;
     const QList<TMenuItem> &items = m_controller->items();
     for (int i = 0; i < items.size(); ++i) {
-        // The tile shows the menu price; the promotion price is charged (and shown in the dialog).
+        // The tile shows the menu price; the add-item dialog opens on what the line will charge (the promotion
+        // price while it runs, selective tax included) before anything is added.
         const QString price = FormatMoneyMask(items[i].Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
         auto *tile = new TMenuTile(items[i].Item_Name_PL, price.trimmed(), false);
         tile->setObjectName(QStringLiteral("tile_Item_%1").arg(items[i].Item_ID));

@@ -39,6 +39,8 @@ class TMenuTile : public QAbstractButton
 public:
     TMenuTile(const QString &name, const QString &secondLine, bool category, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The line under the name: an item's price with the currency.
+    const QString &secondLine() const { return m_secondLine; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

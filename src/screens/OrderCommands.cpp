@@ -501,6 +501,7 @@ bool TOrderCommands::runAddItem()
     input.AddOnsIDs = choice.AddOnsIDs;
     input.AddOnsNamesPL = choice.AddOnsNamesPL;
     input.AddOnsNamesSL = choice.AddOnsNamesSL;
+    input.AddOnsPrices = choice.AddOnsPrices;
     input.AddOnsPrice = choice.TotalAddOnsPrice;
     input.Remarks = choice.Remarks;
 

@@ -85,6 +85,7 @@ struct TAddItemChoice {
     QString AddOnsIDs;     // "5,12,"
     QString AddOnsNamesPL; // "Rare#Extra Cheese#"
     QString AddOnsNamesSL;
+    QString AddOnsPrices; // "0.250,0.000,": the price of each id, in the same order
     TMoney TotalAddOnsPrice;
     TMoney TotalAddOnsCost;
     QString Remarks;

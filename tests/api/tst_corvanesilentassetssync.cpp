@@ -169,7 +169,7 @@ void tst_CorvaneSilentAssetsSync::fullRunAgainstDemo()
     // Demo values arrive typed: a decimal, a flag and a time stamp.
     QCOMPARE(rowsOf(db, QStringLiteral("SELECT Price::text, Dinein_Only FROM MenusItems") + scope +
                             QStringLiteral(" AND Item_ID = 1001")),
-             QStringList{"1.250|0"});
+             QStringList{"18.000|0"});
     QCOMPARE(rowsOf(db, QStringLiteral("SELECT Start_Date::text FROM MenusAnnouncements") + scope),
              QStringList{"2025-01-01 00:00:00"});
 

@@ -87,8 +87,8 @@ void tst_Lookups::restaurantSettingsFromDemo()
     QString error;
     QVERIFY2(FetchRestaurantSettings(m_sandbox->customerId(), m_sandbox->restaurantId(), s, error), qPrintable(error));
     QCOMPARE(error, QString());
-    QCOMPARE(s.Restaurant_Name_PL, QStringLiteral("Pelvoro Demo Grill"));
-    QCOMPARE(s.Restaurant_Name_SL, QString::fromUtf8("مشويات بيلفورو"));
+    QCOMPARE(s.Restaurant_Name_PL, QStringLiteral("Olive & Ember Grill"));
+    QCOMPARE(s.Restaurant_Name_SL, QString::fromUtf8("مشويات الزيتون والجمر"));
     QCOMPARE(s.Currency_Symbol_PL, QStringLiteral("SAR"));
     QCOMPARE(s.GMT_Offset_In_Minutes, 180);
     QCOMPARE(s.Currency_Minor_Unit, 2);
@@ -150,7 +150,7 @@ void tst_Lookups::receiptSettingsFromDemo()
     QVERIFY2(FetchReceiptSettings(m_sandbox->outletId(), s, error), qPrintable(error));
     QCOMPARE(s.Login_Method, QStringLiteral("User Combo with Password"));
     QCOMPARE(s.Receipt_Language, QStringLiteral("en"));
-    QVERIFY(s.Receipt_Header.startsWith(QLatin1String("Pelvoro Demo Grill")));
+    QVERIFY(s.Receipt_Header.startsWith(QLatin1String("Olive & Ember Grill")));
     QVERIFY(s.Receipt_Image_Bytes.startsWith("\x89PNG\r\n"));
     QVERIFY(s.KitchenCopyImage_Bytes.isEmpty());
     QCOMPARE(m_sandbox->lastRequest(ReceiptRoute)->queryValue("Outlet_ID"), m_sandbox->outletId());

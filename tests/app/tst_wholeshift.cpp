@@ -1,8 +1,9 @@
 // A whole shift through the terminal's own screens, started from the main window on the demo outlet, the test
-// database and the sandbox back office: a waiter logs in by PIN, takes a dine-in order from the floor plan to the
-// tax invoice (a modifier, the kitchen, a void after the kitchen with the manager's PIN, the check, a split with a
-// tip, the digital receipt), a takeaway and a delivery order, and the manager closes the day. Every document goes to
-// a recording output sink; what the back office received is compared with what the screens showed.
+// database and the sandbox back office: a cashier logs in by PIN and takes a dine-in order from the floor plan to
+// the tax invoice (a modifier, the kitchen, a void after the kitchen with the manager's PIN, the check, a split with
+// a tip, the digital receipt); the manager then takes a takeaway with a discount chosen from the list and a delivery
+// with a discount typed as an amount, and closes the day. Every document goes to a recording output sink; what the
+// order screen, the printed invoices and the back office show is compared with what was stored.
 
 #include "OutletSeed.h"
 #include "app/MainUnit.h"
@@ -23,6 +24,7 @@
 #include "reporting/ReportPainter.h"
 #include "screenforms/ChangePersonsCountUnit.h"
 #include "screenforms/ChooseTableFromMapUnit.h"
+#include "screenforms/DiscountUnit.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrderKindDialogs.h"
 #include "screenforms/OrdersManagementUnit.h"
@@ -211,6 +213,7 @@ private:
         int kind = 0;
         QString total;      // the screen's total with tips before the close
         QString closedWith; // the total the payment dialog showed
+        TMoney discount;    // the discount the dialog showed when it was confirmed
     };
 
     // The stages, each on the screens the one before left.
@@ -225,6 +228,10 @@ private:
     // Closes the selected order: single (card) or split (cash then card), the post-close with the tax invoice and
     // the receipt by SMS.
     void closeOrder(TOrdersManagementForm &screen, bool split, TMoney cash = TMoney());
+    // The discount dialog: `entry` chosen from its list, and for "Amount Discount" the amount typed.
+    void giveDiscount(TOrdersManagementForm &screen, const QString &entry, std::optional<TMoney> typed = {});
+    // The printed figures of a tax invoice add up, and are the order's as stored.
+    void checkInvoice(const TPreparedReport &invoice, const TOrderSeen &seen);
     void runOnOrdersScreen(QAbstractButton *kindButton, const std::function<void(TOrdersManagementForm &)> &work);
     QVariant scalar(const QString &sql) const;
 
@@ -412,6 +419,77 @@ void tst_WholeShift::closeOrder(TOrdersManagementForm &screen, bool split, TMone
              QString(TFinancialStatus::Closed));
 }
 
+void tst_WholeShift::giveDiscount(TOrdersManagementForm &screen, const QString &entry, std::optional<TMoney> typed)
+{
+    TOrderSeen &seen = m_orders.last();
+    m_dialogs->on(QStringLiteral("TDiscountForm"), [&](QDialog &d) {
+        auto &form = static_cast<TDiscountForm &>(d);
+        const int index = form.cb_Discounts->findText(entry);
+        if (index < 0)
+            return int(QDialog::Rejected);
+        form.cb_Discounts->setCurrentIndex(index);
+        Q_EMIT form.cb_Discounts->activated(index);
+        if (typed) {
+            form.edt_Discount->SetExactValue(*typed);
+            Q_EMIT form.edt_Discount->OnHideCalc();
+        }
+        seen.discount = form.edt_Discount->ExactValue();
+        form.edt_Discount_Remarks->setText(QStringLiteral("Regular guest"));
+        if (!typed) {
+            d.show();
+            settle();
+            savePicture(&screen, QStringLiteral("shift-discount"), &d);
+        }
+        form.btn_Save->click();
+        return form.result();
+    });
+    QTest::mouseClick(screen.btn_Discount, Qt::LeftButton);
+    const QString where = QStringLiteral(" FROM OrdersMaster WHERE Master_ID = %1").arg(seen.masterId);
+    // The discount is visible: whole currency units taken off the order, as the dialog showed them.
+    QVERIFY2(seen.discount > TMoney(), qPrintable(entry));
+    QCOMPARE(TMoney::fromVariant(scalar(QStringLiteral("SELECT Discount") + where)), seen.discount);
+    // The order's details on the screen say the same.
+    QCOMPARE(money(screen.detailValue(QStringLiteral("Discount"))->text()).value_or(TMoney()), seen.discount);
+    QCOMPARE(money(screen.detailValue(QStringLiteral("Net"))->text()).value_or(TMoney()),
+             TMoney::fromVariant(scalar(QStringLiteral("SELECT Value_Net") + where)));
+}
+
+void tst_WholeShift::checkInvoice(const TPreparedReport &invoice, const TOrderSeen &seen)
+{
+    // Every amount the object `name` prints, read back from the page.
+    auto printed = [&invoice](const char *name) {
+        QList<TMoney> amounts;
+        for (const TPreparedPage &page : invoice.pages) {
+            for (const QString &text : page.textsOf(QString::fromLatin1(name)))
+                amounts << money(text).value_or(TMoney::fromUnits(-1));
+        }
+        return amounts;
+    };
+    auto one = [&printed](const char *name) {
+        const QList<TMoney> amounts = printed(name);
+        return amounts.size() == 1 ? amounts.first() : TMoney::fromUnits(-1);
+    };
+    auto sum = [](const QList<TMoney> &amounts) {
+        TMoney total;
+        for (const TMoney a : amounts)
+            total += a;
+        return total;
+    };
+    const QString where = QStringLiteral(" FROM OrdersMaster WHERE Master_ID = %1").arg(seen.masterId);
+    auto stored = [&](const char *column) {
+        return TMoney::fromVariant(scalar(QStringLiteral("SELECT %1").arg(QLatin1String(column)) + where));
+    };
+    QCOMPARE(one("Mem_Subtotal"), stored("Value_Grand"));
+    QCOMPARE(sum(printed("Mem_ItemPrice")), one("Mem_Subtotal"));
+    QCOMPARE(one("Mem_Discount"), seen.discount);
+    QCOMPARE(one("Mem_Subtotal") + one("Mem_Delivery") - one("Mem_Discount") + one("Mem_ExtraFees"), one("Mem_Net"));
+    QCOMPARE(one("Mem_Net"), stored("Value_Net"));
+    QCOMPARE(one("Mem_Tips"), stored("COALESCE(Order_Tips, 0)"));
+    QCOMPARE(one("Mem_Net") + one("Mem_Tips"), one("Mem_TotalWithTips"));
+    QCOMPARE(sum(printed("Mem_PaymentAmount")), one("Mem_TotalWithTips"));
+    QCOMPARE(money(seen.total).value_or(TMoney()), one("Mem_TotalWithTips"));
+}
+
 void tst_WholeShift::dineIn()
 {
     runOnOrdersScreen(m_window->btn_DineIn, [&](TOrdersManagementForm &screen) {
@@ -436,7 +514,7 @@ void tst_WholeShift::dineIn()
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
         const qint64 masterId = screen.controller()->SelectedOrder_ID;
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
-        m_orders.append({masterId, TOrderKind::DineIn, {}, {}});
+        m_orders.append({masterId, TOrderKind::DineIn, {}, {}, {}});
 
         // A burger with its cooking level and cheese, fries and a drink.
         addItem(screen, 103, 1201, {QStringLiteral("Medium"), QStringLiteral("Extra Cheese")});
@@ -529,10 +607,12 @@ void tst_WholeShift::takeaway()
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
         const qint64 masterId = screen.controller()->SelectedOrder_ID;
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
-        m_orders.append({masterId, TOrderKind::Takeaway, {}, {}});
+        m_orders.append({masterId, TOrderKind::Takeaway, {}, {}, {}});
         addItem(screen, 103, 1201, {QStringLiteral("Well Done")});
         addItem(screen, 104, 1301);
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        // A loyalty card: ten percent, brought to whole riyals.
+        giveDiscount(screen, QStringLiteral("Loyalty (10%)"));
         closeOrder(screen, false);
     });
 }
@@ -557,10 +637,12 @@ void tst_WholeShift::delivery()
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
         const qint64 masterId = screen.controller()->SelectedOrder_ID;
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|') + m_dialogs->unexpected.join(u'|')));
-        m_orders.append({masterId, TOrderKind::DirectDelivery, {}, {}});
+        m_orders.append({masterId, TOrderKind::DirectDelivery, {}, {}, {}});
         addItem(screen, 103, 1202);
         addItem(screen, 104, 1301);
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        // A late delivery: the manager takes 7.50 off.
+        giveDiscount(screen, QStringLiteral("Amount Discount"), TMoney::fromRaw(75000));
         closeOrder(screen, false);
     });
 }
@@ -649,15 +731,15 @@ void tst_WholeShift::wholeShift()
                 dineIn();
                 if (QTest::currentTestFailed())
                     return;
+                // Discounts and the day close are the manager's.
+                m_window->btn_LogOut->click();
+                logIn(Manager, ManagerPin);
+                if (QTest::currentTestFailed())
+                    return;
                 takeaway();
                 if (QTest::currentTestFailed())
                     return;
                 delivery();
-                if (QTest::currentTestFailed())
-                    return;
-                // The day close is the manager's.
-                m_window->btn_LogOut->click();
-                logIn(Manager, ManagerPin);
                 if (QTest::currentTestFailed())
                     return;
                 closeTheDay();
@@ -699,6 +781,12 @@ void tst_WholeShift::wholeShift()
     QVERIFY2(invoiceText.contains(QLatin1String("Classic Beef Burger")) &&
                  !invoiceText.contains(QLatin1String("Fresh Orange Juice")),
              qPrintable(invoiceText));
+    // Each tax invoice adds up: its lines, fees and discount to its total, its total and tip to its payments.
+    for (int i = 0; i < m_orders.size(); ++i) {
+        checkInvoice(m_sink->documents.at(3 + 2 * i).report, m_orders.at(i));
+        if (QTest::currentTestFailed())
+            return;
+    }
     const QString voidChit = m_sink->documents.at(1).texts.join(u'\n');
     QVERIFY2(voidChit.contains(QLatin1String("Fresh Orange Juice")), qPrintable(voidChit));
     QVERIFY2(!voidChit.contains(QLatin1String("Classic Beef Burger")), qPrintable(voidChit));

@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QPieSeries>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -67,7 +68,8 @@ private Q_SLOTS:
     void emptyRangeLeavesTheChartsEmpty();
     void screenDrawsTheSeries();
     void saveAsBmp();
-    void showingAgainKeepsTheDates();
+    void showingAgainStartsFromTheWorkingDate();
+    void tablesPieShowsTheTopTen();
     void screenshots();
 
 private:
@@ -125,13 +127,14 @@ void tst_Charts::pointsEqualIndependentSums_data()
                                         << QStringLiteral("SELECT Order_Upper_Line, SUM(Value_Net)") + month +
                                                QStringLiteral("AND Order_Kind=6 GROUP BY 1 ORDER BY 1")
                                         << false;
-    // Every table of the range has its slice.
-    QTest::newRow("dine-in sections and tables") << ChartDefinitions::DineInSectionsTables()
-                                                 << QStringLiteral("SELECT Order_Upper_Line, COUNT(*)") + month +
-                                                        QStringLiteral("AND Order_Kind=1 GROUP BY 1 ORDER BY 1")
-                                                 << QStringLiteral("SELECT Order_Downer_Line, COUNT(*)") + month +
-                                                        QStringLiteral("AND Order_Kind=1 GROUP BY 1 ORDER BY 1")
-                                                 << false;
+    // Every section has its slice; the tables with the most orders have theirs, ten at most.
+    QTest::newRow("dine-in sections and tables")
+        << ChartDefinitions::DineInSectionsTables()
+        << QStringLiteral("SELECT Order_Upper_Line, COUNT(*)") + month +
+               QStringLiteral("AND Order_Kind=1 GROUP BY 1 ORDER BY 1")
+        << QStringLiteral("SELECT Order_Downer_Line, COUNT(*)") + month +
+               QStringLiteral("AND Order_Kind=1 GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 10")
+        << false;
 }
 
 void tst_Charts::pointsEqualIndependentSums()
@@ -224,7 +227,7 @@ void tst_Charts::saveAsBmp()
     QVERIFY(m_dialogs->messages().isEmpty());
 }
 
-void tst_Charts::showingAgainKeepsTheDates()
+void tst_Charts::showingAgainStartsFromTheWorkingDate()
 {
     TCharts_DeliveryCompaniesForm form(scope());
     form.show();
@@ -232,13 +235,48 @@ void tst_Charts::showingAgainKeepsTheDates()
     QCOMPARE(form.dtp_Start->date(), last()); // the working date
     form.dtp_Start->setDate(first());
     form.btn_Generate->click();
-    // A dialog over the screen, or the screen hidden and shown again, leaves the range of the charts shown.
+    // The window regaining the focus (after the save dialog, say) keeps the range of the charts shown.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&form, &activate);
+    QCOMPARE(form.dtp_Start->date(), first());
+    // Shown again, the screen starts from the working date.
     form.hide();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.FormActivate();
-    QCOMPARE(form.dtp_Start->date(), first());
+    QCOMPARE(form.dtp_Start->date(), last());
     QCOMPARE(form.dtp_End->date(), last());
+}
+
+void tst_Charts::tablesPieShowsTheTopTen()
+{
+    // July: twelve tables, table n with n dine-in orders.
+    const qint64 firstId = 9700000;
+    qint64 id = firstId;
+    const auto removeJuly = qScopeGuard([&] {
+        exec(m_db,
+             QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID > %1 AND Master_ID <= %2").arg(firstId).arg(id));
+    });
+    for (int table = 1; table <= 12; ++table) {
+        for (int n = 0; n < table; ++n) {
+            exec(m_db, QStringLiteral("INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+                                      "Order_Seq, Order_Kind, Working_Date, Financial_Status, Order_PayOption, "
+                                      "Order_Upper_Line, Order_Downer_Line, Value_Net) VALUES (%1, %2, %3, %4, 1, 1, "
+                                      "'2024-07-02', 'Closed', 'Cash', 'Terrace', 'T%5', 10)")
+                           .arg(OrderTestOutlet::CustomerId)
+                           .arg(OrderTestOutlet::RestaurantId)
+                           .arg(OrderTestOutlet::OutletId)
+                           .arg(++id)
+                           .arg(table, 2, 10, QLatin1Char('0')));
+        }
+    }
+    TChartController controller(ChartDefinitions::DineInSectionsTables(), scope());
+    QVERIFY(controller.Generate(QDate(2024, 7, 1), QDate(2024, 7, 31)));
+    QCOMPARE(labels(controller.lower()),
+             QStringList({"T12", "T11", "T10", "T09", "T08", "T07", "T06", "T05", "T04", "T03"}));
+    QCOMPARE(controller.lower().constFirst().Value, TMoney::fromUnits(12));
+    QCOMPARE(controller.lower().constLast().Value, TMoney::fromUnits(3));
+    // The sections pie keeps every section.
+    QCOMPARE(labels(controller.upper()), QStringList{QStringLiteral("Terrace")});
 }
 
 void tst_Charts::screenshots()

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -69,6 +70,7 @@ private Q_SLOTS:
 
     void figuresEqualIndependentSums_data();
     void figuresEqualIndependentSums();
+    void modifiersAtWhatTheLinesCharged();
     void complimentaryLineCountedByOneListOnly();
     void auditsListTheEngineRows();
     void voidOfAMissingOrderKeepsEmptyOrderColumns();
@@ -299,6 +301,58 @@ void tst_ItemPaymentAuditReports::figuresEqualIndependentSums()
     }
 }
 
+void tst_ItemPaymentAuditReports::modifiersAtWhatTheLinesCharged()
+{
+    // A day with a paid and a free line of the same add-ons, and an older free line whose add-on prices were not
+    // recorded; the menu's cheese then costs more. The report of that day counts what the lines charged: the
+    // free lines count nothing and the later price does not reach back.
+    const QDate day(2024, 6, 20);
+    setWorkingDate(day);
+    auto burger = [](bool complimentary, const QString &ids, const QString &names, const QString &prices,
+                     const char *addOnsPrice) {
+        TOrderItemInput item = line("Burger", "Food", "3.000", complimentary, ids, names);
+        item.AddOnsPrices = prices;
+        item.AddOnsPrice = m(addOnsPrice);
+        return item;
+    };
+    const qint64 paid = order(2,
+                              {burger(false, QStringLiteral("11,12"), QStringLiteral("Olives#Cheese"),
+                                      QStringLiteral("0.250,0.500,"), "0.750")},
+                              QStringLiteral("Cash"));
+    order(2,
+          {burger(true, QStringLiteral("11,12"), QStringLiteral("Olives#Cheese"), QStringLiteral("0.250,0.500,"),
+                  "0.750"),
+           line("Lemonade", "Beverages", "1.250")},
+          QStringLiteral("Cash"));
+    order(2,
+          {burger(true, QStringLiteral("12"), QStringLiteral("Cheese"), QString(), "0.500"),
+           line("Lemonade", "Beverages", "1.250")},
+          QStringLiteral("Cash"));
+    exec(m_db, QStringLiteral("UPDATE MenusAddOns SET Price = 0.900 WHERE AddOn_ID = 12"));
+    const auto restore = qScopeGuard([this] {
+        exec(m_db, QStringLiteral("UPDATE MenusAddOns SET Price = 0.500 WHERE AddOn_ID = 12"));
+        setWorkingDate(ExtraDay);
+    });
+    // The paid line keeps what each add-on added to its price.
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT AddOns_Prices FROM OrdersDetails WHERE Master_ID = %1").arg(paid))
+                 .toString(),
+             QStringLiteral("0.250,0.500"));
+    QCOMPARE(TMoney::fromVariant(
+                 scalar(m_db, QStringLiteral("SELECT Item_Price FROM OrdersDetails WHERE Master_ID = %1").arg(paid))),
+             m("3.750"));
+
+    TReportScreenController controller(R::OrderedModifiers(), scope(), quietOptions());
+    QVERIFY(controller.Generate(range(day, day)));
+    const TCapturedRecordset &rows = controller.details();
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.value(0, QStringLiteral("AddOn_Name_PL")).toString(), QStringLiteral("Cheese"));
+    QCOMPARE(rows.value(0, QStringLiteral("Total_Count")).toInt(), 3);
+    QCOMPARE(TMoney::fromVariant(rows.value(0, QStringLiteral("Total_Sale"))), m("0.500"));
+    QCOMPARE(rows.value(1, QStringLiteral("AddOn_Name_PL")).toString(), QStringLiteral("Olives"));
+    QCOMPARE(rows.value(1, QStringLiteral("Total_Count")).toInt(), 2);
+    QCOMPARE(TMoney::fromVariant(rows.value(1, QStringLiteral("Total_Sale"))), m("0.250"));
+}
+
 void tst_ItemPaymentAuditReports::complimentaryLineCountedByOneListOnly()
 {
     const TReportFilterState day = range(ExtraDay, ExtraDay);
@@ -464,6 +518,14 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink()
     QVERIFY2(texts.contains(first), qPrintable(first));
     if (!definition.GrandTotalColumn.isEmpty())
         QVERIFY2(texts.contains(controller.grandTotalText()), qPrintable(controller.grandTotalText()));
+    // The one-day payments print the orders still open as the panel shows them.
+    for (const TReportTotalsField &field : std::as_const(definition.Totals)) {
+        const TPreparedReport &printed = sink->documents.constFirst();
+        QStringList memo;
+        for (const TPreparedPage &page : printed.pages)
+            memo << page.textsOf(QString(QStringLiteral("Mem_") + field.Column));
+        QCOMPARE(memo, QStringList{controller.totalsText(field)});
+    }
 }
 
 void tst_ItemPaymentAuditReports::pdfGoesToTheChosenFolder()

@@ -77,6 +77,15 @@ QStringList schemaShape(QSqlDatabase &db)
     return shape;
 }
 
+// The real scripts, with the names asked for written down.
+TDatabaseVersionChecker::TScriptSource recordingScripts(QStringList &asked)
+{
+    return [&asked](const QString &name) {
+        asked << name;
+        return realScript(name);
+    };
+}
+
 struct TCheckRun {
     TSchemaCheckResult result;
     int afterChecks = 0;
@@ -105,6 +114,7 @@ private Q_SLOTS:
     void missingVersionTableStartsAt380();
     void recordedBatchLeavesOtherVersionAlone();
     void endOfDayStepsTableAtEveryConnect();
+    void addOnPricesAtEveryConnect();
     void readIndexesAtEveryConnect();
     void expectedVersionSkipsBatchCheck();
     void severalVersionRowsBecomeOne();
@@ -199,11 +209,46 @@ void tst_DatabaseVersion::recordedBatchLeavesOtherVersionAlone()
         QCOMPARE(run.afterChecks, 1);
         QCOMPARE(versions(db), QStringList{QStringLiteral("V 4.5.0")});
         QCOMPARE(batchRows(db), 1);
-        // Only the terminal's own table of end-of-day steps was added.
+        // Only what the terminal keeps for itself was added: the table of end-of-day steps, and the add-on
+        // prices of order lines with the view of sold modifiers that reads them.
         QStringList now = schemaShape(db);
         QVERIFY(now.removeIf([](const QString &c) { return c.startsWith(QLatin1String("endofdaysteps.")); }) > 0);
+        QVERIFY(now.removeAll(QStringLiteral("ordersdetails.addons_prices text")) == 1);
+        QVERIFY(now.removeIf([](const QString &c) { return c.startsWith(QLatin1String("soldmodifiersview.")); }) > 0);
         QCOMPARE(now, shape);
     }
+}
+
+void tst_DatabaseVersion::addOnPricesAtEveryConnect()
+{
+    // A database of this version made before order lines kept their add-on prices gets the column and the view
+    // of sold modifiers at the next connect, with its version rows and its lines as they were.
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    QVERIFY(schemaShape(db).contains(QStringLiteral("ordersdetails.addons_prices text")));
+    exec(db, QStringLiteral("DROP VIEW SoldModifiersView"));
+    exec(db, QStringLiteral("ALTER TABLE OrdersDetails DROP COLUMN AddOns_Prices"));
+    exec(db, QStringLiteral("INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Detail_ID, "
+                            "Working_Date, AddOns_IDs, Item_Price) VALUES (1, 2, 3, 4, 5, '2025-03-01', '7', 2)"));
+    exec(db, QStringLiteral("INSERT INTO MenusAddOns (Customer_ID, Restaurant_ID, AddOn_ID, AddOn_Name_PL, Price) "
+                            "VALUES (1, 2, 7, 'Olives', 0.25)"));
+    const QStringList before = versions(db);
+
+    QStringList asked;
+    const auto source = recordingScripts(asked);
+    for (int connect = 0; connect < 2; ++connect) {
+        const TCheckRun run = runCheck(db, source);
+        QCOMPARE(run.result.outcome, Outcome::UpToDate);
+        QVERIFY(schemaShape(db).contains(QStringLiteral("ordersdetails.addons_prices text")));
+        QCOMPARE(versions(db), before);
+    }
+    QCOMPARE(asked, QStringList{TDatabaseVersionChecker::AddOnPricesScriptName});
+    // The older line, without recorded prices, counts the menu's price.
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT AddOn_Name_PL, Price FROM SoldModifiersView")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Olives"));
+    QCOMPARE(q.value(1).toDouble(), 0.25);
 }
 
 void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
@@ -219,10 +264,7 @@ void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
     const int batches = batchRows(db);
 
     QStringList asked;
-    const auto source = [&asked](const QString &name) {
-        asked << name;
-        return realScript(name);
-    };
+    const auto source = recordingScripts(asked);
     for (int connect = 0; connect < 2; ++connect) {
         const TCheckRun run = runCheck(db, source);
         QCOMPARE(run.result.outcome, Outcome::UpToDate);

@@ -245,6 +245,15 @@ void tst_Schema::soldModifiersFollowTheLists()
                QStringLiteral("Cheese#Bad#Onion"), QString());
     insertLine(m_db, 2, 1201, QStringLiteral("Burger"), QString(), QStringLiteral(""), QString(), QString());
     insertLine(m_db, 3, 1201, QStringLiteral("Burger"), QString(), QStringLiteral("9,"), nullText(), nullText());
+    QVERIFY(exec(m_db, QStringLiteral("UPDATE OrdersDetails SET Item_Price = 4.350")));
+    // A line that kept what it charged for each add-on, and a complimentary one that did not.
+    insertLine(m_db, 4, 1201, QStringLiteral("Burger"), QString(), QStringLiteral("5,9"),
+               QStringLiteral("Cheese#Sauce"), QString());
+    QVERIFY(exec(m_db, QStringLiteral("UPDATE OrdersDetails SET Item_Price = 4.450, AddOns_Prices = '0.300, 0.150' "
+                                      "WHERE Detail_ID = 4")));
+    insertLine(m_db, 5, 1201, QStringLiteral("Burger - Comp*"), QString(), QStringLiteral("5"),
+               QStringLiteral("Cheese"), QString());
+    QVERIFY(exec(m_db, QStringLiteral("UPDATE OrdersDetails SET isComplementary = 1 WHERE Detail_ID = 5")));
 
     QSqlQuery q(m_db);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -258,7 +267,10 @@ void tst_Schema::soldModifiersFollowTheLists()
     }
     QCOMPARE(rows, (QStringList{QStringLiteral("1 5 Cheese جبن 0.250 2025-03-01"),
                                 QStringLiteral("1 7 Onion  0.000 2025-03-01"),
-                                QStringLiteral("3 9 Sauce صلصة 0.100 2025-03-01")}));
+                                QStringLiteral("3 9 Sauce صلصة 0.100 2025-03-01"),
+                                QStringLiteral("4 5 Cheese جبن 0.300 2025-03-01"),
+                                QStringLiteral("4 9 Sauce صلصة 0.150 2025-03-01"),
+                                QStringLiteral("5 5 Cheese جبن 0.000 2025-03-01")}));
 }
 
 void tst_Schema::moneyAddsUpExactly()

@@ -539,7 +539,7 @@ void tst_DataModule::connectSequence()
     QCOMPARE(dm.Sales_TAX_Account, qint64(20400001));
     QVERIFY(dm.Takeaway_Ask_For_Customer_Info);
     QCOMPARE(dm.Login_Method, QStringLiteral("User Combo with Password"));
-    QVERIFY(dm.Receipt_Header.startsWith(QStringLiteral("Pelvoro Demo Grill")));
+    QVERIFY(dm.Receipt_Header.startsWith(QStringLiteral("Olive & Ember Grill")));
     QVERIFY(!dm.LogoGraphic.isNull());
     QVERIFY(dm.KitchenCopyGraphic.isNull());
     QVERIFY(dm.TakeSettingsWarnings().isEmpty());

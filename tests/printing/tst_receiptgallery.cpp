@@ -235,8 +235,10 @@ void tst_ReceiptGallery::demoDineInOrder()
     QCOMPARE(m_engine->AcquireClosingLock(order, previous).Code, QStringLiteral("OK"));
     TOrderClosureInput closure;
     closure.ExpectedTotal = net;
-    closure.CustomerCash = m("100");
-    closure.CustomerChange = m("100") - net;
+    // The next hundred in notes.
+    const TMoney cash = TMoney::fromUnits((net.raw() / TMoney::Scale / 100 + 1) * 100);
+    closure.CustomerCash = cash;
+    closure.CustomerChange = cash - net;
     closure.Payments = {
         TOrderClosurePayment{QStringLiteral("Cash"), QStringLiteral("Cash Box - Counter 1"), 10102001, net}};
     TOrderClosureInfo closed;
@@ -249,6 +251,9 @@ void tst_ReceiptGallery::demoDineInOrder()
         keep(QStringLiteral("receipt-tax-invoice-roll-") + language);
         QVERIFY(m_sink->lastHas(QStringLiteral("val_Change")));
         QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Net")), QStringList{FormatSettings::FormatMoney(net)});
+        // The Arabic paper names the tax category in Arabic; the stored summary keeps the English name.
+        if (language == QLatin1String("ar"))
+            QVERIFY(m_sink->lastTexts().join(u'\n').contains(QStringLiteral("خاضع للنسبة الأساسية 15%")));
         QCOMPARE(outcome(m_receipts->PrintCustomerReceipt(order, rpsA4, rpTaxInvoice)), ok);
         QCOMPARE(m_sink->calls.last(), QStringLiteral("preview Receipt_80 dialog"));
         keep(QStringLiteral("receipt-tax-invoice-a4-") + language);

@@ -3,6 +3,7 @@
 #include "reporting/ReportRenderer.h"
 #include "support/SourceTree.h"
 
+#include <QDirIterator>
 #include <QtTest>
 
 // Small templates and rows for the renderer's tests.
@@ -48,20 +49,38 @@ inline void bindSampleReceipt(TReportRenderer &report)
 {
     report.bind(
         QStringLiteral("repDS_OrdersMaster"),
-        table({QStringLiteral("Order_Seq"), QStringLiteral("Order_Kind_Desc"), QStringLiteral("Order_Upper_Line"),
-               QStringLiteral("Order_Downer_Line"), QStringLiteral("Close_DateTime"), QStringLiteral("Waiter_Name"),
-               QStringLiteral("Cashier_Name"), QStringLiteral("Value_Grand"), QStringLiteral("Delivery_Charges"),
-               QStringLiteral("Discount"), QStringLiteral("Value_ExtraFees"), QStringLiteral("Tax_VAT"),
-               QStringLiteral("Value_Net"), QStringLiteral("Customer_Cash"), QStringLiteral("Customer_Change"),
-               QStringLiteral("Extra_Fees_Json"), QStringLiteral("Tax_Summary_Json")},
-              {{57, QStringLiteral("Dine-In"), QStringLiteral("Main Hall"), QStringLiteral("T7"),
-                QDateTime(QDate(2025, 3, 14), QTime(20, 38)), QStringLiteral("Sami Nasser"),
-                QStringLiteral("Omar Khalil"), QStringLiteral("21.600"), QStringLiteral("0.000"),
-                QStringLiteral("0.000"), QStringLiteral("0.000"), QStringLiteral("1.964"), QStringLiteral("21.600"),
-                QStringLiteral("25.000"), QStringLiteral("3.400"), QString(),
+        table({QStringLiteral("Order_Seq"),        QStringLiteral("Order_Kind_Desc"),
+               QStringLiteral("Order_Upper_Line"), QStringLiteral("Order_Downer_Line"),
+               QStringLiteral("Close_DateTime"),   QStringLiteral("Waiter_Name"),
+               QStringLiteral("Cashier_Name"),     QStringLiteral("Value_Grand"),
+               QStringLiteral("Delivery_Charges"), QStringLiteral("Discount"),
+               QStringLiteral("Value_ExtraFees"),  QStringLiteral("Tax_VAT"),
+               QStringLiteral("Value_Net"),        QStringLiteral("Customer_Cash"),
+               QStringLiteral("Customer_Change"),  QStringLiteral("Extra_Fees_Json"),
+               QStringLiteral("Tax_Summary_Json"), QStringLiteral("Value_Net_Without_VAT"),
+               QStringLiteral("Order_Tips"),       QStringLiteral("Value_With_Tips")},
+              {{57,
+                QStringLiteral("Dine-In"),
+                QStringLiteral("Main Hall"),
+                QStringLiteral("T7"),
+                QDateTime(QDate(2025, 3, 14), QTime(20, 38)),
+                QStringLiteral("Sami Nasser"),
+                QStringLiteral("Omar Khalil"),
+                QStringLiteral("21.600"),
+                QStringLiteral("0.000"),
+                QStringLiteral("0.000"),
+                QStringLiteral("0.000"),
+                QStringLiteral("1.964"),
+                QStringLiteral("21.600"),
+                QStringLiteral("25.000"),
+                QStringLiteral("3.400"),
+                QString(),
                 QStringLiteral(R"({"version":1,"breakdown":[)"
-                               R"({"taxCategory":"Standard Rated","taxRate":10.000,"taxableAmount":19.636,)"
-                               R"("vatAmount":1.964,"grossAmount":21.600}]})")}}));
+                               R"({"taxCategory":"Standard Rated","taxCategorySL":"خاضع للنسبة الأساسية",)"
+                               R"("taxRate":10.000,"taxableAmount":19.636,"vatAmount":1.964,"grossAmount":21.600}]})"),
+                QStringLiteral("19.636"),
+                QStringLiteral("0.000"),
+                QStringLiteral("21.600")}}));
     report.bind(
         QStringLiteral("repDS_ItemsInOrder"),
         table({QStringLiteral("Serial_Number"), QStringLiteral("Category_Name_PL"), QStringLiteral("Category_Name_SL"),
@@ -84,6 +103,18 @@ inline void bindSampleReceipt(TReportRenderer &report)
 inline QString sourceFile(const QString &relative)
 {
     return SourceTreePath(relative);
+}
+
+// Every template under Reports/ of the source tree, as "en/rep_TaxInvoice.fr3", sorted.
+inline QStringList shippedTemplates()
+{
+    QStringList found;
+    const QDir root(sourceFile(QStringLiteral("Reports")));
+    QDirIterator it(root.path(), {QStringLiteral("*.fr3")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << root.relativeFilePath(it.next());
+    found.sort();
+    return found;
 }
 
 } // namespace ReportFixtures

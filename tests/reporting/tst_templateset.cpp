@@ -1,7 +1,6 @@
 #include "ReportFixtures.h"
 #include "reporting/ReportTemplates.h"
 
-#include <QDirIterator>
 #include <QtTest>
 
 using namespace ReportFixtures;
@@ -114,17 +113,6 @@ QList<TTemplateRule> rules()
         rules << TTemplateRule{
             QStringLiteral("en/") + QLatin1String(report) + QStringLiteral(".fr3"), {}, {"Mem_Data"}, {}};
     return rules;
-}
-
-QStringList shippedTemplates()
-{
-    QStringList found;
-    const QDir root(sourceFile(QStringLiteral("Reports")));
-    QDirIterator it(root.path(), {QStringLiteral("*.fr3")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << root.relativeFilePath(it.next());
-    found.sort();
-    return found;
 }
 
 } // namespace

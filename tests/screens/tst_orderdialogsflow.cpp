@@ -386,7 +386,7 @@ void tst_OrderDialogsFlow::deliveryOrderForANewGuest()
     const QString storedFees = header(QStringLiteral("Extra_Fees_Json")).toString();
     dialogs.answerNext([](QDialog &d) {
         auto &form = static_cast<TFeesIntakeForm &>(d);
-        form.cb_Fees->setCurrentIndex(form.cb_Fees->findText(QStringLiteral("Packaging (0.25)")));
+        form.cb_Fees->setCurrentIndex(form.cb_Fees->findText(QStringLiteral("Packaging (1.00)")));
         form.edt_Input->setText(QStringLiteral("1"));
         form.btn_AddFee->click();
         form.cb_Fees->setCurrentIndex(form.cb_Fees->findText(QStringLiteral("Insulated Bag (1.50)")));

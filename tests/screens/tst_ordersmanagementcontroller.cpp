@@ -273,7 +273,7 @@ void tst_OrdersManagementController::promotionPriceOfTheItemList()
     // Kunafa on a daily window 22:00 for 3 hours (outlet time); the server runs on UTC and the outlet at UTC+3.
     exec(m_db, QStringLiteral("UPDATE MenusItems SET Under_Promotion = 1, Promotion_Full_Day = 0, "
                               "Promotion_Start_Time = '2020-01-01 22:00', Promotion_Duration = 180, "
-                              "Promotion_Price = 1.5, Promotion_Taxed_Price = 1.75 WHERE Item_ID = 1401"));
+                              "Promotion_Price = 19.5, Promotion_Taxed_Price = 21.75 WHERE Item_ID = 1401"));
     QDateTime serverUtc;
     TOrdersScreenSettings settings;
     settings.GMT_Offset_In_Minutes = 180;
@@ -307,8 +307,9 @@ void tst_OrdersManagementController::promotionPriceOfTheItemList()
         const TMenuItem item = kunafa();
         QCOMPARE(item.Item_ID, 1401);
         QCOMPARE(item.Active_Promotion, test.active);
-        QCOMPARE(item.Displayed_Price.toString(2), test.active ? QStringLiteral("1.75") : item.Taxed_Price.toString(2));
-        QCOMPARE(item.Price.toString(2), QStringLiteral("2.25")); // what the tile shows
+        QCOMPARE(item.Displayed_Price.toString(2),
+                 test.active ? QStringLiteral("21.75") : item.Taxed_Price.toString(2));
+        QCOMPARE(item.Price.toString(2), QStringLiteral("26.00"));
     }
 }
 
@@ -396,8 +397,9 @@ void tst_OrdersManagementController::addItemStoresTheChoice()
         choice.AddOnsIDs = QStringLiteral("602,611,");
         choice.AddOnsNamesPL = QStringLiteral("Medium#Extra Cheese#");
         choice.AddOnsNamesSL = QStringLiteral("متوسط#جبنة إضافية#");
-        choice.TotalAddOnsPrice = *TMoney::parse(u"0.25");
-        choice.TotalAddOnsCost = *TMoney::parse(u"0.08");
+        choice.AddOnsPrices = QStringLiteral("0.0000,4.0000,");
+        choice.TotalAddOnsPrice = *TMoney::parse(u"4");
+        choice.TotalAddOnsCost = *TMoney::parse(u"1.2");
         choice.Remarks = QStringLiteral("no onions");
         return true;
     });
@@ -407,12 +409,13 @@ void tst_OrdersManagementController::addItemStoresTheChoice()
     QCOMPARE(offered.Item_ID, 1201);
     QCOMPARE(offered.Displayed_Price, offered.Taxed_Price);
     QCOMPARE(busy.count(), 2); // the wait overlay came and went
+    // Each unit keeps what each add-on added to its price.
     QCOMPARE(scalar(QStringLiteral("SELECT string_agg(concat_ws('|', AddOns_IDs, AddOns_Names_PL, AddOns_Names_SL, "
-                                   "Seat_No, Remarks, Item_TaxedPrice, Item_Cost), ',' ORDER BY Detail_ID) "
-                                   "FROM OrdersDetails WHERE Master_ID = 401"))
+                                   "AddOns_Prices, Seat_No, Remarks, Item_TaxedPrice, Item_Cost), ',' "
+                                   "ORDER BY Detail_ID) FROM OrdersDetails WHERE Master_ID = 401"))
                  .toString(),
-             QStringLiteral("602,611|Medium#Extra Cheese|متوسط#جبنة إضافية|3|no onions|3.500|1.280,"
-                            "602,611|Medium#Extra Cheese|متوسط#جبنة إضافية|3|no onions|3.500|1.280"));
+             QStringLiteral("602,611|Medium#Extra Cheese|متوسط#جبنة إضافية|0.000,4.000|3|no onions|42.000|14.200,"
+                            "602,611|Medium#Extra Cheese|متوسط#جبنة إضافية|0.000,4.000|3|no onions|42.000|14.200"));
     // The screen shows the lines and the new totals at once.
     QCOMPARE(c->SelectedOrder_ID, 401);
     int burgerLines = 0;
@@ -425,7 +428,7 @@ void tst_OrdersManagementController::addItemStoresTheChoice()
     }
     QCOMPARE(burgerLines, 2);
     QCOMPARE(TMoney::fromVariant(c->currentOrderValue(QStringLiteral("Value_Grand"))).toString(2),
-             QStringLiteral("7.00"));
+             QStringLiteral("84.00"));
 }
 
 void tst_OrdersManagementController::addItemRefusals_data()

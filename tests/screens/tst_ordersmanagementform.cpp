@@ -6,6 +6,7 @@
 #include "controls/OrderCardDelegate.h"
 #include "controls/UTouchModifierList.h"
 #include "core/RecordsetTableModel.h"
+#include "controls/UTouchCalcEdit.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "support/ScriptedDialogs.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void cleanup() { QApplication::setLayoutDirection(Qt::LeftToRight); }
 
     void takeawayFromTheTiles();
+    void tilesShowTheMenuPriceAndTheDialogTheCharge();
     void searchFindsEnglishAndArabicNames_data();
     void searchFindsEnglishAndArabicNames();
     void cardsAndSelection();
@@ -149,8 +151,8 @@ void tst_OrdersManagementForm::takeawayFromTheTiles()
     dialogs.answerNext(chooseAddOns({QStringLiteral("Medium"), QStringLiteral("Extra Cheese")}, 2));
     QTest::mouseClick(burger, Qt::LeftButton);
     QCOMPARE(dialogs.messages().size(), 1);
-    QCOMPARE(lineNames(*form), QStringLiteral("Classic Beef Burger / Add-Ons: / Medium / Extra Cheese@3.50, "
-                                              "Classic Beef Burger / Add-Ons: / Medium / Extra Cheese@3.50"));
+    QCOMPARE(lineNames(*form), QStringLiteral("Classic Beef Burger / Add-Ons: / Medium / Extra Cheese@42.00, "
+                                              "Classic Beef Burger / Add-Ons: / Medium / Extra Cheese@42.00"));
     QVERIFY(form->lbl_TotalWithTips->text() != totalBefore);
     QCOMPARE(form->lbl_TotalWithTips->text(), FormatSettings::FormatMoney(TMoney::fromVariant(
                                                   scalar(QStringLiteral("SELECT Value_Net FROM OrdersMaster")))));
@@ -161,6 +163,36 @@ void tst_OrdersManagementForm::takeawayFromTheTiles()
     QTest::mouseClick(form->btn_Kitchen, Qt::LeftButton);
     QCOMPARE(dialogs.messages().size(), 1);
     QCOMPARE(form->grd_Lines->model()->index(0, 2).data().toString(), QStringLiteral("Y"));
+}
+
+void tst_OrdersManagementForm::tilesShowTheMenuPriceAndTheDialogTheCharge()
+{
+    // The cola carries a selective tax and the kunafa a promotion: each tile shows the menu price, the add-item
+    // dialog opens on what the line charges, and the line charges that.
+    ScriptedDialogs dialogs;
+    auto form = openScreen(TOrderKind::Takeaway);
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QCOMPARE(form->lst_Orders->model()->rowCount(), 1);
+    for (const auto &[category, item, price] :
+         {std::tuple{103, 1201, "38.00 SAR"}, std::tuple{104, 1303, "6.00 SAR"}, std::tuple{105, 1401, "26.00 SAR"}}) {
+        QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_%1").arg(category)),
+                          Qt::LeftButton);
+        auto *tile = form->findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(item));
+        QVERIFY(tile);
+        QCOMPARE(tile->secondLine(), QString::fromLatin1(price));
+    }
+    TMoney offered;
+    dialogs.answerNext([&offered](QDialog &dialog) {
+        auto &neo = dynamic_cast<TNeoQtyForm &>(dialog);
+        offered = neo.edt_Price->ExactValue();
+        neo.btn_Confirm->click();
+        return neo.result();
+    });
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_104")), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Item_1303")), Qt::LeftButton);
+    QCOMPARE(offered, *TMoney::parse(u"9"));
+    QCOMPARE(lineNames(*form), QStringLiteral("Cola@9.00"));
+    QCOMPARE(TMoney::fromVariant(scalar(QStringLiteral("SELECT Value_Grand FROM OrdersMaster"))), *TMoney::parse(u"9"));
 }
 
 void tst_OrdersManagementForm::searchFindsEnglishAndArabicNames_data()
