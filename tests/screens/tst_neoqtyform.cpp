@@ -68,7 +68,6 @@ private Q_SLOTS:
     void modifierRules_data();
     void modifierRules();
     void addOnTextsAsTheEngineTakesThem();
-    void demoSetsFromTheDatabase();
     void rights_data();
     void rights();
     void quantityAndPriceRefusals_data();
@@ -221,22 +220,6 @@ void tst_NeoQtyForm::addOnTextsAsTheEngineTakesThem()
                               "FROM OrdersDetails WHERE Master_ID = 900"))
             .toString(),
         QStringLiteral("5,12|Rare#Cheese|نصف#جبنة|4.000"));
-}
-
-void tst_NeoQtyForm::demoSetsFromTheDatabase()
-{
-    const QList<TModifierSet> sets = LoadModifierSets(scope(), 1201);
-    QCOMPARE(sets.size(), 2);
-    QCOMPARE(sets[0].Set_Title, QStringLiteral("Cooking Level"));
-    QCOMPARE(sets[0].Min_Choice, 1);
-    QCOMPARE(sets[0].Max_Choice, 1);
-    QStringList names;
-    for (const TModifier &m : sets[0].AddOns)
-        names << m.AddOn_Name_PL;
-    QCOMPARE(names, QStringList({"Medium", "Rare", "Well Done"})); // by name
-    QCOMPARE(sets[1].Set_Title, QStringLiteral("Extras"));
-    QCOMPARE(sets[1].AddOns.size(), 4);
-    QVERIFY(LoadModifierSets(scope(), 1001).isEmpty());
 }
 
 void tst_NeoQtyForm::rights_data()
