@@ -15,9 +15,8 @@
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
 #include "support/PtyPair.h"
-#include "support/SandboxBackOffice.h"
+#include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
-#include "support/StationSettings.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
@@ -85,7 +84,7 @@ template <class T> void whenModal(std::function<bool(T *)> ready, std::function<
 
 } // namespace
 
-class tst_MainForm : public QObject
+class tst_MainForm : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -136,17 +135,13 @@ private Q_SLOTS:
     void errorsShowTheErrorIcon();
 
 private:
-    void makeDataModule(const TDbConnectionParams &db = {});
+    void remakeDataModule(const TDbConnectionParams &db = {});
     TMainFormOptions options();
     std::unique_ptr<TMainForm> makeWindow(TMainFormOptions o);
     void loginAs(TMainForm &w, const QStringList &roles, const QString &name = QStringLiteral("Maya Test"));
     void verifyLoggedOut(TMainForm &w);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
     TSecondScreenOptions m_secondScreenOptions;
-    QString m_settingsFile;
     QStringList m_messages;
     bool m_online = true;
     int m_internetChecks = 0;
@@ -163,11 +158,6 @@ void tst_MainForm::initTestCase()
 
 void tst_MainForm::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
     m_messages.clear();
     m_online = true;
     m_internetChecks = 0;
@@ -176,41 +166,30 @@ void tst_MainForm::init()
     m_loginName = QStringLiteral("Maya Test");
     m_loginAccepts = true;
     m_secondScreenOptions = TSecondScreenOptions();
-    makeDataModule();
+    m_adjustDataModule = [this](TDataModuleOptions &o) {
+        o.secondScreenOptions = m_secondScreenOptions;
+        o.internetProbe = [this] {
+            ++m_internetChecks;
+            return m_online;
+        };
+    };
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    m_dm->Login_Method = QStringLiteral("User Combo with Password");
 }
 
 void tst_MainForm::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
-void tst_MainForm::makeDataModule(const TDbConnectionParams &db)
+// The data module made again, for the second screen's options of the test or on a database.
+void tst_MainForm::remakeDataModule(const TDbConnectionParams &db)
 {
-    m_dm.reset();
-    {
-        TSettingsTree tree(m_settingsFile);
-        StationSettings::write(tree, db, *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = m_settingsFile;
-    o.secondScreenOptions = m_secondScreenOptions;
-    o.silentSyncRunner = [](const TSilentSyncJob &) {};
-    o.internetProbe = [this] {
-        ++m_internetChecks;
-        return m_online;
-    };
-    m_dm = std::make_unique<TDataModule1>(o);
-    if (db.database.isEmpty()) {
-        m_dm->LoadRegistrySettings();
-        QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = makeDataModule(db);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    if (db.database.isEmpty())
         m_dm->Login_Method = QStringLiteral("User Combo with Password");
-    } else {
-        QVERIFY2(m_dm->Connect(), qPrintable(m_dm->LastConnectError()));
-    }
 }
 
 TMainFormOptions tst_MainForm::options()
@@ -470,7 +449,7 @@ void tst_MainForm::loginByCardThroughTheWindow()
                                     [card](TLoginByCardForm *f) {
                                         f->edt_Card_Info->setText(card);
                                         QTest::keyClick(f->edt_Card_Info, Qt::Key_Return);
-                                        whenModal<TLoginByCardForm>([](TLoginByCardForm *f) { return f->FAllIsOK(); },
+                                        whenModal<TLoginByCardForm>([](TLoginByCardForm *f) { return f->AllIsOK(); },
                                                                     [](TLoginByCardForm *f) { f->btn_Save->click(); });
                                     });
     } else {
@@ -479,7 +458,7 @@ void tst_MainForm::loginByCardThroughTheWindow()
                                                    f->edt_Card_Info->setText(card);
                                                    QTest::keyClick(f->edt_Card_Info, Qt::Key_Return);
                                                    whenModal<TLoginByCardAndPasswordForm>(
-                                                       [](TLoginByCardAndPasswordForm *f) { return f->AllisOK(); },
+                                                       [](TLoginByCardAndPasswordForm *f) { return f->AllIsOK(); },
                                                        [](TLoginByCardAndPasswordForm *f) {
                                                            for (int d : {4, 4, 4, 4})
                                                                f->btn_Digits.at(d)->click();
@@ -1121,7 +1100,7 @@ public:
 
 void tst_MainForm::secondScreenFollowsTheWindow()
 {
-    const QString slides = m_dir->filePath(QStringLiteral("slides"));
+    const QString slides = m_stationDir->filePath(QStringLiteral("slides"));
     QVERIFY(QDir().mkpath(slides));
     QImage slide(64, 48, QImage::Format_RGB32);
     slide.fill(Qt::darkGreen);
@@ -1133,7 +1112,7 @@ void tst_MainForm::secondScreenFollowsTheWindow()
     }
     m_secondScreenOptions.screens = std::make_shared<TTwoMonitors>();
     m_secondScreenOptions.clock = std::make_shared<TManualDisplayClock>();
-    makeDataModule();
+    remakeDataModule();
     m_dm->Restaurant_Name_PL = QStringLiteral("Nile Garden");
     TSecondScreenHelper &screen = m_dm->SecondScreen();
 
@@ -1188,7 +1167,7 @@ void tst_MainForm::captionAndWorkingDate()
     TDbConnectionParams params = tdb->params();
     params.host = QStringLiteral("127.0.0.1");
     params.port = proxy.port();
-    makeDataModule(params);
+    remakeDataModule(params);
     auto w = makeWindow(options());
     QCOMPARE(w->windowTitle(), QStringLiteral("Corvane Restaurant Management System - ") + m_dm->Restaurant_Name_PL +
                                    QStringLiteral(", ") + m_dm->Outlet_Name_PL);
@@ -1224,7 +1203,7 @@ void tst_MainForm::pictures()
         q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    makeDataModule(tdb->params());
+    remakeDataModule(tdb->params());
     TMainFormOptions o = options();
     o.openOrdersScreen = [](int) {};
     o.createLoginForm = nullptr;
@@ -1283,7 +1262,7 @@ void tst_MainForm::fitsCommonScreens()
         q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    makeDataModule(tdb->params());
+    remakeDataModule(tdb->params());
     TMainFormOptions o = options();
     o.openOrdersScreen = [](int) {};
     o.screens.insert(QStringLiteral("TUnPaidBillsForm"), [](QWidget *) {});

@@ -8,9 +8,8 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "loginforms/LogInNumbersUnit.h"
-#include "support/SandboxBackOffice.h"
+#include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
-#include "support/StationSettings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -37,7 +36,7 @@ struct TUserCase {
 
 } // namespace
 
-class tst_LogInNumbersForm : public QObject
+class tst_LogInNumbersForm : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -67,9 +66,6 @@ private:
     void typePin(TLogInNumbersForm &form, const QString &pin);
     int pinChecks() const { return m_sandbox->requestsTo(QStringLiteral("POSUsers/ValidatePOSUserPIN")).size(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
     QStringList m_messages;
 };
 
@@ -80,31 +76,14 @@ void tst_LogInNumbersForm::initTestCase()
 
 void tst_LogInNumbersForm::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    const QString settings = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
-    {
-        TSettingsTree tree(settings);
-        StationSettings::write(tree, TDbConnectionParams(), *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = settings;
-    o.internetProbe = [] { return true; };
-    m_dm = std::make_unique<TDataModule1>(o);
-    m_dm->LoadRegistrySettings();
-    QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     m_messages.clear();
 }
 
 void tst_LogInNumbersForm::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
 std::unique_ptr<TLogInNumbersForm> tst_LogInNumbersForm::openForm()

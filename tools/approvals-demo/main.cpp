@@ -154,7 +154,7 @@ int pictures(const QString &folder)
         form.show();
         form.edt_Card_Info->setText(demo.card(layla));
         form.CheckCardInfo();
-        waitUntil([&form] { return form.FAllIsOK(); });
+        waitUntil([&form] { return form.AllIsOK(); });
         ok = save(form, folder, QStringLiteral("login-by-card")) && ok;
     }
     {
@@ -162,7 +162,7 @@ int pictures(const QString &folder)
         form.show();
         form.edt_Card_Info->setText(demo.card(rana));
         form.CheckCardInfo();
-        waitUntil([&form] { return form.AllisOK(); });
+        waitUntil([&form] { return form.AllIsOK(); });
         form.btn_Digits.at(4)->click();
         form.btn_Digits.at(4)->click();
         ok = save(form, folder, QStringLiteral("login-by-card-and-pin")) && ok;
