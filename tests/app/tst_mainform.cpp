@@ -14,6 +14,7 @@
 #include "loginforms/LogInNumbersUnit.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
+#include "support/LateEvents.h"
 #include "support/PtyPair.h"
 #include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
@@ -513,7 +514,7 @@ void tst_MainForm::connectionChecks()
     verifyLoggedOut(*w);
     QVERIFY(w->isEnabled());
     QVERIFY(!w->ActivityIndicator1->isVisible());
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("Invoicing/GetCountUnPaidInvoices")).isEmpty());
     QCOMPARE(m_sandbox->requestsTo(QStringLiteral("GeneralUtilities/GetApiStatus")).size(), online ? 1 : 0);
 }
@@ -595,7 +596,7 @@ void tst_MainForm::unpaidBills()
     QVERIFY(w->btn_GoUnPaidBills->text().isEmpty());
     QTRY_VERIFY(m_sandbox->lastRequest(QStringLiteral("Invoicing/GetCountUnPaidInvoices")).has_value());
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(m_messages, texts);
     QCOMPARE(w->btn_GoUnPaidBills->isVisible(), !caption.isEmpty());
     QCOMPARE(w->btn_GoUnPaidBills->text(), caption);
@@ -1208,7 +1209,7 @@ void tst_MainForm::pictures()
     o.openOrdersScreen = [](int) {};
     o.createLoginForm = nullptr;
     auto w = makeWindow(o);
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     savePicture(w.get(), QStringLiteral("main-window-logged-out"));
 
     whenModal<TLogInNumbersForm>([](TLogInNumbersForm *f) { return !f->isBusy() && f->cb_Users->count() > 1; },
@@ -1226,10 +1227,12 @@ void tst_MainForm::pictures()
     QTest::mouseClick(w->btn_Login, Qt::LeftButton);
     QVERIFY2(w->LoggedIn(), qPrintable(m_messages.join('|')));
     QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
-    QTest::qWait(100);
+    // The status bar is laid out again once the count is in: the button shows its whole caption.
+    QTRY_VERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());
     savePicture(w.get(), QStringLiteral("main-window-logged-in"));
     w->menuBar()->setActiveAction(w->Menu_Reports->menuAction());
-    QTest::qWait(100);
+    // A platform without pop-up menus shows none; the picture is then left out.
+    (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000);
     if (QWidget *popup = QApplication::activePopupWidget())
         savePicture(popup, QStringLiteral("main-window-reports-menu"));
     if (QWidget *popup = QApplication::activePopupWidget())
@@ -1270,7 +1273,7 @@ void tst_MainForm::fitsCommonScreens()
     w->setWindowState(Qt::WindowNoState);
     w->resize(screen);
     w->show();
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
     const auto checkInside = [&](const QString &state) {
         QVERIFY2(w->minimumSizeHint().width() <= screen.width() && w->minimumSizeHint().height() <= screen.height(),
@@ -1303,7 +1306,7 @@ void tst_MainForm::fitsCommonScreens()
              TRoleIds::Supervisor_CloseWorkingDate},
             QStringLiteral("Layla Haddad"));
     QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
-    QTest::qWait(50);
+    QTRY_VERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());
     checkInside(QStringLiteral("logged in"));
     // The count is read whole, whatever the width.
     QVERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());

@@ -15,6 +15,7 @@
 #include "printing/ReceiptPrintingDataModule.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
@@ -968,7 +969,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
     auto walkTable = [&](TMainForm &window) {
         window.setWindowState(Qt::WindowNoState);
         window.resize(1280, 800);
-        QTest::qWait(50);
+        (void)QTest::qWaitFor([&] { return window.size() == QSize(1280, 800); }, 1000);
         differences << commandTableDifferences(window, nullptr, false);
         for (const TDemoUser &user : users) {
             if (!logIn(window, user)) {
@@ -991,7 +992,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
                     button->click();
                 else if (QAction *action = window.action(row.name))
                     action->trigger();
-                QTest::qWait(60);
+                letLateEventsArrive(60);
                 if (messages != QStringList{QStringLiteral("No Privilege!")} || !opened.isEmpty())
                     differences << QStringLiteral("%1: %2 said %3 and opened %4")
                                        .arg(user.name, row.name, messages.join(u'|'), opened.join(u','));
@@ -1004,7 +1005,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
                 pages.clear();
                 if (QAction *action = window.action(row.name))
                     action->trigger();
-                QTest::qWait(60);
+                letLateEventsArrive(60);
                 const QStringList expected = row.gate == TGate::Hidden ? QStringList() : QStringList{row.opens.mid(4)};
                 QStringList got;
                 for (const QUrl &url : std::as_const(pages))

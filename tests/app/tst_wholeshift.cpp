@@ -154,9 +154,11 @@ QString outputFolder()
     return folder;
 }
 
-void settle(int ms = 30)
+// Lays out and paints what the last step changed, before a picture is taken.
+void settle()
 {
-    QTest::qWait(ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
 }
 
 // The screen as it is, or with `dialog` over it (dimmed behind, the dialog in the middle).

@@ -13,6 +13,7 @@
 #include "loginforms/ReasonByCardUnit.h"
 #include "loginforms/ReasonWithAuthorityUnit.h"
 #include "loginforms/ReasonWithCobmoAndPasswordUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
 
@@ -491,12 +492,14 @@ void tst_Approvals::closedBeforeTheAnswer()
             form.btn_Digits.at(digit)->click();
         form.btn_Confirm->click();
         settle([this] { return m_sandbox->requestsTo(QStringLiteral("POSUsers/ValidatePOSUserPIN")).size() == 1; });
+        // The roles request follows the PIN's answer and is listed only once answered, which the slow route delays:
+        // a moment lets it go out, so that the form is closed while it is on its way.
         QTest::qWait(50);
         QVERIFY(form.isBusy());
         form.reject();
     }
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QVERIFY(!approvedLate);
     QVERIFY(dialogs.messages().isEmpty());
     verifyUserUntouched();

@@ -10,6 +10,7 @@
 #include "login/LoginController.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxStation.h"
 
 #include <QLineEdit>
@@ -160,7 +161,7 @@ void tst_CardLogin::cardOnly()
     QVERIFY(cardId != SamiCard.left(13) || typed.size() == 39);
     swipe(*form, typed);
     QTRY_VERIFY(!form->isBusy());
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(requestsTo("POSUsers/GetPOSUsersOfRestaurant"), userLookups);
     if (!text.isEmpty()) {
         QCOMPARE(m_messages, QStringList{text});
@@ -456,6 +457,8 @@ void tst_CardLogin::closedBeforeTheAnswer()
         }
         if (slowRoute == QLatin1String("POSUsers/GetPOSRolesOfUser")) {
             QTRY_COMPARE(requestsTo("POSUsers/ValidatePOSUserPIN"), 1);
+            // The roles request follows the PIN's answer and is listed only once answered, which the slow route
+            // delays: a moment lets it go out, so that the form is closed while it is on its way.
             QTest::qWait(50);
         }
         QVERIFY(form->isBusy());
@@ -471,7 +474,7 @@ void tst_CardLogin::closedBeforeTheAnswer()
     }
     // The forms are gone now; their answers arrive afterwards.
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QVERIFY(m_messages.isEmpty());
     verifyNobodyLoggedIn();
 }

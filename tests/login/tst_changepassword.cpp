@@ -8,6 +8,7 @@
 #include "data/DataUnit1.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/ChangePasswordUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxStation.h"
 
 #include <QApplication>
@@ -251,7 +252,7 @@ void tst_ChangePassword::closedBeforeAnswer()
     c->Cancel();
     QTRY_COMPARE_WITH_TIMEOUT(changes(), 1, 10000);
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     // The answer changes nothing here: no word, no "changed", and the controller stays where it was left.
     QVERIFY(m_messages.isEmpty());
@@ -279,7 +280,7 @@ void tst_ChangePassword::formClosedBeforeAnswer()
     form.reset();
     QTRY_COMPARE_WITH_TIMEOUT(changes(), 1, 10000);
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     QVERIFY(m_messages.isEmpty());
     // The login stays as it was.

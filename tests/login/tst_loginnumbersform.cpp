@@ -8,6 +8,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "loginforms/LogInNumbersUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
 
@@ -272,7 +273,7 @@ void tst_LogInNumbersForm::refusedBeforeSending()
     QVERIFY(form->isVisible());
     QVERIFY(!form->isBusy());
     QCOMPARE(form->edt_Password->text(), pin);
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(pinChecks(), 0);
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
     QVERIFY(m_dm->MyRolesQ.isEmpty());
@@ -319,7 +320,7 @@ void tst_LogInNumbersForm::wrongPinKeepsUser()
     QVERIFY(form->btn_Save->isEnabled());
     QVERIFY(form->isVisible());
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("POSUsers/GetPOSRolesOfUser")).isEmpty());
 
     // The right PIN afterwards logs in.
@@ -494,6 +495,8 @@ void tst_LogInNumbersForm::closedBeforeAnswer()
     if (slowRoute.endsWith(QLatin1String("GetPOSRolesOfUser"))) {
         // The sandbox lists a request once it has answered it: the PIN check first, then the roles go out.
         QTRY_COMPARE(pinChecks(), 1);
+        // The roles request goes out after the PIN's answer; the sandbox lists it only once answered, which the slow
+        // route delays: a moment lets it go out, so that the form is closed while it is on its way.
         QTest::qWait(100);
     }
     QVERIFY(form->isBusy());
@@ -504,7 +507,7 @@ void tst_LogInNumbersForm::closedBeforeAnswer()
     if (destroy)
         form.reset();
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(200);
+    letLateEventsArrive(200);
     TApiHttp::WaitForPendingRequests();
     QCoreApplication::processEvents();
 
@@ -524,7 +527,7 @@ void tst_LogInNumbersForm::picture()
     QTRY_VERIFY(!form->isBusy());
     choose(*form, QStringLiteral("Layla Haddad"));
     typePin(*form, QStringLiteral("12"));
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(form->edt_Password->displayText(), QStringLiteral("**"));
     QVERIFY(form->cb_Users->height() >= 48);
     QVERIFY(form->edt_Password->height() >= 48);
