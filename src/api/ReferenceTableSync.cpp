@@ -1,15 +1,14 @@
 #include "api/ReferenceTableSync.h"
 
 #include "core/PgConnection.h"
+#include "core/SqlStatement.h"
+#include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
-#include <libpq-fe.h>
+#include <memory>
 #include <optional>
 
 namespace ReferenceTableSync {
@@ -18,10 +17,6 @@ namespace {
 
 using SchemaCatalogue::TColumnDef;
 using SchemaCatalogue::TColumnType;
-
-// Bound values per INSERT: many rows per statement keep a table of thousands of rows to a few round trips.
-constexpr int MaxValuesPerInsert = 20000;
-constexpr int MaxRowsPerInsert = 1000;
 
 QList<TReferenceTable> tablesOf(TReferenceLevel level, std::initializer_list<const char *> names)
 {
@@ -254,97 +249,80 @@ bool scopeColumns(const TTableLayout &layout, TReferenceLevel level, const TTena
     return true;
 }
 
-// INSERT INTO table (columns) VALUES ($1,...,$n),($n+1,...): the values travel as parameters.
-QString insertStatement(const TTableLayout &layout, int rowCount)
-{
-    QStringList names;
-    for (const TColumnDef &c : layout.columns)
-        names << c.name;
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(layout.table, names.join(QStringLiteral(", ")));
-    int n = 0;
-    for (int r = 0; r < rowCount; ++r) {
-        sql += r == 0 ? QStringLiteral("(") : QStringLiteral(",(");
-        for (int c = 0; c < names.size(); ++c)
-            sql += (c == 0 ? QStringLiteral("$") : QStringLiteral(",$")) + QString::number(++n);
-        sql += QLatin1Char(')');
-    }
-    return sql;
-}
-
-// One statement with its parameters as text of the given types.
-using TParameter = std::optional<QByteArray>; // nullopt: NULL
-
-// The server type a column's values are sent as.
-Oid typeOid(TColumnType type)
+// The SQL type of a column's array: the values arrive as one array per column, in the text form the server reads.
+const char *arrayType(TColumnType type)
 {
     switch (type) {
     case TColumnType::Int64:
-        return 20; // int8
+        return "BIGINT[]";
     case TColumnType::Int32:
-        return 23; // int4
+        return "INTEGER[]";
     case TColumnType::Bool:
-        return 21; // int2, the flags' 0/1
+        return "SMALLINT[]"; // the flags' 0/1
     case TColumnType::Decimal:
-        return 1700; // numeric
+        return "NUMERIC[]";
     case TColumnType::Timestamp:
-        return 1114; // timestamp without time zone
+        return "TIMESTAMP[]";
     case TColumnType::Date:
-        return 1082; // date
+        return "DATE[]";
     case TColumnType::Text:
-        return 1043; // varchar
     case TColumnType::Memo:
-        return 25; // text
+        break;
     }
-    return 0;
+    return "TEXT[]";
 }
 
-bool run(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oid *types, qsizetype count,
-         QString *error)
+// INSERT INTO table (columns) SELECT * FROM ROWS FROM (unnest(:c1), ...): every row in one statement, each
+// column's values bound as one array parameter, so the statement stays the same whatever the number of rows.
+QString insertStatement(const TTableLayout &layout)
 {
-    PgDiscardPendingResults(conn);
-    std::vector<const char *> texts;
-    texts.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i)
-        texts.push_back(params[i] ? params[i]->constData() : nullptr);
-    PGresult *res = PQexecParams(conn, sql.constData(), int(texts.size()), types, texts.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    if (!ok) {
-        const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const char *detail = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL) : nullptr;
-        *error = primary && *primary ? QString::fromUtf8(primary).trimmed() : PgConnectionError(conn);
-        if (detail && *detail)
-            *error += QLatin1Char(' ') + QString::fromUtf8(detail).trimmed();
+    QStringList names;
+    QStringList arrays;
+    for (int c = 0; c < layout.columns.size(); ++c) {
+        names << layout.columns[c].name;
+        arrays
+            << QStringLiteral("unnest(CAST(:c%1 AS %2))").arg(c).arg(QLatin1String(arrayType(layout.columns[c].type)));
     }
-    PQclear(res);
-    return ok;
+    return QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM ROWS FROM (%3)")
+        .arg(layout.table, names.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")));
 }
 
-// The statement's rows as text, first two columns; false with `error` set on failure.
-bool runReturning(PGconn *conn, const QByteArray &sql, const TParameter *params, const Oid *types, qsizetype count,
-                  QList<QPair<QByteArray, QByteArray>> *rows, QString *error)
+// One column's values as the text of an array: every element quoted (the quote and the backslash escaped), NULL
+// as the bare word.
+class TArrayText
 {
-    PgDiscardPendingResults(conn);
-    std::vector<const char *> texts;
-    for (qsizetype i = 0; i < count; ++i)
-        texts.push_back(params[i] ? params[i]->constData() : nullptr);
-    PGresult *res = PQexecParams(conn, sql.constData(), int(texts.size()), types, texts.data(), nullptr, nullptr, 0);
-    const bool ok = res && PQresultStatus(res) == PGRES_TUPLES_OK;
-    if (!ok) {
-        *error = PgResultError(res, conn);
-    } else {
-        for (int r = 0; r < PQntuples(res); ++r)
-            rows->append({QByteArray(PQgetvalue(res, r, 0)), QByteArray(PQgetvalue(res, r, 1))});
+public:
+    explicit TArrayText(qsizetype rows) { m_text.reserve(rows * 8 + 2); }
+    void append(const std::optional<QString> &value)
+    {
+        m_text += m_text.isEmpty() ? u'{' : u',';
+        if (!value) {
+            m_text += QLatin1String("NULL");
+            return;
+        }
+        m_text += u'"';
+        for (const QChar c : *value) {
+            if (c == u'"' || c == u'\\')
+                m_text += u'\\';
+            m_text += c;
+        }
+        m_text += u'"';
     }
-    PQclear(res);
-    return ok;
-}
+    QString finish()
+    {
+        m_text += m_text.isEmpty() ? QStringLiteral("{}") : QStringLiteral("}");
+        return std::move(m_text);
+    }
 
-TParameter parameterText(const QVariant &value)
+private:
+    QString m_text;
+};
+
+std::optional<QString> elementText(const QVariant &value)
 {
     if (value.isNull())
         return std::nullopt;
-    return value.toString().toUtf8();
+    return value.toString();
 }
 
 TTableSyncResult outcomeOf(const QString &table, TTableSyncResult::Outcome outcome, const QString &reason)
@@ -356,50 +334,24 @@ TTableSyncResult outcomeOf(const QString &table, TTableSyncResult::Outcome outco
     return r;
 }
 
-QString errorText(const QSqlError &error)
+void rollbackIfOpen(const QSqlDatabase &db)
 {
-    return error.text().trimmed();
+    if (const TDbTransactionState state = DbTransactionState(db);
+        state == TDbTransactionState::Active || state == TDbTransactionState::Aborted)
+        DbRollbackTransaction(db);
 }
 
 // Occupancy from the outlet's unsettled dine-in orders (statuses compared as the engine does), in the same
-// transaction as the replacement; then the sessions of the tables that are still occupied. `keys` hold
-// the customer, restaurant and outlet of the replacement, in that order.
-bool keepTableState(PGconn *conn, const std::vector<TParameter> &keys, const std::vector<Oid> &keyTypes,
-                    const QList<QPair<QByteArray, QByteArray>> &sessions, QString *error)
-{
-    static const QByteArray occupancy =
-        "UPDATE DinnerTables dt SET Table_Session_Token = NULL, isOccupied = CASE WHEN EXISTS (SELECT 1 FROM "
-        "OrdersMaster om WHERE om.Customer_ID = dt.Customer_ID AND om.Restaurant_ID = dt.Restaurant_ID AND "
-        "om.Outlet_ID = dt.Outlet_ID AND om.DT_ID = dt.DT_ID AND om.Order_Kind = 1 AND "
-        "lower(btrim(COALESCE(om.Financial_Status, ''))) <> 'closed') THEN 1 ELSE 0 END "
-        "WHERE dt.Customer_ID = $1 AND dt.Restaurant_ID = $2 AND dt.Outlet_ID = $3";
-    if (!run(conn, occupancy, keys.data(), keyTypes.data(), qsizetype(keys.size()), error))
-        return false;
-    QStringList ids;
-    QStringList tokens;
-    for (const auto &[id, token] : sessions) {
-        if (token.isEmpty())
-            continue;
-        ids << QString::fromLatin1(id);
-        // Array elements quoted, with the quote and the backslash escaped.
-        QString text = QString::fromUtf8(token);
-        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        tokens << QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    if (ids.isEmpty())
-        return true;
-    static const QByteArray restore =
-        "UPDATE DinnerTables dt SET Table_Session_Token = s.token FROM unnest($4::bigint[], $5::text[]) AS "
-        "s(id, token) WHERE dt.Customer_ID = $1 AND dt.Restaurant_ID = $2 AND dt.Outlet_ID = $3 AND "
-        "dt.DT_ID = s.id AND dt.isOccupied = 1";
-    std::vector<TParameter> params = keys;
-    params.push_back(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))).toUtf8());
-    params.push_back(QStringLiteral("{%1}").arg(tokens.join(QLatin1Char(','))).toUtf8());
-    std::vector<Oid> types = keyTypes;
-    types.push_back(0);
-    types.push_back(0);
-    return run(conn, restore, params.data(), types.data(), qsizetype(params.size()), error);
-}
+// transaction as the replacement; then the sessions of the tables that are still occupied.
+const char *const TableOccupancySql =
+    "UPDATE DinnerTables dt SET Table_Session_Token = NULL, isOccupied = CASE WHEN EXISTS (SELECT 1 FROM "
+    "OrdersMaster om WHERE om.Customer_ID = dt.Customer_ID AND om.Restaurant_ID = dt.Restaurant_ID AND "
+    "om.Outlet_ID = dt.Outlet_ID AND om.DT_ID = dt.DT_ID AND om.Order_Kind = :Dine_In AND "
+    "lower(btrim(COALESCE(om.Financial_Status, ''))) <> lower(:Closed_Status)) THEN 1 ELSE 0 END "
+    "WHERE {TENANT:dt}";
+const char *const TableSessionsSql =
+    "UPDATE DinnerTables dt SET Table_Session_Token = s.token FROM unnest(CAST(:Table_IDs AS BIGINT[]), "
+    "CAST(:Tokens AS TEXT[])) AS s(id, token) WHERE {TENANT:dt} AND dt.DT_ID = s.id AND dt.isOccupied = 1";
 
 } // namespace
 
@@ -473,17 +425,20 @@ bool readTableLayout(QSqlDatabase &db, const QString &table, TTableLayout *layou
         *error = QStringLiteral("%1 is not a reference table").arg(table);
         return false;
     }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(def->name))) {
-        *error = errorText(q.lastError());
+    TCapturedRecordset live;
+    try {
+        // The name comes from the catalogue, never from outside input.
+        TSqlStatement q(db, QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(def->name));
+        live = q.exec().capture();
+    } catch (const EDatabaseError &e) {
+        *error = e.message();
         return false;
     }
     layout->table = def->name;
     layout->columns.clear();
-    const QSqlRecord record = q.record();
-    for (int i = 0; i < record.count(); ++i) {
+    for (int i = 0; i < live.columnCount(); ++i) {
         // A column the catalogue does not know keeps its default: its member name is not known.
-        if (const TColumnDef *column = def->column(record.fieldName(i)))
+        if (const TColumnDef *column = def->column(live.columnName(i)))
             layout->columns.append(*column);
     }
     if (layout->columns.isEmpty()) {
@@ -581,44 +536,35 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
     if (!scopeColumns(layout, level, scope, &scoped, &error))
         return outcomeOf(table, Outcome::DbError, error);
 
-    // Converted before the transaction opens, which keeps it short.
-    const int columnCount = int(layout.columns.size());
-    std::vector<TParameter> values;
-    values.reserve(rows.size() * size_t(columnCount));
+    // Converted before the transaction opens, which keeps it short: one array text per column.
+    std::vector<TArrayText> columns;
+    columns.reserve(size_t(layout.columns.size()));
+    for (int c = 0; c < layout.columns.size(); ++c)
+        columns.emplace_back(qsizetype(rows.size()));
     for (const TJson &row : rows) {
-        for (const TColumnDef &column : layout.columns) {
+        for (int c = 0; c < layout.columns.size(); ++c) {
+            const TColumnDef &column = layout.columns[c];
             const auto member = row.find(column.name.toStdString());
             const TJson *value = member == row.end() ? nullptr : &*member;
             const auto scopedColumn = std::find_if(scoped.cbegin(), scoped.cend(),
                                                    [&](const TScopeColumn &s) { return s.name == column.name; });
             // The scope's rows are what gets deleted, so rows are written inside it whatever they name.
             if (scopedColumn != scoped.cend() && (scopedColumn->key || !value || value->is_null()))
-                values.push_back(QByteArray::number(scopedColumn->value));
+                columns[size_t(c)].append(QString::number(scopedColumn->value));
             else
-                values.push_back(parameterText(columnValue(value, column.type)));
+                columns[size_t(c)].append(elementText(columnValue(value, column.type)));
         }
     }
-
-    PGconn *conn = PgConnectionOf(db);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return outcomeOf(table, Outcome::DbError, PgConnectionError(conn));
-    QString message;
-    if (!run(conn, "BEGIN", nullptr, nullptr, 0, &message))
-        return outcomeOf(table, Outcome::DbError, message);
-    auto abandon = [&] {
-        QString ignored;
-        run(conn, "ROLLBACK", nullptr, nullptr, 0, &ignored);
-        return outcomeOf(table, Outcome::DbError, message);
-    };
+    TDatabaseParameters values;
+    for (int c = 0; c < layout.columns.size(); ++c)
+        values << TDatabaseParameter::WideMemo(QStringLiteral("c%1").arg(c), columns[size_t(c)].finish());
 
     QStringList conditions;
-    std::vector<TParameter> keys;
-    std::vector<Oid> keyTypes;
+    TDatabaseParameters keys;
     for (const TScopeColumn &s : std::as_const(scoped)) {
         if (s.key) {
-            conditions << QStringLiteral("%1 = $%2").arg(s.name).arg(conditions.size() + 1);
-            keys.push_back(QByteArray::number(s.value));
-            keyTypes.push_back(typeOid(TColumnType::Int64));
+            conditions << QStringLiteral("%1 = :%1").arg(s.name);
+            keys << TDatabaseParameter::LargeInt(s.name, s.value);
         }
     }
     const QString where =
@@ -626,47 +572,63 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
     // A dining table's row carries the terminal's own state, which the back office does not send: whether
     // an unsettled dine-in order sits at it, and its guest-ordering session. A replacement keeps both.
     const bool diningTables = table == QLatin1String("DinnerTables") && conditions.size() == 3;
-    QList<QPair<QByteArray, QByteArray>> sessions; // DT_ID, Table_Session_Token
-    if (diningTables) {
-        if (!runReturning(conn,
-                          (QStringLiteral("DELETE FROM DinnerTables") + where +
-                           QStringLiteral(" RETURNING DT_ID, COALESCE(Table_Session_Token, '')"))
-                              .toUtf8(),
-                          keys.data(), keyTypes.data(), qsizetype(keys.size()), &sessions, &message))
-            return abandon();
-    } else if (!run(conn, (QStringLiteral("DELETE FROM %1").arg(table) + where).toUtf8(), keys.data(), keyTypes.data(),
-                    qsizetype(keys.size()), &message)) {
-        return abandon();
-    }
 
-    const int rowCount = int(rows.size());
-    const int perStatement = std::clamp(MaxValuesPerInsert / columnCount, 1, MaxRowsPerInsert);
-    std::vector<Oid> types;
-    for (int r = 0; r < std::min(perStatement, rowCount); ++r) {
-        for (const TColumnDef &column : layout.columns)
-            types.push_back(typeOid(column.type));
-    }
-    QByteArray insert;
-    int statementRows = 0;
-    for (int first = 0; first < rowCount; first += perStatement) {
-        const int chunk = std::min(perStatement, rowCount - first);
-        if (chunk != statementRows) {
-            insert = insertStatement(layout, chunk).toUtf8();
-            statementRows = chunk;
+    // The deletion and the inserts go to the server as one batch with the COMMIT; the dining tables wait for their
+    // sessions once, between the two.
+    try {
+        if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
+            return outcomeOf(table, Outcome::DbError, lost);
+        TSqlPipeline pipeline(db);
+        pipeline.begin();
+        TSqlStatement remove(db,
+                             QStringLiteral("DELETE FROM %1").arg(table) + where +
+                                 (diningTables ? QStringLiteral(" RETURNING DT_ID, Table_Session_Token") : QString()),
+                             keys);
+        remove.queue();
+        std::unique_ptr<TSqlStatement> sessions;
+        if (diningTables) {
+            QStringList ids;
+            TArrayText tokens(remove.rowCount());
+            while (remove.next()) {
+                const QString token = remove.text(QStringLiteral("Table_Session_Token"));
+                if (token.isEmpty())
+                    continue;
+                ids << QString::number(remove.largeInt(QStringLiteral("DT_ID")));
+                tokens.append(token);
+            }
+            // The three keys are the tenant's, under the names of the tenant filter.
+            sessions = std::make_unique<TSqlStatement>(
+                db, TenantFilter::Sql(QString::fromLatin1(TableSessionsSql)),
+                keys + TDatabaseParameters{TDatabaseParameter::WideMemo(QStringLiteral("Table_IDs"),
+                                                                        QStringLiteral("{%1}").arg(ids.join(u','))),
+                                           TDatabaseParameter::WideMemo(QStringLiteral("Tokens"), tokens.finish())});
         }
-        if (!run(conn, insert, values.data() + qsizetype(first) * columnCount, types.data(),
-                 qsizetype(chunk) * columnCount, &message))
-            return abandon();
+        TSqlStatement insert(db, insertStatement(layout), values);
+        insert.queue();
+        std::unique_ptr<TSqlStatement> occupancy;
+        if (diningTables) {
+            occupancy = std::make_unique<TSqlStatement>(
+                db, TenantFilter::Sql(QString::fromLatin1(TableOccupancySql)),
+                keys + TDatabaseParameters{TDatabaseParameter::Integer(QStringLiteral("Dine_In"), TOrderKind::DineIn),
+                                           TDatabaseParameter::WideString(QStringLiteral("Closed_Status"),
+                                                                          TFinancialStatus::Closed,
+                                                                          TFinancialStatus::Closed.size())});
+            occupancy->queue();
+            sessions->queue();
+        }
+        if (const QString error = pipeline.commit(); !error.isEmpty()) {
+            rollbackIfOpen(db);
+            return outcomeOf(table, Outcome::DbError, error);
+        }
+    } catch (const EDatabaseError &e) {
+        rollbackIfOpen(db);
+        return outcomeOf(table, Outcome::DbError, e.message());
     }
-    if (diningTables && !keepTableState(conn, keys, keyTypes, sessions, &message))
-        return abandon();
-    if (!run(conn, "COMMIT", nullptr, nullptr, 0, &message))
-        return abandon();
 
     TTableSyncResult done;
     done.outcome = Outcome::Synced;
     done.table = table;
-    done.rows = rowCount;
+    done.rows = int(rows.size());
     return done;
 }
 

@@ -7,6 +7,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "core/ScreenIds.h"
 #include "core/WebAddress.h"
 #include "data/DataUnit1.h"
 #include "login/RolesUnit.h"
@@ -331,12 +332,12 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(InitialCaption);
-    if (!m_options.screens.contains(QStringLiteral("TAboutForm")))
-        m_options.screens.insert(QStringLiteral("TAboutForm"), modalScreen<TAboutForm>());
-    if (!m_options.screens.contains(QStringLiteral("TStyleForm")))
-        m_options.screens.insert(QStringLiteral("TStyleForm"), modalScreen<TStyleForm>());
-    if (!m_options.screens.contains(QStringLiteral("TPrpareJsonForOrderForm")))
-        m_options.screens.insert(QStringLiteral("TPrpareJsonForOrderForm"), modalScreen<TPrpareJsonForOrderForm>());
+    if (!m_options.screens.contains(ScreenIds::TAboutForm))
+        m_options.screens.insert(ScreenIds::TAboutForm, modalScreen<TAboutForm>());
+    if (!m_options.screens.contains(ScreenIds::TStyleForm))
+        m_options.screens.insert(ScreenIds::TStyleForm, modalScreen<TStyleForm>());
+    if (!m_options.screens.contains(ScreenIds::TPrpareJsonForOrderForm))
+        m_options.screens.insert(ScreenIds::TPrpareJsonForOrderForm, modalScreen<TPrpareJsonForOrderForm>());
     if (!m_options.startProgram)
         m_options.startProgram = startDetachedProgram;
     if (!m_options.openUrl)
@@ -467,7 +468,7 @@ void TMainForm::buildStatusBar()
     connect(btn_LogOut, &QPushButton::clicked, this, &TMainForm::LogOut);
     connect(btn_Exit, &QPushButton::clicked, this, &TMainForm::btn_ExitClick);
     connect(btn_GoUnPaidBills, &QPushButton::clicked, this, [this] {
-        if (const auto open = m_options.screens.value(QStringLiteral("TUnPaidBillsForm")))
+        if (const auto open = m_options.screens.value(ScreenIds::TUnPaidBillsForm))
             open(this);
     });
 }
@@ -576,20 +577,18 @@ void TMainForm::buildFunctions()
     connect(btn_Func_OrdersScreen, &QPushButton::clicked, this, [this] { OpenOrdersScreen(TOrderKind::None); });
     btn_Func_Switch_Tables =
         addFunctionButton(QStringLiteral("btn_Func_Switch_Tables"), QStringLiteral("Switch Tables"),
-                          QStringLiteral("TSwitchOrderChangeTableForm"), {Supervisor_SwitchTable});
+                          ScreenIds::TSwitchOrderChangeTableForm, {Supervisor_SwitchTable});
     btn_Func_Switch_Waiters =
         addFunctionButton(QStringLiteral("btn_Func_Switch_Waiters"), QStringLiteral("Switch Waiters"),
-                          QStringLiteral("TSwitchOrderChangeWaiterForm"), {Supervisor_SwitchWaiters});
+                          ScreenIds::TSwitchOrderChangeWaiterForm, {Supervisor_SwitchWaiters});
     btn_Close_Order = addFunctionButton(QStringLiteral("btn_Close_Order"), QStringLiteral("Force Close Order"),
-                                        QStringLiteral("TForceCloseOrderForm"));
+                                        ScreenIds::TForceCloseOrderForm);
     btn_ReOpen_Order = addFunctionButton(QStringLiteral("btn_ReOpen_Order"), QStringLiteral("Re-Open Order"),
-                                         QStringLiteral("TReOpenOrderForm"));
-    btn_Func_RePrint_Receipt =
-        addFunctionButton(QStringLiteral("btn_Func_RePrint_Receipt"), QStringLiteral("Re-Print Receipt"),
-                          QStringLiteral("TRePrintReceipetForm"));
-    btn_Func_CustomerHistory =
-        addFunctionButton(QStringLiteral("btn_Func_CustomerHistory"), QStringLiteral("Customer History"),
-                          QStringLiteral("TCustomerHistoryForm"));
+                                         ScreenIds::TReOpenOrderForm);
+    btn_Func_RePrint_Receipt = addFunctionButton(QStringLiteral("btn_Func_RePrint_Receipt"),
+                                                 QStringLiteral("Re-Print Receipt"), ScreenIds::TRePrintReceipetForm);
+    btn_Func_CustomerHistory = addFunctionButton(QStringLiteral("btn_Func_CustomerHistory"),
+                                                 QStringLiteral("Customer History"), ScreenIds::TCustomerHistoryForm);
     ordersGrid->addWidget(btn_Func_OrdersScreen, 0, 0, 1, 2);
     ordersGrid->addWidget(btn_Func_Switch_Tables, 1, 0);
     ordersGrid->addWidget(btn_Func_Switch_Waiters, 1, 1);
@@ -602,13 +601,13 @@ void TMainForm::buildFunctions()
     grp_FastReports = reports;
     btn_FastReports_ManagerSummary =
         addFunctionButton(QStringLiteral("btn_FastReports_ManagerSummary"), QStringLiteral("Manager Summary"),
-                          QStringLiteral("TReports_DailyManagerReportForm"), fastReportRoles);
+                          ScreenIds::TReports_DailyManagerReportForm, fastReportRoles);
     btn_FastReports_SoldItems =
         addFunctionButton(QStringLiteral("btn_FastReports_SoldItems"), QStringLiteral("Sold Items"),
-                          QStringLiteral("TRepListOfOrderedItemsForm"), fastReportRoles);
+                          ScreenIds::TRepListOfOrderedItemsForm, fastReportRoles);
     btn_FastReports_TodaysSales =
         addFunctionButton(QStringLiteral("btn_FastReports_TodaysSales"), QStringLiteral("Today's Sales"),
-                          QStringLiteral("TReports_AllPaymentMethodsDailyForm"), fastReportRoles);
+                          ScreenIds::TReports_AllPaymentMethodsDailyForm, fastReportRoles);
     reportsGrid->addWidget(btn_FastReports_ManagerSummary, 0, 0);
     reportsGrid->addWidget(btn_FastReports_SoldItems, 0, 1);
     reportsGrid->addWidget(btn_FastReports_TodaysSales, 1, 0, 1, 2);
@@ -688,9 +687,9 @@ void TMainForm::buildMenus()
 
     Menu_File = topMenu(nullptr, QStringLiteral("Menu_File"), QStringLiteral("File"));
     Menu_ChangePassword = addCommandAction(Menu_File, QStringLiteral("Menu_ChangePassword"),
-                                           QStringLiteral("Change Password"), QStringLiteral("TChangePasswordForm"));
+                                           QStringLiteral("Change Password"), ScreenIds::TChangePasswordForm);
     addCommandAction(Menu_File, QStringLiteral("Menu_CheckAPIHealth"), QStringLiteral("Check API Health"),
-                     QStringLiteral("TCheckApiStatusForm"));
+                     ScreenIds::TCheckApiStatusForm);
     QAction *exit = Menu_File->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("Menu_Exit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -698,113 +697,108 @@ void TMainForm::buildMenus()
     Menu_Tools = topMenu(nullptr, QStringLiteral("Menu_Tools"), QStringLiteral("Tools"));
     QMenu *credit = topMenu(Menu_Tools, QStringLiteral("Menu_CreditCustomers"), QStringLiteral("Credit Customers"));
     addCommandAction(credit, QStringLiteral("Menu_CreditCustomersManagement"), QStringLiteral("Management"),
-                     QStringLiteral("TCreditCustomersManagementForm"), {Supervisor_ManageCreditCustomers});
+                     ScreenIds::TCreditCustomersManagementForm, {Supervisor_ManageCreditCustomers});
     addCommandAction(credit, QStringLiteral("Menu_CreditCustomersPayments"), QStringLiteral("Payments"),
-                     QStringLiteral("TCreditCustomersPaymentsForm"), {Supervisor_ManageCreditCustomers});
+                     ScreenIds::TCreditCustomersPaymentsForm, {Supervisor_ManageCreditCustomers});
     addCommandAction(credit, QStringLiteral("Menu_CustomersOutstandingBalances"), QStringLiteral("Balances"),
-                     QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"), {Supervisor_ManageCreditCustomers});
+                     ScreenIds::TRepCreditCustomersOutstandingBalancesForm, {Supervisor_ManageCreditCustomers});
     QMenu *addresses =
         topMenu(Menu_Tools, QStringLiteral("Menu_DeliveryAddresses"), QStringLiteral("Delivery Addresses"));
     addCommandAction(addresses, QStringLiteral("Menu_ManageDeliveryAddresses"), QStringLiteral("Manage"),
-                     QStringLiteral("TDeliveryAddressesManagementForm"));
+                     ScreenIds::TDeliveryAddressesManagementForm);
     addCommandAction(addresses, QStringLiteral("Menu_ListDeliveryAddresses"), QStringLiteral("List"),
-                     QStringLiteral("TDeliveryAddressesFullListForm"));
+                     ScreenIds::TDeliveryAddressesFullListForm);
     addCommandAction(Menu_Tools, QStringLiteral("Menu_CashBox"), QStringLiteral("Cash Management"),
-                     QStringLiteral("TCashManagementForm"));
+                     ScreenIds::TCashManagementForm);
 
     Menu_Reports = topMenu(nullptr, QStringLiteral("Menu_Reports"), QStringLiteral("Reports"));
     addCommandAction(Menu_Reports, QStringLiteral("Menu_DailyReport"), QStringLiteral("Daily Manager Report"),
-                     QStringLiteral("TReports_DailyManagerReportForm"));
+                     ScreenIds::TReports_DailyManagerReportForm);
     QMenu *performance =
         topMenu(Menu_Reports, QStringLiteral("Menu_MenuPerformance"), QStringLiteral("Menu Performance"));
     addCommandAction(performance, QStringLiteral("Menu_ItemsSoldByDate"), QStringLiteral("Items Sold By Date"),
-                     QStringLiteral("TRepListOfOrderedItemsForm"));
+                     ScreenIds::TRepListOfOrderedItemsForm);
     addCommandAction(performance, QStringLiteral("Menu_ModifiersSoldByDate"), QStringLiteral("Modifiers Sold By Date"),
-                     QStringLiteral("TRepListOfOrderedModifiersForm"));
+                     ScreenIds::TRepListOfOrderedModifiersForm);
     QMenu *byKind =
         topMenu(Menu_Reports, QStringLiteral("Menu_SalesByOrderKind"), QStringLiteral("Sales By Order Kind"));
     addCommandAction(byKind, QStringLiteral("Menu_Sales_Report_ByDate_Summary"),
-                     QStringLiteral("Summarized Sales Report"), QStringLiteral("TReports_SalesByDate_SummaryForm"));
+                     QStringLiteral("Summarized Sales Report"), ScreenIds::TReports_SalesByDate_SummaryForm);
     addCommandAction(byKind, QStringLiteral("Menu_Sales_Report_ByDate_Detailed"),
-                     QStringLiteral("Detailed Sales Report"), QStringLiteral("TReports_SalesByDate_DetailsForm"));
+                     QStringLiteral("Detailed Sales Report"), ScreenIds::TReports_SalesByDate_DetailsForm);
     QMenu *byPayment =
         topMenu(Menu_Reports, QStringLiteral("Menu_SalesByPaymentsMethod"), QStringLiteral("Sales By Payments Method"));
     addCommandAction(byPayment, QStringLiteral("Menu_Sales_Report_ByPayment_OneDay"), QStringLiteral("One Day"),
-                     QStringLiteral("TReports_AllPaymentMethodsDailyForm"));
+                     ScreenIds::TReports_AllPaymentMethodsDailyForm);
     addCommandAction(byPayment, QStringLiteral("Menu_Sales_Report_ByPayment_TwoDates"),
-                     QStringLiteral("Between Two Dates"), QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"));
+                     QStringLiteral("Between Two Dates"), ScreenIds::TReports_AllPaymentMethodsMonthlyForm);
     QMenu *cash = topMenu(Menu_Reports, QStringLiteral("Menu_CashTransactions"), QStringLiteral("Cash Transactions"));
     addCommandAction(cash, QStringLiteral("Menu_CashTransactionsByCashbox"), QStringLiteral("By Cashbox"),
-                     QStringLiteral("TReports_CashTransactionsByCashboxForm"));
+                     ScreenIds::TReports_CashTransactionsByCashboxForm);
     addCommandAction(cash, QStringLiteral("Menu_CashTransactionsByCashier"), QStringLiteral("By Cashier"),
-                     QStringLiteral("TReports_CashTransactionsByCashierForm"));
+                     ScreenIds::TReports_CashTransactionsByCashierForm);
     QMenu *mobile = topMenu(Menu_Reports, QStringLiteral("Menu_MobileCompaniesReports"),
                             QStringLiteral("Mobile Companies Reports"));
     addCommandAction(mobile, QStringLiteral("Menu_MobileCompaniesOrdersSummary"),
-                     QStringLiteral("Summarized Sales Report"),
-                     QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"));
+                     QStringLiteral("Summarized Sales Report"), ScreenIds::TReports_MobileCompaniesOrdersSummaryForm);
     addCommandAction(mobile, QStringLiteral("Menu_MobileCompaniesOrdersDetailed"),
-                     QStringLiteral("Detailed Sales Report"),
-                     QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"));
+                     QStringLiteral("Detailed Sales Report"), ScreenIds::TReports_MobileCompaniesOrdersDetailedForm);
     QMenu *complimentary =
         topMenu(Menu_Reports, QStringLiteral("Menu_ComplimentaryReports"), QStringLiteral("Complimentary Reports"));
     addCommandAction(complimentary, QStringLiteral("Menu_ComplementaryOrders"), QStringLiteral("Complimentary Orders"),
-                     QStringLiteral("TReports_ComplementaryOrdersDailyForm"));
+                     ScreenIds::TReports_ComplementaryOrdersDailyForm);
     addCommandAction(complimentary, QStringLiteral("Menu_ItemsInComplimentaryOrders"),
                      QStringLiteral("Items In Complimentary Orders"),
-                     QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"));
+                     ScreenIds::TRepListOfItemsInComplimentaryOrdersForm);
     complimentary->addSeparator();
     addCommandAction(complimentary, QStringLiteral("Menu_OrdersWithComplementaryItems"),
-                     QStringLiteral("Orders With Complimentary Items"),
-                     QStringLiteral("TOrdersWithComplementaryItemsForm"));
+                     QStringLiteral("Orders With Complimentary Items"), ScreenIds::TOrdersWithComplementaryItemsForm);
     addCommandAction(complimentary, QStringLiteral("Menu_CompimentaryItemsByDate"),
-                     QStringLiteral("Complimentary Items In Orders"),
-                     QStringLiteral("TRepListOfComplimentaryItemsForm"));
+                     QStringLiteral("Complimentary Items In Orders"), ScreenIds::TRepListOfComplimentaryItemsForm);
     QMenu *audit = topMenu(Menu_Reports, QStringLiteral("Menu_AuditReports"), QStringLiteral("Audit Reports"));
     addCommandAction(audit, QStringLiteral("Menu_OrderWithDiscounts"), QStringLiteral("Discounted Orders"),
-                     QStringLiteral("TReports_DiscountedOrdersDailyForm"));
+                     ScreenIds::TReports_DiscountedOrdersDailyForm);
     addCommandAction(audit, QStringLiteral("Menu_Audit_ReopenedOrders"), QStringLiteral("Re-Opened Orders"),
-                     QStringLiteral("TReOpenedOrdersForm"));
+                     ScreenIds::TReOpenedOrdersForm);
     addCommandAction(audit, QStringLiteral("Menu_Audit_VoidedItems"), QStringLiteral("Voided Items"),
-                     QStringLiteral("TVoidedItemsForm"));
+                     ScreenIds::TVoidedItemsForm);
 
     Menu_Charts = topMenu(nullptr, QStringLiteral("Menu_Charts"), QStringLiteral("Charts"));
     addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesOrdersCountsValues"),
-                     QStringLiteral("Sales Orders Counts && Values"),
-                     QStringLiteral("TCharts_SalesOrdersCountsValuesForm"));
+                     QStringLiteral("Sales Orders Counts && Values"), ScreenIds::TCharts_SalesOrdersCountsValuesForm);
     addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesOrdersKind"), QStringLiteral("Sales Orders Kinds"),
-                     QStringLiteral("TCharts_SalesOrdersKindsForm"));
+                     ScreenIds::TCharts_SalesOrdersKindsForm);
     addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesByDeliveryCompanies"),
-                     QStringLiteral("Sales By Delivery Companies"), QStringLiteral("TCharts_DeliveryCompaniesForm"));
+                     QStringLiteral("Sales By Delivery Companies"), ScreenIds::TCharts_DeliveryCompaniesForm);
     addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_DineInSectionsTables"),
-                     QStringLiteral("Dine In Sections && Tables"), QStringLiteral("TCharts_DineInSectionsTablesForm"));
+                     QStringLiteral("Dine In Sections && Tables"), ScreenIds::TCharts_DineInSectionsTablesForm);
 
     Menu_Settings = topMenu(nullptr, QStringLiteral("Menu_Settings"), QStringLiteral("Settings"));
     addCommandAction(Menu_Settings, QStringLiteral("Menu_ThisPOSSettings"), QStringLiteral("This POS Settings"),
-                     QStringLiteral("TPOSSettingsForm"));
+                     ScreenIds::TPOSSettingsForm);
     addCommandAction(Menu_Settings, QStringLiteral("Menu_DatabaseConnectionSettings"),
-                     QStringLiteral("Database Connection"), QStringLiteral("TDatabaseConnectionSettingsForm"));
+                     QStringLiteral("Database Connection"), ScreenIds::TDatabaseConnectionSettingsForm);
     Menu_OutletSettings =
         topMenu(Menu_Settings, QStringLiteral("Menu_OutletSettings"), QStringLiteral("Outlet Settings"));
     addCommandAction(Menu_OutletSettings, QStringLiteral("DownloadAsstes1"), QStringLiteral("Download Asstes"),
-                     QStringLiteral("TSyncAssetsForm"));
+                     ScreenIds::TSyncAssetsForm);
     Menu_OutletSettings->addSeparator();
     addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_WorkingDate"), QStringLiteral("Working Date"),
-                     QStringLiteral("TWorkingDateForm"), {Supervisor_ChangeWorkingDay});
+                     ScreenIds::TWorkingDateForm, {Supervisor_ChangeWorkingDay});
     addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_StoreSettings"), QStringLiteral("Store Settings"),
-                     QStringLiteral("TOutletStoreSettingsForm"));
+                     ScreenIds::TOutletStoreSettingsForm);
     addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_KitchenOrders"), QStringLiteral("Kitchen Orders"),
-                     QStringLiteral("TKitchenOrdersSettingsForm"));
+                     ScreenIds::TKitchenOrdersSettingsForm);
 
     Menu_Bills = topMenu(nullptr, QStringLiteral("Menu_Bills"), QStringLiteral("Bills"));
     QMenu *billsAndPayments =
         topMenu(Menu_Bills, QStringLiteral("Menu_BillsAndPayments"), QStringLiteral("Bills && Payments"));
     addCommandAction(billsAndPayments, QStringLiteral("Menu_UnPaidBills"), QStringLiteral("Un Paid Bills"),
-                     QStringLiteral("TUnPaidBillsForm"));
+                     ScreenIds::TUnPaidBillsForm);
     addCommandAction(billsAndPayments, QStringLiteral("Menu_AllBills"), QStringLiteral("All Bills"),
-                     QStringLiteral("TAllBillsForm"));
+                     ScreenIds::TAllBillsForm);
     addCommandAction(billsAndPayments, QStringLiteral("Menu_AllPayments"), QStringLiteral("All Payments"),
-                     QStringLiteral("TAllPaymentsForm"));
+                     ScreenIds::TAllPaymentsForm);
 
     Menu_Help = topMenu(nullptr, QStringLiteral("Menu_Help"), QStringLiteral("Help"));
     Menu_Support = topMenu(Menu_Help, QStringLiteral("Menu_Support"), QStringLiteral("Support"));
@@ -821,15 +815,15 @@ void TMainForm::buildMenus()
                  m_options.trainingVideosUrl);
     addWebAction(training, QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), m_options.usersFaqUrl);
     Menu_Help->addSeparator();
-    Menu_About = addCommandAction(Menu_Help, QStringLiteral("Menu_About"), QStringLiteral("About"),
-                                  QStringLiteral("TAboutForm"));
+    Menu_About =
+        addCommandAction(Menu_Help, QStringLiteral("Menu_About"), QStringLiteral("About"), ScreenIds::TAboutForm);
     // Behind the scenes only: these items are never shown and never enabled.
     Menu_Style = addCommandAction(Menu_Help, QStringLiteral("Menu_Style"), QStringLiteral("Terminal Style"),
-                                  QStringLiteral("TStyleForm"));
+                                  ScreenIds::TStyleForm);
     QAction *pulse =
-        addCommandAction(Menu_Help, QStringLiteral("Pulse1"), QStringLiteral("Pulse"), QStringLiteral("TPulseForm"));
+        addCommandAction(Menu_Help, QStringLiteral("Pulse1"), QStringLiteral("Pulse"), ScreenIds::TPulseForm);
     QAction *json = addCommandAction(Menu_Help, QStringLiteral("Json1"), QStringLiteral("Json"),
-                                     QStringLiteral("TPrpareJsonForOrderForm"));
+                                     ScreenIds::TPrpareJsonForOrderForm);
     QAction *floorPlan = Menu_Help->addAction(QStringLiteral("FloorPlan"));
     floorPlan->setObjectName(QStringLiteral("FloorPlan1"));
     for (QAction *hidden : {Menu_Style, pulse, json, floorPlan}) {
@@ -1157,7 +1151,7 @@ void TMainForm::applyLoginState()
     pnl_Buttons->setVisible(m_loggedIn);
     img_Background->setVisible(!m_loggedIn);
     img_Logo->setVisible(!m_loggedIn);
-    Menu_ChangePassword->setEnabled(m_loggedIn && hasScreen(QStringLiteral("TChangePasswordForm")));
+    Menu_ChangePassword->setEnabled(m_loggedIn && hasScreen(ScreenIds::TChangePasswordForm));
     setMenuEnabled(Menu_OutletSettings, m_loggedIn);
     setMenuEnabled(Menu_Tools, m_loggedIn);
 }
@@ -1202,7 +1196,7 @@ void TMainForm::CheckUnPaidInvoicesCount()
         }
         if (count > 0) {
             btn_GoUnPaidBills->setText(QStringLiteral("(%1) Unpaid Bills").arg(count));
-            btn_GoUnPaidBills->setEnabled(hasScreen(QStringLiteral("TUnPaidBillsForm")));
+            btn_GoUnPaidBills->setEnabled(hasScreen(ScreenIds::TUnPaidBillsForm));
             btn_GoUnPaidBills->show();
         }
         LayoutStatusBar();

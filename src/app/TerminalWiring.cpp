@@ -18,6 +18,7 @@
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "core/ScreenIds.h"
 #include "loginforms/ChangePasswordUnit.h"
 #include "loginforms/GetApproval.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
@@ -115,7 +116,7 @@ using TServices = std::shared_ptr<TTerminalServices>;
 void createPrintingModules(TStartupContext &context, TTerminalServices &services)
 {
     const TPrintingScopeProvider scope = printingScopeOf(services.dataModule());
-    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope));
+    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, services.engine()));
     services.setReceipts(ReceiptPrintingDataModule);
     AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
     TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
@@ -341,27 +342,27 @@ void registerOrderScreen(TMainFormOptions &options, const QString &name, const T
 
 void registerOrderBrowsers(TMainFormOptions &options, const TServices &services)
 {
-    registerOrderScreen(options, QStringLiteral("TRePrintReceipetForm"), services, false,
+    registerOrderScreen(options, ScreenIds::TRePrintReceipetForm, services, false,
                         [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
                             TRePrintReceipetForm::Execute(scope, orderBrowserPorts(s, parent), parent);
                         });
-    registerOrderScreen(options, QStringLiteral("TReOpenOrderForm"), services, true,
+    registerOrderScreen(options, ScreenIds::TReOpenOrderForm, services, true,
                         [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
                             TReOpenOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
                         });
-    registerOrderScreen(options, QStringLiteral("TForceCloseOrderForm"), services, true,
+    registerOrderScreen(options, ScreenIds::TForceCloseOrderForm, services, true,
                         [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
                             TForceCloseOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
                         });
-    registerOrderScreen(options, QStringLiteral("TSwitchOrderChangeTableForm"), services, false,
+    registerOrderScreen(options, ScreenIds::TSwitchOrderChangeTableForm, services, false,
                         [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
                             TSwitchOrderChangeTableForm::Execute(scope, s->engine(), parent);
                         });
-    registerOrderScreen(options, QStringLiteral("TSwitchOrderChangeWaiterForm"), services, false,
+    registerOrderScreen(options, ScreenIds::TSwitchOrderChangeWaiterForm, services, false,
                         [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
                             TSwitchOrderChangeWaiterForm::Execute(scope, s->engine(), parent);
                         });
-    registerOrderScreen(options, QStringLiteral("TCustomerHistoryForm"), services, false,
+    registerOrderScreen(options, ScreenIds::TCustomerHistoryForm, services, false,
                         [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
                             TCustomerHistoryForm::Execute(scope, orderBrowserPorts(s, parent), parent);
                         });
@@ -390,53 +391,50 @@ TAddressEntry addressEntry()
 
 void registerReportScreens(TMainFormOptions &options, const TServices &services)
 {
-    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, QStringLiteral("TReports_SalesByDate_DetailsForm"),
+    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, ScreenIds::TReports_SalesByDate_DetailsForm,
                                                            services);
-    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, QStringLiteral("TReports_SalesByDate_SummaryForm"),
+    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, ScreenIds::TReports_SalesByDate_SummaryForm,
                                                            services);
-    registerReportScreen<TReports_DiscountedOrdersDailyForm>(
-        options, QStringLiteral("TReports_DiscountedOrdersDailyForm"), services);
+    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options, ScreenIds::TReports_DiscountedOrdersDailyForm,
+                                                             services);
     registerReportScreen<TReports_ComplementaryOrdersDailyForm>(
-        options, QStringLiteral("TReports_ComplementaryOrdersDailyForm"), services);
+        options, ScreenIds::TReports_ComplementaryOrdersDailyForm, services);
     registerReportScreen<TReports_MobileCompaniesOrdersDetailedForm>(
-        options, QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm"), services);
+        options, ScreenIds::TReports_MobileCompaniesOrdersDetailedForm, services);
     registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
-        options, QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm"), services);
-    registerScreen(options, QStringLiteral("TReports_DailyManagerReportForm"),
+        options, ScreenIds::TReports_MobileCompaniesOrdersSummaryForm, services);
+    registerScreen(options, ScreenIds::TReports_DailyManagerReportForm,
                    [services](QWidget *parent) { openDailyManagerReport(services, parent); });
-    registerReportScreen<TRepListOfOrderedItemsForm>(options, QStringLiteral("TRepListOfOrderedItemsForm"), services);
-    registerReportScreen<TRepListOfOrderedModifiersForm>(options, QStringLiteral("TRepListOfOrderedModifiersForm"),
-                                                         services);
-    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, QStringLiteral("TRepListOfComplimentaryItemsForm"),
+    registerReportScreen<TRepListOfOrderedItemsForm>(options, ScreenIds::TRepListOfOrderedItemsForm, services);
+    registerReportScreen<TRepListOfOrderedModifiersForm>(options, ScreenIds::TRepListOfOrderedModifiersForm, services);
+    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, ScreenIds::TRepListOfComplimentaryItemsForm,
                                                            services);
     registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(
-        options, QStringLiteral("TRepListOfItemsInComplimentaryOrdersForm"), services);
-    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(
-        options, QStringLiteral("TReports_AllPaymentMethodsDailyForm"), services);
+        options, ScreenIds::TRepListOfItemsInComplimentaryOrdersForm, services);
+    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options, ScreenIds::TReports_AllPaymentMethodsDailyForm,
+                                                              services);
     registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(
-        options, QStringLiteral("TReports_AllPaymentMethodsMonthlyForm"), services);
+        options, ScreenIds::TReports_AllPaymentMethodsMonthlyForm, services);
     registerReportScreen<TReports_CashTransactionsByCashboxForm>(
-        options, QStringLiteral("TReports_CashTransactionsByCashboxForm"), services);
+        options, ScreenIds::TReports_CashTransactionsByCashboxForm, services);
     registerReportScreen<TReports_CashTransactionsByCashierForm>(
-        options, QStringLiteral("TReports_CashTransactionsByCashierForm"), services);
-    registerReportScreen<TVoidedItemsForm>(options, QStringLiteral("TVoidedItemsForm"), services);
-    registerReportScreen<TReOpenedOrdersForm>(options, QStringLiteral("TReOpenedOrdersForm"), services);
-    registerScreen(options, QStringLiteral("TOrdersWithComplementaryItemsForm"), [services](QWidget *parent) {
+        options, ScreenIds::TReports_CashTransactionsByCashierForm, services);
+    registerReportScreen<TVoidedItemsForm>(options, ScreenIds::TVoidedItemsForm, services);
+    registerReportScreen<TReOpenedOrdersForm>(options, ScreenIds::TReOpenedOrdersForm, services);
+    registerScreen(options, ScreenIds::TOrdersWithComplementaryItemsForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TOrdersWithComplementaryItemsForm>(dm->Scope(), TOrdersWithComplementaryItemsOptions(), parent);
     });
     // Reached only through the hidden, disabled "Pulse" item.
-    registerScreen(options, QStringLiteral("TPulseForm"), [services](QWidget *parent) {
+    registerScreen(options, ScreenIds::TPulseForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TPulseForm>(dm->Scope(), TPulseOptions(), parent);
     });
-    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(
-        options, QStringLiteral("TCharts_SalesOrdersCountsValuesForm"), services);
-    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, QStringLiteral("TCharts_SalesOrdersKindsForm"),
-                                                      services);
-    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, QStringLiteral("TCharts_DeliveryCompaniesForm"),
-                                                       services);
-    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, QStringLiteral("TCharts_DineInSectionsTablesForm"),
+    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options, ScreenIds::TCharts_SalesOrdersCountsValuesForm,
+                                                             services);
+    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, ScreenIds::TCharts_SalesOrdersKindsForm, services);
+    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, ScreenIds::TCharts_DeliveryCompaniesForm, services);
+    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, ScreenIds::TCharts_DineInSectionsTablesForm,
                                                           services);
 }
 
@@ -464,16 +462,15 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = openStartupDatabaseSettings;
     // Reachable before any login, so that a station can be set up.
-    registerScreen(options.mainForm, QStringLiteral("TDatabaseConnectionSettingsForm"),
+    registerScreen(options.mainForm, ScreenIds::TDatabaseConnectionSettingsForm,
                    [services](QWidget *parent) { openDatabaseSettingsScreen(services, parent); });
-    registerScreen(options.mainForm, QStringLiteral("TCheckApiStatusForm"), [services](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TCheckApiStatusForm, [services](QWidget *parent) {
         TCheckApiStatusForm form(services->dataModule(), {}, parent);
         Dialogs().exec(form);
     });
-    registerSettingsScreen<TPOSSettingsForm>(options.mainForm, QStringLiteral("TPOSSettingsForm"), services);
-    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm, QStringLiteral("TOutletStoreSettingsForm"),
-                                                     services);
-    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm, QStringLiteral("TKitchenOrdersSettingsForm"),
+    registerSettingsScreen<TPOSSettingsForm>(options.mainForm, ScreenIds::TPOSSettingsForm, services);
+    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm, ScreenIds::TOutletStoreSettingsForm, services);
+    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm, ScreenIds::TKitchenOrdersSettingsForm,
                                                        services);
     if (!options.mainForm.openOrdersScreen)
         options.mainForm.openOrdersScreen = [services](int orderKind) { openOrdersScreen(services, orderKind); };
@@ -486,33 +483,33 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
     // The user's own screens open only for a data module, which holds the user.
-    registerScreen(options.mainForm, QStringLiteral("TChangePasswordForm"), [services](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TChangePasswordForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TChangePasswordForm>(dm, TShowMessageFunc(), parent);
     });
-    registerScreen(options.mainForm, QStringLiteral("TWorkingDateForm"), [services](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TWorkingDateForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TWorkingDateForm>(dm, parent);
     });
-    registerScreen(options.mainForm, QStringLiteral("TSyncAssetsForm"), [services](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TSyncAssetsForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TSyncAssetsForm>(dm, parent);
     });
     registerSettingsScreen<TCashManagementForm>(
-        options.mainForm, QStringLiteral("TCashManagementForm"), services,
+        options.mainForm, ScreenIds::TCashManagementForm, services,
         [services](TCashManagementForm &form) { form.setKeyboard(services->keyboard()); });
-    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm,
-                                                           QStringLiteral("TCreditCustomersManagementForm"), services);
-    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm,
-                                                         QStringLiteral("TCreditCustomersPaymentsForm"), services);
+    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm, ScreenIds::TCreditCustomersManagementForm,
+                                                           services);
+    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm, ScreenIds::TCreditCustomersPaymentsForm,
+                                                         services);
     registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
-        options.mainForm, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"), services);
+        options.mainForm, ScreenIds::TRepCreditCustomersOutstandingBalancesForm, services);
     // The address book adds and changes addresses through the delivery address dialog.
-    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesManagementForm"), [services](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesManagementForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TDeliveryAddressesManagementForm>(dm->Scope(), addressEntry(), parent);
     });
-    registerScreen(options.mainForm, QStringLiteral("TDeliveryAddressesFullListForm"), [services](QWidget *parent) {
+    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesFullListForm, [services](QWidget *parent) {
         if (TDataModule1 *dm = services->dataModule())
             runModal<TDeliveryAddressesFullListForm>(dm->Scope(), parent);
     });
@@ -541,9 +538,9 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
             }
         };
     };
-    registerScreen(options.mainForm, QStringLiteral("TUnPaidBillsForm"), invoices(TInvoiceList::UnPaidBills));
-    registerScreen(options.mainForm, QStringLiteral("TAllBillsForm"), invoices(TInvoiceList::AllBills));
-    registerScreen(options.mainForm, QStringLiteral("TAllPaymentsForm"), invoices(TInvoiceList::AllPayments));
+    registerScreen(options.mainForm, ScreenIds::TUnPaidBillsForm, invoices(TInvoiceList::UnPaidBills));
+    registerScreen(options.mainForm, ScreenIds::TAllBillsForm, invoices(TInvoiceList::AllBills));
+    registerScreen(options.mainForm, ScreenIds::TAllPaymentsForm, invoices(TInvoiceList::AllPayments));
     registerReportScreens(options.mainForm, services);
     registerOrderBrowsers(options.mainForm, services);
     if (!options.createMainWindow) {

@@ -8,7 +8,6 @@
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
-#include <QSqlQuery>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -110,32 +109,37 @@ const char *const SettingsForUpdateSql =
     "CASE WHEN Working_Date = :Working_Date THEN 1 ELSE 0 END AS Same_Day "
     "FROM POSGeneralSettings WHERE {TENANT} FOR UPDATE";
 // Statuses compared as the engine compares them: another channel may write "closed" or " Closed ".
-const char *const NotClosedMastersSql =
-    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND lower(btrim(Financial_Status)) <> 'closed' LIMIT 1";
+const QString ClosedLower = SqlLiteral::text(TFinancialStatus::Closed.toLower());
+const QString NotClosedMastersSql =
+    QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND lower(btrim(Financial_Status)) <> %1 LIMIT 1")
+        .arg(ClosedLower);
 const char *const PendingCountSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
                                     "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0";
 const char *const PendingListSql =
     "SELECT Master_ID, Order_PayOption FROM OrdersMaster WHERE {TENANT} "
     "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 ORDER BY Master_ID";
 // Orders that the flip would leave behind: closed on another terminal after the list was read.
-const char *const LeftBehindSql = "SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
-                                  "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 "
-                                  "AND upper(btrim(Order_PayOption)) <> 'FORCED CLOSED'";
+const QString LeftBehindSql = QStringLiteral("SELECT COUNT(1) AS Cnt FROM OrdersMaster WHERE {TENANT} "
+                                             "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 "
+                                             "AND upper(btrim(Order_PayOption)) <> %1")
+                                  .arg(SqlLiteral::text(TPayOption::ForcedClosed.toUpper()));
 // The order, its voids and its reopen records marked in one statement (one round trip, atomic on its
 // own). With :Check_Changes = 1 an order that is no longer closed, or whose reopen records are not the
 // ones its snapshot held, is left alone: a reopen changes the status under the order row's lock, so a
 // reopen committed while this waited for that lock is seen in the row it then reads.
-const char *const MarkUploadedSql =
-    "WITH Marked AS (UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-    "WHERE {TENANT} AND Master_ID=:Master_ID AND (:Check_Changes = 0 OR (lower(btrim(Financial_Status)) = 'closed' "
-    "AND (SELECT COUNT(1) FROM ReOpenedOrders r WHERE {TENANT:r} AND r.Master_ID=:Master_ID) = :Expected_Reopens)) "
-    "RETURNING Master_ID), "
-    "Voids AS (UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-    "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1), "
-    "Reopens AS (UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-    "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1) "
-    "SELECT (SELECT COUNT(1) FROM Marked) AS Marked, (SELECT COUNT(1) FROM Voids) AS Voids, "
-    "(SELECT COUNT(1) FROM Reopens) AS Reopens";
+const QString MarkUploadedSql =
+    QStringLiteral(
+        "WITH Marked AS (UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+        "WHERE {TENANT} AND Master_ID=:Master_ID AND (:Check_Changes = 0 OR (lower(btrim(Financial_Status)) = %1 "
+        "AND (SELECT COUNT(1) FROM ReOpenedOrders r WHERE {TENANT:r} AND r.Master_ID=:Master_ID) = :Expected_Reopens)) "
+        "RETURNING Master_ID), "
+        "Voids AS (UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1), "
+        "Reopens AS (UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1) "
+        "SELECT (SELECT COUNT(1) FROM Marked) AS Marked, (SELECT COUNT(1) FROM Voids) AS Voids, "
+        "(SELECT COUNT(1) FROM Reopens) AS Reopens")
+        .arg(ClosedLower);
 const char *const OrderExistsSql = "SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID";
 // The day arithmetic stays on the wall clock of the stored value, whatever the station's time zone does.
 const char *const WorkingDateUpdateTodayIsSql =
@@ -347,10 +351,10 @@ private:
 
     std::optional<TBatch> read(const QSqlDatabase &db, const QList<qint64> &ids) const
     {
-        {
-            QSqlQuery begin(db);
-            if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
-                return std::nullopt;
+        try {
+            TSqlStatement(db, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")).exec();
+        } catch (const EDatabaseError &) {
+            return std::nullopt;
         }
         const QList<int64_t> keys(ids.cbegin(), ids.cend());
         TBatch batch = OrderJsonHelper::BuildOrderJsons(db, m_customerId, m_restaurantId, m_outletId, keys);

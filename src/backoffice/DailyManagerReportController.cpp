@@ -3,6 +3,7 @@
 #include "core/FormatSettingsUnit.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportRenderer.h"
 #include "reporting/ReportTemplates.h"
@@ -16,7 +17,10 @@ namespace {
 // The whole working day, whatever time of day a working date was stored with.
 const QString DayRange =
     QStringLiteral("Working_Date >= CAST(:The_Day AS DATE) AND Working_Date < CAST(:The_Day AS DATE) + 1");
-const QString DaySales = QStringLiteral(" AND Financial_Status = 'Closed' AND Order_PayOption <> 'Forced Closed'");
+const QString DaySales =
+    QStringLiteral(" AND Financial_Status = %1 AND Order_PayOption <> %2")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed), SqlLiteral::text(TPayOption::ForcedClosed));
+const QString NotOutsideSales = QStringLiteral(" AND Order_Kind <> ") + SqlLiteral::number(TOrderKind::OutsideSales);
 
 const QString OrdersSummarySql =
     QStringLiteral("SELECT COUNT(1) AS Total_Qty, COALESCE(SUM(Value_Grand), 0) AS Value_Grand, "
@@ -25,17 +29,18 @@ const QString OrdersSummarySql =
                    "CAST(ROUND(AVG(Value_Net), 3) AS NUMERIC(38,3)) AS Avg_Net_Value_Per_Check, "
                    "CAST(ROUND(AVG(1.00 * Order_ItemsQty), 2) AS NUMERIC(38,2)) AS Avg_Items_Per_Check "
                    "FROM OrdersMaster WHERE {TENANT} AND ") +
-    DayRange + DaySales + QStringLiteral(" AND Order_Kind <> 5");
+    DayRange + DaySales + NotOutsideSales;
 
 const QString DineInSql = QStringLiteral("SELECT CAST(ROUND(AVG(1.00 * Order_Covers), 2) AS NUMERIC(38,2)) AS "
                                          "Average_Per_PAC FROM OrdersMaster WHERE {TENANT} AND ") +
-                          DayRange + DaySales + QStringLiteral(" AND Order_Kind = 1");
+                          DayRange + DaySales + QStringLiteral(" AND Order_Kind = ") +
+                          SqlLiteral::number(TOrderKind::DineIn);
 
 const QString SalesByKindSql =
     QStringLiteral("SELECT Order_Kind, Order_Kind_Desc, COUNT(1) AS Total_Qty, COALESCE(SUM(Value_Net), 0) AS "
                    "Value_Net FROM OrdersMasterView WHERE {TENANT} AND ") +
-    DayRange + DaySales +
-    QStringLiteral(" AND Order_Kind <> 5 GROUP BY Order_Kind, Order_Kind_Desc ORDER BY Order_Kind, Order_Kind_Desc");
+    DayRange + DaySales + NotOutsideSales +
+    QStringLiteral(" GROUP BY Order_Kind, Order_Kind_Desc ORDER BY Order_Kind, Order_Kind_Desc");
 
 // Every payment of the day, whatever became of its order.
 const QString SalesByMethodSql = QStringLiteral(
@@ -43,18 +48,21 @@ const QString SalesByMethodSql = QStringLiteral(
     "FROM OrdersPayments WHERE {TENANT} AND Working_Date = CAST(:The_Day AS DATE) "
     "GROUP BY Order_PayOption ORDER BY Order_PayOption");
 
-const QString SalesByCompaniesSql = QStringLiteral(
-    "SELECT DC.Company_Name, COUNT(1) AS Orders_Count, COALESCE(SUM(om.Order_ItemsQty), 0) AS Total_ItemsQty, "
-    "COALESCE(SUM(om.Value_Net), 0) AS Value_Net_Before_Company_Percentage, "
-    "COALESCE(DC.Per_Order_Percentage, 0) AS Company_Percentage, "
-    "CAST(COALESCE(SUM(om.Value_Net), 0) * (1 - (COALESCE(DC.Per_Order_Percentage, 0) / 100.0)) AS NUMERIC(18,3)) "
-    "AS Value_Net_After_Company_Percentage "
-    "FROM OrdersMaster om LEFT JOIN DeliveryCompanies DC ON DC.Customer_ID = om.Customer_ID "
-    "AND DC.Restaurant_ID = om.Restaurant_ID AND DC.Company_ID = om.Company_ID "
-    "WHERE {TENANT:om} AND om.Working_Date >= CAST(:The_Day AS DATE) "
-    "AND om.Working_Date < CAST(:The_Day AS DATE) + 1 AND om.Order_Kind = 6 AND om.Financial_Status = 'Closed' "
-    "AND om.Order_PayOption <> 'Forced Closed' "
-    "GROUP BY om.Company_ID, DC.Company_Name, DC.Per_Order_Percentage ORDER BY DC.Company_Name, om.Company_ID");
+const QString SalesByCompaniesSql =
+    QStringLiteral(
+        "SELECT DC.Company_Name, COUNT(1) AS Orders_Count, COALESCE(SUM(om.Order_ItemsQty), 0) AS Total_ItemsQty, "
+        "COALESCE(SUM(om.Value_Net), 0) AS Value_Net_Before_Company_Percentage, "
+        "COALESCE(DC.Per_Order_Percentage, 0) AS Company_Percentage, "
+        "CAST(COALESCE(SUM(om.Value_Net), 0) * (1 - (COALESCE(DC.Per_Order_Percentage, 0) / 100.0)) AS NUMERIC(18,3)) "
+        "AS Value_Net_After_Company_Percentage "
+        "FROM OrdersMaster om LEFT JOIN DeliveryCompanies DC ON DC.Customer_ID = om.Customer_ID "
+        "AND DC.Restaurant_ID = om.Restaurant_ID AND DC.Company_ID = om.Company_ID "
+        "WHERE {TENANT:om} AND om.Working_Date >= CAST(:The_Day AS DATE) "
+        "AND om.Working_Date < CAST(:The_Day AS DATE) + 1 AND om.Order_Kind = %1 AND om.Financial_Status = %2 "
+        "AND om.Order_PayOption <> %3 "
+        "GROUP BY om.Company_ID, DC.Company_Name, DC.Per_Order_Percentage ORDER BY DC.Company_Name, om.Company_ID")
+        .arg(SqlLiteral::number(TOrderKind::DeliveryCompany), SqlLiteral::text(TFinancialStatus::Closed),
+             SqlLiteral::text(TPayOption::ForcedClosed));
 
 QString money(const QVariant &value)
 {

@@ -1,5 +1,8 @@
 #include "backoffice/ItemPaymentAuditReports.h"
 
+#include "core/ScreenIds.h"
+#include "core/TerminalConstants.h"
+
 namespace {
 
 using F = TColumnFormat;
@@ -95,9 +98,9 @@ const QList<TRecordsetColumn> PaymentColumns = {col("Order_PayOption", "Payment 
                                                 col("Account_Name", "Account Name", F::Text),
                                                 col("Cash_Total", "Net Total", F::Money)};
 const QString PaymentKeys = QStringLiteral("Order_PayOption, Account_Name");
-const QString CashOnly = QStringLiteral("Order_PayOption = 'Cash'");
+const QString CashOnly = QStringLiteral("Order_PayOption = ") + SqlLiteral::text(TPayOption::Cash);
 // Settled orders, by the order's own working date.
-const QString SettledMaster = QStringLiteral("m.Financial_Status = 'Closed'");
+const QString SettledMaster = QStringLiteral("m.Financial_Status = ") + SqlLiteral::text(TFinancialStatus::Closed);
 
 } // namespace
 
@@ -141,7 +144,8 @@ TReportDefinition ComplimentaryItems()
         itemList("TRepListOfComplimentaryItemsForm", "Report - Complimentary Items Sold in Normal Orders");
     d.DetailSql = itemsSql(QStringLiteral("Item_Price"), JoinMaster,
                            {QStringLiteral("d.isComplementary = 1"), SettledMaster,
-                            QStringLiteral("COALESCE(m.Order_PayOption, '') NOT IN ('Complimentary', 'Forced Closed')"),
+                            QStringLiteral("COALESCE(m.Order_PayOption, '') NOT IN (%1)")
+                                .arg(SqlLiteral::list({TPayOption::Complimentary, TPayOption::ForcedClosed})),
                             range(QStringLiteral("m.Working_Date"))});
     d.Columns = ComplimentaryColumns;
     d.TemplateA4 = QStringLiteral("rep_ListOfComplimentaryItemsInNormalOrders_A4");
@@ -155,9 +159,10 @@ TReportDefinition ItemsInComplimentaryOrders()
 {
     TReportDefinition d =
         itemList("TRepListOfItemsInComplimentaryOrdersForm", "Report -Items Sold In Complimentery Orders");
-    d.DetailSql = itemsSql(QStringLiteral("Item_Price"), JoinMaster,
-                           {SettledMaster, QStringLiteral("m.Order_PayOption = 'Complimentary'"),
-                            range(QStringLiteral("m.Working_Date"))});
+    d.DetailSql =
+        itemsSql(QStringLiteral("Item_Price"), JoinMaster,
+                 {SettledMaster, QStringLiteral("m.Order_PayOption = ") + SqlLiteral::text(TPayOption::Complimentary),
+                  range(QStringLiteral("m.Working_Date"))});
     d.Columns = ComplimentaryColumns;
     d.TemplateA4 = QStringLiteral("rep_ListOfItemsInComplimentaryOrdersByDate_A4");
     d.TemplateNarrow = QStringLiteral("rep_ListOfItemsInComplimentaryOrdersByDate_80");
@@ -175,7 +180,8 @@ TReportDefinition PaymentMethodsDaily()
     d.DetailSql = paymentsSql(PaymentKeys, {}, PaymentKeys);
     // OpenedOrdersQ: the day's orders not settled yet; the total is 0, not empty, when there is none.
     d.TotalsSql = QStringLiteral("SELECT COUNT(1) AS Open_Count, COALESCE(SUM(Value_Net), 0) AS Open_Total FROM "
-                                 "OrdersMaster WHERE {TENANT} AND Financial_Status IN ('Open', 'Check') AND ") +
+                                 "OrdersMaster WHERE {TENANT} AND Financial_Status IN (%1) AND ")
+                      .arg(SqlLiteral::list({TFinancialStatus::Open, TFinancialStatus::Check})) +
                   range(QStringLiteral("Working_Date"));
     d.Totals = {
         {QStringLiteral("Count Of Still Open Orders:"), QStringLiteral("Open_Count"), TReportValueFormat::Count},
@@ -234,7 +240,7 @@ TReportDefinition CashByCashier()
 TReportDefinition VoidedItems()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TVoidedItemsForm");
+    d.FormName = ScreenIds::TVoidedItemsForm;
     d.Caption = QStringLiteral("Report - Voided Items Between Two Dates");
     d.Dates = TReportDates::ShortRange;
     d.DetailSql =
@@ -261,7 +267,7 @@ TReportDefinition VoidedItems()
 TReportDefinition ReOpenedOrders()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReOpenedOrdersForm");
+    d.FormName = ScreenIds::TReOpenedOrdersForm;
     d.Caption = QStringLiteral("Report - Re-Opened Orders Between Two Dates");
     d.Dates = TReportDates::ShortRange;
     d.DetailSql = QStringLiteral("SELECT r.ROO_ID, r.Working_Date, r.Master_ID, r.ReOpen_DateTime, r.ReOpen_By, "

@@ -4,16 +4,15 @@
 #include "core/JsonAsciiWriter.h"
 #include "core/PgConnection.h"
 #include "core/SchemaCatalogue.h"
+#include "core/SqlStatement.h"
 #include "core/Tenant.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QSqlError>
 #include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace OrderJsonHelper {
@@ -29,22 +28,26 @@ struct TOrderKeys {
 };
 
 // Every statement reads the raw order tables under the outlet's three keys, for every order of the
-// batch at once, sorted by order and then as each array of the document lists its rows.
-const QString MasterSql = TenantFilter::Sql(
-    QStringLiteral("SELECT * FROM OrdersMaster WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID"));
-const QString PaymentsSql = TenantFilter::Sql(QStringLiteral(
-    "SELECT * FROM OrdersPayments WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, Payment_ID"));
-const QString DetailsSql = TenantFilter::Sql(QStringLiteral(
-    "SELECT * FROM OrdersDetails WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, Detail_ID"));
-const QString VoidsSql = TenantFilter::Sql(QStringLiteral(
-    "SELECT * FROM AfterKitchenVoids WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, AKV_ID"));
-const QString ReopensSql = TenantFilter::Sql(QStringLiteral(
-    "SELECT * FROM ReOpenedOrders WHERE {TENANT} AND Master_ID = ANY(:Order_IDs) ORDER BY Master_ID, ROO_ID"));
+// batch at once (the ids bound as one array), sorted by order and then as each array of the document lists its rows.
+const QString MasterSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT * FROM OrdersMaster WHERE {TENANT} AND Master_ID = ANY(CAST(:Order_IDs AS BIGINT[])) ORDER BY Master_ID"));
+const QString PaymentsSql =
+    TenantFilter::Sql(QStringLiteral("SELECT * FROM OrdersPayments WHERE {TENANT} AND Master_ID = ANY(CAST(:Order_IDs "
+                                     "AS BIGINT[])) ORDER BY Master_ID, Payment_ID"));
+const QString DetailsSql =
+    TenantFilter::Sql(QStringLiteral("SELECT * FROM OrdersDetails WHERE {TENANT} AND Master_ID = ANY(CAST(:Order_IDs "
+                                     "AS BIGINT[])) ORDER BY Master_ID, Detail_ID"));
+const QString VoidsSql =
+    TenantFilter::Sql(QStringLiteral("SELECT * FROM AfterKitchenVoids WHERE {TENANT} AND Master_ID = "
+                                     "ANY(CAST(:Order_IDs AS BIGINT[])) ORDER BY Master_ID, AKV_ID"));
+const QString ReopensSql =
+    TenantFilter::Sql(QStringLiteral("SELECT * FROM ReOpenedOrders WHERE {TENANT} AND Master_ID = ANY(CAST(:Order_IDs "
+                                     "AS BIGINT[])) ORDER BY Master_ID, ROO_ID"));
 
 // One statement for all add-ons the lines name; the ids go in as one array.
 const QString AddOnsSql = TenantFilter::Sql(
     QStringLiteral("SELECT AddOn_ID, AddOn_Name_PL, AddOn_Name_SL, Price, Cost, Cost_Policy, Recipe_ID, RawItem_ID"
-                   " FROM MenusAddOns WHERE {RESTAURANT} AND AddOn_ID = ANY(:AddOn_IDs)"));
+                   " FROM MenusAddOns WHERE {RESTAURANT} AND AddOn_ID = ANY(CAST(:AddOn_IDs AS BIGINT[]))"));
 
 const QString OrdersMasterTable = QStringLiteral("OrdersMaster");
 const QString OrdersPaymentsTable = QStringLiteral("OrdersPayments");
@@ -166,12 +169,33 @@ QByteArray valueByDriverType(const QVariant &v, QMetaType declared)
     }
 }
 
+// A column the catalogue does not know, read through the SQL layer: the kind of its database type decides.
+QByteArray valueByKind(const QVariant &v, TSqlColumnKind kind)
+{
+    switch (kind) {
+    case TSqlColumnKind::Boolean:
+        return JsonAscii::boolean(v.toBool());
+    case TSqlColumnKind::Integer:
+        return integerValue(v);
+    case TSqlColumnKind::Decimal:
+    case TSqlColumnKind::Float:
+        return decimalValue(v);
+    case TSqlColumnKind::Date:
+    case TSqlColumnKind::Time:
+    case TSqlColumnKind::DateTime:
+        return dateTimeValue(v);
+    case TSqlColumnKind::Text:
+        break;
+    }
+    return textValue(v);
+}
+
 // How each column of a result is written, worked out once from its first row: the name the document
 // uses and the type that encodes the values (the same choices FieldToJsonValue makes for every field).
 struct TColumnPlan {
     QString name;
     std::optional<TColumnType> type;
-    QMetaType declared;
+    TSqlColumnKind kind = TSqlColumnKind::Text;
     bool written = true;
 };
 
@@ -182,51 +206,57 @@ bool isTerminalOnly(const QString &tableName, const QString &column)
     return tableName == OrdersDetailsTable && column.compare(QLatin1String("AddOns_Prices"), Qt::CaseInsensitive) == 0;
 }
 
-QList<TColumnPlan> columnPlans(const QSqlRecord &record, const QString &tableName)
+QList<TColumnPlan> columnPlans(const TSqlStatement &q, const QString &tableName)
 {
     QList<TColumnPlan> plans;
-    plans.reserve(record.count());
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField field = record.field(i);
+    plans.reserve(q.columnCount());
+    for (int i = 0; i < q.columnCount(); ++i) {
+        const QString field = q.columnName(i);
         TColumnPlan plan;
-        plan.name = SchemaCatalogue::canonicalColumnName(tableName, field.name());
+        plan.name = SchemaCatalogue::canonicalColumnName(tableName, field);
         if (plan.name.isEmpty())
-            plan.name = field.name();
-        plan.type = SchemaCatalogue::columnType(tableName, field.name());
-        plan.declared = field.metaType();
-        plan.written = !isTerminalOnly(tableName, field.name());
+            plan.name = field;
+        plan.type = SchemaCatalogue::columnType(tableName, field);
+        plan.kind = q.columnKind(i);
+        plan.written = !isTerminalOnly(tableName, field);
         plans << plan;
     }
     return plans;
 }
 
-// The current row of a query read through the plans of its columns.
+// The current row of a statement read through the plans of its columns.
 class TRowReader
 {
 public:
-    TRowReader(const QSqlQuery &q, const QString &tableName) : m_q(q), m_tableName(tableName) {}
+    TRowReader(const TSqlStatement &q, const QString &tableName) : m_q(q), m_tableName(tableName) {}
 
     // Called on every row; the plans are made on the first.
     void start()
     {
-        if (m_plans.isEmpty()) {
-            m_record = m_q.record();
-            m_plans = columnPlans(m_record, m_tableName);
-        }
+        if (m_plans.isEmpty())
+            m_plans = columnPlans(m_q, m_tableName);
     }
-    int indexOf(const QString &column) const { return m_record.indexOf(column); }
-    bool isNull(int i) const { return i < 0 || m_q.isNull(i); }
+    int indexOf(const QString &column) const
+    {
+        const auto known = m_indexes.constFind(column);
+        if (known != m_indexes.cend())
+            return *known;
+        const int index = m_q.indexOf(column);
+        m_indexes.insert(column, index);
+        return index;
+    }
+    bool isNull(int i) const { return i < 0 || m_q.value(i).isNull(); }
     QVariant value(int i) const { return i < 0 ? QVariant() : m_q.value(i); }
     // The JSON text of a column's value; null for a column the result lacks.
     QByteArray json(int i) const
     {
-        if (i < 0 || i >= m_plans.size() || m_q.isNull(i))
+        if (i < 0 || i >= m_plans.size())
             return JsonAscii::null();
         const QVariant v = m_q.value(i);
         if (!v.isValid() || v.isNull())
             return JsonAscii::null();
         const TColumnPlan &plan = m_plans[i];
-        return plan.type ? valueByType(v, *plan.type) : valueByDriverType(v, plan.declared);
+        return plan.type ? valueByType(v, *plan.type) : valueByKind(v, plan.kind);
     }
     QByteArray json(const QString &column) const { return json(indexOf(column)); }
     JsonAscii::TObject object() const
@@ -240,50 +270,26 @@ public:
     }
 
 private:
-    const QSqlQuery &m_q;
+    const TSqlStatement &m_q;
     QString m_tableName;
-    QSqlRecord m_record;
     QList<TColumnPlan> m_plans;
+    mutable QHash<QString, int> m_indexes;
 };
 
+// The ids as the text of an array, bound as one parameter.
 QString idArray(const QList<int64_t> &ids)
 {
     QStringList texts;
     texts.reserve(ids.size());
     for (const int64_t id : ids)
         texts << QString::number(qlonglong(id));
-    return QStringLiteral("CAST('{%1}' AS BIGINT[])").arg(texts.join(u','));
+    return u'{' + texts.join(u',') + u'}';
 }
 
-// The statement with its keys written in: they are 64-bit integers of ours, and a statement sent whole
-// is one round trip where the driver's prepared form takes three (prepare, execute, deallocate).
-QString withKeys(QString sql, const TOrderKeys &keys)
+TDatabaseParameters orderParameters(const TOrderKeys &keys)
 {
-    sql.replace(QStringLiteral(":Customer_ID"), QString::number(keys.tenant.CustomerId));
-    sql.replace(QStringLiteral(":Restaurant_ID"), QString::number(keys.tenant.RestaurantId));
-    sql.replace(QStringLiteral(":Outlet_ID"), QString::number(keys.tenant.OutletId));
-    sql.replace(QStringLiteral(":Order_IDs"), idArray(keys.masterIds));
-    return sql;
-}
-
-bool runQuery(QSqlQuery &q, const QString &sql, const TOrderKeys &keys, QString *error)
-{
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.exec(withKeys(sql, keys))) {
-        *error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QByteArray fieldValue(const QSqlRecord &record, const QString &columnName, const QString &tableName)
-{
-    const int i = record.indexOf(columnName);
-    if (i < 0)
-        return JsonAscii::null();
-    const QSqlField field = record.field(i);
-    return FieldToJsonValue(&field, tableName);
+    return TenantFilter::Parameters(
+        keys.tenant, {TDatabaseParameter::WideMemo(QStringLiteral("Order_IDs"), idArray(keys.masterIds))});
 }
 
 // What a modifier row takes from its order line.
@@ -308,14 +314,11 @@ struct TOrderRows {
 using TOrdersRows = QHash<int64_t, TOrderRows>;
 
 // Every row of one table for the orders of the batch, each as a row object in its order's list;
-// `perRow` may adjust each row. Rows of an order the batch did not ask for are not kept.
-bool collectRows(const QSqlDatabase &db, const QString &sql, const QString &tableName, const TOrderKeys &keys,
-                 TOrdersRows *orders, QList<QByteArray> TOrderRows::*list, QString *error,
+// `perRow` may adjust each row. Rows of an order the batch did not ask for are not kept. The statement's
+// result is read here, which sends its batch if it is still queued; a failure raises EDatabaseError.
+void collectRows(TSqlStatement &q, const QString &tableName, TOrdersRows *orders, QList<QByteArray> TOrderRows::*list,
                  const std::function<void(const TRowReader &, JsonAscii::TObject &, TOrderRows &)> &perRow = {})
 {
-    QSqlQuery q(db);
-    if (!runQuery(q, sql, keys, error))
-        return false;
     TRowReader reader(q, tableName);
     int masterColumn = -1;
     while (q.next()) {
@@ -330,11 +333,6 @@ bool collectRows(const QSqlDatabase &db, const QString &sql, const QString &tabl
             perRow(reader, row, *order);
         ((*order).*list) << row.toJson();
     }
-    if (q.lastError().isValid()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    return true;
 }
 
 // A zero written as the database writes one in that decimal column ("0.000").
@@ -345,8 +343,8 @@ QByteArray decimalZero(const QString &tableName, const QString &columnName)
     return scale > 0 ? QByteArray("0.") + QByteArray(scale, '0') : QByteArrayLiteral("0");
 }
 
-bool addOnsOfOrders(const QSqlDatabase &db, const TOrderKeys &keys, const TOrdersRows &orders,
-                    QHash<int64_t, TAddOn> *found, QString *error)
+void addOnsOfOrders(const QSqlDatabase &db, const TOrderKeys &keys, const TOrdersRows &orders,
+                    QHash<int64_t, TAddOn> *found)
 {
     QList<int64_t> ids;
     for (const TOrderRows &order : orders) {
@@ -354,12 +352,13 @@ bool addOnsOfOrders(const QSqlDatabase &db, const TOrderKeys &keys, const TOrder
             ids << line.addOnIds;
     }
     if (ids.isEmpty())
-        return true;
+        return;
 
-    QSqlQuery q(db);
-    // The ids are integers read from the lines (splitAddOnIds keeps nothing else).
-    if (!runQuery(q, QString(AddOnsSql).replace(QStringLiteral(":AddOn_IDs"), idArray(ids)), keys, error))
-        return false;
+    TSqlStatement q(db, AddOnsSql,
+                    TenantFilter::RestaurantParameters(
+                        keys.tenant, {TDatabaseParameter::WideMemo(QStringLiteral("AddOn_IDs"), idArray(ids))}));
+    q.exec();
+    TRowReader reader(q, MenusAddOnsTable);
 
     const QByteArray zeroPrice = decimalZero(MenusAddOnsTable, QStringLiteral("Price"));
     const QByteArray zeroCost = decimalZero(MenusAddOnsTable, QStringLiteral("Cost"));
@@ -370,22 +369,17 @@ bool addOnsOfOrders(const QSqlDatabase &db, const TOrderKeys &keys, const TOrder
         return value == null ? fallback : value;
     };
     while (q.next()) {
-        const QSqlRecord r = q.record();
+        reader.start();
         TAddOn a;
-        a.namePL = orDefault(fieldValue(r, QStringLiteral("AddOn_Name_PL"), MenusAddOnsTable), emptyText);
-        a.nameSL = orDefault(fieldValue(r, QStringLiteral("AddOn_Name_SL"), MenusAddOnsTable), emptyText);
-        a.price = orDefault(fieldValue(r, QStringLiteral("Price"), MenusAddOnsTable), zeroPrice);
-        a.cost = orDefault(fieldValue(r, QStringLiteral("Cost"), MenusAddOnsTable), zeroCost);
-        a.costPolicy = fieldValue(r, QStringLiteral("Cost_Policy"), MenusAddOnsTable);
-        a.recipeId = orDefault(fieldValue(r, QStringLiteral("Recipe_ID"), MenusAddOnsTable), zero);
-        a.rawItemId = orDefault(fieldValue(r, QStringLiteral("RawItem_ID"), MenusAddOnsTable), zero);
+        a.namePL = orDefault(reader.json(QStringLiteral("AddOn_Name_PL")), emptyText);
+        a.nameSL = orDefault(reader.json(QStringLiteral("AddOn_Name_SL")), emptyText);
+        a.price = orDefault(reader.json(QStringLiteral("Price")), zeroPrice);
+        a.cost = orDefault(reader.json(QStringLiteral("Cost")), zeroCost);
+        a.costPolicy = reader.json(QStringLiteral("Cost_Policy"));
+        a.recipeId = orDefault(reader.json(QStringLiteral("Recipe_ID")), zero);
+        a.rawItemId = orDefault(reader.json(QStringLiteral("RawItem_ID")), zero);
         found->insert(q.value(0).toLongLong(), a);
     }
-    if (q.lastError().isValid()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    return true;
 }
 
 QByteArray modifiersArray(const QList<TModifierLine> &lines, const QHash<int64_t, TAddOn> &addOns)
@@ -490,13 +484,21 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
     for (const int64_t id : keys.masterIds)
         orders.insert(id, TOrderRows());
 
-    {
-        QSqlQuery q(Connection);
-        if (!runQuery(q, MasterSql, keys, error))
-            return false;
-        TRowReader reader(q, OrdersMasterTable);
+    try {
+        // The five reads go to the server as one batch; the add-ons the lines name follow in a second one.
+        TSqlPipeline batch(Connection);
+        const TDatabaseParameters parameters = orderParameters(keys);
+        TSqlStatement master(Connection, MasterSql, parameters);
+        TSqlStatement payments(Connection, PaymentsSql, parameters);
+        TSqlStatement details(Connection, DetailsSql, parameters);
+        TSqlStatement voids(Connection, VoidsSql, parameters);
+        TSqlStatement reopens(Connection, ReopensSql, parameters);
+        for (TSqlStatement *q : {&master, &payments, &details, &voids, &reopens})
+            q->queue();
+
+        TRowReader reader(master, OrdersMasterTable);
         int masterColumn = -1;
-        while (q.next()) {
+        while (master.next()) {
             reader.start();
             if (masterColumn < 0)
                 masterColumn = reader.indexOf(QStringLiteral("Master_ID"));
@@ -506,45 +508,44 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
             order->found = true;
             order->master = reader.object().toJson();
         }
-        if (q.lastError().isValid()) {
-            *error = q.lastError().text();
-            return false;
-        }
+
+        collectRows(payments, OrdersPaymentsTable, &orders, &TOrderRows::payments);
+
+        // The modifiers are read from the same lines the document lists, so the two always agree.
+        const auto perDetail = [](const TRowReader &reader, JsonAscii::TObject &row, TOrderRows &order) {
+            row.setIgnoringCase(QStringLiteral("Fixed_Cost"), reader.json(QStringLiteral("Item_Cost")));
+
+            const int addOnsColumn = reader.indexOf(QStringLiteral("AddOns_IDs"));
+            if (addOnsColumn < 0 || reader.isNull(addOnsColumn))
+                return;
+            TModifierLine line;
+            line.addOnIds = splitAddOnIds(reader.value(addOnsColumn).toString());
+            if (line.addOnIds.isEmpty())
+                return;
+            line.detailId = reader.value(reader.indexOf(QStringLiteral("Detail_ID"))).toLongLong();
+            line.customerId = reader.json(QStringLiteral("Customer_ID"));
+            line.restaurantId = reader.json(QStringLiteral("Restaurant_ID"));
+            line.outletId = reader.json(QStringLiteral("Outlet_ID"));
+            line.masterId = reader.json(QStringLiteral("Master_ID"));
+            line.detailIdJson = reader.json(QStringLiteral("Detail_ID"));
+            line.workingDate = reader.json(QStringLiteral("Working_Date"));
+            order.modifierLines << line;
+        };
+        collectRows(details, OrdersDetailsTable, &orders, &TOrderRows::details, perDetail);
+        collectRows(voids, AfterKitchenVoidsTable, &orders, &TOrderRows::voids);
+        collectRows(reopens, ReOpenedOrdersTable, &orders, &TOrderRows::reopens);
+    } catch (const EDatabaseError &e) {
+        *error = e.message();
+        return false;
     }
 
-    if (!collectRows(Connection, PaymentsSql, OrdersPaymentsTable, keys, &orders, &TOrderRows::payments, error))
-        return false;
-
-    // The modifiers are read from the same lines the document lists, so the two always agree.
-    const auto perDetail = [](const TRowReader &reader, JsonAscii::TObject &row, TOrderRows &order) {
-        row.setIgnoringCase(QStringLiteral("Fixed_Cost"), reader.json(QStringLiteral("Item_Cost")));
-
-        const int addOnsColumn = reader.indexOf(QStringLiteral("AddOns_IDs"));
-        if (addOnsColumn < 0 || reader.isNull(addOnsColumn))
-            return;
-        TModifierLine line;
-        line.addOnIds = splitAddOnIds(reader.value(addOnsColumn).toString());
-        if (line.addOnIds.isEmpty())
-            return;
-        line.detailId = reader.value(reader.indexOf(QStringLiteral("Detail_ID"))).toLongLong();
-        line.customerId = reader.json(QStringLiteral("Customer_ID"));
-        line.restaurantId = reader.json(QStringLiteral("Restaurant_ID"));
-        line.outletId = reader.json(QStringLiteral("Outlet_ID"));
-        line.masterId = reader.json(QStringLiteral("Master_ID"));
-        line.detailIdJson = reader.json(QStringLiteral("Detail_ID"));
-        line.workingDate = reader.json(QStringLiteral("Working_Date"));
-        order.modifierLines << line;
-    };
-    if (!collectRows(Connection, DetailsSql, OrdersDetailsTable, keys, &orders, &TOrderRows::details, error, perDetail))
-        return false;
-
     QHash<int64_t, TAddOn> addOns;
-    if (!addOnsOfOrders(Connection, keys, orders, &addOns, error))
+    try {
+        addOnsOfOrders(Connection, keys, orders, &addOns);
+    } catch (const EDatabaseError &e) {
+        *error = e.message();
         return false;
-    if (!collectRows(Connection, VoidsSql, AfterKitchenVoidsTable, keys, &orders, &TOrderRows::voids, error))
-        return false;
-    if (!collectRows(Connection, ReopensSql, ReOpenedOrdersTable, keys, &orders, &TOrderRows::reopens, error))
-        return false;
+    }
 
     results->clear();
     results->reserve(keys.masterIds.size());

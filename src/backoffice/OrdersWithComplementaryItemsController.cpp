@@ -14,13 +14,16 @@ using P = TDatabaseParameter;
 
 // Settled orders and printed checks of the range with at least one complimentary line; a force-closed order is
 // no sale, and a printed check has no payment option yet.
-const QString OrdersMasterSql = QStringLiteral(
-    "SELECT m.* FROM OrdersMasterView m WHERE {TENANT:m} AND m.Financial_Status IN ('Closed', 'Check') AND "
-    "COALESCE(m.Order_PayOption, '') <> 'Forced Closed' AND m.Working_Date >= CAST(:Start_Date AS DATE) AND "
-    "m.Working_Date < CAST(:End_Date AS DATE) + 1 AND EXISTS (SELECT 1 FROM OrdersDetails d WHERE "
-    "d.Customer_ID = m.Customer_ID AND d.Restaurant_ID = m.Restaurant_ID AND d.Outlet_ID = m.Outlet_ID AND "
-    "d.Master_ID = m.Master_ID AND d.isComplementary = 1) "
-    "ORDER BY m.Order_Kind, m.Order_Upper_Line, m.Order_Downer_Line, m.Master_ID");
+const QString OrdersMasterSql =
+    QStringLiteral(
+        "SELECT m.* FROM OrdersMasterView m WHERE {TENANT:m} AND m.Financial_Status IN (%1) AND "
+        "COALESCE(m.Order_PayOption, '') <> %2 AND m.Working_Date >= CAST(:Start_Date AS DATE) AND "
+        "m.Working_Date < CAST(:End_Date AS DATE) + 1 AND EXISTS (SELECT 1 FROM OrdersDetails d WHERE "
+        "d.Customer_ID = m.Customer_ID AND d.Restaurant_ID = m.Restaurant_ID AND d.Outlet_ID = m.Outlet_ID AND "
+        "d.Master_ID = m.Master_ID AND d.isComplementary = 1) "
+        "ORDER BY m.Order_Kind, m.Order_Upper_Line, m.Order_Downer_Line, m.Master_ID")
+        .arg(SqlLiteral::list({TFinancialStatus::Closed, TFinancialStatus::Check}),
+             SqlLiteral::text(TPayOption::ForcedClosed));
 
 const QString OrderDetailedSql = QStringLiteral(
     "SELECT Detail_ID, Seat_No, isPrinted, isComplementary, Item_Name_PL, Remarks, AddOns_Names_PL, Item_Qty AS QTY, "

@@ -5,6 +5,7 @@
 #include "core/JsonAsciiWriter.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 
 #include <QLocale>
 #include <tuple>
@@ -18,9 +19,20 @@ QString dayOf(const QString &column)
            QStringLiteral(" < CAST(:The_Day AS DATE) + 1");
 }
 
+// The named kinds and statuses the statements compare with.
+const QString PendingText = SqlLiteral::text(TPayOption::Pending);
+const QString ClosedText = SqlLiteral::text(TFinancialStatus::Closed);
+const QString ForcedClosedText = SqlLiteral::text(TPayOption::ForcedClosed);
+const QString DineIn = SqlLiteral::number(TOrderKind::DineIn);
+const QString DeliveryCompany = SqlLiteral::number(TOrderKind::DeliveryCompany);
+const QString OpenOrCheckList = SqlLiteral::list({TFinancialStatus::Open, TFinancialStatus::Check});
+
 // No payment option yet.
-const QString Pending = QStringLiteral("COALESCE(NULLIF(Order_PayOption, ''), 'Pending') = 'Pending'");
-const QString OpenOrCheck = QStringLiteral("Financial_Status IN ('Open', 'Check')");
+const QString Pending = QStringLiteral("COALESCE(NULLIF(Order_PayOption, ''), %1) = %1").arg(PendingText);
+const QString OpenOrCheck = QStringLiteral("Financial_Status IN (%1)").arg(OpenOrCheckList);
+// The day's settled sales.
+const QString DaySales = QStringLiteral(" AND Financial_Status = %1 AND Order_PayOption <> %2 AND Order_Kind <> %3")
+                             .arg(ClosedText, ForcedClosedText, SqlLiteral::number(TOrderKind::OutsideSales));
 
 // The day's settled sales; the tips are summed too, so the pulse's tips are the day's.
 const QString OrdersSummarySql =
@@ -30,16 +42,14 @@ const QString OrdersSummarySql =
                    "COALESCE(SUM(Discount), 0) AS Discount, COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT, "
                    "COALESCE(SUM(Delivery_Charges), 0) AS Delivery_Charges, COALESCE(SUM(Order_Tips), 0) AS Order_Tips "
                    "FROM OrdersMaster WHERE {TENANT} AND ") +
-    dayOf(QStringLiteral("Working_Date")) +
-    QStringLiteral(" AND Financial_Status = 'Closed' AND Order_PayOption <> 'Forced Closed' AND Order_Kind <> 5");
+    dayOf(QStringLiteral("Working_Date")) + DaySales;
 
 const QString SalesByKindSql =
     QStringLiteral("SELECT Order_Kind, Order_Kind_Desc, COUNT(1) AS Total_Qty, COALESCE(SUM(Value_Net), 0) AS "
                    "Value_Net, COALESCE(SUM(Order_Covers), 0) AS Order_Covers FROM OrdersMasterView WHERE {TENANT} "
                    "AND ") +
-    dayOf(QStringLiteral("Working_Date")) +
-    QStringLiteral(" AND Financial_Status = 'Closed' AND Order_PayOption <> 'Forced Closed' AND Order_Kind <> 5 "
-                   "GROUP BY Order_Kind, Order_Kind_Desc ORDER BY Order_Kind, Order_Kind_Desc");
+    dayOf(QStringLiteral("Working_Date")) + DaySales +
+    QStringLiteral(" GROUP BY Order_Kind, Order_Kind_Desc ORDER BY Order_Kind, Order_Kind_Desc");
 
 const QString SalesByMethodSql = QStringLiteral(
     "SELECT Order_PayOption AS Payment_Method, COUNT(1) AS Orders_Count, COALESCE(SUM(Amount), 0) AS Net_Total "
@@ -50,8 +60,8 @@ const QString SalesByMethodSql = QStringLiteral(
 const QString ActiveOrdersStatsSql =
     QStringLiteral("SELECT COUNT(1) AS Active_Count, MIN(Open_DateTime) AS Oldest_Open FROM OrdersMaster WHERE "
                    "{TENANT} AND ") +
-    dayOf(QStringLiteral("Working_Date")) + QStringLiteral(" AND Order_Kind <> 1 AND ") + OpenOrCheck +
-    QStringLiteral(" AND ") + Pending;
+    dayOf(QStringLiteral("Working_Date")) + QStringLiteral(" AND Order_Kind <> ") + DineIn + QStringLiteral(" AND ") +
+    OpenOrCheck + QStringLiteral(" AND ") + Pending;
 
 const QString ActiveOrdersTopSql =
     QStringLiteral("SELECT Master_ID, Order_Seq, Order_Kind_Desc, Open_DateTime, Kitchen_Status, DT_ID, Waiter_Name, "
@@ -61,10 +71,12 @@ const QString ActiveOrdersTopSql =
     QStringLiteral(" ORDER BY Open_DateTime ASC, Master_ID LIMIT 50");
 
 // The covers seated now at each dine-in table.
-const QString CoversNow = QStringLiteral(
-    "(SELECT DT_ID, SUM(COALESCE(Order_Covers, 0)) AS Covers FROM OrdersMaster WHERE {TENANT} AND Order_Kind = 1 AND "
-    "DT_ID > 0 AND CAST(Working_Date AS DATE) = CAST(:The_Day AS DATE) AND TRIM(Financial_Status) IN ('Open', "
-    "'Check') AND UPPER(TRIM(COALESCE(NULLIF(Order_PayOption, ''), 'Pending'))) = 'PENDING' GROUP BY DT_ID) c");
+const QString CoversNow =
+    QStringLiteral("(SELECT DT_ID, SUM(COALESCE(Order_Covers, 0)) AS Covers FROM OrdersMaster WHERE {TENANT} AND "
+                   "Order_Kind = %1 AND DT_ID > 0 AND CAST(Working_Date AS DATE) = CAST(:The_Day AS DATE) AND "
+                   "TRIM(Financial_Status) IN (%2) AND UPPER(TRIM(COALESCE(NULLIF(Order_PayOption, ''), %3))) = "
+                   "UPPER(%3) GROUP BY DT_ID) c")
+        .arg(DineIn, OpenOrCheckList, PendingText);
 
 const QString TablesTotalsSql =
     QStringLiteral("SELECT COUNT(1) AS Total_Tables, COALESCE(SUM(CASE WHEN t.isOccupied = 1 THEN 1 ELSE 0 END), 0) AS "
@@ -94,17 +106,19 @@ const QString DeliveryActiveSql =
                    "Order_ItemsQty, COALESCE(SUM(Value_Net), 0) AS Value_Net, COALESCE(SUM(Order_Covers), 0) AS "
                    "Order_Covers, SUM(Delivery_Charges) AS Delivery_Charges, COALESCE(SUM(Discount), 0) AS Discount, "
                    "COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT FROM OrdersMaster WHERE {TENANT} AND ") +
-    dayOf(QStringLiteral("Working_Date")) + QStringLiteral(" AND Order_Kind = 6 AND ") + OpenOrCheck +
-    QStringLiteral(" AND ") + Pending + QStringLiteral(" GROUP BY Order_Upper_Line ORDER BY Order_Upper_Line");
+    dayOf(QStringLiteral("Working_Date")) + QStringLiteral(" AND Order_Kind = ") + DeliveryCompany +
+    QStringLiteral(" AND ") + OpenOrCheck + QStringLiteral(" AND ") + Pending +
+    QStringLiteral(" GROUP BY Order_Upper_Line ORDER BY Order_Upper_Line");
 
 const QString DeliveryTodaySql =
     QStringLiteral("SELECT Order_Upper_Line, COUNT(1) AS Total_Qty, COALESCE(SUM(Order_ItemsQty), 0) AS "
                    "Order_ItemsQty, COALESCE(SUM(Value_Net), 0) AS Value_Net, COALESCE(SUM(Order_Covers), 0) AS "
                    "Order_Covers FROM OrdersMaster WHERE {TENANT} AND ") +
     dayOf(QStringLiteral("Working_Date")) +
-    QStringLiteral(" AND Order_Kind = 6 AND Financial_Status IN ('Open', 'Check', 'Closed') AND "
-                   "COALESCE(NULLIF(Order_PayOption, ''), 'Pending') <> 'Forced Closed' GROUP BY Order_Upper_Line "
-                   "ORDER BY Order_Upper_Line");
+    QStringLiteral(" AND Order_Kind = %1 AND Financial_Status IN (%2, %3) AND "
+                   "COALESCE(NULLIF(Order_PayOption, ''), %4) <> %5 GROUP BY Order_Upper_Line "
+                   "ORDER BY Order_Upper_Line")
+        .arg(DeliveryCompany, OpenOrCheckList, ClosedText, PendingText, ForcedClosedText);
 
 // The eleven queries, in the order Generate runs them.
 const QList<QPair<QString, QString>> Queries = {

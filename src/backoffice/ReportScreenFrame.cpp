@@ -20,11 +20,23 @@ namespace ReportFrameSql {
 // stored with a time of day still counts on its own day, and the index on the working date serves the range.
 const QString DateRange =
     QStringLiteral("Working_Date >= CAST(:Start_Date AS DATE) AND Working_Date < CAST(:End_Date AS DATE) + 1");
-const QString SaleFilter = QStringLiteral("Financial_Status = 'Closed' AND Order_PayOption <> 'Forced Closed'");
+const QString SaleFilter =
+    QStringLiteral("Financial_Status = %1 AND Order_PayOption <> %2")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed), SqlLiteral::text(TPayOption::ForcedClosed));
 const QString KindFilter = QStringLiteral("(:All_Kinds = 0 OR Order_Kind = :Order_Kind)");
 const QString WaiterFilter = QStringLiteral("(:All_Waiters = 0 OR Waiter_Name = :Waiter_Name)");
 const QString CashierFilter = QStringLiteral("(:All_Waiters = 0 OR Cashier_Name = :Waiter_Name)");
 const QString CompanyFilter = QStringLiteral("(:GetAll = 0 OR Company_ID = :Company_ID)");
+
+QString KindIs(int kind)
+{
+    return QStringLiteral("Order_Kind = ") + SqlLiteral::number(kind);
+}
+
+QString KindIsNot(int kind)
+{
+    return QStringLiteral("Order_Kind <> ") + SqlLiteral::number(kind);
+}
 
 QString StandardTotalsColumns(bool withTips)
 {

@@ -131,6 +131,9 @@ extern const QString KindFilter;
 extern const QString WaiterFilter;
 extern const QString CashierFilter;
 extern const QString CompanyFilter;
+// "Order_Kind = <kind>" and "Order_Kind <> <kind>" for one of the named kinds (core/TerminalConstants.h).
+QString KindIs(int kind);
+QString KindIsNot(int kind);
 // The standard totals row's columns (Total_Qty, the sums and the averages on exact numerics); with
 // `withTips` also Order_Tips.
 QString StandardTotalsColumns(bool withTips = false);

@@ -1,5 +1,8 @@
 #include "backoffice/ReportsBetweenDates.h"
 
+#include "core/ScreenIds.h"
+#include "core/TerminalConstants.h"
+
 namespace {
 
 using namespace ReportFrameSql;
@@ -111,13 +114,14 @@ QStringList DiscountedConditions()
 
 QStringList ComplimentaryConditions()
 {
-    return {QStringLiteral("Financial_Status = 'Closed'"), QStringLiteral("Order_PayOption = 'Complimentary'"),
-            KindFilter, CashierFilter};
+    return {QStringLiteral("Financial_Status = ") + SqlLiteral::text(TFinancialStatus::Closed),
+            QStringLiteral("Order_PayOption = ") + SqlLiteral::text(TPayOption::Complimentary), KindFilter,
+            CashierFilter};
 }
 
 QStringList MobileConditions()
 {
-    return {QStringLiteral("Order_Kind = 6"), SaleFilter, CompanyFilter};
+    return {KindIs(TOrderKind::DeliveryCompany), SaleFilter, CompanyFilter};
 }
 
 } // namespace
@@ -127,7 +131,7 @@ namespace ReportsBetweenDates {
 TReportDefinition SalesByDateDetails()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReports_SalesByDate_DetailsForm");
+    d.FormName = ScreenIds::TReports_SalesByDate_DetailsForm;
     d.Caption = QStringLiteral("Detailed Sales Report - Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Waiters};
     d.DetailSql = detailSql(SalesConditions());
@@ -146,7 +150,7 @@ TReportDefinition SalesByDateDetails()
 TReportDefinition SalesByDateSummary()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReports_SalesByDate_SummaryForm");
+    d.FormName = ScreenIds::TReports_SalesByDate_SummaryForm;
     d.Caption = QStringLiteral("Reports - Sales By Date - Summary");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Waiters};
     d.DetailSql = groupedSql(QStringLiteral("Order_Kind, Order_Kind_Desc"), SalesConditions());
@@ -165,7 +169,7 @@ TReportDefinition SalesByDateSummary()
 TReportDefinition DiscountedOrders()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReports_DiscountedOrdersDailyForm");
+    d.FormName = ScreenIds::TReports_DiscountedOrdersDailyForm;
     d.Caption = QStringLiteral("Report - Discounted Orders Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Cashiers};
     d.DetailSql = detailSql(DiscountedConditions());
@@ -189,7 +193,7 @@ TReportDefinition DiscountedOrders()
 TReportDefinition ComplementaryOrders()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReports_ComplementaryOrdersDailyForm");
+    d.FormName = ScreenIds::TReports_ComplementaryOrdersDailyForm;
     d.Caption = QStringLiteral("Report - Complimentary Orders Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Cashiers};
     d.DetailSql = detailSql(ComplimentaryConditions());
@@ -209,7 +213,7 @@ TReportDefinition ComplementaryOrders()
 TReportDefinition MobileCompaniesDetailed()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReports_MobileCompaniesOrdersDetailedForm");
+    d.FormName = ScreenIds::TReports_MobileCompaniesOrdersDetailedForm;
     d.Caption = QStringLiteral("Reports - Mobile Companies Orders Detailed");
     d.Filters = {TReportFilter::Companies};
     d.DetailSql = detailSql(MobileConditions());
@@ -230,7 +234,7 @@ TReportDefinition MobileCompaniesDetailed()
 TReportDefinition MobileCompaniesSummary()
 {
     TReportDefinition d;
-    d.FormName = QStringLiteral("TReports_MobileCompaniesOrdersSummaryForm");
+    d.FormName = ScreenIds::TReports_MobileCompaniesOrdersSummaryForm;
     d.Caption = QStringLiteral("Reports - Mobile Companies Orders Summary");
     d.Filters = {TReportFilter::Companies};
     d.DetailSql = groupedSql(QStringLiteral("Order_Upper_Line"), MobileConditions());

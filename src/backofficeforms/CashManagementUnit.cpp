@@ -7,6 +7,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 
 #include <QDateEdit>
@@ -20,7 +21,7 @@
 TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent, TRunVoucher runVoucher)
     : QDialog(parent), m_scope(scope), m_runVoucher(std::move(runVoucher))
 {
-    setObjectName(QStringLiteral("TCashManagementForm"));
+    setObjectName(ScreenIds::TCashManagementForm);
     setWindowTitle(QStringLiteral("Cash Management Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

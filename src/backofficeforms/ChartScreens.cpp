@@ -3,8 +3,10 @@
 #include "backoffice/ReportScreenFrame.h"
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
+#include "core/ScreenIds.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -43,14 +45,14 @@ namespace ChartDefinitions {
 TChartDefinition SalesOrdersCountsValues()
 {
     TChartDefinition d;
-    d.FormName = QStringLiteral("TCharts_SalesOrdersCountsValuesForm");
+    d.FormName = ScreenIds::TCharts_SalesOrdersCountsValuesForm;
     d.Caption = QStringLiteral("Sales Orders Counts & Values");
     d.UpperTitle = QStringLiteral("Orders Counts By Date");
     d.LowerTitle = QStringLiteral("Orders Values By Date");
     d.UpperSeriesName = QStringLiteral("Series_OrdersCounts");
     d.LowerSeriesName = QStringLiteral("Series_OrdersValues");
-    d.UpperSql =
-        groupedChartSql(QStringLiteral("Working_Date"), QStringLiteral("Open_Date"), QStringLiteral("Order_Kind <> 5"));
+    d.UpperSql = groupedChartSql(QStringLiteral("Working_Date"), QStringLiteral("Open_Date"),
+                                 ReportFrameSql::KindIsNot(TOrderKind::OutsideSales));
     d.LabelColumn = QStringLiteral("Open_Date");
     d.LabelIsDate = true;
     return d;
@@ -59,14 +61,14 @@ TChartDefinition SalesOrdersCountsValues()
 TChartDefinition SalesOrdersKinds()
 {
     TChartDefinition d;
-    d.FormName = QStringLiteral("TCharts_SalesOrdersKindsForm");
+    d.FormName = ScreenIds::TCharts_SalesOrdersKindsForm;
     d.Caption = QStringLiteral("Sales Orders Kinds");
     d.UpperTitle = QStringLiteral("Orders Counts");
     d.LowerTitle = QStringLiteral("Orders Values");
     d.UpperSeriesName = QStringLiteral("Series_OrdersCounts");
     d.LowerSeriesName = QStringLiteral("Series_OrdersValues");
     d.UpperSql = groupedChartSql(QStringLiteral("Order_Kind_Desc"), QStringLiteral("Order_Kind"),
-                                 QStringLiteral("Order_Kind <> 5"));
+                                 ReportFrameSql::KindIsNot(TOrderKind::OutsideSales));
     d.LabelColumn = QStringLiteral("Order_Kind");
     return d;
 }
@@ -74,7 +76,7 @@ TChartDefinition SalesOrdersKinds()
 TChartDefinition DeliveryCompanies()
 {
     TChartDefinition d;
-    d.FormName = QStringLiteral("TCharts_DeliveryCompaniesForm");
+    d.FormName = ScreenIds::TCharts_DeliveryCompaniesForm;
     d.Caption = QStringLiteral("Sales By Mobile App Delivery Companies");
     d.Kind = TChartKind::Pies;
     d.UpperTitle = QStringLiteral("Orders Count");
@@ -82,7 +84,7 @@ TChartDefinition DeliveryCompanies()
     d.UpperSeriesName = QStringLiteral("Series_Sections");
     d.LowerSeriesName = QStringLiteral("Series_Tables");
     d.UpperSql = groupedChartSql(QStringLiteral("Order_Upper_Line"), QStringLiteral("Order_Upper_Line"),
-                                 QStringLiteral("Order_Kind = 6"));
+                                 ReportFrameSql::KindIs(TOrderKind::DeliveryCompany));
     d.LowerSql = d.UpperSql;
     d.LabelColumn = QStringLiteral("Order_Upper_Line");
     return d;
@@ -91,7 +93,7 @@ TChartDefinition DeliveryCompanies()
 TChartDefinition DineInSectionsTables()
 {
     TChartDefinition d;
-    d.FormName = QStringLiteral("TCharts_DineInSectionsTablesForm");
+    d.FormName = ScreenIds::TCharts_DineInSectionsTablesForm;
     d.Caption = QStringLiteral("Dine In Orders - Sections & Tables");
     d.Kind = TChartKind::Pies;
     d.UpperTitle = QStringLiteral("Sections");
@@ -99,9 +101,9 @@ TChartDefinition DineInSectionsTables()
     d.UpperSeriesName = QStringLiteral("Series_Sections");
     d.LowerSeriesName = QStringLiteral("Series_Tables");
     d.UpperSql = groupedChartSql(QStringLiteral("Order_Upper_Line"), QStringLiteral("Section_Name"),
-                                 QStringLiteral("Order_Kind = 1"));
+                                 ReportFrameSql::KindIs(TOrderKind::DineIn));
     d.LowerSql = groupedChartSql(QStringLiteral("Order_Downer_Line"), QStringLiteral("DT_Name"),
-                                 QStringLiteral("Order_Kind = 1"));
+                                 ReportFrameSql::KindIs(TOrderKind::DineIn));
     d.LabelColumn = QStringLiteral("Section_Name");
     d.LowerLabelColumn = QStringLiteral("DT_Name");
     d.LowerValueColumn = QStringLiteral("Orders_Counts");

@@ -10,6 +10,7 @@
 #include "core/FormatSettingsUnit.h"
 #include "core/LiteralFilterProxyModel.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 #include "core/SqlStatement.h"
 
 #include <QCheckBox>
@@ -276,7 +277,7 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
                                                                TOpenStatement openStatement)
     : QDialog(parent), m_scope(scope), m_openStatement(std::move(openStatement))
 {
-    setObjectName(QStringLiteral("TCreditCustomersManagementForm"));
+    setObjectName(ScreenIds::TCreditCustomersManagementForm);
     setWindowTitle(QStringLiteral("Credit Customers Management Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

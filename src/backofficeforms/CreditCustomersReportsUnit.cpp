@@ -7,6 +7,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 
 #include <QDateEdit>
 #include <QFileDialog>
@@ -277,7 +278,7 @@ TCreditCustomerPaymentInfoForm::TCreditCustomerPaymentInfoForm(QWidget *parent) 
 TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scope, QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setUpWindow(this, QStringLiteral("TCreditCustomersPaymentsForm"),
+    setUpWindow(this, ScreenIds::TCreditCustomersPaymentsForm,
                 QStringLiteral("Credit Customers Payments Between Two Dates"));
     m_controller =
         new TCreditCustomersPaymentsController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
@@ -455,7 +456,7 @@ TRepCreditCustomersOutstandingBalancesForm::TRepCreditCustomersOutstandingBalanc
                                                                                        QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setUpWindow(this, QStringLiteral("TRepCreditCustomersOutstandingBalancesForm"),
+    setUpWindow(this, ScreenIds::TRepCreditCustomersOutstandingBalancesForm,
                 QStringLiteral("Report - Credit Customers Outstanding Balances"));
     m_controller =
         new TCreditCustomersBalancesController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);

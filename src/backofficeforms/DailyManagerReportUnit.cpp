@@ -3,6 +3,7 @@
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
+#include "core/ScreenIds.h"
 #include "reporting/ReportOutputService.h"
 
 #include <QDateEdit>
@@ -17,7 +18,7 @@ TReports_DailyManagerReportForm::TReports_DailyManagerReportForm(const TTerminal
                                                                  TDailyManagerReportOptions options, QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setObjectName(QStringLiteral("TReports_DailyManagerReportForm"));
+    setObjectName(ScreenIds::TReports_DailyManagerReportForm);
     setWindowTitle(QStringLiteral("Reports - Daily Manager Report"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

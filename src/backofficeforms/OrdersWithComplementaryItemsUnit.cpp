@@ -4,6 +4,7 @@
 #include "backofficeforms/ReportScreenStyle.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 
 #include <QAbstractListModel>
 #include <QDateEdit>
@@ -111,7 +112,7 @@ TOrdersWithComplementaryItemsForm::TOrdersWithComplementaryItemsForm(const TTerm
                                                                      QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setObjectName(QStringLiteral("TOrdersWithComplementaryItemsForm"));
+    setObjectName(ScreenIds::TOrdersWithComplementaryItemsForm);
     setWindowTitle(QStringLiteral("Orders With Complimentary Items"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

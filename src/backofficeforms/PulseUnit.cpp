@@ -2,6 +2,7 @@
 
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
+#include "core/ScreenIds.h"
 
 #include <QDateEdit>
 #include <QFont>
@@ -17,7 +18,7 @@
 TPulseForm::TPulseForm(const TTerminalScope &scope, TPulseOptions options, QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setObjectName(QStringLiteral("TPulseForm"));
+    setObjectName(ScreenIds::TPulseForm);
     setWindowTitle(QStringLiteral("Pulse Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

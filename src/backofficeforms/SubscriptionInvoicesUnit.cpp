@@ -4,6 +4,7 @@
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -58,13 +59,13 @@ QString classOf(TInvoiceList list)
 {
     switch (list) {
     case TInvoiceList::UnPaidBills:
-        return QStringLiteral("TUnPaidBillsForm");
+        return ScreenIds::TUnPaidBillsForm;
     case TInvoiceList::AllBills:
-        return QStringLiteral("TAllBillsForm");
+        return ScreenIds::TAllBillsForm;
     case TInvoiceList::AllPayments:
         break;
     }
-    return QStringLiteral("TAllPaymentsForm");
+    return ScreenIds::TAllPaymentsForm;
 }
 
 } // namespace

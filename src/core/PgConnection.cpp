@@ -113,6 +113,14 @@ void PgForgetPrepared(pg_conn *conn)
     preparedByConnection.remove(conn);
 }
 
+void PgForgetPrepared(pg_conn *conn, const QByteArray &key)
+{
+    if (!conn)
+        return;
+    QMutexLocker lock(&preparedMutex);
+    preparedOf(conn).names.remove(key);
+}
+
 namespace {
 
 thread_local QSet<QString> beginsQueued;

@@ -29,6 +29,8 @@ QByteArray PgNewPreparedName(pg_conn *conn);
 void PgRememberPrepared(pg_conn *conn, const QByteArray &key, const QByteArray &name);
 // Forgets what was prepared on the connection (it is being closed, or the server lost its statements).
 void PgForgetPrepared(pg_conn *conn);
+// Forgets one statement, which the server will not run any more as it was prepared (its result columns changed).
+void PgForgetPrepared(pg_conn *conn, const QByteArray &key);
 
 // What PostgreSQL says about the connection's transaction.
 enum class TDbTransactionState {

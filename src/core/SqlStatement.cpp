@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <libpq-fe.h>
 #include <limits>
 
@@ -31,6 +32,16 @@ enum : Oid {
     TimestampTzOid = 1184,
     NumericOid = 1700,
 };
+
+// The server refuses a prepared statement whose result columns changed since it was prepared (a column added to
+// a table that a "SELECT *" reads, by an upgrade on another terminal): it has to be prepared again.
+bool isStalePlan(PGresult *res)
+{
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return state && qstrcmp(state, "0A000") == 0 && primary &&
+           std::strstr(primary, "cached plan must not change result type");
+}
 
 PGconn *usableConnection(const QSqlDatabase &db)
 {
@@ -904,12 +915,16 @@ TSqlStatement &TSqlStatement::exec()
                                      nullptr, nullptr, 0)
                       : PQexecPrepared(conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
         }
-        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL): they are
-        // prepared again; outside a transaction the failed run is simply repeated.
+        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL), or no longer runs
+        // this one as it was prepared: they are prepared again; outside a transaction the failed run is simply
+        // repeated.
         const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-        if (!state || qstrcmp(state, "26000") != 0)
+        if (isStalePlan(res))
+            PgForgetPrepared(conn, key);
+        else if (state && qstrcmp(state, "26000") == 0)
+            PgForgetPrepared(conn);
+        else
             break;
-        PgForgetPrepared(conn);
         if (attempt > 0 || PQtransactionStatus(conn) != PQTRANS_IDLE)
             break;
         PQclear(res);
@@ -964,6 +979,28 @@ int TSqlStatement::columnIndex(const QString &column) const
             return c;
     }
     return -1;
+}
+
+int TSqlStatement::columnCount() const
+{
+    awaitResult();
+    return m_result ? PQnfields(m_result->res) : 0;
+}
+
+QString TSqlStatement::columnName(int column) const
+{
+    awaitResult();
+    if (!m_result || column < 0 || column >= PQnfields(m_result->res))
+        return {};
+    return QString::fromUtf8(PQfname(m_result->res, column));
+}
+
+TSqlColumnKind TSqlStatement::columnKind(int column) const
+{
+    awaitResult();
+    if (!m_result || column < 0 || column >= PQnfields(m_result->res))
+        return TSqlColumnKind::Text;
+    return kindOf(PQftype(m_result->res, column));
 }
 
 QVariant TSqlStatement::cell(int row, int column) const
@@ -1223,6 +1260,7 @@ QString TSqlPipeline::send(bool retryLostStatements)
     std::vector<Sent> sent;
     sent.reserve(entries.size() + 8);
     QHash<QByteArray, QByteArray> preparedHere;
+    std::vector<QByteArray> keys(entries.size()); // each statement's key, to forget a stale one
     bool sendFailed = false;
     for (size_t i = 0; i < entries.size() && !sendFailed; ++i) {
         const Entry &e = entries[i];
@@ -1239,6 +1277,7 @@ QString TSqlPipeline::send(bool retryLostStatements)
         QByteArray key = s.preparedKey();
         if (guarded)
             key.prepend('\0' + QByteArray::number(s.m_expectedRows) + '\0');
+        keys[i] = key;
         QByteArray text;
         const auto sqlText = [&]() -> const QByteArray & {
             if (text.isEmpty())
@@ -1320,6 +1359,7 @@ QString TSqlPipeline::send(bool retryLostStatements)
     // The results in queue order: the first failure counts, whatever came after it did not run.
     QString firstError;
     bool lostStatements = false;
+    bool stalePlan = false;
     for (size_t i = 0; i < entries.size(); ++i) {
         PGresult *res = results[i];
         if (!res && !transportError.isEmpty() && hasCommit && firstError.isEmpty()) {
@@ -1361,16 +1401,22 @@ QString TSqlPipeline::send(bool retryLostStatements)
                     firstError = PgResultError(res, conn);
                 const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
                 lostStatements = state && qstrcmp(state, "26000") == 0;
+                if (isStalePlan(res)) {
+                    PgForgetPrepared(conn, keys[i]);
+                    stalePlan = true;
+                }
             }
             continue;
         }
         results[i] = nullptr;
         entries[i].statement->adopt(res);
     }
-    if (lostStatements) {
-        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL): they are
-        // prepared again. A batch of reads outside a transaction is simply sent again.
-        PgForgetPrepared(conn);
+    if (lostStatements || stalePlan) {
+        // The server no longer knows the connection's statements (DISCARD ALL, DEALLOCATE ALL), or no longer runs
+        // one as it was prepared: they are prepared again. A batch of reads outside a transaction is simply sent
+        // again.
+        if (lostStatements)
+            PgForgetPrepared(conn);
         if (retryLostStatements && !hasCommand && PQtransactionStatus(conn) == PQTRANS_IDLE) {
             for (const Entry &e : entries) {
                 e.statement->m_result.reset();

@@ -181,6 +181,13 @@ public:
     // Rows the last command changed (or returned).
     int numRowsAffected() const;
 
+    // The result's columns: their number, names as the database gave them, and kinds.
+    int columnCount() const;
+    QString columnName(int column) const;
+    TSqlColumnKind columnKind(int column) const;
+    // -1 when the result has no such column (letter case does not matter; the last of that name wins).
+    int indexOf(const QString &column) const { return columnIndex(column); }
+
     QVariant value(const QString &column) const;
     QVariant value(int column) const;
     bool isNull(const QString &column) const { return value(column).isNull(); }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <initializer_list>
 
 // The kinds of order (OrdersMaster.Order_Kind). The engine creates no other kind.
 namespace TOrderKind {
@@ -11,6 +12,9 @@ constexpr int DineIn = 1;
 constexpr int Takeaway = 2;
 constexpr int DirectDelivery = 3;
 constexpr int DeliveryCompany = 6;
+
+// A kind of the back office's own, never opened at the terminal, that the sales reports and charts leave out.
+constexpr int OutsideSales = 5;
 
 constexpr bool isKnown(int kind)
 {
@@ -33,11 +37,36 @@ inline const QString Pending = QStringLiteral("Pending");
 inline const QString ForcedClosed = QStringLiteral("Forced Closed");
 } // namespace TKitchenStatus
 
-// OrdersMaster.Order_PayOption before a settlement and after a force close.
+// OrdersMaster.Order_PayOption before a settlement, after a force close, and of an order given away.
 namespace TPayOption {
 inline const QString Pending = QStringLiteral("Pending");
 inline const QString ForcedClosed = QStringLiteral("Forced Closed");
+inline const QString Complimentary = QStringLiteral("Complimentary");
+inline const QString Cash = QStringLiteral("Cash");
 } // namespace TPayOption
+
+// The named values above as they are written into a statement's text, so that a statement constant is built
+// from them instead of spelling a kind or a status again: a text as an SQL literal (its quotes doubled), several
+// as a list for IN (...), a kind as its number.
+namespace SqlLiteral {
+inline QString text(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}
+inline QString list(std::initializer_list<QString> values)
+{
+    QString out;
+    for (const QString &value : values)
+        out += (out.isEmpty() ? QString() : QStringLiteral(", ")) + text(value);
+    return out;
+}
+inline QString number(int value)
+{
+    return QString::number(value);
+}
+} // namespace SqlLiteral
 
 // Every role identifier the terminal checks; the back office assigns them to users.
 namespace TRoleIds {

@@ -2,6 +2,7 @@
 
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/LoginFormStyle.h"
@@ -59,7 +60,7 @@ QPushButton *makeButton(const QString &caption, const char *kind, const QString 
 TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
     : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
 {
-    setObjectName(QStringLiteral("TChangePasswordForm"));
+    setObjectName(ScreenIds::TChangePasswordForm);
     setWindowTitle(QStringLiteral("Change Password Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

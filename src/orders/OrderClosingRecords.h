@@ -17,6 +17,21 @@ struct TOrderReopenInfo {
     QDateTime EventTime; // the database server's clock
 };
 
+// What a customer check hands back on "OK".
+struct TOrderCheckInfo {
+    QString PreviousStatus;   // Financial_Status as the check found it (trimmed)
+    bool StatusSaved = false; // this check turned the order from "Open" into "Check"
+};
+
+// Where "Switch Tables" moves an open dine-in order: a free table of the outlet, the names its two caption lines
+// then show, and the waiter who serves it there.
+struct TOrderTableSwitch {
+    qint64 TableID = 0;
+    QString SectionName;
+    QString TableName;
+    QString WaiterName;
+};
+
 // How an order is settled.
 enum class TOrderClosureKind {
     ockSingle,  // one payment covers the order

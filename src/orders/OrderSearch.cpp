@@ -86,8 +86,10 @@ TOrderSearchCondition MobileCondition(const QString &phrase)
 {
     const QString pattern = ContainsPattern(phrase.trimmed());
     return {
-        QStringLiteral(" And ((Order_Kind in (2, 3) And Order_Downer_Line Like :SearchValue1 Escape '!') "
-                       "Or DC_Customer_Mobile Like :SearchValue2 Escape '!')"),
+        // Takeaway and direct-delivery orders carry the guest's mobile on their lower line.
+        QStringLiteral(" And ((Order_Kind in (%1, %2) And Order_Downer_Line Like :SearchValue1 Escape '!') "
+                       "Or DC_Customer_Mobile Like :SearchValue2 Escape '!')")
+            .arg(SqlLiteral::number(TOrderKind::Takeaway), SqlLiteral::number(TOrderKind::DirectDelivery)),
         {P::WideMemo(QStringLiteral("SearchValue1"), pattern), P::WideMemo(QStringLiteral("SearchValue2"), pattern)}};
 }
 

@@ -18,8 +18,16 @@ const QString TextTableGone = QStringLiteral("The dining table no longer exists 
 
 const QString CompanyPayOption = QStringLiteral("Mobile App Company");
 
-// The statuses from which an order may still be settled, in lower case.
-const char *const ClosableStatusesSql = "('open', 'check', 'beforeclose', 'locked for closing')";
+// The statuses from which an order may still be settled, in lower case, as an SQL list.
+QString closableStatusesSql()
+{
+    static const QString sql =
+        u'(' +
+        SqlLiteral::list({TFinancialStatus::Open.toLower(), TFinancialStatus::Check.toLower(),
+                          TFinancialStatus::BeforeClose.toLower(), TFinancialStatus::LockedForClosing.toLower()}) +
+        u')';
+    return sql;
+}
 
 // Closing_Locked_At to the millisecond, as text: the stamp that tells one take of a lock from another.
 const char *const LockStampSql = "to_char(Closing_Locked_At, 'YYYY-MM-DD HH24:MI:SS.MS')";
@@ -197,12 +205,16 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
                 PrepareStatement(
                     tenantSql(
                         QStringLiteral(
-                            "UPDATE OrdersMaster SET Financial_Status='Locked for Closing', "
+                            "UPDATE OrdersMaster SET Financial_Status=%3, "
                             "Closing_Locked_By=:LockedBy, Closing_Locked_At=%1 "
-                            "WHERE {TENANT} AND Master_ID=:Master_ID AND (lower(Financial_Status) IN ('open', "
-                            "'check') OR (lower(Financial_Status)='locked for closing' AND (Closing_Locked_At IS "
+                            "WHERE {TENANT} AND Master_ID=:Master_ID AND (lower(Financial_Status) IN (%4) OR "
+                            "(lower(Financial_Status)=%5 AND (Closing_Locked_At IS "
                             "NULL OR Closing_Locked_At <= %1 - INTERVAL '2 minutes'))) RETURNING %2 AS Lock_Stamp")
-                            .arg(DatabaseNowSql(), QLatin1String(LockStampSql))),
+                            .arg(
+                                DatabaseNowSql(), QLatin1String(LockStampSql),
+                                SqlLiteral::text(TFinancialStatus::LockedForClosing),
+                                SqlLiteral::list({TFinancialStatus::Open.toLower(), TFinancialStatus::Check.toLower()}),
+                                SqlLiteral::text(TFinancialStatus::LockedForClosing.toLower()))),
                     WithOrderParameters(MasterID,
                                         {TDatabaseParameter::WideString(QStringLiteral("LockedBy"), claim.LockedBy,
                                                                         OrdersMasterWidth::Closing_Locked_By),
@@ -260,9 +272,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ReleaseClosingLock(qint64 Mast
                     tenantSql(QStringLiteral("UPDATE OrdersMaster SET Financial_Status=:RestoreStatus, "
                                              "Closing_Locked_By=NULL, Closing_Locked_At=NULL "
                                              "WHERE {TENANT} AND Master_ID=:Master_ID "
-                                             "AND Financial_Status='Locked for Closing' "
+                                             "AND Financial_Status=%1 "
                                              "AND Closing_Locked_By=:Held_By "
-                                             "AND Closing_Locked_At=CAST(:Held_At AS TIMESTAMP(3))")),
+                                             "AND Closing_Locked_At=CAST(:Held_At AS TIMESTAMP(3))")
+                                  .arg(SqlLiteral::text(TFinancialStatus::LockedForClosing))),
                     WithOrderParameters(
                         MasterID, {TDatabaseParameter::WideString(QStringLiteral("RestoreStatus"), restore,
                                                                   OrdersMasterWidth::Financial_Status),
@@ -460,7 +473,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         ExecuteSingleRow(
             tenantSql(QStringLiteral(
                           "UPDATE OrdersMaster om SET Close_DateTime=:EventTime, Cashier_Name=:Cashier, "
-                          "Financial_Status='BeforeClose', Order_PayOption=:PayOption, Account_ID=:Account_ID, "
+                          "Financial_Status=%3, Order_PayOption=:PayOption, Account_ID=:Account_ID, "
                           "Customer_Cash=:Cash, Customer_Change=:Change, Closing_Locked_By=NULL, "
                           "Closing_Locked_At=NULL "
                           "WHERE {TENANT:om} AND om.Master_ID=:Master_ID AND lower(om.Financial_Status) IN %1 "
@@ -471,10 +484,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                           "AND NOT EXISTS (SELECT 1 FROM OrdersDetails od WHERE od.Customer_ID=om.Customer_ID "
                           "AND od.Restaurant_ID=om.Restaurant_ID AND od.Outlet_ID=om.Outlet_ID "
                           "AND od.Master_ID=om.Master_ID AND od.isSent = 0) "
-                          "AND (lower(om.Financial_Status) <> 'locked for closing' OR om.Closing_Locked_At IS NULL "
+                          "AND (lower(om.Financial_Status) <> %4 OR om.Closing_Locked_At IS NULL "
                           "OR om.Closing_Locked_At <= %2 - INTERVAL '2 minutes' "
                           "OR (om.Closing_Locked_By=:Held_By AND om.Closing_Locked_At=CAST(:Held_At AS TIMESTAMP(3))))")
-                          .arg(QLatin1String(ClosableStatusesSql), DatabaseNowSql())),
+                          .arg(closableStatusesSql(), DatabaseNowSql(), SqlLiteral::text(TFinancialStatus::BeforeClose),
+                               SqlLiteral::text(TFinancialStatus::LockedForClosing.toLower()))),
             WithOrderParameters(
                 MasterID,
                 {TDatabaseParameter::DateTime(QStringLiteral("EventTime"), plan.info.EventTime),
@@ -530,9 +544,11 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         }
 
         ExecuteSingleRow(
-            tenantSql(QStringLiteral("UPDATE OrdersMaster SET Financial_Status='Closed', "
-                                     "Cashier_Name=:Cashier WHERE {TENANT} AND Master_ID=:Master_ID "
-                                     "AND Financial_Status='BeforeClose'")),
+            tenantSql(
+                QStringLiteral("UPDATE OrdersMaster SET Financial_Status=%1, "
+                               "Cashier_Name=:Cashier WHERE {TENANT} AND Master_ID=:Master_ID "
+                               "AND Financial_Status=%2")
+                    .arg(SqlLiteral::text(TFinancialStatus::Closed), SqlLiteral::text(TFinancialStatus::BeforeClose))),
             WithOrderParameters(MasterID, {TDatabaseParameter::WideString(QStringLiteral("Cashier"), cashier,
                                                                           OrdersMasterWidth::Cashier_Name)}),
             QStringLiteral("The order could not be marked Closed."));

@@ -194,6 +194,14 @@ public:
     TOrderFunctionResult ForceCloseOrder(qint64 MasterID);
     TOrderFunctionResult ForceCloseOrderInTransaction(const QSqlDatabase &Connection, qint64 MasterID);
 
+    // The customer check: the first one of an open order turns it into "Check" with the logged-in user as its
+    // cashier; one of an order already in "Check" changes nothing (the document is printed again). Refused while
+    // the order has no lines or lines not sent to the kitchen, has payments, or is closed or being closed. The
+    // printing module runs it and prints once it has committed.
+    TOrderFunctionResult PrepareCustomerCheck(qint64 MasterID, TOrderCheckInfo &Info);
+    TOrderFunctionResult PrepareCustomerCheckInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                           TOrderCheckInfo &Info);
+
     // Settling: ValidateOrderCanClose, AcquireClosingLock (keep PreviousStatus), the payment dialogs,
     // CloseOrder, and ReleaseClosingLock with PreviousStatus whenever CloseOrder did not return "OK".
     // The closing lock belongs to this engine (the terminal's session) and to the user who took it: only
@@ -205,6 +213,20 @@ public:
     // Whether this engine took the order's closing lock and has not closed or released it since; another
     // terminal may have taken it over meanwhile.
     bool hasClosingLockClaim(qint64 MasterID) const;
+
+    // ---- The switch screens ----------------------------------------------------------------------
+    // Moves an open dine-in order to a free table of the outlet, with the table's names as its caption lines and
+    // the given waiter, and frees its old table. The order and the new table are read again under their locks:
+    // an order settled or a table taken on another terminal meanwhile is refused and nothing is written.
+    TOrderFunctionResult SwitchOrderTable(qint64 MasterID, const TOrderTableSwitch &Target);
+    TOrderFunctionResult SwitchOrderTableInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
+                                                       const TOrderTableSwitch &Target);
+    // Hands every order of one waiter that is not closed, of any working date and kind, to another waiter;
+    // MovedOrders lists them (a change notice for each after the commit).
+    TOrderFunctionResult SwitchWaiterOrders(const QString &FromWaiter, const QString &ToWaiter,
+                                            QList<qint64> &MovedOrders);
+    TOrderFunctionResult SwitchWaiterOrdersInTransaction(const QSqlDatabase &Connection, const QString &FromWaiter,
+                                                         const QString &ToWaiter, QList<qint64> &MovedOrders);
 
     // The terminal's clock, which stamps a settlement.
     void setTerminalClock(std::function<QDateTime()> clock) { m_terminalClock = std::move(clock); }
@@ -229,6 +251,13 @@ private:
                                         qint64 MasterID, const QString &AuthorizedBy, const QString &Reason,
                                         TOrderReopenInfo &Info);
     TOrderFunctionResult RunForceCloseOrder(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID);
+    TOrderFunctionResult RunPrepareCustomerCheck(const QSqlDatabase &connection, TTransactionOwner owner,
+                                                 qint64 MasterID, TOrderCheckInfo &Info);
+    TOrderFunctionResult RunSwitchOrderTable(const QSqlDatabase &connection, TTransactionOwner owner, qint64 MasterID,
+                                             const TOrderTableSwitch &Target);
+    TOrderFunctionResult RunSwitchWaiterOrders(const QSqlDatabase &connection, TTransactionOwner owner,
+                                               const QString &FromWaiter, const QString &ToWaiter,
+                                               QList<qint64> &MovedOrders);
     TOrderFunctionResult RunCloseOrder(qint64 MasterID, const TOrderClosureInput &Input, TOrderClosureInfo &Info);
     void CheckItemsSentForClose(qint64 MasterID);
     TSqlStatement &QueueItemsSentForClose(qint64 MasterID);
@@ -356,6 +385,13 @@ public:
     TAutoAppliedFees LoadAutoAppliedFees(int orderKind);
     TSqlStatement &QueueAutoAppliedFees();
     TAutoAppliedFees TakeAutoAppliedFees(TSqlStatement &q, int orderKind);
+
+    // A named status, kitchen status or pay option (core/TerminalConstants.h) bound to a statement that writes or
+    // compares it, so that no statement spells one again.
+    static TDatabaseParameter NamedText(const QString &name, const QString &value)
+    {
+        return TDatabaseParameter::WideString(name, value, OrdersMasterWidth::Order_PayOption);
+    }
 
     // Adds a failure line to the result (after a line break when it already failed) and makes it "Error".
     static void AppendFailure(TOrderFunctionResult &result, const QString &context, const QString &message);

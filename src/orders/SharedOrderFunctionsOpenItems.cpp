@@ -484,10 +484,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunUpdateOrderRemarks(const QS
     return ExecuteOrderOperation(
         connection, owner,
         [=, this](TOrderFunctionResult &result) {
-            ExecuteSingleRow(tenantSql("UPDATE OrdersMaster SET Master_Remarks=:Master_Remarks WHERE {TENANT} "
-                                       "AND Master_ID=:Master_ID AND Financial_Status='Open'"),
-                             WithOrderParameters(MasterID, {P::WideMemo(QStringLiteral("Master_Remarks"), Remarks)}),
-                             QStringLiteral("The order does not exist in this outlet or is no longer Open."));
+            ExecuteSingleRow(
+                tenantSql("UPDATE OrdersMaster SET Master_Remarks=:Master_Remarks WHERE {TENANT} "
+                          "AND Master_ID=:Master_ID AND Financial_Status=:Open_Status"),
+                WithOrderParameters(MasterID, {P::WideMemo(QStringLiteral("Master_Remarks"), Remarks),
+                                               NamedText(QStringLiteral("Open_Status"), TFinancialStatus::Open)}),
+                QStringLiteral("The order does not exist in this outlet or is no longer Open."));
             result = TOrderFunctionResult::Success();
         },
         DescOrderRemarks);
@@ -520,11 +522,13 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunUpdatePersonsCount(const QS
                       WithOrderParameters(MasterID));
             ExecuteSingleRow(
                 tenantSql("UPDATE OrdersMaster om SET Order_Covers=:New_Order_Covers WHERE {TENANT:om} "
-                          "AND om.Master_ID=:Master_ID AND om.Financial_Status='Open' AND om.Order_Kind=1 "
+                          "AND om.Master_ID=:Master_ID AND om.Financial_Status=:Open_Status AND om.Order_Kind=:Dine_In "
                           "AND NOT EXISTS (SELECT 1 FROM OrdersPayments op WHERE op.Customer_ID=om.Customer_ID "
                           "AND op.Restaurant_ID=om.Restaurant_ID AND op.Outlet_ID=om.Outlet_ID "
                           "AND op.Master_ID=om.Master_ID)"),
-                WithOrderParameters(MasterID, {P::Integer(QStringLiteral("New_Order_Covers"), PersonsCount)}),
+                WithOrderParameters(MasterID, {P::Integer(QStringLiteral("New_Order_Covers"), PersonsCount),
+                                               NamedText(QStringLiteral("Open_Status"), TFinancialStatus::Open),
+                                               P::Integer(QStringLiteral("Dine_In"), TOrderKind::DineIn)}),
                 QStringLiteral("The order must exist in this outlet, be Open and Dine In, and have no payments."));
             result = TOrderFunctionResult::Success();
         },

@@ -95,18 +95,21 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunReopenOrder(const QSqlDatab
 
             if (mode == TReopenMode::rmSettled) {
                 ExecuteSingleRow(
-                    tenantSql("UPDATE OrdersMaster SET Financial_Status='Open', Order_PayOption='Pending', "
+                    tenantSql("UPDATE OrdersMaster SET Financial_Status=:Open_Status, Order_PayOption=:Pending, "
                               "Close_DateTime=NULL, Account_ID=0 WHERE {TENANT} AND Master_ID=:Master_ID"),
-                    WithOrderParameters(MasterID), TextOrderGone);
+                    WithOrderParameters(MasterID, {NamedText(QStringLiteral("Open_Status"), TFinancialStatus::Open),
+                                                   NamedText(QStringLiteral("Pending"), TPayOption::Pending)}),
+                    TextOrderGone);
                 PrepareStatement(tenantSql("DELETE FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID"),
                                  WithOrderParameters(MasterID))
                     .exec();
             } else {
                 ExecuteSingleRow(
-                    tenantSql("UPDATE OrdersMaster SET Financial_Status='Open', Cashier_Name=:Cashier_Name "
+                    tenantSql("UPDATE OrdersMaster SET Financial_Status=:Open_Status, Cashier_Name=:Cashier_Name "
                               "WHERE {TENANT} AND Master_ID=:Master_ID"),
                     WithOrderParameters(MasterID,
-                                        {TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"),
+                                        {NamedText(QStringLiteral("Open_Status"), TFinancialStatus::Open),
+                                         TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"),
                                                                         m_operationContext.LoggedIn_Waiter_Name,
                                                                         OrdersMasterWidth::Cashier_Name)}),
                     TextOrderGone);
@@ -195,9 +198,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                      .isEmpty())
                 throw EOrderValidation(QStringLiteral("Void all items before force closing this order."));
             const QDateTime eventTime = ReadEventTime();
+            // Never paid, so nothing of it counts: the fees and the tax summary are cleared with every amount.
             ExecuteSingleRow(
-                tenantSql("UPDATE OrdersMaster SET Financial_Status='Closed', Kitchen_Status='Forced Closed', "
-                          "Order_PayOption='Forced Closed', Order_ItemsQty=0, Value_Grand=0, Delivery_Charges=0, "
+                tenantSql("UPDATE OrdersMaster SET Financial_Status=:Closed_Status, Kitchen_Status=:Forced_Closed, "
+                          "Order_PayOption=:Forced_Closed, Order_ItemsQty=0, Value_Grand=0, Delivery_Charges=0, "
                           "Value_With_Delivery_Charges=0, Discount=0, Value_After_Discount=0, Tax_VAT=0, "
                           "Value_Net=0, Value_ExtraFees=0, Value_Net_Without_VAT=0, Account_ID=0, Customer_Cash=0, "
                           "Customer_Change=0, Order_Covers=0, Order_Selective_TAX=0, Order_Tips=0, "
@@ -206,7 +210,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                           "Closing_Locked_By=NULL, Closing_Locked_At=NULL "
                           "WHERE {TENANT} AND Master_ID=:Master_ID"),
                 WithOrderParameters(MasterID,
-                                    {TDatabaseParameter::DateTime(QStringLiteral("Close_DateTime"), eventTime),
+                                    {NamedText(QStringLiteral("Closed_Status"), TFinancialStatus::Closed),
+                                     NamedText(QStringLiteral("Forced_Closed"), TPayOption::ForcedClosed),
+                                     TDatabaseParameter::DateTime(QStringLiteral("Close_DateTime"), eventTime),
                                      TDatabaseParameter::WideString(QStringLiteral("Cashier_Name"),
                                                                     m_operationContext.LoggedIn_Waiter_Name,
                                                                     OrdersMasterWidth::Cashier_Name)}),

@@ -2,6 +2,7 @@
 
 #include "api/DeliveryAddressesService.h"
 #include "core/TerminalConstants.h"
+#include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "printing/PrintingSupport.h"
 #include "printing/ReceiptQueries.h"
 #include "reporting/ReportTemplates.h"
@@ -29,8 +30,9 @@ QString orderText(const TCapturedRecordset &order, const char *column)
 
 } // namespace
 
-TReceiptPrintingDataModule::TReceiptPrintingDataModule(TPrintingScopeProvider scope, QObject *parent)
-    : QObject(parent), m_scopeProvider(std::move(scope))
+TReceiptPrintingDataModule::TReceiptPrintingDataModule(TPrintingScopeProvider scope,
+                                                       TSharedOrderFunctionsHelper *engine, QObject *parent)
+    : QObject(parent), m_scopeProvider(std::move(scope)), m_engine(engine)
 {
     setObjectName(QStringLiteral("TReceiptPrintingDataModule"));
 }
@@ -140,14 +142,25 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
             throw EPrintFailed(QStringLiteral("Finish the current POS transaction before printing a customer check."));
 
         const bool check = Purpose == rpCustomerCheck;
-        // The check holds the order row from its validation to the status change; a settled document reads the
-        // order, its lines and its payments as one snapshot.
-        Begin(db, check ? nullptr : "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-        m_ownTransaction = true;
+        // The check's status is the engine's to change: it holds the order row from its checks to the change and
+        // commits before anything is printed.
+        bool alreadyCheck = Purpose == rpReprint;
+        if (check) {
+            if (!m_engine)
+                throw EPrintFailed(QStringLiteral("The order engine is not available on this terminal."));
+            TOrderCheckInfo checked;
+            const TOrderFunctionResult prepared = m_engine->PrepareCustomerCheck(MasterID, checked);
+            if (prepared.isInvalid())
+                throw EPrintRefused(prepared.Desc);
+            if (!prepared.isOk())
+                throw EPrintFailed(prepared.Desc);
+            m_statusSaved = checked.StatusSaved;
+            alreadyCheck = !checked.StatusSaved;
+        }
 
-        QString lockedStatus;
-        if (check && !ReceiptQueries::LockOrderStatus(db, tenant, MasterID, lockedStatus))
-            throw EPrintRefused(TextNoOrder);
+        // The document reads the order, its lines and its payments as one snapshot.
+        Begin(db, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        m_ownTransaction = true;
         const TCapturedRecordset order = ReceiptQueries::OrderRow(db, tenant, MasterID);
         if (order.rowCount() == 0)
             throw EPrintRefused(TextNoOrder);
@@ -155,33 +168,16 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
         if (items.rowCount() == 0)
             throw EPrintRefused(QStringLiteral("The order has no items."));
 
-        const QString status = orderText(order, "Financial_Status").trimmed();
         TReportDataset payments; // the check prints none: bound, never opened
         if (!check) {
+            const QString status = orderText(order, "Financial_Status").trimmed();
             if (!sameText(status, TFinancialStatus::Closed) ||
                 sameText(orderText(order, "Order_PayOption"), TPayOption::ForcedClosed))
                 throw EPrintRefused(QStringLiteral("The order is not settled yet."));
             payments = ReceiptQueries::ReportDataset(ReceiptQueries::TenderTotals(db, tenant, MasterID));
-        } else {
-            if (ReceiptQueries::UnsentCount(db, tenant, MasterID) > 0)
-                throw EPrintRefused(QStringLiteral("There are items not sent to the kitchen yet."));
-            if (sameText(status, TFinancialStatus::Closed) ||
-                ReceiptQueries::PaymentsByAccount(db, tenant, MasterID).rowCount() > 0)
-                throw EPrintRefused(
-                    QStringLiteral("The order is already closed or has financial records. Refresh your orders."));
-            // Another terminal taking payment holds the order "Locked for Closing": a check would drop its lock.
-            if (!sameText(status, TFinancialStatus::Open) && !sameText(status, TFinancialStatus::Check))
-                throw EPrintRefused(QStringLiteral("This order is already closed or being closed (") + status +
-                                    QStringLiteral("). Refresh your orders."));
         }
-        const bool alreadyCheck = Purpose == rpReprint || sameText(status, TFinancialStatus::Check);
-
-        if (check && !alreadyCheck &&
-            ReceiptQueries::MarkAsCheck(db, tenant, MasterID, m_scope.Terminal.LoggedIn_Waiter_Name) != 1)
-            throw EPrintFailed(QStringLiteral("The customer-check status could not be updated."));
         Commit(db);
         m_ownTransaction = false;
-        m_statusSaved = check && !alreadyCheck;
 
         // Fetched before anything is printed; the request blocks without running the event loop, so nothing the
         // user does can slip in between.
@@ -217,7 +213,7 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
 
         const TMoney change = TMoney::fromVariant(order.value(0, QStringLiteral("Customer_Change")));
         const bool showChange = change > TMoney();
-        const bool showCash = showChange || sameText(orderText(order, "Order_PayOption"), QStringLiteral("Cash"));
+        const bool showCash = showChange || sameText(orderText(order, "Order_PayOption"), TPayOption::Cash);
         m_report.setVisible(u"lbl_Cash", showCash);
         m_report.setVisible(u"val_Cash", showCash);
         m_report.setVisible(u"lbl_Change", showChange);

@@ -9,8 +9,11 @@
 #include <QObject>
 #include <QString>
 
+class TSharedOrderFunctionsHelper;
+
 // Prints the documents a guest or a cashier takes from the station's receipt printer: the pro-forma check of an
-// open order (the first one turns the order from "Open" into "Check", committed before anything is printed), and
+// open order (the first one turns the order from "Open" into "Check" through the order engine, committed before
+// anything is printed), and
 // the tax invoice, the kitchen copy and the reprints of a settled order, on the 80 mm roll or an A4 page.
 //
 // Every entry point answers with a TReceiptResult and never throws. Main thread only; one document at a time.
@@ -20,8 +23,10 @@ class TReceiptPrintingDataModule : public QObject
 {
     Q_OBJECT
 public:
-    // `scope` is asked at the start of every print.
-    explicit TReceiptPrintingDataModule(TPrintingScopeProvider scope, QObject *parent = nullptr);
+    // `scope` is asked at the start of every print; `engine` stores the status of a customer check (without one,
+    // a customer check is refused).
+    explicit TReceiptPrintingDataModule(TPrintingScopeProvider scope, TSharedOrderFunctionsHelper *engine = nullptr,
+                                        QObject *parent = nullptr);
     ~TReceiptPrintingDataModule() override;
 
     TReceiptResult PrintCustomerReceipt(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose);
@@ -49,6 +54,7 @@ private:
     void run(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose, TReceiptResult &result);
 
     TPrintingScopeProvider m_scopeProvider;
+    TSharedOrderFunctionsHelper *m_engine = nullptr;
     TPrintingScope m_scope;
     TReportRenderer m_report;
     TReceiptPaperSize m_paper = rpsThermal;

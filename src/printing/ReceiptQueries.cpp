@@ -74,20 +74,6 @@ TCapturedRecordset OrderRow(const QSqlDatabase &connection, const TTenant &tenan
                    orderParameters(tenant, MasterID));
 }
 
-bool LockOrderStatus(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, QString &status)
-{
-    // The view cannot be locked; its order row can, and every writer of the status locks it first.
-    TSqlStatement statement(
-        connection,
-        tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-        orderParameters(tenant, MasterID));
-    statement.exec();
-    if (!statement.next())
-        return false;
-    status = statement.text(QStringLiteral("Financial_Status"));
-    return true;
-}
-
 TCapturedRecordset TenderTotals(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
 {
     return capture(connection,
@@ -103,33 +89,6 @@ TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTena
                    tenantSql("SELECT Account_Name, Amount FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
                              "ORDER BY Account_Name, Payment_ID"),
                    orderParameters(tenant, MasterID));
-}
-
-int UnsentCount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
-{
-    TSqlStatement statement(connection,
-                            tenantSql("SELECT CAST(COUNT(1) AS INTEGER) AS Qty FROM OrdersDetails "
-                                      "WHERE {TENANT} AND Master_ID=:Master_ID AND isSent=0"),
-                            orderParameters(tenant, MasterID));
-    statement.exec();
-    return statement.next() ? statement.integer(QStringLiteral("Qty")) : 0;
-}
-
-int MarkAsCheck(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, const QString &cashierName)
-{
-    // Only an open order becomes a check: a closing lock or a settlement of another terminal stays as it is.
-    TSqlStatement statement(
-        connection,
-        tenantSql("UPDATE OrdersMaster SET Financial_Status=:Check_Status, Cashier_Name=:Cashier_Name "
-                  "WHERE {TENANT} AND Master_ID=:Master_ID AND lower(btrim(Financial_Status))=lower(:Open_Status)"),
-        orderParameters(tenant, MasterID,
-                        {P::WideString(QStringLiteral("Check_Status"), TFinancialStatus::Check,
-                                       OrdersMasterWidth::Financial_Status),
-                         P::WideString(QStringLiteral("Cashier_Name"), cashierName, OrdersMasterWidth::Cashier_Name),
-                         P::WideString(QStringLiteral("Open_Status"), TFinancialStatus::Open,
-                                       OrdersMasterWidth::Financial_Status)}));
-    statement.exec();
-    return statement.numRowsAffected();
 }
 
 TReportDataset ReportDataset(const TCapturedRecordset &rows)

@@ -29,16 +29,10 @@ TCapturedRecordset ItemsInOrder(const QSqlDatabase &connection, const TTenant &t
 
 // The order's OrdersMasterView row (no row when the order is not in the outlet).
 TCapturedRecordset OrderRow(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
-// Locks the order's row until the transaction ends and returns its Financial_Status; false when there is none.
-bool LockOrderStatus(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, QString &status);
 // Order_PayOption and SUM(Amount) AS Amount per tender, in tender order (receipts).
 TCapturedRecordset TenderTotals(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
 // Account_Name and Amount of every payment, in account order (the accountant copy, and the check's payment test).
 TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
-// The number of lines not yet sent to the kitchen.
-int UnsentCount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
-// "Open" to "Check" with the cashier's name; the number of rows changed (0 when the order is not "Open" any more).
-int MarkAsCheck(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID, const QString &cashierName);
 
 // A captured result as the rows a report reads.
 TReportDataset ReportDataset(const TCapturedRecordset &rows);

@@ -4,6 +4,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/LiteralFilterProxyModel.h"
+#include "core/ScreenIds.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -120,7 +121,7 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
                                                                    QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("TDeliveryAddressesManagementForm"));
+    setObjectName(ScreenIds::TDeliveryAddressesManagementForm);
     setWindowTitle(QStringLiteral("Delivery Addresses Management Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -271,7 +272,7 @@ void TDeliveryAddressesManagementForm::done(int result)
 
 TDeliveryAddressesFullListForm::TDeliveryAddressesFullListForm(TTerminalScope scope, QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("TDeliveryAddressesFullListForm"));
+    setObjectName(ScreenIds::TDeliveryAddressesFullListForm);
     setWindowTitle(QStringLiteral("Delivery Addresses Full List"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

@@ -2,6 +2,7 @@
 
 #include "controls/DialogFactory.h"
 #include "core/RecordsetTableModel.h"
+#include "core/ScreenIds.h"
 #include "screenforms/OrderBrowserView.h"
 #include "screenforms/OrdersScreenStyle.h"
 
@@ -56,7 +57,7 @@ TSwitchOrderChangeTableForm::TSwitchOrderChangeTableForm(const TTerminalScope &s
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Switch Order - Change Tables"));
-    setObjectName(QStringLiteral("TSwitchOrderChangeTableForm"));
+    setObjectName(ScreenIds::TSwitchOrderChangeTableForm);
     OrdersScreenStyle::apply(this);
     m_controller = new TSwitchOrderChangeTableController(scope, engine, TOrderBrowserView::FormPorts(this), this);
 
@@ -152,7 +153,7 @@ TSwitchOrderChangeWaiterForm::TSwitchOrderChangeWaiterForm(const TTerminalScope 
     : QDialog(parent), m_loader(std::move(loadWaiters))
 {
     setWindowTitle(QStringLiteral("Switch Orders - Change Waiter Form"));
-    setObjectName(QStringLiteral("TSwitchOrderChangeWaiterForm"));
+    setObjectName(ScreenIds::TSwitchOrderChangeWaiterForm);
     OrdersScreenStyle::apply(this);
     m_controller = new TSwitchOrderChangeWaiterController(scope, engine, TOrderBrowserView::FormPorts(this), this);
     if (!m_loader)

@@ -15,7 +15,8 @@ const QString LineBreak = QStringLiteral("\n");
 
 // Settled and not force-closed.
 const QString SettledWhere =
-    QStringLiteral(" And Financial_Status in ('Closed') And Order_PayOption != 'Forced Closed'");
+    QStringLiteral(" And Financial_Status in (%1) And Order_PayOption != %2")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed), SqlLiteral::text(TPayOption::ForcedClosed));
 
 } // namespace
 
@@ -189,9 +190,10 @@ TReOpenOrderController::TReOpenOrderController(const TTerminalScope &scope, TSha
 TCapturedRecordset TReOpenOrderController::readOrders()
 {
     return OrderSearch::Orders(m_scope.Connection, m_scope.Tenant,
-                               QStringLiteral(" And Financial_Status in ('Closed', 'Check') And Order_PayOption != "
-                                              "'Forced Closed' And Order_Origin in (1, 2) And Working_Date = "
-                                              ":Working_Date"),
+                               QStringLiteral(" And Financial_Status in (%1) And Order_PayOption != %2 And "
+                                              "Order_Origin in (1, 2) And Working_Date = :Working_Date")
+                                   .arg(SqlLiteral::list({TFinancialStatus::Closed, TFinancialStatus::Check}),
+                                        SqlLiteral::text(TPayOption::ForcedClosed)),
                                {P::Date(QStringLiteral("Working_Date"), m_scope.WorkingDate().date())},
                                filterConditions(), QStringLiteral("Order By Order_Seq DESC"));
 }
@@ -260,7 +262,8 @@ TForceCloseOrderController::TForceCloseOrderController(const TTerminalScope &sco
 
 TCapturedRecordset TForceCloseOrderController::readOrders()
 {
-    return OrderSearch::Orders(m_scope.Connection, m_scope.Tenant, QStringLiteral(" And Financial_Status <> 'Closed'"),
+    return OrderSearch::Orders(m_scope.Connection, m_scope.Tenant,
+                               QStringLiteral(" And Financial_Status <> ") + SqlLiteral::text(TFinancialStatus::Closed),
                                {}, {}, QStringLiteral("Order By Order_Seq DESC"));
 }
 

@@ -9,14 +9,14 @@
 
 class TSharedOrderFunctionsHelper;
 
-// "Switch Order - Change Tables": the open dine-in orders and the free tables. A switch re-reads both under row
-// locks inside its transaction, so a table taken or an order settled on another terminal meanwhile is refused and
-// nothing is written.
+// "Switch Order - Change Tables": the open dine-in orders and the free tables. The switch is the order engine's: it
+// re-reads both under row locks inside its transaction, so a table taken or an order settled on another terminal
+// meanwhile is refused and nothing is written.
 class TSwitchOrderChangeTableController : public QObject
 {
     Q_OBJECT
 public:
-    // `engine` (may be null) announces the moved order to the screens that show it.
+    // `engine` moves the order (and announces it to the screens that show it).
     TSwitchOrderChangeTableController(const TTerminalScope &scope, TSharedOrderFunctionsHelper *engine,
                                       TControllerPorts ports, QObject *parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormStyle.h"
 
@@ -39,7 +40,7 @@ TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *d
                                                                  QWidget *parent)
     : QDialog(parent), m_dataModule(dataModule)
 {
-    setObjectName(QStringLiteral("TDatabaseConnectionSettingsForm"));
+    setObjectName(ScreenIds::TDatabaseConnectionSettingsForm);
     setWindowTitle(QStringLiteral("Database Connection Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

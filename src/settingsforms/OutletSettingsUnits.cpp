@@ -1,5 +1,6 @@
 #include "settingsforms/OutletSettingsUnits.h"
 
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
@@ -43,7 +44,7 @@ TOutletStoreSettingsForm::TOutletStoreSettingsForm(TTerminalScope scope, QWidget
     : QDialog(parent)
 {
     using SettingsForms::makeButton;
-    setObjectName(QStringLiteral("TOutletStoreSettingsForm"));
+    setObjectName(ScreenIds::TOutletStoreSettingsForm);
     setWindowTitle(QStringLiteral("Outlet Store Settings Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
@@ -107,7 +108,7 @@ void TOutletStoreSettingsForm::btn_SaveClick()
 TKitchenOrdersSettingsForm::TKitchenOrdersSettingsForm(TTerminalScope scope, QWidget *parent) : QDialog(parent)
 {
     using SettingsForms::makeButton;
-    setObjectName(QStringLiteral("TKitchenOrdersSettingsForm"));
+    setObjectName(ScreenIds::TKitchenOrdersSettingsForm);
     setWindowTitle(QStringLiteral("Kitchen Orders Settings Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -1,6 +1,7 @@
 #include "settingsforms/POSSettingsUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
@@ -40,7 +41,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 TPOSSettingsForm::TPOSSettingsForm(TPOSSettingsContext context, QWidget *parent, TFolderChooser chooseFolder)
     : QDialog(parent), m_chooseFolder(chooseFolder ? std::move(chooseFolder) : chooseFolderByDialog)
 {
-    setObjectName(QStringLiteral("TPOSSettingsForm"));
+    setObjectName(ScreenIds::TPOSSettingsForm);
     setWindowTitle(QStringLiteral("This Terminal Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -2,6 +2,7 @@
 
 #include "controls/TouchControlsCommon.h"
 #include "core/FormatSettingsUnit.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settings/SyncAssetsController.h"
 
@@ -53,7 +54,7 @@ QPushButton *makeButton(const QString &caption, const QString &name, QWidget *pa
 
 TSyncAssetsForm::TSyncAssetsForm(TDataModule1 *dataModule, QWidget *parent) : QDialog(parent), m_dataModule(dataModule)
 {
-    setObjectName(QStringLiteral("TSyncAssetsForm"));
+    setObjectName(ScreenIds::TSyncAssetsForm);
     setWindowTitle(QStringLiteral("Download Assets Form"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -2,6 +2,7 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
+#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settings/WorkingDateController.h"
 
@@ -82,7 +83,7 @@ void addDaySteps(QGridLayout *grid, int row, QDateEdit *picker, const QString &n
 TWorkingDateForm::TWorkingDateForm(TDataModule1 *dataModule, QWidget *parent, TNotificationClock clock)
     : QDialog(parent), m_dataModule(dataModule)
 {
-    setObjectName(QStringLiteral("TWorkingDateForm"));
+    setObjectName(ScreenIds::TWorkingDateForm);
     setWindowTitle(QStringLiteral("Working Date Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

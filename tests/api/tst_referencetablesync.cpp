@@ -1,7 +1,10 @@
 #include "api/ReferenceTableSync.h"
+#include "core/DbConnection.h"
 #include "support/SandboxBackOffice.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -86,6 +89,7 @@ private Q_SLOTS:
     void generalTableReplacedWhole();
     void badScopeIsRefused();
     void manyRowsInOneReplacement();
+    void silentDatabaseEndsTheReplacement();
 
     void syncTableOutcomes_data();
     void syncTableOutcomes();
@@ -419,6 +423,50 @@ void tst_ReferenceTableSync::manyRowsInOneReplacement()
     QCOMPARE(rowsOf(db, QStringLiteral("SELECT count(*), sum(Price)::text, min(Item_Name_PL), max(Item_ID)"
                                        " FROM MenusItems WHERE Customer_ID = 11 AND Restaurant_ID = 22")),
              QStringList({"2345|2750978.125|item 1|2345"}));
+}
+
+// The replacement's statements have the deadline of every other call on their connection: a link that goes silent
+// ends the replacement with the deadline's message, and the next one works again.
+void tst_ReferenceTableSync::silentDatabaseEndsTheReplacement()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = tdb->params();
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = proxy.port();
+    p.connectTimeoutSeconds = 2;
+    p.responseDeadlineMs = 1500;
+    p.livenessDeadlineMs = 1000;
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("silent download"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        seedCategories(db);
+        const TTableLayout layout = layoutOf(db, QStringLiteral("MenusCategories"));
+        const std::vector<TJson> rows = rowsFrom(R"([{"Category_ID":5,"Category_Name_PL":"new"}])");
+
+        proxy.setMode(TcpProxy::Mode::Silent);
+        QElapsedTimer clock;
+        clock.start();
+        const TTableSyncResult silent = replaceRows(db, layout, TReferenceLevel::Restaurant, Scope, rows);
+        QVERIFY2(clock.elapsed() < 1500 + 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(silent.outcome, TTableSyncResult::Outcome::DbError);
+        QVERIFY2(silent.reason.startsWith(QLatin1String("The database did not answer within 1.5 seconds")),
+                 qPrintable(silent.reason));
+
+        // Whether the server got the batch before the link went quiet is not known; the next replacement finds the
+        // connection lost, opens it again and replaces the rows either way.
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QSqlDatabase observer = tdb->connect(QStringLiteral("observer"));
+        QCOMPARE(replaceRows(db, layout, TReferenceLevel::Restaurant, Scope, rows).outcome,
+                 TTableSyncResult::Outcome::Synced);
+        QCOMPARE(rowsOf(observer, AllCategories),
+                 QStringList({QStringLiteral("11|22|5|new"), QStringLiteral("11|23|1|other restaurant"),
+                              QStringLiteral("12|22|1|other customer")}));
+    }
+    DbConnection::close(QStringLiteral("silent download"));
 }
 
 void tst_ReferenceTableSync::syncTableOutcomes_data()

@@ -5,6 +5,7 @@
 
 #include <QSqlQuery>
 #include <QtTest>
+#include <optional>
 #include <stdexcept>
 
 // Statements sent in batches: what a batch answers, in which order its failures count, and what never
@@ -27,6 +28,7 @@ private slots:
     void oneWriteKeptToOtherCounts();
     void unsentStatementsNeverRun();
     void forgottenStatementsArePreparedAgain();
+    void statementsOfAChangedTableArePreparedAgain();
 
 private:
     int rows(const QString &where = QStringLiteral("TRUE"));
@@ -260,6 +262,35 @@ void tst_SqlPipeline::forgottenStatementsArePreparedAgain()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, note(1));
     QCOMPARE(DbRollbackTransaction(m_db), QString());
     QCOMPARE(note(1), QStringLiteral("one"));
+}
+
+// A column added to a table (an upgrade run by another terminal) changes what a prepared "SELECT *" returns, which
+// the server then refuses to run: the statement is prepared again, alone and in a batch, instead of failing on this
+// connection until it is opened again.
+void tst_SqlPipeline::statementsOfAChangedTableArePreparedAgain()
+{
+    const auto columns = [this](bool batched, int id) {
+        std::optional<TSqlPipeline> pipeline;
+        if (batched)
+            pipeline.emplace(m_db);
+        TSqlStatement q(m_db, QStringLiteral("SELECT * FROM Probe WHERE Id=:Id"),
+                        {TDatabaseParameter::Integer(QStringLiteral("Id"), id)});
+        q.queue();
+        return q.next() ? q.columnCount() : -1;
+    };
+    QSqlDatabase other = m_tdb->connect(QStringLiteral("upgrading terminal"));
+    for (const bool batched : {false, true}) {
+        const int before = columns(batched, 1);
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ALTER TABLE Probe ADD COLUMN Extra_%1 INTEGER").arg(batched)));
+        QCOMPARE(columns(batched, 2), before + 1);
+    }
+    // Inside a transaction the failure is the transaction's; the statement is prepared again afterwards.
+    const int before = columns(false, 1);
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("ALTER TABLE Probe ADD COLUMN Extra_In_Transaction INTEGER")));
+    QCOMPARE(DbBeginTransaction(m_db), QString());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, columns(false, 1));
+    QCOMPARE(DbRollbackTransaction(m_db), QString());
+    QCOMPARE(columns(false, 1), before + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SqlPipeline)

@@ -37,6 +37,11 @@ void tst_OrderEvents::init()
     addLine(m_db, 10, 1, m("10"));
     addOrder(m_db, 20);
     addOrder(m_db, 30, TOrderKind::DirectDelivery);
+    // A takeaway whose one line reached the kitchen: ready for its check.
+    addOrder(m_db, 40, TOrderKind::Takeaway);
+    addLine(m_db, 40, 2, m("5"));
+    exec(m_db, QStringLiteral("UPDATE OrdersDetails SET isSent=1 WHERE Detail_ID=2"));
+    exec(m_db, QStringLiteral("UPDATE DinnerTables SET isActive=1"));
 }
 
 QList<qint64> tst_OrderEvents::changes(const std::function<TOrderFunctionResult()> &operation,
@@ -79,6 +84,27 @@ void tst_OrderEvents::afterCommitOnly_data()
     QTest::newRow("refused: name longer than its column")
         << TOperation([](auto &e) { return e.AssignDriver(30, QString(51, u'x')); }) << false << "Invalid"
         << QList<qint64>{};
+    QTest::newRow("first customer check") << TOperation([](auto &e) {
+        TOrderCheckInfo info;
+        return e.PrepareCustomerCheck(40, info);
+    }) << false << "OK" << QList<qint64>{40};
+    QTest::newRow("a check of a check changes nothing") << TOperation([](auto &e) {
+        TOrderCheckInfo info;
+        e.PrepareCustomerCheck(40, info);
+        return e.PrepareCustomerCheck(40, info);
+    }) << false << "OK" << QList<qint64>{40};
+    QTest::newRow("refused: a check with a line for the kitchen") << TOperation([](auto &e) {
+        TOrderCheckInfo info;
+        return e.PrepareCustomerCheck(10, info);
+    }) << false << "Invalid" << QList<qint64>{};
+    QTest::newRow("table switch") << TOperation([](auto &e) {
+        return e.SwitchOrderTable(10, TOrderTableSwitch{SecondTableId, QStringLiteral("Hall"), QStringLiteral("T102"),
+                                                        QStringLiteral("Waiter Two")});
+    }) << false << "OK" << QList<qint64>{10};
+    QTest::newRow("a waiter switch announces every order it moved") << TOperation([](auto &e) {
+        QList<qint64> moved;
+        return e.SwitchWaiterOrders(QStringLiteral("Waiter One"), QStringLiteral("Waiter Two"), moved);
+    }) << false << "OK" << QList<qint64>{10, 20, 30, 40};
     QTest::newRow("a read") << TOperation([](auto &e) {
         bool paid = false;
         return e.CheckOrderPayments(10, paid);

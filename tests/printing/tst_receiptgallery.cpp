@@ -103,7 +103,7 @@ void tst_ReceiptGallery::initTestCase()
 
     m_sink = std::make_shared<TRecordingSink>();
     m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
-    m_receipts = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; });
+    m_receipts = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; }, m_engine.get());
     m_kitchen = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
     m_engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
         [](const QString &text, bool) {

@@ -107,7 +107,7 @@ void tst_ReceiptPrinting::init()
     addCategory(m_db, 1, QStringLiteral("Grills"), QStringLiteral("المشويات"), 2);
     *m_sink = TRecordingSink();
     m_scope = outletScope(m_db);
-    m_module = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; });
+    m_module = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; }, m_engine.get());
 }
 
 // ---------------------------------------------------------------------------------------------------

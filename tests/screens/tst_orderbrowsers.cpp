@@ -2,6 +2,7 @@
 // sink, reopen behind the approval, force close through the engine's checked path, the switches racing another
 // terminal, and the customer history.
 #include "../printing/PrintingFixtures.h"
+#include "core/DbConnection.h"
 #include "core/TerminalConstants.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
 #include "printing/ReceiptPrintingDataModule.h"
@@ -12,6 +13,8 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using namespace OrderTestOutlet;
 using namespace PrintingFixtures;
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void forceCloseItemName();
 
     void switchTable();
+    void switchTableRacingAnotherTerminal_data();
     void switchTableRacingAnotherTerminal();
     void switchTableOrderSettledMeanwhile();
     void switchTableNeedsAWaiter();
@@ -373,6 +377,10 @@ void tst_OrderBrowsers::forceCloseEmptyOrder()
 {
     addOrder(m_db, 1, TOrderKind::DineIn, TFinancialStatus::Open);
     exec(m_db, QStringLiteral("UPDATE DinnerTables SET isOccupied=1 WHERE DT_ID=%1").arg(TableId));
+    // All its lines were voided; the service charge applied when it was opened is still on it.
+    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Value_ExtraFees=5.000, Value_Net=5.000, Tax_VAT=0.652, "
+                              "Extra_Fees_Json='{\"fees\":[{\"Fee_ID\":3}]}', Tax_Summary_Json='[{\"Rate\":15}]' "
+                              "WHERE Master_ID=1"));
     addOrder(m_db, 2, TOrderKind::Takeaway, TFinancialStatus::Closed);
     TForceCloseOrderController c(scope(), m_engine.get(), ports());
     QVERIFY(c.ApplyFilters());
@@ -383,6 +391,13 @@ void tst_OrderBrowsers::forceCloseEmptyOrder()
                                          "FROM OrdersMaster WHERE Master_ID=1"))
                  .toString(),
              QStringLiteral("Closed/Forced Closed/Cashier One"));
+    // The order engine's force close governs: an order closed without payment keeps no fee, so its fee value and
+    // documents are cleared with the other amounts instead of being kept beside a net of 0.
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT Value_ExtraFees || '/' || Value_Net || '/' || Tax_VAT || '/' || "
+                                         "COALESCE(Extra_Fees_Json, 'null') || '/' || COALESCE(Tax_Summary_Json, "
+                                         "'null') FROM OrdersMaster WHERE Master_ID=1"))
+                 .toString(),
+             QStringLiteral("0.000/0.000/0.000/null/null"));
     QCOMPARE(scalar(m_db, QStringLiteral("SELECT isOccupied FROM DinnerTables WHERE DT_ID=%1").arg(TableId)).toInt(),
              0);
     QCOMPARE(c.orders().rowCount(), 0);
@@ -479,43 +494,119 @@ void tst_OrderBrowsers::switchTable()
              QStringLiteral("%1=0,%2=1").arg(TableId).arg(SecondTableId));
 }
 
+void tst_OrderBrowsers::switchTableRacingAnotherTerminal_data()
+{
+    QTest::addColumn<bool>("otherFirst");
+    QTest::newRow("the other terminal commits first") << true;
+    QTest::newRow("the switch commits first") << false;
+}
+
+// Two stations go for the free table at once, each inside its own transaction: this one switches order 1 to it,
+// another terminal (a thread with its own connection and engine) opens a new order at it. The one that comes second
+// really waits for the first one's lock, and is then refused; nothing is half-written.
 void tst_OrderBrowsers::switchTableRacingAnotherTerminal()
 {
+    QFETCH(bool, otherFirst);
     seedTables();
     TSwitchOrderChangeTableController c(scope(), m_engine.get(), ports());
     QVERIFY(c.Refresh());
-    // Another terminal opens an order at the free table after this one listed it.
+    QCOMPARE(c.availableTables().rowCount(), 1);
     exec(m_db, QStringLiteral("UPDATE OutletsCounters SET Counter_Value=100 WHERE Counter_Kind IN "
                               "('OrdersMaster_ID', 'OrdersMaster_Seq')"));
-    TSharedOrderFunctionsHelper other;
-    other.setConnection(connectAs(QStringLiteral("other terminal")));
-    other.setContextProvider([] {
-        TOrderEngineContext context = OrderTestOutlet::context();
-        context.MyRoles << TRoleIds::Waiter_OpenNewOrder;
-        return context;
-    });
-    TOrderOpenInput input;
-    input.OrderKind = TOrderKind::DineIn;
-    input.TableID = SecondTableId;
-    input.PersonsCount = 2;
-    input.TableSectionName = QStringLiteral("Hall");
-    input.TableName = QStringLiteral("T102");
-    TOrderOpenInfo opened;
-    const TOrderFunctionResult open = other.OpenNewOrder(input, opened);
-    QVERIFY2(open.isOk(), qPrintable(open.Desc));
+    QSqlDatabase observer = connectAs(QStringLiteral("observer"));
+    const qint64 thisStation = scalar(m_db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    // Whether the session waits for a row lock, asked on a connection outside both transactions.
+    const auto waitsForLock = [](QSqlDatabase db, qint64 pid) {
+        return scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1 AND "
+                                         "wait_event_type = 'Lock'")
+                              .arg(pid))
+                   .toInt() == 1;
+    };
 
-    QVERIFY(!c.Switch(QStringLiteral("Waiter Two")));
-    QCOMPARE(m_messages, QStringList{TSwitchOrderChangeTableController::TextTableTaken});
-    // Nothing half-written: the order stays at its table, each table holds its own order.
-    QCOMPARE(scalar(m_db, QStringLiteral("SELECT DT_ID || '/' || Waiter_Name FROM OrdersMaster WHERE Master_ID=1"))
+    const TDbConnectionParams params = m_tdb->params();
+    TOrderEngineContext context = OrderTestOutlet::context();
+    context.MyRoles << TRoleIds::Waiter_OpenNewOrder;
+    std::atomic<qint64> otherStation = 0;
+    std::atomic<bool> otherInside = false;
+    std::atomic<bool> switchWaited = false;
+    std::atomic<bool> commitOther = false;
+    TOrderFunctionResult opened;
+    std::thread other([&] {
+        {
+            QString error;
+            QSqlDatabase db = DbConnection::open(QStringLiteral("racing terminal"), params, &error);
+            QSqlDatabase watch = DbConnection::open(QStringLiteral("racing observer"), params, &error);
+            otherStation = scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            TSharedOrderFunctionsHelper engine;
+            engine.setConnection(db);
+            engine.setContext(context);
+            TOrderOpenInput input;
+            input.OrderKind = TOrderKind::DineIn;
+            input.TableID = SecondTableId;
+            input.PersonsCount = 2;
+            input.TableSectionName = QStringLiteral("Hall");
+            input.TableName = QStringLiteral("T102");
+            TOrderOpenInfo info;
+            if (otherFirst) {
+                // Inside its transaction with the table row locked, until this terminal's switch waits for it.
+                DbBeginTransaction(db);
+                opened = engine.OpenNewOrderInTransaction(db, input, info);
+                otherInside = true;
+                for (int i = 0; i < 1000 && !switchWaited; ++i) {
+                    switchWaited = waitsForLock(watch, thisStation);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                while (!commitOther)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                DbCommitTransaction(db);
+            } else {
+                while (!commitOther)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                opened = engine.OpenNewOrder(input, info);
+            }
+        }
+        DbConnection::close(QStringLiteral("racing observer"));
+        DbConnection::close(QStringLiteral("racing terminal"));
+    });
+    QTRY_VERIFY(otherStation.load() > 0);
+
+    if (otherFirst) {
+        QTRY_VERIFY(otherInside.load());
+        QVERIFY2(opened.isOk(), qPrintable(opened.Desc));
+        // The switch blocks on the table row; the other terminal commits once it sees the switch waiting.
+        commitOther = true;
+        QVERIFY(!c.Switch(QStringLiteral("Waiter Two")));
+        other.join();
+        QVERIFY(switchWaited.load());
+        QCOMPARE(m_messages, QStringList{TSwitchOrderChangeTableController::TextTableTaken});
+        // The lists were read again: no free table is offered any more.
+        QCOMPARE(c.availableTables().rowCount(), 0);
+    } else {
+        // The switch holds the order and the table inside its transaction while the other terminal asks for the
+        // table; it commits once the other one waits.
+        QCOMPARE(DbBeginTransaction(m_db), QString());
+        TOrderTableSwitch target{SecondTableId, QStringLiteral("Hall"), QStringLiteral("T102"),
+                                 QStringLiteral("Waiter Two")};
+        const TOrderFunctionResult switched = m_engine->SwitchOrderTableInTransaction(m_db, 1, target);
+        QVERIFY2(switched.isOk(), qPrintable(switched.Desc));
+        commitOther = true;
+        QTRY_VERIFY(waitsForLock(observer, otherStation));
+        QCOMPARE(DbCommitTransaction(m_db), QString());
+        other.join();
+        QCOMPARE(opened.Code + QStringLiteral(" | ") + opened.Desc,
+                 QStringLiteral("Invalid | Table is already occupied! Cannot open a new order."));
+    }
+
+    // One order per table, each table occupied by its own order, nothing half-written.
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT string_agg(Master_ID || '@' || DT_ID || '/' || Waiter_Name, ',' "
+                                         "ORDER BY Master_ID) FROM OrdersMaster"))
                  .toString(),
-             QStringLiteral("%1/Waiter One").arg(TableId));
+             otherFirst ? QStringLiteral("1@%1/Waiter One,101@%2/Cashier One").arg(TableId).arg(SecondTableId)
+                        : QStringLiteral("1@%1/Waiter Two").arg(SecondTableId));
     QCOMPARE(scalar(m_db, QStringLiteral("SELECT string_agg(DT_ID || '=' || isOccupied, ',' ORDER BY DT_ID) FROM "
                                          "DinnerTables"))
                  .toString(),
-             QStringLiteral("%1=1,%2=1").arg(TableId).arg(SecondTableId));
-    // The lists were read again: no free table is offered any more.
-    QCOMPARE(c.availableTables().rowCount(), 0);
+             QStringLiteral("%1=%2,%3=1").arg(TableId).arg(otherFirst ? 1 : 0).arg(SecondTableId));
 }
 
 void tst_OrderBrowsers::switchTableOrderSettledMeanwhile()

@@ -1,0 +1,220 @@
+// The day close killed outright in the middle of its upload, again and again, then run to its end: the outlet
+// database holds only whole marks, and the back office, which keys the orders it is sent by Master_ID, holds each
+// order of the day exactly once with the terminal's totals, however often an order went out again after a kill.
+#include "DayCloseFixture.h"
+#include "api/ApiHttp.h"
+#include "backoffice/CloseDayService.h"
+#include "core/DbConnection.h"
+#include "support/TestDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+using namespace DayCloseFixture;
+
+namespace {
+
+const QString SyncRoute = QStringLiteral("OnPremisesSync/SyncFullOrder");
+const QString HelperApplication = QStringLiteral("pelvoro-dayclose-helper");
+
+QDateTime fixedNow()
+{
+    static const QDateTime now = [] {
+        const QDateTime t = QDateTime::currentDateTime();
+        return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    }();
+    return now;
+}
+
+// The helper mode of this test program: a terminal that closes the day of the database and back office that the
+// environment names, as the day-close screen would, until it is killed or done.
+int closeDayHelper(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    TDbConnectionParams params;
+    params.host = env.value(QStringLiteral("PELVORO_TEST_PGHOST"));
+    params.port = env.value(QStringLiteral("PELVORO_TEST_PGPORT"), QStringLiteral("5432")).toInt();
+    params.user = env.value(QStringLiteral("PELVORO_TEST_PGUSER"));
+    params.password = env.value(QStringLiteral("PELVORO_TEST_PGPASSWORD"));
+    params.database = env.value(QStringLiteral("PELVORO_CRASH_DATABASE"));
+    params.applicationName = HelperApplication;
+    QString error;
+    QSqlDatabase db = DbConnection::open(QStringLiteral("terminal"), params, &error);
+    if (!db.isOpen()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+    TApiHttp::Shared()->Configure(env.value(QStringLiteral("PELVORO_CRASH_API")),
+                                  env.value(QStringLiteral("PELVORO_CRASH_LICENSE")),
+                                  env.value(QStringLiteral("PELVORO_CRASH_DEVICE")),
+                                  env.value(QStringLiteral("PELVORO_CRASH_SERVICE")), 5000, 5000);
+    TCloseDayOptions options;
+    options.clock = fixedNow;
+    TCloseDayService service(scope(db), options);
+    if (!service.Prepare())
+        return 3;
+    const TCloseDayRunResult result = service.UploadAndClose();
+    std::printf("%d\n", int(result.Outcome));
+    return result.Outcome == TCloseDayOutcome::Completed ? 0 : 4;
+}
+
+} // namespace
+
+class tst_CloseDayCrash : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void killedUploadsLeaveEachOrderOnceInTheBackOffice();
+};
+
+void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
+{
+    constexpr int Orders = 400;
+    constexpr int Forced = 4;
+    constexpr int Kills = 16;
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("observer"));
+    seedDay(db, Orders, Forced);
+    // Totals of their own for every order, so that an order stored under another one's id would show.
+    exec(db, QStringLiteral("UPDATE OrdersMaster SET Value_Net = (Master_ID % 97) + 0.125, "
+                            "Value_Grand = (Master_ID % 89) + 1.5, Order_ItemsQty = 2"));
+    QTemporaryDir sandboxDir;
+    auto sandbox = startSandbox(sandboxDir);
+    QVERIFY(sandbox && sandbox->isRunning());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELVORO_CRASH_DATABASE"), tdb->params().database);
+    env.insert(QStringLiteral("PELVORO_CRASH_API"), sandbox->baseUrl());
+    env.insert(QStringLiteral("PELVORO_CRASH_LICENSE"), sandbox->licenseCode());
+    env.insert(QStringLiteral("PELVORO_CRASH_DEVICE"), sandbox->deviceToken());
+    env.insert(QStringLiteral("PELVORO_CRASH_SERVICE"), sandbox->serviceId());
+
+    bool seedGiven = false;
+    const quint64 given = env.value(QStringLiteral("PELVORO_CRASH_SEED")).toULongLong(&seedGiven);
+    const quint64 seed = seedGiven ? given : QRandomGenerator::system()->generate64();
+    qInfo("seed %llu (set PELVORO_CRASH_SEED=%llu to repeat this run)", seed, seed);
+    QRandomGenerator random(seed);
+
+    // The uploads the back office took; a request cut off by a kill reaches it without being answered.
+    const auto sent = [&] {
+        int taken = 0;
+        for (const SandboxRequest &request : sandbox->requestsTo(SyncRoute))
+            taken += request.status == 200 ? 1 : 0;
+        return taken;
+    };
+    const auto helperSessions = [&] {
+        return scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                         "AND application_name = '%1'")
+                              .arg(HelperApplication))
+            .toInt();
+    };
+    // What the helper's sessions still do, for the message when they outlive it.
+    const auto helperActivity = [&] {
+        QSqlQuery q(db);
+        q.exec(
+            QStringLiteral("SELECT state || ' / ' || COALESCE(wait_event_type, '') || ' ' || COALESCE(wait_event, '') "
+                           "|| ' / ' || left(query, 120) FROM pg_stat_activity WHERE datname = current_database() "
+                           "AND application_name = '%1'")
+                .arg(HelperApplication));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString();
+        return rows.join(u'\n');
+    };
+    for (int kill = 0; kill < Kills; ++kill) {
+        const int before = uploadedCount(db);
+        const int more = 1 + int(random.bounded(8));
+        QProcess helper;
+        helper.setProcessEnvironment(env);
+        helper.setProgram(QCoreApplication::applicationFilePath());
+        helper.setArguments({QStringLiteral("--close-day")});
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start();
+        QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
+        // Killed while it uploads: a few orders further on, at whatever step of an order it is then.
+        const QDeadlineTimer deadline(60000);
+        while (uploadedCount(db) < before + more && !deadline.hasExpired() && helper.state() == QProcess::Running)
+            helper.waitForFinished(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(3000)));
+        QVERIFY2(helper.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the close ended before kill %1: %2")
+                                .arg(kill + 1)
+                                .arg(QString::fromUtf8(helper.readAllStandardOutput()))));
+        helper.kill();
+        QVERIFY(helper.waitForFinished(10000));
+        // Its session (and the lock that keeps a second close out) ends with the connection.
+        QTRY_VERIFY2_WITH_TIMEOUT(helperSessions() == 0, qPrintable(helperActivity()), 60000);
+    }
+    const int sentWhileKilled = sent();
+    QVERIFY(sentWhileKilled < Orders);
+
+    // Nothing half-marked: an order marked uploaded has its void and reopen records marked with it.
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersMaster m WHERE m.isUploaded = 1 AND EXISTS "
+                                       "(SELECT 1 FROM AfterKitchenVoids v WHERE v.Master_ID = m.Master_ID AND "
+                                       "COALESCE(v.isUploaded, 0) = 0)"))
+                 .toInt(),
+             0);
+    QCOMPARE(workingDate(db), Day);
+
+    // A close that runs to its end.
+    sandbox->configureClients(5000);
+    TCloseDayOptions options;
+    options.clock = fixedNow;
+    TCloseDayService service(scope(db), options);
+    QVERIFY(service.Prepare());
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(uploadedCount(db), Orders);
+
+    // Each order of the day exactly once, with the totals the terminal holds; no force-closed order.
+    const sandbox::Json stored = sandbox->stored().value("orders", sandbox::Json::object());
+    QCOMPARE(int(stored.size()), Orders);
+    int repeats = 0;
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT m.Master_ID, m.Value_Net, m.Value_Grand, (SELECT COUNT(1) FROM OrdersDetails "
+                                  "d WHERE d.Master_ID = m.Master_ID), (SELECT SUM(p.Amount) FROM OrdersPayments p "
+                                  "WHERE p.Master_ID = m.Master_ID) FROM OrdersMaster m WHERE upper(btrim("
+                                  "m.Order_PayOption)) <> 'FORCED CLOSED' ORDER BY m.Master_ID")));
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        const std::string id = q.value(0).toString().toStdString();
+        QVERIFY2(stored.contains(id), id.c_str());
+        const sandbox::Json &entry = stored[id];
+        const sandbox::Json &order = entry["Order"];
+        repeats += entry.value("Times_Received", 1) - 1;
+        QCOMPARE(order["Master"]["Master_ID"].get<qint64>(), q.value(0).toLongLong());
+        QCOMPARE(order["Master"]["Value_Net"].get<double>(), q.value(1).toDouble());
+        QCOMPARE(order["Master"]["Value_Grand"].get<double>(), q.value(2).toDouble());
+        QCOMPARE(int(order["Details"].size()), q.value(3).toInt());
+        double paid = 0;
+        for (const sandbox::Json &payment : order["Payments"])
+            paid += payment["Amount"].get<double>();
+        QCOMPARE(paid, q.value(4).toDouble());
+    }
+    QCOMPARE(rows, Orders);
+    // Every upload the back office took landed on one of the orders: the repeats are what the kills sent again.
+    QCOMPARE(sent(), Orders + repeats);
+    qInfo("%d orders sent again after %d kills", repeats, Kills);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], "--close-day") == 0)
+        return closeDayHelper(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_CloseDayCrash test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_closedaycrash.moc"
