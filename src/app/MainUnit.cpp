@@ -1,6 +1,5 @@
 #include "app/MainUnit.h"
 
-#include "api/CorvaneApiHelpers.h"
 #include "app/AboutUnit.h"
 #include "app/RestartGuardUnit.h"
 #include "app/StyleUnit.h"
@@ -12,6 +11,7 @@
 #include "core/WebAddress.h"
 #include "data/DataUnit1.h"
 #include "login/RolesUnit.h"
+#include "login/SessionController.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
@@ -21,7 +21,6 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,7 +39,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcMainForm, "pelvoro.app.main")
@@ -57,8 +55,6 @@ static void initMainIcons()
 
 namespace {
 
-const QString NotConnectedText = QStringLiteral("You Are Not Connected to Internet!");
-const QString ApiNotAvailableText = QStringLiteral("Corvane Api Server is not available, please try again later");
 const QString NotLoggedInText = QStringLiteral("Not Logged In Yet !");
 const QString WebPageNotOpenedText = QStringLiteral("The page %1 could not be opened: no web browser answered.");
 
@@ -331,7 +327,8 @@ struct TMainForm::TCommand {
 };
 
 TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget *parent)
-    : QMainWindow(parent), m_dataModule(dataModule), m_options(std::move(options))
+    : QMainWindow(parent), m_dataModule(dataModule), m_options(std::move(options)),
+      m_session(new TSessionController(dataModule, this))
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(InitialCaption);
@@ -1057,39 +1054,29 @@ void TMainForm::takeDataModuleWarnings()
 
 // ---- Log in and out ----------------------------------------------------------------------------------
 
-bool TMainForm::backOfficeReachable()
+bool TMainForm::CheckConnections()
 {
-    if (!m_dataModule)
-        return false;
-    // The status request blocks for up to the cloud time-outs. It runs on a pool thread while the window
-    // waits disabled, so the sand glass keeps turning and no second tap can start another check.
-    const TDataModule1 *dm = m_dataModule.data();
+    // The back office's status request blocks for up to the cloud time-outs. It runs off the main thread while
+    // the window waits disabled, so the sand glass keeps turning and no second tap can start another check.
     m_checkingConnections = true;
     setEnabled(false);
     ShowSandGlass();
-    QFutureWatcher<bool> watcher;
+    QString problem;
+    bool answered = false;
     QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([dm] { return dm->apiReachable(); }));
-    if (!watcher.isFinished())
+    m_session->CheckConnections([&](const QString &why) {
+        problem = why;
+        answered = true;
+        loop.quit();
+    });
+    if (!answered)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool reachable = watcher.result();
     HideSandGlass();
     if (!m_restartRequested)
         setEnabled(true);
     m_checkingConnections = false;
-    return reachable;
-}
-
-bool TMainForm::CheckConnections()
-{
-    if (!m_dataModule || !m_dataModule->hasInternet()) {
-        errorMessage(NotConnectedText);
-        LogOut();
-        return false;
-    }
-    if (!backOfficeReachable()) {
-        errorMessage(ApiNotAvailableText);
+    if (!problem.isEmpty()) {
+        errorMessage(problem);
         LogOut();
         return false;
     }
@@ -1113,17 +1100,10 @@ void TMainForm::LogIn()
 {
     if (!m_dataModule)
         return;
-    const QString method = m_dataModule->Login_Method;
-    TLoginFormKind kind = TLoginFormKind::UserComboWithPassword;
-    if (method == QLatin1String("User Combo with Password")) {
-        kind = TLoginFormKind::UserComboWithPassword;
-    } else if (method == QLatin1String("Card with Password")) {
-        kind = TLoginFormKind::CardWithPassword;
-    } else if (method == QLatin1String("Card Only")) {
-        kind = TLoginFormKind::CardOnly;
-    } else {
-        errorMessage(QStringLiteral("Login Method is Not Defined!"));
-    }
+    QString problem;
+    const TLoginFormKind kind = m_session->LoginFormKind(&problem);
+    if (!problem.isEmpty())
+        errorMessage(problem);
 
     auto create = [this](TLoginFormKind k) -> std::unique_ptr<QDialog> {
         if (m_options.createLoginForm)
@@ -1152,18 +1132,14 @@ void TMainForm::LogIn()
         return;
     }
     form.reset();
-    if (result != QDialog::Accepted || !m_dataModule)
-        return;
-    const QString who = m_dataModule->LoggedIn_Waiter_ID;
-    if (who.isEmpty() || who == QLatin1String("0"))
+    if (result != QDialog::Accepted || !m_session->CompleteLogin())
         return;
 
     m_loggedIn = true;
     applyLoginState();
     CheckAuthorities();
-    lbl_LoggedIn_Waiter_Name->setText(m_dataModule->LoggedIn_Waiter_Name);
-    lbl_LoggedIn_Waiter_Name->setToolTip(m_dataModule->LoggedIn_Waiter_Name);
-    m_dataModule->SecondScreen().ShowWelcome(m_dataModule->Restaurant_Name_PL, m_dataModule->LoggedIn_Waiter_Name);
+    lbl_LoggedIn_Waiter_Name->setText(m_session->LoggedInName());
+    lbl_LoggedIn_Waiter_Name->setToolTip(m_session->LoggedInName());
 }
 
 void TMainForm::setMenuEnabled(QMenu *menu, bool enabled)
@@ -1190,22 +1166,16 @@ void TMainForm::CheckAuthorities()
     btn_Login->setEnabled(false);
     btn_LogOut->setEnabled(true);
     pnl_Functions->setEnabled(true);
-    setMenuEnabled(Menu_Reports, Roles::HasRole(m_dataModule, TRoleIds::Reporting_GenerateReports));
-    setMenuEnabled(Menu_Charts, Roles::HasRole(m_dataModule, TRoleIds::Reporting_GenerateCharts));
+    setMenuEnabled(Menu_Reports, m_session->MayGenerateReports());
+    setMenuEnabled(Menu_Charts, m_session->MayGenerateCharts());
 }
 
 void TMainForm::LogOut()
 {
-    // The roles go too: nobody keeps the last user's rights while the terminal waits for the next one.
-    if (m_dataModule)
-        m_dataModule->ClearLoggedInUser();
+    m_session->LogOut();
     m_loggedIn = false;
     lbl_LoggedIn_Waiter_Name->setText(NotLoggedInText);
     lbl_LoggedIn_Waiter_Name->setToolTip(QString());
-    if (m_dataModule) {
-        m_dataModule->SecondScreen().ShowWelcome(m_dataModule->Restaurant_Name_PL, QString());
-        m_dataModule->SecondScreen().ShowIdle();
-    }
     applyLoginState();
     setMenuEnabled(Menu_Reports, false);
     setMenuEnabled(Menu_Charts, false);
@@ -1224,24 +1194,18 @@ void TMainForm::CheckUnPaidInvoicesCount()
     btn_GoUnPaidBills->hide();
     btn_GoUnPaidBills->setText(QString());
     LayoutStatusBar();
-    if (!m_dataModule)
-        return;
-    TCorvaneApi::GetJsonIntFieldAsync(
-        QStringLiteral("Invoicing/GetCountUnPaidInvoices"),
-        {{QStringLiteral("Customer_ID"), m_dataModule->Customer_ID}}, QStringLiteral("Unpaid_Count"), 0,
-        QStringLiteral("We Could Not Check Your Bills"), this,
-        [this](int count, const QString &error, const THttpResult &) {
-            if (!error.isEmpty()) {
-                errorMessage(QStringLiteral("We Could Not Check Your Bills\r\n") + error);
-                return;
-            }
-            if (count > 0) {
-                btn_GoUnPaidBills->setText(QStringLiteral("(%1) Unpaid Bills").arg(count));
-                btn_GoUnPaidBills->setEnabled(hasScreen(ScreenIds::TUnPaidBillsForm));
-                btn_GoUnPaidBills->show();
-            }
-            LayoutStatusBar();
-        });
+    m_session->CheckUnpaidBills([this](int count, const QString &error) {
+        if (!error.isEmpty()) {
+            errorMessage(TSessionController::BillsNotCheckedText + QStringLiteral("\r\n") + error);
+            return;
+        }
+        if (count > 0) {
+            btn_GoUnPaidBills->setText(QStringLiteral("(%1) Unpaid Bills").arg(count));
+            btn_GoUnPaidBills->setEnabled(hasScreen(ScreenIds::TUnPaidBillsForm));
+            btn_GoUnPaidBills->show();
+        }
+        LayoutStatusBar();
+    });
 }
 
 // ---- Order kinds and the day close -------------------------------------------------------------------
@@ -1273,7 +1237,7 @@ void TMainForm::OpenOrdersScreen(int orderKind)
 
 void TMainForm::btn_Func_Close_Working_DayClick()
 {
-    if (!Roles::HasRole(m_dataModule, TRoleIds::Supervisor_CloseWorkingDate)) {
+    if (!m_session->MayCloseWorkingDay()) {
         message(Roles::NoPrivilegeText);
         return;
     }

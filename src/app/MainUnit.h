@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/PosUpdateUnit.h"
+#include "login/SessionController.h"
 #include "loginforms/UserMessageUnit.h"
 
 #include <QDialog>
@@ -27,9 +28,6 @@ class QToolButton;
 class TActivityIndicator;
 class TDataModule1;
 class TMainForm;
-
-// The login forms the outlet's login method chooses between.
-enum class TLoginFormKind { UserComboWithPassword, CardWithPassword, CardOnly };
 
 // What the main window opens and how it reaches the world outside; the defaults are the terminal's own.
 struct TMainFormOptions {
@@ -205,7 +203,6 @@ private:
     void applyLoginState();
     void setMenuEnabled(QMenu *menu, bool enabled);
     bool CheckConnections();
-    bool backOfficeReachable();
     void OpenOrdersScreen(int orderKind);
     void LayoutStatusBar();
     void RetryCloseCustomerDisplay();
@@ -217,6 +214,7 @@ private:
 
     QPointer<TDataModule1> m_dataModule;
     TMainFormOptions m_options;
+    TSessionController *m_session = nullptr;
     QList<TCommand> m_commands;
     bool m_loggedIn = false;
     bool m_updateCheckStarted = false;

@@ -49,6 +49,32 @@
 
 Q_LOGGING_CATEGORY(lcWiring, "pelvoro.app.wiring")
 
+TReceiptPrintingDataModule *TTerminalServices::receipts() const
+{
+    return static_cast<TReceiptPrintingDataModule *>(m_receipts.data());
+}
+
+TTouchKeyboard *TTerminalServices::keyboard() const
+{
+    return static_cast<TTouchKeyboard *>(m_keyboard.data());
+}
+
+void TTerminalServices::setEngine(TSharedOrderFunctionsHelper *engine, QObject *owner)
+{
+    m_engine = engine;
+    m_engineOwner = owner;
+}
+
+void TTerminalServices::setReceipts(TReceiptPrintingDataModule *receipts)
+{
+    m_receipts = receipts;
+}
+
+void TTerminalServices::setKeyboard(TTouchKeyboard *keyboard)
+{
+    m_keyboard = keyboard;
+}
+
 namespace {
 
 // The order engine as a module of the program: it lives as long as the program and is reachable
@@ -56,6 +82,8 @@ namespace {
 class TSharedOrderFunctionsModule : public QObject
 {
 public:
+    TSharedOrderFunctionsHelper *helper() { return &m_helper; }
+
     explicit TSharedOrderFunctionsModule(TDataModule1 *dataModule)
     {
         setObjectName(QStringLiteral("TSharedOrderFunctionsHelper"));
@@ -82,19 +110,44 @@ TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
     };
 }
 
+using TServices = std::shared_ptr<TTerminalServices>;
+
 // The printing modules in the start-up's order (receipts, then the accountant copy); the kitchen module is made
 // by its first chit, which the engine prints through its chit port once a send or a void is committed.
-void createPrintingModules(TStartupContext &context, TDataModule1 *dataModule)
+void createPrintingModules(TStartupContext &context, TTerminalServices &services)
 {
-    const TPrintingScopeProvider scope = printingScopeOf(dataModule);
-    ReceiptPrintingDataModule =
-        context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, SharedOrderFunctionsHelper));
+    const TPrintingScopeProvider scope = printingScopeOf(services.dataModule());
+    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, services.engine()));
+    services.setReceipts(ReceiptPrintingDataModule);
     AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
     TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
     TKitchenPrintingDataModule::setDefaultScopeProvider(scope);
-    if (SharedOrderFunctionsHelper)
-        SharedOrderFunctionsHelper->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
+    if (TSharedOrderFunctionsHelper *engine = services.engine())
+        engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
             [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); }));
+}
+
+// The receipt printing module's print, as the screens take it; without the module the print fails.
+std::function<TReceiptResult(qint64, TReceiptPaperSize, TReceiptPurpose)> receiptPrinter(const TServices &services)
+{
+    return [services](qint64 MasterID, TReceiptPaperSize paper, TReceiptPurpose purpose) {
+        if (TReceiptPrintingDataModule *receipts = services->receipts())
+            return receipts->PrintCustomerReceipt(MasterID, paper, purpose);
+        return TReceiptResult::Error(QStringLiteral("The receipt printer is not set up on this terminal."));
+    };
+}
+
+// The manager notifications of the program's data module, answered "Error" once it is gone.
+std::function<void(const QString &, const QString &, TNotificationDone)> notifier(QPointer<TDataModule1> dm)
+{
+    return [dm](const QString &message, const QString &kind, TNotificationDone done) {
+        if (!dm) {
+            if (done)
+                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
+            return;
+        }
+        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
 }
 
 // At start-up: the settings form with the reason in red, and no main window to restart through.
@@ -106,14 +159,14 @@ void openStartupDatabaseSettings(TDataModule1 &dataModule, const QString &status
 }
 
 // From the main window's menu: a restart is offered once a new host is saved.
-void openDatabaseSettingsScreen(QWidget *parent)
+void openDatabaseSettingsScreen(const TServices &services, QWidget *parent)
 {
     const QPointer<TMainForm> mainForm = qobject_cast<TMainForm *>(parent);
     TDatabaseConnectionSettingsOptions options;
     options.mainWindowShowing = [mainForm] { return mainForm && mainForm->isVisible(); };
     bool restart = false;
     {
-        TDatabaseConnectionSettingsForm form(DataModule1, options, parent);
+        TDatabaseConnectionSettingsForm form(services->dataModule(), options, parent);
         Dialogs().exec(form);
         restart = form.RestartChosen();
     }
@@ -121,17 +174,12 @@ void openDatabaseSettingsScreen(QWidget *parent)
         mainForm->RestartApplication();
 }
 
-void openApiStatusScreen(QWidget *parent)
-{
-    TCheckApiStatusForm form(DataModule1, {}, parent);
-    Dialogs().exec(form);
-}
-
 // The orders screen for a kind (0: all kinds), with the data module's settings and customer displays.
-void openOrdersScreen(int orderKind)
+void openOrdersScreen(const TServices &services, int orderKind)
 {
-    const QPointer<TDataModule1> dm = DataModule1;
-    if (!dm || !SharedOrderFunctionsHelper)
+    const QPointer<TDataModule1> dm = services->dataModule();
+    TSharedOrderFunctionsHelper *engine = services->engine();
+    if (!dm || !engine)
         return;
     TOrdersManagementOptions options;
     options.settings.GMT_Offset_In_Minutes = dm->GMT_Offset_In_Minutes;
@@ -151,14 +199,9 @@ void openOrdersScreen(int orderKind)
     };
     // The commands: the managers' notifications, the settings they read and the post-close outputs. The order
     // dialogs the screen does not bring itself come with their own screens.
-    options.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
+    options.ports.notify = notifier(dm);
+    options.keyboard = services->keyboard();
+    options.commands.printReceipt = receiptPrinter(services);
     options.commands.Takeaway_Ask_For_Customer_Info = dm->Takeaway_Ask_For_Customer_Info;
     options.commands.PrintAccountantCopy = dm->PrintAccountantCopy;
     options.commands.writeWelcome = [dm] {
@@ -170,17 +213,19 @@ void openOrdersScreen(int orderKind)
     postClose.PrintAccountantCopy = dm->PrintAccountantCopy;
     postClose.Notifications_Language = dm->Notifications_Language;
     postClose.Currency_Symbol_PL = dm->Currency_Symbol_PL;
-    options.dialogs.postCloseOutputs = [dm, postClose](int orderKind, qint64 masterId) {
+    TPostClosePorts postClosePorts;
+    postClosePorts.printReceipt = receiptPrinter(services);
+    options.dialogs.postCloseOutputs = [dm, postClose, postClosePorts](int orderKind, qint64 masterId) {
         QString warning;
         if (dm) {
-            TPostCloseContext context{dm->Scope(), postClose, {}};
+            TPostCloseContext context{dm->Scope(), postClose, postClosePorts};
             TPostCloseDialogForm::RunPostCloseOutputs(QApplication::activeWindow(), orderKind, warning, masterId,
                                                       context);
         }
         return warning;
     };
     const std::unique_ptr<TOrdersManagementForm> form = TOrdersManagementForm::CreateWithOrderKind(
-        orderKind, dm->Scope(), SharedOrderFunctionsHelper, std::move(options), QApplication::activeWindow());
+        orderKind, dm->Scope(), engine, std::move(options), QApplication::activeWindow());
     form->setWindowState(Qt::WindowMaximized);
     Dialogs().exec(*form);
 }
@@ -205,54 +250,53 @@ template <class TForm, class... TArgs> void runModal(TArgs &&...args)
 }
 
 // A settings form of the program's data module, run modally; a screen registered already (a test's) stays.
+// `prepare` is handed the form before it is shown.
 template <typename TForm>
-void registerSettingsScreen(QHash<QString, std::function<void(QWidget *)>> &screens, const QString &name)
+void registerSettingsScreen(TMainFormOptions &options, const QString &name, const TServices &services,
+                            std::function<void(TForm &)> prepare = {})
 {
-    if (screens.value(name))
-        return;
-    screens.insert(name, [](QWidget *parent) {
-        if (!DataModule1)
+    registerScreen(options, name, [services, prepare](QWidget *parent) {
+        TDataModule1 *dm = services->dataModule();
+        if (!dm)
             return;
-        const std::unique_ptr<TForm> form = TForm::create(*DataModule1, parent);
+        const std::unique_ptr<TForm> form = TForm::create(*dm, parent);
+        if (prepare)
+            prepare(*form);
         Dialogs().exec(*form);
     });
 }
 
 // A report between two dates on the program's data module, run modally; a screen registered already stays.
-template <typename TForm> void registerReportScreen(TMainFormOptions &options, const QString &name)
+template <typename TForm>
+void registerReportScreen(TMainFormOptions &options, const QString &name, const TServices &services)
 {
-    registerScreen(options, name, [](QWidget *parent) {
-        if (!DataModule1)
+    registerScreen(options, name, [services](QWidget *parent) {
+        TDataModule1 *dm = services->dataModule();
+        if (!dm)
             return;
         TReportScreenOptions report;
-        report.Receipt_Header = DataModule1->Receipt_Header;
-        runModal<TForm>(DataModule1->Scope(), std::move(report), parent);
+        report.Receipt_Header = dm->Receipt_Header;
+        runModal<TForm>(dm->Scope(), std::move(report), parent);
     });
 }
 
-template <typename TForm> void registerChartScreen(TMainFormOptions &options, const QString &name)
+template <typename TForm>
+void registerChartScreen(TMainFormOptions &options, const QString &name, const TServices &services)
 {
-    registerScreen(options, name, [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TForm>(DataModule1->Scope(), TChartScreenOptions(), parent);
+    registerScreen(options, name, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TForm>(dm->Scope(), TChartScreenOptions(), parent);
     });
 }
 
-void openDailyManagerReport(QWidget *parent)
+void openDailyManagerReport(const TServices &services, QWidget *parent)
 {
-    if (!DataModule1)
+    TDataModule1 *dm = services->dataModule();
+    if (!dm)
         return;
     TDailyManagerReportOptions options;
-    options.Receipt_Header = DataModule1->Receipt_Header;
-    options.ports.notify = [dm = QPointer<TDataModule1>(DataModule1)](const QString &message, const QString &kind,
-                                                                      TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
+    options.Receipt_Header = dm->Receipt_Header;
+    options.ports.notify = notifier(dm);
     // The day's credit-customer payments of this outlet, from the back office.
     options.creditSummary = [](const TTerminalScope &scope, const QDate &day, QObject *context,
                                TCreditSummaryDone done) {
@@ -270,54 +314,59 @@ void openDailyManagerReport(QWidget *parent)
                 done(rows, error);
             });
     };
-    runModal<TReports_DailyManagerReportForm>(DataModule1->Scope(), std::move(options), parent);
+    runModal<TReports_DailyManagerReportForm>(dm->Scope(), std::move(options), parent);
 }
 
-// The order browsers' ports: the manager notifications and approvals of the program's data module.
-TOrderBrowserPorts orderBrowserPorts(QWidget *parent)
+// The order browsers' ports: the manager notifications and approvals of the program's data module, and its
+// receipt printer.
+TOrderBrowserPorts orderBrowserPorts(const TServices &services, QWidget *parent)
 {
     TOrderBrowserPorts ports;
-    const QPointer<TDataModule1> dm = DataModule1;
-    ports.ports.notify = [dm](const QString &message, const QString &kind, TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
-    ports.ports.approve = Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent);
+    const QPointer<TDataModule1> dm = services->dataModule();
+    ports.ports.notify = notifier(dm);
+    ports.ports.approve =
+        Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent, services->keyboard());
+    ports.printReceipt = receiptPrinter(services);
     return ports;
 }
 
-void registerOrderBrowsers(TMainFormOptions &options)
+// A screen on the program's data module and, with `needsEngine`, its order engine; it does not open without them.
+void registerOrderScreen(TMainFormOptions &options, const QString &name, const TServices &services, bool needsEngine,
+                         std::function<void(const TServices &, const TTerminalScope &, QWidget *)> open)
 {
-    registerScreen(options, ScreenIds::TRePrintReceipetForm, [](QWidget *parent) {
-        if (DataModule1)
-            TRePrintReceipetForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
+    registerScreen(options, name, [services, needsEngine, open = std::move(open)](QWidget *parent) {
+        TDataModule1 *dm = services->dataModule();
+        if (dm && (!needsEngine || services->engine()))
+            open(services, dm->Scope(), parent);
     });
-    registerScreen(options, ScreenIds::TReOpenOrderForm, [](QWidget *parent) {
-        if (DataModule1 && SharedOrderFunctionsHelper)
-            TReOpenOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
-                                      parent);
-    });
-    registerScreen(options, ScreenIds::TForceCloseOrderForm, [](QWidget *parent) {
-        if (DataModule1 && SharedOrderFunctionsHelper)
-            TForceCloseOrderForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, orderBrowserPorts(parent),
-                                          parent);
-    });
-    registerScreen(options, ScreenIds::TSwitchOrderChangeTableForm, [](QWidget *parent) {
-        if (DataModule1)
-            TSwitchOrderChangeTableForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
-    });
-    registerScreen(options, ScreenIds::TSwitchOrderChangeWaiterForm, [](QWidget *parent) {
-        if (DataModule1)
-            TSwitchOrderChangeWaiterForm::Execute(DataModule1->Scope(), SharedOrderFunctionsHelper, parent);
-    });
-    registerScreen(options, ScreenIds::TCustomerHistoryForm, [](QWidget *parent) {
-        if (DataModule1)
-            TCustomerHistoryForm::Execute(DataModule1->Scope(), orderBrowserPorts(parent), parent);
-    });
+}
+
+void registerOrderBrowsers(TMainFormOptions &options, const TServices &services)
+{
+    registerOrderScreen(options, ScreenIds::TRePrintReceipetForm, services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TRePrintReceipetForm::Execute(scope, orderBrowserPorts(s, parent), parent);
+                        });
+    registerOrderScreen(options, ScreenIds::TReOpenOrderForm, services, true,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TReOpenOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
+                        });
+    registerOrderScreen(options, ScreenIds::TForceCloseOrderForm, services, true,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TForceCloseOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
+                        });
+    registerOrderScreen(options, ScreenIds::TSwitchOrderChangeTableForm, services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TSwitchOrderChangeTableForm::Execute(scope, s->engine(), parent);
+                        });
+    registerOrderScreen(options, ScreenIds::TSwitchOrderChangeWaiterForm, services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TSwitchOrderChangeWaiterForm::Execute(scope, s->engine(), parent);
+                        });
+    registerOrderScreen(options, ScreenIds::TCustomerHistoryForm, services, false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TCustomerHistoryForm::Execute(scope, orderBrowserPorts(s, parent), parent);
+                        });
 }
 
 // The address book's add and modify go through the same address dialog as a new delivery order.
@@ -341,46 +390,53 @@ TAddressEntry addressEntry()
     };
 }
 
-void registerReportScreens(TMainFormOptions &options)
+void registerReportScreens(TMainFormOptions &options, const TServices &services)
 {
-    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, ScreenIds::TReports_SalesByDate_DetailsForm);
-    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, ScreenIds::TReports_SalesByDate_SummaryForm);
-    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options, ScreenIds::TReports_DiscountedOrdersDailyForm);
-    registerReportScreen<TReports_ComplementaryOrdersDailyForm>(options,
-                                                                ScreenIds::TReports_ComplementaryOrdersDailyForm);
+    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, ScreenIds::TReports_SalesByDate_DetailsForm,
+                                                           services);
+    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, ScreenIds::TReports_SalesByDate_SummaryForm,
+                                                           services);
+    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options, ScreenIds::TReports_DiscountedOrdersDailyForm,
+                                                             services);
+    registerReportScreen<TReports_ComplementaryOrdersDailyForm>(
+        options, ScreenIds::TReports_ComplementaryOrdersDailyForm, services);
     registerReportScreen<TReports_MobileCompaniesOrdersDetailedForm>(
-        options, ScreenIds::TReports_MobileCompaniesOrdersDetailedForm);
+        options, ScreenIds::TReports_MobileCompaniesOrdersDetailedForm, services);
     registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
-        options, ScreenIds::TReports_MobileCompaniesOrdersSummaryForm);
-    registerScreen(options, ScreenIds::TReports_DailyManagerReportForm, openDailyManagerReport);
-    registerReportScreen<TRepListOfOrderedItemsForm>(options, ScreenIds::TRepListOfOrderedItemsForm);
-    registerReportScreen<TRepListOfOrderedModifiersForm>(options, ScreenIds::TRepListOfOrderedModifiersForm);
-    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, ScreenIds::TRepListOfComplimentaryItemsForm);
-    registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(options,
-                                                                   ScreenIds::TRepListOfItemsInComplimentaryOrdersForm);
-    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options, ScreenIds::TReports_AllPaymentMethodsDailyForm);
-    registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(options,
-                                                                ScreenIds::TReports_AllPaymentMethodsMonthlyForm);
-    registerReportScreen<TReports_CashTransactionsByCashboxForm>(options,
-                                                                 ScreenIds::TReports_CashTransactionsByCashboxForm);
-    registerReportScreen<TReports_CashTransactionsByCashierForm>(options,
-                                                                 ScreenIds::TReports_CashTransactionsByCashierForm);
-    registerReportScreen<TVoidedItemsForm>(options, ScreenIds::TVoidedItemsForm);
-    registerReportScreen<TReOpenedOrdersForm>(options, ScreenIds::TReOpenedOrdersForm);
-    registerScreen(options, ScreenIds::TOrdersWithComplementaryItemsForm, [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TOrdersWithComplementaryItemsForm>(DataModule1->Scope(), TOrdersWithComplementaryItemsOptions(),
-                                                        parent);
+        options, ScreenIds::TReports_MobileCompaniesOrdersSummaryForm, services);
+    registerScreen(options, ScreenIds::TReports_DailyManagerReportForm,
+                   [services](QWidget *parent) { openDailyManagerReport(services, parent); });
+    registerReportScreen<TRepListOfOrderedItemsForm>(options, ScreenIds::TRepListOfOrderedItemsForm, services);
+    registerReportScreen<TRepListOfOrderedModifiersForm>(options, ScreenIds::TRepListOfOrderedModifiersForm, services);
+    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, ScreenIds::TRepListOfComplimentaryItemsForm,
+                                                           services);
+    registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(
+        options, ScreenIds::TRepListOfItemsInComplimentaryOrdersForm, services);
+    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options, ScreenIds::TReports_AllPaymentMethodsDailyForm,
+                                                              services);
+    registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(
+        options, ScreenIds::TReports_AllPaymentMethodsMonthlyForm, services);
+    registerReportScreen<TReports_CashTransactionsByCashboxForm>(
+        options, ScreenIds::TReports_CashTransactionsByCashboxForm, services);
+    registerReportScreen<TReports_CashTransactionsByCashierForm>(
+        options, ScreenIds::TReports_CashTransactionsByCashierForm, services);
+    registerReportScreen<TVoidedItemsForm>(options, ScreenIds::TVoidedItemsForm, services);
+    registerReportScreen<TReOpenedOrdersForm>(options, ScreenIds::TReOpenedOrdersForm, services);
+    registerScreen(options, ScreenIds::TOrdersWithComplementaryItemsForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TOrdersWithComplementaryItemsForm>(dm->Scope(), TOrdersWithComplementaryItemsOptions(), parent);
     });
     // Reached only through the hidden, disabled "Pulse" item.
-    registerScreen(options, ScreenIds::TPulseForm, [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TPulseForm>(DataModule1->Scope(), TPulseOptions(), parent);
+    registerScreen(options, ScreenIds::TPulseForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TPulseForm>(dm->Scope(), TPulseOptions(), parent);
     });
-    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options, ScreenIds::TCharts_SalesOrdersCountsValuesForm);
-    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, ScreenIds::TCharts_SalesOrdersKindsForm);
-    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, ScreenIds::TCharts_DeliveryCompaniesForm);
-    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, ScreenIds::TCharts_DineInSectionsTablesForm);
+    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options, ScreenIds::TCharts_SalesOrdersCountsValuesForm,
+                                                             services);
+    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, ScreenIds::TCharts_SalesOrdersKindsForm, services);
+    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, ScreenIds::TCharts_DeliveryCompaniesForm, services);
+    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, ScreenIds::TCharts_DineInSectionsTablesForm,
+                                                          services);
 }
 
 } // namespace
@@ -403,51 +459,69 @@ TPrintingScope PrintingScope(const TDataModule1 &dataModule)
 
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 {
+    const auto services = std::make_shared<TTerminalServices>();
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = openStartupDatabaseSettings;
     // Reachable before any login, so that a station can be set up.
-    if (!options.mainForm.screens.contains(ScreenIds::TDatabaseConnectionSettingsForm))
-        options.mainForm.screens.insert(ScreenIds::TDatabaseConnectionSettingsForm, openDatabaseSettingsScreen);
-    if (!options.mainForm.screens.contains(ScreenIds::TCheckApiStatusForm))
-        options.mainForm.screens.insert(ScreenIds::TCheckApiStatusForm, openApiStatusScreen);
-    registerSettingsScreen<TPOSSettingsForm>(options.mainForm.screens, ScreenIds::TPOSSettingsForm);
-    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm.screens, ScreenIds::TOutletStoreSettingsForm);
-    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm.screens, ScreenIds::TKitchenOrdersSettingsForm);
+    registerScreen(options.mainForm, ScreenIds::TDatabaseConnectionSettingsForm,
+                   [services](QWidget *parent) { openDatabaseSettingsScreen(services, parent); });
+    registerScreen(options.mainForm, ScreenIds::TCheckApiStatusForm, [services](QWidget *parent) {
+        TCheckApiStatusForm form(services->dataModule(), {}, parent);
+        Dialogs().exec(form);
+    });
+    registerSettingsScreen<TPOSSettingsForm>(options.mainForm, ScreenIds::TPOSSettingsForm, services);
+    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm, ScreenIds::TOutletStoreSettingsForm, services);
+    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm, ScreenIds::TKitchenOrdersSettingsForm,
+                                                       services);
     if (!options.mainForm.openOrdersScreen)
-        options.mainForm.openOrdersScreen = openOrdersScreen;
-    if (!options.mainForm.openDayClose)
-        options.mainForm.openDayClose = [](QWidget *parent) { TUploadOrdersRestForm::execDayClose(parent); };
+        options.mainForm.openOrdersScreen = [services](int orderKind) { openOrdersScreen(services, orderKind); };
+    if (!options.mainForm.openDayClose) {
+        options.mainForm.openDayClose = [services](QWidget *parent) {
+            if (TDataModule1 *dm = services->dataModule())
+                TUploadOrdersRestForm::execDayClose(TCloseDayScope::fromScope(dm->Scope()), parent);
+        };
+    }
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
-    registerScreen(options.mainForm, ScreenIds::TChangePasswordForm,
-                   [](QWidget *parent) { runModal<TChangePasswordForm>(nullptr, TShowMessageFunc(), parent); });
-    registerScreen(options.mainForm, ScreenIds::TWorkingDateForm,
-                   [](QWidget *parent) { runModal<TWorkingDateForm>(nullptr, parent); });
-    registerScreen(options.mainForm, ScreenIds::TSyncAssetsForm,
-                   [](QWidget *parent) { runModal<TSyncAssetsForm>(nullptr, parent); });
-    registerSettingsScreen<TCashManagementForm>(options.mainForm.screens, ScreenIds::TCashManagementForm);
-    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm.screens,
-                                                           ScreenIds::TCreditCustomersManagementForm);
-    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm.screens,
-                                                         ScreenIds::TCreditCustomersPaymentsForm);
-    registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
-        options.mainForm.screens, ScreenIds::TRepCreditCustomersOutstandingBalancesForm);
-    // The address book adds and changes addresses through the delivery address dialog.
-    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesManagementForm, [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TDeliveryAddressesManagementForm>(DataModule1->Scope(), addressEntry(), parent);
+    // The user's own screens open only for a data module, which holds the user.
+    registerScreen(options.mainForm, ScreenIds::TChangePasswordForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TChangePasswordForm>(dm, TShowMessageFunc(), parent);
     });
-    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesFullListForm, [](QWidget *parent) {
-        if (DataModule1)
-            runModal<TDeliveryAddressesFullListForm>(DataModule1->Scope(), parent);
+    registerScreen(options.mainForm, ScreenIds::TWorkingDateForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TWorkingDateForm>(dm, parent);
+    });
+    registerScreen(options.mainForm, ScreenIds::TSyncAssetsForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TSyncAssetsForm>(dm, parent);
+    });
+    registerSettingsScreen<TCashManagementForm>(
+        options.mainForm, ScreenIds::TCashManagementForm, services,
+        [services](TCashManagementForm &form) { form.setKeyboard(services->keyboard()); });
+    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm, ScreenIds::TCreditCustomersManagementForm,
+                                                           services);
+    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm, ScreenIds::TCreditCustomersPaymentsForm,
+                                                         services);
+    registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
+        options.mainForm, ScreenIds::TRepCreditCustomersOutstandingBalancesForm, services);
+    // The address book adds and changes addresses through the delivery address dialog.
+    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesManagementForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TDeliveryAddressesManagementForm>(dm->Scope(), addressEntry(), parent);
+    });
+    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesFullListForm, [services](QWidget *parent) {
+        if (TDataModule1 *dm = services->dataModule())
+            runModal<TDeliveryAddressesFullListForm>(dm->Scope(), parent);
     });
     // The subscription bills open in the desktop's browser, or wherever the main window's options send web pages.
     const auto openUrl = options.mainForm.openUrl;
-    auto invoices = [openUrl](TInvoiceList list) {
-        return [openUrl, list](QWidget *parent) {
-            if (!DataModule1)
+    auto invoices = [openUrl, services](TInvoiceList list) {
+        return [openUrl, services, list](QWidget *parent) {
+            TDataModule1 *dm = services->dataModule();
+            if (!dm)
                 return;
-            const TTerminalScope scope = DataModule1->Scope();
+            const TTerminalScope scope = dm->Scope();
             const QString customer = scope.Tenant.Customer_ID;
             const QString pages = scope.Invoice_Pages_Url;
             const TSubscriptionInvoicesController::TOpenUrl open =
@@ -470,8 +544,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     registerScreen(options.mainForm, ScreenIds::TUnPaidBillsForm, invoices(TInvoiceList::UnPaidBills));
     registerScreen(options.mainForm, ScreenIds::TAllBillsForm, invoices(TInvoiceList::AllBills));
     registerScreen(options.mainForm, ScreenIds::TAllPaymentsForm, invoices(TInvoiceList::AllPayments));
-    registerReportScreens(options.mainForm);
-    registerOrderBrowsers(options.mainForm);
+    registerReportScreens(options.mainForm, services);
+    registerOrderBrowsers(options.mainForm, services);
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
@@ -486,8 +560,9 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         TMainThreadWait::setPresenter(TFetchingDataForm::WaitPresenter());
     };
 
-    hooks.createDataModules = [options](TStartupContext &context) {
+    hooks.createDataModules = [options, services](TStartupContext &context) {
         TDataModule1 *dataModule = context.adopt(std::make_unique<TDataModule1>(options.dataModule));
+        services->setDataModule(dataModule);
         if (!dataModule->Connect()) {
             qCWarning(lcWiring).noquote() << "the start-up connect failed:" << dataModule->LastConnectError();
             if (TSplashForm *splash = context.splash())
@@ -510,9 +585,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
                 splash->showNow();
         }
 
-        context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
-        createPrintingModules(context, dataModule);
-        context.adopt(CreateTouchKeyboard1());
+        TSharedOrderFunctionsModule *engine = context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
+        services->setEngine(engine->helper(), engine);
+        createPrintingModules(context, *services);
+        services->setKeyboard(context.adopt(CreateTouchKeyboard1()));
 
         OrderJsonHelper::setScopeProvider(
             [dm = QPointer<TDataModule1>(dataModule)] { return dm ? dm->Scope() : TTerminalScope(); });
@@ -521,8 +597,8 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         return true;
     };
 
-    hooks.createMainWindow = [options](TStartupContext &context) -> std::unique_ptr<QWidget> {
-        TDataModule1 *dataModule = DataModule1;
+    hooks.createMainWindow = [options, services](TStartupContext &context) -> std::unique_ptr<QWidget> {
+        TDataModule1 *dataModule = services->dataModule();
         if (!dataModule)
             return nullptr;
         std::unique_ptr<QWidget> window = options.createMainWindow(context, *dataModule);

@@ -3,6 +3,7 @@
 #include "backofficeforms/BackOfficeFormStyle.h"
 #include "backofficeforms/CashVoucherUnit.h"
 #include "controls/DialogFactory.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 
@@ -37,6 +38,11 @@ std::unique_ptr<TCashManagementForm> TCashManagementForm::create(TDataModule1 &d
     return std::make_unique<TCashManagementForm>(TBackOfficeScope::fromDataModule(dataModule), parent);
 }
 
+void TCashManagementForm::setKeyboard(TTouchKeyboard *keyboard)
+{
+    m_keyboard = keyboard;
+}
+
 void TCashManagementForm::openVoucher(TCashVoucherKind kind)
 {
     if (!m_controller->MayOpenVoucher())
@@ -45,7 +51,7 @@ void TCashManagementForm::openVoucher(TCashVoucherKind kind)
     if (m_runVoucher) {
         saved = m_runVoucher(kind, this);
     } else {
-        TCashVoucherForm form(m_scope, kind, this);
+        TCashVoucherForm form(m_scope, kind, m_keyboard, this);
         saved = Dialogs().exec(form) == QDialog::Accepted;
     }
     if (saved)

@@ -6,10 +6,12 @@
 #include "backoffice/CashManagementController.h"
 #include "backoffice/CashVoucherController.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 class TDataModule1;
+class TTouchKeyboard;
 
 class TCashManagementForm : public TAccountStatementForm
 {
@@ -21,6 +23,9 @@ public:
 
     TCashManagementForm(TBackOfficeScope scope, QWidget *parent = nullptr, TRunVoucher runVoucher = {});
     static std::unique_ptr<TCashManagementForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
+
+    // The program's on-screen keyboard, which the terminal's voucher dialogs use (none until set).
+    void setKeyboard(TTouchKeyboard *keyboard);
 
     QPushButton *btn_Refresh = nullptr;
     QPushButton *btn_ExportExcel = nullptr;
@@ -46,5 +51,6 @@ private:
 
     TBackOfficeScope m_scope;
     TRunVoucher m_runVoucher;
+    QPointer<TTouchKeyboard> m_keyboard;
     TCashManagementController *m_controller = nullptr;
 };

@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind, QWidget *parent) : QDialog(parent)
+TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind, TTouchKeyboard *keyboard,
+                                   QWidget *parent)
+    : QDialog(parent), m_keyboard(keyboard)
 {
     m_controller = new TCashVoucherController(std::move(scope), kind, BackOfficeFormStyle::DialogPorts(this), this);
     const TCashVoucherTexts &t = m_controller->texts();
@@ -165,14 +167,14 @@ void TCashVoucherForm::btn_SaveClick()
 
 void TCashVoucherForm::edt_Reference_IDClick()
 {
-    if (TouchKeyboard1)
-        TouchKeyboard1->PopupFor(edt_Reference_ID, QStringLiteral("Reference"));
+    if (m_keyboard)
+        m_keyboard->PopupFor(edt_Reference_ID, QStringLiteral("Reference"));
 }
 
 void TCashVoucherForm::mem_RemarksClick()
 {
-    if (TouchKeyboard1)
-        TouchKeyboard1->PopupFor(mem_Remarks, QStringLiteral("Remarks"));
+    if (m_keyboard)
+        m_keyboard->PopupFor(mem_Remarks, QStringLiteral("Remarks"));
 }
 
 bool TCashVoucherForm::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include "backoffice/CashVoucherController.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QComboBox;
 class QDateEdit;
@@ -14,6 +15,7 @@ class QPushButton;
 class TActivityIndicator;
 class TBusyWidgets;
 class TTouchCalcEdit;
+class TTouchKeyboard;
 
 // Both dialogs in one: the kind decides the captions, the source entries, the ranges and which side the cash box
 // takes. It closes with OK only after a voucher was saved; Cancel drops whatever is still running.
@@ -21,7 +23,9 @@ class TCashVoucherForm : public QDialog
 {
     Q_OBJECT
 public:
-    TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind, QWidget *parent = nullptr);
+    // `keyboard`: the program's on-screen keyboard for the reference and the remarks (null: none).
+    TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind, TTouchKeyboard *keyboard,
+                     QWidget *parent = nullptr);
     ~TCashVoucherForm() override;
 
     QLabel *lbl_SourceOfFund = nullptr;
@@ -55,6 +59,7 @@ private:
     void fillAccounts();
 
     TCashVoucherController *m_controller = nullptr;
+    QPointer<TTouchKeyboard> m_keyboard;
     TBusyWidgets *m_busy = nullptr;
 };
 
@@ -62,8 +67,8 @@ class TIncreaseCashForm : public TCashVoucherForm
 {
     Q_OBJECT
 public:
-    explicit TIncreaseCashForm(TBackOfficeScope scope, QWidget *parent = nullptr)
-        : TCashVoucherForm(std::move(scope), TCashVoucherKind::Increase, parent)
+    TIncreaseCashForm(TBackOfficeScope scope, TTouchKeyboard *keyboard, QWidget *parent = nullptr)
+        : TCashVoucherForm(std::move(scope), TCashVoucherKind::Increase, keyboard, parent)
     {}
     QComboBox *cb_AccountToCredit() const { return cb_Account; }
 };
@@ -72,8 +77,8 @@ class TDecreaseCashForm : public TCashVoucherForm
 {
     Q_OBJECT
 public:
-    explicit TDecreaseCashForm(TBackOfficeScope scope, QWidget *parent = nullptr)
-        : TCashVoucherForm(std::move(scope), TCashVoucherKind::Decrease, parent)
+    TDecreaseCashForm(TBackOfficeScope scope, TTouchKeyboard *keyboard, QWidget *parent = nullptr)
+        : TCashVoucherForm(std::move(scope), TCashVoucherKind::Decrease, keyboard, parent)
     {}
     QComboBox *cb_AccountToDebit() const { return cb_Account; }
 };

@@ -1,7 +1,6 @@
 #include "backofficeforms/UploadOrdersRestUnit.h"
 
 #include "controls/DialogFactory.h"
-#include "data/DataUnit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,11 +22,6 @@ namespace {
 constexpr int TouchTarget = 56;
 const QString LogGreen = QStringLiteral("#1b7a2e");
 const QString LogRed = QStringLiteral("#c62828");
-
-TCloseDayScope dataModuleScope()
-{
-    return DataModule1 ? TCloseDayScope::fromScope(DataModule1->Scope()) : TCloseDayScope();
-}
 
 // Scroll bars a finger can hold.
 class TouchScrollBarStyle : public QProxyStyle
@@ -63,10 +57,6 @@ QProgressBar *progressBar(QWidget *parent, const char *name)
 
 } // namespace
 
-TUploadOrdersRestForm::TUploadOrdersRestForm(QWidget *parent)
-    : TUploadOrdersRestForm(dataModuleScope(), TCloseDayOptions(), parent)
-{}
-
 TUploadOrdersRestForm::TUploadOrdersRestForm(const TCloseDayScope &scope, const TCloseDayOptions &options,
                                              QWidget *parent)
     : QDialog(parent), m_service(new TCloseDayService(scope, options, this))
@@ -80,9 +70,9 @@ TUploadOrdersRestForm::TUploadOrdersRestForm(const TCloseDayScope &scope, const 
     FormCreate();
 }
 
-int TUploadOrdersRestForm::execDayClose(QWidget *parent)
+int TUploadOrdersRestForm::execDayClose(const TCloseDayScope &scope, QWidget *parent)
 {
-    TUploadOrdersRestForm form(parent);
+    TUploadOrdersRestForm form(scope, TCloseDayOptions(), parent);
     return Dialogs().exec(form);
 }
 

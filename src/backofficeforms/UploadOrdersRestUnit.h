@@ -19,13 +19,12 @@ class TUploadOrdersRestForm : public QDialog
 {
     Q_OBJECT
 public:
-    // On the data module's shared connection, tenant, user and working date.
-    explicit TUploadOrdersRestForm(QWidget *parent = nullptr);
+    // On the scope's connection, tenant, user and working date.
     TUploadOrdersRestForm(const TCloseDayScope &scope, const TCloseDayOptions &options, QWidget *parent = nullptr);
 
     // What the main window's "Close Working Day" button opens once the role and the connectivity checks
     // passed: creates the dialog, shows it modally and frees it. Returns the dialog's result.
-    static int execDayClose(QWidget *parent);
+    static int execDayClose(const TCloseDayScope &scope, QWidget *parent);
 
     TCloseDayService *service() const { return m_service; }
     bool isRunning() const { return m_running; }

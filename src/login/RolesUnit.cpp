@@ -97,11 +97,6 @@ bool HasRole(const TDataModule1 *dataModule, const QString &Role_ID)
     return dataModule->MyRolesQ.hasRole(Role_ID);
 }
 
-bool HasRole(const QString &Role_ID)
-{
-    return HasRole(DataModule1, Role_ID);
-}
-
 bool HasAnyRole(const TDataModule1 *dataModule, const QStringList &Role_IDs)
 {
     return std::any_of(Role_IDs.cbegin(), Role_IDs.cend(), [&](const QString &id) { return HasRole(dataModule, id); });

@@ -42,8 +42,6 @@ QString RoleCaption(const QString &Role_ID);
 // The one role check of the terminal: the identifier whole and in the same letter case among the roles
 // of the user logged in now. Nobody logged in holds no role, whatever the last login left behind.
 bool HasRole(const TDataModule1 *dataModule, const QString &Role_ID);
-// The same on the program's data module.
-bool HasRole(const QString &Role_ID);
 // True when the user holds at least one of the roles.
 bool HasAnyRole(const TDataModule1 *dataModule, const QStringList &Role_IDs);
 

@@ -12,8 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TAddNewReasonForm::TAddNewReasonForm(const TTerminalScope &scope, const QString &Reason_Category, QWidget *parent)
-    : QDialog(parent), m_category(Reason_Category)
+TAddNewReasonForm::TAddNewReasonForm(const TTerminalScope &scope, const QString &Reason_Category,
+                                     TTouchKeyboard *keyboard, QWidget *parent)
+    : QDialog(parent), m_category(Reason_Category), m_keyboard(keyboard)
 {
     setObjectName(QStringLiteral("TAddNewReasonForm"));
     setWindowTitle(QStringLiteral("Add New Reason"));
@@ -42,8 +43,8 @@ TAddNewReasonForm::TAddNewReasonForm(const TTerminalScope &scope, const QString 
     root->addLayout(commands);
     LoginFormStyle::apply(this);
 
-    if (TouchKeyboard1)
-        TouchKeyboard1->Attach(edt_Reason, windowTitle());
+    if (m_keyboard)
+        m_keyboard->Attach(edt_Reason, windowTitle());
 
     TControllerPorts ports;
     ports.message = [this](const QString &text, TMessageKind kind) {
@@ -59,8 +60,8 @@ TAddNewReasonForm::TAddNewReasonForm(const TTerminalScope &scope, const QString 
 
 TAddNewReasonForm::~TAddNewReasonForm()
 {
-    if (TouchKeyboard1)
-        TouchKeyboard1->Detach(edt_Reason);
+    if (m_keyboard)
+        m_keyboard->Detach(edt_Reason);
     showBusy(false);
 }
 

@@ -4,10 +4,12 @@
 #include "core/TerminalScope.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QLineEdit;
 class QPushButton;
 class TAddReasonController;
+class TTouchKeyboard;
 
 // A click into the reason field opens the touch keyboard for it. Confirm refuses a blank reason ("Reason
 // is Empty!"), otherwise sends it with the field and both buttons disabled; a stored reason closes the
@@ -16,7 +18,9 @@ class TAddNewReasonForm : public QDialog
 {
     Q_OBJECT
 public:
-    TAddNewReasonForm(const TTerminalScope &scope, const QString &Reason_Category, QWidget *parent = nullptr);
+    // `keyboard`: the program's on-screen keyboard (null: none).
+    TAddNewReasonForm(const TTerminalScope &scope, const QString &Reason_Category, TTouchKeyboard *keyboard,
+                      QWidget *parent = nullptr);
     ~TAddNewReasonForm() override;
 
     QString Reason_Category() const { return m_category; }
@@ -36,6 +40,7 @@ private:
     void showBusy(bool busy);
 
     QString m_category;
+    QPointer<TTouchKeyboard> m_keyboard;
     TAddReasonController *m_controller = nullptr;
     bool m_waitCursor = false;
 };

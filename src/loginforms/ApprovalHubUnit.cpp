@@ -1,6 +1,7 @@
 #include "loginforms/ApprovalHubUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "login/RemoteApprovalController.h"
 #include "login/RolesUnit.h"
 #include "loginforms/GeneralApprovalDialogUnit.h"
@@ -25,8 +26,10 @@ QPushButton *methodButton(const QString &caption, const QString &hint, const QSt
 } // namespace
 
 TApprovalHubForm::TApprovalHubForm(const TTerminalScope &scope, const QString &Needed_Role,
-                                   const QString &Reason_Category, QWidget *parent, TTickSource *ticks)
-    : QDialog(parent), m_scope(scope), m_role(Needed_Role), m_category(Reason_Category), m_ticks(ticks)
+                                   const QString &Reason_Category, QWidget *parent, TTickSource *ticks,
+                                   TTouchKeyboard *keyboard)
+    : QDialog(parent), m_scope(scope), m_role(Needed_Role), m_category(Reason_Category), m_ticks(ticks),
+      m_keyboard(keyboard)
 {
     setObjectName(QStringLiteral("TApprovalHubForm"));
     setWindowTitle(QStringLiteral("Approval Hub"));
@@ -78,6 +81,7 @@ TApprovalHubForm::TApprovalHubForm(const TTerminalScope &scope, const QString &N
 void TApprovalHubForm::btn_Manager_CardClick()
 {
     TReasonByCardForm form(m_scope, m_role, m_category, this);
+    form.setKeyboard(m_keyboard);
     if (Dialogs().exec(form) != QDialog::Accepted)
         return;
     AuthorizedUser = form.AuthorizedUser;
@@ -89,6 +93,7 @@ void TApprovalHubForm::btn_Manager_CardClick()
 void TApprovalHubForm::btn_Manager_PasswordClick()
 {
     TReasonWithCobmoAndPasswordForm form(m_scope, m_role, m_category, this);
+    form.setKeyboard(m_keyboard);
     if (Dialogs().exec(form) != QDialog::Accepted)
         return;
     AuthorizedUser = form.AuthorizedUser;
@@ -100,6 +105,7 @@ void TApprovalHubForm::btn_Manager_PasswordClick()
 void TApprovalHubForm::btn_Manager_MobileClick()
 {
     TGeneralApprovalDialog form(m_scope, m_role, m_category, m_ticks, this);
+    form.setKeyboard(m_keyboard);
     if (Dialogs().exec(form) != QDialog::Accepted)
         return;
     AuthorizedUser = form.Selected_Approver_Name;

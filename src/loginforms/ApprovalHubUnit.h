@@ -4,10 +4,12 @@
 #include "core/TerminalScope.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class QPushButton;
 class TTickSource;
+class TTouchKeyboard;
 
 // "Choose Approval Method": "Manager Card", "Manager Password" and "Manager Mobile" each run their dialog
 // for Needed_Role and Reason_Category; the first to be approved closes the hub with Accepted, its manager
@@ -17,9 +19,10 @@ class TApprovalHubForm : public QDialog
 {
     Q_OBJECT
 public:
-    // `ticks` is handed to the remote approval (null: a one-second timer).
+    // `ticks` is handed to the remote approval (null: a one-second timer), `keyboard` (the program's on-screen
+    // keyboard, null: none) to the reason dialogs.
     TApprovalHubForm(const TTerminalScope &scope, const QString &Needed_Role, const QString &Reason_Category,
-                     QWidget *parent = nullptr, TTickSource *ticks = nullptr);
+                     QWidget *parent = nullptr, TTickSource *ticks = nullptr, TTouchKeyboard *keyboard = nullptr);
 
     QString Needed_Role() const { return m_role; }
     QString Reason_Category() const { return m_category; }
@@ -42,4 +45,5 @@ private:
     QString m_role;
     QString m_category;
     TTickSource *m_ticks = nullptr;
+    QPointer<TTouchKeyboard> m_keyboard;
 };

@@ -58,8 +58,7 @@ QPushButton *makeButton(const QString &caption, const char *kind, const QString 
 } // namespace
 
 TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1),
-      m_showMessage(MessageFuncOrDefault(showMessage))
+    : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(ScreenIds::TChangePasswordForm);
     setWindowTitle(QStringLiteral("Change Password Form"));

@@ -26,8 +26,8 @@ class TChangePasswordForm : public QDialog
 public:
     static constexpr int PinLength = 4;
 
-    // `dataModule` gives the user and the tenant (null: the program's data module).
-    explicit TChangePasswordForm(TDataModule1 *dataModule = nullptr, TShowMessageFunc showMessage = {},
+    // `dataModule` gives the user and the tenant.
+    explicit TChangePasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {},
                                  QWidget *parent = nullptr);
     ~TChangePasswordForm() override;
 

@@ -76,8 +76,7 @@ QPushButton *makeButton(const QString &caption, const char *kind, const QString 
 } // namespace
 
 TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1),
-      m_showMessage(MessageFuncOrDefault(showMessage))
+    : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(QStringLiteral("TLogInNumbersForm"));
     setWindowTitle(QStringLiteral("Log In By Numbers"));

@@ -27,9 +27,8 @@ class TLogInNumbersForm : public QDialog
 public:
     static constexpr int PinLength = 4;
 
-    // `dataModule` receives the login (null: the program's data module).
-    explicit TLogInNumbersForm(TDataModule1 *dataModule = nullptr, TShowMessageFunc showMessage = {},
-                               QWidget *parent = nullptr);
+    // `dataModule` receives the login.
+    explicit TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {}, QWidget *parent = nullptr);
     ~TLogInNumbersForm() override;
 
     QComboBox *cb_Users = nullptr;

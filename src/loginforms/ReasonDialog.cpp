@@ -4,6 +4,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/ReasonListWidget.h"
 #include "controls/UFetchingDataForm.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "login/ReasonsController.h"
 #include "loginforms/AddNewReasonUnit.h"
 #include "loginforms/LoginFormStyle.h"
@@ -120,11 +121,16 @@ void TReasonDialog::LoadReasons()
     m_reasons->Load();
 }
 
+void TReasonDialog::setKeyboard(TTouchKeyboard *keyboard)
+{
+    m_keyboard = keyboard;
+}
+
 void TReasonDialog::AddNewReason()
 {
     if (isBusy())
         return;
-    TAddNewReasonForm form(m_scope, m_category, this);
+    TAddNewReasonForm form(m_scope, m_category, m_keyboard, this);
     if (Dialogs().exec(form) == QDialog::Accepted)
         m_reasons->Load();
 }

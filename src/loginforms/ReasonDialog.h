@@ -6,6 +6,7 @@
 #include "core/TerminalScope.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QHBoxLayout;
 class QLabel;
@@ -14,6 +15,7 @@ class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
 class TActivityIndicator;
+class TTouchKeyboard;
 class TBusyWidgets;
 class TReasonList;
 class TReasonsController;
@@ -45,6 +47,8 @@ public:
     TActivityIndicator *ActivityIndicator1 = nullptr;
 
     TReasonsController *reasons() const { return m_reasons; }
+    // The program's on-screen keyboard, for the add-reason dialog (none until set).
+    void setKeyboard(TTouchKeyboard *keyboard);
     // A request of the dialog is running.
     bool isBusy() const;
 
@@ -72,6 +76,7 @@ private:
     TTerminalScope m_scope;
     QString m_category;
     TReasonsController *m_reasons = nullptr;
+    QPointer<TTouchKeyboard> m_keyboard;
     TBusyWidgets *m_busy = nullptr;
     QVBoxLayout *m_side = nullptr;
 };

@@ -5,10 +5,12 @@
 #include "core/Money.h"
 #include "core/TerminalScope.h"
 #include "orders/OrderOperationRecords.h"
+#include "screens/ModifierSets.h"
 #include "screens/OrdersManagementController.h"
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class QComboBox;
@@ -18,32 +20,8 @@ class QPushButton;
 class QFrame;
 class TTouchCalcEdit;
 class TTouchCheckbox;
+class TTouchKeyboard;
 class TTouchModifierList;
-
-// One add-on of a modifier set.
-struct TModifier {
-    qint64 AddOn_ID = 0;
-    QString AddOn_Name_PL;
-    QString AddOn_Name_SL;
-    TMoney Price;
-    TMoney Cost;
-    bool IsSelected = false;
-};
-
-// One modifier set of the item, with its add-ons.
-struct TModifierSet {
-    qint64 Set_ID = 0;
-    QString Set_Title;
-    int Min_Choice = 0;
-    int Max_Choice = 0;
-    QString Message_Waiter;
-    QString Message_Customer_PL;
-    QString Message_Customer_SL;
-    QList<TModifier> AddOns;
-};
-
-// The item's modifier sets in display order, each with its add-ons by name; raises EDatabaseError.
-QList<TModifierSet> LoadModifierSets(const TTerminalScope &scope, qint64 Item_ID);
 
 // The caller sets the item (SetItem), runs the dialog and on OK reads the outputs (or Choice()). Nothing
 // is written to the database. "Next" and "Confirm" test the sets' minimum choice, "Previous" does not.
@@ -51,7 +29,10 @@ class TNeoQtyForm : public QDialog
 {
     Q_OBJECT
 public:
-    TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, QWidget *parent = nullptr);
+    // `keyboard`: the program's on-screen keyboard, which opens when the kitchen notes are touched (null: none).
+    TNeoQtyForm(const TTerminalScope &scope, const QString &currencySymbol, TTouchKeyboard *keyboard,
+                QWidget *parent = nullptr);
+    TTouchKeyboard *keyboard() const;
     ~TNeoQtyForm() override;
 
     // The item as the orders screen listed it (its Displayed_Price at the screen's moment); loads its sets
@@ -106,6 +87,7 @@ private:
     void Refuse(const QString &text);
 
     TTerminalScope m_scope;
+    QPointer<TTouchKeyboard> m_keyboard;
     QList<TModifierSet> FSets;
     int FCurrentSetIndex = -1;
     bool FUpdatingUI = false;

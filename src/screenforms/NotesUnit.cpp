@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TNotesForm::TNotesForm(QWidget *parent) : QDialog(parent)
+TNotesForm::TNotesForm(TTouchKeyboard *keyboard, QWidget *parent) : QDialog(parent), m_keyboard(keyboard)
 {
     setObjectName(QStringLiteral("TNotesForm"));
     setWindowTitle(QStringLiteral("Notes Dialog"));
@@ -45,14 +45,14 @@ TNotesForm::TNotesForm(QWidget *parent) : QDialog(parent)
     OrdersScreenStyle::apply(this);
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Confirm, &QPushButton::clicked, this, &TNotesForm::Confirm);
-    if (TouchKeyboard1)
-        TouchKeyboard1->Attach(memo_Notes, windowTitle());
+    if (m_keyboard)
+        m_keyboard->Attach(memo_Notes, windowTitle());
 }
 
 TNotesForm::~TNotesForm()
 {
-    if (TouchKeyboard1)
-        TouchKeyboard1->Detach(memo_Notes);
+    if (m_keyboard)
+        m_keyboard->Detach(memo_Notes);
 }
 
 void TNotesForm::showEvent(QShowEvent *event)

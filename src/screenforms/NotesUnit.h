@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QPlainTextEdit;
 class QPushButton;
+class TTouchKeyboard;
 
 // The caller presets memo_Notes and reads Notes() on OK. At most 99 characters; "Confirm" trims the text and
 // joins its lines with " - "; an empty note is refused.
@@ -13,7 +15,8 @@ class TNotesForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TNotesForm(QWidget *parent = nullptr);
+    // `keyboard`: the program's on-screen keyboard, which opens when the notes are touched (null: none).
+    explicit TNotesForm(TTouchKeyboard *keyboard, QWidget *parent = nullptr);
     ~TNotesForm() override;
 
     static constexpr int MaxLength = 99;
@@ -30,5 +33,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QPointer<TTouchKeyboard> m_keyboard;
     QString m_result;
 };

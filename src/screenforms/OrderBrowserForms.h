@@ -17,7 +17,8 @@ class TSharedOrderFunctionsHelper;
 // What the terminal hands a browser: the notification and approval ports (the message port is the form's own).
 struct TOrderBrowserPorts {
     TControllerPorts ports;
-    // The reprint's printers and clock; empty: the terminal's modules and the computer's clock.
+    // The reprint's printers and clock (see TRePrintReceipetController): the terminal's receipt module, which the
+    // wiring hands in; empty accountant-copy printer and clock: the terminal's module and the computer's clock.
     TRePrintReceipetController::TPrintReceipt printReceipt;
     TRePrintReceipetController::TPrintAccountantCopy printAccountantCopy;
     TNotificationClock clock;

@@ -4,6 +4,7 @@
 #include "controls/OrderCardDelegate.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalConstants.h"
@@ -312,7 +313,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     if (!ports.confirm)
         ports.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
     if (!ports.approve)
-        ports.approve = Approvals::ApprovalPort([scope] { return scope; }, this);
+        ports.approve = Approvals::ApprovalPort([scope] { return scope; }, this, m_options.keyboard);
     m_controller =
         new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
     m_controller->FInitialOrderKind = AInitialOrderKind;
@@ -809,7 +810,7 @@ void TOrdersManagementForm::placeSearchPopup()
 
 bool TOrdersManagementForm::chooseItem(const TMenuItem &item, TAddItemChoice &choice)
 {
-    TNeoQtyForm form(m_scope, m_options.settings.Currency_Symbol_PL, this);
+    TNeoQtyForm form(m_scope, m_options.settings.Currency_Symbol_PL, m_options.keyboard, this);
     form.SetItem(item);
     if (Dialogs().exec(form) != QDialog::Accepted)
         return false;
@@ -936,7 +937,7 @@ void TOrdersManagementForm::wireCommands()
     }
     if (!dialogs.notes) {
         dialogs.notes = [this](const QString &preset) -> std::optional<QString> {
-            TNotesForm form(this);
+            TNotesForm form(m_options.keyboard, this);
             form.memo_Notes->setPlainText(preset);
             if (Dialogs().exec(form) != QDialog::Accepted)
                 return std::nullopt;

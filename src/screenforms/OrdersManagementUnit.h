@@ -31,6 +31,7 @@ class TOrderCardDelegate;
 class TOrderCardListModel;
 class TRecordsetTableModel;
 class TSharedOrderFunctionsHelper;
+class TTouchKeyboard;
 
 // What a menu tile shows: a category's name, or an item's name and price.
 struct TTileEntry {
@@ -115,6 +116,9 @@ struct TOrdersManagementOptions {
     TControllerPorts ports;
     TOrderCommandDialogs dialogs;
     TOrderCommandSettings commands;
+    // The program's on-screen keyboard, for the kitchen notes, the order's remarks and the reasons of an approval
+    // (null: none).
+    QPointer<TTouchKeyboard> keyboard;
 };
 
 // The form of the orders screen over TOrdersManagementController. Created for one order kind

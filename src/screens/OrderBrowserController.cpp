@@ -4,7 +4,6 @@
 #include "login/ApprovalReasons.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
-#include "printing/ReceiptPrintingDataModule.h"
 
 #include <QPointer>
 
@@ -125,10 +124,8 @@ TRePrintReceipetController::TRePrintReceipetController(const TTerminalScope &sco
 {
     WorkingDate = scope.WorkingDate().date();
     if (!m_printReceipt) {
-        m_printReceipt = [](qint64 id, TReceiptPaperSize paper, TReceiptPurpose purpose) {
-            if (!ReceiptPrintingDataModule)
-                return TReceiptResult::Error(QStringLiteral("The receipt printing module is not available."));
-            return ReceiptPrintingDataModule->PrintCustomerReceipt(id, paper, purpose);
+        m_printReceipt = [](qint64, TReceiptPaperSize, TReceiptPurpose) {
+            return TReceiptResult::Error(QStringLiteral("The receipt printing module is not available."));
         };
     }
     if (!m_printAccountantCopy)

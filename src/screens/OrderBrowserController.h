@@ -78,7 +78,8 @@ public:
     using TPrintReceipt = std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)>;
     using TPrintAccountantCopy = std::function<TReceiptResult(qint64 MasterID, bool ForcePrint)>;
 
-    // Empty printers: the terminal's printing modules. No clock: the computer's.
+    // No receipt printer: a reprint fails with "The receipt printing module is not available."; no accountant-copy
+    // printer: the terminal's module. No clock: the computer's.
     TRePrintReceipetController(const TTerminalScope &scope, TControllerPorts ports, TPrintReceipt printReceipt = {},
                                TPrintAccountantCopy printAccountantCopy = {}, TNotificationClock clock = {},
                                QObject *parent = nullptr);

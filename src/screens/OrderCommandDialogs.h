@@ -3,6 +3,7 @@
 
 #include "core/Money.h"
 #include "orders/OrderClosingRecords.h"
+#include "reporting/ReceiptTypes.h"
 #include "screens/OrdersManagementController.h"
 
 #include <QList>
@@ -133,4 +134,7 @@ struct TOrderCommandSettings {
     std::function<QDateTime()> clock;
     // The pole display greets again after a settlement.
     std::function<void()> writeWelcome;
+    // Prints a document of an order on the receipt printer (the receipt printing module); empty: the customer check
+    // fails with "The receipt printer is not set up on this terminal."
+    std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)> printReceipt;
 };

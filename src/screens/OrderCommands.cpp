@@ -5,7 +5,6 @@
 #include "login/ApprovalReasons.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/VoidHelper.h"
-#include "printing/ReceiptPrintingDataModule.h"
 #include "screens/OrdersManagementController.h"
 
 #include <QLoggingCategory>
@@ -576,10 +575,8 @@ bool TOrderCommands::runCheck()
     {
         m_screen.ShowSandGlass(Wait());
         const auto hide = qScopeGuard([this] { m_screen.HideSandGlass(); });
-        if (m_printReceipt)
-            result = m_printReceipt(masterId, rpsThermal, rpCustomerCheck);
-        else if (ReceiptPrintingDataModule)
-            result = ReceiptPrintingDataModule->PrintCustomerReceipt(masterId, rpsThermal, rpCustomerCheck);
+        if (m_settings.printReceipt)
+            result = m_settings.printReceipt(masterId, rpsThermal, rpCustomerCheck);
         else
             result = {QStringLiteral("Error"), QStringLiteral("The receipt printer is not set up on this terminal.")};
     }

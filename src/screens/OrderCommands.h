@@ -92,8 +92,8 @@ public:
     void setDialogs(TOrderCommandDialogs dialogs) { m_dialogs = std::move(dialogs); }
     TOrderCommandDialogs &dialogs() { return m_dialogs; }
     void setSettings(TOrderCommandSettings settings) { m_settings = std::move(settings); }
-    // The receipt module's PrintCustomerReceipt; empty: the terminal's module.
-    void setPrintReceipt(TPrintReceipt print) { m_printReceipt = std::move(print); }
+    // The receipt module's PrintCustomerReceipt (the settings' printReceipt).
+    void setPrintReceipt(TPrintReceipt print) { m_settings.printReceipt = std::move(print); }
 
     // Runs the command; true when the engine stored its change (or, for "Info", the dialog ran).
     bool Execute(TOrderCommand command);
@@ -159,7 +159,6 @@ private:
     TOrdersManagementController &m_screen;
     TOrderCommandDialogs m_dialogs;
     TOrderCommandSettings m_settings;
-    TPrintReceipt m_printReceipt;
     int m_pendingItem = -1;
     int m_currentLine = -1;
 };

@@ -5,7 +5,6 @@
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
-#include "printing/ReceiptPrintingDataModule.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -280,8 +279,6 @@ void TPostCloseOutputsController::Run(qint64 MasterID, int OrderKind, const TPos
     auto printReceipt = [&](TReceiptPurpose purpose) -> TReceiptResult {
         if (m_context.ports.printReceipt)
             return m_context.ports.printReceipt(MasterID, rpsThermal, purpose);
-        if (ReceiptPrintingDataModule)
-            return ReceiptPrintingDataModule->PrintCustomerReceipt(MasterID, rpsThermal, purpose);
         return {QStringLiteral("Error"), QStringLiteral("The receipt printer is not set up on this terminal.")};
     };
     auto print = [&](const QString &what, const std::function<TReceiptResult()> &job) {

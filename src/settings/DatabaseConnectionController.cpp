@@ -1,5 +1,9 @@
 #include "settings/DatabaseConnectionController.h"
 
+#include "core/RegistrySettingsUnit.h"
+#include "data/DataUnit1.h"
+#include "settings/StationDiscovery.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -244,4 +248,60 @@ bool TDatabaseConnectionController::RequestClose()
         return true;
     m_messages.tell(QStringLiteral("A network scan is currently running. Please wait for it to finish."));
     return false;
+}
+
+TDatabaseConnectionPorts DataModuleDatabasePorts(TDataModule1 *dataModule,
+                                                 std::optional<TDiscoveryEnvironment> discovery)
+{
+    TDatabaseConnectionPorts ports;
+    const QPointer<TDataModule1> dm(dataModule);
+    ports.readStored = [dm] {
+        TStoredDatabaseSettings stored;
+        if (!dm)
+            return stored;
+        const TSettingsTree &tree = dm->SettingsTree();
+        stored.KeyExists = tree.hasKey(TSettingsTree::DatabaseLocal);
+        const auto read = [&tree](const QString &name) -> std::optional<QString> {
+            if (!tree.hasValue(TSettingsTree::DatabaseLocal, name))
+                return std::nullopt;
+            return tree.stringValue(TSettingsTree::DatabaseLocal, name);
+        };
+        stored.Source = read(QStringLiteral("Source"));
+        stored.Catalog = read(QStringLiteral("Catalog"));
+        stored.UserName = read(QStringLiteral("UserName"));
+        stored.Password = read(QStringLiteral("Password"));
+        return stored;
+    };
+    ports.dataModuleValues = [dm] {
+        TDatabaseConnectionValues v;
+        if (dm) {
+            v.Source = dm->SQL_Source_Local;
+            v.Catalog = dm->SQL_Catalog_Local;
+            v.UserName = dm->SQL_UserName_Local;
+            v.Password = dm->SQL_Password_Local;
+        }
+        return v;
+    };
+    ports.testLogin = [](const TDatabaseConnectionValues &v, int timeoutSeconds, QString *error) {
+        QString why;
+        const bool ok =
+            TSqlAutoDiscovery::TestSqlLogin(v.Source, v.Catalog, v.UserName, v.Password, timeoutSeconds, why);
+        if (error)
+            *error = why;
+        return ok;
+    };
+    ports.apply = [dm](const TDatabaseConnectionValues &v, QString *error, QString *storeError) {
+        if (!dm) {
+            if (error)
+                *error = QStringLiteral("The terminal's data module is not there.");
+            return false;
+        }
+        return dm->ApplyDatabaseSettings(v.Source, v.Catalog, v.UserName, v.Password, error, storeError);
+    };
+    ports.discover = [env = discovery ? *discovery : StationDiscoveryEnvironment(dataModule)](
+                         const QString &host, const QString &catalog, const QString &user, const QString &password,
+                         const TDiscoveryProgressProc &progress) {
+        return TSqlAutoDiscovery::DiscoverSqlServer(host, catalog, user, password, progress, env);
+    };
+    return ports;
 }

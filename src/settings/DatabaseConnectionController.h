@@ -50,6 +50,15 @@ struct TDatabaseConnectionPorts {
     std::function<void(bool waiting)> waitCursor;
 };
 
+class TDataModule1;
+
+// The ports of the terminal's data module: the "Database Local" values of its settings file and its copies of them,
+// a login test, connecting and storing through the data module, and the network search over `discovery` (unset: the
+// station's, StationDiscoveryEnvironment). Without a data module nothing is read or applied. Whether the main window
+// shows and the hourglass are the form's to add.
+TDatabaseConnectionPorts DataModuleDatabasePorts(TDataModule1 *dataModule,
+                                                 std::optional<TDiscoveryEnvironment> discovery = std::nullopt);
+
 // Test Connection, Auto Discover and Save && Apply of the database connection settings. Test and save block the
 // main thread for up to the 4-second login; the search runs off it, and its progress and end come back queued,
 // acting only while the form shows. Settings reach the file only once the terminal has connected with them.

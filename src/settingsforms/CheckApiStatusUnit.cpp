@@ -77,7 +77,7 @@ QPlainTextEdit *makeMemo(const QString &name, QWidget *parent)
 } // namespace
 
 TCheckApiStatusForm::TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStatusOptions options, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
+    : QDialog(parent), m_dataModule(dataModule)
 {
     setObjectName(ScreenIds::TCheckApiStatusForm);
     setWindowTitle(QStringLiteral("API Status & Connectivity Diagnostics"));

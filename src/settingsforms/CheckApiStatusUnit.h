@@ -33,7 +33,7 @@ class TCheckApiStatusForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TCheckApiStatusForm(TDataModule1 *dataModule = nullptr, TCheckApiStatusOptions options = {},
+    explicit TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStatusOptions options = {},
                                  QWidget *parent = nullptr);
     ~TCheckApiStatusForm() override;
 

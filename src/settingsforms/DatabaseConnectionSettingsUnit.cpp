@@ -2,10 +2,8 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
-#include "core/RegistrySettingsUnit.h"
 #include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
-#include "settings/StationDiscovery.h"
 #include "settingsforms/SettingsFormStyle.h"
 
 #include <QGridLayout>
@@ -19,58 +17,10 @@
 
 namespace {
 
-TDatabaseConnectionPorts dataModulePorts(TDataModule1 *dataModule, const TDatabaseConnectionSettingsOptions &options)
+// The data module's ports with what only the form knows: whether the main window shows, and the hourglass.
+TDatabaseConnectionPorts formPorts(TDataModule1 *dataModule, const TDatabaseConnectionSettingsOptions &options)
 {
-    TDatabaseConnectionPorts ports;
-    const QPointer<TDataModule1> dm(dataModule);
-    ports.readStored = [dm] {
-        TStoredDatabaseSettings stored;
-        if (!dm)
-            return stored;
-        const TSettingsTree &tree = dm->SettingsTree();
-        stored.KeyExists = tree.hasKey(TSettingsTree::DatabaseLocal);
-        const auto read = [&tree](const QString &name) -> std::optional<QString> {
-            if (!tree.hasValue(TSettingsTree::DatabaseLocal, name))
-                return std::nullopt;
-            return tree.stringValue(TSettingsTree::DatabaseLocal, name);
-        };
-        stored.Source = read(QStringLiteral("Source"));
-        stored.Catalog = read(QStringLiteral("Catalog"));
-        stored.UserName = read(QStringLiteral("UserName"));
-        stored.Password = read(QStringLiteral("Password"));
-        return stored;
-    };
-    ports.dataModuleValues = [dm] {
-        TDatabaseConnectionValues v;
-        if (dm) {
-            v.Source = dm->SQL_Source_Local;
-            v.Catalog = dm->SQL_Catalog_Local;
-            v.UserName = dm->SQL_UserName_Local;
-            v.Password = dm->SQL_Password_Local;
-        }
-        return v;
-    };
-    ports.testLogin = [](const TDatabaseConnectionValues &v, int timeoutSeconds, QString *error) {
-        QString why;
-        const bool ok =
-            TSqlAutoDiscovery::TestSqlLogin(v.Source, v.Catalog, v.UserName, v.Password, timeoutSeconds, why);
-        if (error)
-            *error = why;
-        return ok;
-    };
-    ports.apply = [dm](const TDatabaseConnectionValues &v, QString *error, QString *storeError) {
-        if (!dm) {
-            if (error)
-                *error = QStringLiteral("The terminal's data module is not there.");
-            return false;
-        }
-        return dm->ApplyDatabaseSettings(v.Source, v.Catalog, v.UserName, v.Password, error, storeError);
-    };
-    ports.discover = [env = options.discovery ? *options.discovery : StationDiscoveryEnvironment(dataModule)](
-                         const QString &host, const QString &catalog, const QString &user, const QString &password,
-                         const TDiscoveryProgressProc &progress) {
-        return TSqlAutoDiscovery::DiscoverSqlServer(host, catalog, user, password, progress, env);
-    };
+    TDatabaseConnectionPorts ports = DataModuleDatabasePorts(dataModule, options.discovery);
     ports.mainWindowShowing = options.mainWindowShowing;
     ports.waitCursor = [](bool waiting) {
         if (waiting)
@@ -88,7 +38,7 @@ TDatabaseConnectionPorts dataModulePorts(TDataModule1 *dataModule, const TDataba
 TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *dataModule,
                                                                  TDatabaseConnectionSettingsOptions options,
                                                                  QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
+    : QDialog(parent), m_dataModule(dataModule)
 {
     setObjectName(ScreenIds::TDatabaseConnectionSettingsForm);
     setWindowTitle(QStringLiteral("Database Connection Settings"));
@@ -102,7 +52,7 @@ TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *d
         Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
     };
     messages.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
-    m_controller = new TDatabaseConnectionController(dataModulePorts(m_dataModule, options), std::move(messages), this);
+    m_controller = new TDatabaseConnectionController(formPorts(m_dataModule, options), std::move(messages), this);
     connect(m_controller, &TDatabaseConnectionController::statusChanged, this,
             &TDatabaseConnectionSettingsForm::SetStatus);
     connect(m_controller, &TDatabaseConnectionController::scanningChanged, this,

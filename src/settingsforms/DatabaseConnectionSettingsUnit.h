@@ -34,8 +34,7 @@ class TDatabaseConnectionSettingsForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TDatabaseConnectionSettingsForm(TDataModule1 *dataModule = nullptr,
-                                             TDatabaseConnectionSettingsOptions options = {},
+    explicit TDatabaseConnectionSettingsForm(TDataModule1 *dataModule, TDatabaseConnectionSettingsOptions options = {},
                                              QWidget *parent = nullptr);
     ~TDatabaseConnectionSettingsForm() override;
 

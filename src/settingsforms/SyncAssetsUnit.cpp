@@ -52,8 +52,7 @@ QPushButton *makeButton(const QString &caption, const QString &name, QWidget *pa
 
 } // namespace
 
-TSyncAssetsForm::TSyncAssetsForm(TDataModule1 *dataModule, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
+TSyncAssetsForm::TSyncAssetsForm(TDataModule1 *dataModule, QWidget *parent) : QDialog(parent), m_dataModule(dataModule)
 {
     setObjectName(ScreenIds::TSyncAssetsForm);
     setWindowTitle(QStringLiteral("Download Assets Form"));

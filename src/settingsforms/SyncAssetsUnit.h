@@ -23,8 +23,8 @@ public:
         QStringLiteral("Do not download assets if you have active orders, always make sure that your orders are "
                        "closed before downloading assets");
 
-    // `dataModule` gives the settings and the tenant (null: the program's data module).
-    explicit TSyncAssetsForm(TDataModule1 *dataModule = nullptr, QWidget *parent = nullptr);
+    // `dataModule` gives the settings and the tenant.
+    explicit TSyncAssetsForm(TDataModule1 *dataModule, QWidget *parent = nullptr);
     ~TSyncAssetsForm() override;
 
     QString SQL_Source_Local;

@@ -81,7 +81,7 @@ void addDaySteps(QGridLayout *grid, int row, QDateEdit *picker, const QString &n
 } // namespace
 
 TWorkingDateForm::TWorkingDateForm(TDataModule1 *dataModule, QWidget *parent, TNotificationClock clock)
-    : QDialog(parent), m_dataModule(dataModule ? dataModule : DataModule1)
+    : QDialog(parent), m_dataModule(dataModule)
 {
     setObjectName(ScreenIds::TWorkingDateForm);
     setWindowTitle(QStringLiteral("Working Date Form"));

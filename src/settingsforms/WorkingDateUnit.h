@@ -20,9 +20,8 @@ class TWorkingDateForm : public QDialog
 {
     Q_OBJECT
 public:
-    // `dataModule` gives the scope and sends the notification (null: the program's data module).
-    explicit TWorkingDateForm(TDataModule1 *dataModule = nullptr, QWidget *parent = nullptr,
-                              TNotificationClock clock = {});
+    // `dataModule` gives the scope and sends the notification.
+    explicit TWorkingDateForm(TDataModule1 *dataModule, QWidget *parent = nullptr, TNotificationClock clock = {});
     ~TWorkingDateForm() override;
 
     QLabel *lbl_Working_Date = nullptr;

@@ -1,6 +1,7 @@
 #include "api/ApiHttp.h"
 #include "api/ApiSettings.h"
 #include "api/CorvaneApiHelpers.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
 #include "support/TlsTestServer.h"
@@ -386,7 +387,7 @@ void tst_ApiHttp::shutdownEndsRequestsStillRunning()
     clock.start();
     QVERIFY(TApiHttp::ShutDown(10000));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     QCOMPARE(completions, 0);
     // While closing nothing new goes out.
@@ -579,7 +580,7 @@ void tst_ApiHttp::replyReadOnThePool()
         Health, {}, receiver, [&](const THttpResult &) -> std::function<void()> { return [&] { delivered = true; }; });
     delete receiver;
     QVERIFY(TApiHttp::WaitForPendingRequests(10000));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     QVERIFY(!delivered);
 }
@@ -596,7 +597,7 @@ void tst_ApiHttp::asyncDroppedWhenReceiverDestroyed()
                                            [&](const THttpResult &) { ++calls; });
     delete receiver;
     QVERIFY(TApiHttp::WaitForPendingRequests(10000));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     QCOMPARE(calls, 0);
     QCOMPARE(m_sandbox->requests().size(), 2); // the requests themselves were sent

@@ -3,6 +3,7 @@
 
 #include "api/ApiHttp.h"
 #include "api/ApprovalService.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 
 #include <QtTest>
@@ -215,7 +216,7 @@ void tst_ApprovalService::noManagerSendsNothing()
     const TInitiated sent = initiate(request);
     QCOMPARE(sent.error, QStringLiteral("Failed to send request"));
     QVERIFY(sent.id.isEmpty());
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("Approvals/InitiateRequest")).isEmpty());
 }
 
@@ -268,7 +269,7 @@ void tst_ApprovalService::emptyRequestIdSendsNothing()
     const TChecked checked = check(QString());
     QCOMPARE(checked.error, QStringLiteral("Check Status Failed"));
     QCOMPARE(checked.status.Status, QStringLiteral("Error"));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("Approvals/CheckStatus")).isEmpty());
 }
 

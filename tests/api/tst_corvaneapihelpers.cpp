@@ -1,4 +1,5 @@
 #include "api/CorvaneApiHelpers.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
 
@@ -506,7 +507,7 @@ void tst_CorvaneApiHelpers::completionDroppedWithItsReceiver()
         [&](const std::optional<TJson> &, const QString &, const THttpResult &) { ++calls; });
     delete dialog;
     QVERIFY(TApiHttp::WaitForPendingRequests(10000));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(calls, 0);
 }
 

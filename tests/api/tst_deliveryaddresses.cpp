@@ -1,4 +1,5 @@
 #include "api/DeliveryAddressesService.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 
 #include <QtTest>
@@ -395,7 +396,7 @@ void tst_DeliveryAddresses::completionDroppedWithItsOwner()
     owner.reset();
     QVERIFY(TApiHttp::WaitForPendingRequests(10000));
     QCoreApplication::processEvents();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(!called);
     QCOMPARE(m_sandbox->requestsTo(AllRoute).size(), 1);
 

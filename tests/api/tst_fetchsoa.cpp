@@ -1,4 +1,5 @@
 #include "api/FetchSOA.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 
 #include <QtTest>
@@ -171,7 +172,7 @@ void tst_FetchSoa::asyncDroppedOnceTheContextIsGone()
                   [&](std::optional<TSoaDataSet>, const QString &, const THttpResult &) { called = true; });
     context.reset();
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(!called);
 
     std::optional<TSoaDataSet> got;

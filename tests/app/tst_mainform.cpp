@@ -14,10 +14,10 @@
 #include "loginforms/LogInNumbersUnit.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
+#include "support/LateEvents.h"
 #include "support/PtyPair.h"
-#include "support/SandboxBackOffice.h"
+#include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
-#include "support/StationSettings.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
@@ -85,7 +85,7 @@ template <class T> void whenModal(std::function<bool(T *)> ready, std::function<
 
 } // namespace
 
-class tst_MainForm : public QObject
+class tst_MainForm : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -136,17 +136,13 @@ private Q_SLOTS:
     void errorsShowTheErrorIcon();
 
 private:
-    void makeDataModule(const TDbConnectionParams &db = {});
+    void remakeDataModule(const TDbConnectionParams &db = {});
     TMainFormOptions options();
     std::unique_ptr<TMainForm> makeWindow(TMainFormOptions o);
     void loginAs(TMainForm &w, const QStringList &roles, const QString &name = QStringLiteral("Maya Test"));
     void verifyLoggedOut(TMainForm &w);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
     TSecondScreenOptions m_secondScreenOptions;
-    QString m_settingsFile;
     QStringList m_messages;
     bool m_online = true;
     int m_internetChecks = 0;
@@ -163,11 +159,6 @@ void tst_MainForm::initTestCase()
 
 void tst_MainForm::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
     m_messages.clear();
     m_online = true;
     m_internetChecks = 0;
@@ -176,41 +167,30 @@ void tst_MainForm::init()
     m_loginName = QStringLiteral("Maya Test");
     m_loginAccepts = true;
     m_secondScreenOptions = TSecondScreenOptions();
-    makeDataModule();
+    m_adjustDataModule = [this](TDataModuleOptions &o) {
+        o.secondScreenOptions = m_secondScreenOptions;
+        o.internetProbe = [this] {
+            ++m_internetChecks;
+            return m_online;
+        };
+    };
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    m_dm->Login_Method = QStringLiteral("User Combo with Password");
 }
 
 void tst_MainForm::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
-void tst_MainForm::makeDataModule(const TDbConnectionParams &db)
+// The data module made again, for the second screen's options of the test or on a database.
+void tst_MainForm::remakeDataModule(const TDbConnectionParams &db)
 {
-    m_dm.reset();
-    {
-        TSettingsTree tree(m_settingsFile);
-        StationSettings::write(tree, db, *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = m_settingsFile;
-    o.secondScreenOptions = m_secondScreenOptions;
-    o.silentSyncRunner = [](const TSilentSyncJob &) {};
-    o.internetProbe = [this] {
-        ++m_internetChecks;
-        return m_online;
-    };
-    m_dm = std::make_unique<TDataModule1>(o);
-    if (db.database.isEmpty()) {
-        m_dm->LoadRegistrySettings();
-        QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = makeDataModule(db);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    if (db.database.isEmpty())
         m_dm->Login_Method = QStringLiteral("User Combo with Password");
-    } else {
-        QVERIFY2(m_dm->Connect(), qPrintable(m_dm->LastConnectError()));
-    }
 }
 
 TMainFormOptions tst_MainForm::options()
@@ -470,7 +450,7 @@ void tst_MainForm::loginByCardThroughTheWindow()
                                     [card](TLoginByCardForm *f) {
                                         f->edt_Card_Info->setText(card);
                                         QTest::keyClick(f->edt_Card_Info, Qt::Key_Return);
-                                        whenModal<TLoginByCardForm>([](TLoginByCardForm *f) { return f->FAllIsOK(); },
+                                        whenModal<TLoginByCardForm>([](TLoginByCardForm *f) { return f->AllIsOK(); },
                                                                     [](TLoginByCardForm *f) { f->btn_Save->click(); });
                                     });
     } else {
@@ -479,7 +459,7 @@ void tst_MainForm::loginByCardThroughTheWindow()
                                                    f->edt_Card_Info->setText(card);
                                                    QTest::keyClick(f->edt_Card_Info, Qt::Key_Return);
                                                    whenModal<TLoginByCardAndPasswordForm>(
-                                                       [](TLoginByCardAndPasswordForm *f) { return f->AllisOK(); },
+                                                       [](TLoginByCardAndPasswordForm *f) { return f->AllIsOK(); },
                                                        [](TLoginByCardAndPasswordForm *f) {
                                                            for (int d : {4, 4, 4, 4})
                                                                f->btn_Digits.at(d)->click();
@@ -534,7 +514,7 @@ void tst_MainForm::connectionChecks()
     verifyLoggedOut(*w);
     QVERIFY(w->isEnabled());
     QVERIFY(!w->ActivityIndicator1->isVisible());
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("Invoicing/GetCountUnPaidInvoices")).isEmpty());
     QCOMPARE(m_sandbox->requestsTo(QStringLiteral("GeneralUtilities/GetApiStatus")).size(), online ? 1 : 0);
 }
@@ -616,7 +596,7 @@ void tst_MainForm::unpaidBills()
     QVERIFY(w->btn_GoUnPaidBills->text().isEmpty());
     QTRY_VERIFY(m_sandbox->lastRequest(QStringLiteral("Invoicing/GetCountUnPaidInvoices")).has_value());
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(m_messages, texts);
     QCOMPARE(w->btn_GoUnPaidBills->isVisible(), !caption.isEmpty());
     QCOMPARE(w->btn_GoUnPaidBills->text(), caption);
@@ -1121,7 +1101,7 @@ public:
 
 void tst_MainForm::secondScreenFollowsTheWindow()
 {
-    const QString slides = m_dir->filePath(QStringLiteral("slides"));
+    const QString slides = m_stationDir->filePath(QStringLiteral("slides"));
     QVERIFY(QDir().mkpath(slides));
     QImage slide(64, 48, QImage::Format_RGB32);
     slide.fill(Qt::darkGreen);
@@ -1133,7 +1113,7 @@ void tst_MainForm::secondScreenFollowsTheWindow()
     }
     m_secondScreenOptions.screens = std::make_shared<TTwoMonitors>();
     m_secondScreenOptions.clock = std::make_shared<TManualDisplayClock>();
-    makeDataModule();
+    remakeDataModule();
     m_dm->Restaurant_Name_PL = QStringLiteral("Nile Garden");
     TSecondScreenHelper &screen = m_dm->SecondScreen();
 
@@ -1188,7 +1168,7 @@ void tst_MainForm::captionAndWorkingDate()
     TDbConnectionParams params = tdb->params();
     params.host = QStringLiteral("127.0.0.1");
     params.port = proxy.port();
-    makeDataModule(params);
+    remakeDataModule(params);
     auto w = makeWindow(options());
     QCOMPARE(w->windowTitle(), QStringLiteral("Corvane Restaurant Management System - ") + m_dm->Restaurant_Name_PL +
                                    QStringLiteral(", ") + m_dm->Outlet_Name_PL);
@@ -1224,12 +1204,12 @@ void tst_MainForm::pictures()
         q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    makeDataModule(tdb->params());
+    remakeDataModule(tdb->params());
     TMainFormOptions o = options();
     o.openOrdersScreen = [](int) {};
     o.createLoginForm = nullptr;
     auto w = makeWindow(o);
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     savePicture(w.get(), QStringLiteral("main-window-logged-out"));
 
     whenModal<TLogInNumbersForm>([](TLogInNumbersForm *f) { return !f->isBusy() && f->cb_Users->count() > 1; },
@@ -1247,10 +1227,12 @@ void tst_MainForm::pictures()
     QTest::mouseClick(w->btn_Login, Qt::LeftButton);
     QVERIFY2(w->LoggedIn(), qPrintable(m_messages.join('|')));
     QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
-    QTest::qWait(100);
+    // The status bar is laid out again once the count is in: the button shows its whole caption.
+    QTRY_VERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());
     savePicture(w.get(), QStringLiteral("main-window-logged-in"));
     w->menuBar()->setActiveAction(w->Menu_Reports->menuAction());
-    QTest::qWait(100);
+    // A platform without pop-up menus shows none; the picture is then left out.
+    (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000);
     if (QWidget *popup = QApplication::activePopupWidget())
         savePicture(popup, QStringLiteral("main-window-reports-menu"));
     if (QWidget *popup = QApplication::activePopupWidget())
@@ -1283,7 +1265,7 @@ void tst_MainForm::fitsCommonScreens()
         q.bindValue(QStringLiteral(":d"), QDate(2025, 6, 14));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
-    makeDataModule(tdb->params());
+    remakeDataModule(tdb->params());
     TMainFormOptions o = options();
     o.openOrdersScreen = [](int) {};
     o.screens.insert(QStringLiteral("TUnPaidBillsForm"), [](QWidget *) {});
@@ -1291,7 +1273,7 @@ void tst_MainForm::fitsCommonScreens()
     w->setWindowState(Qt::WindowNoState);
     w->resize(screen);
     w->show();
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
     const auto checkInside = [&](const QString &state) {
         QVERIFY2(w->minimumSizeHint().width() <= screen.width() && w->minimumSizeHint().height() <= screen.height(),
@@ -1324,7 +1306,7 @@ void tst_MainForm::fitsCommonScreens()
              TRoleIds::Supervisor_CloseWorkingDate},
             QStringLiteral("Layla Haddad"));
     QTRY_VERIFY(w->btn_GoUnPaidBills->isVisible());
-    QTest::qWait(50);
+    QTRY_VERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());
     checkInside(QStringLiteral("logged in"));
     // The count is read whole, whatever the width.
     QVERIFY(w->btn_GoUnPaidBills->width() >= w->btn_GoUnPaidBills->sizeHint().width());

@@ -7,6 +7,7 @@
 #include "app/PosUpdateUnit.h"
 #include "app/PosUpdateWindowUnit.h"
 #include "app/StyleManagerUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 
 #include <QCryptographicHash>
@@ -526,7 +527,7 @@ void tst_PosUpdate::detachDuringTheDownload()
     // The download ends by itself; nothing of it reaches the window or the disk.
     QThreadPool::globalInstance()->waitForDone(10000);
     server.finish();
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(m_events, before);
     QVERIFY(leftInFolder().isEmpty());
     // And a workflow that is gone takes its late answers with it.
@@ -534,7 +535,7 @@ void tst_PosUpdate::detachDuringTheDownload()
     other->Start();
     other.reset();
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(m_events, before);
 }
 

@@ -15,6 +15,7 @@
 #include "printing/ReceiptPrintingDataModule.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +73,57 @@ void typeUserAndPin(TLogInNumbersForm &form, const QString &user, const QString 
     for (const QChar c : pin)
         form.btn_Digits.at(c.digitValue())->click();
 }
+
+// A login driven from a timer, as a person does it once the terminal has started: press "Log In" when the main
+// window shows, choose the user and type the PIN when the users are loaded, press "Login". Each tick of the test's
+// timer calls step(), which says when the user is logged in and the unpaid-bills count (which follows a login) has
+// come. `onWindow` sees the window before "Log In" is pressed, `beforeLogin` the form before "Login" is.
+class ScriptedLogin
+{
+public:
+    ScriptedLogin(QString user, QString pin) : m_user(std::move(user)), m_pin(std::move(pin)) {}
+
+    std::function<void(TMainForm &)> onWindow;
+    std::function<void(TMainForm &, TLogInNumbersForm &)> beforeLogin;
+
+    bool step()
+    {
+        if (m_stage == 0) {
+            m_window = shownMainWindow();
+            if (!m_window)
+                return false;
+            if (onWindow)
+                onWindow(*m_window);
+            m_stage = 1;
+            QTimer::singleShot(100, m_window, [w = m_window] {
+                if (w)
+                    w->btn_Login->click();
+            });
+        } else if (m_stage == 1) {
+            TLogInNumbersForm *form = readyLoginForm();
+            if (!form)
+                return false;
+            m_stage = 2;
+            typeUserAndPin(*form, m_user, m_pin);
+            if (beforeLogin)
+                beforeLogin(*m_window, *form);
+            form->btn_Save->click();
+        } else if (m_stage == 2) {
+            if (!m_window->LoggedIn() || !m_window->btn_GoUnPaidBills->isVisible())
+                return false;
+            m_stage = 3;
+        }
+        return m_stage == 3;
+    }
+
+    TMainForm *window() const { return m_window; }
+
+private:
+    QString m_user;
+    QString m_pin;
+    int m_stage = 0;
+    QPointer<TMainForm> m_window;
+};
 
 bool splashShowing()
 {
@@ -755,61 +806,50 @@ void tst_TerminalWiring::newcomerLogsIn()
     options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
 
     // What a newcomer does: press "Log In", choose the demo user, type the PIN, press "Login".
+    ScriptedLogin login(QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
+    login.onWindow = [](TMainForm &window) {
+        window.setWindowState(Qt::WindowNoState);
+        window.resize(1280, 800);
+    };
+    login.beforeLogin = [](TMainForm &window, TLogInNumbersForm &form) {
+        // The login form over the window, as the newcomer sees it.
+        QPixmap picture = window.grab();
+        {
+            QPainter p(&picture);
+            p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
+            const QPixmap dialog = form.grab();
+            p.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
+        }
+        const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
+        QDir().mkpath(folder);
+        picture.save(QDir(folder).filePath(QStringLiteral("newcomer-login.png")));
+    };
     QTimer driver;
     driver.setInterval(20);
-    int stage = 0;
-    QPointer<TMainForm> window;
+    bool done = false;
     connect(&driver, &QTimer::timeout, this, [&] {
-        if (stage == 0) {
-            window = shownMainWindow();
-            if (!window)
-                return;
-            window->setWindowState(Qt::WindowNoState);
-            window->resize(1280, 800);
-            stage = 1;
-            QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
-        } else if (stage == 1) {
-            TLogInNumbersForm *form = readyLoginForm();
-            if (!form)
-                return;
-            stage = 2;
-            typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
-            // The login form over the window, as the newcomer sees it.
-            QPixmap picture = window->grab();
-            {
-                QPainter p(&picture);
-                p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
-                const QPixmap dialog = form->grab();
-                p.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
-            }
-            const QString folder =
-                qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
-            QDir().mkpath(folder);
-            picture.save(QDir(folder).filePath(QStringLiteral("newcomer-login.png")));
-            form->btn_Save->click();
-        } else if (stage == 2) {
-            if (!window->LoggedIn() || !window->btn_GoUnPaidBills->isVisible())
-                return;
-            stage = 3;
-            seen << window->lbl_LoggedIn_Waiter_Name->text() << window->lbl_Working_Date->text();
-            seen << (window->Menu_Reports->menuAction()->isEnabled() ? "Reports" : "")
-                 << (window->Menu_Charts->menuAction()->isEnabled() ? "Charts" : "");
-            // The station and outlet settings forms are wired in, and so are the cash management and the subscription
-            // bills.
-            for (const char *name : {"Menu_ThisPOSSettings", "Menu_StoreSettings", "Menu_KitchenOrders", "Menu_CashBox",
-                                     "Menu_UnPaidBills", "Menu_AllBills", "Menu_AllPayments"})
-                seen << (window->action(QLatin1String(name))->isEnabled() ? QLatin1String(name) : QLatin1String("-"));
-            QTimer::singleShot(100, window, [&] {
-                savePicture(window, QStringLiteral("newcomer-logged-in"));
-                window->close();
-            });
-        }
+        if (done || !login.step())
+            return;
+        done = true;
+        TMainForm *window = login.window();
+        seen << window->lbl_LoggedIn_Waiter_Name->text() << window->lbl_Working_Date->text();
+        seen << (window->Menu_Reports->menuAction()->isEnabled() ? "Reports" : "")
+             << (window->Menu_Charts->menuAction()->isEnabled() ? "Charts" : "");
+        // The station and outlet settings forms are wired in, and so are the cash management and the subscription
+        // bills.
+        for (const char *name : {"Menu_ThisPOSSettings", "Menu_StoreSettings", "Menu_KitchenOrders", "Menu_CashBox",
+                                 "Menu_UnPaidBills", "Menu_AllBills", "Menu_AllPayments"})
+            seen << (window->action(QLatin1String(name))->isEnabled() ? QLatin1String(name) : QLatin1String("-"));
+        QTimer::singleShot(100, window, [window] {
+            savePicture(window, QStringLiteral("newcomer-logged-in"));
+            window->close();
+        });
     });
     driver.start();
 
     QCOMPARE(TerminalStartup(hooks(options)).run({}), 0);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('|')));
-    QCOMPARE(stage, 3);
+    QVERIFY(done);
     QCOMPARE(seen, QStringList({"Layla Haddad", "Sat 14/06/2025", "Reports", "Charts", "Menu_ThisPOSSettings",
                                 "Menu_StoreSettings", "Menu_KitchenOrders", "Menu_CashBox", "Menu_UnPaidBills",
                                 "Menu_AllBills", "Menu_AllPayments"}));
@@ -832,27 +872,16 @@ void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
     options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
     options.mainForm.showMessage = [&](QWidget *, const QString &text) { messages << text; };
 
+    ScriptedLogin login(QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
     QTimer driver;
     driver.setInterval(20);
-    int stage = 0;
+    int stage = 2;
     QPointer<TMainForm> window;
     connect(&driver, &QTimer::timeout, this, [&] {
-        if (stage == 0) {
-            window = shownMainWindow();
-            if (!window)
+        if (stage == 2) {
+            if (!login.step() || !login.window()->btn_Takeaway->isEnabled())
                 return;
-            stage = 1;
-            QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
-        } else if (stage == 1) {
-            TLogInNumbersForm *form = readyLoginForm();
-            if (!form)
-                return;
-            stage = 2;
-            typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
-            form->btn_Save->click();
-        } else if (stage == 2) {
-            if (!window->LoggedIn() || !window->btn_Takeaway->isEnabled())
-                return;
+            window = login.window();
             stage = 3;
             // The click runs the screen modally; the driver goes on inside its event loop.
             QTimer::singleShot(0, window, [&] { QTest::mouseClick(window->btn_Takeaway, Qt::LeftButton); });
@@ -937,18 +966,16 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
         form.start();
         window.btn_Login->click();
         form.stop();
-        QElapsedTimer clock;
-        clock.start();
         // The unpaid-bills count comes after the login.
-        while (window.LoggedIn() && !window.btn_GoUnPaidBills->isVisible() && clock.elapsed() < 10000)
-            QTest::qWait(20);
-        return window.LoggedIn() && window.lbl_LoggedIn_Waiter_Name->text() == user.name;
+        const bool settled =
+            QTest::qWaitFor([&] { return !window.LoggedIn() || window.btn_GoUnPaidBills->isVisible(); }, 10000);
+        return settled && window.LoggedIn() && window.lbl_LoggedIn_Waiter_Name->text() == user.name;
     };
 
     auto walkTable = [&](TMainForm &window) {
         window.setWindowState(Qt::WindowNoState);
         window.resize(1280, 800);
-        QTest::qWait(50);
+        (void)QTest::qWaitFor([&] { return window.size() == QSize(1280, 800); }, 1000);
         differences << commandTableDifferences(window, nullptr, false);
         for (const TDemoUser &user : users) {
             if (!logIn(window, user)) {
@@ -971,7 +998,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
                     button->click();
                 else if (QAction *action = window.action(row.name))
                     action->trigger();
-                QTest::qWait(60);
+                letLateEventsArrive(60);
                 if (messages != QStringList{QStringLiteral("No Privilege!")} || !opened.isEmpty())
                     differences << QStringLiteral("%1: %2 said %3 and opened %4")
                                        .arg(user.name, row.name, messages.join(u'|'), opened.join(u','));
@@ -984,7 +1011,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
                 pages.clear();
                 if (QAction *action = window.action(row.name))
                     action->trigger();
-                QTest::qWait(60);
+                letLateEventsArrive(60);
                 const QStringList expected = row.gate == TGate::Hidden ? QStringList() : QStringList{row.opens.mid(4)};
                 QStringList got;
                 for (const QUrl &url : std::as_const(pages))
@@ -1320,32 +1347,25 @@ void tst_TerminalWiring::everyCommandOpensItsScreen()
     QPointer<TMainForm> window;
     std::unique_ptr<TScreenWalk> walk;
     QStringList windowProblems;
+    ScriptedLogin login(QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
+    login.onWindow = [&](TMainForm &shown) {
+        // The main window takes the screen it is on.
+        if (shown.frameGeometry() != shown.screen()->availableGeometry())
+            windowProblems << QStringLiteral("the main window is at %1,%2 %3x%4")
+                                  .arg(shown.frameGeometry().x())
+                                  .arg(shown.frameGeometry().y())
+                                  .arg(shown.frameGeometry().width())
+                                  .arg(shown.frameGeometry().height());
+        windowProblems << DescribeFitProblems(CheckScreenFit(&shown));
+    };
+    login.beforeLogin = [&](TMainForm &, TLogInNumbersForm &form) {
+        windowProblems << DescribeFitProblems(CheckScreenFit(&form));
+    };
     connect(&driver, &QTimer::timeout, this, [&] {
         if (stage == 0) {
-            window = shownMainWindow();
-            if (!window)
+            if (!login.step())
                 return;
-            stage = 1;
-            // The main window takes the screen it is on.
-            if (window->frameGeometry() != window->screen()->availableGeometry())
-                windowProblems << QStringLiteral("the main window is at %1,%2 %3x%4")
-                                      .arg(window->frameGeometry().x())
-                                      .arg(window->frameGeometry().y())
-                                      .arg(window->frameGeometry().width())
-                                      .arg(window->frameGeometry().height());
-            windowProblems << DescribeFitProblems(CheckScreenFit(window));
-            QTimer::singleShot(100, window, [&] { window->btn_Login->click(); });
-        } else if (stage == 1) {
-            TLogInNumbersForm *form = readyLoginForm();
-            if (!form)
-                return;
-            stage = 2;
-            windowProblems << DescribeFitProblems(CheckScreenFit(form));
-            typeUserAndPin(*form, QStringLiteral("Layla Haddad"), QStringLiteral("1234"));
-            form->btn_Save->click();
-        } else if (stage == 2) {
-            if (!window->LoggedIn() || !window->btn_GoUnPaidBills->isVisible())
-                return;
+            window = login.window();
             stage = 3;
             windowProblems << DescribeFitProblems(CheckScreenFit(window));
             walk = std::make_unique<TScreenWalk>(

@@ -159,9 +159,11 @@ QString outputFolder()
     return folder;
 }
 
-void settle(int ms = 30)
+// Lays out and paints what the last step changed, before a picture is taken.
+void settle()
 {
-    QTest::qWait(ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
 }
 
 // The screen as it is, or with `dialog` over it (dimmed behind, the dialog in the middle).
@@ -497,8 +499,10 @@ void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qin
     QTest::mouseClick(categoryTile, Qt::LeftButton);
     auto *itemTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(item));
     QVERIFY2(itemTile, qPrintable(QString::number(item)));
+    TTouchKeyboard *keyboard = nullptr;
     m_dialogs->on(QStringLiteral("TNeoQtyForm"), [&](QDialog &d) {
         auto &form = static_cast<TNeoQtyForm &>(d);
+        keyboard = form.keyboard();
         // Shown, as a finger finds it.
         d.show();
         (void)QTest::qWaitForWindowExposed(&d);
@@ -528,6 +532,9 @@ void tst_WholeShift::addItem(TOrdersManagementForm &screen, qint64 category, qin
     const int before = screen.grd_Lines->model()->rowCount();
     QTest::mouseClick(itemTile, Qt::LeftButton);
     QCOMPARE(screen.grd_Lines->model()->rowCount(), before + 1);
+    // The program's keyboard reaches the kitchen notes through the wiring.
+    QVERIFY(keyboard);
+    QCOMPARE(keyboard, TouchKeyboard1);
 }
 
 void tst_WholeShift::closeOrder(TOrdersManagementForm &screen, bool split, TMoney cash)

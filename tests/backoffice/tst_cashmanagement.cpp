@@ -3,6 +3,7 @@
 #include "backofficeforms/CashManagementUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "reporting/ReportTemplates.h"
+#include "support/LateEvents.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
 
@@ -238,7 +239,7 @@ void tst_CashManagement::voucherDialogCancelledDoesNotRefresh()
     TCashManagementForm form(BackOfficeFixture::scopeOf(*m_sandbox));
     QTest::mouseClick(form.btn_IncreaseCash, Qt::LeftButton);
     QCOMPARE(titles, QStringList{"Increase Cash Form"});
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(StatementRoute).isEmpty());
 }
 
@@ -335,7 +336,7 @@ void tst_CashManagement::closingDuringAFetchIsSafe()
     form->reject();
     form.reset();
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(dialogs.messages(), QStringList());
 }
 

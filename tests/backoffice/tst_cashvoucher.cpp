@@ -1,6 +1,7 @@
 #include "BackOfficeFixture.h"
 #include "backofficeforms/CashVoucherUnit.h"
 #include "controls/UTouchCalcEdit.h"
+#include "support/LateEvents.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -150,6 +151,8 @@ void tst_CashVoucher::slowAnswerForAnEarlierSourceIsDropped()
     TCashVoucherController c(BackOfficeFixture::scopeOf(*m_sandbox), TCashVoucherKind::Increase, ports());
     QSignalSpy changed(&c, &TCashVoucherController::accountsChanged);
     c.ChooseSource(1);
+    // The first request is on its way (the sandbox lists it only once answered, 700 ms on): a moment lets it go out
+    // before the second source is chosen, so that the two overlap.
     QTest::qWait(100);
     c.ChooseSource(3);
     QTRY_VERIFY(!c.isLoadingAccounts());
@@ -157,7 +160,7 @@ void tst_CashVoucher::slowAnswerForAnEarlierSourceIsDropped()
     QCOMPARE(c.Accounts().at(0).Account_ID, Q_INT64_C(50305004));
     QTRY_COMPARE(m_sandbox->requestsTo(RangeRoute).size(), 2);
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(c.Accounts().size(), 1);
     QCOMPARE(c.Accounts().at(0).Account_ID, Q_INT64_C(50305004));
     QCOMPARE(changed.size(), 1);
@@ -326,7 +329,7 @@ void tst_CashVoucher::lateAnswerAfterCloseDoesNothing()
     c.Save({3, 0, QDate(2025, 3, 10), TMoney::fromUnits(5), "R", "M"});
     c.Close();
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(saved.size(), 0);
     QCOMPARE(m_messages, QStringList());
 }
@@ -334,7 +337,7 @@ void tst_CashVoucher::lateAnswerAfterCloseDoesNothing()
 void tst_CashVoucher::formControls()
 {
     ScriptedDialogs dialogs;
-    TDecreaseCashForm form(BackOfficeFixture::scopeOf(*m_sandbox));
+    TDecreaseCashForm form(BackOfficeFixture::scopeOf(*m_sandbox), nullptr);
     QCOMPARE(form.windowTitle(), QStringLiteral("Decrease Cash Form"));
     QCOMPARE(form.cb_AccountToDebit()->objectName(), QStringLiteral("cb_AccountToDebit"));
     QCOMPARE(form.cb_SourceOfFund->count(), 8);

@@ -1,6 +1,7 @@
 #include "DayCloseFixture.h"
 #include "backoffice/CloseDayService.h"
 #include "core/DbConnection.h"
+#include "support/LateEvents.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
@@ -776,7 +777,7 @@ void tst_CloseDayService::flipWaitsForAnOrderBeingOpened()
         DbConnection::close(QStringLiteral("closer"));
         finished = true;
     });
-    QTest::qWait(400);
+    letLateEventsArrive(400);
     QVERIFY(!finished); // waiting for the settings row
     QVERIFY(q.exec(QStringLiteral("COMMIT")));
     closer.join();

@@ -5,6 +5,7 @@
 #include "core/LiteralFilterProxyModel.h"
 #include "core/PgConnection.h"
 #include "core/RecordsetTableModel.h"
+#include "support/LateEvents.h"
 #include "support/OrderTestOutlet.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDatabase.h"
@@ -609,7 +610,7 @@ void tst_CreditCustomers::listLoadsOnShowOnly()
     QApplication::setActiveWindow(&form);
     form.hide();
     form.show();
-    QTest::qWait(200);
+    letLateEventsArrive(200);
     QCOMPARE(m_sandbox->requestsTo(ListRoute).size(), 1);
     QCOMPARE(dialogs.messages(), QStringList{"Server Error: Down for maintenance"});
     form.chk_ShowActiveOnly->Click();

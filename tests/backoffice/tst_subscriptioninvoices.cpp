@@ -1,6 +1,7 @@
 #include "api/ApiHttp.h"
 #include "backofficeforms/SubscriptionInvoicesUnit.h"
 #include "core/RecordsetTableModel.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 
@@ -268,7 +269,7 @@ void tst_SubscriptionInvoices::loadsOnFirstShowAndOnRefreshOnly()
     QCoreApplication::sendEvent(&form, &activate);
     form.hide();
     form.show();
-    QTest::qWait(300);
+    letLateEventsArrive(300);
     QCOMPARE(m_sandbox->requestsTo(AllRoute).size(), 1);
     QCOMPARE(dialogs.messages().size(), 1);
 
@@ -308,7 +309,7 @@ void tst_SubscriptionInvoices::lateAnswerAfterCloseDoesNothing()
     form->FillTable();
     form->reject();
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(dialogs.messages(), QStringList());
 }
 

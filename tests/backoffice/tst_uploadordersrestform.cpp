@@ -270,7 +270,7 @@ void tst_UploadOrdersRestForm::databaseAwayAtCreation()
     QVERIFY(late.btnUpload->isEnabled());
 }
 
-// The main window's way in: the data module's connection, tenant, user and working date.
+// The main window's way in, on the data module's scope: its connection, tenant, user and working date.
 void tst_UploadOrdersRestForm::openedFromTheDataModule()
 {
     PELVORO_TEST_DATABASE(tdb);
@@ -312,7 +312,8 @@ void tst_UploadOrdersRestForm::openedFromTheDataModule()
         QTest::mouseClick(form->btnClose, Qt::LeftButton);
         drove = true;
     });
-    QCOMPARE(TUploadOrdersRestForm::execDayClose(nullptr), int(QDialog::Accepted));
+    QCOMPARE(TUploadOrdersRestForm::execDayClose(TCloseDayScope::fromScope(dm.Scope()), nullptr),
+             int(QDialog::Accepted));
     QVERIFY(drove);
     QCOMPARE(dm.WhatIsToday().date(), Day.addDays(1));
     QCOMPARE(sandbox->requestsTo(QStringLiteral("OnPremisesSync/SyncFullOrder")).size(), 2);

@@ -6,6 +6,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "data/LastKnownSettingsUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/StationSettings.h"
 #include "support/TcpProxy.h"
@@ -655,7 +656,7 @@ void tst_DataModule::sequenceStopsAtFirstFailure()
         QCOMPARE(steps, FullSequence.mid(0, FullSequence.indexOf(lastStep) + 1));
 
     // Nothing after the failed step ran: no download, no back-office request, no schema change.
-    QTest::qWait(50);
+    letLateEventsArrive();
     QThreadPool::globalInstance()->waitForDone();
     QVERIFY(m_sync->jobs().isEmpty());
     QVERIFY(m_sandbox->requests().isEmpty());
@@ -937,7 +938,7 @@ void tst_DataModule::notificationWithoutInternet()
     QCOMPARE(done, (QList<QPair<QString, QString>>{{"Not Connected", "No Internet Connection"}}));
     dm.SendNotificationAsync(QStringLiteral("y"), TNotificationKind::Voiding);
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requests().isEmpty());
     QCOMPARE(done.size(), 1);
     QCOMPARE(dm.SendNotification_Response_Code, QStringLiteral("OK"));

@@ -1,6 +1,7 @@
 // The second screen window: fitting, the front/back slide protocol, the push animation, texts and focus.
 
 #include "displays/SecondScreenUnit.h"
+#include "support/LateEvents.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -329,7 +330,7 @@ void tst_SecondScreenForm::neverTakesTheFocus()
     screen.ShowWithoutFocus();
     QVERIFY(screen.isVisible());
     QCOMPARE(screen.geometry(), QRect(10, 20, 640, 400));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(QGuiApplication::focusWindow(), &cashier);
 }
 

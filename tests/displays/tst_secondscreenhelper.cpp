@@ -4,6 +4,7 @@
 #include "core/FormatSettingsUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "displays/SecondScreenHelperUnit.h"
+#include "support/LateEvents.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -513,14 +514,14 @@ void tst_SecondScreenHelper::undecodableImagesWaitTheInterval()
     // One whole cycle is tried at once...
     QTRY_COMPARE(f.window->delivered.size(), 3);
     // ...then nothing until the interval has passed: no busy loop between the worker and the window.
-    QTest::qWait(300);
+    letLateEventsArrive(300);
     QCOMPARE(f.window->delivered.size(), 3);
     f.clock->advance(1999);
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(f.window->delivered.size(), 3);
     f.clock->advance(1);
     QTRY_COMPARE(f.window->delivered.size(), 6);
-    QTest::qWait(200);
+    letLateEventsArrive(200);
     QCOMPARE(f.window->delivered.size(), 6);
     QVERIFY(!f.window->HasFrontSlide());
 }

@@ -1,4 +1,5 @@
 #include "displays/TwoLineDisplaySerialDataUnit.h"
+#include "support/LateEvents.h"
 #include "support/PtyPair.h"
 
 #include <QElapsedTimer>
@@ -340,7 +341,7 @@ void tst_TwoLineDisplay::stopEndsBlockedWrite()
     auto display = std::make_unique<TTwoLineDisplayHelper>(pty.devicePath(), fastOptions());
     QTRY_COMPARE(display->State(), dsOnline);
     display->ShowLines(QString(1 << 20, u'x'), QString());
-    QTest::qWait(200); // the terminal is full now and the write waits for the device
+    letLateEventsArrive(200); // the terminal is full now and the write waits for the device
     QCOMPARE(display->State(), dsOnline);
 
     // Well before the five-second write time-out.

@@ -13,9 +13,9 @@
 #include "loginforms/ReasonByCardUnit.h"
 #include "loginforms/ReasonWithAuthorityUnit.h"
 #include "loginforms/ReasonWithCobmoAndPasswordUnit.h"
-#include "support/SandboxBackOffice.h"
+#include "support/LateEvents.h"
+#include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
-#include "support/StationSettings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -104,7 +104,7 @@ ScriptedDialogs::TAnswer answerManagerCard(const QString &text)
 
 } // namespace
 
-class tst_Approvals : public QObject
+class tst_Approvals : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -131,10 +131,6 @@ private:
     TTerminalScope scope() const { return m_dm->Scope(); }
     QString card(const QString &id, const QString &restaurant = QString()) const;
     void verifyUserUntouched();
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
 };
 
 void tst_Approvals::initTestCase()
@@ -144,21 +140,8 @@ void tst_Approvals::initTestCase()
 
 void tst_Approvals::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    const QString settings = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
-    {
-        TSettingsTree tree(settings);
-        StationSettings::write(tree, TDbConnectionParams(), *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = settings;
-    o.internetProbe = [] { return true; };
-    m_dm = std::make_unique<TDataModule1>(o);
-    m_dm->LoadRegistrySettings();
-    QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // A waiter is logged in: voids after the kitchen send need a manager.
     m_dm->LoggedIn_Waiter_ID = QStringLiteral("103");
     m_dm->LoggedIn_Waiter_Name = QStringLiteral("Sami Nasser");
@@ -167,11 +150,7 @@ void tst_Approvals::init()
 
 void tst_Approvals::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
 QString tst_Approvals::card(const QString &id, const QString &restaurant) const
@@ -513,12 +492,14 @@ void tst_Approvals::closedBeforeTheAnswer()
             form.btn_Digits.at(digit)->click();
         form.btn_Confirm->click();
         settle([this] { return m_sandbox->requestsTo(QStringLiteral("POSUsers/ValidatePOSUserPIN")).size() == 1; });
+        // The roles request follows the PIN's answer and is listed only once answered, which the slow route delays:
+        // a moment lets it go out, so that the form is closed while it is on its way.
         QTest::qWait(50);
         QVERIFY(form.isBusy());
         form.reject();
     }
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QVERIFY(!approvedLate);
     QVERIFY(dialogs.messages().isEmpty());
     verifyUserUntouched();

@@ -10,8 +10,8 @@
 #include "login/LoginController.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
-#include "support/SandboxBackOffice.h"
-#include "support/StationSettings.h"
+#include "support/LateEvents.h"
+#include "support/SandboxStation.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,7 +38,7 @@ void savePicture(QWidget *widget, const QString &name)
 
 } // namespace
 
-class tst_CardLogin : public QObject
+class tst_CardLogin : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -69,9 +69,6 @@ private:
     void verifyNobodyLoggedIn();
     int requestsTo(const char *route) const { return m_sandbox->requestsTo(QString::fromLatin1(route)).size(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
     QStringList m_messages;
 };
 
@@ -82,21 +79,8 @@ void tst_CardLogin::initTestCase()
 
 void tst_CardLogin::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    const QString settings = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
-    {
-        TSettingsTree tree(settings);
-        StationSettings::write(tree, TDbConnectionParams(), *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = settings;
-    o.internetProbe = [] { return true; };
-    m_dm = std::make_unique<TDataModule1>(o);
-    m_dm->LoadRegistrySettings();
-    QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // Whoever was logged in before: a card login that does not complete leaves them as they were.
     m_dm->MyRolesQ.append(QStringLiteral("Earlier_Role"), QString(), QString());
     m_messages.clear();
@@ -104,11 +88,7 @@ void tst_CardLogin::init()
 
 void tst_CardLogin::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
 QString tst_CardLogin::card(const QString &id, const QString &restaurant) const
@@ -181,11 +161,11 @@ void tst_CardLogin::cardOnly()
     QVERIFY(cardId != SamiCard.left(13) || typed.size() == 39);
     swipe(*form, typed);
     QTRY_VERIFY(!form->isBusy());
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCOMPARE(requestsTo("POSUsers/GetPOSUsersOfRestaurant"), userLookups);
     if (!text.isEmpty()) {
         QCOMPARE(m_messages, QStringList{text});
-        QVERIFY(!form->FAllIsOK());
+        QVERIFY(!form->AllIsOK());
         QCOMPARE(form->edt_Card_Info->text(), cardKept ? typed : QString());
         QVERIFY(form->edt_User_On_Card->text().isEmpty());
         QCOMPARE(requestsTo("POSUsers/GetPOSRolesOfUser"), 0);
@@ -195,9 +175,9 @@ void tst_CardLogin::cardOnly()
         return;
     }
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('|')));
-    QVERIFY(form->FAllIsOK());
+    QVERIFY(form->AllIsOK());
     QCOMPARE(form->edt_User_On_Card->text(), QStringLiteral("Sami Nasser"));
-    QCOMPARE(form->FSelectedUserID(), QStringLiteral("103"));
+    QCOMPARE(form->SelectedUserID(), QStringLiteral("103"));
     // The roles have arrived, but nothing is written before Login.
     QCOMPARE(requestsTo("POSUsers/GetPOSRolesOfUser"), 1);
     verifyNobodyLoggedIn();
@@ -223,16 +203,16 @@ void tst_CardLogin::cardOnlyCancelKeepsTheEarlierLogin()
 {
     auto form = openForm<TLoginByCardForm>();
     swipe(*form, card(LaylaCard));
-    QTRY_VERIFY(form->FAllIsOK());
+    QTRY_VERIFY(form->AllIsOK());
     QTest::mouseClick(form->btn_Cancel, Qt::LeftButton);
     QCOMPARE(form->result(), int(QDialog::Rejected));
     verifyNobodyLoggedIn();
     // Clear forgets the card too.
     auto again = openForm<TLoginByCardForm>();
     swipe(*again, card(LaylaCard));
-    QTRY_VERIFY(again->FAllIsOK());
+    QTRY_VERIFY(again->AllIsOK());
     QTest::mouseClick(again->btn_Reset_Card, Qt::LeftButton);
-    QVERIFY(!again->FAllIsOK());
+    QVERIFY(!again->AllIsOK());
     QVERIFY(again->edt_Card_Info->text().isEmpty());
     QVERIFY(again->edt_User_On_Card->text().isEmpty());
     QTest::mouseClick(again->btn_Save, Qt::LeftButton);
@@ -300,7 +280,7 @@ void tst_CardLogin::cardAndPin()
     swipe(*form, cardText);
     QTRY_VERIFY(!form->isBusy());
     QCOMPARE(form->edt_User_On_Card->text(), shown);
-    const bool cardGood = form->AllisOK();
+    const bool cardGood = form->AllIsOK();
     if (cardGood) {
         QVERIFY(m_messages.isEmpty());
         typePin(*form, pin);
@@ -341,7 +321,7 @@ void tst_CardLogin::cardAndPinRolesFail()
     m_sandbox->script(QStringLiteral("POSUsers/GetPOSRolesOfUser"), {500, R"({"detail":"roles offline"})"});
     auto form = openForm<TLoginByCardAndPasswordForm>();
     swipe(*form, card(RanaCard));
-    QTRY_VERIFY(form->AllisOK());
+    QTRY_VERIFY(form->AllIsOK());
     typePin(*form, QStringLiteral("4444"));
     QTest::mouseClick(form->btn_Save, Qt::LeftButton);
     QTRY_COMPARE(m_messages, QStringList{QStringLiteral("Server Error: roles offline")});
@@ -356,7 +336,7 @@ void tst_CardLogin::cardAndPinChecksBeforeSending()
     auto form = openForm<TLoginByCardAndPasswordForm>();
     QTest::mouseClick(form->btn_Save, Qt::LeftButton);
     swipe(*form, card(LaylaCard));
-    QTRY_VERIFY(form->AllisOK());
+    QTRY_VERIFY(form->AllIsOK());
     QTest::mouseClick(form->btn_Save, Qt::LeftButton);
     QCOMPARE(m_messages,
              (QStringList{QStringLiteral("Please Swipe Card First"), QStringLiteral("Please Enter Password!")}));
@@ -393,14 +373,14 @@ void tst_CardLogin::backOfficeDown()
         auto f = openForm<TLoginByCardAndPasswordForm>();
         swipe(*f, card(RanaCard));
         QTRY_VERIFY(!f->isBusy());
-        QVERIFY(!f->AllisOK());
+        QVERIFY(!f->AllIsOK());
         QVERIFY(f->edt_Card_Info->isEnabled());
         form = std::move(f);
     } else {
         auto f = openForm<TLoginByCardForm>();
         swipe(*f, card(RanaCard));
         QTRY_VERIFY(!f->isBusy());
-        QVERIFY(!f->FAllIsOK());
+        QVERIFY(!f->AllIsOK());
         QVERIFY(f->edt_Card_Info->isEnabled());
         form = std::move(f);
     }
@@ -421,7 +401,7 @@ void tst_CardLogin::oneRequestAtATime()
                       {200, R"({"Status":"OK"})", QStringLiteral("application/json"), 400});
     auto form = openForm<TLoginByCardAndPasswordForm>();
     swipe(*form, card(RanaCard));
-    QTRY_VERIFY(form->AllisOK());
+    QTRY_VERIFY(form->AllIsOK());
     typePin(*form, QStringLiteral("4444"));
     form->btn_Save->click();
     QVERIFY(form->isBusy());
@@ -471,12 +451,14 @@ void tst_CardLogin::closedBeforeTheAnswer()
         auto form = openForm<TLoginByCardAndPasswordForm>();
         swipe(*form, card(RanaCard));
         if (slowRoute != QLatin1String("POSUsers/GetPOSUsersOfRestaurant")) {
-            QTRY_VERIFY(form->AllisOK());
+            QTRY_VERIFY(form->AllIsOK());
             typePin(*form, QStringLiteral("4444"));
             form->btn_Save->click();
         }
         if (slowRoute == QLatin1String("POSUsers/GetPOSRolesOfUser")) {
             QTRY_COMPARE(requestsTo("POSUsers/ValidatePOSUserPIN"), 1);
+            // The roles request follows the PIN's answer and is listed only once answered, which the slow route
+            // delays: a moment lets it go out, so that the form is closed while it is on its way.
             QTest::qWait(50);
         }
         QVERIFY(form->isBusy());
@@ -492,7 +474,7 @@ void tst_CardLogin::closedBeforeTheAnswer()
     }
     // The forms are gone now; their answers arrive afterwards.
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QVERIFY(m_messages.isEmpty());
     verifyNobodyLoggedIn();
 }
@@ -501,13 +483,13 @@ void tst_CardLogin::pictures()
 {
     auto cardOnly = openForm<TLoginByCardForm>();
     swipe(*cardOnly, card(LaylaCard));
-    QTRY_VERIFY(cardOnly->FAllIsOK());
+    QTRY_VERIFY(cardOnly->AllIsOK());
     QVERIFY(cardOnly->width() <= 1024 && cardOnly->height() <= 720);
     savePicture(cardOnly.get(), QStringLiteral("login-by-card"));
 
     auto withPin = openForm<TLoginByCardAndPasswordForm>();
     swipe(*withPin, card(LaylaCard));
-    QTRY_VERIFY(withPin->AllisOK());
+    QTRY_VERIFY(withPin->AllIsOK());
     typePin(*withPin, QStringLiteral("12"));
     QVERIFY(withPin->width() <= 1024 && withPin->height() <= 720);
     for (QPushButton *b : std::as_const(withPin->btn_Digits))

@@ -8,8 +8,8 @@
 #include "data/DataUnit1.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/ChangePasswordUnit.h"
-#include "support/SandboxBackOffice.h"
-#include "support/StationSettings.h"
+#include "support/LateEvents.h"
+#include "support/SandboxStation.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,7 +45,7 @@ void savePicture(QWidget *dialog, const QSize &screen, const QString &name)
 
 } // namespace
 
-class tst_ChangePassword : public QObject
+class tst_ChangePassword : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -71,9 +71,6 @@ private:
     std::unique_ptr<TChangePasswordForm> openForm();
     int changes() const { return int(m_sandbox->requestsTo(ChangeRoute).size()); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
     QStringList m_messages;
 };
 
@@ -84,21 +81,8 @@ void tst_ChangePassword::initTestCase()
 
 void tst_ChangePassword::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    const QString settings = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
-    {
-        TSettingsTree tree(settings);
-        StationSettings::write(tree, TDbConnectionParams(), *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = settings;
-    o.internetProbe = [] { return true; };
-    m_dm = std::make_unique<TDataModule1>(o);
-    m_dm->LoadRegistrySettings();
-    QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // Layla Haddad is logged in.
     m_dm->LoggedIn_Waiter_ID = QStringLiteral("101");
     m_dm->LoggedIn_Waiter_Name = QStringLiteral("Layla Haddad");
@@ -107,11 +91,7 @@ void tst_ChangePassword::init()
 
 void tst_ChangePassword::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
 std::unique_ptr<TChangePasswordController> tst_ChangePassword::controller()
@@ -272,7 +252,7 @@ void tst_ChangePassword::closedBeforeAnswer()
     c->Cancel();
     QTRY_COMPARE_WITH_TIMEOUT(changes(), 1, 10000);
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     // The answer changes nothing here: no word, no "changed", and the controller stays where it was left.
     QVERIFY(m_messages.isEmpty());
@@ -300,7 +280,7 @@ void tst_ChangePassword::formClosedBeforeAnswer()
     form.reset();
     QTRY_COMPARE_WITH_TIMEOUT(changes(), 1, 10000);
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(50);
+    letLateEventsArrive();
     QCoreApplication::processEvents();
     QVERIFY(m_messages.isEmpty());
     // The login stays as it was.

@@ -3,6 +3,7 @@
 
 #include "api/ApiHttp.h"
 #include "login/LoginController.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 
 #include <QSignalSpy>
@@ -190,7 +191,7 @@ void tst_LoginController::cancelledBeforeTheAnswer()
     c->Login(indexOf(*c, QStringLiteral("Layla Haddad")), QStringLiteral("1234"));
     c->Cancel();
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(loggedIn.count(), 0);
     QVERIFY(m_commits.isEmpty());
     QVERIFY(m_messages.isEmpty());

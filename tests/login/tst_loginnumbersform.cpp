@@ -8,9 +8,9 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "loginforms/LogInNumbersUnit.h"
-#include "support/SandboxBackOffice.h"
+#include "support/LateEvents.h"
+#include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
-#include "support/StationSettings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -37,7 +37,7 @@ struct TUserCase {
 
 } // namespace
 
-class tst_LogInNumbersForm : public QObject
+class tst_LogInNumbersForm : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -67,9 +67,6 @@ private:
     void typePin(TLogInNumbersForm &form, const QString &pin);
     int pinChecks() const { return m_sandbox->requestsTo(QStringLiteral("POSUsers/ValidatePOSUserPIN")).size(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    std::unique_ptr<TDataModule1> m_dm;
     QStringList m_messages;
 };
 
@@ -80,31 +77,14 @@ void tst_LogInNumbersForm::initTestCase()
 
 void tst_LogInNumbersForm::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
-    const QString settings = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
-    {
-        TSettingsTree tree(settings);
-        StationSettings::write(tree, TDbConnectionParams(), *m_sandbox);
-    }
-    TDataModuleOptions o;
-    o.settingsFileName = settings;
-    o.internetProbe = [] { return true; };
-    m_dm = std::make_unique<TDataModule1>(o);
-    m_dm->LoadRegistrySettings();
-    QVERIFY(m_dm->ConfigureApiClients());
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     m_messages.clear();
 }
 
 void tst_LogInNumbersForm::cleanup()
 {
-    TApiHttp::WaitForPendingRequests();
-    QCoreApplication::processEvents();
-    m_dm.reset();
-    m_sandbox.reset();
-    m_dir.reset();
+    closeStation();
 }
 
 std::unique_ptr<TLogInNumbersForm> tst_LogInNumbersForm::openForm()
@@ -293,7 +273,7 @@ void tst_LogInNumbersForm::refusedBeforeSending()
     QVERIFY(form->isVisible());
     QVERIFY(!form->isBusy());
     QCOMPARE(form->edt_Password->text(), pin);
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(pinChecks(), 0);
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
     QVERIFY(m_dm->MyRolesQ.isEmpty());
@@ -340,7 +320,7 @@ void tst_LogInNumbersForm::wrongPinKeepsUser()
     QVERIFY(form->btn_Save->isEnabled());
     QVERIFY(form->isVisible());
     QCOMPARE(m_dm->LoggedIn_Waiter_ID, QStringLiteral("0"));
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("POSUsers/GetPOSRolesOfUser")).isEmpty());
 
     // The right PIN afterwards logs in.
@@ -515,6 +495,8 @@ void tst_LogInNumbersForm::closedBeforeAnswer()
     if (slowRoute.endsWith(QLatin1String("GetPOSRolesOfUser"))) {
         // The sandbox lists a request once it has answered it: the PIN check first, then the roles go out.
         QTRY_COMPARE(pinChecks(), 1);
+        // The roles request goes out after the PIN's answer; the sandbox lists it only once answered, which the slow
+        // route delays: a moment lets it go out, so that the form is closed while it is on its way.
         QTest::qWait(100);
     }
     QVERIFY(form->isBusy());
@@ -525,7 +507,7 @@ void tst_LogInNumbersForm::closedBeforeAnswer()
     if (destroy)
         form.reset();
     TApiHttp::WaitForPendingRequests();
-    QTest::qWait(200);
+    letLateEventsArrive(200);
     TApiHttp::WaitForPendingRequests();
     QCoreApplication::processEvents();
 
@@ -545,7 +527,7 @@ void tst_LogInNumbersForm::picture()
     QTRY_VERIFY(!form->isBusy());
     choose(*form, QStringLiteral("Layla Haddad"));
     typePin(*form, QStringLiteral("12"));
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(form->edt_Password->displayText(), QStringLiteral("**"));
     QVERIFY(form->cb_Users->height() >= 48);
     QVERIFY(form->edt_Password->height() >= 48);

@@ -8,6 +8,7 @@
 #include "core/TickSource.h"
 #include "login/RemoteApprovalController.h"
 #include "loginforms/GeneralApprovalDialogUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 
@@ -334,7 +335,7 @@ void tst_RemoteApproval::refusedBeforeSending()
     c->RequestApproval(row, haveReasons, QStringLiteral("Wrong item ordered"));
     QCOMPARE(m_messages, QStringList{text});
     QCOMPARE(c->state(), TRemoteApprovalState::Idle);
-    QTest::qWait(50);
+    letLateEventsArrive();
     QVERIFY(m_sandbox->requestsTo(InitiateRoute).isEmpty());
 }
 

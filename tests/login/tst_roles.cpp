@@ -86,7 +86,6 @@ void tst_Roles::matchIsWholeAndCaseSensitive()
     m_dm->LoggedIn_Waiter_ID = QStringLiteral("101");
     m_dm->MyRolesQ.append(QStringLiteral("Supervisor_SwitchTable"), QStringLiteral("Switch"), QStringLiteral("S"));
     QCOMPARE(Roles::HasRole(m_dm.get(), asked), granted);
-    QCOMPARE(Roles::HasRole(asked), granted); // the program's data module is this one
 }
 
 void tst_Roles::nobodyLoggedInHoldsNoRole()

@@ -95,15 +95,14 @@ quint64 tst_CrashRecovery::seed()
 
 bool tst_CrashRecovery::waitForSessionsGone(const TerminalDriver &terminal)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
-                                        "application_name LIKE '%1%'")
-                             .arg(terminal.applicationNamePrefix()))
-                .toInt() == 0)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            return scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() "
+                                               "AND application_name LIKE '%1%'")
+                                    .arg(terminal.applicationNamePrefix()))
+                       .toInt() == 0;
+        },
+        5000);
 }
 
 qint64 tst_CrashRecovery::engineSession(const TerminalDriver &terminal, bool *waitsForLock)

@@ -153,14 +153,14 @@ void tst_Terminals::hold(const QString &selectForUpdate)
 
 bool tst_Terminals::waitForQueuedTerminals(int count)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
-                                        "wait_event_type='Lock' AND application_name LIKE 'pelvoro-driver-%'"))
-                .toInt() == count)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            return scalar(m_db,
+                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() "
+                                         "AND wait_event_type='Lock' AND application_name LIKE 'pelvoro-driver-%'"))
+                       .toInt() == count;
+        },
+        10000);
 }
 
 void tst_Terminals::release()

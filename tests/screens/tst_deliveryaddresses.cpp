@@ -1,5 +1,6 @@
 #include "core/LiteralFilterProxyModel.h"
 #include "screenforms/DeliveryAddressesUnit.h"
+#include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/ScriptedDialogs.h"
 
@@ -327,7 +328,7 @@ void tst_DeliveryAddresses::closingDuringALoadIsSafe()
     form->reject();
     form.reset();
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
-    QTest::qWait(100);
+    letLateEventsArrive(100);
     QCOMPARE(dialogs.messages(), QStringList());
 }
 

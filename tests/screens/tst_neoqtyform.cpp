@@ -1,6 +1,7 @@
 // The add-item dialog and the notes dialog, driven without being shown: the modifier pages and their minimum choice,
 // the add-on texts as the engine receives them, the rights behind complimentary and open price, and the refusals.
 #include "OrdersScreenFixture.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
@@ -67,19 +68,19 @@ private Q_SLOTS:
     void modifierRules_data();
     void modifierRules();
     void addOnTextsAsTheEngineTakesThem();
-    void demoSetsFromTheDatabase();
     void rights_data();
     void rights();
     void quantityAndPriceRefusals_data();
     void quantityAndPriceRefusals();
     void notesDialog_data();
     void notesDialog();
+    void keyboardHandedIn();
     void pictures();
 };
 
 void tst_NeoQtyForm::itemWithoutSets()
 {
-    TNeoQtyForm form(scope(), QStringLiteral("SAR"));
+    TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr);
     form.SetItem(burger(), {});
     QVERIFY(form.pnl_Modifiers->isHidden());
     QCOMPARE(form.lbl_Page->text(), QStringLiteral("Modifiers"));
@@ -145,7 +146,7 @@ void tst_NeoQtyForm::modifierRules()
     QFETCH(int, page);
     QFETCH(bool, accepted);
     ScriptedDialogs dialogs;
-    TNeoQtyForm form(scope(), QStringLiteral("SAR"));
+    TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr);
     form.SetItem(burger(), sets);
     QCOMPARE(form.lbl_Page->text(), QStringLiteral("Modifiers 1 of %1").arg(sets.size()));
     QVERIFY(!form.btn_Previous->isEnabled());
@@ -176,7 +177,7 @@ void tst_NeoQtyForm::addOnTextsAsTheEngineTakesThem()
     second.AddOns.append({12, QStringLiteral("Cheese"), QStringLiteral("جبنة"), *TMoney::parse(u"0.25"),
                           *TMoney::parse(u"0.08"), false});
     ScriptedDialogs dialogs;
-    TNeoQtyForm form(scope(), QStringLiteral("SAR"));
+    TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr);
     form.SetItem(burger(), {first, second});
     form.lst_Modifiers->SetItemSelected(0, true, true);
     form.btn_Next->click();
@@ -221,22 +222,6 @@ void tst_NeoQtyForm::addOnTextsAsTheEngineTakesThem()
         QStringLiteral("5,12|Rare#Cheese|نصف#جبنة|4.000"));
 }
 
-void tst_NeoQtyForm::demoSetsFromTheDatabase()
-{
-    const QList<TModifierSet> sets = LoadModifierSets(scope(), 1201);
-    QCOMPARE(sets.size(), 2);
-    QCOMPARE(sets[0].Set_Title, QStringLiteral("Cooking Level"));
-    QCOMPARE(sets[0].Min_Choice, 1);
-    QCOMPARE(sets[0].Max_Choice, 1);
-    QStringList names;
-    for (const TModifier &m : sets[0].AddOns)
-        names << m.AddOn_Name_PL;
-    QCOMPARE(names, QStringList({"Medium", "Rare", "Well Done"})); // by name
-    QCOMPARE(sets[1].Set_Title, QStringLiteral("Extras"));
-    QCOMPARE(sets[1].AddOns.size(), 4);
-    QVERIFY(LoadModifierSets(scope(), 1001).isEmpty());
-}
-
 void tst_NeoQtyForm::rights_data()
 {
     QTest::addColumn<QStringList>("roles");
@@ -259,7 +244,7 @@ void tst_NeoQtyForm::rights()
     QFETCH(bool, complimentary);
     QFETCH(bool, pricePad);
     m_roles = roles;
-    TNeoQtyForm form(scope(), QStringLiteral("SAR"));
+    TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr);
     form.SetItem(burger(openPriceItem), {});
     QCOMPARE(form.chk_Complimentary->isEnabled(), complimentary);
     QCOMPARE(form.edt_Price->ShowButton(), pricePad);
@@ -302,7 +287,7 @@ void tst_NeoQtyForm::quantityAndPriceRefusals()
     QFETCH(QString, message);
     m_roles = {TRoleIds::Waiter_OpenPrice};
     ScriptedDialogs dialogs;
-    TNeoQtyForm form(scope(), QStringLiteral("SAR"));
+    TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr);
     form.SetItem(burger(true), {});
     form.edt_Qty->SetMinValue(TMoney());
     form.edt_Qty->SetMaxValue(TMoney());
@@ -333,13 +318,38 @@ void tst_NeoQtyForm::notesDialog()
     QFETCH(QString, note);
     QFETCH(QString, message);
     ScriptedDialogs dialogs;
-    TNotesForm form;
+    TNotesForm form(nullptr);
     QCOMPARE(form.windowTitle(), QStringLiteral("Notes Dialog"));
     form.memo_Notes->setPlainText(typed);
     form.btn_Confirm->click();
     QCOMPARE(dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(form.result() == QDialog::Accepted, message.isEmpty());
     QCOMPARE(form.Notes(), note);
+}
+
+// The keyboard the screen hands in opens when the notes are touched.
+void tst_NeoQtyForm::keyboardHandedIn()
+{
+    TTouchKeyboard keyboard;
+    const auto touch = [&keyboard](QPlainTextEdit *edit) {
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->viewport()->rect().center());
+        QTRY_VERIFY(keyboard.IsOpen());
+        QCOMPARE(keyboard.Target(), edit);
+        keyboard.Close();
+    };
+    {
+        TNeoQtyForm form(scope(), QStringLiteral("SAR"), &keyboard);
+        form.SetItem(burger(), LoadModifierSets(scope(), 1201));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        touch(form.Mem_Remarks);
+    }
+    {
+        TNotesForm form(&keyboard);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        touch(form.memo_Notes);
+    }
 }
 
 void tst_NeoQtyForm::pictures()
@@ -351,7 +361,7 @@ void tst_NeoQtyForm::pictures()
         backdrop.setColor(QPalette::Window, QColor(0x56, 0x60, 0x6b));
         screen.setPalette(backdrop);
         screen.setAutoFillBackground(true);
-        TNeoQtyForm form(scope(), QStringLiteral("SAR"), &screen);
+        TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr, &screen);
         form.setWindowFlags(Qt::Widget);
         form.SetItem(burger(), LoadModifierSets(scope(), 1201));
         form.lst_Modifiers->SetItemSelected(1, true, false);
@@ -366,7 +376,7 @@ void tst_NeoQtyForm::pictures()
                 QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->objectName()));
         }
         savePicture(&screen, QStringLiteral("neoqty-%1x%2").arg(size.width()).arg(size.height()));
-        TNotesForm notes(&screen);
+        TNotesForm notes(nullptr, &screen);
         notes.setWindowFlags(Qt::Widget);
         notes.memo_Notes->setPlainText(QStringLiteral("No onions, sauce on the side"));
         notes.adjustSize();

@@ -64,7 +64,8 @@ void savePicture(QWidget *widget, const QString &name)
     for (const QSize size : sizes) {
         widget->resize(qMin(widget->width(), size.width()), qMin(widget->height(), size.height()));
         widget->show();
-        QTest::qWait(30); // the grid places its row buttons once it is shown
+        // The grid places its row buttons once it is shown.
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
         QVERIFY(widget->grab().save(QStringLiteral("%1/%2%3-%4x%5.png")
                                         .arg(folder, name, rtl ? QStringLiteral("-rtl") : QString())
                                         .arg(size.width())

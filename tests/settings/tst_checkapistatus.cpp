@@ -5,7 +5,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/CheckApiStatusUnit.h"
-#include "support/SandboxBackOffice.h"
+#include "support/SandboxStation.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
 #include "support/TlsTestServer.h"
@@ -52,7 +52,7 @@ void savePicture(QWidget *widget, const QString &name)
 
 } // namespace
 
-class tst_CheckApiStatus : public QObject
+class tst_CheckApiStatus : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -79,41 +79,18 @@ private Q_SLOTS:
     void pictures();
 
 private:
-    std::unique_ptr<TDataModule1> dataModule();
     TCheckApiStatusOptions options(std::function<void(TCheckApiStatusPorts &)> adjust = {}) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SandboxBackOffice> m_sandbox;
-    QString m_settingsFile;
 };
 
 void tst_CheckApiStatus::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_settingsFile = m_dir->filePath(QStringLiteral("Corvane RMS.ini"));
-    m_sandbox = std::make_unique<SandboxBackOffice>();
-    QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
+    const QString why = openStation();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void tst_CheckApiStatus::cleanup()
 {
-    TApiHttp::WaitForPendingRequests(10000);
-    QThreadPool::globalInstance()->waitForDone();
-    m_sandbox.reset();
-    m_dir.reset();
-}
-
-std::unique_ptr<TDataModule1> tst_CheckApiStatus::dataModule()
-{
-    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), TDbConnectionParams(), *m_sandbox);
-    TDataModuleOptions o;
-    o.settingsFileName = m_settingsFile;
-    auto dm = std::make_unique<TDataModule1>(o);
-    // What the connect does for the two clients; no database is needed for them.
-    dm->LoadRegistrySettings();
-    dm->ConfigureApiClients();
-    return dm;
+    closeStation();
 }
 
 TCheckApiStatusOptions tst_CheckApiStatus::options(std::function<void(TCheckApiStatusPorts &)> adjust) const
@@ -290,7 +267,7 @@ void tst_CheckApiStatus::againstTheSandbox_data()
 void tst_CheckApiStatus::againstTheSandbox()
 {
     QFETCH(QString, situation);
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     const int port = m_sandbox->port();
     if (situation == QLatin1String("down")) {
         m_sandbox.reset();
@@ -305,7 +282,7 @@ void tst_CheckApiStatus::againstTheSandbox()
     }
 
     ScriptedDialogs dialogs;
-    TCheckApiStatusForm form(dm.get(), options());
+    TCheckApiStatusForm form(dm, options());
     QCOMPARE(form.windowTitle(), QStringLiteral("API Status & Connectivity Diagnostics"));
     QCOMPARE(form.edt_LocalKey->echoMode(), QLineEdit::Password);
     QCOMPARE(form.edt_LocalUrl->text(), dm->Api_Local_Url);
@@ -344,10 +321,10 @@ void tst_CheckApiStatus::againstTheSandbox()
 
 void tst_CheckApiStatus::saveAndTestStoresTheNormalisedAddress()
 {
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     ScriptedDialogs dialogs;
     QStringList localChecks;
-    TCheckApiStatusForm form(dm.get(), options([&](TCheckApiStatusPorts &ports) {
+    TCheckApiStatusForm form(dm, options([&](TCheckApiStatusPorts &ports) {
                                  // The address typed is on the LAN: the check is answered here and nothing is sent.
                                  ports.localHealth = [&](QObject *, std::function<void(const THttpResult &)> done) {
                                      localChecks << TApiHttp::Local()->BaseUrl();
@@ -403,11 +380,11 @@ void tst_CheckApiStatus::saveRefusesWhatTheClientWouldRefuse()
     QFETCH(QString, url);
     QFETCH(QString, certificate);
     QFETCH(QString, reason);
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     const QString before = dm->Api_Local_Url;
     ScriptedDialogs dialogs;
     int localChecks = 0;
-    TCheckApiStatusForm form(dm.get(), options([&](TCheckApiStatusPorts &ports) {
+    TCheckApiStatusForm form(dm, options([&](TCheckApiStatusPorts &ports) {
                                  ports.localHealth = [&](QObject *, std::function<void(const THttpResult &)>) {
                                      ++localChecks;
                                  };
@@ -434,9 +411,9 @@ void tst_CheckApiStatus::pinnedSelfSignedLocalApi()
     // typed and saved, then connected; the fingerprint stays shown on the screen and in the report.
     TlsTestServer api;
     QVERIFY2(api.isRunning(), qPrintable(api.errorString()));
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     ScriptedDialogs dialogs;
-    TCheckApiStatusForm form(dm.get(), options());
+    TCheckApiStatusForm form(dm, options());
     form.edt_LocalUrl->setText(QStringLiteral("https://127.0.0.1:%1").arg(api.port()));
     QVERIFY(form.controller()->SaveAndTest(form.edt_LocalUrl->text(), form.edt_LocalKey->text(), QString()));
     QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->isBusy(), 15000);
@@ -461,7 +438,7 @@ void tst_CheckApiStatus::pinnedSelfSignedLocalApi()
 
     // A form opened later shows the station's pin, and connects with it.
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-        TCheckApiStatusForm again(dm.get(), options());
+        TCheckApiStatusForm again(dm, options());
         QCOMPARE(again.edt_LocalCertificate->text(), api.fingerprint());
         again.resize(size);
         again.show();
@@ -473,7 +450,7 @@ void tst_CheckApiStatus::pinnedSelfSignedLocalApi()
 
 void tst_CheckApiStatus::autoDiscoverAsksBeforeTheKeyGoes()
 {
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     ScriptedDialogs dialogs;
     QList<std::function<void()>> jobs;
     QStringList supplied;
@@ -481,7 +458,7 @@ void tst_CheckApiStatus::autoDiscoverAsksBeforeTheKeyGoes()
     int localChecks = 0;
     const QString found = QStringLiteral("http://127.0.0.3:5151/api/v1/");
     TCheckApiStatusForm form(
-        dm.get(), options([&](TCheckApiStatusPorts &ports) {
+        dm, options([&](TCheckApiStatusPorts &ports) {
             ports.runInBackground = [&](std::function<void()> job) { jobs << std::move(job); };
             ports.discover = [&](const QString &url, const QString &, const TDiscoveryProgressProc &progress) {
                 supplied << url;
@@ -545,10 +522,10 @@ void tst_CheckApiStatus::autoDiscoverAsksBeforeTheKeyGoes()
 
 void tst_CheckApiStatus::autoDiscoverNotFound()
 {
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     ScriptedDialogs dialogs;
     TCheckApiStatusForm form(
-        dm.get(), options([&](TCheckApiStatusPorts &ports) {
+        dm, options([&](TCheckApiStatusPorts &ports) {
             ports.runInBackground = [](std::function<void()> job) { job(); };
             ports.discover = [](const QString &url, const QString &, const TDiscoveryProgressProc &) {
                 TLocalApiDiscoveryResult r;
@@ -575,14 +552,14 @@ void tst_CheckApiStatus::autoDiscoverNotFound()
 
 void tst_CheckApiStatus::copiedReportHoldsNoSecret()
 {
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     // A service that echoes what it was sent.
     const QString echo = QStringLiteral(R"({"Status":"Healthy","Key":"%1","License":"%2","Token":"%3"})")
                              .arg(dm->Api_Local_Key, dm->License_Code(), dm->Device_Token());
     m_sandbox->script(QStringLiteral("GeneralUtilities/GetApiStatus"), {200, echo.toUtf8()});
     ScriptedDialogs dialogs;
     QString clipboard;
-    TCheckApiStatusForm form(dm.get(), options([&](TCheckApiStatusPorts &ports) {
+    TCheckApiStatusForm form(dm, options([&](TCheckApiStatusPorts &ports) {
                                  ports.copyToClipboard = [&](const QString &text) { clipboard = text; };
                              }));
     form.controller()->CheckBoth();
@@ -601,13 +578,13 @@ void tst_CheckApiStatus::copiedReportHoldsNoSecret()
 
 void tst_CheckApiStatus::pictures()
 {
-    auto dm = dataModule();
+    TDataModule1 *dm = m_dm.get();
     ScriptedDialogs dialogs;
     TApiHttp::Local()->ConfigureLocal(dm->Api_Local_Url, QStringLiteral("not-the-key"), 5000, 5000);
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         for (const bool rightToLeft : {false, true}) {
             QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-            TCheckApiStatusForm form(dm.get(), options());
+            TCheckApiStatusForm form(dm, options());
             form.resize(size);
             form.show();
             QTRY_VERIFY_WITH_TIMEOUT(!form.controller()->isBusy(), 15000);

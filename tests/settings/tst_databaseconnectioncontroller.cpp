@@ -2,8 +2,11 @@
 // run off the main thread, Save && Apply with its question and the restart offer, and the stored password that
 // never goes to a newly typed host.
 
+#include "core/RegistrySettingsUnit.h"
+#include "data/DataUnit1.h"
 #include "settings/DatabaseConnectionController.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -102,6 +105,7 @@ private Q_SLOTS:
     void saveAndApply_data();
     void saveAndApply();
     void failedApplyKeepsTheFormOpen();
+    void dataModulePorts();
 };
 
 void tst_DatabaseConnectionController::initialValues_data()
@@ -424,6 +428,41 @@ void tst_DatabaseConnectionController::failedApplyKeepsTheFormOpen()
     QVERIFY(!closed);
     QCOMPARE(status, QStringLiteral("Connected, but the settings could not be saved: read-only file system"));
     QVERIFY(f.messages.first().contains(QLatin1String("The next start uses the previous settings.")));
+}
+
+// The terminal's ports read the station's settings file and the data module's copies; without a data module nothing
+// is read and nothing applied.
+void tst_DatabaseConnectionController::dataModulePorts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Corvane RMS.ini"));
+    {
+        TSettingsTree tree(file);
+        QVERIFY(tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source"), QStringLiteral("10.0.0.5,5433")));
+        QVERIFY(tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), QStringLiteral("pos")));
+    }
+    TDataModuleOptions options;
+    options.settingsFileName = file;
+    options.silentSyncRunner = [](const TSilentSyncJob &) {};
+    options.internetProbe = [] { return true; };
+    TDataModule1 dm(options);
+    dm.SQL_Catalog_Local = QStringLiteral("Outlet7");
+
+    const TDatabaseConnectionPorts ports = DataModuleDatabasePorts(&dm);
+    const TStoredDatabaseSettings stored = ports.readStored();
+    QVERIFY(stored.KeyExists);
+    QCOMPARE(stored.Source, std::optional<QString>(QStringLiteral("10.0.0.5,5433")));
+    QCOMPARE(stored.UserName, std::optional<QString>(QStringLiteral("pos")));
+    QVERIFY(!stored.Catalog);
+    QCOMPARE(ports.dataModuleValues().Catalog, QStringLiteral("Outlet7"));
+    QVERIFY(ports.testLogin && ports.discover && !ports.mainWindowShowing && !ports.waitCursor);
+
+    const TDatabaseConnectionPorts none = DataModuleDatabasePorts(nullptr);
+    QVERIFY(!none.readStored().KeyExists);
+    QString error;
+    QVERIFY(!none.apply(TDatabaseConnectionValues(), &error, nullptr));
+    QCOMPARE(error, QStringLiteral("The terminal's data module is not there."));
 }
 
 QTEST_GUILESS_MAIN(tst_DatabaseConnectionController)

@@ -318,15 +318,14 @@ void tst_WorkingDate::orderOpenedDuringTheChange()
         finished.release();
     });
     // The other terminal waits for this one's row lock.
-    bool waiting = false;
     const QSqlDatabase observer = connectAs(QStringLiteral("observer"));
-    for (int i = 0; i < 500 && !waiting; ++i) {
-        waiting = scalar(observer, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                                  "datname = current_database() AND wait_event_type = 'Lock'"))
-                      .toInt() == 1;
-        if (!waiting)
-            QTest::qWait(10);
-    }
+    const bool waiting = QTest::qWaitFor(
+        [&] {
+            return scalar(observer, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                   "datname = current_database() AND wait_event_type = 'Lock'"))
+                       .toInt() == 1;
+        },
+        5000);
     QVERIFY(!finished.tryAcquire(1, 0));
     QVERIFY(DbCommitTransaction(m_db).isEmpty());
     QVERIFY(finished.tryAcquire(1, 20000));

@@ -154,7 +154,7 @@ int pictures(const QString &folder)
         form.show();
         form.edt_Card_Info->setText(demo.card(layla));
         form.CheckCardInfo();
-        waitUntil([&form] { return form.FAllIsOK(); });
+        waitUntil([&form] { return form.AllIsOK(); });
         ok = save(form, folder, QStringLiteral("login-by-card")) && ok;
     }
     {
@@ -162,7 +162,7 @@ int pictures(const QString &folder)
         form.show();
         form.edt_Card_Info->setText(demo.card(rana));
         form.CheckCardInfo();
-        waitUntil([&form] { return form.AllisOK(); });
+        waitUntil([&form] { return form.AllIsOK(); });
         form.btn_Digits.at(4)->click();
         form.btn_Digits.at(4)->click();
         ok = save(form, folder, QStringLiteral("login-by-card-and-pin")) && ok;
@@ -221,7 +221,7 @@ int pictures(const QString &folder)
         ok = save(form, folder, QStringLiteral("approval-reason")) && ok;
     }
     {
-        TAddNewReasonForm form(scope, Approvals::VoidReasons);
+        TAddNewReasonForm form(scope, Approvals::VoidReasons, nullptr);
         form.show();
         form.edt_Reason->setText(QStringLiteral("Guest allergy"));
         ok = save(form, folder, QStringLiteral("approval-add-reason")) && ok;
@@ -232,7 +232,7 @@ int pictures(const QString &folder)
 
 // ---- By hand ----------------------------------------------------------------------------------------
 
-int byHand(const QString &login, int waitSeconds, bool decline)
+int byHand(const QString &login, int waitSeconds, bool decline, TTouchKeyboard *keyboard)
 {
     TDemo demo;
     if (!demo.start(waitSeconds))
@@ -265,7 +265,8 @@ int byHand(const QString &login, int waitSeconds, bool decline)
     std::cout << "logged in: " << demo.dm->LoggedIn_Waiter_Name.toStdString() << "\n";
 
     do {
-        const TApprovalAnswer answer = Approvals::getApproval(demo.dm->Scope(), Approvals::VoidReasons, VoidRole);
+        const TApprovalAnswer answer =
+            Approvals::getApproval(demo.dm->Scope(), Approvals::VoidReasons, VoidRole, nullptr, nullptr, keyboard);
         const QString outcome =
             answer.Approved
                 ? QStringLiteral("The void is approved by %1.\nReason: %2").arg(answer.AuthorizedBy, answer.Reason)
@@ -325,7 +326,7 @@ int main(int argc, char **argv)
     TApiHttp::InitialiseUnit();
     TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     const std::unique_ptr<TTouchKeyboard> keyboard = CreateTouchKeyboard1();
-    const int result = folder.isEmpty() ? byHand(login, waitSeconds, decline) : pictures(folder);
+    const int result = folder.isEmpty() ? byHand(login, waitSeconds, decline, keyboard.get()) : pictures(folder);
     TApiHttp::ShutDown(3000);
     return result;
 }

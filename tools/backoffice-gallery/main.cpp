@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
             QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
             const QString tag = (rtl ? QStringLiteral("-rtl-") : QStringLiteral("-")) + suffix;
 
-            TIncreaseCashForm increase(scope);
+            TIncreaseCashForm increase(scope, nullptr);
             increase.cb_SourceOfFund->setCurrentIndex(1);
             ok &= waitFor(
                 [&] { return increase.cb_Account->count() > 1 && !increase.controller()->isLoadingAccounts(); });
@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
             increase.mem_Remarks->setPlainText(QStringLiteral("Change float from the bank for the evening shift"));
             ok &= saveOnScreen(increase, size, QStringLiteral("cash-increase") + tag, false);
 
-            TDecreaseCashForm decrease(scope);
+            TDecreaseCashForm decrease(scope, nullptr);
             decrease.cb_SourceOfFund->setCurrentIndex(6);
             ok &= waitFor(
                 [&] { return decrease.cb_Account->count() > 1 && !decrease.controller()->isLoadingAccounts(); });
