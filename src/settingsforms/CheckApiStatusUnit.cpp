@@ -206,7 +206,8 @@ void TCheckApiStatusForm::buildLayout()
     connect(btn_CopyReport, &QPushButton::clicked, this, &TCheckApiStatusForm::btn_CopyReportClick);
     connect(btn_Close, &QPushButton::clicked, this, &TCheckApiStatusForm::reject);
 
-    setMinimumSize(960, 640);
+    // As tall as its content with the certificate row, and still inside a 1024 x 768 screen.
+    setMinimumSize(960, 740);
     SettingsFormStyle::AlignLabelsToReadingSide(this);
 }
 

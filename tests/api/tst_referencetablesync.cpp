@@ -460,6 +460,8 @@ void tst_ReferenceTableSync::silentDatabaseEndsTheReplacement()
         // connection lost, opens it again and replaces the rows either way.
         proxy.setMode(TcpProxy::Mode::Forward);
         QSqlDatabase observer = tdb->connect(QStringLiteral("observer"));
+        // The rest of the action that timed out is not retried; the next one is, once the event loop has run.
+        QCoreApplication::processEvents();
         QCOMPARE(replaceRows(db, layout, TReferenceLevel::Restaurant, Scope, rows).outcome,
                  TTableSyncResult::Outcome::Synced);
         QCOMPARE(rowsOf(observer, AllCategories),

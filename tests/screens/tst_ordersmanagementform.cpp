@@ -493,10 +493,12 @@ void tst_OrdersManagementForm::loadThatFailsSaysWhy()
         QVERIFY(
             form->rect().contains(QRect(form->btn_Retry->mapTo(form.get(), QPoint(0, 0)), form->btn_Retry->size())));
         QVERIFY(dialogs.messages().isEmpty());
-        savePicture(form.get(), QStringLiteral("orders-screen-load-failed-%1x%2%3")
-                                    .arg(size.width())
-                                    .arg(size.height())
-                                    .arg(rtl ? "-rtl" : ""));
+        QVERIFY(!SaveScreenPicture(form.get(), QStringLiteral("screens"),
+                                   QStringLiteral("orders-screen-load-failed-%1x%2%3")
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(rtl ? "-rtl" : ""))
+                     .isEmpty());
 
         // Back: "Retry" loads the orders and the menu, and the notice goes.
         proxy.setMode(TcpProxy::Mode::Forward);
