@@ -1,7 +1,8 @@
 # Every folder of src/ is one static library named pelvoro_<name>; its sources are the .cpp/.h/.qrc
 # files of the folder (DIR names a subfolder instead), so adding a unit needs no CMake edit.
 #
-#     pelvoro_library(<name> PUBLIC <what its headers use> PRIVATE <what only its sources use>)
+#     pelvoro_library(<name> [NO_UNITY] PUBLIC <what its headers use> PRIVATE <what only its sources use>
+#                     [SEPARATE <sources compiled on their own>])
 #
 # The libraries listed are the only ones it may use (DEPS is the same as PUBLIC). Each library's include
 # root is a folder of the build tree that holds one link, named like the library, to its source folder;
@@ -11,7 +12,7 @@
 set(PELVORO_WIDGET_MODULES Qt6::Widgets Qt6::PrintSupport Qt6::Charts Qt6::SvgWidgets Qt6::OpenGLWidgets)
 
 function(pelvoro_library name)
-    cmake_parse_arguments(ARG "" "DIR" "DEPS;PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "DIR" "DEPS;PUBLIC;PRIVATE;SEPARATE" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})
     if(ARG_DIR)
         set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
@@ -22,6 +23,15 @@ function(pelvoro_library name)
     set(private_deps ${ARG_PRIVATE})
     if(sources)
         add_library(pelvoro_${name} STATIC ${sources})
+        # Sources are compiled in batches (PELVORO_UNITY); NO_UNITY keeps a library's sources apart, SEPARATE names
+        # the sources of the folder that keep private names of their neighbours and are compiled on their own.
+        if(PELVORO_UNITY AND NOT ARG_NO_UNITY)
+            set_target_properties(pelvoro_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            foreach(file ${ARG_SEPARATE})
+                set_source_files_properties(${dir}/${file} TARGET_DIRECTORY pelvoro_${name}
+                                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endforeach()
+        endif()
         set(scope PUBLIC)
     else()
         # A folder whose units have not been written yet.
