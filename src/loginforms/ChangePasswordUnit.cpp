@@ -18,7 +18,7 @@
 
 namespace {
 
-const char FormStyleSheet[] = R"(
+const char ChangePasswordSheet[] = R"(
 TChangePasswordForm { background: #F3F4F6; }
 QLabel[caption="true"] { font-size: 20px; font-weight: 600; color: #111827; }
 QLineEdit[pin="true"] {
@@ -44,17 +44,6 @@ QPushButton#btn_Reset { background: #B45309; border: 2px solid #B45309; }
 QPushButton[command="true"]:disabled { background: #D1D5DB; border-color: #D1D5DB; color: #4B5563; }
 )";
 
-QPushButton *makeButton(const QString &caption, const char *kind, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setProperty(kind, true);
-    b->setAutoDefault(false);
-    // The keypad must not take the focus from the PIN field it types into.
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 } // namespace
 
 TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
@@ -65,7 +54,7 @@ TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageF
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     buildLayout();
-    setStyleSheet(QString::fromLatin1(FormStyleSheet));
+    setStyleSheet(QString::fromLatin1(ChangePasswordSheet));
     // The fields read their mask character from the sheet when the echo mode is set.
     for (QLineEdit *field : {edt_Password1, edt_Password2}) {
         field->setEchoMode(QLineEdit::Normal);
@@ -107,7 +96,7 @@ void TChangePasswordForm::buildLayout()
         field->setContextMenuPolicy(Qt::NoContextMenu);
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
         label->setBuddy(field);
-        back = makeButton(QStringLiteral("<"), "keypad", backName, this);
+        back = LoginFormStyle::button(QStringLiteral("<"), "keypad", backName, this);
         fields->addWidget(label, row, 0);
         fields->addWidget(field, row, 1);
         fields->addWidget(back, row, 2);
@@ -123,7 +112,8 @@ void TChangePasswordForm::buildLayout()
     auto *keypad = new QGridLayout;
     keypad->setSpacing(12);
     for (int digit = 0; digit <= 9; ++digit) {
-        QPushButton *b = makeButton(QString::number(digit), "keypad", QStringLiteral("btn_%1").arg(digit), this);
+        QPushButton *b =
+            LoginFormStyle::button(QString::number(digit), "keypad", QStringLiteral("btn_%1").arg(digit), this);
         btn_Digits << b;
         connect(b, &QPushButton::clicked, this, [this, digit] { appendDigit(QChar(u'0' + digit)); });
         if (digit == 0)
@@ -139,9 +129,9 @@ void TChangePasswordForm::buildLayout()
 
     ActivityIndicator1 = LoginFormStyle::addBusyRow(root, this);
 
-    btn_Reset = makeButton(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
-    btn_Cancel = makeButton(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
-    btn_Save = makeButton(QStringLiteral("Confirm"), "command", QStringLiteral("btn_Save"), this);
+    btn_Reset = LoginFormStyle::button(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
+    btn_Cancel = LoginFormStyle::button(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
+    btn_Save = LoginFormStyle::button(QStringLiteral("Confirm"), "command", QStringLiteral("btn_Save"), this);
     root->addLayout(LoginFormStyle::commandRow({btn_Reset, btn_Cancel, btn_Save}));
     connect(btn_Reset, &QPushButton::clicked, this, &TChangePasswordForm::btn_ResetClick);
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);

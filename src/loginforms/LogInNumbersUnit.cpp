@@ -19,7 +19,7 @@
 
 namespace {
 
-const char FormStyleSheet[] = R"(
+const char LogInNumbersSheet[] = R"(
 TLogInNumbersForm { background: #F3F4F6; }
 QComboBox#cb_Users {
     font-size: 22px; min-height: 60px; padding: 0px 12px;
@@ -63,16 +63,6 @@ public:
     }
 };
 
-QPushButton *makeButton(const QString &caption, const char *kind, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setProperty(kind, true);
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 } // namespace
 
 TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
@@ -84,7 +74,7 @@ TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     buildLayout();
-    setStyleSheet(QString::fromLatin1(FormStyleSheet));
+    setStyleSheet(QString::fromLatin1(LogInNumbersSheet));
     // The field reads its mask character from the sheet when the echo mode is set.
     edt_Password->setEchoMode(QLineEdit::Normal);
     edt_Password->setEchoMode(QLineEdit::Password);
@@ -141,7 +131,7 @@ void TLogInNumbersForm::buildLayout()
     edt_Password->setFont(touchFont(40, true));
     edt_Password->setContextMenuPolicy(Qt::NoContextMenu);
     pinRow->addWidget(edt_Password, 1);
-    btn_Backspace = makeButton(QStringLiteral("<"), "keypad", QStringLiteral("btn_Backspace"), this);
+    btn_Backspace = LoginFormStyle::button(QStringLiteral("<"), "keypad", QStringLiteral("btn_Backspace"), this);
     pinRow->addWidget(btn_Backspace);
     root->addLayout(pinRow);
     connect(btn_Backspace, &QPushButton::clicked, this, [this] { backspace(); });
@@ -149,7 +139,8 @@ void TLogInNumbersForm::buildLayout()
     auto *keypad = new QGridLayout;
     keypad->setSpacing(12);
     for (int digit = 0; digit <= 9; ++digit) {
-        QPushButton *b = makeButton(QString::number(digit), "keypad", QStringLiteral("btn_%1").arg(digit), this);
+        QPushButton *b =
+            LoginFormStyle::button(QString::number(digit), "keypad", QStringLiteral("btn_%1").arg(digit), this);
         btn_Digits << b;
         connect(b, &QPushButton::clicked, this, [this, digit] { appendDigit(QChar(u'0' + digit)); });
         if (digit == 0)
@@ -161,9 +152,9 @@ void TLogInNumbersForm::buildLayout()
 
     ActivityIndicator1 = LoginFormStyle::addBusyRow(root, this);
 
-    btn_Reset = makeButton(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
-    btn_Cancel = makeButton(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
-    btn_Save = makeButton(QStringLiteral("Login"), "command", QStringLiteral("btn_Save"), this);
+    btn_Reset = LoginFormStyle::button(QStringLiteral("Reset"), "command", QStringLiteral("btn_Reset"), this);
+    btn_Cancel = LoginFormStyle::button(QStringLiteral("Cancel"), "command", QStringLiteral("btn_Cancel"), this);
+    btn_Save = LoginFormStyle::button(QStringLiteral("Login"), "command", QStringLiteral("btn_Save"), this);
     root->addLayout(LoginFormStyle::commandRow({btn_Reset, btn_Cancel, btn_Save}));
     connect(btn_Reset, &QPushButton::clicked, this, [this] { edt_Password->clear(); });
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -14,18 +14,10 @@ TAccountantCopyPrintingDataModule *AccountantCopyPrintingDataModule = nullptr;
 
 namespace {
 
-const QString OutputRequestedText =
-    QStringLiteral(" Output was requested; verify the printer/preview before retrying.");
-
-TPrintingScopeProvider &defaultScope()
+TPrintingScopeProvider &accountantCopyScope()
 {
     static TPrintingScopeProvider provider;
     return provider;
-}
-
-bool sameText(const QString &a, const QString &b)
-{
-    return a.trimmed().compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // A later failure makes the result an error; what it said before stays unless it was the success text.
@@ -52,14 +44,14 @@ TAccountantCopyPrintingDataModule::~TAccountantCopyPrintingDataModule()
 
 void TAccountantCopyPrintingDataModule::setDefaultScopeProvider(TPrintingScopeProvider scope)
 {
-    defaultScope() = std::move(scope);
+    accountantCopyScope() = std::move(scope);
 }
 
 TAccountantCopyPrintingDataModule *TAccountantCopyPrintingDataModule::Instance()
 {
     if (!AccountantCopyPrintingDataModule)
         AccountantCopyPrintingDataModule =
-            new TAccountantCopyPrintingDataModule(defaultScope(), QCoreApplication::instance());
+            new TAccountantCopyPrintingDataModule(accountantCopyScope(), QCoreApplication::instance());
     return AccountantCopyPrintingDataModule;
 }
 
@@ -158,8 +150,8 @@ void TAccountantCopyPrintingDataModule::run(qint64 MasterID, bool ForcePrint, TR
     const TCapturedRecordset order = ReceiptQueries::OrderRow(db, tenant, MasterID);
     if (order.rowCount() == 0)
         throw EPrintRefused(QStringLiteral("The order does not exist in this outlet."));
-    if (!sameText(order.value(0, QStringLiteral("Financial_Status")).toString(), TFinancialStatus::Closed) ||
-        sameText(order.value(0, QStringLiteral("Order_PayOption")).toString(), TPayOption::ForcedClosed))
+    if (!SameText(order.value(0, QStringLiteral("Financial_Status")).toString(), TFinancialStatus::Closed) ||
+        SameText(order.value(0, QStringLiteral("Order_PayOption")).toString(), TPayOption::ForcedClosed))
         throw EPrintRefused(QStringLiteral("The order is not successfully settled. Accountant copy was not printed."));
     const TCapturedRecordset items = ReceiptQueries::ItemsInOrder(db, tenant, MasterID);
     const TCapturedRecordset payments = ReceiptQueries::PaymentsByAccount(db, tenant, MasterID);

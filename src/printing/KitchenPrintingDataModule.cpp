@@ -16,10 +16,7 @@ TKitchenPrintingDataModule *KitchenPrintingDataModule = nullptr;
 
 namespace {
 
-const QString OutputRequestedText =
-    QStringLiteral(" Output was requested; verify the printer/preview before retrying.");
-
-TPrintingScopeProvider &defaultScope()
+TPrintingScopeProvider &kitchenScope()
 {
     static TPrintingScopeProvider provider;
     return provider;
@@ -47,13 +44,13 @@ TKitchenPrintingDataModule::~TKitchenPrintingDataModule()
 
 void TKitchenPrintingDataModule::setDefaultScopeProvider(TPrintingScopeProvider scope)
 {
-    defaultScope() = std::move(scope);
+    kitchenScope() = std::move(scope);
 }
 
 TKitchenPrintingDataModule *TKitchenPrintingDataModule::Instance()
 {
     if (!KitchenPrintingDataModule)
-        KitchenPrintingDataModule = new TKitchenPrintingDataModule(defaultScope(), QCoreApplication::instance());
+        KitchenPrintingDataModule = new TKitchenPrintingDataModule(kitchenScope(), QCoreApplication::instance());
     return KitchenPrintingDataModule;
 }
 

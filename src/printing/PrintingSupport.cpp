@@ -7,6 +7,14 @@
 
 namespace PrintingSupport {
 
+const QString OutputRequestedText =
+    QStringLiteral(" Output was requested; verify the printer/preview before retrying.");
+
+bool SameText(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b, Qt::CaseInsensitive) == 0;
+}
+
 bool OnMainThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();

@@ -36,6 +36,12 @@ private:
 };
 
 // Whether the caller runs on the application's main thread (where the shared connection lives).
+// Added to a failure after the output was handed to the printer or the preview: it may have come out.
+extern const QString OutputRequestedText;
+
+// Two names of one thing: the first trimmed, letter case ignored.
+bool SameText(const QString &a, const QString &b);
+
 bool OnMainThread();
 
 // Whether the connection is inside a transaction, an aborted one included.

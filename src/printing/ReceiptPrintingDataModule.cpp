@@ -18,11 +18,6 @@ namespace {
 const QString TextNoOrder = QStringLiteral("The order does not exist.");
 const QString StatusSavedText = QStringLiteral("The order status was saved as Check, but receipt printing failed. ");
 
-bool sameText(const QString &a, const QString &b)
-{
-    return a.trimmed().compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QString orderText(const TCapturedRecordset &order, const char *column)
 {
     return order.value(0, QString::fromLatin1(column)).toString();
@@ -171,8 +166,8 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
         TReportDataset payments; // the check prints none: bound, never opened
         if (!check) {
             const QString status = orderText(order, "Financial_Status").trimmed();
-            if (!sameText(status, TFinancialStatus::Closed) ||
-                sameText(orderText(order, "Order_PayOption"), TPayOption::ForcedClosed))
+            if (!SameText(status, TFinancialStatus::Closed) ||
+                SameText(orderText(order, "Order_PayOption"), TPayOption::ForcedClosed))
                 throw EPrintRefused(QStringLiteral("The order is not settled yet."));
             payments = ReceiptQueries::ReportDataset(ReceiptQueries::TenderTotals(db, tenant, MasterID));
         }
@@ -213,7 +208,7 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
 
         const TMoney change = TMoney::fromVariant(order.value(0, QStringLiteral("Customer_Change")));
         const bool showChange = change > TMoney();
-        const bool showCash = showChange || sameText(orderText(order, "Order_PayOption"), TPayOption::Cash);
+        const bool showCash = showChange || SameText(orderText(order, "Order_PayOption"), TPayOption::Cash);
         m_report.setVisible(u"lbl_Cash", showCash);
         m_report.setVisible(u"val_Cash", showCash);
         m_report.setVisible(u"lbl_Change", showChange);
