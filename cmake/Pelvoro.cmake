@@ -71,15 +71,22 @@ function(pelvoro_library name)
     target_compile_definitions(pelvoro_${name} ${scope} PELVORO_VERSION="${PROJECT_VERSION}")
 endfunction()
 
-# Every tests/<folder>/tst_<name>.cpp is one Qt Test executable registered in CTest as <folder>/<name>.
+# Every tests/<folder>/tst_<name>.cpp is one Qt Test class registered in CTest as <folder>/<name>. A folder's tests
+# are one program, <folder>_tests, compiled in batches like the libraries (Qt's headers are parsed once a batch, not
+# once a test), and each test runs in a process of its own: `<folder>_tests tst_<name> [Qt Test options]`
+# (tests/support/TestRegistry.h turns QTEST_MAIN into a registration). A test with a main() of its own is a program
+# of its own, <folder>_tst_<name>.
 #
-#     pelvoro_tests(<folder> LIBS <the libraries its tests use>)    (default: pelvoro_<folder>)
+#     pelvoro_tests(<folder> LIBS <the libraries its tests use>    (default: pelvoro_<folder>)
+#                   [NO_SUPPORT] [SOURCES <more sources, compiled apart>] [SEPARATE <tests compiled apart>])
 #
 # The tests link what LIBS lists and the test support: its core part (test database, sandbox back office,
 # order outlet) always, its UI part (scripted dialogs) only when a library listed uses Qt Widgets, so the
-# tests of a library without widgets link none.
+# tests of a library without widgets link none; NO_SUPPORT links neither. SEPARATE names the tests that keep
+# file-local names of a neighbour's and are compiled on their own. The programs made are in PELVORO_TEST_TARGETS,
+# the folder's program in PELVORO_TEST_GROUP.
 function(pelvoro_tests folder)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_SUPPORT" "" "LIBS;SOURCES;SEPARATE" ${ARGN})
     # Without a list, the tests use the library of their folder.
     if(NOT ARG_LIBS AND TARGET pelvoro_${folder})
         set(ARG_LIBS pelvoro_${folder})
@@ -96,20 +103,51 @@ function(pelvoro_tests folder)
             endif()
         endif()
     endforeach()
-    if(widgets)
+    if(ARG_NO_SUPPORT)
+        set(support)
+    elseif(widgets)
         set(support pelvoro_testsupport_ui)
     else()
         set(support pelvoro_testsupport_core)
     endif()
+    set(group ${folder}_tests)
+    set(grouped)
+    set(targets)
     foreach(src ${tests})
         get_filename_component(name ${src} NAME_WE)
-        set(target ${folder}_${name})
-        add_executable(${target} ${src})
-        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${support} Qt6::Test)
-        add_test(NAME ${folder}/${name} COMMAND ${target})
+        file(STRINGS ${src} registers REGEX "^QTEST_(GUILESS_|APPLESS_)?MAIN\\(")
+        if(registers)
+            list(APPEND grouped ${src})
+            add_test(NAME ${folder}/${name} COMMAND ${group} ${name})
+        else()
+            set(target ${folder}_${name})
+            add_executable(${target} ${src} ${ARG_SOURCES})
+            list(APPEND targets ${target})
+            add_test(NAME ${folder}/${name} COMMAND ${target})
+        endif()
         set_tests_properties(${folder}/${name} PROPERTIES
             ENVIRONMENT
             "QT_QPA_PLATFORM=offscreen;PELVORO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;PELVORO_DISCOVERY_SUBNETS=127.0.0.0/29"
             TIMEOUT 600)
     endforeach()
+    if(grouped)
+        set(main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+        add_executable(${group} ${grouped} ${main} ${ARG_SOURCES})
+        target_compile_options(${group} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/TestRegistry.h)
+        if(PELVORO_UNITY)
+            set_target_properties(${group} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            foreach(file ${main} ${ARG_SOURCES} ${ARG_SEPARATE})
+                if(NOT IS_ABSOLUTE ${file})
+                    set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+                endif()
+                set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endforeach()
+        endif()
+        list(APPEND targets ${group})
+    endif()
+    foreach(target ${targets})
+        target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${support} Qt6::Test)
+    endforeach()
+    set(PELVORO_TEST_TARGETS ${targets} PARENT_SCOPE)
+    set(PELVORO_TEST_GROUP ${group} PARENT_SCOPE)
 endfunction()

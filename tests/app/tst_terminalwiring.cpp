@@ -26,13 +26,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -1118,12 +1118,24 @@ private:
         }
     }
 
+    // Closed from the event loop, not from within the walk's tick: a close that asks a question or shows a message
+    // runs a loop of its own, and the walk's timer does not fire again until the tick that closed has returned.
     static void closeWindow(QWidget *w)
     {
-        if (auto *dialog = qobject_cast<QDialog *>(w))
-            dialog->reject();
-        else
-            w->close();
+        // One close at a time: a tick while the close's own question is up must not ask it again.
+        if (w->property("walkClosing").toBool())
+            return;
+        w->setProperty("walkClosing", true);
+        QTimer::singleShot(0, w, [window = QPointer<QWidget>(w)] {
+            if (!window)
+                return;
+            if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                dialog->reject();
+            else
+                window->close();
+            if (window)
+                window->setProperty("walkClosing", false);
+        });
     }
 
     // The buttons of the screen a person may tap without leaving it, in a fixed order.

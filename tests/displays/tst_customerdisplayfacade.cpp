@@ -1,3 +1,4 @@
+#include "DisplayFixtures.h"
 #include "core/RegistrySettingsUnit.h"
 #include "displays/CustomerDisplayFacade.h"
 #include "support/PtyPair.h"
@@ -5,31 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-QByteArray frame(const QByteArray &upper, const QByteArray &lower)
-{
-    QByteArray bytes("\x0C");
-    if (!upper.isEmpty())
-        bytes += "\x1BQA" + upper + "\r";
-    if (!lower.isEmpty())
-        bytes += "\x1BQB" + lower + "\r";
-    return bytes;
-}
-
-TTwoLineDisplayHelper::Options fastOptions()
-{
-    TTwoLineDisplayHelper::Options options;
-    options.retryPauseMs = 200;
-    options.codePage = "windows-1256";
-    return options;
-}
-
-} // namespace
-
-#define REQUIRE_PTY(pty)                                                                                               \
-    if (!(pty).isOpen())                                                                                               \
-        QSKIP(qPrintable((pty).error()));
+using namespace DisplayFixtures;
 
 class tst_CustomerDisplayFacade : public QObject
 {

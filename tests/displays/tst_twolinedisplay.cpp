@@ -1,3 +1,4 @@
+#include "DisplayFixtures.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
 #include "support/LateEvents.h"
 #include "support/PtyPair.h"
@@ -7,34 +8,13 @@
 
 Q_DECLARE_METATYPE(TTwoLineDisplayState)
 
+using namespace DisplayFixtures;
+
 namespace {
-
-// One display update exactly as the device must receive it.
-QByteArray frame(const QByteArray &upper, const QByteArray &lower)
-{
-    QByteArray bytes("\x0C");
-    if (!upper.isEmpty())
-        bytes += "\x1BQA" + upper + "\r";
-    if (!lower.isEmpty())
-        bytes += "\x1BQB" + lower + "\r";
-    return bytes;
-}
-
-TTwoLineDisplayHelper::Options fastOptions(int retryPauseMs = 200)
-{
-    TTwoLineDisplayHelper::Options options;
-    options.retryPauseMs = retryPauseMs;
-    options.codePage = "windows-1256";
-    return options;
-}
 
 const QString missingPort = QStringLiteral("/dev/pelvoro-no-such-display");
 
 } // namespace
-
-#define REQUIRE_PTY(pty)                                                                                               \
-    if (!(pty).isOpen())                                                                                               \
-        QSKIP(qPrintable((pty).error()));
 
 class tst_TwoLineDisplay : public QObject
 {

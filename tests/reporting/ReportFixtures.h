@@ -105,6 +105,9 @@ inline QString sourceFile(const QString &relative)
     return SourceTreePath(relative);
 }
 
+// The data sets a receipt template reads.
+inline const QStringList ReceiptAliases = {"repDS_OrdersMaster", "repDS_ItemsInOrder", "repDS_PaymentsQ"};
+
 // Every template under Reports/ of the source tree, as "en/rep_TaxInvoice.fr3", sorted.
 inline QStringList shippedTemplates()
 {

@@ -29,8 +29,6 @@ private Q_SLOTS:
 
 namespace {
 
-const QStringList ReceiptAliases = {"repDS_OrdersMaster", "repDS_ItemsInOrder", "repDS_PaymentsQ"};
-
 bool isAccountantCopy(const QString &path)
 {
     return path.contains(QLatin1String("rep_AccountantCheck"));

@@ -27,7 +27,6 @@ struct TTemplateRule {
     QStringList pictures;
 };
 
-const QStringList ReceiptAliases = {"repDS_OrdersMaster", "repDS_ItemsInOrder", "repDS_PaymentsQ"};
 const QStringList ReceiptMemos = {"Mem_RestName_en", "mem_Receipt_Footer", "mem_Address_Details", "mem_Reprinted"};
 
 QList<TTemplateRule> rules()

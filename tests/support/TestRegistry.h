@@ -1,0 +1,44 @@
+// Included ahead of every test source of a folder's test program (the compiler's -include): QTEST_MAIN and its kin
+// register the test class under its file's name instead of defining main(), and the program's own main
+// (TestMain.cpp) runs the one test its first argument names, with the application object that macro would have made.
+// A folder's tests then share one program, compiled in batches, instead of parsing Qt's headers once per test.
+#pragma once
+
+#include <QtTest/qtest.h>
+
+namespace PelvoroTests {
+
+enum class AppKind { None, Core, Gui, Widgets };
+using InitMain = void (*)();
+using RunTest = int (*)(int argc, char **argv);
+
+// Records the test of the source file `file` (its name without folder and extension); returns true.
+bool RegisterTest(const char *file, AppKind kind, InitMain initMain, RunTest run);
+
+} // namespace PelvoroTests
+
+#if defined(QT_WIDGETS_LIB)
+#define PELVORO_TEST_APP ::PelvoroTests::AppKind::Widgets
+#elif defined(QT_GUI_LIB)
+#define PELVORO_TEST_APP ::PelvoroTests::AppKind::Gui
+#else
+#define PELVORO_TEST_APP ::PelvoroTests::AppKind::Core
+#endif
+
+#define PELVORO_REGISTER_TEST(TestObject, kind)                                                                        \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool pelvoroRegistered##TestObject = ::PelvoroTests::RegisterTest(                          \
+        __FILE__, kind, [] { QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); },                     \
+        [](int argc, char **argv) {                                                                                    \
+            TestObject tc;                                                                                             \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+            return QTest::qExec(&tc, argc, argv);                                                                      \
+        });                                                                                                            \
+    }
+
+#undef QTEST_MAIN
+#undef QTEST_GUILESS_MAIN
+#undef QTEST_APPLESS_MAIN
+#define QTEST_MAIN(TestObject) PELVORO_REGISTER_TEST(TestObject, PELVORO_TEST_APP)
+#define QTEST_GUILESS_MAIN(TestObject) PELVORO_REGISTER_TEST(TestObject, ::PelvoroTests::AppKind::Core)
+#define QTEST_APPLESS_MAIN(TestObject) PELVORO_REGISTER_TEST(TestObject, ::PelvoroTests::AppKind::None)
