@@ -64,6 +64,11 @@ CONFIGURE_SECONDS=0
 COMPILE_SECONDS=0
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+# The files the build globs for (sources, headers, resources, tests), one path a line.
+source_list() {
+    find "$ROOT/src" "$ROOT/tests" "$ROOT/tools" "$ROOT/bench" -type f \
+        \( -name '*.cpp' -o -name '*.h' -o -name '*.qrc' \) 2>/dev/null | LC_ALL=C sort
+}
 build() {
     log "building in $BUILD_DIR"
     local started
@@ -71,15 +76,18 @@ build() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${CMAKE_EXTRA[@]}" >/dev/null
-    else
-        # Pick up added or removed sources, then make moc look again at every target whose file list
-        # changed: with Ninja, CMake 3.25 does not rerun moc for a header added to an existing target.
+        source_list >"$BUILD_DIR/.pelvoro-sources"
+    elif ! source_list | cmp -s - "$BUILD_DIR/.pelvoro-sources"; then
+        # Sources were added or removed: configure again, then make moc look again at every target whose file
+        # list changed: with Ninja, CMake 3.25 does not rerun moc for a header added to an existing target.
+        # (A changed CMakeLists.txt alone makes the build configure again by itself.)
         cmake "$BUILD_DIR" >/dev/null
         local info stamp
         while IFS= read -r info; do
             stamp=$(dirname "$(dirname "$(dirname "$info")")")/$(basename "$(dirname "$info")" .dir)/timestamp
             if [ -f "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
         done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
+        source_list >"$BUILD_DIR/.pelvoro-sources"
     fi
     CONFIGURE_SECONDS=$(elapsed "$started")
     started=$(now)
