@@ -78,15 +78,17 @@ endfunction()
 # of its own, <folder>_tst_<name>.
 #
 #     pelvoro_tests(<folder> LIBS <the libraries its tests use>    (default: pelvoro_<folder>)
-#                   [NO_SUPPORT] [SOURCES <more sources, compiled apart>] [SEPARATE <tests compiled apart>])
+#                   [NO_SUPPORT] [SOURCES <more sources, compiled apart>] [SEPARATE <tests compiled apart>]
+#                   [SPLIT <tst_name>:<function> ...])
 #
 # The tests link what LIBS lists and the test support: its core part (test database, sandbox back office,
 # order outlet) always, its UI part (scripted dialogs) only when a library listed uses Qt Widgets, so the
 # tests of a library without widgets link none; NO_SUPPORT links neither. SEPARATE names the tests that keep
-# file-local names of a neighbour's and are compiled on their own. The programs made are in PELVORO_TEST_TARGETS,
+# file-local names of a neighbour's and are compiled on their own. SPLIT runs a long test's function as a CTest test
+# of its own, <folder>/<name>:<function>, beside the rest of the test (tests/support/TestSplit.h). The programs made are in PELVORO_TEST_TARGETS,
 # the folder's program in PELVORO_TEST_GROUP.
 function(pelvoro_tests folder)
-    cmake_parse_arguments(ARG "NO_SUPPORT" "" "LIBS;SOURCES;SEPARATE" ${ARGN})
+    cmake_parse_arguments(ARG "NO_SUPPORT" "" "LIBS;SOURCES;SEPARATE;SPLIT" ${ARGN})
     # Without a list, the tests use the library of their folder.
     if(NOT ARG_LIBS AND TARGET pelvoro_${folder})
         set(ARG_LIBS pelvoro_${folder})
@@ -118,14 +120,31 @@ function(pelvoro_tests folder)
         file(STRINGS ${src} registers REGEX "^QTEST_(GUILESS_|APPLESS_)?MAIN\\(")
         if(registers)
             list(APPEND grouped ${src})
-            add_test(NAME ${folder}/${name} COMMAND ${group} ${name})
+            set(command ${group} ${name})
         else()
             set(target ${folder}_${name})
             add_executable(${target} ${src} ${ARG_SOURCES})
             list(APPEND targets ${target})
-            add_test(NAME ${folder}/${name} COMMAND ${target})
+            set(command ${target})
         endif()
-        set_tests_properties(${folder}/${name} PROPERTIES
+        set(apart)
+        foreach(split ${ARG_SPLIT})
+            if(split MATCHES "^${name}:(.+)$")
+                list(APPEND apart ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        set(names ${folder}/${name})
+        if(apart)
+            string(JOIN "," skipped ${apart})
+            add_test(NAME ${folder}/${name} COMMAND ${command} --skip-functions ${skipped})
+            foreach(function ${apart})
+                add_test(NAME ${folder}/${name}:${function} COMMAND ${command} ${function})
+                list(APPEND names ${folder}/${name}:${function})
+            endforeach()
+        else()
+            add_test(NAME ${folder}/${name} COMMAND ${command})
+        endif()
+        set_tests_properties(${names} PROPERTIES
             ENVIRONMENT
             "QT_QPA_PLATFORM=offscreen;PELVORO_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;PELVORO_DISCOVERY_SUBNETS=127.0.0.0/29"
             TIMEOUT 600)

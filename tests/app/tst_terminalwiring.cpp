@@ -22,6 +22,7 @@
 #include "support/SourceTree.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
+#include "support/TestSplit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -445,10 +446,11 @@ private Q_SLOTS:
     void newcomerLogsIn();
     void takeawayButtonOpensTheOrdersScreen();
     void commandTableForEveryDemoUser();
-    void everyCommandOpensItsScreen_data();
-    void everyCommandOpensItsScreen();
+    void everyCommandOpensItsScreenLeftToRight();
+    void everyCommandOpensItsScreenRightToLeft();
 
 private:
+    void walkEveryCommand(bool rightToLeft);
     TStartupHooks hooks(TTerminalWiringOptions options);
     // The sandbox's outlet with its working date in the database, and this station set up for both; the error.
     QString seedOutletStation(TestDatabase &tdb);
@@ -1322,19 +1324,22 @@ private:
     QSet<QString> m_walkedClasses;
 };
 
-void tst_TerminalWiring::everyCommandOpensItsScreen_data()
-{
-    QTest::addColumn<bool>("rightToLeft");
-    QTest::newRow("left to right") << false;
-    QTest::newRow("right to left") << true;
-}
-
 // Logged in with every role, each function button and menu item of the main window opens its own screen through the
 // terminal's wiring, and nothing else comes up first (no message, no other window). On the terminal's 1024 x 768
 // screen, left to right and right to left, every screen and everything its buttons open fits the touch rules.
-void tst_TerminalWiring::everyCommandOpensItsScreen()
+// (Two functions rather than two rows of data: each runs as a test of its own, side by side with the other.)
+void tst_TerminalWiring::everyCommandOpensItsScreenLeftToRight()
 {
-    QFETCH(bool, rightToLeft);
+    walkEveryCommand(false);
+}
+
+void tst_TerminalWiring::everyCommandOpensItsScreenRightToLeft()
+{
+    walkEveryCommand(true);
+}
+
+void tst_TerminalWiring::walkEveryCommand(bool rightToLeft)
+{
     PELVORO_TEST_DATABASE(tdb);
     const QString outletError = seedOutletStation(*tdb);
     QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
@@ -1415,6 +1420,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     tst_TerminalWiring test;
-    return QTest::qExec(&test, argc, argv);
+    std::vector<char *> args(argv, argv + argc);
+    args.push_back(nullptr);
+    std::vector<QByteArray> functions;
+    if (!PelvoroTests::ApplySkippedFunctions(args, tst_TerminalWiring::staticMetaObject, functions))
+        return 0;
+    return QTest::qExec(&test, int(args.size()) - 1, args.data());
 }
 #include "tst_terminalwiring.moc"

@@ -32,7 +32,7 @@ private:
 };
 
 // Inside a Qt Test function: a fresh database in `var`, or the test is skipped when no server is set.
-#define PELVORO_TEST_DATABASE(var)                                                                                    \
+#define PELVORO_TEST_DATABASE(var)                                                                                     \
     QString var##_why;                                                                                                 \
     auto var = TestDatabase::create(&var##_why);                                                                       \
     if (!var)                                                                                                          \

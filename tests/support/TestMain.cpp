@@ -1,6 +1,8 @@
 // The main of a folder's test program: `<folder>_tests <test> [Qt Test options]` runs the test of tst_<name>.cpp
 // named <test> (CTest runs each one in a process of its own); without a known name it lists the tests.
+// "--skip-functions a,b" runs the test's other functions (TestSplit.h).
 #include "TestRegistry.h"
+#include "TestSplit.h"
 
 #include <QCoreApplication>
 #if defined(QT_WIDGETS_LIB)
@@ -20,6 +22,7 @@ namespace PelvoroTests {
 namespace {
 
 struct RegisteredTest {
+    const QMetaObject *meta;
     AppKind kind;
     InitMain initMain;
     RunTest run;
@@ -40,14 +43,14 @@ template <typename App> int RunWith(const RegisteredTest &test, int argc, char *
 
 } // namespace
 
-bool RegisterTest(const char *file, AppKind kind, InitMain initMain, RunTest run)
+bool RegisterTest(const char *file, const QMetaObject *meta, AppKind kind, InitMain initMain, RunTest run)
 {
     std::string name(file);
     if (const auto slash = name.find_last_of('/'); slash != std::string::npos)
         name.erase(0, slash + 1);
     if (const auto dot = name.find('.'); dot != std::string::npos)
         name.erase(dot);
-    Tests()[name] = RegisteredTest{kind, initMain, run};
+    Tests()[name] = RegisteredTest{meta, kind, initMain, run};
     return true;
 }
 
@@ -67,8 +70,11 @@ int main(int argc, char *argv[])
     std::vector<char *> args{argv[0]};
     args.insert(args.end(), argv + 2, argv + argc);
     args.push_back(nullptr);
-    int count = argc - 1;
     const RegisteredTest &test = found->second;
+    std::vector<QByteArray> functions;
+    if (!ApplySkippedFunctions(args, *test.meta, functions))
+        return 0;
+    int count = int(args.size()) - 1;
     test.initMain();
     switch (test.kind) {
 #if defined(QT_WIDGETS_LIB)

@@ -12,8 +12,8 @@ enum class AppKind { None, Core, Gui, Widgets };
 using InitMain = void (*)();
 using RunTest = int (*)(int argc, char **argv);
 
-// Records the test of the source file `file` (its name without folder and extension); returns true.
-bool RegisterTest(const char *file, AppKind kind, InitMain initMain, RunTest run);
+// Records the test class `meta` of the source file `file` (its name without folder and extension); returns true.
+bool RegisterTest(const char *file, const QMetaObject *meta, AppKind kind, InitMain initMain, RunTest run);
 
 } // namespace PelvoroTests
 
@@ -28,7 +28,8 @@ bool RegisterTest(const char *file, AppKind kind, InitMain initMain, RunTest run
 #define PELVORO_REGISTER_TEST(TestObject, kind)                                                                        \
     namespace {                                                                                                        \
     [[maybe_unused]] const bool pelvoroRegistered##TestObject = ::PelvoroTests::RegisterTest(                          \
-        __FILE__, kind, [] { QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); },                     \
+        __FILE__, &TestObject::staticMetaObject, kind,                                                                 \
+        [] { QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); },                                     \
         [](int argc, char **argv) {                                                                                    \
             TestObject tc;                                                                                             \
             QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
