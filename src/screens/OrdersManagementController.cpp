@@ -19,9 +19,10 @@ namespace {
 
 // The unsettled orders of the outlet, by kind and optionally by waiter. The status is written out as the index of
 // the unsettled orders has it, so that the list reads that index and not every order the outlet ever settled.
-constexpr const char *OrdersMasterSql =
-    "SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> 'Closed' "
-    "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ";
+const QString OrdersMasterSql =
+    QStringLiteral("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> %1 "
+                   "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed));
 constexpr const char *OrdersMasterWaiterSql = "AND Waiter_Name = :Waiter_Name ";
 constexpr const char *OrdersMasterOrderSql = "ORDER BY Order_Kind, Order_Upper_Line, Order_Downer_Line, Master_ID";
 
@@ -383,7 +384,7 @@ struct TOrdersManagementController::TListReads {
 
 std::unique_ptr<TSqlStatement> TOrdersManagementController::ordersStatement() const
 {
-    QString sql = QString::fromUtf8(OrdersMasterSql);
+    QString sql = OrdersMasterSql;
     TDatabaseParameters parameters = {
         P::Integer(QStringLiteral("All_Kinds"), Selected_Order_Kind),
         P::Integer(QStringLiteral("Selected_Order_Kind"), Selected_Order_Kind),
