@@ -4,6 +4,7 @@
 #include "core/DbCallDeadline.h"
 #include "core/DbConnection.h"
 #include "core/PgConnection.h"
+#include "core/TerminalConstants.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -250,7 +251,7 @@ bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
     struct TIndex {
         const char *table; // as the catalogue names it
         const char *name;
-        const char *create;
+        QString create;
     };
     static const TIndex indexes[] = {
         {"ordersdetails", "ordersdetails_master_index",
@@ -276,7 +277,8 @@ bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
         {"ordersmaster", "ordersmaster_unsettled_index",
          "CREATE INDEX IF NOT EXISTS OrdersMaster_Unsettled_Index "
          "ON OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Order_Kind, DT_ID) "
-         "WHERE Financial_Status <> 'Closed'"},
+         "WHERE Financial_Status <> " +
+             SqlLiteral::text(TFinancialStatus::Closed)},
     };
     QStringList missing;
     for (const TIndex &index : indexes) {
@@ -291,7 +293,7 @@ bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
         if (!run(q, error))
             return false;
         if (!q.next())
-            missing << QString::fromLatin1(index.create);
+            missing << index.create;
     }
     if (missing.isEmpty())
         return true;

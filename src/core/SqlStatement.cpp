@@ -716,6 +716,9 @@ QVariant TCapturedRecordset::value(int row, const QString &column) const
 
 struct TSqlStatement::Result {
     PGresult *res = nullptr;
+    // The columns callers asked for by name, as they spelt them: a loop over thousands of rows asks for the
+    // same few names on every row, and finding a name among the result's columns costs far more than this look-up.
+    QHash<QString, int> byName;
     ~Result() { PQclear(res); }
 };
 
@@ -978,12 +981,16 @@ int TSqlStatement::columnIndex(const QString &column) const
     awaitResult();
     if (!m_result)
         return -1;
+    if (const auto known = m_result->byName.constFind(column); known != m_result->byName.cend())
+        return *known;
     // The last column of that name wins, as it always has.
-    for (int c = PQnfields(m_result->res) - 1; c >= 0; --c) {
+    int found = -1;
+    for (int c = PQnfields(m_result->res) - 1; c >= 0 && found < 0; --c) {
         if (sameColumnName(PQfname(m_result->res, c), column))
-            return c;
+            found = c;
     }
-    return -1;
+    m_result->byName.insert(column, found);
+    return found;
 }
 
 int TSqlStatement::columnCount() const

@@ -204,7 +204,19 @@ bool TTileGrid::eventFilter(QObject *watched, QEvent *event)
 
 void TTileGrid::setEntries(QList<TTileEntry> entries)
 {
-    m_entries = std::move(entries);
+    const int count = int(entries.size());
+    setEntries(count, [entries = std::move(entries)](int entry) { return entries[entry]; });
+}
+
+void TTileGrid::setEntries(int count, TEntryAt entryAt)
+{
+    m_count = count;
+    m_entryAt = std::move(entryAt);
+    // Every tile shows an entry of the new list from scratch.
+    for (TMenuTile *tile : std::as_const(m_pool)) {
+        if (tile->entry() >= 0)
+            tile->bind(TTileEntry(), -1);
+    }
     m_current = -1;
     m_scroll->verticalScrollBar()->setValue(0);
     relayout();
@@ -237,7 +249,7 @@ void TTileGrid::relayout()
     const int width = m_scroll->viewport()->width();
     m_columns = qBound(3, (width + TileSpacing) / (TileMinWidth + TileSpacing), 8);
     m_tileWidth = qMax(60, (width - (m_columns - 1) * TileSpacing) / m_columns);
-    const int rows = (int(m_entries.size()) + m_columns - 1) / m_columns;
+    const int rows = (m_count + m_columns - 1) / m_columns;
     m_inner->setMinimumHeight(qMax(0, rows * (m_tileHeight + TileSpacing) - TileSpacing));
     bindTiles();
 }
@@ -250,8 +262,8 @@ void TTileGrid::bindTiles()
     int firstRow = qMax(0, top / rowHeight - 1);
     int lastRow = (top + m_scroll->viewport()->height()) / rowHeight + 1;
     lastRow = qMax(lastRow, firstRow + (TilesAtLeast + m_columns - 1) / m_columns - 1);
-    const int first = qMin(int(m_entries.size()), firstRow * m_columns);
-    const int end = qMin(int(m_entries.size()), (lastRow + 1) * m_columns);
+    const int first = qMin(m_count, firstRow * m_columns);
+    const int end = qMin(m_count, (lastRow + 1) * m_columns);
     while (m_pool.size() < end - first) {
         auto *tile = new TMenuTile(QString(), QString(), m_category, m_inner);
         connect(tile, &QAbstractButton::clicked, this, [this, tile] {
@@ -265,8 +277,8 @@ void TTileGrid::bindTiles()
         TMenuTile *tile = m_pool[i];
         const int entry = first + i;
         if (entry < end) {
-            if (tile->entry() != entry || tile->objectName() != m_entries[entry].ObjectName)
-                tile->bind(m_entries[entry], entry);
+            if (tile->entry() != entry)
+                tile->bind(m_entryAt(entry), entry);
             tile->setChecked(entry == m_current);
             tile->setGeometry(tileRect(entry));
             tile->setVisible(true);
@@ -280,7 +292,7 @@ void TTileGrid::bindTiles()
 
 TMenuTile *TTileGrid::tileOf(int entry)
 {
-    if (entry < 0 || entry >= m_entries.size())
+    if (entry < 0 || entry >= m_count)
         return nullptr;
     const QRect r = tileRect(entry);
     m_scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + TileSpacing);
@@ -669,25 +681,22 @@ void TOrdersManagementForm::rebuildCategoryTiles()
 {
     QList<TTileEntry> entries;
     for (const TMenuCategory &category : m_controller->categories())
-        entries.append({category.Category_Name_PL, QString(),
-                        QStringLiteral("tile_Category_%1").arg(category.Category_ID)});
+        entries.append(
+            {category.Category_Name_PL, QString(), QStringLiteral("tile_Category_%1").arg(category.Category_ID)});
     grd_Categories->setEntries(std::move(entries));
 }
 
 void TOrdersManagementForm::rebuildItemTiles()
 {
     grd_Categories->setCurrent(m_controller->currentCategory());
-    QList<TTileEntry> entries;
-    const QList<TMenuItem> &items = m_controller->items();
-    entries.reserve(items.size());
-    for (const TMenuItem &item : items) {
+    // Only the tiles in view ask for their text, so a menu of thousands of items is not formatted whole.
+    grd_Items->setEntries(int(m_controller->items().size()), [this](int entry) {
+        const TMenuItem &item = m_controller->items()[entry];
         // The tile shows the menu price; the add-item dialog opens on what the line will charge (the promotion
         // price while it runs, selective tax included) before anything is added.
         const QString price = FormatMoneyMask(item.Price, u"#,##0.00# ") + m_options.settings.Currency_Symbol_PL;
-        entries.append(
-            {item.Item_Name_PL, price.trimmed(), QStringLiteral("tile_Item_%1").arg(item.Item_ID)});
-    }
-    grd_Items->setEntries(std::move(entries));
+        return TTileEntry{item.Item_Name_PL, price.trimmed(), QStringLiteral("tile_Item_%1").arg(item.Item_ID)};
+    });
 }
 
 void TOrdersManagementForm::showOrders()
@@ -785,7 +794,9 @@ void TOrdersManagementForm::ToggleSummaryDetails()
 void TOrdersManagementForm::Fill_Search_By_Name(const QString &text)
 {
     lst_Search->clear();
-    const QList<TMenuSearchEntry> found = m_controller->Search(text);
+    QList<TMenuSearchEntry> found;
+    // The first search reads the menu's names; a failure says so and the next letter tries again.
+    runGuarded([&] { found = m_controller->Search(text); });
     for (const TMenuSearchEntry &entry : found) {
         auto *item = new QListWidgetItem(entry.Item_Name_PL, lst_Search);
         if (!entry.Item_Name_SL.isEmpty() && entry.Item_Name_SL.contains(text.trimmed(), Qt::CaseInsensitive))
@@ -811,7 +822,8 @@ void TOrdersManagementForm::placeSearchPopup()
 bool TOrdersManagementForm::chooseItem(const TMenuItem &item, TAddItemChoice &choice)
 {
     TNeoQtyForm form(m_scope, m_options.settings.Currency_Symbol_PL, m_options.keyboard, this);
-    form.SetItem(item);
+    // The sets were read with the category's items: the dialog opens without asking the server again.
+    form.SetItem(item, m_controller->ModifierSetsOf(item.Item_ID));
     if (Dialogs().exec(form) != QDialog::Accepted)
         return false;
     choice = form.Choice();

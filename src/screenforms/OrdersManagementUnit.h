@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -72,8 +73,11 @@ class TTileGrid : public QWidget
     Q_OBJECT
 public:
     TTileGrid(int tileHeight, bool category, QWidget *parent = nullptr);
+    // The entry at an index, asked for only when a tile comes to show it.
+    using TEntryAt = std::function<TTileEntry(int entry)>;
+    void setEntries(int count, TEntryAt entryAt);
     void setEntries(QList<TTileEntry> entries);
-    int count() const { return int(m_entries.size()); }
+    int count() const { return m_count; }
     // The tiles that show entries now, in the entries' order.
     const QList<TMenuTile *> &tiles() const { return m_shown; }
     // Scrolls the entry into view; its tile, or null for an entry out of range.
@@ -101,7 +105,8 @@ private:
     int m_current = -1;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_inner = nullptr;
-    QList<TTileEntry> m_entries;
+    int m_count = 0;
+    TEntryAt m_entryAt;
     QList<TMenuTile *> m_pool;
     QList<TMenuTile *> m_shown;
 };

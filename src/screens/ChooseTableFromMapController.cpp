@@ -37,34 +37,38 @@ const QString TChooseTableFromMapController::SectionsSql =
 // Each active table of the section with the latest dine-in order of the working date that is not closed.
 // Occupancy comes from the orders, not from the table's own flag. The status is written out as the index of the
 // unsettled orders has it, so each table looks among those orders only.
-const QString TChooseTableFromMapController::TablesSql = QStringLiteral(
-    "SELECT s.Section_ID, s.Section_Name, t.DT_ID, t.DT_Name, t.DT_Seats, "
-    "       CASE WHEN o.Master_ID IS NULL THEN 0 ELSE 1 END AS isOccupied, "
-    "       o.Master_ID AS OrderMaster_ID, o.Financial_Status AS Order_Status, "
-    "       COALESCE(o.Order_Covers, 0) AS Covers, o.Open_DateTime, "
-    "       CAST(FLOOR(EXTRACT(EPOCH FROM (LOCALTIMESTAMP - o.Open_DateTime)) / 60) AS INTEGER) AS MinutesSinceOpen, "
-    "       o.Waiter_Name, o.Master_Remarks, o.Order_ItemsQty, o.Value_Net "
-    "FROM DinnerTables t "
-    "JOIN DinnerSections s ON {TENANT:s} AND s.Section_ID = t.Section_ID AND s.isActive = 1 "
-    "LEFT JOIN LATERAL ("
-    "    SELECT om.Master_ID, om.Financial_Status, om.Order_Covers, om.Open_DateTime, om.Waiter_Name, "
-    "           om.Master_Remarks, om.Order_ItemsQty, om.Value_Net "
-    "    FROM OrdersMasterView om "
-    "    WHERE {TENANT:om} AND om.DT_ID = t.DT_ID AND om.Order_Kind = :Order_Kind "
-    "      AND om.Financial_Status <> 'Closed' AND om.Working_Date >= CAST(:Working_Date AS DATE) "
-    "      AND om.Working_Date < CAST(:Working_Date AS DATE) + 1 "
-    "    ORDER BY om.Open_DateTime DESC NULLS LAST, om.Master_ID DESC "
-    "    LIMIT 1) o ON TRUE "
-    "WHERE {TENANT:t} AND t.Section_ID = :Section_ID AND t.isActive = 1 "
-    "ORDER BY t.DT_Name NULLS FIRST, t.DT_ID");
+const QString TChooseTableFromMapController::TablesSql =
+    QStringLiteral("SELECT s.Section_ID, s.Section_Name, t.DT_ID, t.DT_Name, t.DT_Seats, "
+                   "       CASE WHEN o.Master_ID IS NULL THEN 0 ELSE 1 END AS isOccupied, "
+                   "       o.Master_ID AS OrderMaster_ID, o.Financial_Status AS Order_Status, "
+                   "       COALESCE(o.Order_Covers, 0) AS Covers, o.Open_DateTime, "
+                   "       CAST(FLOOR(EXTRACT(EPOCH FROM (LOCALTIMESTAMP - o.Open_DateTime)) / 60) AS INTEGER) AS "
+                   "MinutesSinceOpen, "
+                   "       o.Waiter_Name, o.Master_Remarks, o.Order_ItemsQty, o.Value_Net "
+                   "FROM DinnerTables t "
+                   "JOIN DinnerSections s ON {TENANT:s} AND s.Section_ID = t.Section_ID AND s.isActive = 1 "
+                   "LEFT JOIN LATERAL ("
+                   "    SELECT om.Master_ID, om.Financial_Status, om.Order_Covers, om.Open_DateTime, om.Waiter_Name, "
+                   "           om.Master_Remarks, om.Order_ItemsQty, om.Value_Net "
+                   "    FROM OrdersMasterView om "
+                   "    WHERE {TENANT:om} AND om.DT_ID = t.DT_ID AND om.Order_Kind = :Order_Kind "
+                   "      AND om.Financial_Status <> %1 AND om.Working_Date >= CAST(:Working_Date AS DATE) "
+                   "      AND om.Working_Date < CAST(:Working_Date AS DATE) + 1 "
+                   "    ORDER BY om.Open_DateTime DESC NULLS LAST, om.Master_ID DESC "
+                   "    LIMIT 1) o ON TRUE "
+                   "WHERE {TENANT:t} AND t.Section_ID = :Section_ID AND t.isActive = 1 "
+                   "ORDER BY t.DT_Name NULLS FIRST, t.DT_ID")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed));
 
 // The orders still open on the table, and the table's own flag, which the order engine refuses a new order by.
-const QString TChooseTableFromMapController::CheckAlreadyOpenSql = QStringLiteral(
-    "SELECT (SELECT Count(1) FROM OrdersMaster WHERE {TENANT} AND Working_Date >= CAST(:Working_Date AS DATE) "
-    "        AND Working_Date < CAST(:Working_Date AS DATE) + 1 AND DT_ID = :DT_ID AND Order_Kind = :Order_Kind "
-    "        AND Financial_Status <> 'Closed') AS Qty, "
-    "       (SELECT Count(1) FROM DinnerTables WHERE {TENANT} AND DT_ID = :DT_ID AND isOccupied = 1) "
-    "           AS Occupied_Flags");
+const QString TChooseTableFromMapController::CheckAlreadyOpenSql =
+    QStringLiteral(
+        "SELECT (SELECT Count(1) FROM OrdersMaster WHERE {TENANT} AND Working_Date >= CAST(:Working_Date AS DATE) "
+        "        AND Working_Date < CAST(:Working_Date AS DATE) + 1 AND DT_ID = :DT_ID AND Order_Kind = :Order_Kind "
+        "        AND Financial_Status <> %1) AS Qty, "
+        "       (SELECT Count(1) FROM DinnerTables WHERE {TENANT} AND DT_ID = :DT_ID AND isOccupied = 1) "
+        "           AS Occupied_Flags")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed));
 
 const QString TChooseTableFromMapController::LayoutColumnSql =
     QStringLiteral("SELECT COUNT(*) AS Column_Count FROM information_schema.columns "

@@ -4,8 +4,12 @@
 #include "core/Money.h"
 #include "core/TerminalScope.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
+
+class TSqlStatement;
 
 // One add-on of a modifier set.
 struct TModifier {
@@ -31,3 +35,9 @@ struct TModifierSet {
 
 // The item's modifier sets in display order, each with its add-ons by name; raises EDatabaseError.
 QList<TModifierSet> LoadModifierSets(const TTerminalScope &scope, qint64 Item_ID);
+
+// The modifier sets of every item of a category, read in one statement: queued (TSqlStatement::queue) so that it
+// travels with the category's items; ModifierSetsByItem reads it once its batch came back.
+std::unique_ptr<TSqlStatement> QueueCategoryModifierSets(const TTerminalScope &scope, qint64 Category_ID);
+// Each item's sets as LoadModifierSets gives them, by item id; items without sets are left out. Raises EDatabaseError.
+QHash<qint64, QList<TModifierSet>> ModifierSetsByItem(TSqlStatement &q);

@@ -4,9 +4,11 @@
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "screens/ModifierSets.h"
 #include "screens/OrderCommands.h"
 
 #include <QLoggingCategory>
+#include <optional>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcOrdersScreen, "pelvoro.screens.orders")
@@ -17,9 +19,10 @@ namespace {
 
 // The unsettled orders of the outlet, by kind and optionally by waiter. The status is written out as the index of
 // the unsettled orders has it, so that the list reads that index and not every order the outlet ever settled.
-constexpr const char *OrdersMasterSql =
-    "SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> 'Closed' "
-    "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ";
+const QString OrdersMasterSql =
+    QStringLiteral("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> %1 "
+                   "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed));
 constexpr const char *OrdersMasterWaiterSql = "AND Waiter_Name = :Waiter_Name ";
 constexpr const char *OrdersMasterOrderSql = "ORDER BY Order_Kind, Order_Upper_Line, Order_Downer_Line, Master_ID";
 
@@ -190,7 +193,9 @@ void TOrdersManagementController::InitScreen()
         ShowSandGlass(QStringLiteral("Loading Categories and Items"));
         TSandGlass glass([this] { HideSandGlass(); });
         loadCategories();
-        loadSearchList();
+        // The name search reads its list when it is first used: most openings of the screen never search.
+        m_search.clear();
+        m_searchLoaded = false;
         LoadCategoryItems(m_categories.isEmpty() ? -1 : 0);
     }
     ShowSandGlass(QStringLiteral("Loading orders and details"));
@@ -228,14 +233,24 @@ void TOrdersManagementController::loadSearchList()
                        q.text(QStringLiteral("Category_Name_PL"))});
     }
     m_search = std::move(search);
+    m_searchLoaded = true;
 }
 
-QList<TMenuSearchEntry> TOrdersManagementController::Search(const QString &text) const
+const QList<TMenuSearchEntry> &TOrdersManagementController::searchEntries()
+{
+    if (!m_searchLoaded)
+        loadSearchList();
+    return m_search;
+}
+
+QList<TMenuSearchEntry> TOrdersManagementController::Search(const QString &text)
 {
     const QString wanted = text.trimmed();
     QList<TMenuSearchEntry> found;
     if (wanted.isEmpty())
         return found;
+    if (!m_searchLoaded)
+        loadSearchList();
     for (const TMenuSearchEntry &entry : m_search) {
         if (entry.Item_Name_PL.contains(wanted, Qt::CaseInsensitive) ||
             entry.Item_Name_SL.contains(wanted, Qt::CaseInsensitive))
@@ -255,56 +270,99 @@ QDateTime TOrdersManagementController::LocalNow()
         if (q.next())
             utc = q.dateTime(QStringLiteral("Utc_Now"));
     }
+    return localTime(utc);
+}
+
+QDateTime TOrdersManagementController::localTime(const QDateTime &utc) const
+{
     return wallClock(utc).addSecs(qint64(m_settings.GMT_Offset_In_Minutes) * 60);
+}
+
+QList<TModifierSet> TOrdersManagementController::ModifierSetsOf(qint64 Item_ID) const
+{
+    return m_modifierSets.value(Item_ID);
 }
 
 void TOrdersManagementController::LoadCategoryItems(int index)
 {
     QList<TMenuItem> items;
+    QHash<qint64, QList<TModifierSet>> modifierSets;
     const int chosen = index >= 0 && index < m_categories.size() ? index : -1;
     if (chosen >= 0) {
         const qint64 categoryId = m_categories[chosen].Category_ID;
-        // One reading of the clock for the whole list, so every item is judged at the same moment.
-        const QDateTime now = LocalNow();
+        // The clock, the items and their modifier sets in one round trip: a tap on a tile then opens the add-item
+        // dialog on what is already here.
+        TSqlPipeline batch(m_scope.Connection);
+        std::optional<TSqlStatement> clock;
+        if (!m_settings.serverUtcClock) {
+            clock.emplace(m_scope.Connection, QString::fromUtf8(ServerUtcSql));
+            clock->queue();
+        }
         TSqlStatement q(
             m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(ItemsSql)),
             TenantFilter::RestaurantParameters(tenant(), {P::LargeInt(QStringLiteral("Cat_ID"), categoryId)}));
-        q.exec();
+        q.queue();
+        const std::unique_ptr<TSqlStatement> sets = QueueCategoryModifierSets(m_scope, categoryId);
+        batch.flush();
+        // One reading of the clock for the whole list, so every item is judged at the same moment.
+        QDateTime now;
+        if (clock)
+            now = localTime(clock->next() ? clock->dateTime(QStringLiteral("Utc_Now")) : QDateTime());
+        else
+            now = LocalNow();
+        // Thousands of rows: each column is found once, not on every row.
+        const auto column = [&q](const char *name) { return q.indexOf(QString::fromLatin1(name)); };
+        const int itemId = column("Item_ID"), kind = column("Category_Kind"), revenue = column("Revenue_Account"),
+                  costAccount = column("Cost_Account"), namePL = column("Item_Name_PL"),
+                  nameSL = column("Item_Name_SL"), dineInOnly = column("Dinein_Only"), price = column("Price"),
+                  promotionPrice = column("Promotion_Price"), promotionTaxed = column("Promotion_Taxed_Price"),
+                  cost = column("Cost"), selectiveTax = column("Selective_TAX_Percentage"),
+                  taxedPrice = column("Taxed_Price"), costPolicy = column("Cost_Policy"), recipe = column("Recipe_ID"),
+                  rawItem = column("RawItem_ID"), openPrice = column("Allow_Open_Price"),
+                  underPromotion = column("Under_Promotion"), fullDay = column("Promotion_Full_Day"),
+                  startDate = column("Promotion_Start_Date"), endDate = column("Promotion_End_Date"),
+                  startTime = column("Promotion_Start_Time"), duration = column("Promotion_Duration");
+        items.reserve(q.rowCount());
         while (q.next()) {
             TMenuItem item;
-            item.Item_ID = q.largeInt(QStringLiteral("Item_ID"));
+            item.Item_ID = q.value(itemId).toLongLong();
             item.Category_ID = categoryId;
-            item.Category_Kind = q.text(QStringLiteral("Category_Kind"));
-            item.Revenue_Account = q.largeInt(QStringLiteral("Revenue_Account"));
-            item.Cost_Account = q.largeInt(QStringLiteral("Cost_Account"));
-            item.Item_Name_PL = q.text(QStringLiteral("Item_Name_PL"));
-            item.Item_Name_SL = q.text(QStringLiteral("Item_Name_SL"));
-            item.Dinein_Only = q.integer(QStringLiteral("Dinein_Only")) != 0;
-            item.Price = q.money(QStringLiteral("Price"));
-            item.Promotion_Price = q.money(QStringLiteral("Promotion_Price"));
-            item.Promotion_Taxed_Price = q.money(QStringLiteral("Promotion_Taxed_Price"));
-            item.Cost = q.money(QStringLiteral("Cost"));
-            item.Selective_TAX_Percentage = q.percentage(QStringLiteral("Selective_TAX_Percentage"));
-            item.Taxed_Price = q.money(QStringLiteral("Taxed_Price"));
-            item.Cost_PolicyIsNull = q.isNull(QStringLiteral("Cost_Policy"));
-            item.Cost_Policy = q.text(QStringLiteral("Cost_Policy"));
-            item.Recipe_IDIsNull = q.isNull(QStringLiteral("Recipe_ID"));
-            item.Recipe_ID = q.largeInt(QStringLiteral("Recipe_ID"));
-            item.RawItem_IDIsNull = q.isNull(QStringLiteral("RawItem_ID"));
-            item.RawItem_ID = q.largeInt(QStringLiteral("RawItem_ID"));
-            item.Allow_Open_Price = q.integer(QStringLiteral("Allow_Open_Price")) != 0;
-            item.Promotion.Under_Promotion = q.integer(QStringLiteral("Under_Promotion")) != 0;
-            item.Promotion.Promotion_Full_Day = q.integer(QStringLiteral("Promotion_Full_Day")) != 0;
-            item.Promotion.Promotion_Start_Date = q.dateTime(QStringLiteral("Promotion_Start_Date"));
-            item.Promotion.Promotion_End_Date = q.dateTime(QStringLiteral("Promotion_End_Date"));
-            item.Promotion.Promotion_Start_Time = q.dateTime(QStringLiteral("Promotion_Start_Time"));
-            item.Promotion.Promotion_Duration = q.integer(QStringLiteral("Promotion_Duration"));
+            item.Category_Kind = q.value(kind).toString();
+            item.Revenue_Account = q.value(revenue).toLongLong();
+            item.Cost_Account = q.value(costAccount).toLongLong();
+            item.Item_Name_PL = q.value(namePL).toString();
+            item.Item_Name_SL = q.value(nameSL).toString();
+            item.Dinein_Only = q.value(dineInOnly).toInt() != 0;
+            item.Price = TMoney::fromVariant(q.value(price));
+            item.Promotion_Price = TMoney::fromVariant(q.value(promotionPrice));
+            item.Promotion_Taxed_Price = TMoney::fromVariant(q.value(promotionTaxed));
+            item.Cost = TMoney::fromVariant(q.value(cost));
+            item.Selective_TAX_Percentage = TPercentage::fromVariant(q.value(selectiveTax));
+            item.Taxed_Price = TMoney::fromVariant(q.value(taxedPrice));
+            const QVariant policy = q.value(costPolicy);
+            item.Cost_PolicyIsNull = policy.isNull();
+            item.Cost_Policy = policy.toString();
+            const QVariant recipeId = q.value(recipe);
+            item.Recipe_IDIsNull = recipeId.isNull();
+            item.Recipe_ID = recipeId.toLongLong();
+            const QVariant rawItemId = q.value(rawItem);
+            item.RawItem_IDIsNull = rawItemId.isNull();
+            item.RawItem_ID = rawItemId.toLongLong();
+            item.Allow_Open_Price = q.value(openPrice).toInt() != 0;
+            item.Promotion.Under_Promotion = q.value(underPromotion).toInt() != 0;
+            item.Promotion.Promotion_Full_Day = q.value(fullDay).toInt() != 0;
+            item.Promotion.Promotion_Start_Date = q.value(startDate).toDateTime();
+            item.Promotion.Promotion_End_Date = q.value(endDate).toDateTime();
+            item.Promotion.Promotion_Start_Time = q.value(startTime).toDateTime();
+            item.Promotion.Promotion_Duration = q.value(duration).toInt();
             item.Active_Promotion = IsPromotionActive(item.Promotion, now);
             item.Displayed_Price = item.Active_Promotion ? item.Promotion_Taxed_Price : item.Taxed_Price;
             items.append(item);
         }
+        modifierSets = ModifierSetsByItem(*sets);
     }
     m_items = std::move(items);
+    m_modifierSets = std::move(modifierSets);
     m_currentCategory = chosen;
     Q_EMIT itemsReset();
 }
@@ -326,7 +384,7 @@ struct TOrdersManagementController::TListReads {
 
 std::unique_ptr<TSqlStatement> TOrdersManagementController::ordersStatement() const
 {
-    QString sql = QString::fromUtf8(OrdersMasterSql);
+    QString sql = OrdersMasterSql;
     TDatabaseParameters parameters = {
         P::Integer(QStringLiteral("All_Kinds"), Selected_Order_Kind),
         P::Integer(QStringLiteral("Selected_Order_Kind"), Selected_Order_Kind),

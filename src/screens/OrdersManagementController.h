@@ -5,8 +5,10 @@
 #include "core/Money.h"
 #include "core/SqlStatement.h"
 #include "core/TerminalScope.h"
+#include "screens/ModifierSets.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -169,9 +171,12 @@ public:
     const QList<TMenuCategory> &categories() const { return m_categories; }
     int currentCategory() const { return m_currentCategory; }
     const QList<TMenuItem> &items() const { return m_items; }
-    const QList<TMenuSearchEntry> &searchEntries() const { return m_search; }
+    // The modifier sets of an item of the loaded category, read with its items.
+    QList<TModifierSet> ModifierSetsOf(qint64 Item_ID) const;
+    // The name search's list, read on first use after each InitScreen; raises EDatabaseError.
+    const QList<TMenuSearchEntry> &searchEntries();
     // The entries whose item name (either language) contains `text`, letter case ignored.
-    QList<TMenuSearchEntry> Search(const QString &text) const;
+    QList<TMenuSearchEntry> Search(const QString &text);
     bool checkVisible() const { return m_checkVisible; }
     int closeButtonWidth() const { return m_checkVisible ? 102 : 204; }
     bool busy() const { return m_busyDepth > 0; }
@@ -200,6 +205,7 @@ public:
 
     // The server's clock, read once, shifted to the outlet's local time.
     QDateTime LocalNow();
+    QDateTime localTime(const QDateTime &serverUtc) const;
 
 Q_SIGNALS:
     void ordersReset();
@@ -243,7 +249,9 @@ private:
     QList<TMenuCategory> m_categories;
     int m_currentCategory = -1;
     QList<TMenuItem> m_items;
+    QHash<qint64, QList<TModifierSet>> m_modifierSets;
     QList<TMenuSearchEntry> m_search;
+    bool m_searchLoaded = false;
     bool m_checkVisible = false;
     int m_busyDepth = 0;
     QString m_busyMessage;

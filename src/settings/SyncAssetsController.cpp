@@ -3,6 +3,7 @@
 #include "api/ReferenceTableSync.h"
 #include "core/DbConnection.h"
 #include "core/SqlStatement.h"
+#include "core/TerminalConstants.h"
 
 #include <QAtomicInteger>
 #include <QLoggingCategory>
@@ -14,8 +15,9 @@ Q_LOGGING_CATEGORY(lcSyncAssets, "pelvoro.settings.assets")
 
 namespace {
 
-const char *const NotClosedOrderSql =
-    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> 'Closed' LIMIT 1";
+const QString NotClosedOrderSql =
+    QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> %1 LIMIT 1")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed));
 
 QString uniqueConnectionName()
 {
@@ -114,8 +116,7 @@ private:
     {
         error->clear();
         try {
-            TSqlStatement q(m_db, TenantFilter::Sql(QString::fromLatin1(NotClosedOrderSql)),
-                            TenantFilter::Parameters(m_tenant));
+            TSqlStatement q(m_db, TenantFilter::Sql(NotClosedOrderSql), TenantFilter::Parameters(m_tenant));
             q.exec();
             return q.next();
         } catch (const EDatabaseError &e) {

@@ -2,6 +2,7 @@
 
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
+#include "core/TerminalConstants.h"
 
 #include <QLoggingCategory>
 
@@ -15,8 +16,9 @@ const char *const SettingsSql = "SELECT Working_Date, Last_Closed_Day FROM POSGe
 // The row every order opening reads under a share lock: held here until the commit.
 const char *const SettingsForUpdateSql = "SELECT Working_Date FROM POSGeneralSettings WHERE {TENANT} FOR UPDATE";
 // Orders of any working date count: one left in "Check" from an earlier day blocks the change too.
-const char *const NotClosedOrderSql =
-    "SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> 'Closed' LIMIT 1";
+const QString NotClosedOrderSql =
+    QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE {TENANT} AND Financial_Status <> %1 LIMIT 1")
+        .arg(SqlLiteral::text(TFinancialStatus::Closed));
 const char *const UpdateSql = "UPDATE POSGeneralSettings SET Working_Date = :Working_Date, "
                               "Last_Closed_Day = :Last_Closed_Day WHERE {TENANT}";
 
@@ -116,7 +118,8 @@ TWorkingDateController::TOutcome TWorkingDateController::Confirm(const QDate &Wo
         // The date as it stands now that the row is held: a day close elsewhere may have moved it on.
         oldDate = settings.dateTime(QStringLiteral("Working_Date")).date();
 
-        TSqlStatement open(m_scope.Connection, tenantSql(NotClosedOrderSql), TenantFilter::Parameters(m_scope.Tenant));
+        TSqlStatement open(m_scope.Connection, TenantFilter::Sql(NotClosedOrderSql),
+                           TenantFilter::Parameters(m_scope.Tenant));
         open.exec();
         if (open.next())
             throw TRefusal{OpenOrdersText};

@@ -13,6 +13,7 @@
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "support/OrderHistory.h"
+#include "support/RoundTrips.h"
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TcpProxy.h"
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void loadThatFailsSaysWhy();
     void bigMenuReusesItsTiles_data();
     void bigMenuReusesItsTiles();
+    void tapWaitsForTheServerThrice_data();
+    void tapWaitsForTheServerThrice();
 
 private:
     std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768),
@@ -567,6 +570,58 @@ void tst_OrdersManagementForm::bigMenuReusesItsTiles()
     QTest::mouseClick(tile, Qt::LeftButton);
     QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
     QCOMPARE(scalar(QStringLiteral("SELECT Item_ID FROM OrdersDetails")).toLongLong(), itemId);
+}
+
+void tst_OrdersManagementForm::tapWaitsForTheServerThrice_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<qint64>("item");
+    QTest::addColumn<QStringList>("addOns");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain item") << 104 << qint64(1303) << QStringList() << QStringLiteral("Cola@9.00");
+    QTest::newRow("two modifier sets") << 103 << qint64(1201) << QStringList{"Rare", "Extra Cheese"}
+                                       << QStringLiteral("Classic Beef Burger / Add-Ons: / Rare / Extra Cheese@42.00");
+}
+
+void tst_OrdersManagementForm::tapWaitsForTheServerThrice()
+{
+    // A tap on an item tile, the add-item dialog with its modifier sets included, waits for the server three times:
+    // the payment check and the engine's two batches, the list and the lines coming back with the COMMIT.
+    QFETCH(int, category);
+    QFETCH(qint64, item);
+    QFETCH(QStringList, addOns);
+    QFETCH(QString, line);
+    ScriptedDialogs dialogs;
+    auto form = openScreen(TOrderKind::Takeaway);
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_%1").arg(category)), Qt::LeftButton);
+    auto *tile = form->findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(item));
+    QVERIFY(tile);
+    TRoundTrips trips;
+    trips.attach(m_db);
+    QStringList lines;
+    for (int tap = 1; tap <= 3; ++tap) {
+        QStringList shownSets;
+        dialogs.answerNext([&shownSets, addOns](QDialog &dialog) {
+            for (const TModifierSet &set : dynamic_cast<TNeoQtyForm &>(dialog).Sets())
+                shownSets << set.Set_Title + u':' + QString::number(set.AddOns.size());
+            return chooseAddOns(addOns)(dialog);
+        });
+        trips.take();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QByteArray trace;
+        const int taken = trips.take(&trace);
+        QVERIFY2(taken <= 3, trace.constData());
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+        // The dialog offered the sets as they are stored, and the line is on screen.
+        QStringList storedSets;
+        for (const TModifierSet &set : LoadModifierSets(scope(), item))
+            storedSets << set.Set_Title + u':' + QString::number(set.AddOns.size());
+        QCOMPARE(shownSets, storedSets);
+        QCOMPARE(shownSets.isEmpty(), addOns.isEmpty());
+        lines << line;
+        QCOMPARE(lineNames(*form), lines.join(QStringLiteral(", ")));
+    }
 }
 
 QTEST_MAIN(tst_OrdersManagementForm)
