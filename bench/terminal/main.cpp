@@ -13,10 +13,13 @@
 //   the documents written as PDF files; then the day closed and uploaded. All of it by taps: mouse presses and
 //   releases on the widgets, the on-screen keyboard and keypad.
 //
-//     scripts/bench terminal [--history N] [--menu N] [--runs R] [--rounds N] [--no-shift]
+//     scripts/bench terminal [--history N] [--menu N] [--runs R] [--rounds N] [--no-shift] [--no-statistics]
+//                            [--log FILE]
 //
 // --history N: N settled orders before today, 400 a working day (default 150,000). --menu N: N more items in the
-// category the orders screen opens on (default 5,000).
+// category the orders screen opens on (default 5,000). --log FILE: the terminal's log of every run, each line with
+// the seconds since its process started, appended to FILE. --no-statistics: the seeded tables are not analysed, as
+// at an outlet right after its first download, before autovacuum has been round.
 //
 // Goals: login to the orders screen under 300 ms at 150,000 orders and 5,000 items; the terminal under 64 MiB over
 // the shift.
@@ -32,12 +35,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace {
@@ -57,9 +64,64 @@ struct TRun {
 };
 
 struct TStation {
-    QString home;
     QProcessEnvironment environment;
+    QString logFile; // where the terminal's own log goes (appended); empty: kept for a failure's report
 };
+
+// The demo outlet of `demoFile` with `count` more items ("Menu item N", ids from 900,000 on) in the category the
+// orders screen opens on (the first active one of the default menu), written to `outFile`.
+bool writeOutletWithMenu(const QString &demoFile, int count, const QString &outFile, QString *why)
+{
+    QFile in(demoFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = demoFile + QStringLiteral(": ") + in.errorString();
+        return false;
+    }
+    nlohmann::ordered_json outlet = nlohmann::ordered_json::parse(in.readAll().toStdString(), nullptr, false);
+    if (outlet.is_discarded() || !outlet.contains("tables")) {
+        *why = demoFile + QStringLiteral(": not an outlet file");
+        return false;
+    }
+    nlohmann::ordered_json &tables = outlet["tables"];
+    if (count > 0) {
+        long long defaultMenu = -1;
+        for (const auto &menu : tables["Menus"]) {
+            if (menu.value("isDefault", false))
+                defaultMenu = menu.value("Menu_ID", -1LL);
+        }
+        const nlohmann::ordered_json *opening = nullptr;
+        for (const auto &category : tables["MenusCategories"]) {
+            if (!category.value("isActive", false) || category.value("Menu_ID", -2LL) != defaultMenu)
+                continue;
+            if (!opening || category.value("Display_Order", 0) < opening->value("Display_Order", 0))
+                opening = &category;
+        }
+        if (!opening || tables["MenusItems"].empty()) {
+            *why = demoFile + QStringLiteral(": no active category in the default menu");
+            return false;
+        }
+        const long long categoryId = opening->value("Category_ID", 0LL);
+        const nlohmann::ordered_json pattern = tables["MenusItems"].front();
+        for (int i = 0; i < count; ++i) {
+            const long long id = 900000 + i;
+            nlohmann::ordered_json item = pattern;
+            item["Item_ID"] = id;
+            item["Item_Name_PL"] = "Menu item " + std::to_string(i + 1);
+            item["Item_Name_SL"] = "Menu item " + std::to_string(i + 1);
+            item["Price"] = 10 + i % 40;
+            item["Taxed_Price"] = 10 + i % 40;
+            tables["MenusItems"].push_back(item);
+            tables["MenusItemsInCategories"].push_back({{"Category_ID", categoryId}, {"Item_ID", id}});
+            tables["MenusItemsInStations"].push_back({{"Item_ID", id}, {"Station_ID", 2}});
+        }
+    }
+    QFile out(outFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(outlet.dump())) < 0) {
+        *why = outFile + QStringLiteral(": ") + out.errorString();
+        return false;
+    }
+    return true;
+}
 
 TRun runProcess(const TStation &station, const QString &mode, int rounds)
 {
@@ -68,6 +130,8 @@ TRun runProcess(const TStation &station, const QString &mode, int rounds)
     process.setProcessEnvironment(station.environment);
     process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_terminal_driven"));
     process.setArguments({mode, QString::number(rounds)});
+    if (!station.logFile.isEmpty())
+        process.setStandardErrorFile(station.logFile, QIODevice::Append);
     const qint64 started = monotonicNs();
     process.start();
     if (!process.waitForStarted(30000) || !process.waitForFinished(700000)) {
@@ -118,7 +182,8 @@ int runBenchmark(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int historyOrders = 150000, menuItems = 5000, runs = 7, rounds = 3;
-    bool withShift = true;
+    bool withShift = true, withStatistics = true;
+    QString logFile;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -132,14 +197,30 @@ int runBenchmark(int argc, char **argv)
             rounds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--no-shift"))
             withShift = false;
+        else if (args[i] == QLatin1String("--no-statistics"))
+            withStatistics = false;
+        else if (args[i] == QLatin1String("--log") && hasValue)
+            logFile = args[++i];
         else {
-            std::fprintf(stderr,
-                         "usage: bench_terminal [--history N] [--menu N] [--runs R] [--rounds N] [--no-shift]\n");
+            std::fprintf(stderr, "usage: bench_terminal [--history N] [--menu N] [--runs R] [--rounds N] [--no-shift] "
+                                 "[--no-statistics] [--log FILE]\n");
             return 2;
         }
     }
 
+    // A station of its own: the user's folders of the terminal's processes are below a folder of the benchmark's.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return fail(QStringLiteral("no temporary folder"));
     QString why;
+    // The outlet as its back office knows it, with the big menu: the terminal downloads its menu at every start
+    // and replaces what the database held, as at an outlet.
+    const QString outletFile = home.filePath(QStringLiteral("outlet.json"));
+    const QString backOfficeFile = home.filePath(QStringLiteral("backoffice.json"));
+    if (!writeOutletWithMenu(SandboxBackOffice::demoOutletPath(), menuItems, outletFile, &why) ||
+        !QFile::copy(SandboxBackOffice::demoBackOfficePath(), backOfficeFile))
+        return fail(why.isEmpty() ? QStringLiteral("the demo outlet could not be copied") : why);
+
     auto tdb = TestDatabase::create(&why);
     if (!tdb)
         return fail(why);
@@ -147,12 +228,11 @@ int runBenchmark(int argc, char **argv)
     QSqlDatabase db = tdb->connect(QStringLiteral("bench-seed"));
     TDemoOutlet demo;
     TSeedResult seeded;
-    if (!loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &why) ||
-        !seedDemoOutlet(db, demo, QDate::currentDate(), &seeded, &why))
-        return fail(why);
-    const TTenant tenant = TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId);
     QElapsedTimer seeding;
     seeding.start();
+    if (!loadDemoOutlet(outletFile, &demo, &why) || !seedDemoOutlet(db, demo, QDate::currentDate(), &seeded, &why))
+        return fail(why);
+    const TTenant tenant = TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId);
     if (historyOrders > 0) {
         OrderHistory::TSettledOrders history;
         history.Orders = historyOrders;
@@ -160,23 +240,19 @@ int runBenchmark(int argc, char **argv)
         if (!OrderHistory::SeedSettledOrders(db, tenant, history, &why))
             return fail(why);
     }
-    if (menuItems > 0 &&
-        !OrderHistory::SeedMenuItemsInOpeningCategory(db, demo.customerId, demo.restaurantId, menuItems, 900000, &why))
-        return fail(QStringLiteral("no menu items: ") + why);
+    // Statistics, as an outlet's server has them by the time a terminal starts (autovacuum gathers them within a
+    // minute or so of a change); without them every join over the menu runs as a nested loop.
+    if (QSqlQuery analyze(db); withStatistics && !analyze.exec(QStringLiteral("ANALYZE")))
+        return fail(analyze.lastError().text());
     std::printf("seeded %d settled orders (%d working days) and %d more menu items in %.1f s\n", historyOrders,
                 (historyOrders + 399) / 400, menuItems, double(seeding.elapsed()) / 1000.0);
     std::fflush(stdout);
 
-    SandboxBackOffice sandbox;
+    SandboxBackOffice sandbox(QString(), outletFile, backOfficeFile);
     if (!sandbox.isRunning())
         return fail(sandbox.errorString());
 
-    // A station of its own: the user's folders of the terminal's processes are below a folder of the benchmark's.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return fail(QStringLiteral("no temporary folder"));
     TStation station;
-    station.home = home.path();
     for (const char *folder : {"config", "cache", "data", "runtime", "documents"}) {
         const QString path = home.filePath(QLatin1String(folder));
         QDir().mkpath(path);
@@ -213,6 +289,13 @@ int runBenchmark(int argc, char **argv)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The LAN discovery sweeps this computer only, as ./scripts/run has it.
     environment.insert(QStringLiteral("PELVORO_DISCOVERY_SUBNETS"), QStringLiteral("127.0.0.0/29"));
+    if (!logFile.isEmpty()) {
+        // Every line of the terminal's log with the time since its process started.
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                           QStringLiteral("%{time process} %{category}: %{message}"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("pelvoro.*.debug=true"));
+        station.logFile = QFileInfo(logFile).absoluteFilePath();
+    }
     station.environment = environment;
 
     std::vector<double> window, loggedIn, pinToLoggedIn, pinToScreen, kindToScreen, hwm, processUp;
