@@ -20,6 +20,8 @@
 // category the orders screen opens on (default 5,000). --log FILE: the terminal's log of every run, each line with
 // the seconds since its process started, appended to FILE. --no-statistics: the seeded tables are not analysed, as
 // at an outlet right after its first download, before autovacuum has been round.
+// PELVORO_BENCH_WRAPPER="valgrind --tool=massif --massif-out-file=/tmp/massif.%p" runs every terminal under that
+// tool (its times are then the tool's); PELVORO_BENCH_SMAPS=FILE writes the terminal's memory map at the end of a run.
 //
 // Goals: login to the orders screen under 300 ms at 150,000 orders and 5,000 items; the terminal under 64 MiB over
 // the shift.
@@ -128,8 +130,12 @@ TRun runProcess(const TStation &station, const QString &mode, int rounds)
     TRun run;
     QProcess process;
     process.setProcessEnvironment(station.environment);
-    process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_terminal_driven"));
-    process.setArguments({mode, QString::number(rounds)});
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_terminal_driven");
+    // A tool the terminal runs under, for a closer look (e.g. "valgrind --tool=massif"); its times are its own.
+    const QStringList wrapper = QProcess::splitCommand(qEnvironmentVariable("PELVORO_BENCH_WRAPPER"));
+    process.setProgram(wrapper.isEmpty() ? program : wrapper.first());
+    process.setArguments(wrapper.mid(1) + (wrapper.isEmpty() ? QStringList() : QStringList{program}) +
+                         QStringList{mode, QString::number(rounds)});
     if (!station.logFile.isEmpty())
         process.setStandardErrorFile(station.logFile, QIODevice::Append);
     const qint64 started = monotonicNs();
