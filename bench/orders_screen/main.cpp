@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -116,22 +115,10 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (menuItems > 0) {
-        // The category the screen opens on: the first of the default menu.
-        QSqlQuery first(db);
-        if (!first.exec(QStringLiteral("SELECT c.Category_ID FROM MenusCategories c JOIN Menus m ON m.Customer_ID = "
-                                       "c.Customer_ID AND m.Restaurant_ID = c.Restaurant_ID AND m.Menu_ID = c.Menu_ID "
-                                       "WHERE c.Customer_ID = %1 AND c.Restaurant_ID = %2 AND c.isActive = 1 AND "
-                                       "m.isDefault = 1 ORDER BY c.Display_Order, c.Category_Name_PL, c.Category_ID "
-                                       "LIMIT 1")
-                            .arg(demo.customerId)
-                            .arg(demo.restaurantId)) ||
-            !first.next() ||
-            !OrderHistory::SeedMenuItems(db, demo.customerId, demo.restaurantId, first.value(0).toLongLong(), menuItems,
-                                         900000, &why)) {
-            std::fprintf(stderr, "bench_orders_screen: no menu items: %s\n", qPrintable(why));
-            return 1;
-        }
+    if (menuItems > 0 && !OrderHistory::SeedMenuItemsInOpeningCategory(db, demo.customerId, demo.restaurantId,
+                                                                       menuItems, 900000, &why)) {
+        std::fprintf(stderr, "bench_orders_screen: no menu items: %s\n", qPrintable(why));
+        return 1;
     }
     FormatSettings::ApplyFormatSettings(2);
     const QStringList roles = {TRoleIds::Waiter_OpenNewOrder, TRoleIds::Waiter_AddItemToOrder,

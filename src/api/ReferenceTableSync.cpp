@@ -6,12 +6,16 @@
 #include "core/TerminalConstants.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 namespace ReferenceTableSync {
+
+Q_LOGGING_CATEGORY(lcReferenceSync, "pelvoro.api.referencesync")
 
 namespace {
 
@@ -353,6 +357,32 @@ const char *const TableSessionsSql =
     "UPDATE DinnerTables dt SET Table_Session_Token = s.token FROM unnest(CAST(:Table_IDs AS BIGINT[]), "
     "CAST(:Tokens AS TEXT[])) AS s(id, token) WHERE {TENANT:dt} AND dt.DT_ID = s.id AND dt.isOccupied = 1";
 
+// The planner's statistics of `table` after a replacement brought it `rowsNow` rows of one scope: analysed again when
+// its count of rows is far from the one the statistics hold, or when it never had any. Right after the first
+// download of a big menu the server knows nothing of the tables yet and plans every join over them as a nested loop
+// over all their rows: seconds for each screen that lists the menu, until autovacuum gets round to the table. A table
+// of a few dozen rows is left alone. The statistics only help plans: a failure is logged and nothing else.
+void refreshStaleStatistics(QSqlDatabase &db, const QString &table, qint64 rowsNow)
+{
+    constexpr qint64 SmallTable = 50;
+    try {
+        TSqlStatement planned(
+            db,
+            QStringLiteral("SELECT CAST(c.reltuples AS BIGINT) AS Planned FROM pg_class c WHERE c.oid "
+                           "= to_regclass(:Table_Name)"),
+            {TDatabaseParameter::WideMemo(QStringLiteral("Table_Name"), table.toLower())});
+        if (!planned.exec().next())
+            return;
+        // -1: never analysed (nor vacuumed).
+        const qint64 counted = planned.largeInt(QStringLiteral("Planned"));
+        if (rowsNow < SmallTable || (counted >= 0 && std::abs(rowsNow - counted) <= SmallTable + counted / 5))
+            return;
+        TSqlStatement(db, QStringLiteral("ANALYZE %1").arg(table)).exec();
+    } catch (const EDatabaseError &e) {
+        qCWarning(lcReferenceSync).noquote() << "the statistics of" << table << "were not refreshed:" << e.message();
+    }
+}
+
 } // namespace
 
 const QList<TReferenceTable> &silentDownloadTables()
@@ -624,6 +654,8 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
         rollbackIfOpen(db);
         return outcomeOf(table, Outcome::DbError, e.message());
     }
+
+    refreshStaleStatistics(db, table, qint64(rows.size()));
 
     TTableSyncResult done;
     done.outcome = Outcome::Synced;

@@ -423,6 +423,10 @@ void tst_ReferenceTableSync::manyRowsInOneReplacement()
     QCOMPARE(rowsOf(db, QStringLiteral("SELECT count(*), sum(Price)::text, min(Item_Name_PL), max(Item_ID)"
                                        " FROM MenusItems WHERE Customer_ID = 11 AND Restaurant_ID = 22")),
              QStringList({"2345|2750978.125|item 1|2345"}));
+    // The server plans joins over the new rows with their real count, not as the empty table it had never analysed.
+    QCOMPARE(
+        rowsOf(db, QStringLiteral("SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = 'menusitems'::regclass")),
+        QStringList({"2345"}));
 }
 
 // The replacement's statements have the deadline of every other call on their connection: a link that goes silent

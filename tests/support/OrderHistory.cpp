@@ -197,4 +197,27 @@ bool SeedMenuItems(QSqlDatabase db, qint64 customerId, qint64 restaurantId, qint
            run(db, QStringLiteral("ANALYZE MenusItemsInCategories"), why);
 }
 
+bool SeedMenuItemsInOpeningCategory(QSqlDatabase db, qint64 customerId, qint64 restaurantId, int count,
+                                    qint64 firstItemId, QString *why)
+{
+    QSqlQuery first(db);
+    if (!first.exec(QStringLiteral("SELECT c.Category_ID FROM MenusCategories c JOIN Menus m ON m.Customer_ID = "
+                                   "c.Customer_ID AND m.Restaurant_ID = c.Restaurant_ID AND m.Menu_ID = c.Menu_ID "
+                                   "WHERE c.Customer_ID = %1 AND c.Restaurant_ID = %2 AND c.isActive = 1 AND "
+                                   "m.isDefault = 1 ORDER BY c.Display_Order, c.Category_Name_PL, c.Category_ID "
+                                   "LIMIT 1")
+                        .arg(customerId)
+                        .arg(restaurantId))) {
+        if (why)
+            *why = first.lastError().text();
+        return false;
+    }
+    if (!first.next()) {
+        if (why)
+            *why = QStringLiteral("the default menu has no active category");
+        return false;
+    }
+    return SeedMenuItems(db, customerId, restaurantId, first.value(0).toLongLong(), count, firstItemId, why);
+}
+
 } // namespace OrderHistory

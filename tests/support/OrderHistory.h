@@ -30,4 +30,8 @@ bool SeedSettledOrders(QSqlDatabase db, const TTenant &tenant, const TSettledOrd
 bool SeedMenuItems(QSqlDatabase db, qint64 customerId, qint64 restaurantId, qint64 categoryId, int count,
                    qint64 firstItemId, QString *why = nullptr);
 
+// The same in the category the orders screen opens on: the first active one of the restaurant's default menu.
+bool SeedMenuItemsInOpeningCategory(QSqlDatabase db, qint64 customerId, qint64 restaurantId, int count,
+                                    qint64 firstItemId, QString *why = nullptr);
+
 } // namespace OrderHistory
