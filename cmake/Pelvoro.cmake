@@ -152,7 +152,10 @@ function(pelvoro_tests folder)
     if(grouped)
         set(main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
         add_executable(${group} ${grouped} ${main} ${ARG_SOURCES})
-        target_compile_options(${group} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/TestRegistry.h)
+        # A test class may keep members of its source's private types: in a batch each source is still included once,
+        # so gcc's warning about such a class in an included file does not apply.
+        target_compile_options(${group} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/TestRegistry.h
+                               $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         if(PELVORO_UNITY)
             set_target_properties(${group} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
             foreach(file ${main} ${ARG_SOURCES} ${ARG_SEPARATE})
