@@ -701,9 +701,16 @@ int TCapturedRecordset::columnIndex(const QString &name) const
 
 QVariant TCapturedRecordset::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
         return {};
-    return m_rows[row].value(column);
+    if (row < m_resultRows) {
+        PGresult *res = const_cast<PGresult *>(m_result.get());
+        const Oid type = PQftype(res, column);
+        if (PQgetisnull(res, row, column))
+            return nullOf(type);
+        return fromText(PQgetvalue(res, row, column), PQgetlength(res, row, column), type);
+    }
+    return m_rows[row - m_resultRows].value(column);
 }
 
 QVariant TCapturedRecordset::value(int row, const QString &column) const
@@ -716,7 +723,13 @@ QVariant TCapturedRecordset::value(int row, const QString &column) const
 
 struct TSqlStatement::Result {
     PGresult *res = nullptr;
-    ~Result() { PQclear(res); }
+    // Once captured, the result belongs to its captures as well: the last one of them frees it.
+    std::shared_ptr<const pg_result> shared;
+    ~Result()
+    {
+        if (!shared)
+            PQclear(res);
+    }
 };
 
 namespace {
@@ -1047,19 +1060,19 @@ TCapturedRecordset TSqlStatement::capture() const
     TCapturedRecordset copy;
     if (!m_result)
         return copy;
-    const int columns = PQnfields(m_result->res);
-    const int rows = PQntuples(m_result->res);
+    PGresult *res = m_result->res;
+    const int columns = PQnfields(res);
     for (int c = 0; c < columns; ++c) {
-        copy.m_columns << QString::fromUtf8(PQfname(m_result->res, c));
-        copy.m_kinds << kindOf(PQftype(m_result->res, c));
+        copy.m_columns << QString::fromUtf8(PQfname(res, c));
+        copy.m_kinds << kindOf(PQftype(res, c));
     }
-    for (int r = 0; r < rows; ++r) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << cell(r, c);
-        copy.m_rows << row;
-    }
+    // The statement hands its result over to the copy (a result is never changed once it is read): the
+    // statement keeps reading the same rows through the copy's share of it.
+    if (!m_result->shared)
+        m_result->shared =
+            std::shared_ptr<const pg_result>(res, [](const pg_result *r) { PQclear(const_cast<PGresult *>(r)); });
+    copy.m_result = m_result->shared;
+    copy.m_resultRows = PQntuples(res);
     return copy;
 }
 
