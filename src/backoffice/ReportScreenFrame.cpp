@@ -187,8 +187,8 @@ TCapturedRecordset TReportScreenController::run(const QString &sql, const TRepor
     // A report may run as long as the server lets a statement run.
     const TLongCallScope longCalls(m_scope.Connection);
     TSqlStatement statement(m_scope.Connection, text, parametersFor(text, state));
-    statement.exec();
-    return statement.capture();
+    // Rows taken a row at a time: a year's orders are never held twice.
+    return statement.execAndCapture();
 }
 
 bool TReportScreenController::Generate(const TReportFilterState &state)

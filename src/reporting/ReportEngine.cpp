@@ -11,6 +11,8 @@
 namespace {
 
 constexpr qreal Epsilon = 1e-6;
+// Texts whose heights are remembered at most (the distinct names of a year's orders stay far below).
+constexpr qsizetype MaxMeasuredTexts = 20000;
 
 QString bandLabel(const TReportBand &band)
 {
@@ -67,6 +69,11 @@ private:
     int m_dataDepth = 0;   // data bands being printed, one inside the other
     int m_progressRow = 0; // the outermost data band's row, of
     int m_progressRows = 0;
+    // Each object's font, made once: its items share it.
+    QHash<const TReportObject *, QFont> m_fonts;
+    // The height a growing object takes with a text: the rows of a long report repeat the same few names and
+    // kinds, and laying a text out is the dearest part of a row.
+    QHash<std::pair<const TReportObject *, QString>, qreal> m_heights;
 
     TPreparedReport m_out;
     QHash<QString, TReportDataset> m_local;      // rows of JSON bands, by lower-case band name
@@ -212,7 +219,10 @@ private:
         item.name = object.name();
         item.band = band;
         item.rect = object.rect;
-        item.font = TReportTextLayout::toFont(object.font);
+        auto font = m_fonts.constFind(&object);
+        if (font == m_fonts.cend())
+            font = m_fonts.insert(&object, TReportTextLayout::toFont(object.font));
+        item.font = *font;
         item.color = object.color;
         item.fill = object.fill;
         item.align = object.align;
@@ -264,9 +274,17 @@ private:
             return item.rect.height();
         if (item.text.isEmpty())
             return 0;
+        // The same object with the same text always measures the same (its direction comes from the text).
+        const std::pair<const TReportObject *, QString> key(&object, item.text);
+        if (const auto known = m_heights.constFind(key); known != m_heights.cend())
+            return *known;
         const TReportTextLayout layout(item.text, item.font, innerWidth, item.align, item.directionMode, item.direction,
                                        item.wordWrap);
-        return std::max(item.rect.height(), layout.heightMm() + 2 * item.padding);
+        const qreal height = std::max(item.rect.height(), layout.heightMm() + 2 * item.padding);
+        if (m_heights.size() >= MaxMeasuredTexts)
+            m_heights.clear();
+        m_heights.insert(key, height);
+        return height;
     }
 
     TBandInstance layoutBand(const TReportBand &band)
