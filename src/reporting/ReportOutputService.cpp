@@ -189,6 +189,17 @@ void openNewFile(const QDir &dir, const QString &name, QFile &file, QFileDevice:
     }
 }
 
+// Opens a new file for an export into `folder` (see exportPdf); the reason when it cannot.
+QString openExportFile(const QString &folder, const QString &fileName, QFile &file)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return QStringLiteral("The folder %1 does not exist.").arg(folder);
+    QString error;
+    openNewFile(dir, safeFileName(fileName), file, {}, &error);
+    return error;
+}
+
 } // namespace
 
 TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &report, const QString &folder,
@@ -196,13 +207,8 @@ TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &repor
 {
     if (report.pages.isEmpty())
         return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return TReportOutputResult::Failed(QStringLiteral("The folder %1 does not exist.").arg(folder));
     QFile file;
-    QString error;
-    openNewFile(dir, safeFileName(fileName), file, {}, &error);
-    if (!error.isEmpty())
+    if (const QString error = openExportFile(folder, fileName, file); !error.isEmpty())
         return TReportOutputResult::Failed(error);
     return writePdf(report, file, options, *m_sink);
 }
@@ -212,13 +218,8 @@ TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout 
                                                             const TPdfOptions &options,
                                                             const std::function<bool(double done)> &progress)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return TReportOutputResult::Failed(QStringLiteral("The folder %1 does not exist.").arg(folder));
     QFile file;
-    QString error;
-    openNewFile(dir, safeFileName(fileName), file, {}, &error);
-    if (!error.isEmpty())
+    if (const QString error = openExportFile(folder, fileName, file); !error.isEmpty())
         return TReportOutputResult::Failed(error);
     std::optional<TPdfPageWriter> pdf(std::in_place, file, title, options);
     QString pageError;
