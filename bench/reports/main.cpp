@@ -2,12 +2,13 @@
 // detailed sales of the whole year with its A4 pages. The history is N settled orders, 400 a working day (N/400
 // days) with their lines, payments, voids and reopens, ending on the day reported on.
 //
-//     ./scripts/bench reports [--history N] [--runs R] [--explain]
+//     ./scripts/bench reports [--history N] [--runs R] [--explain] [--no-year]
 //
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
-// shows). The year's report prints its query time, its layout time and the process's peak memory after it.
-// --explain prints the plan of the one-day detailed sales query.
+// shows). The year's report prints its query time, the time its pages take to be counted, when its first page and
+// its last reach the PDF they are written to as they are laid out, and the process's peak memory after it.
+// --explain prints the plans of the one-day and the month's detailed sales queries; --no-year leaves the year out.
 //
 // Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report under 2 s and 150 MiB.
 #include "backoffice/DailyManagerReportController.h"
@@ -16,6 +17,7 @@
 #include "backoffice/ReportsBetweenDates.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/Tenant.h"
+#include "reporting/ReportPainter.h"
 #include "reporting/ReportRenderer.h"
 #include "reporting/ReportTemplates.h"
 #include "support/OrderHistory.h"
@@ -24,7 +26,10 @@
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -72,17 +77,19 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     int historyOrders = 150000, runs = 9;
-    bool explain = false;
+    bool explain = false, year = true;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--explain"))
             explain = true;
+        else if (args[i] == QLatin1String("--no-year"))
+            year = false;
         else if (args[i] == QLatin1String("--history") && i + 1 < args.size())
             historyOrders = args[++i].toInt();
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else {
-            std::fprintf(stderr, "usage: bench_reports [--history N] [--runs R] [--explain]\n");
+            std::fprintf(stderr, "usage: bench_reports [--history N] [--runs R] [--explain] [--no-year]\n");
             return 2;
         }
     }
@@ -180,8 +187,9 @@ int main(int argc, char **argv)
     if (failed)
         return 1;
 
-    // The year's detailed sales: the query, then its A4 pages.
-    {
+    // The year's detailed sales: the query, then its A4 pages written to a PDF as they are laid out (the first pass
+    // only counts the pages, as the footer prints their number).
+    if (year) {
         const double before = peakMiB();
         QElapsedTimer timer;
         timer.start();
@@ -192,6 +200,7 @@ int main(int argc, char **argv)
         if (!report.Generate(year))
             return 1;
         const double queryMs = double(timer.nsecsElapsed()) / 1e6;
+        const double afterQuery = peakMiB();
         const int rows = report.details().rowCount();
         timer.restart();
         TReportRenderer renderer;
@@ -200,48 +209,69 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(renderer.errorString()));
             return 1;
         }
-        QStringList columns;
-        for (int c = 0; c < report.details().columnCount(); ++c)
-            columns << report.details().columnName(c);
-        QList<QVariantList> values;
-        for (int r = 0; r < rows; ++r) {
-            QVariantList cells;
-            for (int c = 0; c < columns.size(); ++c)
-                cells << report.details().value(r, c);
-            values << cells;
-        }
-        renderer.bind(QStringLiteral("repDS_Details"), TReportDataset(columns, values));
-        QStringList totalColumns;
-        QVariantList totals;
-        for (int c = 0; c < report.totals().columnCount(); ++c) {
-            totalColumns << report.totals().columnName(c);
-            totals << report.totals().value(0, c);
-        }
-        renderer.bind(QStringLiteral("repDS_Totals"), TReportDataset(totalColumns, {totals}));
-        if (!renderer.prepare()) {
-            std::fprintf(stderr, "%s\n", qPrintable(renderer.errors().join(u'\n')));
+        // The rows as the report screen hands them to the template: read where they are.
+        const auto dataset = [](const TCapturedRecordset &captured) {
+            QStringList columns;
+            for (int c = 0; c < captured.columnCount(); ++c)
+                columns << captured.columnName(c);
+            return TReportDataset(columns, captured.rowCount(),
+                                  [captured](int row, int column) { return captured.value(row, column); });
+        };
+        renderer.bind(QStringLiteral("repDS_Details"), dataset(report.details()));
+        renderer.bind(QStringLiteral("repDS_Totals"), dataset(report.totals()));
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("year.pdf")));
+        if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "no file for the PDF\n");
             return 1;
         }
-        const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
-        std::printf("detailed sales (year): %d rows, query %.0f ms, A4 layout %.0f ms, peak memory %.1f MiB (%.1f "
-                    "MiB before)\n",
-                    rows, queryMs, layoutMs, peakMiB(), before);
+        double countedMs = 0, firstPageMs = 0;
+        {
+            TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {});
+            TReportPageStream stream;
+            stream.page = [&](TPreparedPage &&page, int number) {
+                if (number == 1)
+                    firstPageMs = double(timer.nsecsElapsed()) / 1e6;
+                return pdf.add(page);
+            };
+            stream.progress = [&](double done) {
+                if (countedMs == 0 && done >= 0.5)
+                    countedMs = double(timer.nsecsElapsed()) / 1e6;
+                return true;
+            };
+            const TStreamedReport made = renderer.prepareStreamed(stream);
+            if (!made.errors.isEmpty() || made.stopped || !pdf.finish()) {
+                std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
+                return 1;
+            }
+            const double pdfMs = double(timer.nsecsElapsed()) / 1e6;
+            file.close();
+            std::printf("detailed sales (year): %d rows, query %.0f ms (peak %.1f MiB after it); %d A4 pages counted "
+                        "in %.0f ms, first page in the PDF at %.0f ms, the whole PDF (%.1f MiB) at %.0f ms; peak "
+                        "memory %.1f MiB (%.1f MiB before)\n",
+                        rows, queryMs, afterQuery, made.pages, countedMs, firstPageMs,
+                        double(QFileInfo(file).size()) / 1048576.0, pdfMs, peakMiB(), before);
+        }
     }
 
     if (explain) {
         const QString sql = QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ") +
                             TenantFilter::Sql(ReportsBetweenDates::SalesByDateDetails().DetailSql);
-        TSqlStatement plan(db, sql,
-                           TenantFilter::Parameters(
-                               scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Start_Date"), Day),
-                                              TDatabaseParameter::Date(QStringLiteral("End_Date"), Day),
-                                              TDatabaseParameter::Integer(QStringLiteral("All_Kinds"), 0),
-                                              TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), 0),
-                                              TDatabaseParameter::Integer(QStringLiteral("All_Waiters"), 0),
-                                              TDatabaseParameter::WideString(QStringLiteral("Waiter_Name"), {}, 255)}));
-        plan.exec();
-        while (plan.next())
-            std::printf("%s\n", qPrintable(plan.value(0).toString()));
+        for (const QDate from : {Day, Day.addDays(-29)}) {
+            std::printf("plan of the detailed sales from %s:\n", qPrintable(from.toString(Qt::ISODate)));
+            TSqlStatement plan(
+                db, sql,
+                TenantFilter::Parameters(scope.Tenant,
+                                         {TDatabaseParameter::Date(QStringLiteral("Start_Date"), from),
+                                          TDatabaseParameter::Date(QStringLiteral("End_Date"), Day),
+                                          TDatabaseParameter::Integer(QStringLiteral("All_Kinds"), 0),
+                                          TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), 0),
+                                          TDatabaseParameter::Integer(QStringLiteral("All_Waiters"), 0),
+                                          TDatabaseParameter::WideString(QStringLiteral("Waiter_Name"), {}, 255)}));
+            plan.exec();
+            while (plan.next())
+                std::printf("%s\n", qPrintable(plan.value(0).toString()));
+        }
     }
     return 0;
 }

@@ -77,21 +77,20 @@ constexpr int KindsByIndex[] = {TOrderKind::None, TOrderKind::DineIn, TOrderKind
 const QString CompaniesSql = QStringLiteral(
     "SELECT Company_ID, Company_Name FROM DeliveryCompanies WHERE {RESTAURANT} ORDER BY Company_Name, Company_ID");
 
+// The rows as the template reads them: each value read from the captured rows when it is printed, so a long
+// report is not copied.
 TReportDataset reportDataset(const TCapturedRecordset &rows)
 {
     QStringList columns;
     for (int column = 0; column < rows.columnCount(); ++column)
         columns << rows.columnName(column);
-    QList<QVariantList> values;
-    values.reserve(rows.rowCount());
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        QVariantList cells;
-        cells.reserve(rows.columnCount());
-        for (int column = 0; column < rows.columnCount(); ++column)
-            cells << rows.value(row, column);
-        values << cells;
-    }
-    return TReportDataset(columns, values);
+    return TReportDataset(columns, rows.rowCount(), [rows](int row, int column) { return rows.value(row, column); });
+}
+
+// What the wait box says while a report is laid out.
+QString preparingText(double done)
+{
+    return QStringLiteral("Preparing the report... %1%").arg(int(done * 100));
 }
 
 void defaultUsersLookup(const TTerminalScope &scope, const QString &defaultError, QObject *context,
@@ -188,8 +187,8 @@ TCapturedRecordset TReportScreenController::run(const QString &sql, const TRepor
     // A report may run as long as the server lets a statement run.
     const TLongCallScope longCalls(m_scope.Connection);
     TSqlStatement statement(m_scope.Connection, text, parametersFor(text, state));
-    statement.exec();
-    return statement.capture();
+    // Rows taken a row at a time: a year's orders are never held twice.
+    return statement.execAndCapture();
 }
 
 bool TReportScreenController::Generate(const TReportFilterState &state)
@@ -316,21 +315,33 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     // still open, under the payments of the one-day report).
     for (const TReportTotalsField &field : std::as_const(m_definition.Totals))
         report.setText(QString(QStringLiteral("Mem_") + field.Column), totalsText(field));
-    if (!report.prepare())
-        return fail(report.errors().join(u'\n'));
 
+    // A long report takes a while to lay out: the window keeps painting and the wait box tells how far it is.
+    TMainThreadWait wait(preparingText(0));
+    const auto progress = [&wait](double done) {
+        wait.setMessage(preparingText(done));
+        wait.idle();
+        return true;
+    };
     TReportOutputService service;
     if (output == TReportOutput::Pdf) {
         const QString folder = m_options.askPdfFolder ? m_options.askPdfFolder(m_definition.PdfTitle) : QString();
         if (folder.isEmpty())
             return TReportOutputResult::Cancelled();
-        TReportOutputResult result = service.exportPdf(report.prepared(), folder, m_definition.PdfTitle, PdfOptions());
+        // The pages go into the file as they are laid out: a year's report is never held whole.
+        TReportOutputResult result = service.exportPdfStreamed(
+            [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); }, folder,
+            m_definition.PdfTitle, report.reportTemplate().title(), PdfOptions(), progress);
+        if (result.status == TReportOutputResult::Status::Cancelled)
+            return result;
         if (!result.isDone())
             return fail(result.Desc);
         if (!result.Desc.isEmpty())
             tell(result.Desc, TMessageKind::Information);
         return result;
     }
+    if (!report.prepare(progress))
+        return fail(report.errors().join(u'\n'));
     TReportOutputRequest request;
     request.PrinterName = m_scope.ThisStationPrinter;
     request.Preview = true;

@@ -139,6 +139,12 @@ TMainThreadWait::TPresenter TFetchingDataForm::WaitPresenter()
             shown->clear();
             return;
         }
+        if (TFetchingDataForm *form = shown->data()) {
+            // The wait goes on with news of how far it is.
+            form->lbl_Message->setText(message);
+            form->repaint();
+            return;
+        }
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *w : windows) {
             if (qobject_cast<TFetchingDataForm *>(w) && w->isVisible())

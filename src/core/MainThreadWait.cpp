@@ -64,6 +64,13 @@ void TMainThreadWait::idle()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TMainThreadWait::setMessage(const QString &message)
+{
+    m_message = message;
+    if (m_shown && presenter())
+        presenter()(true, m_message);
+}
+
 void TMainThreadWait::until(const std::function<bool()> &done, const QString &message)
 {
     if (done())

@@ -39,6 +39,8 @@ public:
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     // Lets the event loop paint and run timers when it is due; shows the busy form once the wait is long.
     void idle();
+    // What the busy form says from now on (how far a long piece of work is); shown at once when it is up.
+    void setMessage(const QString &message);
 
     // Waits, letting the event loop in, until `done` says so.
     static void until(const std::function<bool()> &done, const QString &message = QString());

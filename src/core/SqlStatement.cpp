@@ -699,11 +699,47 @@ int TCapturedRecordset::columnIndex(const QString &name) const
     return -1;
 }
 
+// The rows' text, cell after cell, row after row: where each cell ends, and which are NULL.
+struct TCapturedRecordset::TRowText {
+    std::vector<Oid> types;
+    std::vector<char> bytes;
+    std::vector<quint32> ends;
+    std::vector<bool> nulls;
+
+    void setColumns(const PGresult *res)
+    {
+        for (int c = 0; c < PQnfields(res); ++c)
+            types.push_back(PQftype(res, c));
+    }
+    void appendRow(const PGresult *res, int row)
+    {
+        for (int c = 0; c < int(types.size()); ++c) {
+            const bool null = PQgetisnull(res, row, c);
+            if (!null) {
+                const char *value = PQgetvalue(res, row, c);
+                bytes.insert(bytes.end(), value, value + PQgetlength(res, row, c));
+            }
+            ends.push_back(quint32(bytes.size()));
+            nulls.push_back(null);
+        }
+    }
+    QVariant value(int row, int column) const
+    {
+        const size_t cell = size_t(row) * types.size() + size_t(column);
+        if (nulls[cell])
+            return nullOf(types[size_t(column)]);
+        const quint32 start = cell == 0 ? 0 : ends[cell - 1];
+        return fromText(bytes.data() + start, int(ends[cell] - start), types[size_t(column)]);
+    }
+};
+
 QVariant TCapturedRecordset::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
         return {};
-    return m_rows[row].value(column);
+    if (row < m_textRows)
+        return m_text->value(row, column);
+    return m_rows[row - m_textRows].value(column);
 }
 
 QVariant TCapturedRecordset::value(int row, const QString &column) const
@@ -1054,20 +1090,115 @@ TCapturedRecordset TSqlStatement::capture() const
     TCapturedRecordset copy;
     if (!m_result)
         return copy;
-    const int columns = PQnfields(m_result->res);
-    const int rows = PQntuples(m_result->res);
-    for (int c = 0; c < columns; ++c) {
-        copy.m_columns << QString::fromUtf8(PQfname(m_result->res, c));
-        copy.m_kinds << kindOf(PQftype(m_result->res, c));
+    const PGresult *res = m_result->res;
+    for (int c = 0; c < PQnfields(res); ++c) {
+        copy.m_columns << QString::fromUtf8(PQfname(res, c));
+        copy.m_kinds << kindOf(PQftype(res, c));
     }
-    for (int r = 0; r < rows; ++r) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << cell(r, c);
-        copy.m_rows << row;
-    }
+    auto text = std::make_shared<TCapturedRecordset::TRowText>();
+    text->setColumns(res);
+    const int rows = PQntuples(res);
+    for (int r = 0; r < rows; ++r)
+        text->appendRow(res, r);
+    copy.m_text = std::move(text);
+    copy.m_textRows = rows;
     return copy;
+}
+
+TCapturedRecordset TSqlStatement::execAndCapture()
+{
+    if (TSqlPipeline::of(m_connection)) {
+        exec();
+        return capture();
+    }
+    close();
+    PGconn *conn = nullptr;
+    if (const QString error = PgConnectionForWork(m_connection, &conn); !error.isEmpty())
+        throw EDatabaseError(error);
+    std::vector<const char *> values(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i)
+        values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
+    const QByteArray key = preparedKey();
+    TCapturedRecordset rows;
+    auto text = std::make_shared<TCapturedRecordset::TRowText>();
+    QString failure;
+    bool prepareAgain = false;
+    {
+        const TDbCallDeadline deadline(m_connection);
+        TMainThreadWait wait(TMainThreadWait::DatabaseText);
+        const TPgCallInProgress inProgress(conn);
+        PgDiscardPendingResults(conn, wait);
+        QByteArray name = PgPreparedName(conn, key);
+        if (name.isEmpty()) {
+            name = PgNewPreparedName(conn);
+            if (!name.isEmpty()) {
+                PGresult *prepared =
+                    PQsendPrepare(conn, name.constData(), m_utf8.constData(), int(m_types.size()), m_types.data())
+                        ? PgLastResult(conn, wait)
+                        : nullptr;
+                if (prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK)
+                    PgRememberPrepared(conn, key, name);
+                else
+                    name.clear();
+                PQclear(prepared);
+            }
+        }
+        const bool sent = name.isEmpty() ? PQsendQueryParams(conn, m_utf8.constData(), int(values.size()),
+                                                             m_types.data(), values.data(), nullptr, nullptr, 0)
+                                         : PQsendQueryPrepared(conn, name.constData(), int(values.size()),
+                                                               values.data(), nullptr, nullptr, 0);
+        if (!sent || !PQsetSingleRowMode(conn)) {
+            failure = PgConnectionError(conn);
+            PgDiscardPendingResults(conn, wait);
+        } else {
+            // A row at a time, then the end of the result (without rows), or a failure that ends it.
+            bool columns = false, answered = false;
+            while (PGresult *res = PgGetResult(conn, wait)) {
+                answered = true;
+                const ExecStatusType status = PQresultStatus(res);
+                if ((status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) && !columns) {
+                    columns = true;
+                    for (int c = 0; c < PQnfields(res); ++c) {
+                        rows.m_columns << QString::fromUtf8(PQfname(res, c));
+                        rows.m_kinds << kindOf(PQftype(res, c));
+                    }
+                    text->setColumns(res);
+                }
+                if (status == PGRES_SINGLE_TUPLE) {
+                    text->appendRow(res, 0);
+                    ++rows.m_textRows;
+                } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && failure.isEmpty()) {
+                    failure = PgResultError(res, conn);
+                    const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+                    const bool lost = state && qstrcmp(state, "26000") == 0;
+                    prepareAgain = lost || isStalePlan(res);
+                    if (lost)
+                        PgForgetPrepared(conn);
+                    else if (prepareAgain)
+                        PgForgetPrepared(conn, key);
+                }
+                PQclear(res);
+            }
+            if (!answered)
+                failure = PgConnectionError(conn);
+        }
+        PgNoteTransactionState(conn);
+        if (deadline.expired()) {
+            PgHoldReopening(m_connection, deadline.expiredText());
+            throw EDatabaseError(deadline.expiredText());
+        }
+    }
+    if (!failure.isEmpty()) {
+        // A statement the server no longer knows as it was prepared runs again, prepared anew, when no
+        // transaction is open (as exec() does).
+        if (prepareAgain && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+            exec();
+            return capture();
+        }
+        throw EDatabaseError(failure);
+    }
+    rows.m_text = std::move(text);
+    return rows;
 }
 
 void TSqlStatement::close()

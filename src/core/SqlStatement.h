@@ -116,6 +116,9 @@ enum class TSqlColumnKind {
 
 // A detached copy of a result: it stays readable after its statement and transaction are gone. Tests
 // and screens without a database build one with appendRow.
+// A captured result keeps the server's text of its rows in one buffer (shared by every copy, never changed) and
+// reads a cell into its value when it is asked for: a long report's rows cost their text alone, and a grid
+// converts only the cells it shows.
 class TCapturedRecordset
 {
 public:
@@ -127,17 +130,20 @@ public:
     QString columnName(int column) const { return m_columns.value(column); }
     TSqlColumnKind columnKind(int column) const { return m_kinds.value(column, TSqlColumnKind::Text); }
     int columnIndex(const QString &name) const; // -1 when absent; letter case does not matter
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return m_textRows + int(m_rows.size()); }
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString &column) const;
-    // Adds a row; missing cells are null, extra ones are dropped.
+    // Adds a row (after those of the result); missing cells are null, extra ones are dropped.
     void appendRow(QVariantList row);
 
 private:
     friend class TSqlStatement;
     QStringList m_columns;
     QList<TSqlColumnKind> m_kinds;
-    QList<QVariantList> m_rows;
+    struct TRowText;
+    std::shared_ptr<const TRowText> m_text; // the captured rows, read as they are asked for
+    int m_textRows = 0;
+    QList<QVariantList> m_rows; // rows appended
 };
 
 class TSqlPipeline;
@@ -200,6 +206,10 @@ public:
     QDateTime dateTime(const QString &column) const { return value(column).toDateTime(); }
 
     TCapturedRecordset capture() const;
+    // Runs the statement and captures its rows as they arrive, one at a time (libpq's single-row mode), so that a
+    // long result is neither held twice nor built in libpq's many small blocks: for reports. A failure raises
+    // EDatabaseError as exec() does. In a pipeline: exec() and capture().
+    TCapturedRecordset execAndCapture();
     // Frees the result; the statement may run again.
     void close();
     // Whether the statement went out and came back: its result is there, or its failure (which reading it

@@ -13,6 +13,12 @@ TReportDataset::TReportDataset(QStringList columns, QList<QVariantList> rows)
         appendRow(std::move(row));
 }
 
+TReportDataset::TReportDataset(QStringList columns, int rowCount, TCellReader cell) : TReportDataset(std::move(columns))
+{
+    m_readRows = cell ? std::max(0, rowCount) : 0;
+    m_cell = std::move(cell);
+}
+
 namespace {
 
 QVariant fromJson(const QJsonValue &value)
@@ -67,9 +73,11 @@ int TReportDataset::columnIndex(QStringView name) const
 
 QVariant TReportDataset::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0)
+    if (row < 0 || row >= rowCount() || column < 0)
         return QVariant();
-    return m_rows.at(row).value(column);
+    if (row < m_readRows)
+        return column < m_columns.size() ? m_cell(row, column) : QVariant();
+    return m_rows.at(row - m_readRows).value(column);
 }
 
 void TReportDataset::appendRow(QVariantList values)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 // The rows a report template reads under one dataset alias, held in memory: column names and values.
 // Column names are matched without regard to letter case, since PostgreSQL hands them back in lower case.
@@ -15,6 +16,10 @@ public:
     TReportDataset() = default;
     // An open dataset with these columns (and rows, each as long as the column list).
     explicit TReportDataset(QStringList columns, QList<QVariantList> rows = {});
+    // An open dataset over `rowCount` rows held elsewhere, each value read from `cell` when the report asks for
+    // it: a long report's rows are not copied.
+    using TCellReader = std::function<QVariant(int row, int column)>;
+    TReportDataset(QStringList columns, int rowCount, TCellReader cell);
     // One row per JSON object, one column per member name; strings, numbers, booleans and
     // null keep their type, nested objects and arrays become their compact JSON text. Other elements are skipped.
     static TReportDataset fromJsonArray(const QJsonArray &array);
@@ -23,16 +28,18 @@ public:
     const QStringList &columns() const { return m_columns; }
     // -1 when the dataset has no such column.
     int columnIndex(QStringView name) const;
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return m_readRows + int(m_rows.size()); }
     QVariant value(int row, int column) const;
     QVariant value(int row, QStringView column) const { return value(row, columnIndex(column)); }
 
-    // Appends a row; missing values are null, extra values are dropped.
+    // Appends a row (after those read from elsewhere); missing values are null, extra values are dropped.
     void appendRow(QVariantList values);
 
 private:
     bool m_open = false;
     QStringList m_columns;
     QHash<QString, int> m_index; // lower-cased name -> column
+    int m_readRows = 0;
+    TCellReader m_cell;
     QList<QVariantList> m_rows;
 };

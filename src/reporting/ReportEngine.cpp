@@ -11,6 +11,8 @@
 namespace {
 
 constexpr qreal Epsilon = 1e-6;
+// Texts whose heights are remembered at most (the distinct names of a year's orders stay far below).
+constexpr qsizetype MaxMeasuredTexts = 20000;
 
 QString bandLabel(const TReportBand &band)
 {
@@ -26,21 +28,30 @@ struct TBandInstance {
 class TReportEngine
 {
 public:
-    TReportEngine(const TReportTemplate &t, const QHash<QString, TReportDataset> &datasets, const QDateTime &now)
-        : m_template(t), m_datasets(datasets), m_now(now), m_setup(t.page())
+    TReportEngine(const TReportTemplate &t, const QHash<QString, TReportDataset> &datasets, const QDateTime &now,
+                  const TReportPageStream *stream = nullptr)
+        : m_template(t), m_datasets(datasets), m_now(now), m_setup(t.page()), m_stream(stream)
     {
         m_fallbackDirection = m_setup.direction == TReportDirection::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     }
 
     TPreparedReport run()
     {
+        // The pages of a first pass only count: their texts are never shown, so they need not be written.
+        m_passes = m_template.refersToTotalPages() ? 2 : 1;
+        m_counting = m_passes == 2;
         runPass();
-        if (m_template.refersToTotalPages()) {
-            m_totalPages = int(m_out.pages.size());
+        if (m_passes == 2 && !m_stopped) {
+            m_totalPages = m_pagesMade;
+            m_counting = false;
+            m_pass = 1;
             runPass();
         }
         return std::move(m_out);
     }
+
+    int pagesMade() const { return m_pagesMade; }
+    bool stopped() const { return m_stopped; }
 
 private:
     const TReportTemplate &m_template;
@@ -49,6 +60,20 @@ private:
     const TReportPageSetup m_setup;
     Qt::LayoutDirection m_fallbackDirection = Qt::LeftToRight;
     int m_totalPages = 0;
+    const TReportPageStream *m_stream = nullptr;
+    int m_passes = 1;
+    int m_pass = 0;
+    bool m_counting = false; // a pass that only counts the pages
+    int m_pagesMade = 0;     // finished pages of this pass
+    bool m_stopped = false;
+    int m_dataDepth = 0;   // data bands being printed, one inside the other
+    int m_progressRow = 0; // the outermost data band's row, of
+    int m_progressRows = 0;
+    // Each object's font, made once: its items share it.
+    QHash<const TReportObject *, QFont> m_fonts;
+    // The height a growing object takes with a text: the rows of a long report repeat the same few names and
+    // kinds, and laying a text out is the dearest part of a row.
+    QHash<std::pair<const TReportObject *, QString>, qreal> m_heights;
 
     TPreparedReport m_out;
     QHash<QString, TReportDataset> m_local;      // rows of JSON bands, by lower-case band name
@@ -194,7 +219,10 @@ private:
         item.name = object.name();
         item.band = band;
         item.rect = object.rect;
-        item.font = TReportTextLayout::toFont(object.font);
+        auto font = m_fonts.constFind(&object);
+        if (font == m_fonts.cend())
+            font = m_fonts.insert(&object, TReportTextLayout::toFont(object.font));
+        item.font = *font;
         item.color = object.color;
         item.fill = object.fill;
         item.align = object.align;
@@ -209,6 +237,9 @@ private:
 
     qreal measureText(TPreparedItem &item, const TReportObject &object)
     {
+        // Counting pages needs the heights alone, and an object that does not grow keeps its own.
+        if (m_counting && !object.autoHeight)
+            return item.rect.height();
         const qreal innerWidth = item.rect.width() - 2 * item.padding;
         if (item.kind == TPreparedItem::Kind::RichText) {
             item.html = expand(object, true);
@@ -243,9 +274,17 @@ private:
             return item.rect.height();
         if (item.text.isEmpty())
             return 0;
+        // The same object with the same text always measures the same (its direction comes from the text).
+        const std::pair<const TReportObject *, QString> key(&object, item.text);
+        if (const auto known = m_heights.constFind(key); known != m_heights.cend())
+            return *known;
         const TReportTextLayout layout(item.text, item.font, innerWidth, item.align, item.directionMode, item.direction,
                                        item.wordWrap);
-        return std::max(item.rect.height(), layout.heightMm() + 2 * item.padding);
+        const qreal height = std::max(item.rect.height(), layout.heightMm() + 2 * item.padding);
+        if (m_heights.size() >= MaxMeasuredTexts)
+            m_heights.clear();
+        m_heights.insert(key, height);
+        return height;
     }
 
     TBandInstance layoutBand(const TReportBand &band)
@@ -415,10 +454,29 @@ private:
                 m_y += height;
             }
             page().size.setHeight(m_y + m_setup.margins.bottom());
-            return;
-        }
-        if (footer)
+        } else if (footer) {
             put(layoutBand(*footer), m_setup.size.height() - m_setup.margins.bottom() - m_footerReserve);
+        }
+        pageDone();
+    }
+
+    // A finished page: kept, or handed to the stream and let go (a counted one is simply let go).
+    void pageDone()
+    {
+        ++m_pagesMade;
+        if (!m_stream || m_stopped)
+            return;
+        if (m_stream->page) {
+            TPreparedPage finished = std::move(m_out.pages.last());
+            m_out.pages.removeLast();
+            if (!m_counting && !m_stream->page(std::move(finished), m_pagesMade))
+                m_stopped = true;
+        }
+        if (m_stream->progress && !m_stopped) {
+            const double rows = m_progressRows > 0 ? double(m_progressRow) / m_progressRows : 0;
+            if (!m_stream->progress((m_pass + rows) / m_passes))
+                m_stopped = true;
+        }
     }
 
     bool fits(qreal height) const { return m_y + height <= m_bodyBottom + Epsilon; }
@@ -491,7 +549,13 @@ private:
         const int levels = int(band.groups.size());
         QList<int> groupStart(levels, 0);
         QStringList previous;
-        for (int row = 0; row < count; ++row) {
+        const bool outermost = m_dataDepth == 0;
+        ++m_dataDepth;
+        if (outermost)
+            m_progressRows = count;
+        for (int row = 0; row < count && !m_stopped; ++row) {
+            if (outermost)
+                m_progressRow = row;
             m_current[alias] = row;
             m_line = row + 1;
             QStringList values;
@@ -530,6 +594,9 @@ private:
             m_current[alias] = row;
             previous = values;
         }
+        --m_dataDepth;
+        if (m_stopped)
+            return;
         for (int level = levels - 1; level >= 0; --level)
             groupFooter(band, level, alias, groupStart[level], count);
 
@@ -573,8 +640,14 @@ private:
         m_repeatedHeaders.clear();
         m_line = 0;
         m_pageNumber = 0;
+        m_pagesMade = 0;
+        m_dataDepth = 0;
+        m_progressRow = 0;
+        m_progressRows = 0;
         startPage();
         for (const TReportBand *band : m_template.bodyBands()) {
+            if (m_stopped)
+                return;
             switch (band->kind) {
             case TReportBandKind::Title:
                 break; // at the top of the first page
@@ -593,12 +666,38 @@ private:
 } // namespace
 
 TPreparedReport PrepareReport(const TReportTemplate &reportTemplate, const QHash<QString, TReportDataset> &datasets,
-                              const QDateTime &now)
+                              const QDateTime &now, const std::function<bool(double done)> &progress)
 {
     if (!reportTemplate.isLoaded()) {
         TPreparedReport empty;
         empty.errors << QStringLiteral("No report template is loaded.");
         return empty;
     }
-    return TReportEngine(reportTemplate, datasets, now).run();
+    if (!progress)
+        return TReportEngine(reportTemplate, datasets, now).run();
+    TReportPageStream stream;
+    stream.progress = progress;
+    TReportEngine engine(reportTemplate, datasets, now, &stream);
+    TPreparedReport prepared = engine.run();
+    if (engine.stopped())
+        prepared.pages.clear();
+    return prepared;
+}
+
+TStreamedReport PrepareReportStreamed(const TReportTemplate &reportTemplate,
+                                      const QHash<QString, TReportDataset> &datasets, const QDateTime &now,
+                                      const TReportPageStream &stream)
+{
+    TStreamedReport result;
+    if (!reportTemplate.isLoaded()) {
+        result.errors << QStringLiteral("No report template is loaded.");
+        return result;
+    }
+    TReportEngine engine(reportTemplate, datasets, now, &stream);
+    const TPreparedReport done = engine.run();
+    result.title = done.title;
+    result.errors = done.errors;
+    result.pages = engine.pagesMade();
+    result.stopped = engine.stopped();
+    return result;
 }

@@ -6,11 +6,38 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <functional>
 
 // Lays a loaded template out over its datasets: bands in order, a data band once per row with its groups and
 // JSON sub-bands, objects that grow with their text or give up their space when hidden, A4 pages broken with
 // their header and footer repeated, a roll page as long as its content. `datasets` is keyed by the alias in
 // lower case. Problems (an alias that is not bound, a field a dataset does not have) are listed in the result's
 // errors; the pages are laid out as far as possible all the same.
+// `progress`, when given, is told how far the layout is (0 to 1) as each page is finished; false from it stops
+// the layout, and the result then has no pages.
 TPreparedReport PrepareReport(const TReportTemplate &reportTemplate, const QHash<QString, TReportDataset> &datasets,
-                              const QDateTime &now);
+                              const QDateTime &now, const std::function<bool(double done)> &progress = {});
+
+// Where a long report's pages go as they are laid out, instead of being kept all together.
+struct TReportPageStream {
+    // Each finished page in order, numbered from 1; false stops the report (the user cancelled, the output failed).
+    // Without it the pages are kept in the result as PrepareReport keeps them.
+    std::function<bool(TPreparedPage &&page, int number)> page;
+    // How far the layout is, from 0 to 1, told as each page is finished; false stops the report as well.
+    std::function<bool(double done)> progress;
+};
+
+// What a streamed report made: its title, its problems and how many pages went to the stream.
+struct TStreamedReport {
+    QString title;
+    QStringList errors;
+    int pages = 0;
+    bool stopped = false; // the stream stopped it before its end
+};
+
+// Lays the report out as PrepareReport does, handing each page to `stream` as soon as it is finished: only the
+// page being filled is held. A report that prints its number of pages is laid out twice, the first time only to
+// count them (nothing goes to the stream then, but the progress does).
+TStreamedReport PrepareReportStreamed(const TReportTemplate &reportTemplate,
+                                      const QHash<QString, TReportDataset> &datasets, const QDateTime &now,
+                                      const TReportPageStream &stream);

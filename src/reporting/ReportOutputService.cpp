@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <optional>
 
 TReportOutputSink::~TReportOutputSink() = default;
 
@@ -136,11 +137,21 @@ QString safeFileName(QString name)
     return name;
 }
 
+TReportOutputResult closedPdf(QFile &file, bool written, const QString &error, const TPdfOptions &options,
+                              TReportOutputSink &sink);
+
 TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const TPdfOptions &options,
                              TReportOutputSink &sink)
 {
     QString error;
     const bool written = WritePreparedReportPdf(file, report, options, &error);
+    return closedPdf(file, written, error, options, sink);
+}
+
+// Closes a PDF file just written; removes it when it was not written whole, opens it when asked.
+TReportOutputResult closedPdf(QFile &file, bool written, const QString &error, const TPdfOptions &options,
+                              TReportOutputSink &sink)
+{
     const bool flushed = file.flush();
     file.close();
     if (!written || !flushed || file.error() != QFileDevice::NoError) {
@@ -178,6 +189,17 @@ void openNewFile(const QDir &dir, const QString &name, QFile &file, QFileDevice:
     }
 }
 
+// Opens a new file for an export into `folder` (see exportPdf); the reason when it cannot.
+QString openExportFile(const QString &folder, const QString &fileName, QFile &file)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return QStringLiteral("The folder %1 does not exist.").arg(folder);
+    QString error;
+    openNewFile(dir, safeFileName(fileName), file, {}, &error);
+    return error;
+}
+
 } // namespace
 
 TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &report, const QString &folder,
@@ -185,15 +207,48 @@ TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &repor
 {
     if (report.pages.isEmpty())
         return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return TReportOutputResult::Failed(QStringLiteral("The folder %1 does not exist.").arg(folder));
     QFile file;
-    QString error;
-    openNewFile(dir, safeFileName(fileName), file, {}, &error);
-    if (!error.isEmpty())
+    if (const QString error = openExportFile(folder, fileName, file); !error.isEmpty())
         return TReportOutputResult::Failed(error);
     return writePdf(report, file, options, *m_sink);
+}
+
+TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout &layOut, const QString &folder,
+                                                            const QString &fileName, const QString &title,
+                                                            const TPdfOptions &options,
+                                                            const std::function<bool(double done)> &progress)
+{
+    QFile file;
+    if (const QString error = openExportFile(folder, fileName, file); !error.isEmpty())
+        return TReportOutputResult::Failed(error);
+    std::optional<TPdfPageWriter> pdf(std::in_place, file, title, options);
+    QString pageError;
+    TReportPageStream stream;
+    stream.page = [&pdf, &pageError](TPreparedPage &&page, int) {
+        if (pdf->add(page))
+            return true;
+        pageError = pdf->error();
+        return false;
+    };
+    stream.progress = progress;
+    const TStreamedReport made = layOut(stream);
+    if (!pageError.isEmpty() || made.stopped || !made.errors.isEmpty() || made.pages == 0) {
+        pdf.reset();
+        file.close();
+        file.remove();
+        if (!pageError.isEmpty())
+            return TReportOutputResult::Failed(QStringLiteral("The PDF file %1 could not be written: %2")
+                                                   .arg(QDir::toNativeSeparators(file.fileName()), pageError));
+        if (!made.errors.isEmpty())
+            return TReportOutputResult::Failed(made.errors.join(u'\n'));
+        if (made.stopped)
+            return TReportOutputResult::Cancelled();
+        return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
+    }
+    const bool written = pdf->finish();
+    const QString finishError = pdf->error();
+    pdf.reset();
+    return closedPdf(file, written, finishError, options, *m_sink);
 }
 
 TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport &report, const QString &folder,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reporting/PreparedReport.h"
+#include "reporting/ReportEngine.h"
 #include "reporting/ReportPainter.h"
 
 #include <QDateTime>
@@ -81,6 +82,15 @@ public:
     // then opened; when that fails the result is still done (the file is there) and its Desc says so.
     TReportOutputResult exportPdf(const TPreparedReport &report, const QString &folder, const QString &fileName,
                                   const TPdfOptions &options = {});
+    // Writes a report to `folder`/`fileName` as exportPdf does, each page as soon as it is laid out: `layOut` lays
+    // the report out into the stream it is handed (TReportRenderer::prepareStreamed), so a long report is never
+    // held whole. `progress` is told how far the layout is; false from it stops the export (Cancelled). A report
+    // with errors, without pages, stopped or not written leaves no file behind. `title` is the document's title
+    // when options.Title is empty.
+    using TReportLayout = std::function<TStreamedReport(const TReportPageStream &stream)>;
+    TReportOutputResult exportPdfStreamed(const TReportLayout &layOut, const QString &folder, const QString &fileName,
+                                          const QString &title, const TPdfOptions &options = {},
+                                          const std::function<bool(double done)> &progress = {});
     // Writes the pages to exactly `path`, refusing when a file is already there.
     TReportOutputResult exportPdfTo(const TPreparedReport &report, const QString &path,
                                     const TPdfOptions &options = {});

@@ -229,15 +229,77 @@ QByteArray xmpMetadata(const TPdfOptions &options)
 
 } // namespace
 
-bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options, QString *error)
+struct TPdfPageWriter::TState {
+    explicit TState(QIODevice &out) : writer(&out) {}
+    QPdfWriter writer;
+    QPainter painter;
+};
+
+TPdfPageWriter::TPdfPageWriter(QIODevice &out, const QString &title, const TPdfOptions &options)
+    : m_state(std::make_unique<TState>(out))
 {
-    QPdfWriter writer(&out);
+    QPdfWriter &writer = m_state->writer;
     writer.setResolution(600);
-    writer.setTitle(options.Title.isEmpty() ? report.title : options.Title);
+    writer.setTitle(options.Title.isEmpty() ? title : options.Title);
     writer.setCreator(options.Creator);
     TPdfOptions metadata = options;
     if (metadata.Title.isEmpty())
-        metadata.Title = report.title;
+        metadata.Title = title;
     writer.setDocumentXmpMetadata(xmpMetadata(metadata));
-    return PaintPreparedReport(writer, report, error);
+}
+
+TPdfPageWriter::~TPdfPageWriter()
+{
+    if (m_state->painter.isActive())
+        m_state->painter.end();
+}
+
+bool TPdfPageWriter::add(const TPreparedPage &page)
+{
+    QPdfWriter &writer = m_state->writer;
+    QPainter &painter = m_state->painter;
+    setPageSize(writer, page);
+    if (m_pages == 0) {
+        if (!painter.begin(&writer)) {
+            m_error = QStringLiteral("The output could not be started.");
+            return false;
+        }
+    } else if (!writer.newPage()) {
+        m_error = QStringLiteral("The output could not start page %1.").arg(m_pages + 1);
+        return false;
+    }
+    painter.save();
+    scaleToMillimetres(painter, writer);
+    PaintPreparedPage(painter, page);
+    painter.restore();
+    ++m_pages;
+    return true;
+}
+
+bool TPdfPageWriter::finish()
+{
+    if (m_pages == 0) {
+        m_error = QStringLiteral("The report has no pages.");
+        return false;
+    }
+    if (!m_state->painter.end()) {
+        m_error = QStringLiteral("The output could not be completed.");
+        return false;
+    }
+    return true;
+}
+
+bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options, QString *error)
+{
+    TPdfPageWriter pdf(out, report.title, options);
+    bool written = true;
+    for (const TPreparedPage &page : report.pages) {
+        if (!(written = pdf.add(page)))
+            break;
+    }
+    if (written)
+        written = pdf.finish();
+    if (!written && error)
+        *error = pdf.error();
+    return written;
 }

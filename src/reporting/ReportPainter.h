@@ -2,6 +2,8 @@
 
 #include "reporting/PreparedReport.h"
 
+#include <memory>
+
 class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
@@ -40,3 +42,27 @@ struct TPdfOptions {
 // The pages as a PDF written to `out` (already open for writing).
 bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options,
                             QString *error = nullptr);
+
+// A PDF written to `out` (already open for writing) a page at a time, as the pages are laid out: a long report's
+// pages never have to be held all together.
+class TPdfPageWriter
+{
+public:
+    TPdfPageWriter(QIODevice &out, const QString &title, const TPdfOptions &options);
+    ~TPdfPageWriter();
+    TPdfPageWriter(const TPdfPageWriter &) = delete;
+    TPdfPageWriter &operator=(const TPdfPageWriter &) = delete;
+
+    // Paints the next page; false, with the reason in error(), when the file cannot take it.
+    bool add(const TPreparedPage &page);
+    // Ends the document; false when it could not be completed (or no page was added).
+    bool finish();
+    int pages() const { return m_pages; }
+    const QString &error() const { return m_error; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
+    int m_pages = 0;
+    QString m_error;
+};

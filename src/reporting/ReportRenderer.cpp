@@ -60,10 +60,16 @@ bool TReportRenderer::setVisible(QStringView name, bool visible)
     return true;
 }
 
-bool TReportRenderer::prepare()
+bool TReportRenderer::prepare(const std::function<bool(double done)> &progress)
 {
-    m_prepared = PrepareReport(m_template, m_datasets, m_clock ? m_clock() : QDateTime::currentDateTime());
+    m_prepared = PrepareReport(m_template, m_datasets, m_clock ? m_clock() : QDateTime::currentDateTime(), progress);
     return m_prepared.errors.isEmpty();
+}
+
+TStreamedReport TReportRenderer::prepareStreamed(const TReportPageStream &stream)
+{
+    m_prepared = TPreparedReport();
+    return PrepareReportStreamed(m_template, m_datasets, m_clock ? m_clock() : QDateTime::currentDateTime(), stream);
 }
 
 bool TReportRenderer::exportPdf(const QString &path, const TPdfOptions &options, QString *error) const

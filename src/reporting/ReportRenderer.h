@@ -2,6 +2,7 @@
 
 #include "reporting/PreparedReport.h"
 #include "reporting/ReportDataset.h"
+#include "reporting/ReportEngine.h"
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportTemplate.h"
 
@@ -58,7 +59,11 @@ public:
 
     // Lays the pages out. False when the report has errors (they are listed, the pages are there as far as
     // they could be laid out).
-    bool prepare();
+    // `progress` is told how far it is as pages are finished (false from it stops, without pages).
+    bool prepare(const std::function<bool(double done)> &progress = {});
+    // Lays the pages out and hands each to `stream` as soon as it is finished, keeping none of them: for output
+    // that takes the pages one by one (a long report written to a PDF). prepared() stays empty.
+    TStreamedReport prepareStreamed(const TReportPageStream &stream);
     const TPreparedReport &prepared() const { return m_prepared; }
     const QStringList &errors() const { return m_prepared.errors; }
     void clearPrepared() { m_prepared = TPreparedReport(); }

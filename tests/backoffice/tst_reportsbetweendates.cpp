@@ -2,6 +2,7 @@
 // range, the filters, exact averages, the outputs (preview, PDF, Excel) and the screens themselves.
 #include "ReportsFixture.h"
 #include "backofficeforms/ReportsBetweenDatesForms.h"
+#include "controls/UFetchingDataForm.h"
 #include "core/FormatSettingsUnit.h"
 #include "reporting/ReportOutputService.h"
 #include "support/ScriptedDialogs.h"
@@ -10,7 +11,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -558,6 +561,32 @@ void tst_ReportsBetweenDates::screenshots()
             form.grab().save(
                 QStringLiteral("%1/%2-%3x%4.png").arg(folder, d.FormName).arg(size.width()).arg(size.height()));
         }
+    }
+    // The wait box over the detailed report while a long report is laid out, telling how far it is.
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        TReportScreenForm form(ReportsBetweenDates::SalesByDateDetails(), scope(), quietOptions());
+        form.dtp_Start_Date->setDate(first());
+        form.resize(size);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.btn_Generate->click();
+        form.activateWindow();
+        const TMainThreadWait::TPresenter presenter = TFetchingDataForm::WaitPresenter();
+        presenter(true, QStringLiteral("Preparing the report... 0%"));
+        presenter(true, QStringLiteral("Preparing the report... 42%"));
+        TFetchingDataForm *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<TFetchingDataForm *>(w); found && found->isVisible())
+                box = found;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->lbl_Message->text(), QStringLiteral("Preparing the report... 42%"));
+        QImage shot = form.grab().toImage();
+        QPainter painter(&shot);
+        painter.drawPixmap(box->geometry().topLeft() - form.geometry().topLeft(), box->grab());
+        painter.end();
+        shot.save(QStringLiteral("%1/progress-%2x%3.png").arg(folder).arg(size.width()).arg(size.height()));
+        presenter(false, QString());
     }
     // The summary and the detailed report as PDF files, for a look at their pages.
     auto sink = std::make_shared<TRecordingSink>();

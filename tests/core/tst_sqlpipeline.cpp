@@ -31,6 +31,9 @@ private slots:
     void readsBehindTheCommit_data();
     void readsBehindTheCommit();
     void statementsOfAChangedTableArePreparedAgain();
+    void capturedRowsReadAsTheStatementReads_data();
+    void capturedRowsReadAsTheStatementReads();
+    void rowsTakenOneByOneFailAsTheStatementFails();
 
 private:
     int rows(const QString &where = QStringLiteral("TRUE"));
@@ -359,6 +362,102 @@ void tst_SqlPipeline::statementsOfAChangedTableArePreparedAgain()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, columns(false, 1));
     QCOMPARE(DbRollbackTransaction(m_db), QString());
     QCOMPARE(columns(false, 1), before + 1);
+}
+
+void tst_SqlPipeline::capturedRowsReadAsTheStatementReads_data()
+{
+    QTest::addColumn<bool>("oneByOne");
+    QTest::newRow("captured after the run") << false;
+    QTest::newRow("taken a row at a time") << true;
+}
+
+void tst_SqlPipeline::capturedRowsReadAsTheStatementReads()
+{
+    QFETCH(bool, oneByOne);
+    // Every kind of column, with and without a value: the captured rows read each cell when it is asked for.
+    std::optional<TSqlStatement> statement;
+    statement.emplace(m_db,
+                      QStringLiteral("SELECT n % 2 = 0 AS b, n::smallint AS s, n AS i, n::bigint * 4000000000 AS l, "
+                                     "n / 4.0::float8 AS f, (n * 1.125)::numeric(18,3) AS d, "
+                                     "DATE '2024-05-30' + n AS day, TIME '13:45:10.250' AS t, "
+                                     "TIMESTAMP '2024-05-30 21:07:08.123456' + n * INTERVAL '1 day' AS stamp, "
+                                     "'Layla ' || n || ' ليلى' AS name, "
+                                     "CASE WHEN n = 2 THEN NULL ELSE n END AS maybe, "
+                                     "CASE WHEN n = 2 THEN NULL ELSE DATE '2024-01-01' END AS maybe_day "
+                                     "FROM generate_series(1, 3) AS n ORDER BY n"));
+    const TCapturedRecordset rows = oneByOne ? statement->execAndCapture() : statement->exec().capture();
+    if (oneByOne)
+        statement->exec(); // to read the same rows through the statement
+    QCOMPARE(rows.rowCount(), 3);
+    QCOMPARE(rows.columnCount(), 12);
+    QCOMPARE(rows.columnKind(rows.columnIndex(QStringLiteral("D"))), TSqlColumnKind::Decimal);
+    QCOMPARE(rows.columnKind(rows.columnIndex(QStringLiteral("stamp"))), TSqlColumnKind::DateTime);
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY(statement->next());
+        for (int column = 0; column < rows.columnCount(); ++column) {
+            const QVariant captured = rows.value(row, column);
+            const QVariant read = statement->value(column);
+            QCOMPARE(captured.typeId(), read.typeId());
+            QCOMPARE(captured.isNull(), read.isNull());
+            QCOMPARE(captured, read);
+        }
+    }
+    QVERIFY(!statement->next());
+    QCOMPARE(rows.value(1, QStringLiteral("d")).toString(), QStringLiteral("2.250"));
+    QCOMPARE(rows.value(0, QStringLiteral("stamp")).toDateTime(),
+             QDateTime(QDate(2024, 5, 31), QTime(21, 7, 8, 123), Qt::LocalTime));
+    QVERIFY(rows.value(1, QStringLiteral("maybe")).isNull());
+    QCOMPARE(rows.value(1, QStringLiteral("maybe_day")).typeId(), QMetaType::QDate);
+
+    // The rows outlive their statement, run again or gone; copies read the same, and rows appended come after.
+    TCapturedRecordset copy = rows;
+    statement->exec();
+    statement.reset();
+    copy.appendRow({true, 9});
+    QCOMPARE(copy.rowCount(), 4);
+    QCOMPARE(rows.rowCount(), 3);
+    QCOMPARE(copy.value(2, QStringLiteral("name")).toString(), QStringLiteral("Layla 3 ليلى"));
+    QCOMPARE(copy.value(3, QStringLiteral("s")).toInt(), 9);
+    QVERIFY(copy.value(3, QStringLiteral("name")).isNull());
+    QVERIFY(!copy.value(4, 0).isValid());
+    QVERIFY(!copy.value(0, 12).isValid());
+    QCOMPARE(rows.value(2, QStringLiteral("l")).toLongLong(), 12000000000LL);
+}
+
+void tst_SqlPipeline::rowsTakenOneByOneFailAsTheStatementFails()
+{
+    // A failure after some rows came: the rows are dropped and the server's message raised, as exec() raises it.
+    const QString sql = QStringLiteral("SELECT n, 10 / (3 - n) AS share FROM generate_series(1, 5) AS n");
+    QString execMessage, takenMessage;
+    try {
+        TSqlStatement(m_db, sql).exec();
+    } catch (const EDatabaseError &e) {
+        execMessage = e.message();
+    }
+    try {
+        TSqlStatement(m_db, sql).execAndCapture();
+    } catch (const EDatabaseError &e) {
+        takenMessage = e.message();
+    }
+    QVERIFY(execMessage.contains(QStringLiteral("division by zero")));
+    QCOMPARE(takenMessage, execMessage);
+    // The connection goes on; no rows, and a statement that is not a query, come back empty.
+    TSqlStatement none(m_db, QStringLiteral("SELECT Id, Note FROM Probe WHERE Id < 0"));
+    const TCapturedRecordset empty = none.execAndCapture();
+    QCOMPARE(empty.rowCount(), 0);
+    QCOMPARE(empty.columnCount(), 2);
+    QCOMPARE(TSqlStatement(m_db, QStringLiteral("UPDATE Probe SET Note = Note")).execAndCapture().rowCount(), 0);
+    // The statements a connection prepared are gone (another program's DEALLOCATE ALL): prepared again.
+    TSqlStatement probe(m_db, QStringLiteral("SELECT Note FROM Probe ORDER BY Id"));
+    QCOMPARE(probe.execAndCapture().rowCount(), 2);
+    TSqlStatement(m_db, QStringLiteral("DEALLOCATE ALL")).exec();
+    const TCapturedRecordset again = probe.execAndCapture();
+    QCOMPARE(again.rowCount(), 2);
+    QCOMPARE(again.value(1, 0).toString(), QStringLiteral("two"));
+    // In a batch the rows come with the batch.
+    TSqlPipeline pipeline(m_db);
+    TSqlStatement batched(m_db, QStringLiteral("SELECT Note FROM Probe ORDER BY Id"));
+    QCOMPARE(batched.execAndCapture().value(0, 0).toString(), QStringLiteral("one"));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlPipeline)

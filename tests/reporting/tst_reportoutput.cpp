@@ -86,6 +86,9 @@ private Q_SLOTS:
     void pdfFolderAsTheStationPrinter();
     void pdfFolderNamesNeverRunOut();
     void pdfHoldsTheReceipt();
+    void streamedPdfHoldsTheWholeReport();
+    void streamedPdfLeavesNoFileWhenItFails_data();
+    void streamedPdfLeavesNoFileWhenItFails();
     void pdfNeverOverwrites();
     void pdfOpenedAfterwards();
     void pdfNameStaysInItsFolder();
@@ -283,6 +286,108 @@ void tst_ReportOutput::pdfHoldsTheReceipt()
         const QString info = pdfInfo(written.FilePath);
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+227 x"))), qPrintable(info)); // 80 mm
     }
+}
+
+namespace {
+
+// Sixty rows over three A4 pages, with the number of pages in the footer.
+QByteArray pagedTemplate(const QString &rowField = QStringLiteral("ds.Item"))
+{
+    return a4Template(QStringLiteral(R"(
+        <data dataset="ds" height="10">
+          <memo name="Row" width="190" height="10">[%1]</memo>
+          <footer height="10"><memo name="Total" width="190" height="10">[COUNT(ds)] items</memo></footer>
+        </data>
+        <pageFooter height="12"><memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo></pageFooter>)")
+                          .arg(rowField));
+}
+
+TReportDataset sixtyItems()
+{
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows.append({QStringLiteral("Item %1").arg(i)});
+    return table({"Item"}, rows);
+}
+
+} // namespace
+
+void tst_ReportOutput::streamedPdfHoldsTheWholeReport()
+{
+    QTemporaryDir dir;
+    auto sink = std::make_shared<TRecordingSink>();
+    TReportOutputService service(sink);
+    TReportRenderer whole;
+    LOAD_TEMPLATE(whole, pagedTemplate());
+    whole.bind(QStringLiteral("ds"), sixtyItems());
+    PREPARE(whole);
+    const TReportOutputResult kept = service.exportPdf(whole.prepared(), dir.path(), QStringLiteral("Kept"));
+    QVERIFY2(kept.isDone(), qPrintable(kept.Desc));
+
+    TReportRenderer streamed;
+    LOAD_TEMPLATE(streamed, pagedTemplate());
+    streamed.bind(QStringLiteral("ds"), sixtyItems());
+    QList<double> told;
+    TPdfOptions options;
+    options.OpenAfterwards = true;
+    const TReportOutputResult written = service.exportPdfStreamed(
+        [&streamed](const TReportPageStream &stream) { return streamed.prepareStreamed(stream); }, dir.path(),
+        QStringLiteral("Streamed"), QStringLiteral("Sold items"), options,
+        [&told](double done) {
+            told << done;
+            return true;
+        });
+    QVERIFY2(written.isDone(), qPrintable(written.Desc));
+    QCOMPARE(written.FilePath, dir.filePath(QStringLiteral("Streamed.pdf")));
+    QVERIFY(sink->calls.contains(QStringLiteral("open Streamed.pdf")));
+    QCOMPARE(told.size(), 6); // three pages counted, then three written
+    const QString info = pdfInfo(written.FilePath);
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Sold items"))), qPrintable(info));
+    QCOMPARE(pdfText(written.FilePath), pdfText(kept.FilePath));
+    QVERIFY(pdfText(written.FilePath).contains(QStringLiteral("Page 3 of 3")));
+}
+
+void tst_ReportOutput::streamedPdfLeavesNoFileWhenItFails_data()
+{
+    QTest::addColumn<QString>("rowField");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<int>("stopAt"); // the progress answers false at this telling; 0: never
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("desc");
+    using S = TReportOutputResult::Status;
+    QTest::newRow("a field the rows lack")
+        << "ds.Price" << true << 0 << int(S::Failed) << "The dataset \"ds\" has no field \"Price\".";
+    QTest::newRow("rows not bound") << "ds.Item" << false << 0 << int(S::Failed) << "The dataset \"ds\" is not bound.";
+    QTest::newRow("stopped while counting") << "ds.Item" << true << 2 << int(S::Cancelled) << "";
+    QTest::newRow("stopped while writing") << "ds.Item" << true << 5 << int(S::Cancelled) << "";
+}
+
+void tst_ReportOutput::streamedPdfLeavesNoFileWhenItFails()
+{
+    QFETCH(QString, rowField);
+    QFETCH(bool, bound);
+    QFETCH(int, stopAt);
+    QFETCH(int, status);
+    QFETCH(QString, desc);
+    QTemporaryDir dir;
+    auto sink = std::make_shared<TRecordingSink>();
+    TReportOutputService service(sink);
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, pagedTemplate(rowField));
+    if (bound)
+        report.bind(QStringLiteral("ds"), sixtyItems());
+    int tellings = 0;
+    TPdfOptions options;
+    options.OpenAfterwards = true;
+    const TReportOutputResult result = service.exportPdfStreamed(
+        [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); }, dir.path(),
+        QStringLiteral("Sold items"), QString(), options, [&](double) { return stopAt == 0 || ++tellings < stopAt; });
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.Desc, desc);
+    QVERIFY(result.FilePath.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(sink->calls.isEmpty());
 }
 
 void tst_ReportOutput::pdfNeverOverwrites()

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void hiddenObjectTakesNoSpace();
     void rollGrowsWithItsContent();
     void a4BreaksWithHeadersRepeated();
+    void streamedPagesAreThePreparedPages();
+    void streamStopsWhenItsPageIsRefused();
     void arabicRightToLeft();
     void arabicIsShaped();
     void jsonSubBand_data();
@@ -216,6 +218,134 @@ void tst_ReportRenderer::a4BreaksWithHeadersRepeated()
         expected << row.first().toString();
     QCOMPARE(printed, expected);
     QCOMPARE(prepared.pages.last().textsOf(u"Total"), QStringList{"60 items"});
+}
+
+namespace {
+
+// A long A4 report with what moves rows between pages: groups with sums, a repeated header, rows that grow with
+// their text, and the number of pages in the footer.
+QByteArray longA4Template()
+{
+    return a4Template(R"(
+        <title height="20"><memo name="Title" width="190" height="20">Detailed sales</memo></title>
+        <data dataset="ds" height="6">
+          <header height="8" repeat="true"><memo name="Columns" width="190" height="8">Order / Remarks / Net</memo></header>
+          <group condition="ds.Day">
+            <groupHeader height="6"><memo name="Day" width="190" height="6">[ds.Day] ([COUNT(ds)])</memo></groupHeader>
+            <groupFooter height="6"><memo name="DayTotal" width="190" height="6">[SUM(ds.Net)|#,##0.000]</memo></groupFooter>
+          </group>
+          <memo name="Order" width="30" height="6">[Line]. [ds.Order]</memo>
+          <memo name="Remarks" left="30" width="60" height="6" autoheight="true">[ds.Remarks]</memo>
+          <memo name="Net" left="90" width="40" height="6" format="#,##0.000">[ds.Net]</memo>
+          <footer height="10"><memo name="Total" width="190" height="10">[SUM(ds.Net)|#,##0.000] in [COUNT(ds)]</memo></footer>
+        </data>
+        <pageFooter height="12"><memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo></pageFooter>)");
+}
+
+QList<QVariantList> longRows()
+{
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 230; ++i) {
+        const QString remarks = i % 7 == 0 ? QStringLiteral("Birthday table, extra plates, candles and a cake brought "
+                                                            "in by the guests at nine in the evening")
+                                           : QString();
+        rows.append({QStringLiteral("2024-05-%1").arg(1 + i / 40, 2, 10, QLatin1Char('0')), 1000 + i, remarks,
+                     QStringLiteral("%1.%2").arg(i * 3).arg(i % 1000, 3, 10, QLatin1Char('0'))});
+    }
+    return rows;
+}
+
+} // namespace
+
+void tst_ReportRenderer::streamedPagesAreThePreparedPages()
+{
+    const QStringList columns{"Day", "Order", "Remarks", "Net"};
+    const QList<QVariantList> rows = longRows();
+    TReportRenderer whole;
+    LOAD_TEMPLATE(whole, longA4Template());
+    whole.bind(QStringLiteral("ds"), table(columns, rows));
+    PREPARE(whole);
+    const QList<TPreparedPage> &expected = whole.prepared().pages;
+    QVERIFY(expected.size() >= 4);
+
+    // The same rows read where they are, as a report screen hands them over.
+    TReportRenderer streamed;
+    LOAD_TEMPLATE(streamed, longA4Template());
+    streamed.bind(QStringLiteral("ds"), TReportDataset(columns, int(rows.size()),
+                                                       [&rows](int row, int column) { return rows[row][column]; }));
+    QList<TPreparedPage> pages;
+    QList<int> numbers;
+    QList<double> progress;
+    TReportPageStream stream;
+    stream.page = [&](TPreparedPage &&page, int number) {
+        pages.append(std::move(page));
+        numbers.append(number);
+        return true;
+    };
+    stream.progress = [&](double done) {
+        progress.append(done);
+        return true;
+    };
+    const TStreamedReport made = streamed.prepareStreamed(stream);
+    QVERIFY2(made.errors.isEmpty(), qPrintable(made.errors.join(u'\n')));
+    QVERIFY(!made.stopped);
+    QVERIFY(streamed.prepared().pages.isEmpty());
+    QCOMPARE(made.pages, int(expected.size()));
+    QCOMPARE(pages.size(), expected.size());
+    for (int p = 0; p < pages.size(); ++p) {
+        QCOMPARE(numbers[p], p + 1);
+        QCOMPARE(pages[p].size, expected[p].size);
+        QCOMPARE(pages[p].items.size(), expected[p].items.size());
+        for (int i = 0; i < pages[p].items.size(); ++i) {
+            const TPreparedItem &a = pages[p].items[i];
+            const TPreparedItem &b = expected[p].items[i];
+            QCOMPARE(a.name, b.name);
+            QCOMPARE(a.text, b.text);
+            QCOMPARE(a.rect, b.rect);
+        }
+    }
+    QCOMPARE(pages.last().textsOf(u"Total"), QStringList{whole.prepared().pages.last().textsOf(u"Total")});
+    QCOMPARE(pages.first().textsOf(u"PageNo"), QStringList{QStringLiteral("Page 1 of %1").arg(expected.size())});
+    // Told for every page of both passes (the first one counts the pages), never going back, up to the end.
+    QCOMPARE(progress.size(), 2 * expected.size());
+    QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    QVERIFY(progress.first() >= 0);
+    QVERIFY(progress.last() > 0.9 && progress.last() <= 1.0);
+
+    // Told of its progress, the whole report is laid out the same.
+    TReportRenderer told;
+    LOAD_TEMPLATE(told, longA4Template());
+    told.bind(QStringLiteral("ds"), table(columns, rows));
+    int tellings = 0;
+    QVERIFY(told.prepare([&tellings](double) { return ++tellings > 0; }));
+    QCOMPARE(told.prepared().texts(), whole.prepared().texts());
+    QCOMPARE(tellings, 2 * int(expected.size()));
+}
+
+void tst_ReportRenderer::streamStopsWhenItsPageIsRefused()
+{
+    const QStringList columns{"Day", "Order", "Remarks", "Net"};
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, longA4Template());
+    report.bind(QStringLiteral("ds"), table(columns, longRows()));
+    int handed = 0;
+    TReportPageStream stream;
+    stream.page = [&handed](TPreparedPage &&, int number) {
+        ++handed;
+        return number < 2; // the file could not take the second page
+    };
+    const TStreamedReport made = report.prepareStreamed(stream);
+    QVERIFY(made.stopped);
+    QCOMPARE(handed, 2);
+
+    // Stopped by its progress (the user cancelled), a kept report has no pages at all.
+    TReportRenderer cancelled;
+    LOAD_TEMPLATE(cancelled, longA4Template());
+    cancelled.bind(QStringLiteral("ds"), table(columns, longRows()));
+    int tellings = 0;
+    cancelled.prepare([&tellings](double) { return ++tellings < 3; });
+    QCOMPARE(tellings, 3);
+    QVERIFY(cancelled.prepared().pages.isEmpty());
 }
 
 void tst_ReportRenderer::arabicRightToLeft()
