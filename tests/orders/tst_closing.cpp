@@ -1,3 +1,4 @@
+#include "OrderResults.h"
 #include "core/DbConnection.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
@@ -9,15 +10,11 @@
 
 using namespace OrderTestOutlet;
 
+using namespace OrderResults;
+
 namespace {
 
-const QString OK = QStringLiteral("OK | Everything is OK");
 const QDateTime TerminalNow(QDate(2024, 5, 1), QTime(13, 45, 10, 250));
-
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
 
 QString invalid(const QString &text)
 {

@@ -2,6 +2,7 @@
 // ended by the server. Whatever moment it happens at, the tables hold only whole operations, and the
 // terminal never reports as done what is not in the database.
 #include "OrderInvariants.h"
+#include "OrderResults.h"
 #include "TerminalDriverProcess.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
@@ -12,12 +13,9 @@
 
 using namespace OrderTestOutlet;
 
-namespace {
+using namespace OrderResults;
 
-QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
+namespace {
 
 QString show(const QJsonObject &o)
 {

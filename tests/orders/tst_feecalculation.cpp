@@ -1,14 +1,12 @@
 #include "orders/FeeCalculatorHelperUnit.h"
 #include "orders/OrderJson.h"
+#include "support/OrderTestOutlet.h"
 
 #include <QtTest>
 
-namespace {
+using OrderTestOutlet::m;
 
-TMoney m(const char *text)
-{
-    return *TMoney::parse(QString::fromLatin1(text));
-}
+namespace {
 
 TPercentage pct(const char *text)
 {

@@ -1,3 +1,4 @@
+#include "OrderResults.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
@@ -10,14 +11,10 @@
 
 using namespace OrderTestOutlet;
 
+using namespace OrderResults;
+
 namespace {
 
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
-
-const QString OK = QStringLiteral("OK | Everything is OK");
 const QString CallerOK =
     QStringLiteral("OK | The operation succeeded in the caller transaction; it has not been committed by the helper.");
 

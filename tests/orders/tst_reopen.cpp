@@ -1,3 +1,4 @@
+#include "OrderResults.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
@@ -6,14 +7,9 @@
 
 using namespace OrderTestOutlet;
 
+using namespace OrderResults;
+
 namespace {
-
-const QString OK = QStringLiteral("OK | Everything is OK");
-
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
 
 QString invalid(const QString &text)
 {

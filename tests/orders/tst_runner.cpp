@@ -1,3 +1,4 @@
+#include "OrderResults.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
@@ -12,14 +13,11 @@ using Owner = TSharedOrderFunctionsHelper::TTransactionOwner;
 using P = TDatabaseParameter;
 Q_DECLARE_METATYPE(TDatabaseParameters)
 
+using namespace OrderResults;
+
 namespace {
 
 const QString Desc = QStringLiteral("Testing the runner");
-
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
 
 QString failed(const QString &message)
 {

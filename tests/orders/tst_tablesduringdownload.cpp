@@ -1,5 +1,6 @@
 // The dining tables while the reference download replaces them: occupancy and guest sessions are the
 // terminal's own, and a download never frees a table an order sits at.
+#include "OrderResults.h"
 #include "api/ReferenceTableSync.h"
 #include "support/OrderTestCase.h"
 #include "support/SandboxBackOffice.h"
@@ -9,14 +10,10 @@
 using namespace OrderTestOutlet;
 using namespace ReferenceTableSync;
 
+using namespace OrderResults;
+
 namespace {
 
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
-
-const QString OK = QStringLiteral("OK | Everything is OK");
 const QString Taken = QStringLiteral("Invalid | Table is already occupied! Cannot open a new order.");
 
 // The back office's rows of the outlet's tables: no occupancy, no session (it knows neither), and a

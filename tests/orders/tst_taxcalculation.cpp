@@ -1,13 +1,11 @@
 #include "orders/TaxCalculatorHelperUnit.h"
+#include "support/OrderTestOutlet.h"
 
 #include <QtTest>
 
-namespace {
+using OrderTestOutlet::m;
 
-TMoney m(const char *text)
-{
-    return *TMoney::parse(QString::fromLatin1(text));
-}
+namespace {
 
 TPercentage pct(const char *text)
 {

@@ -1,6 +1,7 @@
 // Several terminals of one outlet, each a process of its own with its own connection and engine, working
 // on the same orders at the same time.
 #include "OrderInvariants.h"
+#include "OrderResults.h"
 #include "TerminalDriverProcess.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
@@ -13,12 +14,9 @@
 
 using namespace OrderTestOutlet;
 
-namespace {
+using namespace OrderResults;
 
-QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
+namespace {
 
 qint64 id(const QJsonObject &o, const char *key)
 {
@@ -28,11 +26,6 @@ qint64 id(const QJsonObject &o, const char *key)
 QString show(const QJsonObject &o)
 {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
 }
 
 const QString TableTaken = QStringLiteral("Table is already occupied! Cannot open a new order.");

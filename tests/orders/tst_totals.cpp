@@ -1,3 +1,4 @@
+#include "OrderResults.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
@@ -7,14 +8,9 @@
 using namespace OrderTestOutlet;
 using Owner = TSharedOrderFunctionsHelper::TTransactionOwner;
 
+using namespace OrderResults;
+
 namespace {
-
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
-
-const QString OK = QStringLiteral("OK | Everything is OK");
 
 // A ten per cent service charge that follows the outlet's VAT.
 const QString ServiceFee = QString::fromUtf8(

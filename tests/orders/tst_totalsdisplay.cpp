@@ -1,13 +1,11 @@
 #include "orders/OrderTotalsDisplay.h"
+#include "support/OrderTestOutlet.h"
 
 #include <QtTest>
 
-namespace {
+using OrderTestOutlet::m;
 
-TMoney m(const char *text)
-{
-    return *TMoney::parse(QString::fromLatin1(text));
-}
+namespace {
 
 const QString Fees = QString::fromUtf8(
     R"({"version":1,"fees":[{"feeNamePL":"Service","amountIncludingVat":11.5},)"

@@ -1,3 +1,4 @@
+#include "OrderResults.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/VoidHelper.h"
 #include "support/OrderTestCase.h"
@@ -7,14 +8,9 @@
 
 using namespace OrderTestOutlet;
 
+using namespace OrderResults;
+
 namespace {
-
-QString outcome(const TOrderFunctionResult &r)
-{
-    return r.Code + QStringLiteral(" | ") + r.Desc;
-}
-
-const QString OK = QStringLiteral("OK | Everything is OK");
 
 QString rows(QSqlDatabase db, const QString &sql)
 {
