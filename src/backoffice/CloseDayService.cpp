@@ -225,6 +225,17 @@ public:
         m_open = error.isEmpty();
         return error;
     }
+    // For a transaction that only reads under its locks: its commit has nothing to lose in a crash, so it
+    // need not wait for the disk.
+    void commitWithoutFlush()
+    {
+        try {
+            TSqlStatement(m_db, QStringLiteral("SET LOCAL synchronous_commit TO off")).exec();
+        } catch (const EDatabaseError &) {
+            // The commit below reports the transaction's state.
+        }
+        commit();
+    }
     void commit()
     {
         const QString error = DbCommitTransaction(m_db);
@@ -488,19 +499,19 @@ std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, cons
 class TUploadMarker
 {
 public:
-    enum class TKind { Marked, Refused, Failed };
+    // NotWritten: its connection could not be opened; the service marks the order itself.
+    enum class TKind { Marked, Refused, Failed, NotWritten };
     struct TOutcome {
         qint64 masterId = 0;
         TKind kind = TKind::Marked;
         QString message;
+        int expectedReopens = -1;
     };
 
     TUploadMarker(const QSqlDatabase &connection, TDatabaseParameters tenant)
         : m_sourceName(connection.connectionName()), m_tenant(std::move(tenant))
     {
         m_thread = std::thread([this] { run(); });
-        std::unique_lock lock(m_lock);
-        m_changed.wait(lock, [this] { return m_started; });
     }
     ~TUploadMarker()
     {
@@ -513,9 +524,6 @@ public:
     }
     TUploadMarker(const TUploadMarker &) = delete;
     TUploadMarker &operator=(const TUploadMarker &) = delete;
-
-    // False when its connection could not be opened: the service marks on its own connection.
-    bool usable() const { return m_usable; }
 
     void add(qint64 masterId, int expectedReopens)
     {
@@ -578,14 +586,8 @@ private:
                     // Marks then wait for the flush; slower, no less safe.
                 }
             }
-            {
-                std::lock_guard guard(m_lock);
-                m_usable = opened;
-                m_started = true;
-            }
-            m_changed.notify_all();
             QString failure;
-            while (opened) {
+            while (true) {
                 std::vector<TWanted> wanted;
                 {
                     std::unique_lock lock(m_lock);
@@ -598,7 +600,10 @@ private:
                     }
                 }
                 std::vector<TOutcome> outcomes;
-                if (failure.isEmpty())
+                if (!opened)
+                    for (const TWanted &order : wanted)
+                        outcomes.push_back({order.masterId, TKind::NotWritten, QString(), order.expectedReopens});
+                else if (failure.isEmpty())
                     outcomes = mark(db, wanted, &failure);
                 else
                     for (const TWanted &order : wanted)
@@ -664,8 +669,6 @@ private:
     std::deque<TWanted> m_waiting;
     std::deque<TOutcome> m_done;
     int m_unsettled = 0;
-    bool m_usable = false;
-    bool m_started = false;
     bool m_stop = false;
 };
 
@@ -740,7 +743,7 @@ bool TCloseDayService::Prepare()
                 else
                     pending = CountPendingOrders();
             }
-            tx.commit();
+            tx.commitWithoutFlush();
         } catch (const EDatabaseError &e) {
             verdict = Verdict::DatabaseError;
             databaseError = e.message();
@@ -854,7 +857,7 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
                            .arg(dayText(settings->dateTime(QStringLiteral("Working_Date"))));
         else if (HasOpenOrders())
             *refusal = OpenOrdersText;
-        tx.commit();
+        tx.commitWithoutFlush();
     } catch (const EDatabaseError &e) {
         *refusal = QStringLiteral("Database Error: ") + e.message();
     }
@@ -1032,6 +1035,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         result.Outcome = TCloseDayOutcome::Refused;
         return result;
     }
+    // The marks go on a connection of their own while the next orders travel; it opens meanwhile.
+    std::optional<TUploadMarker> marker(std::in_place, m_scope.Connection, tenantParameters(m_scope));
     QString refusal;
     if (!takeRunLock(&refusal) || !checkBeforeRun(&refusal)) {
         log(refusal, true);
@@ -1083,11 +1088,6 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     if (!m_options.snapshot && batchIds.size() > 1)
         reader = std::make_unique<TSnapshotReader>(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID,
                                                    m_scope.OutletID, batchIds.mid(1));
-    // The marks go on a connection of their own while the next orders travel; where it cannot be opened
-    // they are written here, one after each upload, as before.
-    std::optional<TUploadMarker> marker(std::in_place, m_scope.Connection, tenantParameters(m_scope));
-    if (!marker->usable())
-        marker.reset();
     // Orders the back office took whose marks are still being written, at most this many: the repeats a
     // crash can leave to the next run stay few.
     constexpr int MarksAhead = 32;
@@ -1118,6 +1118,28 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         if (changed)
             Q_EMIT countersChanged();
     };
+    // Where the marks' connection could not be opened, the marks are written on the service's connection.
+    bool marksHere = false;
+    const auto markHere = [&](TOutcomeLine &line, int expectedReopens) {
+        line.settled = true;
+        try {
+            MarkOrderUploaded(line.masterId, expectedReopens);
+            line.text = QStringLiteral("Order %1: OK").arg(line.masterId);
+        } catch (const ECloseDayRefused &e) {
+            line.kind = TOutcomeLine::Failed;
+            line.text = QStringLiteral("Order %1: FAILED - %2").arg(line.masterId).arg(e.message());
+        } catch (const EDatabaseError &e) {
+            line.kind = TOutcomeLine::Failed;
+            line.text = QStringLiteral("Order %1: FAILED - %2").arg(line.masterId).arg(e.message());
+            // The database failed under us: stop here; the order is sent again next time.
+            if (markingError.isEmpty()) {
+                markingError =
+                    QStringLiteral("Order %1 was taken by the back office but could not be marked uploaded: %2")
+                        .arg(line.masterId)
+                        .arg(e.message());
+            }
+        }
+    };
     const auto settle = [&](const QList<TUploadMarker::TOutcome> &marks) {
         for (const TUploadMarker::TOutcome &mark : marks) {
             const auto line = std::find_if(outcomes.begin(), outcomes.end(), [&mark](const TOutcomeLine &l) {
@@ -1125,6 +1147,17 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
             });
             if (line == outcomes.end())
                 continue;
+            if (mark.kind == TUploadMarker::TKind::NotWritten) {
+                // Its connection could not be opened: marked here, as the orders after it will be.
+                marksHere = true;
+                if (markingError.isEmpty())
+                    markHere(*line, mark.expectedReopens);
+                else
+                    *line = {line->masterId, true, TOutcomeLine::Failed,
+                             QStringLiteral("Order %1: FAILED - the close stopped before it was marked uploaded")
+                                 .arg(line->masterId)};
+                continue;
+            }
             line->settled = true;
             if (mark.kind == TUploadMarker::TKind::Marked) {
                 line->text = QStringLiteral("Order %1: OK").arg(mark.masterId);
@@ -1184,35 +1217,21 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                 if (!sent.Success) {
                     settled(masterId, TOutcomeLine::Failed,
                             QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(sent.Message));
-                } else if (marker) {
-                    outcomes.push_back({masterId, false, TOutcomeLine::Success, QString()});
-                    marker->add(masterId, snapshot.reopenCount);
                 } else {
-                    try {
-                        MarkOrderUploaded(masterId, snapshot.reopenCount);
-                        settled(masterId, TOutcomeLine::Success, QStringLiteral("Order %1: OK").arg(masterId));
-                    } catch (const ECloseDayRefused &e) {
-                        settled(masterId, TOutcomeLine::Failed,
-                                QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()));
-                    } catch (const EDatabaseError &e) {
-                        settled(masterId, TOutcomeLine::Failed,
-                                QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()));
-                        markingError = QStringLiteral("Order %1 was taken by the back office but could not be "
-                                                      "marked uploaded: %2")
-                                           .arg(masterId)
-                                           .arg(e.message());
-                    }
+                    outcomes.push_back({masterId, false, TOutcomeLine::Success, QString()});
+                    if (marksHere)
+                        markHere(outcomes.back(), snapshot.reopenCount);
+                    else
+                        marker->add(masterId, snapshot.reopenCount);
                 }
             }
         }
-        if (marker)
-            settle(marker->take(MarksAhead));
+        settle(marker->take(MarksAhead));
         logSettled();
         if (!markingError.isEmpty())
             break;
     }
-    if (marker)
-        settle(marker->take(0));
+    settle(marker->take(0));
     marker.reset();
 
     reader.reset();
