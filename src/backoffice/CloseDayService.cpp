@@ -1101,7 +1101,6 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     };
     std::deque<TOutcomeLine> outcomes;
     const auto logSettled = [&] {
-        bool changed = false;
         while (!outcomes.empty() && outcomes.front().settled) {
             const TOutcomeLine line = std::move(outcomes.front());
             outcomes.pop_front();
@@ -1111,12 +1110,11 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                 ++FSkipped;
             else
                 ++FFailed;
-            ++FProcessed;
+            // The order's line comes before it is counted as processed, as the progress shows it.
             log(line.text, line.kind == TOutcomeLine::Failed);
-            changed = true;
-        }
-        if (changed)
+            ++FProcessed;
             Q_EMIT countersChanged();
+        }
     };
     // Where the marks' connection could not be opened, the marks are written on the service's connection.
     bool marksHere = false;

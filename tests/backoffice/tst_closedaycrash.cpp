@@ -32,6 +32,27 @@ QDateTime fixedNow()
     return now;
 }
 
+// What the helper mode needs to reach the test's database and back office.
+QProcessEnvironment helperEnvironment(const TestDatabase &tdb, const SandboxBackOffice &sandbox)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELVORO_CRASH_DATABASE"), tdb.params().database);
+    env.insert(QStringLiteral("PELVORO_CRASH_API"), sandbox.baseUrl());
+    env.insert(QStringLiteral("PELVORO_CRASH_LICENSE"), sandbox.licenseCode());
+    env.insert(QStringLiteral("PELVORO_CRASH_DEVICE"), sandbox.deviceToken());
+    env.insert(QStringLiteral("PELVORO_CRASH_SERVICE"), sandbox.serviceId());
+    return env;
+}
+
+// The uploads the back office took; a request cut off by a kill reaches it without being answered.
+int takenUploads(const SandboxBackOffice &sandbox)
+{
+    int taken = 0;
+    for (const SandboxRequest &request : sandbox.requestsTo(SyncRoute))
+        taken += request.status == 200 ? 1 : 0;
+    return taken;
+}
+
 // The helper mode of this test program: a terminal that closes the day of the database and back office that the
 // environment names, as the day-close screen would, until it is killed or done.
 int closeDayHelper(int argc, char **argv)
@@ -91,12 +112,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     auto sandbox = startSandbox(sandboxDir);
     QVERIFY(sandbox && sandbox->isRunning());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PELVORO_CRASH_DATABASE"), tdb->params().database);
-    env.insert(QStringLiteral("PELVORO_CRASH_API"), sandbox->baseUrl());
-    env.insert(QStringLiteral("PELVORO_CRASH_LICENSE"), sandbox->licenseCode());
-    env.insert(QStringLiteral("PELVORO_CRASH_DEVICE"), sandbox->deviceToken());
-    env.insert(QStringLiteral("PELVORO_CRASH_SERVICE"), sandbox->serviceId());
+    QProcessEnvironment env = helperEnvironment(*tdb, *sandbox);
 
     bool seedGiven = false;
     const quint64 given = env.value(QStringLiteral("PELVORO_CRASH_SEED")).toULongLong(&seedGiven);
@@ -104,13 +120,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     qInfo("seed %llu (set PELVORO_CRASH_SEED=%llu to repeat this run)", seed, seed);
     QRandomGenerator random(seed);
 
-    // The uploads the back office took; a request cut off by a kill reaches it without being answered.
-    const auto sent = [&] {
-        int taken = 0;
-        for (const SandboxRequest &request : sandbox->requestsTo(SyncRoute))
-            taken += request.status == 200 ? 1 : 0;
-        return taken;
-    };
+    const auto sent = [&] { return takenUploads(*sandbox); };
     const auto helperSessions = [&] {
         return scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                          "AND application_name = '%1'")
@@ -227,18 +237,8 @@ void tst_CloseDayCrash::killedWhileTakenOrdersWaitForTheirMarks()
     QTemporaryDir sandboxDir;
     auto sandbox = startSandbox(sandboxDir);
     QVERIFY(sandbox && sandbox->isRunning());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PELVORO_CRASH_DATABASE"), tdb->params().database);
-    env.insert(QStringLiteral("PELVORO_CRASH_API"), sandbox->baseUrl());
-    env.insert(QStringLiteral("PELVORO_CRASH_LICENSE"), sandbox->licenseCode());
-    env.insert(QStringLiteral("PELVORO_CRASH_DEVICE"), sandbox->deviceToken());
-    env.insert(QStringLiteral("PELVORO_CRASH_SERVICE"), sandbox->serviceId());
-    const auto taken = [&] {
-        int count = 0;
-        for (const SandboxRequest &request : sandbox->requestsTo(SyncRoute))
-            count += request.status == 200 ? 1 : 0;
-        return count;
-    };
+    QProcessEnvironment env = helperEnvironment(*tdb, *sandbox);
+    const auto taken = [&] { return takenUploads(*sandbox); };
 
     QProcess helper;
     helper.setProcessEnvironment(env);

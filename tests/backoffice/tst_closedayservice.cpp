@@ -72,6 +72,15 @@ int maxTimesReceived(const SandboxBackOffice &sandbox)
     return most;
 }
 
+// The next `count` orders are taken as usual; what is scripted after this answers those that follow.
+void letUploadsThrough(SandboxBackOffice &sandbox, int count)
+{
+    SandboxAnswer asUsual;
+    asUsual.asUsual = true;
+    asUsual.times = count;
+    sandbox.script(SyncRoute, asUsual);
+}
+
 QStringList sentOrderIds(const SandboxBackOffice &sandbox)
 {
     QStringList ids;
@@ -331,10 +340,7 @@ void tst_CloseDayService::uploadFailsMidway()
         LogSink log;
         log.attach(service);
         // The back office fails once it has taken the first orders.
-        SandboxAnswer taken;
-        taken.asUsual = true;
-        taken.times = Accepted;
-        sandbox->script(SyncRoute, taken);
+        letUploadsThrough(*sandbox, Accepted);
         SandboxAnswer answer{status, body};
         answer.dropConnection = drop;
         sandbox->script(SyncRoute, answer);
@@ -387,10 +393,7 @@ void tst_CloseDayService::uploadFailsInALaterBatch()
     DAY_CLOSE_SETUP(Orders, 0);
     {
         TCloseDayService service(scope(db), options());
-        SandboxAnswer taken;
-        taken.asUsual = true;
-        taken.times = Accepted;
-        sandbox->script(SyncRoute, taken);
+        letUploadsThrough(*sandbox, Accepted);
         sandbox->script(SyncRoute, SandboxAnswer{503, QByteArray("Service Unavailable")});
         QVERIFY(service.Prepare());
         QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::UploadErrors));
@@ -426,10 +429,7 @@ void tst_CloseDayService::oneRefusalAmongOrdersInFlight()
         TCloseDayService service(scope(db), options());
         LogSink log;
         log.attach(service);
-        SandboxAnswer taken;
-        taken.asUsual = true;
-        taken.times = Before;
-        sandbox->script(SyncRoute, taken);
+        letUploadsThrough(*sandbox, Before);
         SandboxAnswer refusal{400, QByteArray(R"({"title":"Bad","detail":"Duplicate order"})")};
         refusal.times = 1;
         sandbox->script(SyncRoute, refusal);
