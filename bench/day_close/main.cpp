@@ -159,13 +159,19 @@ int main(int argc, char **argv)
     TCloseDayOptions options;
     TCloseDayService service(scope, options);
     QString lastError;
-    QObject::connect(&service, &TCloseDayService::logLine, [&lastError](const QString &text, bool isError) {
+    QElapsedTimer timer;
+    // When the uploads start and when the end-of-day steps do: the close's own share around the uploads.
+    qint64 uploadsFrom = 0, uploadsTo = 0;
+    QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool isError) {
         if (isError)
             lastError = text;
+        if (text == QLatin1String("=== STARTING UPLOAD ==="))
+            uploadsFrom = timer.nsecsElapsed();
+        else if (text == QLatin1String("=== END OF DAY PROCEDURES ==="))
+            uploadsTo = timer.nsecsElapsed();
     });
 
     const long seededKib = peakKib();
-    QElapsedTimer timer;
     timer.start();
     if (!service.Prepare()) {
         std::fprintf(stderr, "preparation refused: %s\n", qPrintable(lastError));
@@ -247,6 +253,10 @@ int main(int argc, char **argv)
     std::printf("orders per sec   %.0f\n", service.FSuccess / seconds);
     std::printf("bare uploads     %.2f s (%.0f orders per sec): the close takes %.2fx its floor\n", floorSeconds,
                 documents.size() / floorSeconds, seconds / floorSeconds);
+    const double uploadSeconds = (uploadsTo - uploadsFrom) / 1e9;
+    std::printf("where it goes    preparation %.3f s, uploads and marks %.2f s (%.2fx the floor), end-of-day "
+                "steps and flip %.3f s\n",
+                uploadsFrom / 1e9, uploadSeconds, uploadSeconds / floorSeconds, seconds - uploadsTo / 1e9);
     std::printf("peak memory      %.1f MiB (%.1f MiB before the close)\n", peakMiB, seededKib / 1024.0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
+#include <QSet>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -141,6 +142,23 @@ const QString MarkUploadedSql =
         "SELECT (SELECT COUNT(1) FROM Marked) AS Marked, (SELECT COUNT(1) FROM Voids) AS Voids, "
         "(SELECT COUNT(1) FROM Reopens) AS Reopens")
         .arg(ClosedLower);
+// The same for a batch of orders the back office took, in one statement: each order is marked with its
+// voids and reopen records or not at all, under the same checks (an expected count below 0 checks nothing).
+// Returns the orders it marked.
+const QString MarkBatchUploadedSql =
+    QStringLiteral(
+        "WITH Wanted AS (SELECT w.Master_ID, w.Expected_Reopens FROM unnest(CAST(:Order_IDs AS BIGINT[]), "
+        "CAST(:Expected_Reopens AS INTEGER[])) AS w(Master_ID, Expected_Reopens)), "
+        "Marked AS (UPDATE OrdersMaster m SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) FROM Wanted w "
+        "WHERE {TENANT:m} AND m.Master_ID=w.Master_ID AND (w.Expected_Reopens < 0 OR "
+        "(lower(btrim(m.Financial_Status)) = %1 AND (SELECT COUNT(1) FROM ReOpenedOrders r WHERE {TENANT:r} "
+        "AND r.Master_ID=m.Master_ID) = w.Expected_Reopens)) RETURNING m.Master_ID), "
+        "Voids AS (UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked)), "
+        "Reopens AS (UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
+        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked)) "
+        "SELECT Master_ID FROM Marked")
+        .arg(ClosedLower);
 const char *const OrderExistsSql = "SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID";
 // The day arithmetic stays on the wall clock of the stored value, whatever the station's time zone does.
 const char *const WorkingDateUpdateTodayIsSql =
@@ -206,6 +224,17 @@ public:
         }
         m_open = error.isEmpty();
         return error;
+    }
+    // For a transaction that only reads under its locks: its commit has nothing to lose in a crash, so it
+    // need not wait for the disk.
+    void commitWithoutFlush()
+    {
+        try {
+            TSqlStatement(m_db, QStringLiteral("SET LOCAL synchronous_commit TO off")).exec();
+        } catch (const EDatabaseError &) {
+            // The commit below reports the transaction's state.
+        }
+        commit();
     }
     void commit()
     {
@@ -446,6 +475,203 @@ std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, cons
     return run(db, QString::fromLatin1(sql), parameters);
 }
 
+// Why an order was not marked uploaded: ECloseDayRefused when it is gone or changed since its snapshot
+// (`expectedReopens` >= 0), else EDatabaseError.
+[[noreturn]] void refuseMark(const QSqlDatabase &db, const TDatabaseParameters &tenant, qint64 masterId,
+                             int expectedReopens)
+{
+    TDatabaseParameters keys = tenant;
+    keys.append(P::LargeInt(QStringLiteral("Master_ID"), masterId));
+    if (!run(db, OrderExistsSql, keys)->next())
+        throw ECloseDayRefused(QStringLiteral("The order no longer exists in this outlet."));
+    if (expectedReopens >= 0) {
+        throw ECloseDayRefused(QStringLiteral("The order was reopened on another terminal while it was being "
+                                              "uploaded; it is uploaded again by the next run."));
+    }
+    throw EDatabaseError(QStringLiteral("The order could not be marked uploaded."));
+}
+
+// The marks of the orders the back office took, written on a connection and a thread of their own, so that
+// an order's mark is written while the next order travels. Whatever waits when a mark is due goes in one
+// statement (at most a batch), each order marked whole or not at all, committed without waiting for the disk
+// flush, as the marks on the service's connection. A database failure marks nothing of its batch nor
+// anything after it: those orders are sent again by the next run, which the back office takes as repeats.
+class TUploadMarker
+{
+public:
+    // NotWritten: its connection could not be opened; the service marks the order itself.
+    enum class TKind { Marked, Refused, Failed, NotWritten };
+    struct TOutcome {
+        qint64 masterId = 0;
+        TKind kind = TKind::Marked;
+        QString message;
+        int expectedReopens = -1;
+    };
+
+    TUploadMarker(const QSqlDatabase &connection, TDatabaseParameters tenant)
+        : m_sourceName(connection.connectionName()), m_tenant(std::move(tenant))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TUploadMarker()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    TUploadMarker(const TUploadMarker &) = delete;
+    TUploadMarker &operator=(const TUploadMarker &) = delete;
+
+    void add(qint64 masterId, int expectedReopens)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_waiting.push_back({masterId, expectedReopens});
+            ++m_unsettled;
+        }
+        m_changed.notify_all();
+    }
+    // Orders added and not yet taken back with their outcome.
+    int unsettled() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_unsettled;
+    }
+    // The outcomes written so far, in the order the orders were added; waits (letting the window paint)
+    // until at most `leaveUnsettled` orders are without one.
+    QList<TOutcome> take(int leaveUnsettled)
+    {
+        std::unique_lock lock(m_lock);
+        if (m_unsettled > leaveUnsettled) {
+            TMainThreadWait wait;
+            while (m_unsettled - int(m_done.size()) > leaveUnsettled) {
+                if (wait.sliceMs() < 0) {
+                    m_changed.wait(lock);
+                } else {
+                    m_changed.wait_for(lock, std::chrono::milliseconds(wait.sliceMs()));
+                    lock.unlock();
+                    wait.idle();
+                    lock.lock();
+                }
+            }
+        }
+        QList<TOutcome> outcomes(m_done.cbegin(), m_done.cend());
+        m_unsettled -= int(m_done.size());
+        m_done.clear();
+        return outcomes;
+    }
+
+private:
+    static constexpr size_t Batch = 64;
+    struct TWanted {
+        qint64 masterId;
+        int expectedReopens;
+    };
+
+    void run()
+    {
+        const QString name = QStringLiteral("pelvoro-day-close-marks-%1").arg(quintptr(this), 0, 16);
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(m_sourceName, name);
+            DbCallBounds::set(name, DbCallBounds::of(m_sourceName).withLongStatements());
+            const bool opened = db.open();
+            if (opened) {
+                try {
+                    // As on the service's connection: the flip's full commit writes every mark to disk.
+                    TSqlStatement(db, QStringLiteral("SELECT set_config('synchronous_commit', 'off', false)")).exec();
+                } catch (const EDatabaseError &) {
+                    // Marks then wait for the flush; slower, no less safe.
+                }
+            }
+            QString failure;
+            while (true) {
+                std::vector<TWanted> wanted;
+                {
+                    std::unique_lock lock(m_lock);
+                    m_changed.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+                    if (m_waiting.empty())
+                        break;
+                    while (!m_waiting.empty() && wanted.size() < Batch) {
+                        wanted.push_back(m_waiting.front());
+                        m_waiting.pop_front();
+                    }
+                }
+                std::vector<TOutcome> outcomes;
+                if (!opened)
+                    for (const TWanted &order : wanted)
+                        outcomes.push_back({order.masterId, TKind::NotWritten, QString(), order.expectedReopens});
+                else if (failure.isEmpty())
+                    outcomes = mark(db, wanted, &failure);
+                else
+                    for (const TWanted &order : wanted)
+                        outcomes.push_back({order.masterId, TKind::Failed, failure});
+                {
+                    std::lock_guard guard(m_lock);
+                    m_done.insert(m_done.end(), outcomes.begin(), outcomes.end());
+                }
+                m_changed.notify_all();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        DbCallBounds::forget(name);
+    }
+
+    std::vector<TOutcome> mark(const QSqlDatabase &db, const std::vector<TWanted> &wanted, QString *failure) const
+    {
+        QStringList ids, reopens;
+        for (const TWanted &order : wanted) {
+            ids << QString::number(order.masterId);
+            reopens << QString::number(order.expectedReopens);
+        }
+        std::vector<TOutcome> outcomes;
+        QSet<qint64> marked;
+        try {
+            TDatabaseParameters parameters = m_tenant;
+            parameters << P::WideMemo(QStringLiteral("Order_IDs"), u'{' + ids.join(u',') + u'}')
+                       << P::WideMemo(QStringLiteral("Expected_Reopens"), u'{' + reopens.join(u',') + u'}');
+            auto rows = ::run(db, MarkBatchUploadedSql, parameters);
+            while (rows->next())
+                marked.insert(rows->largeInt(QStringLiteral("Master_ID")));
+        } catch (const EDatabaseError &e) {
+            *failure = e.message();
+            for (const TWanted &order : wanted)
+                outcomes.push_back({order.masterId, TKind::Failed, *failure});
+            return outcomes;
+        }
+        for (const TWanted &order : wanted) {
+            if (marked.contains(order.masterId)) {
+                outcomes.push_back({order.masterId, TKind::Marked, QString()});
+                continue;
+            }
+            try {
+                refuseMark(db, m_tenant, order.masterId, order.expectedReopens);
+            } catch (const ECloseDayRefused &e) {
+                outcomes.push_back({order.masterId, TKind::Refused, e.message()});
+            } catch (const EDatabaseError &e) {
+                // Nothing after it is marked: the close stops at this order.
+                if (failure->isEmpty())
+                    *failure = e.message();
+                outcomes.push_back({order.masterId, TKind::Failed, e.message()});
+            }
+        }
+        return outcomes;
+    }
+
+    const QString m_sourceName;
+    const TDatabaseParameters m_tenant;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<TWanted> m_waiting;
+    std::deque<TOutcome> m_done;
+    int m_unsettled = 0;
+    bool m_stop = false;
+};
+
 } // namespace
 
 bool TCloseDayService::HasOpenOrders()
@@ -517,7 +743,7 @@ bool TCloseDayService::Prepare()
                 else
                     pending = CountPendingOrders();
             }
-            tx.commit();
+            tx.commitWithoutFlush();
         } catch (const EDatabaseError &e) {
             verdict = Verdict::DatabaseError;
             databaseError = e.message();
@@ -631,7 +857,7 @@ bool TCloseDayService::checkBeforeRun(QString *refusal)
                            .arg(dayText(settings->dateTime(QStringLiteral("Working_Date"))));
         else if (HasOpenOrders())
             *refusal = OpenOrdersText;
-        tx.commit();
+        tx.commitWithoutFlush();
     } catch (const EDatabaseError &e) {
         *refusal = QStringLiteral("Database Error: ") + e.message();
     }
@@ -699,7 +925,6 @@ QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<
 
 void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCount)
 {
-    const TDatabaseParameters keys = tenantParameters(m_scope, {P::LargeInt(QStringLiteral("Master_ID"), MasterID)});
     auto marked = run(
         m_scope.Connection, MarkUploadedSql,
         tenantParameters(m_scope, {P::LargeInt(QStringLiteral("Master_ID"), MasterID),
@@ -707,13 +932,7 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
                                    P::Integer(QStringLiteral("Expected_Reopens"), std::max(expectedReopenCount, 0))}));
     if (marked->next() && marked->integer(QStringLiteral("Marked")) == 1)
         return;
-    if (!run(m_scope.Connection, OrderExistsSql, keys)->next())
-        throw ECloseDayRefused(QStringLiteral("The order no longer exists in this outlet."));
-    if (expectedReopenCount >= 0) {
-        throw ECloseDayRefused(QStringLiteral("The order was reopened on another terminal while it was being "
-                                              "uploaded; it is uploaded again by the next run."));
-    }
-    throw EDatabaseError(QStringLiteral("The order could not be marked uploaded."));
+    refuseMark(m_scope.Connection, tenantParameters(m_scope), MasterID, expectedReopenCount);
 }
 
 void TCloseDayService::recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
@@ -816,6 +1035,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         result.Outcome = TCloseDayOutcome::Refused;
         return result;
     }
+    // The marks go on a connection of their own while the next orders travel; it opens meanwhile.
+    std::optional<TUploadMarker> marker(std::in_place, m_scope.Connection, tenantParameters(m_scope));
     QString refusal;
     if (!takeRunLock(&refusal) || !checkBeforeRun(&refusal)) {
         log(refusal, true);
@@ -867,6 +1088,95 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     if (!m_options.snapshot && batchIds.size() > 1)
         reader = std::make_unique<TSnapshotReader>(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID,
                                                    m_scope.OutletID, batchIds.mid(1));
+    // Orders the back office took whose marks are still being written, at most this many: the repeats a
+    // crash can leave to the next run stay few.
+    constexpr int MarksAhead = 32;
+    // Each order's outcome, logged in the order of the orders once it is known: an order the back office took
+    // says "OK" only once its mark is written.
+    struct TOutcomeLine {
+        qint64 masterId = 0;
+        bool settled = false;
+        enum { Success, Skipped, Failed } kind = Success;
+        QString text;
+    };
+    std::deque<TOutcomeLine> outcomes;
+    const auto logSettled = [&] {
+        while (!outcomes.empty() && outcomes.front().settled) {
+            const TOutcomeLine line = std::move(outcomes.front());
+            outcomes.pop_front();
+            if (line.kind == TOutcomeLine::Success)
+                ++FSuccess;
+            else if (line.kind == TOutcomeLine::Skipped)
+                ++FSkipped;
+            else
+                ++FFailed;
+            // The order's line comes before it is counted as processed, as the progress shows it.
+            log(line.text, line.kind == TOutcomeLine::Failed);
+            ++FProcessed;
+            Q_EMIT countersChanged();
+        }
+    };
+    // Where the marks' connection could not be opened, the marks are written on the service's connection.
+    bool marksHere = false;
+    const auto markHere = [&](TOutcomeLine &line, int expectedReopens) {
+        line.settled = true;
+        try {
+            MarkOrderUploaded(line.masterId, expectedReopens);
+            line.text = QStringLiteral("Order %1: OK").arg(line.masterId);
+        } catch (const ECloseDayRefused &e) {
+            line.kind = TOutcomeLine::Failed;
+            line.text = QStringLiteral("Order %1: FAILED - %2").arg(line.masterId).arg(e.message());
+        } catch (const EDatabaseError &e) {
+            line.kind = TOutcomeLine::Failed;
+            line.text = QStringLiteral("Order %1: FAILED - %2").arg(line.masterId).arg(e.message());
+            // The database failed under us: stop here; the order is sent again next time.
+            if (markingError.isEmpty()) {
+                markingError =
+                    QStringLiteral("Order %1 was taken by the back office but could not be marked uploaded: %2")
+                        .arg(line.masterId)
+                        .arg(e.message());
+            }
+        }
+    };
+    const auto settle = [&](const QList<TUploadMarker::TOutcome> &marks) {
+        for (const TUploadMarker::TOutcome &mark : marks) {
+            const auto line = std::find_if(outcomes.begin(), outcomes.end(), [&mark](const TOutcomeLine &l) {
+                return !l.settled && l.masterId == mark.masterId;
+            });
+            if (line == outcomes.end())
+                continue;
+            if (mark.kind == TUploadMarker::TKind::NotWritten) {
+                // Its connection could not be opened: marked here, as the orders after it will be.
+                marksHere = true;
+                if (markingError.isEmpty())
+                    markHere(*line, mark.expectedReopens);
+                else
+                    *line = {line->masterId, true, TOutcomeLine::Failed,
+                             QStringLiteral("Order %1: FAILED - the close stopped before it was marked uploaded")
+                                 .arg(line->masterId)};
+                continue;
+            }
+            line->settled = true;
+            if (mark.kind == TUploadMarker::TKind::Marked) {
+                line->text = QStringLiteral("Order %1: OK").arg(mark.masterId);
+                continue;
+            }
+            line->kind = TOutcomeLine::Failed;
+            line->text = QStringLiteral("Order %1: FAILED - %2").arg(mark.masterId).arg(mark.message);
+            // The database failed under us: stop here; the orders taken and not marked are sent again next time.
+            if (mark.kind == TUploadMarker::TKind::Failed && markingError.isEmpty()) {
+                markingError =
+                    QStringLiteral("Order %1 was taken by the back office but could not be marked uploaded: %2")
+                        .arg(mark.masterId)
+                        .arg(mark.message);
+            }
+        }
+        logSettled();
+    };
+    const auto settled = [&outcomes](qint64 masterId, decltype(TOutcomeLine::kind) kind, const QString &text) {
+        outcomes.push_back({masterId, true, kind, text});
+    };
+
     QList<TSnapshot> batch;
     int batchStart = 0;
     for (int row = 0; row < pending.rowCount(); ++row) {
@@ -893,43 +1203,34 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
             }
         }
         if (isForcedClosed(payOption)) {
-            ++FSkipped;
-            log(QStringLiteral("Order %1: Skipped as it is closed forcefully").arg(masterId));
+            settled(masterId, TOutcomeLine::Skipped,
+                    QStringLiteral("Order %1: Skipped as it is closed forcefully").arg(masterId));
         } else {
             const TSnapshot snapshot = std::exchange(batch[row - batchStart], TSnapshot());
             if (!snapshot.ok) {
-                ++FFailed;
-                log(QStringLiteral("Order %1 JSON Error: %2").arg(masterId).arg(snapshot.error), true);
+                settled(masterId, TOutcomeLine::Failed,
+                        QStringLiteral("Order %1 JSON Error: %2").arg(masterId).arg(snapshot.error));
             } else {
                 const TCloseDayResult sent = CloseDayService::UploadFullOrder(snapshot.json, &connections);
                 if (!sent.Success) {
-                    ++FFailed;
-                    log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(sent.Message), true);
+                    settled(masterId, TOutcomeLine::Failed,
+                            QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(sent.Message));
                 } else {
-                    try {
-                        MarkOrderUploaded(masterId, snapshot.reopenCount);
-                        ++FSuccess;
-                        log(QStringLiteral("Order %1: OK").arg(masterId));
-                    } catch (const ECloseDayRefused &e) {
-                        ++FFailed;
-                        log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()), true);
-                    } catch (const EDatabaseError &e) {
-                        // The database failed under us: stop here; the order is sent again next time.
-                        ++FFailed;
-                        markingError = QStringLiteral("Order %1 was taken by the back office but could not be "
-                                                      "marked uploaded: %2")
-                                           .arg(masterId)
-                                           .arg(e.message());
-                        log(QStringLiteral("Order %1: FAILED - %2").arg(masterId).arg(e.message()), true);
-                    }
+                    outcomes.push_back({masterId, false, TOutcomeLine::Success, QString()});
+                    if (marksHere)
+                        markHere(outcomes.back(), snapshot.reopenCount);
+                    else
+                        marker->add(masterId, snapshot.reopenCount);
                 }
             }
         }
-        ++FProcessed;
-        Q_EMIT countersChanged();
+        settle(marker->take(MarksAhead));
+        logSettled();
         if (!markingError.isEmpty())
             break;
     }
+    settle(marker->take(0));
+    marker.reset();
 
     reader.reset();
     deferredFlush.reset();

@@ -32,6 +32,27 @@ QDateTime fixedNow()
     return now;
 }
 
+// What the helper mode needs to reach the test's database and back office.
+QProcessEnvironment helperEnvironment(const TestDatabase &tdb, const SandboxBackOffice &sandbox)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELVORO_CRASH_DATABASE"), tdb.params().database);
+    env.insert(QStringLiteral("PELVORO_CRASH_API"), sandbox.baseUrl());
+    env.insert(QStringLiteral("PELVORO_CRASH_LICENSE"), sandbox.licenseCode());
+    env.insert(QStringLiteral("PELVORO_CRASH_DEVICE"), sandbox.deviceToken());
+    env.insert(QStringLiteral("PELVORO_CRASH_SERVICE"), sandbox.serviceId());
+    return env;
+}
+
+// The uploads the back office took; a request cut off by a kill reaches it without being answered.
+int takenUploads(const SandboxBackOffice &sandbox)
+{
+    int taken = 0;
+    for (const SandboxRequest &request : sandbox.requestsTo(SyncRoute))
+        taken += request.status == 200 ? 1 : 0;
+    return taken;
+}
+
 // The helper mode of this test program: a terminal that closes the day of the database and back office that the
 // environment names, as the day-close screen would, until it is killed or done.
 int closeDayHelper(int argc, char **argv)
@@ -72,6 +93,7 @@ class tst_CloseDayCrash : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void killedUploadsLeaveEachOrderOnceInTheBackOffice();
+    void killedWhileTakenOrdersWaitForTheirMarks();
 };
 
 void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
@@ -90,12 +112,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     auto sandbox = startSandbox(sandboxDir);
     QVERIFY(sandbox && sandbox->isRunning());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PELVORO_CRASH_DATABASE"), tdb->params().database);
-    env.insert(QStringLiteral("PELVORO_CRASH_API"), sandbox->baseUrl());
-    env.insert(QStringLiteral("PELVORO_CRASH_LICENSE"), sandbox->licenseCode());
-    env.insert(QStringLiteral("PELVORO_CRASH_DEVICE"), sandbox->deviceToken());
-    env.insert(QStringLiteral("PELVORO_CRASH_SERVICE"), sandbox->serviceId());
+    QProcessEnvironment env = helperEnvironment(*tdb, *sandbox);
 
     bool seedGiven = false;
     const quint64 given = env.value(QStringLiteral("PELVORO_CRASH_SEED")).toULongLong(&seedGiven);
@@ -103,13 +120,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     qInfo("seed %llu (set PELVORO_CRASH_SEED=%llu to repeat this run)", seed, seed);
     QRandomGenerator random(seed);
 
-    // The uploads the back office took; a request cut off by a kill reaches it without being answered.
-    const auto sent = [&] {
-        int taken = 0;
-        for (const SandboxRequest &request : sandbox->requestsTo(SyncRoute))
-            taken += request.status == 200 ? 1 : 0;
-        return taken;
-    };
+    const auto sent = [&] { return takenUploads(*sandbox); };
     const auto helperSessions = [&] {
         return scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                          "AND application_name = '%1'")
@@ -205,6 +216,76 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     // Every upload the back office took landed on one of the orders: the repeats are what the kills sent again.
     QCOMPARE(sent(), Orders + repeats);
     qInfo("%d orders sent again after %d kills", repeats, Kills);
+}
+
+void tst_CloseDayCrash::killedWhileTakenOrdersWaitForTheirMarks()
+{
+    // Killed while orders the back office took still wait for their marks (another terminal holds one order's
+    // row): none of them is marked by the dead close's connections unless the back office took it, and the
+    // next close sends every order that is not marked, which the back office takes as a repeat.
+    constexpr int Orders = 150;
+    const qint64 held = FirstOrder + 20;
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("observer"));
+    seedDay(db, Orders, 0);
+    QSqlDatabase holder = OrderTestOutlet::connect(*tdb, QStringLiteral("holder"));
+    QVERIFY(holder.transaction());
+    QVERIFY(
+        scalar(holder, QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE Master_ID = %1 FOR UPDATE").arg(held))
+            .isValid());
+    QTemporaryDir sandboxDir;
+    auto sandbox = startSandbox(sandboxDir);
+    QVERIFY(sandbox && sandbox->isRunning());
+    QProcessEnvironment env = helperEnvironment(*tdb, *sandbox);
+    const auto taken = [&] { return takenUploads(*sandbox); };
+
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationFilePath());
+    helper.setArguments({QStringLiteral("--close-day")});
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start();
+    QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
+    // The orders after the held one travel until the close waits for their marks.
+    const int before = int(held - FirstOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(taken() > before + 10, 60000);
+    QVERIFY(helper.state() == QProcess::Running);
+    helper.kill();
+    QVERIFY(helper.waitForFinished(10000));
+    const int takenBeforeTheKill = taken();
+    QVERIFY(uploadedCount(db) <= before);
+    // Released: a mark the dead close had sent may still be written, but only of an order the back office took.
+    QVERIFY(holder.rollback());
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                        "current_database() AND application_name = '%1'")
+                                             .arg(HelperApplication))
+                                  .toInt(),
+                              0, 60000);
+    const int marked = uploadedCount(db);
+    QVERIFY(marked <= takenBeforeTheKill);
+    QSqlQuery q(db);
+    const sandbox::Json storedAtKill = sandbox->stored().value("orders", sandbox::Json::object());
+    QVERIFY(q.exec(QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE isUploaded = 1")));
+    while (q.next())
+        QVERIFY(storedAtKill.contains(q.value(0).toString().toStdString()));
+
+    sandbox->configureClients(5000);
+    TCloseDayOptions options;
+    options.clock = fixedNow;
+    TCloseDayService service(scope(db), options);
+    QVERIFY(service.Prepare());
+    QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(uploadedCount(db), Orders);
+    // The next close sent exactly the orders that were not marked; those the back office held are repeats.
+    QCOMPARE(taken(), takenBeforeTheKill + Orders - marked);
+    const sandbox::Json stored = sandbox->stored().value("orders", sandbox::Json::object());
+    QCOMPARE(int(stored.size()), Orders);
+    int repeats = 0;
+    for (const auto &[id, entry] : stored.items())
+        repeats += entry.value("Times_Received", 1) - 1;
+    QCOMPARE(repeats, takenBeforeTheKill - marked);
+    QVERIFY(repeats > 0);
 }
 
 int main(int argc, char *argv[])

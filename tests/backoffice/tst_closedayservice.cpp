@@ -5,12 +5,15 @@
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <latch>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace DayCloseFixture;
 
@@ -69,6 +72,15 @@ int maxTimesReceived(const SandboxBackOffice &sandbox)
     return most;
 }
 
+// The next `count` orders are taken as usual; what is scripted after this answers those that follow.
+void letUploadsThrough(SandboxBackOffice &sandbox, int count)
+{
+    SandboxAnswer asUsual;
+    asUsual.asUsual = true;
+    asUsual.times = count;
+    sandbox.script(SyncRoute, asUsual);
+}
+
 QStringList sentOrderIds(const SandboxBackOffice &sandbox)
 {
     QStringList ids;
@@ -104,6 +116,8 @@ private Q_SLOTS:
     void uploadFailsMidway_data();
     void uploadFailsMidway();
     void uploadFailsInALaterBatch();
+    void oneRefusalAmongOrdersInFlight();
+    void markingConnectionLostWhileOrdersTravel();
     void snapshotFailureDoesNotStopOthers();
     void endOfDayStepFails_data();
     void endOfDayStepFails();
@@ -326,14 +340,10 @@ void tst_CloseDayService::uploadFailsMidway()
         LogSink log;
         log.attach(service);
         // The back office fails once it has taken the first orders.
-        int ok = 0;
-        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
-            if (text.endsWith(QStringLiteral(": OK")) && ++ok == Accepted) {
-                SandboxAnswer answer{status, body};
-                answer.dropConnection = drop;
-                sandbox->script(SyncRoute, answer);
-            }
-        });
+        letUploadsThrough(*sandbox, Accepted);
+        SandboxAnswer answer{status, body};
+        answer.dropConnection = drop;
+        sandbox->script(SyncRoute, answer);
         QVERIFY(service.Prepare());
         const TCloseDayRunResult result = service.UploadAndClose();
         QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
@@ -383,11 +393,8 @@ void tst_CloseDayService::uploadFailsInALaterBatch()
     DAY_CLOSE_SETUP(Orders, 0);
     {
         TCloseDayService service(scope(db), options());
-        int ok = 0;
-        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
-            if (text.endsWith(QStringLiteral(": OK")) && ++ok == Accepted)
-                sandbox->script(SyncRoute, SandboxAnswer{503, QByteArray("Service Unavailable")});
-        });
+        letUploadsThrough(*sandbox, Accepted);
+        sandbox->script(SyncRoute, SandboxAnswer{503, QByteArray("Service Unavailable")});
         QVERIFY(service.Prepare());
         QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::UploadErrors));
         QCOMPARE(service.FSuccess, Accepted);
@@ -408,6 +415,125 @@ void tst_CloseDayService::uploadFailsInALaterBatch()
     QCOMPARE(sentOrderIds(*sandbox), expected);
     QCOMPARE(maxTimesReceived(*sandbox), 1);
     QCOMPARE(uploadedCount(db), Orders);
+}
+
+void tst_CloseDayService::oneRefusalAmongOrdersInFlight()
+{
+    // Orders travel while the marks of those before them are written: a refusal in the middle stops only
+    // its own order, and the log still tells every order's outcome in the order of the orders.
+    constexpr int Orders = 90;
+    constexpr int Before = 70;
+    DAY_CLOSE_SETUP(Orders, 0);
+    const qint64 refused = FirstOrder + Before;
+    {
+        TCloseDayService service(scope(db), options());
+        LogSink log;
+        log.attach(service);
+        letUploadsThrough(*sandbox, Before);
+        SandboxAnswer refusal{400, QByteArray(R"({"title":"Bad","detail":"Duplicate order"})")};
+        refusal.times = 1;
+        sandbox->script(SyncRoute, refusal);
+        QVERIFY(service.Prepare());
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::UploadErrors));
+        QCOMPARE(service.FSuccess, Orders - 1);
+        QCOMPARE(service.FFailed, 1);
+        QCOMPARE(service.FProcessed, Orders);
+        QStringList expected;
+        for (qint64 id = FirstOrder; id < FirstOrder + Orders; ++id) {
+            expected << (id == refused ? QStringLiteral("!Order %1: FAILED - Duplicate order").arg(id)
+                                       : QStringLiteral("Order %1: OK").arg(id));
+        }
+        QCOMPARE(log.lines.filter(QRegularExpression(QStringLiteral("^!?Order \\d+"))), expected);
+    }
+    QCOMPARE(uploadedCount(db), Orders - 1);
+    QCOMPARE(
+        scalar(db, QStringLiteral("SELECT COALESCE(isUploaded, 0) FROM OrdersMaster WHERE Master_ID = %1").arg(refused))
+            .toInt(),
+        0);
+
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+    TCloseDayService again(scope(db), options());
+    QVERIFY(again.Prepare());
+    QCOMPARE(int(again.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(sentOrderIds(*sandbox), QStringList{QString::number(refused)});
+    QCOMPARE(maxTimesReceived(*sandbox), 1);
+    QCOMPARE(uploadedCount(db), Orders);
+}
+
+void tst_CloseDayService::markingConnectionLostWhileOrdersTravel()
+{
+    // The connection that writes the marks is lost while later orders are on their way: the close stops,
+    // says which order it could not mark, and marks nothing the back office did not take. The next run sends
+    // what is not marked; the back office takes those it already holds as repeats.
+    constexpr int Orders = 120;
+    const qint64 held = FirstOrder + 40;
+    DAY_CLOSE_SETUP(Orders, 0);
+    // Another terminal holds the row of one order, so that its mark waits while the orders after it travel.
+    QSqlDatabase holder = OrderTestOutlet::connect(*tdb, QStringLiteral("holder"));
+    QVERIFY(holder.transaction());
+    QVERIFY(
+        scalar(holder, QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE Master_ID = %1 FOR UPDATE").arg(held))
+            .isValid());
+    const TDbConnectionParams params = tdb->params();
+    std::atomic<bool> terminated = false;
+    std::thread cutter([&params, &terminated] {
+        const QString name = QStringLiteral("cutter");
+        {
+            QSqlDatabase db = DbConnection::open(name, params);
+            const QDeadlineTimer deadline(60000);
+            while (!terminated && !deadline.hasExpired()) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                                      "current_database() AND wait_event_type = 'Lock' AND query LIKE "
+                                      "'%UPDATE OrdersMaster%'"));
+                terminated = q.next() && q.value(0).toBool();
+                QThread::msleep(5);
+            }
+        }
+        DbConnection::close(name);
+    });
+    TCloseDayRunResult result;
+    int success = 0;
+    {
+        TCloseDayService service(scope(db), options());
+        LogSink log;
+        log.attach(service);
+        QVERIFY(service.Prepare());
+        result = service.UploadAndClose();
+        success = service.FSuccess;
+        cutter.join();
+        QVERIFY(terminated);
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
+        QVERIFY2(
+            result.Details.contains(QStringLiteral("was taken by the back office but could not be marked uploaded")),
+            qPrintable(result.Details));
+        // Every order said "OK" is marked, and none after the one whose mark was lost.
+        const QStringList ok = log.lines.filter(QStringLiteral(": OK"));
+        QCOMPARE(ok.size(), success);
+        QVERIFY(!log.has(QStringLiteral("Order %1: OK").arg(held)));
+        QVERIFY(log.lines.filter(QStringLiteral("!Order ")).size() >= 1);
+    }
+    QVERIFY(holder.rollback());
+    QCOMPARE(uploadedCount(db), success);
+    QVERIFY(success < held - FirstOrder + 1);
+    // Nothing marked that the back office did not take.
+    const QSet<QString> taken = uploadedIds(*sandbox);
+    QSqlQuery marked(db);
+    QVERIFY(marked.exec(QStringLiteral("SELECT Master_ID FROM OrdersMaster WHERE isUploaded = 1")));
+    while (marked.next())
+        QVERIFY(taken.contains(marked.value(0).toString()));
+    QVERIFY(taken.size() > success);
+    QVERIFY(taken.size() < Orders);
+    QCOMPARE(workingDate(db), Day);
+
+    TCloseDayService again(scope(db), options());
+    QVERIFY(again.Prepare());
+    QCOMPARE(int(again.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(uploadedCount(db), Orders);
+    QCOMPARE(uploadedIds(*sandbox).size(), Orders);
+    QCOMPARE(maxTimesReceived(*sandbox), 2);
+    QCOMPARE(workingDate(db), Day.addDays(1));
 }
 
 void tst_CloseDayService::snapshotFailureDoesNotStopOthers()

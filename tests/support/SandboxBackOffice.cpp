@@ -175,6 +175,7 @@ void SandboxBackOffice::script(const QString &route, const SandboxAnswer &answer
     a.dripIntervalMs = answer.dripIntervalMs;
     a.contentEncoding = answer.contentEncoding.toStdString();
     a.times = answer.times;
+    a.asUsual = answer.asUsual;
     m_server->script(route.toStdString(), a);
 }
 

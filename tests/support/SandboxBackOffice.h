@@ -41,6 +41,7 @@ struct SandboxAnswer {
     int times = -1;               // requests it answers before the next scripted answer (or the demo) takes over
     int dripIntervalMs = 0;       // the body one byte at a time, this long apart
     QString contentEncoding = {}; // sent as Content-Encoding; the body is already encoded
+    bool asUsual = false;         // answered as without a script: lets `times` requests through first
 };
 
 // The sandbox back office running in the test process on a free loopback port, serving the demo data

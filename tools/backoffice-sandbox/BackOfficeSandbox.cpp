@@ -588,9 +588,10 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         return;
 
     ScriptedAnswer scripted;
-    if (!rec.route.empty() && takeScript(rec.route, scripted)) {
-        if (scripted.delayMs > 0 && !waitOrStop(scripted.delayMs))
-            return;
+    const bool isScripted = !rec.route.empty() && takeScript(rec.route, scripted);
+    if (isScripted && scripted.delayMs > 0 && !waitOrStop(scripted.delayMs))
+        return;
+    if (isScripted && !scripted.asUsual) {
         if (scripted.dropConnection) {
             rec.status = 0;
             res.status = scripted.status;

@@ -77,6 +77,8 @@ struct ScriptedAnswer {
     int times = -1;                   // how many requests it answers; -1 until the scripts are cleared
     int dripIntervalMs = 0;           // send the body one byte at a time, this long apart
     std::string contentEncoding = {}; // sent as Content-Encoding: the body is already encoded ("gzip")
+    bool asUsual = false;             // answered as without a script (status and body unused): lets `times`
+                                      // requests through before the next scripted answer
 };
 
 class OrderStore;
