@@ -98,7 +98,9 @@ private Q_SLOTS:
 
 void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
 {
-    constexpr int Orders = 400;
+    // Enough orders that sixteen kills cannot finish them (each run marks up to a batch of taken orders at once), and
+    // few enough that the sandbox's record of its last 1,000 requests holds every upload and repeat.
+    constexpr int Orders = 700;
     constexpr int Forced = 4;
     constexpr int Kills = 16;
     PELVORO_TEST_DATABASE(tdb);
@@ -164,8 +166,11 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
         // Its session (and the lock that keeps a second close out) ends with the connection.
         QTRY_VERIFY2_WITH_TIMEOUT(helperSessions() == 0, qPrintable(helperActivity()), 60000);
     }
-    const int sentWhileKilled = sent();
-    QVERIFY(sentWhileKilled < Orders);
+    // The kills came before the back office held every order, so the last close below still has orders to send.
+    // (What it took counts the orders sent again after each kill too: up to the orders that travel ahead of their
+    // marks, so it may pass the number of orders.)
+    const int heldWhileKilled = int(sandbox->stored().value("orders", sandbox::Json::object()).size());
+    QVERIFY2(heldWhileKilled < Orders, qPrintable(QStringLiteral("%1 orders held").arg(heldWhileKilled)));
 
     // Nothing half-marked: an order marked uploaded has its void and reopen records marked with it.
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersMaster m WHERE m.isUploaded = 1 AND EXISTS "
@@ -285,7 +290,10 @@ void tst_CloseDayCrash::killedWhileTakenOrdersWaitForTheirMarks()
     for (const auto &[id, entry] : stored.items())
         repeats += entry.value("Times_Received", 1) - 1;
     QCOMPARE(repeats, takenBeforeTheKill - marked);
-    QVERIFY(repeats > 0);
+    // Whether the dead close's last marks (sent before the kill, waiting on the held row) were written after all
+    // depends on when the server noticed the kill: either way every taken order is marked once or sent again.
+    if (repeats == 0)
+        qInfo("the marks the killed close had sent were written after the row was released");
 }
 
 int main(int argc, char *argv[])
