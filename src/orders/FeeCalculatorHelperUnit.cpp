@@ -164,11 +164,7 @@ QString ExtraFeesRefusal(const QString &extraFeesJson)
     for (const auto &fee : doc["fees"]) {
         if (!fee.is_object())
             continue;
-        QString name = JsonText(fee, "feeNamePL");
-        if (name.isEmpty())
-            name = JsonText(fee, "feeNameSL");
-        if (name.isEmpty())
-            name = QStringLiteral("Fee");
+        const QString name = ExtraFeeName(fee);
         try {
             if (JsonMoney(fee, "amount").isNegative())
                 return QStringLiteral("The fee \"%1\" has a negative amount.").arg(name);

@@ -193,6 +193,16 @@ QString JsonText(const nlohmann::ordered_json &object, const char *name)
     return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
 }
 
+QString ExtraFeeName(const nlohmann::ordered_json &fee)
+{
+    QString name = JsonText(fee, "feeNamePL");
+    if (name.isEmpty())
+        name = JsonText(fee, "feeNameSL");
+    if (name.isEmpty())
+        name = QStringLiteral("Fee");
+    return name;
+}
+
 TMoney JsonMoney(const nlohmann::ordered_json &object, const char *name)
 {
     const auto *v = member(object, name);

@@ -56,6 +56,9 @@ TMoney JsonMoney(const nlohmann::ordered_json &object, const char *member);
 TPercentage JsonPercentage(const nlohmann::ordered_json &object, const char *member);
 // True when the member's text (a JSON true, or a string) equals "true" in any letter case.
 bool JsonTextIsTrue(const nlohmann::ordered_json &object, const char *member);
+// The name an extra fee of an order's fee list is shown under: its primary-language name, else its second-language
+// one, else "Fee".
+QString ExtraFeeName(const nlohmann::ordered_json &fee);
 // A count of at least 1: missing, non-numeric and values below 1 give 1; fractions are cut off.
 int JsonQuantity(const nlohmann::ordered_json &object, const char *member);
 // A whole number given as a JSON number or as numeric text.

@@ -26,11 +26,7 @@ QList<TExtraFeeDisplayRow> ExtraFeesDisplayRows(const QString &extraFeesJson)
     for (const auto &fee : doc["fees"]) {
         if (!fee.is_object())
             continue;
-        QString name = JsonText(fee, "feeNamePL");
-        if (name.isEmpty())
-            name = JsonText(fee, "feeNameSL");
-        if (name.isEmpty())
-            name = QStringLiteral("Fee");
+        const QString name = ExtraFeeName(fee);
         try {
             rows.append({name, JsonMoney(fee, "amountIncludingVat")});
         } catch (const EMoneyRange &) {
