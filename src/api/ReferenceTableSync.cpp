@@ -478,7 +478,7 @@ bool readTableLayout(QSqlDatabase &db, const QString &table, TTableLayout *layou
     return true;
 }
 
-TParsedRows parseRows(const QString &body)
+TParsedRows parseRows(QString body)
 {
     TParsedRows parsed;
     if (body.trimmed().isEmpty()) {
@@ -488,6 +488,7 @@ TParsedRows parseRows(const QString &body)
     TJson document;
     RawNumberDom dom(document);
     const std::string text = body.toStdString();
+    body = QString(); // a big menu's body is megabytes: not kept beside its copy and the rows
     if (!TJson::sax_parse(text, &dom)) {
         parsed.error = dom.error().isEmpty() ? QStringLiteral("not a JSON document") : dom.error();
         return parsed;
@@ -544,7 +545,7 @@ bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScop
         *reason = QStringLiteral("API Error: ") + result.Body;
         return false;
     }
-    TParsedRows parsed = parseRows(result.Body);
+    TParsedRows parsed = parseRows(std::move(result.Body));
     if (!parsed.ok) {
         *reason = QStringLiteral("JSON Parse Error: ") + parsed.error;
         return false;
@@ -554,7 +555,7 @@ bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScop
 }
 
 TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TReferenceLevel level,
-                             const TTenantScope &scope, const std::vector<TJson> &rows)
+                             const TTenantScope &scope, std::vector<TJson> rows)
 {
     using Outcome = TTableSyncResult::Outcome;
     const QString &table = layout.table;
@@ -585,6 +586,9 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
                 columns[size_t(c)].append(elementText(columnValue(value, column.type)));
         }
     }
+    // The rows are all in the column texts now: freed before the texts are sent, not held beside them.
+    const qint64 rowCount = qint64(rows.size());
+    std::vector<TJson>().swap(rows);
     TDatabaseParameters values;
     for (int c = 0; c < layout.columns.size(); ++c)
         values << TDatabaseParameter::WideMemo(QStringLiteral("c%1").arg(c), columns[size_t(c)].finish());
@@ -655,12 +659,12 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
         return outcomeOf(table, Outcome::DbError, e.message());
     }
 
-    refreshStaleStatistics(db, table, qint64(rows.size()));
+    refreshStaleStatistics(db, table, rowCount);
 
     TTableSyncResult done;
     done.outcome = Outcome::Synced;
     done.table = table;
-    done.rows = int(rows.size());
+    done.rows = int(rowCount);
     return done;
 }
 
@@ -674,7 +678,7 @@ TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const
     std::vector<TJson> rows;
     if (!downloadRows(layout.table, table.level, scope, &rows, &error))
         return outcomeOf(layout.table, Outcome::DownloadError, error);
-    return replaceRows(db, layout, table.level, scope, rows);
+    return replaceRows(db, layout, table.level, scope, std::move(rows));
 }
 
 } // namespace ReferenceTableSync

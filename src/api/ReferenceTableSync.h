@@ -74,7 +74,8 @@ struct TParsedRows {
     QString error;
     std::vector<TJson> rows; // empty when the body is not an array or holds no object
 };
-TParsedRows parseRows(const QString &body);
+// A body handed over (moved in) is freed as soon as its UTF-8 copy is made, before the rows are built.
+TParsedRows parseRows(QString body);
 
 // The value bound for a column from its row member (null for a missing member): QVariant() is SQL NULL,
 // qlonglong for integers, int 0/1 for flags, exact decimal text for decimals, "yyyy-MM-dd HH:mm:ss.zzz"
@@ -89,8 +90,9 @@ bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScop
 // Replaces the scope's rows of the table with `rows` in one transaction on `db`: DELETE of the rows of
 // the tenant scope (other restaurants and outlets keep theirs), then the inserts, then commit. Empty
 // `rows` leave the table as it is (Skipped). Any failure rolls back and leaves the table as it was.
+// Rows handed over (moved in) are freed once they are converted, before the statements go to the server.
 TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TReferenceLevel level,
-                             const TTenantScope &scope, const std::vector<TJson> &rows);
+                             const TTenantScope &scope, std::vector<TJson> rows);
 
 // The whole rule for one table: layout, download, rows, replacement.
 TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const TTenantScope &scope);

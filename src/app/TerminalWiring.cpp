@@ -19,6 +19,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "core/ProcessMemory.h"
 #include "core/ScreenIds.h"
 #include "loginforms/ChangePasswordUnit.h"
 #include "loginforms/GetApproval.h"
@@ -474,11 +475,16 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm, ScreenIds::TKitchenOrdersSettingsForm,
                                                        services);
     if (!options.mainForm.openOrdersScreen)
-        options.mainForm.openOrdersScreen = [services](int orderKind) { openOrdersScreen(services, orderKind); };
+        options.mainForm.openOrdersScreen = [services](int orderKind) {
+            openOrdersScreen(services, orderKind);
+            // The screen's items, tiles and lines are freed with it: their pages go back until the next opening.
+            ProcessMemory::releaseFreed();
+        };
     if (!options.mainForm.openDayClose) {
         options.mainForm.openDayClose = [services](QWidget *parent) {
             if (TDataModule1 *dm = services->dataModule())
                 TUploadOrdersRestForm::execDayClose(TCloseDayScope::fromScope(dm->Scope()), parent);
+            ProcessMemory::releaseFreed();
         };
     }
     if (!options.mainForm.startUpdateCheck)

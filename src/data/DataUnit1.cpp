@@ -10,6 +10,7 @@
 #include "core/FormatSettingsUnit.h"
 #include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
+#include "core/ProcessMemory.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/SqlStatement.h"
 #include "data/DataUtilsUnit.h"
@@ -888,6 +889,8 @@ bool TDataModule1::RunSilentSync()
         } catch (...) {
             qCWarning(lcSilentSync) << "the reference-data download ended with an unknown error";
         }
+        // The downloaded rows are freed by now: their pages go back rather than wait for the screens to reuse them.
+        ProcessMemory::releaseFreed();
         running->store(false);
     });
     return true;
