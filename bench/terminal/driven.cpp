@@ -17,6 +17,7 @@
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
+#include "core/ProcessMemory.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "reporting/ReportOutputService.h"
@@ -47,11 +48,17 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -85,6 +92,159 @@ qint64 statusKiB(const char *field)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// The peaks of the process's resident (Rss), proportional (Pss: a shared page counts divided among the processes that
+// map it) and private memory, sampled every few milliseconds from /proc/self/smaps_rollup by a thread of its own
+// that allocates nothing (so that it adds no heap of its own to what it measures).
+// What the driver is doing, for the sampler to name the step at which the process peaked.
+std::atomic<const char *> g_step{"start"};
+
+class TMemorySampler
+{
+public:
+    TMemorySampler()
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                sample();
+                usleep(5000);
+            }
+        });
+    }
+    ~TMemorySampler()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void sample()
+    {
+        char text[4096];
+        const int fd = ::open("/proc/self/smaps_rollup", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ssize_t size = 0;
+        for (ssize_t got;
+             size < ssize_t(sizeof text) - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) > 0;)
+            size += got;
+        ::close(fd);
+        text[size] = 0;
+        auto field = [&text](const char *name) -> long long {
+            const char *at = std::strstr(text, name);
+            return at ? std::atoll(at + std::strlen(name)) : 0;
+        };
+        if (raise(m_rss, field("\nRss:"))) {
+            m_peakStep = g_step.load();
+            m_peakAt = monotonicNs();
+        }
+        raise(m_pss, field("\nPss:"));
+        // A trace of the changes of a MiB or more, for PELVORO_BENCH_TRACE.
+        const qint64 anonymous = field("\nAnonymous:"), rss = field("\nRss:");
+        if (m_traced < TraceSize && std::abs(anonymous - m_lastTraced) >= 1024) {
+            m_trace[m_traced++] = {monotonicNs(), g_step.load(), anonymous, rss};
+            m_lastTraced = anonymous;
+        }
+        raise(m_private, field("\nPrivate_Clean:") + field("\nPrivate_Dirty:"));
+        raise(m_anonymous, field("\nAnonymous:"));
+    }
+    qint64 pss() const { return m_pss.load(); }
+    const char *peakStep() const { return m_peakStep.load(); }
+    qint64 peakAt() const { return m_peakAt.load(); }
+    void sayTrace() const
+    {
+        for (int i = 0; i < m_traced; ++i)
+            say(QStringLiteral("trace %1 %2 %3 %4")
+                    .arg(m_trace[i].at)
+                    .arg(m_trace[i].anonymous)
+                    .arg(m_trace[i].rss)
+                    .arg(QLatin1String(m_trace[i].step)));
+    }
+    qint64 privatePeak() const { return m_private.load(); }
+    qint64 anonymous() const { return m_anonymous.load(); }
+
+private:
+    static bool raise(std::atomic<qint64> &peak, qint64 v)
+    {
+        for (qint64 was = peak.load(); v > was;) {
+            if (peak.compare_exchange_weak(was, v))
+                return true;
+        }
+        return false;
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_rss{0}, m_pss{0}, m_private{0}, m_anonymous{0};
+    std::atomic<const char *> m_peakStep{"start"};
+    std::atomic<qint64> m_peakAt{0};
+    struct TTrace {
+        qint64 at;
+        const char *step;
+        qint64 anonymous, rss;
+    };
+    static constexpr int TraceSize = 4096;
+    TTrace m_trace[TraceSize];
+    int m_traced = 0;
+    qint64 m_lastTraced = 0;
+    std::thread m_thread;
+};
+
+// The process's memory now, mapping by mapping from /proc/self/smaps, in four parts: heap (the allocator's and every
+// other anonymous mapping: the process's own), libraries (code and data of the program and its shared libraries),
+// fonts and locale data (font files, fontconfig's caches, ICU's data, the locale archive) and other mapped files.
+// Prints "value mem-<part>-<rss|pss|private> KiB" lines.
+void reportBreakdown(const QString &when)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    struct TPart {
+        qint64 rss = 0, pss = 0, priv = 0;
+    };
+    std::map<QString, TPart> parts;
+    std::map<QString, qint64> files; // file -> Rss, for the largest
+    QString part, file;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (std::isxdigit(uchar(line[0])) && line.contains('-') && !line.contains(':' + QByteArray(" "))) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            file = words.size() >= 6 ? QString::fromLocal8Bit(words.mid(5).join(' ')) : QString();
+            if (file.isEmpty() || file.startsWith(u'['))
+                part = file == QLatin1String("[vvar]") || file == QLatin1String("[vdso]") ? QStringLiteral("other")
+                                                                                          : QStringLiteral("heap");
+            else if (file.contains(QLatin1String("/fonts/")) || file.contains(QLatin1String("fontconfig")) ||
+                     file.contains(QLatin1String("libicudata")) || file.contains(QLatin1String("/locale")))
+                part = QStringLiteral("fonts");
+            else if (file.contains(QLatin1String(".so")) || file == QCoreApplication::applicationFilePath())
+                part = QStringLiteral("libraries");
+            else
+                part = QStringLiteral("other");
+            continue;
+        }
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon);
+        const qint64 kib = line.mid(colon + 1).trimmed().split(' ').value(0).toLongLong();
+        if (key == "Rss") {
+            parts[part].rss += kib;
+            if (!file.isEmpty() && !file.startsWith(u'['))
+                files[file] += kib;
+        } else if (key == "Pss")
+            parts[part].pss += kib;
+        else if (key == "Private_Clean" || key == "Private_Dirty")
+            parts[part].priv += kib;
+    }
+    for (const auto &[name, sizes] : parts) {
+        say(QStringLiteral("value mem-%1-%2-rss %3").arg(when, name).arg(sizes.rss));
+        say(QStringLiteral("value mem-%1-%2-pss %3").arg(when, name).arg(sizes.pss));
+        say(QStringLiteral("value mem-%1-%2-private %3").arg(when, name).arg(sizes.priv));
+    }
+    std::vector<std::pair<qint64, QString>> largest;
+    for (const auto &[name, kib] : files)
+        largest.emplace_back(kib, name);
+    std::sort(largest.rbegin(), largest.rend());
+    for (size_t i = 0; i < std::min<size_t>(12, largest.size()); ++i)
+        say(QStringLiteral("file %1 %2 %3").arg(when).arg(largest[i].first).arg(largest[i].second));
 }
 
 QStringList g_failures;
@@ -326,6 +486,15 @@ private:
                 shift();
         }
         value(QStringLiteral("hwm"), double(statusKiB("VmHWM")));
+        m_sampler.sample();
+        value(QStringLiteral("pss-peak"), double(m_sampler.pss()));
+        value(QStringLiteral("private-peak"), double(m_sampler.privatePeak()));
+        value(QStringLiteral("anonymous-peak"), double(m_sampler.anonymous()));
+        say(QStringLiteral("peak-step ") + QLatin1String(m_sampler.peakStep()));
+        say(QStringLiteral("mark peak %1").arg(m_sampler.peakAt()));
+        if (qEnvironmentVariableIsSet("PELVORO_BENCH_TRACE"))
+            m_sampler.sayTrace();
+        reportBreakdown(QStringLiteral("end"));
         value(QStringLiteral("rss-end"), double(statusKiB("VmRSS")));
         value(QStringLiteral("rss-anon"), double(statusKiB("RssAnon")));
         value(QStringLiteral("rss-file"), double(statusKiB("RssFile")));
@@ -363,6 +532,7 @@ private:
             waitFor([&] { return form.result() == QDialog::Accepted; });
             return form.result();
         });
+        g_step = "login";
         tap(m_window->btn_Login);
         const bool in = waitFor([this] { return m_window && m_window->LoggedIn(); });
         settle();
@@ -384,11 +554,14 @@ private:
             showAndSettle(screen);
             if (markName)
                 mark(markName);
+            g_step = "an order on the orders screen";
             work(screen);
             tap(screen.btn_Home);
             return int(QDialog::Rejected);
         });
+        g_step = "opening the orders screen";
         tap(kindButton);
+        g_step = "back on the main window";
         check(ran, QStringLiteral("the orders screen did not open"));
     }
 
@@ -437,6 +610,7 @@ private:
             tap(form.btn_Confirm);
             return form.result();
         });
+        g_step = "adding an item";
         const int before = screen.grd_Lines->model()->rowCount();
         const qint64 start = monotonicNs();
         tap(tile);
@@ -483,8 +657,12 @@ private:
             tap(form.btn_Proceed);
             return form.result();
         });
+        g_step = "closing and paying an order, its check and invoice";
         tap(screen.btn_Close);
+        g_step = "an order on the orders screen";
         ++m_closed;
+        value(QStringLiteral("rss-order-%1").arg(m_closed), double(statusKiB("VmRSS")));
+        value(QStringLiteral("hwm-order-%1").arg(m_closed), double(statusKiB("VmHWM")));
     }
 
     // The order just opened on the screen, noted.
@@ -529,6 +707,7 @@ private:
             addItem(screen, 104, 1301);
             addFromOpeningCategory(screen, 101, 2 * round);
             addFromOpeningCategory(screen, 101, 2 * round + 1);
+            g_step = "kitchen and check";
             tap(screen.btn_Kitchen);
             tap(screen.btn_Check);
             closeOrder(screen, false);
@@ -582,6 +761,7 @@ private:
             addItem(screen, 104, 1301);
             addFromOpeningCategory(screen, 101, 2 * round + 14);
             addFromOpeningCategory(screen, 101, 2 * round + 15);
+            g_step = "kitchen and check";
             tap(screen.btn_Kitchen);
             tap(screen.btn_Check);
             closeOrder(screen, false);
@@ -602,6 +782,7 @@ private:
             tap(form.btnClose);
             return form.result();
         });
+        g_step = "closing the day";
         tap(m_window->btn_Func_Close_Working_Day);
         say(QStringLiteral("day close: ") + success);
         check(success == QStringLiteral("Success: %1").arg(m_closed),
@@ -618,6 +799,7 @@ private:
         }
         value(QStringLiteral("orders"), m_closed);
         value(QStringLiteral("hwm-orders"), double(statusKiB("VmHWM")));
+        reportBreakdown(QStringLiteral("orders"));
         std::sort(m_taps.begin(), m_taps.end());
         if (!m_taps.empty())
             value(QStringLiteral("tap-median"), m_taps[m_taps.size() / 2]);
@@ -625,6 +807,7 @@ private:
             closeTheDay();
     }
 
+    TMemorySampler m_sampler;
     TMode m_mode;
     int m_rounds;
     TShiftDialogs m_dialogs;
@@ -639,6 +822,7 @@ private:
 int runTerminal(int argc, char **argv, TMode mode, int rounds)
 {
     TDriver::mark("main");
+    ProcessMemory::tuneAllocator();
     QApplication app(argc, argv);
     TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());
     TDriver driver(mode, rounds);

@@ -62,6 +62,8 @@ struct TRun {
     std::map<QString, double> ms;     // mark name -> ms after the process was started
     std::map<QString, double> values; // value name -> number
     QStringList lines;
+    QStringList files; // "<when> <KiB> <path>": the mapped files with the most resident pages
+    QString peakStep;  // what the terminal was doing when its resident memory peaked
     bool ok = false;
 };
 
@@ -153,6 +155,10 @@ TRun runProcess(const TStation &station, const QString &mode, int rounds)
             run.ms[words[1]] = double(words[2].toLongLong() - started) / 1e6;
         else if (words.size() == 3 && words[0] == QLatin1String("value"))
             run.values[words[1]] = words[2].toDouble();
+        else if (words.size() >= 2 && words[0] == QLatin1String("peak-step"))
+            run.peakStep = line.mid(10);
+        else if (words.size() >= 4 && words[0] == QLatin1String("file"))
+            run.files << line.mid(5);
         else if (!line.isEmpty())
             run.lines << line;
     }
@@ -357,12 +363,46 @@ int runBenchmark(int argc, char **argv)
         for (int round = 1; round <= rounds; ++round)
             std::printf("%-56s %.1f MiB\n", qPrintable(QStringLiteral("RSS after round %1").arg(round)),
                         mib(QStringLiteral("rss-round-%1").arg(round)));
+        for (int order = 1; run.values.count(QStringLiteral("rss-order-%1").arg(order)); ++order)
+            std::printf("%-56s %.1f MiB (peak so far %.1f MiB)\n",
+                        qPrintable(QStringLiteral("RSS after order %1").arg(order)),
+                        mib(QStringLiteral("rss-order-%1").arg(order)), mib(QStringLiteral("hwm-order-%1").arg(order)));
         std::printf("%-56s %.1f MiB\n", "peak memory before the day close (VmHWM)", mib(QStringLiteral("hwm-orders")));
-        std::printf("%-56s %.1f MiB\n", "peak memory of the shift (VmHWM)", mib(QStringLiteral("hwm")));
+        std::printf("%-56s %.1f MiB\n", "peak memory of the shift (VmHWM: resident, shared pages whole)",
+                    mib(QStringLiteral("hwm")));
+        std::printf("%-56s %s, %.0f ms after the process started\n", "  reached while", qPrintable(run.peakStep),
+                    run.ms.count(QStringLiteral("peak")) ? run.ms.at(QStringLiteral("peak")) : -1.0);
+        std::printf("%-56s %.1f MiB\n", "peak proportional set size (Pss: shared pages divided)",
+                    mib(QStringLiteral("pss-peak")));
+        std::printf("%-56s %.1f MiB\n", "peak private memory (Private_Clean + Private_Dirty)",
+                    mib(QStringLiteral("private-peak")));
+        std::printf("%-56s %.1f MiB\n", "peak anonymous memory (heap and other)",
+                    mib(QStringLiteral("anonymous-peak")));
+        for (const QString &when : {QStringLiteral("orders"), QStringLiteral("end")}) {
+            std::printf("%s\n", when == QLatin1String("end") ? "at the end of the shift, by part:"
+                                                             : "after the orders, before the day close, by part:");
+            std::printf("  %-22s %9s %9s %9s\n", "part (MiB)", "Rss", "Pss", "private");
+            for (const char *part : {"heap", "libraries", "fonts", "other"}) {
+                const QString key = QStringLiteral("mem-%1-%2-").arg(when, QLatin1String(part));
+                std::printf("  %-22s %9.1f %9.1f %9.1f\n",
+                            part == QByteArrayView("heap")        ? "heap and anonymous"
+                            : part == QByteArrayView("libraries") ? "program and libraries"
+                            : part == QByteArrayView("fonts")     ? "fonts and locale data"
+                                                                  : "other mappings",
+                            mib(key + QLatin1String("rss")), mib(key + QLatin1String("pss")),
+                            mib(key + QLatin1String("private")));
+            }
+        }
         std::printf("%-56s %.1f MiB (%.1f MiB heap and other private, %.1f MiB of files: code and data of the "
                     "libraries, fonts)\n",
                     "at the end", mib(QStringLiteral("rss-end")), mib(QStringLiteral("rss-anon")),
                     mib(QStringLiteral("rss-file")));
+        std::printf("mapped files with the most resident pages at the end (MiB):\n");
+        for (const QString &file : run.files) {
+            const QStringList words = file.split(u' ');
+            if (words.value(0) == QLatin1String("end"))
+                std::printf("  %7.1f  %s\n", words.value(1).toDouble() / 1024.0, qPrintable(words.mid(2).join(u' ')));
+        }
         std::printf("%-56s %.1f ms\n", "median tap on an item tile -> line (add-item dialog)",
                     run.values.at(QStringLiteral("tap-median")));
     }
