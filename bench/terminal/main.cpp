@@ -21,7 +21,12 @@
 // the seconds since its process started, appended to FILE. --no-statistics: the seeded tables are not analysed, as
 // at an outlet right after its first download, before autovacuum has been round.
 // PELVORO_BENCH_WRAPPER="valgrind --tool=massif --massif-out-file=/tmp/massif.%p" runs every terminal under that
-// tool (its times are then the tool's); PELVORO_BENCH_SMAPS=FILE writes the terminal's memory map at the end of a run.
+// tool (its times are then the tool's); PELVORO_BENCH_SMAPS=FILE writes the terminal's memory map at the end of a run;
+// PELVORO_BENCH_TRACE=1 prints every change of a MiB of the terminal's anonymous memory with the step it came in.
+//
+// Memory: the shift's peaks of resident memory (VmHWM), of the proportional set size (Pss) and of private memory,
+// sampled by a thread of the terminal every 5 ms, the step at which it peaked, and the memory map by part (heap,
+// program and libraries, fonts and locale data, other mappings) after the orders and at the end.
 //
 // Goals: login to the orders screen under 300 ms at 150,000 orders and 5,000 items; the terminal under 64 MiB over
 // the shift.
