@@ -38,7 +38,9 @@ public:
     TPreparedReport run()
     {
         // The pages of a first pass only count: their texts are never shown, so they need not be written.
-        m_passes = m_template.refersToTotalPages() ? 2 : 1;
+        m_totalPagesWait = m_stream && m_stream->totalPagesMayWait && m_template.refersToTotalPages() &&
+                           m_template.totalPagesCanWait();
+        m_passes = m_template.refersToTotalPages() && !m_totalPagesWait ? 2 : 1;
         m_counting = m_passes == 2;
         runPass();
         if (m_passes == 2 && !m_stopped) {
@@ -63,8 +65,9 @@ private:
     const TReportPageStream *m_stream = nullptr;
     int m_passes = 1;
     int m_pass = 0;
-    bool m_counting = false; // a pass that only counts the pages
-    int m_pagesMade = 0;     // finished pages of this pass
+    bool m_counting = false;       // a pass that only counts the pages
+    bool m_totalPagesWait = false; // [TotalPages] is left open (TotalPagesMark) and filled in later
+    int m_pagesMade = 0;           // finished pages of this pass
     bool m_stopped = false;
     int m_dataDepth = 0;   // data bands being printed, one inside the other
     int m_progressRow = 0; // the outermost data band's row, of
@@ -168,6 +171,8 @@ private:
         case K::Page:
             return m_pageNumber;
         case K::TotalPages:
+            if (m_totalPagesWait)
+                return QString(QChar(TotalPagesMark));
             return m_totalPages > 0 ? m_totalPages : m_pageNumber;
         case K::Line:
             return m_line;
@@ -259,6 +264,7 @@ private:
                                 2 * item.padding);
         }
         item.text = expand(object, false);
+        item.totalPagesPending = m_totalPagesWait && object.content.refersTo(TReportReference::Kind::TotalPages);
         switch (object.direction) {
         case TReportDirection::LeftToRight:
             item.direction = Qt::LeftToRight;
@@ -469,7 +475,8 @@ private:
         if (m_stream->page) {
             TPreparedPage finished = std::move(m_out.pages.last());
             m_out.pages.removeLast();
-            if (!m_counting && !m_stream->page(std::move(finished), m_pagesMade))
+            // Output that takes pages one by one throws a report with errors away: no use laying out the rest.
+            if (!m_out.errors.isEmpty() || (!m_counting && !m_stream->page(std::move(finished), m_pagesMade)))
                 m_stopped = true;
         }
         if (m_stream->progress && !m_stopped) {

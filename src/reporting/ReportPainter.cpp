@@ -164,28 +164,33 @@ void setPageSize(QPagedPaintDevice &device, const TPreparedPage &page)
 
 bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error, TTextOutput text)
 {
-    if (report.pages.isEmpty()) {
+    return PaintPreparedPages(
+        device, int(report.pages.size()), [&report](int index) { return report.pages.at(index); }, error, text);
+}
+
+bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
+                        QString *error, TTextOutput text)
+{
+    if (count <= 0) {
         if (error)
             *error = QStringLiteral("The report has no pages.");
         return false;
     }
-    setPageSize(device, report.pages.first());
     QPainter painter;
-    if (!painter.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("The output could not be started.");
-        return false;
-    }
-    for (qsizetype i = 0; i < report.pages.size(); ++i) {
-        const TPreparedPage &page = report.pages.at(i);
-        if (i > 0) {
-            setPageSize(device, page);
-            if (!device.newPage()) {
+    for (int i = 0; i < count; ++i) {
+        const TPreparedPage page = pageAt(i);
+        setPageSize(device, page);
+        if (i == 0) {
+            if (!painter.begin(&device)) {
                 if (error)
-                    *error = QStringLiteral("The output could not start page %1.").arg(i + 1);
-                painter.end();
+                    *error = QStringLiteral("The output could not be started.");
                 return false;
             }
+        } else if (!device.newPage()) {
+            if (error)
+                *error = QStringLiteral("The output could not start page %1.").arg(i + 1);
+            painter.end();
+            return false;
         }
         painter.save();
         scaleToMillimetres(painter, device);
