@@ -72,8 +72,9 @@ private:
     int m_dataDepth = 0;   // data bands being printed, one inside the other
     int m_progressRow = 0; // the outermost data band's row, of
     int m_progressRows = 0;
-    // Each object's font, made once: its items share it.
-    QHash<const TReportObject *, QFont> m_fonts;
+    // Each text object's item before its text and place are known, made once: its items share its font.
+    QHash<const TReportObject *, TPreparedItem> m_textItems;
+    const TPreparedItem m_blankItem;
     // The height a growing object takes with a text: the rows of a long report repeat the same few names and
     // kinds, and laying a text out is the dearest part of a row.
     QHash<std::pair<const TReportObject *, QString>, qreal> m_heights;
@@ -208,6 +209,7 @@ private:
     // --- Bands ----------------------------------------------------------------------------------------------
 
     struct TEntry {
+        explicit TEntry(const TPreparedItem &blank) : item(blank) {}
         const TReportObject *object = nullptr;
         bool visible = false;
         qreal top = 0;
@@ -216,7 +218,19 @@ private:
         TPreparedItem item;
     };
 
+    // An object's items start as a copy of one made the first time: a default QFont asks the application for its
+    // font, which a long report would do for every cell.
     TPreparedItem textItem(const TReportObject &object, const QString &band)
+    {
+        auto known = m_textItems.constFind(&object);
+        if (known == m_textItems.cend())
+            known = m_textItems.insert(&object, newTextItem(object, band));
+        TPreparedItem item = *known;
+        item.band = band;
+        return item;
+    }
+
+    TPreparedItem newTextItem(const TReportObject &object, const QString &band)
     {
         TPreparedItem item;
         item.kind =
@@ -224,10 +238,7 @@ private:
         item.name = object.name();
         item.band = band;
         item.rect = object.rect;
-        auto font = m_fonts.constFind(&object);
-        if (font == m_fonts.cend())
-            font = m_fonts.insert(&object, TReportTextLayout::toFont(object.font));
-        item.font = *font;
+        item.font = TReportTextLayout::toFont(object.font);
         item.color = object.color;
         item.fill = object.fill;
         item.align = object.align;
@@ -304,7 +315,7 @@ private:
         bool moves = false;
         for (const auto &owned : band.objects) {
             const TReportObject &object = *owned;
-            TEntry entry;
+            TEntry entry(m_blankItem);
             entry.object = &object;
             entry.visible = object.isVisible();
             entry.top = object.rect.top();

@@ -728,24 +728,24 @@ void tst_ReportOutput::lazyPreviewScreenshots()
         rows.append({1000 + i, i % 90 + 1, QDate(2025, 3, 1 + i / 40), i % 3 ? "Dine In" : "Take Away",
                      QStringLiteral("Table %1").arg(i % 24 + 1), "Samir", "Layla", i % 4 ? "Cash" : "Visa", i % 5 + 1,
                      "42.500", i % 9 ? "0.000" : "4.250", "5.543", "38.250", "0.000"});
-    const TReportDataset details = table({"Master_ID", "Order_Seq", "Working_Date", "Order_Kind_Desc",
-                                          "Order_Upper_Line", "Waiter_Name", "Cashier_Name", "Order_PayOption",
-                                          "Order_ItemsQty", "Value_Grand", "Discount", "Tax_VAT", "Value_Net",
-                                          "Order_Tips"},
-                                         rows);
-    const TReportDataset totals =
-        table({"Total_Qty", "Value_Grand", "Discount", "Tax_VAT", "Value_Net", "Delivery_Charges", "Order_Tips",
-               "Avg_Net_Value_Per_Check", "Order_ItemsQty", "Avg_Items_Per_Check", "Avg_Persons_Per_Check",
-               "Order_Covers"},
-              {{400, "17000.000", "187.000", "2217.200", "15300.000", "0.000", "0.000", "38.250", 1200, "3.00", "2.10",
-                840}});
+    const TReportDataset details = table(
+        {"Master_ID", "Order_Seq", "Working_Date", "Order_Kind_Desc", "Order_Upper_Line", "Waiter_Name", "Cashier_Name",
+         "Order_PayOption", "Order_ItemsQty", "Value_Grand", "Discount", "Tax_VAT", "Value_Net", "Order_Tips"},
+        rows);
+    const TReportDataset totals = table({"Total_Qty", "Value_Grand", "Discount", "Tax_VAT", "Value_Net",
+                                         "Delivery_Charges", "Order_Tips", "Avg_Net_Value_Per_Check", "Order_ItemsQty",
+                                         "Avg_Items_Per_Check", "Avg_Persons_Per_Check", "Order_Covers"},
+                                        {{400, "17000.000", "187.000", "2217.200", "15300.000", "0.000", "0.000",
+                                          "38.250", 1200, "3.00", "2.10", 840}});
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         TLazyLayout lazy;
-        QVERIFY(lazy.report.load(sourceFile(QStringLiteral("Reports/en/rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))));
+        QVERIFY(
+            lazy.report.load(sourceFile(QStringLiteral("Reports/en/rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))));
         lazy.report.bind(QStringLiteral("repDS_Details"), details);
         lazy.report.bind(QStringLiteral("repDS_Totals"), totals);
         lazy.report.setText(u"Mem_Restaurant_Name", QStringLiteral("Corvane Grill - Marina"));
-        lazy.report.setText(u"Mem_Filter_Heading", QStringLiteral("From 01/03/2025 Till 10/03/2025 - All Orders Kinds"));
+        lazy.report.setText(u"Mem_Filter_Heading",
+                            QStringLiteral("From 01/03/2025 Till 10/03/2025 - All Orders Kinds"));
         TQtReportOutputSink::TDialogs dialogs;
         dialogs.printDialog = [](QPrinter &, QWidget *) { return false; };
         dialogs.previewOpened = [&](TReportPreviewWindow &window) {
