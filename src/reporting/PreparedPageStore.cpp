@@ -49,7 +49,9 @@ void TPreparedPageStore::append(const TPreparedPage &page)
     }
     // The fastest compression: a page of a long report is mostly the same few names and digits.
     TStoredPage stored{page.size, qCompress(raw, 1)};
-    m_bytes += stored.items.size();
+    // The compressor's buffer is made for the worst case, many times the page: keep only what it wrote.
+    stored.items.squeeze();
+    m_bytes += stored.items.capacity();
     m_pages.append(std::move(stored));
 }
 
