@@ -125,6 +125,7 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
     ScriptedDialogs dialogs;
     TDatabaseConnectionSettingsForm form(dm.get(), options());
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Database Connection Settings"));
     QCOMPARE(form.edt_Source->text(), DbConnection::formatSource(nowhere.host, nowhere.port));
     QCOMPARE(form.edt_Catalog->text(), good.database);
@@ -136,7 +137,8 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
 
     // The stored values: the server is not there.
     QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
-    QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Connection test failed: ")));
+    QVERIFY2(form.lbl_Status->text().startsWith(QLatin1String("Connection test failed: ")),
+             qPrintable(form.lbl_Status->text()));
     QCOMPARE(form.lbl_Status->property("tone").toString(), QStringLiteral("failure"));
     QVERIFY(dialogs.messages().last().startsWith(QLatin1String("Database connection test failed:\n")));
     QCOMPARE(dialogs.messageIcons().last(), QMessageBox::Critical);
@@ -195,6 +197,7 @@ void tst_DatabaseConnectionSettings::failedSaveKeepsTheSettingsFile()
     ScriptedDialogs dialogs;
     TDatabaseConnectionSettingsForm form(dm.get(), options());
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     typeInto(form.edt_Password, QStringLiteral("not the password"));
     dialogs.confirmNext(true); // "Do you still want to save these settings?"
     QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
@@ -250,6 +253,7 @@ void tst_DatabaseConnectionSettings::closingRefusedWhileScanning()
     };
     TDatabaseConnectionSettingsForm form(dm.get(), o);
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
     QVERIFY(form.FIsScanning());
     QVERIFY(!form.btn_AutoDiscover->isEnabled());
@@ -299,6 +303,7 @@ void tst_DatabaseConnectionSettings::discoveredHostTakesNoPassword()
     };
     TDatabaseConnectionSettingsForm form(dm.get(), o);
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     typeInto(form.edt_Password, QStringLiteral("typed-for-the-old-host"));
     QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
     QTRY_VERIFY(!form.FIsScanning());
@@ -331,6 +336,7 @@ void tst_DatabaseConnectionSettings::pictures()
             TDatabaseConnectionSettingsForm form(dm.get(), o);
             form.resize(size);
             form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
             form.SetStatus(QStringLiteral("Could not connect to database at startup. Check settings or click "
                                           "Auto-Discover."),
                            TStatusTone::Failure);

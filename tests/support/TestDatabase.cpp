@@ -1,9 +1,11 @@
 #include "support/TestDatabase.h"
 
+#include "core/DatabaseSchema.h"
 #include "core/DatabaseVersionUnit.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,11 +58,6 @@ std::unique_ptr<TestDatabase> TestDatabase::create(QString *why)
     db->m_params = server;
     // Names are made here, never from outside input, so they can stand in the statement.
     db->m_params.database = QStringLiteral("pelvoro_test_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
-    QString error;
-    if (!adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(db->m_params.database),
-                   &error)) {
-        qFatal("cannot create the test database: %s", qPrintable(error));
-    }
     return db;
 }
 
@@ -69,12 +66,35 @@ TestDatabase::~TestDatabase()
     for (const QString &name : std::as_const(m_connections))
         DbConnection::close(name);
     QString error;
-    if (!adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_params.database), &error))
+    if (m_created &&
+        !adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_params.database), &error))
         qWarning("cannot drop the test database %s: %s", qPrintable(m_params.database), qPrintable(error));
+}
+
+// The database is made when it is first used, so that one asked for with the schema is made once, as a copy.
+void TestDatabase::ensureCreated(const QString &templateName) const
+{
+    if (m_created)
+        return;
+    QString error;
+    const QString from = templateName.isEmpty() ? QStringLiteral("template0 ENCODING 'UTF8'") : templateName;
+    // A file copy of a small template costs the server a third of the CPU of copying it page by page through the
+    // write-ahead log, and tests make hundreds of databases.
+    if (!adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_params.database, from),
+                   &error))
+        qFatal("cannot create the test database: %s", qPrintable(error));
+    m_created = true;
+}
+
+const TDbConnectionParams &TestDatabase::params() const
+{
+    ensureCreated();
+    return m_params;
 }
 
 QSqlDatabase TestDatabase::connect(const QString &connectionName)
 {
+    ensureCreated();
     QString error;
     QSqlDatabase db = DbConnection::open(connectionName, m_params, &error);
     if (!db.isOpen())
@@ -83,14 +103,17 @@ QSqlDatabase TestDatabase::connect(const QString &connectionName)
     return db;
 }
 
-void TestDatabase::applySchema()
+namespace {
+
+// Brings the database that `params` names to the current schema the way a terminal does at connect: an empty
+// database gets the baseline and the upgrades.
+void upgradeToCurrentSchema(const TDbConnectionParams &params)
 {
-    // The path every terminal takes at connect: an empty database gets the baseline and the upgrades.
     const QString name = QStringLiteral("pelvoro-test-schema");
     TSchemaCheckResult result;
     {
         QString error;
-        QSqlDatabase db = DbConnection::open(name, m_params, &error);
+        QSqlDatabase db = DbConnection::open(name, params, &error);
         if (!db.isOpen())
             qFatal("cannot connect to create the schema: %s", qPrintable(error));
         result = TDatabaseVersionChecker(db).CheckDatabaseVersion();
@@ -99,4 +122,72 @@ void TestDatabase::applySchema()
     if (result.outcome != TSchemaCheckResult::Outcome::Upgraded &&
         result.outcome != TSchemaCheckResult::Outcome::UpToDate)
         qFatal("cannot create the schema: %s", qPrintable(result.error));
+}
+
+// The name of the database that holds the current schema, ready to be copied: it changes with any script the
+// program carries, so a server that outlives a build never hands out an old schema.
+QString schemaTemplateName()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(TDatabaseVersionChecker::ExpectedVersion.toUtf8());
+    for (const QString &script :
+         {TDatabaseVersionChecker::BaselineScriptName, TDatabaseVersionChecker::ScriptName,
+          TDatabaseVersionChecker::SupplementScriptName, TDatabaseVersionChecker::AddOnPricesScriptName}) {
+        hash.addData(script.toUtf8());
+        hash.addData(DatabaseSchema::scriptText(script).toUtf8());
+    }
+    return QStringLiteral("pelvoro_schema_%1").arg(QString::fromLatin1(hash.result().toHex().left(16)));
+}
+
+// Makes the schema template once per server: the first test program to ask builds it under a lock that every
+// other waits for, in a database of its own that gets the template's name only when it is complete.
+bool ensureSchemaTemplate(const QString &templateName, QString *error)
+{
+    const QString name = QStringLiteral("pelvoro-test-template-lock");
+    bool ok = false;
+    {
+        QSqlDatabase db = DbConnection::open(name, serverParams(), error);
+        if (!db.isOpen()) {
+            DbConnection::close(name);
+            return false;
+        }
+        QSqlQuery q(db);
+        // One lock for every test program on this server; held until the template exists.
+        ok = q.exec(QStringLiteral("SELECT pg_advisory_lock(74210519)"));
+        if (ok)
+            ok = q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(templateName));
+        if (ok && !q.next()) {
+            const QString building = templateName + QStringLiteral("_building");
+            ok = q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building)) &&
+                 q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(building));
+            if (ok) {
+                TDbConnectionParams params = serverParams();
+                params.database = building;
+                upgradeToCurrentSchema(params);
+                ok = q.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, templateName));
+            }
+        }
+        if (!ok && error)
+            *error = q.lastError().text();
+        q.exec(QStringLiteral("SELECT pg_advisory_unlock(74210519)"));
+    }
+    DbConnection::close(name);
+    return ok;
+}
+
+} // namespace
+
+void TestDatabase::applySchema()
+{
+    // Most tests want the current schema and nothing else: copying a database that already has it costs a fraction
+    // of running the scripts again. A database in use already gets the scripts run.
+    if (!m_created) {
+        const QString templateName = schemaTemplateName();
+        QString error;
+        if (!ensureSchemaTemplate(templateName, &error))
+            qFatal("cannot make the schema template: %s", qPrintable(error));
+        ensureCreated(templateName);
+        return;
+    }
+    upgradeToCurrentSchema(m_params);
 }

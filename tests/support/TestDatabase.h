@@ -19,15 +19,20 @@ public:
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
 
-    const TDbConnectionParams &params() const { return m_params; }
+    const TDbConnectionParams &params() const;
     // Opens one more connection (under a name of its own) to this database.
     QSqlDatabase connect(const QString &connectionName);
-    // Creates the terminal's whole current schema in this database.
+    // Gives this database the terminal's whole current schema: before its first use, as a copy of a database on the
+    // same server that the scripts were run on once; after it, by running the scripts.
     void applySchema();
 
 private:
     TestDatabase() = default;
+    // Creates the database on the server, from `templateName` when given, the first time it is needed.
+    void ensureCreated(const QString &templateName = QString()) const;
+
     TDbConnectionParams m_params;
+    mutable bool m_created = false;
     QStringList m_connections;
 };
 
