@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QVBoxLayout>
 
 // One page drawn to fit the width of the view or the whole view; the drawing is kept until the page or the size
@@ -96,6 +97,8 @@ public:
         setWidget(view);
         setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         setBackgroundRole(QPalette::Dark);
+        // A page wider or taller than the screen moves with the finger; the scroll bars are too thin to touch.
+        QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
     }
 
 protected:

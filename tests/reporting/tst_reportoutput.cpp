@@ -737,7 +737,11 @@ void tst_ReportOutput::lazyPreviewScreenshots()
                                          "Avg_Items_Per_Check", "Avg_Persons_Per_Check", "Order_Covers"},
                                         {{400, "17000.000", "187.000", "2217.200", "15300.000", "0.000", "0.000",
                                           "38.250", 1200, "3.00", "2.10", 840}});
-    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+    // Right to left (an Arabic station) at 1024 x 768, and there the page fitted to the width.
+    for (const auto &[size, rtl] :
+         {std::pair{QSize(1024, 768), false}, std::pair{QSize(1920, 1080), false}, std::pair{QSize(1024, 768), true}}) {
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QString suffix = rtl ? QStringLiteral("-rtl") : QString();
         TLazyLayout lazy;
         QVERIFY(
             lazy.report.load(sourceFile(QStringLiteral("Reports/en/rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))));
@@ -751,24 +755,31 @@ void tst_ReportOutput::lazyPreviewScreenshots()
         dialogs.previewOpened = [&](TReportPreviewWindow &window) {
             window.setWindowState(Qt::WindowNoState);
             window.setGeometry(QRect(QPoint(0, 0), size));
-            QObject::connect(&window, &TReportPreviewWindow::pagesChanged, &window, [&window, &folder, size] {
-                const QString name = QStringLiteral("%1/preview-%2-%3x%4.png").arg(folder);
-                if (window.pageCount() == 3 && window.isLayingOut()) {
-                    QApplication::processEvents();
-                    window.grab().save(name.arg(QStringLiteral("laying-out")).arg(size.width()).arg(size.height()));
-                } else if (!window.isLayingOut()) {
-                    window.showPage(1);
-                    QApplication::processEvents();
-                    window.grab().save(name.arg(QStringLiteral("done")).arg(size.width()).arg(size.height()));
-                    QTimer::singleShot(0, &window, &QDialog::reject);
-                }
-            });
+            QObject::connect(
+                &window, &TReportPreviewWindow::pagesChanged, &window, [&window, &folder, size, rtl, suffix] {
+                    const QString name =
+                        QStringLiteral("%1/preview-%2-%3x%4").arg(folder) + suffix + QStringLiteral(".png");
+                    if (window.pageCount() == 3 && window.isLayingOut()) {
+                        QApplication::processEvents();
+                        window.grab().save(name.arg(QStringLiteral("laying-out")).arg(size.width()).arg(size.height()));
+                    } else if (!window.isLayingOut()) {
+                        window.showPage(1);
+                        for (QPushButton *button : window.findChildren<QPushButton *>()) {
+                            if (rtl && button->text() == QLatin1String("Fit Width"))
+                                button->click();
+                        }
+                        QApplication::processEvents();
+                        window.grab().save(name.arg(QStringLiteral("done")).arg(size.width()).arg(size.height()));
+                        QTimer::singleShot(0, &window, &QDialog::reject);
+                    }
+                });
         };
         TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
         TReportOutputRequest request;
         request.Preview = true;
         QVERIFY(service.previewStreamed(lazy.layOut(), request).isDone());
     }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 void tst_ReportOutput::qtSinkRefusesAnUnknownQueue()
