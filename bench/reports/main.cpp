@@ -2,12 +2,13 @@
 // detailed sales of the whole year with its A4 pages. The history is N settled orders, 400 a working day (N/400
 // days) with their lines, payments, voids and reopens, ending on the day reported on.
 //
-//     ./scripts/bench reports [--history N] [--runs R] [--explain] [--no-year]
+//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--explain] [--no-year]
 //
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
-// shows). The year's report prints its query time, the time its pages take to be counted, when its first page and
-// its last reach the PDF they are written to as they are laid out, and the process's peak memory after it.
+// shows). The year's report prints, from the tap, its query, when the preview shows its first page and when it has
+// laid out the last, when the first page and the last reach the PDF they are written to as they are laid out
+// (medians and 99th percentiles of Y runs), and the process's peak memory after the preview and after the PDF.
 // --explain prints the plans of the one-day and the month's detailed sales queries; --no-year leaves the year out.
 //
 // Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report under 2 s and 150 MiB.
@@ -17,6 +18,7 @@
 #include "backoffice/ReportsBetweenDates.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/Tenant.h"
+#include "reporting/PreparedPageStore.h"
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportRenderer.h"
 #include "reporting/ReportTemplates.h"
@@ -76,7 +78,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    int historyOrders = 150000, runs = 9;
+    int historyOrders = 150000, runs = 9, yearRuns = 3;
     bool explain = false, year = true;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -84,12 +86,15 @@ int main(int argc, char **argv)
             explain = true;
         else if (args[i] == QLatin1String("--no-year"))
             year = false;
+        else if (args[i] == QLatin1String("--year-runs") && i + 1 < args.size())
+            yearRuns = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--history") && i + 1 < args.size())
             historyOrders = args[++i].toInt();
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else {
-            std::fprintf(stderr, "usage: bench_reports [--history N] [--runs R] [--explain] [--no-year]\n");
+            std::fprintf(stderr,
+                         "usage: bench_reports [--history N] [--runs R] [--year-runs Y] [--explain] [--no-year]\n");
             return 2;
         }
     }
@@ -187,71 +192,115 @@ int main(int argc, char **argv)
     if (failed)
         return 1;
 
-    // The year's detailed sales: the query, then its A4 pages written to a PDF as they are laid out (the first pass
-    // only counts the pages, as the footer prints their number).
+    // The year's detailed sales as a user gets it, Y times (--year-runs, default 3), each from the tap: the query,
+    // then the preview (pages laid out in one pass into the compact store it keeps, the number of pages filled in
+    // when shown; the first page drawn as the screen shows it), then the PDF written page by page as it is laid out
+    // (the first pass only counts the pages, as the footer prints their number).
     if (year) {
         const double before = peakMiB();
-        QElapsedTimer timer;
-        timer.start();
-        TReportScreenController report(ReportsBetweenDates::SalesByDateDetails(), scope, quiet());
-        TReportFilterState year;
-        year.Start_Date = Day.addDays(-364);
-        year.End_Date = Day;
-        if (!report.Generate(year))
-            return 1;
-        const double queryMs = double(timer.nsecsElapsed()) / 1e6;
-        const double afterQuery = peakMiB();
-        const int rows = report.details().rowCount();
-        timer.restart();
-        TReportRenderer renderer;
-        if (!renderer.load(ReportTemplates::TemplatePath(
-                QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3")))) {
-            std::fprintf(stderr, "%s\n", qPrintable(renderer.errorString()));
-            return 1;
-        }
-        // The rows as the report screen hands them to the template: read where they are.
-        const auto dataset = [](const TCapturedRecordset &captured) {
-            QStringList columns;
-            for (int c = 0; c < captured.columnCount(); ++c)
-                columns << captured.columnName(c);
-            return TReportDataset(columns, captured.rowCount(),
-                                  [captured](int row, int column) { return captured.value(row, column); });
-        };
-        renderer.bind(QStringLiteral("repDS_Details"), dataset(report.details()));
-        renderer.bind(QStringLiteral("repDS_Totals"), dataset(report.totals()));
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("year.pdf")));
-        if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "no file for the PDF\n");
-            return 1;
-        }
-        double countedMs = 0, firstPageMs = 0;
-        {
+        std::vector<double> query, firstShown, previewAll, firstPdf, pdfAll;
+        int rows = 0, pages = 0;
+        double storeMiB = 0, pdfMiB = 0, afterPreview = 0;
+        for (int run = 0; run < yearRuns; ++run) {
+            QElapsedTimer tap;
+            tap.start();
+            TReportScreenController report(ReportsBetweenDates::SalesByDateDetails(), scope, quiet());
+            TReportFilterState year;
+            year.Start_Date = Day.addDays(-364);
+            year.End_Date = Day;
+            if (!report.Generate(year))
+                return 1;
+            query.push_back(double(tap.nsecsElapsed()) / 1e6);
+            rows = report.details().rowCount();
+            // The rows as the report screen hands them to the template: read where they are.
+            const auto dataset = [](const TCapturedRecordset &captured) {
+                QStringList columns;
+                for (int c = 0; c < captured.columnCount(); ++c)
+                    columns << captured.columnName(c);
+                return TReportDataset(columns, captured.rowCount(),
+                                      [captured](int row, int column) { return captured.value(row, column); });
+            };
+            const auto load = [&](TReportRenderer &renderer) {
+                if (!renderer.load(ReportTemplates::TemplatePath(
+                        QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3")))) {
+                    std::fprintf(stderr, "%s\n", qPrintable(renderer.errorString()));
+                    return false;
+                }
+                renderer.bind(QStringLiteral("repDS_Details"), dataset(report.details()));
+                renderer.bind(QStringLiteral("repDS_Totals"), dataset(report.totals()));
+                return true;
+            };
+            {
+                TReportRenderer renderer;
+                if (!load(renderer))
+                    return 1;
+                TPreparedPageStore store;
+                TReportPageStream stream;
+                stream.totalPagesMayWait = true;
+                stream.page = [&](TPreparedPage &&page, int number) {
+                    store.append(page);
+                    if (number == 1) {
+                        TPreparedPage shown = store.page(0);
+                        shown.fillTotalPages(0);
+                        // A landscape A4 page as wide as a 1024-pixel screen.
+                        const QImage drawn = RenderPreparedPage(shown, 88);
+                        if (drawn.isNull())
+                            return false;
+                        firstShown.push_back(double(tap.nsecsElapsed()) / 1e6);
+                    }
+                    return true;
+                };
+                const TStreamedReport made = renderer.prepareStreamed(stream);
+                if (!made.errors.isEmpty() || made.stopped) {
+                    std::fprintf(stderr, "%s\n", qPrintable(made.errors.join(u'\n')));
+                    return 1;
+                }
+                previewAll.push_back(double(tap.nsecsElapsed()) / 1e6);
+                pages = made.pages;
+                storeMiB = double(store.bytes()) / 1048576.0;
+                afterPreview = peakMiB();
+            }
+            TReportRenderer renderer;
+            if (!load(renderer))
+                return 1;
+            QTemporaryDir folder;
+            QFile file(folder.filePath(QStringLiteral("year.pdf")));
+            if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
+                std::fprintf(stderr, "no file for the PDF\n");
+                return 1;
+            }
+            QElapsedTimer timer;
+            timer.start();
+            const double queryMs = query.back();
             TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {});
             TReportPageStream stream;
             stream.page = [&](TPreparedPage &&page, int number) {
                 if (number == 1)
-                    firstPageMs = double(timer.nsecsElapsed()) / 1e6;
+                    firstPdf.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
                 return pdf.add(page);
-            };
-            stream.progress = [&](double done) {
-                if (countedMs == 0 && done >= 0.5)
-                    countedMs = double(timer.nsecsElapsed()) / 1e6;
-                return true;
             };
             const TStreamedReport made = renderer.prepareStreamed(stream);
             if (!made.errors.isEmpty() || made.stopped || !pdf.finish()) {
                 std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
                 return 1;
             }
-            const double pdfMs = double(timer.nsecsElapsed()) / 1e6;
+            pdfAll.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
             file.close();
-            std::printf("detailed sales (year): %d rows, query %.0f ms (peak %.1f MiB after it); %d A4 pages counted "
-                        "in %.0f ms, first page in the PDF at %.0f ms, the whole PDF (%.1f MiB) at %.0f ms; peak "
-                        "memory %.1f MiB (%.1f MiB before)\n",
-                        rows, queryMs, afterQuery, made.pages, countedMs, firstPageMs,
-                        double(QFileInfo(file).size()) / 1048576.0, pdfMs, peakMiB(), before);
+            pdfMiB = double(QFileInfo(file).size()) / 1048576.0;
         }
+        const auto line = [](const char *what, const std::vector<double> &ms) {
+            const TFigures f = figures(ms);
+            std::printf("  %-44s median %8.0f ms, p99 %8.0f ms\n", what, f.median, f.p99);
+        };
+        std::printf("detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap\n", rows, pages, yearRuns);
+        line("query", query);
+        line("first page shown in the preview", firstShown);
+        line("every page laid out in the preview", previewAll);
+        line("first page in the PDF", firstPdf);
+        line("the whole PDF", pdfAll);
+        std::printf("  preview pages kept in %.1f MiB; PDF %.1f MiB; peak memory %.1f MiB after the preview, %.1f MiB "
+                    "after the PDF (%.1f MiB before)\n",
+                    storeMiB, pdfMiB, afterPreview, peakMiB(), before);
     }
 
     if (explain) {

@@ -29,6 +29,7 @@
 #include "screenforms/PaymentDialogs.h"
 #include "screenforms/PostCloseDialogUnit.h"
 #include "screens/PaymentDialogsController.h"
+#include "support/TapDriver.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -60,6 +61,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using namespace TapDriver;
 
 namespace {
 
@@ -249,35 +252,11 @@ void reportBreakdown(const QString &when)
 
 QStringList g_failures;
 
-bool check(bool ok, const QString &what)
+// What went wrong is noted and printed; the driver goes on with what it can still do.
+void noteFailure(const QString &what)
 {
-    if (!ok) {
-        g_failures << what;
-        say(QStringLiteral("failure ") + what);
-    }
-    return ok;
-}
-
-// Runs the event loop until `done` holds, for at most `ms`; checks often, so that a time taken after it is close.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::usleep(200);
-    }
-}
-
-// Lays out and paints what the last step changed.
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
+    g_failures << what;
+    say(QStringLiteral("failure ") + what);
 }
 
 bool showAndSettle(QWidget &w)
@@ -286,106 +265,6 @@ bool showAndSettle(QWidget &w)
     const bool exposed = waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, 5000);
     settle();
     return check(exposed, QStringLiteral("%1 was not shown").arg(QString::fromLatin1(w.metaObject()->className())));
-}
-
-// A finger on `w`: a left press and release at `at` (its middle when not given).
-bool tap(QWidget *w, QPoint at = QPoint(-1, -1))
-{
-    if (!check(w != nullptr, QStringLiteral("a widget to tap is missing")))
-        return false;
-    if (!w->window()->isVisible())
-        w->window()->show();
-    if (!check(w->isVisible() && w->isEnabled(), QStringLiteral("%1 cannot be tapped").arg(w->objectName())))
-        return false;
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at == QPoint(-1, -1) ? w->rect().center() : at);
-    return true;
-}
-
-void tapRow(QTableView *grid, int row)
-{
-    const QModelIndex index = grid->model()->index(row, grid->model()->columnCount() / 2);
-    grid->scrollTo(index);
-    tap(grid->viewport(), grid->visualRect(index).center());
-}
-
-template <class T> T *shownPopup()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *popup = qobject_cast<T *>(w); popup && popup->isVisible())
-            return popup;
-    }
-    return nullptr;
-}
-
-// Picks `text` from a drop-down list: a tap opens it, a tap on the entry chooses it.
-bool pick(QComboBox *combo, const QString &text)
-{
-    const int index = combo->findText(text);
-    if (!check(index >= 0, QStringLiteral("no \"%1\" to pick").arg(text)))
-        return false;
-    for (int attempt = 0; attempt < 3 && combo->currentIndex() != index; ++attempt) {
-        tap(combo);
-        QAbstractItemView *view = combo->view();
-        if (!waitFor([&] { return view->isVisible(); }, 5000))
-            continue;
-        const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
-        QCoreApplication::processEvents();
-        view->doItemsLayout();
-        view->scrollTo(entry);
-        // The list does not take the release of the tap that opened it: tap the entry until it takes one.
-        waitFor(
-            [&] {
-                if (view->isVisible()) {
-                    const QPoint at = view->visualRect(entry).center();
-                    QTest::mouseMove(view->viewport(), at);
-                    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                }
-                return !view->isVisible();
-            },
-            5000);
-    }
-    return check(combo->currentIndex() == index, QStringLiteral("\"%1\" was not picked").arg(text));
-}
-
-// Types `text` on the on-screen keyboard a tap on `field` brings up, then taps its "OK".
-void typeOnKeyboard(QLineEdit *field, const QString &text)
-{
-    tap(field);
-    TKeyboardPopup *keyboard = nullptr;
-    if (!check(waitFor([&] { return (keyboard = shownPopup<TKeyboardPopup>()) != nullptr; }, 5000),
-               QStringLiteral("no keyboard came up")))
-        return;
-    auto key = [keyboard](const QString &caption) -> QAbstractButton * {
-        for (QAbstractButton *b : keyboard->findChildren<QAbstractButton *>()) {
-            if (b->isVisible() && b->text().compare(caption, Qt::CaseInsensitive) == 0)
-                return b;
-        }
-        return nullptr;
-    };
-    if (QAbstractButton *clear = key(QStringLiteral("Clear")))
-        tap(clear);
-    for (const QChar c : text)
-        tap(key(c == u' ' ? QStringLiteral("Space") : QString(c)));
-    tap(key(QStringLiteral("OK")));
-    waitFor([&] { return !keyboard->isVisible(); }, 5000);
-    check(field->text().toLower() == text.toLower(),
-          QStringLiteral("typed \"%1\", shown \"%2\"").arg(text, field->text()));
-}
-
-// Types `amount` on the keypad a tap on `edit` brings up, then taps its "OK".
-void typeOnKeypad(TTouchCalcEdit *edit, TMoney amount)
-{
-    tap(edit);
-    TCalcPopup *pad = nullptr;
-    if (!check(waitFor([&] { return (pad = shownPopup<TCalcPopup>()) != nullptr; }, 5000),
-               QStringLiteral("no keypad came up")))
-        return;
-    tap(pad->Key(QStringLiteral("C")));
-    for (const QChar c : amount.toShortestString())
-        tap(pad->Key(QString(c)));
-    tap(pad->Key(QStringLiteral("OK")));
-    waitFor([&] { return !pad->isVisible(); }, 5000);
-    check(edit->ExactValue() == amount, QStringLiteral("the keypad did not take %1").arg(amount.toShortestString()));
 }
 
 // Runs each dialog of the terminal by its class: its handler fills it in by taps and closes it. Message boxes are
@@ -520,7 +399,7 @@ private:
             auto &form = static_cast<TLogInNumbersForm &>(d);
             d.resize(480, 640);
             showAndSettle(d);
-            if (!check(waitFor([&] { return !form.isBusy() && form.cb_Users->count() >= 2; }),
+            if (!check(waitFor([&] { return !form.isBusy() && form.cb_Users->count() >= 2; }, 20000),
                        QStringLiteral("the login form has no users")))
                 return int(QDialog::Rejected);
             if (!pick(form.cb_Users, Manager))
@@ -529,12 +408,12 @@ private:
                 tap(form.btn_Digits.at(c.digitValue()));
             mark("pin");
             tap(form.btn_Save);
-            waitFor([&] { return form.result() == QDialog::Accepted; });
+            waitFor([&] { return form.result() == QDialog::Accepted; }, 20000);
             return form.result();
         });
         g_step = "login";
         tap(m_window->btn_Login);
-        const bool in = waitFor([this] { return m_window && m_window->LoggedIn(); });
+        const bool in = waitFor([this] { return m_window && m_window->LoggedIn(); }, 20000);
         settle();
         mark("logged-in");
         value(QStringLiteral("rss-logged-in"), double(statusKiB("VmRSS")));
@@ -744,10 +623,12 @@ private:
                 showAndSettle(d);
                 typeOnKeyboard(form.edt_Phone, QStringLiteral("0501234567"));
                 tap(form.btn_Search);
-                if (!check(waitFor([&] {
-                               return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
-                                      form.grd_Addresses->model()->rowCount() > 0;
-                           }),
+                if (!check(waitFor(
+                               [&] {
+                                   return form.btn_Search->isEnabled() && form.grd_Addresses->model() &&
+                                          form.grd_Addresses->model()->rowCount() > 0;
+                               },
+                               20000),
                            QStringLiteral("no address found")))
                     return int(QDialog::Rejected);
                 tapRow(form.grd_Addresses, 0);
@@ -775,7 +656,7 @@ private:
             auto &form = static_cast<TUploadOrdersRestForm &>(d);
             showAndSettle(d);
             tap(form.btnPrepare);
-            waitFor([&] { return form.btnUpload->isEnabled(); });
+            waitFor([&] { return form.btnUpload->isEnabled(); }, 20000);
             tap(form.btnUpload);
             waitFor([&] { return form.btnClose->isEnabled() && form.btnPrepare->isEnabled(); }, 120000);
             success = form.lblSuccess->text();
@@ -823,6 +704,7 @@ int runTerminal(int argc, char **argv, TMode mode, int rounds)
 {
     TDriver::mark("main");
     ProcessMemory::tuneAllocator();
+    setFailureHandler(noteFailure);
     QApplication app(argc, argv);
     TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());
     TDriver driver(mode, rounds);

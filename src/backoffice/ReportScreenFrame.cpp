@@ -316,22 +316,25 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     for (const TReportTotalsField &field : std::as_const(m_definition.Totals))
         report.setText(QString(QStringLiteral("Mem_") + field.Column), totalsText(field));
 
-    // A long report takes a while to lay out: the window keeps painting and the wait box tells how far it is.
-    TMainThreadWait wait(preparingText(0));
+    // A long report takes a while to lay out: the window keeps painting and the wait box tells how far it is. A
+    // preview that shows its pages as they are laid out tells it itself, and the wait box never comes up.
+    std::optional<TMainThreadWait> wait;
     const auto progress = [&wait](double done) {
-        wait.setMessage(preparingText(done));
-        wait.idle();
+        if (!wait)
+            wait.emplace(preparingText(done));
+        wait->setMessage(preparingText(done));
+        wait->idle();
         return true;
     };
+    const auto layOut = [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); };
     TReportOutputService service;
     if (output == TReportOutput::Pdf) {
         const QString folder = m_options.askPdfFolder ? m_options.askPdfFolder(m_definition.PdfTitle) : QString();
         if (folder.isEmpty())
             return TReportOutputResult::Cancelled();
         // The pages go into the file as they are laid out: a year's report is never held whole.
-        TReportOutputResult result = service.exportPdfStreamed(
-            [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); }, folder,
-            m_definition.PdfTitle, report.reportTemplate().title(), PdfOptions(), progress);
+        TReportOutputResult result = service.exportPdfStreamed(layOut, folder, m_definition.PdfTitle,
+                                                               report.reportTemplate().title(), PdfOptions(), progress);
         if (result.status == TReportOutputResult::Status::Cancelled)
             return result;
         if (!result.isDone())
@@ -340,8 +343,6 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
             tell(result.Desc, TMessageKind::Information);
         return result;
     }
-    if (!report.prepare(progress))
-        return fail(report.errors().join(u'\n'));
     TReportOutputRequest request;
     request.PrinterName = m_scope.ThisStationPrinter;
     request.Preview = true;
@@ -351,7 +352,15 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
         request.ShowPrintDialog = m_definition.NarrowPrint == TReportPrintMode::DirectWithDialog;
     }
     request.DocumentName = m_definition.PdfTitle;
-    TReportOutputResult result = service.output(report.prepared(), request);
+    TReportOutputResult result;
+    if (request.Preview) {
+        // The preview opens on the first page while the rest are laid out.
+        result = service.previewStreamed(layOut, request, progress);
+    } else {
+        if (!report.prepare(progress))
+            return fail(report.errors().join(u'\n'));
+        result = service.output(report.prepared(), request);
+    }
     if (result.status == TReportOutputResult::Status::Failed)
         tell(result.Desc);
     return result;

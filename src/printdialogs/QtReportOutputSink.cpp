@@ -1,8 +1,11 @@
 #include "printdialogs/QtReportOutputSink.h"
 
+#include "printdialogs/ReportPreviewWindow.h"
 #include "reporting/ReportPainter.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -95,6 +98,65 @@ TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, 
     // from the preview gets the same outlines.
     const auto paint = [&](QPrinter *target) { PaintPreparedReport(*target, report, &error, TTextOutput::Outlines); };
     m_dialogs.preview(printer, paint, m_parent);
+    if (!error.isEmpty())
+        return TReportOutputResult::Failed(error);
+    return TReportOutputResult::Done();
+}
+
+TReportOutputResult TQtReportOutputSink::previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
+                                                         const std::function<bool(double done)> &)
+{
+    TReportPreviewWindow window(job.DocumentName, m_parent);
+    QString error;
+    window.setPrintAction([&] {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!job.PrinterName.isEmpty())
+            printer.setPrinterName(job.PrinterName);
+        printer.setDocName(job.DocumentName.isEmpty() ? window.windowTitle() : job.DocumentName);
+        printer.setFullPage(true);
+        if (!m_dialogs.printDialog(printer, &window))
+            return;
+        // Page by page from the compact pages: the whole report is never held at once.
+        QString printError;
+        if (!PaintPreparedPages(
+                printer, window.pageCount(), [&window](int index) { return window.page(index); }, &printError) ||
+            printer.printerState() == QPrinter::Error)
+            error = QStringLiteral("The printer \"%1\" did not take the document. %2")
+                        .arg(printer.printerName(), printError)
+                        .trimmed();
+    });
+    window.show();
+    if (m_dialogs.previewOpened)
+        m_dialogs.previewOpened(window);
+
+    // The layout runs here, a page at a time, and lets the window answer taps every few milliseconds: the user
+    // reads, pages or closes while the rest is laid out. Closing stops the layout at the next page.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    TReportPageStream stream;
+    stream.totalPagesMayWait = true;
+    stream.page = [&](TPreparedPage &&page, int number) {
+        window.addPage(page);
+        if (number == 1 || sinceEvents.elapsed() >= 25) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        return !window.isClosed();
+    };
+    const TStreamedReport made = layOut(stream);
+    if (!made.errors.isEmpty()) {
+        window.close();
+        return TReportOutputResult::Failed(made.errors.join(u'\n'));
+    }
+    if (!window.isClosed()) {
+        if (made.pages == 0) {
+            window.close();
+            return TReportOutputResult::Failed(QStringLiteral("The report has no pages to print."));
+        }
+        window.layoutFinished(made.pages);
+        if (!window.isClosed())
+            window.exec();
+    }
     if (!error.isEmpty())
         return TReportOutputResult::Failed(error);
     return TReportOutputResult::Done();

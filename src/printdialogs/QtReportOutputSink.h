@@ -7,6 +7,7 @@
 #include <functional>
 
 class QPrintPreviewDialog;
+class TReportPreviewWindow;
 class QPrinter;
 class QWidget;
 
@@ -20,6 +21,8 @@ public:
         std::function<bool(QPrinter &printer, QWidget *parent)> printDialog;
         // Shows the modal preview; `paint` draws the pages on the printer the preview hands it.
         std::function<void(QPrinter &printer, const std::function<void(QPrinter *)> &paint, QWidget *parent)> preview;
+        // Told when the preview of a report being laid out opens (a test drives the window from here).
+        std::function<void(TReportPreviewWindow &window)> previewOpened;
     };
     explicit TQtReportOutputSink(QWidget *parent = nullptr);
     TQtReportOutputSink(TDialogs dialogs, QWidget *parent = nullptr);
@@ -28,6 +31,9 @@ public:
     QString defaultPrinterName() const override;
     TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override;
     TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override;
+    // Opens the preview on the first page and lays the rest out while it is shown (TReportPreviewWindow).
+    TReportOutputResult previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
+                                        const std::function<bool(double done)> &progress) override;
     bool openDocument(const QString &path) override;
 
     // Maximised, with toolbar buttons large enough to touch.

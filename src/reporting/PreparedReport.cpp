@@ -39,3 +39,14 @@ QStringList TPreparedReport::texts() const
     }
     return all;
 }
+
+void TPreparedPage::fillTotalPages(int total)
+{
+    const QString number = total > 0 ? QString::number(total) : QStringLiteral("...");
+    for (TPreparedItem &item : items) {
+        if (!item.totalPagesPending)
+            continue;
+        item.text.replace(QChar(TotalPagesMark), number);
+        item.totalPagesPending = false;
+    }
+}

@@ -26,6 +26,8 @@ struct TPreparedItem {
     TReportDirection directionMode = TReportDirection::Auto;
     Qt::LayoutDirection direction = Qt::LeftToRight; // of the text as a whole (its first strong letter)
     bool wordWrap = true;
+    // The text holds TotalPagesMark where the number of pages goes, not known yet when it was laid out.
+    bool totalPagesPending = false;
     qreal padding = 0;
     Qt::Edges frame;
     qreal frameWidth = 0.2;
@@ -40,6 +42,10 @@ struct TPreparedItem {
     qreal penWidth = 0.2;
 };
 
+// Stands in a laid-out text for the number of pages until the last page is laid out (a neutral character, so the
+// text's direction is the same as with the digits).
+inline constexpr char16_t TotalPagesMark = u'\uFFFC';
+
 struct TPreparedPage {
     QSizeF size; // millimetres
     QList<TPreparedItem> items;
@@ -48,6 +54,8 @@ struct TPreparedPage {
     QList<const TPreparedItem *> itemsNamed(QStringView name) const;
     // The texts of the items of `name`, top to bottom.
     QStringList textsOf(QStringView name) const;
+    // Puts `total` where the number of pages was left open; `total` 0 puts "..." (not known yet).
+    void fillTotalPages(int total);
 };
 
 struct TPreparedReport {

@@ -38,7 +38,9 @@ public:
     TPreparedReport run()
     {
         // The pages of a first pass only count: their texts are never shown, so they need not be written.
-        m_passes = m_template.refersToTotalPages() ? 2 : 1;
+        m_totalPagesWait = m_stream && m_stream->totalPagesMayWait && m_template.refersToTotalPages() &&
+                           m_template.totalPagesCanWait();
+        m_passes = m_template.refersToTotalPages() && !m_totalPagesWait ? 2 : 1;
         m_counting = m_passes == 2;
         runPass();
         if (m_passes == 2 && !m_stopped) {
@@ -63,14 +65,16 @@ private:
     const TReportPageStream *m_stream = nullptr;
     int m_passes = 1;
     int m_pass = 0;
-    bool m_counting = false; // a pass that only counts the pages
-    int m_pagesMade = 0;     // finished pages of this pass
+    bool m_counting = false;       // a pass that only counts the pages
+    bool m_totalPagesWait = false; // [TotalPages] is left open (TotalPagesMark) and filled in later
+    int m_pagesMade = 0;           // finished pages of this pass
     bool m_stopped = false;
     int m_dataDepth = 0;   // data bands being printed, one inside the other
     int m_progressRow = 0; // the outermost data band's row, of
     int m_progressRows = 0;
-    // Each object's font, made once: its items share it.
-    QHash<const TReportObject *, QFont> m_fonts;
+    // Each text object's item before its text and place are known, made once: its items share its font.
+    QHash<const TReportObject *, TPreparedItem> m_textItems;
+    const TPreparedItem m_blankItem;
     // The height a growing object takes with a text: the rows of a long report repeat the same few names and
     // kinds, and laying a text out is the dearest part of a row.
     QHash<std::pair<const TReportObject *, QString>, qreal> m_heights;
@@ -168,6 +172,8 @@ private:
         case K::Page:
             return m_pageNumber;
         case K::TotalPages:
+            if (m_totalPagesWait)
+                return QString(QChar(TotalPagesMark));
             return m_totalPages > 0 ? m_totalPages : m_pageNumber;
         case K::Line:
             return m_line;
@@ -203,6 +209,7 @@ private:
     // --- Bands ----------------------------------------------------------------------------------------------
 
     struct TEntry {
+        explicit TEntry(const TPreparedItem &blank) : item(blank) {}
         const TReportObject *object = nullptr;
         bool visible = false;
         qreal top = 0;
@@ -211,7 +218,19 @@ private:
         TPreparedItem item;
     };
 
+    // An object's items start as a copy of one made the first time: a default QFont asks the application for its
+    // font, which a long report would do for every cell.
     TPreparedItem textItem(const TReportObject &object, const QString &band)
+    {
+        auto known = m_textItems.constFind(&object);
+        if (known == m_textItems.cend())
+            known = m_textItems.insert(&object, newTextItem(object, band));
+        TPreparedItem item = *known;
+        item.band = band;
+        return item;
+    }
+
+    TPreparedItem newTextItem(const TReportObject &object, const QString &band)
     {
         TPreparedItem item;
         item.kind =
@@ -219,10 +238,7 @@ private:
         item.name = object.name();
         item.band = band;
         item.rect = object.rect;
-        auto font = m_fonts.constFind(&object);
-        if (font == m_fonts.cend())
-            font = m_fonts.insert(&object, TReportTextLayout::toFont(object.font));
-        item.font = *font;
+        item.font = TReportTextLayout::toFont(object.font);
         item.color = object.color;
         item.fill = object.fill;
         item.align = object.align;
@@ -259,6 +275,7 @@ private:
                                 2 * item.padding);
         }
         item.text = expand(object, false);
+        item.totalPagesPending = m_totalPagesWait && object.content.refersTo(TReportReference::Kind::TotalPages);
         switch (object.direction) {
         case TReportDirection::LeftToRight:
             item.direction = Qt::LeftToRight;
@@ -298,7 +315,7 @@ private:
         bool moves = false;
         for (const auto &owned : band.objects) {
             const TReportObject &object = *owned;
-            TEntry entry;
+            TEntry entry(m_blankItem);
             entry.object = &object;
             entry.visible = object.isVisible();
             entry.top = object.rect.top();
@@ -469,7 +486,8 @@ private:
         if (m_stream->page) {
             TPreparedPage finished = std::move(m_out.pages.last());
             m_out.pages.removeLast();
-            if (!m_counting && !m_stream->page(std::move(finished), m_pagesMade))
+            // Output that takes pages one by one throws a report with errors away: no use laying out the rest.
+            if (!m_out.errors.isEmpty() || (!m_counting && !m_stream->page(std::move(finished), m_pagesMade)))
                 m_stopped = true;
         }
         if (m_stream->progress && !m_stopped) {

@@ -21,10 +21,16 @@ TPreparedReport PrepareReport(const TReportTemplate &reportTemplate, const QHash
 // Where a long report's pages go as they are laid out, instead of being kept all together.
 struct TReportPageStream {
     // Each finished page in order, numbered from 1; false stops the report (the user cancelled, the output failed).
-    // Without it the pages are kept in the result as PrepareReport keeps them.
+    // Without it the pages are kept in the result as PrepareReport keeps them. With it a report stops at the end
+    // of the page where its first error was found, without handing that page over.
     std::function<bool(TPreparedPage &&page, int number)> page;
     // How far the layout is, from 0 to 1, told as each page is finished; false stops the report as well.
     std::function<bool(double done)> progress;
+    // Lay the pages out in one pass even when a text prints the number of pages, where the template lets that
+    // number wait (TReportTemplate::totalPagesCanWait): such texts hold TotalPagesMark and are marked
+    // totalPagesPending, for TPreparedPage::fillTotalPages once the count is known. For a preview that shows the
+    // first pages at once; output that cannot go back to a page (a PDF, a printer) leaves it off.
+    bool totalPagesMayWait = false;
 };
 
 // What a streamed report made: its title, its problems and how many pages went to the stream.

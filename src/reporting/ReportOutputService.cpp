@@ -8,6 +8,30 @@
 
 TReportOutputSink::~TReportOutputSink() = default;
 
+TReportOutputResult TReportOutputSink::previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
+                                                       const std::function<bool(double done)> &progress)
+{
+    TPreparedReport report;
+    TReportPageStream stream;
+    stream.page = [&report](TPreparedPage &&page, int) {
+        report.pages.append(std::move(page));
+        return true;
+    };
+    stream.progress = progress;
+    const TStreamedReport made = layOut(stream);
+    if (!made.errors.isEmpty())
+        return TReportOutputResult::Failed(made.errors.join(u'\n'));
+    if (made.stopped)
+        return TReportOutputResult::Cancelled();
+    if (report.pages.isEmpty())
+        return TReportOutputResult::Failed(QStringLiteral("The report has no pages to print."));
+    report.title = made.title;
+    TReportPrintJob shown = job;
+    if (shown.DocumentName.isEmpty())
+        shown.DocumentName = report.title;
+    return preview(report, shown);
+}
+
 namespace {
 
 // The station's printer choice that writes PDF files into the folder after it.
@@ -275,6 +299,21 @@ TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport
     if (!error.isEmpty())
         return TReportOutputResult::Failed(error);
     return writePdf(report, file, {}, *m_sink);
+}
+
+TReportOutputResult TReportOutputService::previewStreamed(const TReportLayout &layOut,
+                                                          const TReportOutputRequest &request,
+                                                          const std::function<bool(double done)> &progress)
+{
+    TReportPrintJob job;
+    job.DocumentName = request.DocumentName;
+    job.Copies = std::max(1, request.Copies);
+    job.ShowPrintDialog = request.ShowPrintDialog;
+    const QString name = request.UseDefaultPrinter ? m_sink->defaultPrinterName() : request.PrinterName.trimmed();
+    // As output() does for a preview: printing from it starts at the station's printer when that is installed.
+    if (!name.isEmpty() && !name.startsWith(PdfPrinterPrefix) && m_sink->printerNames().contains(name))
+        job.PrinterName = name;
+    return m_sink->previewStreamed(layOut, job, progress);
 }
 
 TReportOutputResult TReportOutputService::exportPdfTo(const TPreparedReport &report, const QString &path,

@@ -26,6 +26,9 @@ struct TReportOutputResult {
     static TReportOutputResult Failed(const QString &desc) { return {Status::Failed, desc, QString()}; }
 };
 
+// Lays a report out into the stream it is handed (TReportRenderer::prepareStreamed).
+using TReportLayout = std::function<TStreamedReport(const TReportPageStream &stream)>;
+
 // One document for a printer (or the preview, whose print button starts from it).
 struct TReportPrintJob {
     QString PrinterName; // an installed CUPS queue; for a preview it may be empty
@@ -46,6 +49,11 @@ public:
     virtual TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) = 0;
     // The modal preview; printing from it starts at job.PrinterName when that is set.
     virtual TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) = 0;
+    // The modal preview of a report still to be laid out: `layOut` lays it out into a stream. A sink may show the
+    // first pages while the rest are laid out; this one lays every page out (telling `progress`, whose false
+    // stops it: Cancelled), then shows them through preview(). Errors of the layout fail it with their text.
+    virtual TReportOutputResult previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
+                                                const std::function<bool(double done)> &progress);
     // Opens a written file in the desktop's viewer; false when nothing could open it.
     virtual bool openDocument(const QString &path) = 0;
 };
@@ -87,10 +95,14 @@ public:
     // held whole. `progress` is told how far the layout is; false from it stops the export (Cancelled). A report
     // with errors, without pages, stopped or not written leaves no file behind. `title` is the document's title
     // when options.Title is empty.
-    using TReportLayout = std::function<TStreamedReport(const TReportPageStream &stream)>;
+    using TReportLayout = ::TReportLayout;
     TReportOutputResult exportPdfStreamed(const TReportLayout &layOut, const QString &folder, const QString &fileName,
                                           const QString &title, const TPdfOptions &options = {},
                                           const std::function<bool(double done)> &progress = {});
+    // The preview of a report laid out as it is shown (TReportOutputSink::previewStreamed), on the request's
+    // printer as output() chooses it for a preview. `progress` reaches a sink that lays the whole report out first.
+    TReportOutputResult previewStreamed(const TReportLayout &layOut, const TReportOutputRequest &request,
+                                        const std::function<bool(double done)> &progress = {});
     // Writes the pages to exactly `path`, refusing when a file is already there.
     TReportOutputResult exportPdfTo(const TPreparedReport &report, const QString &path,
                                     const TPdfOptions &options = {});

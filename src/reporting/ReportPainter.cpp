@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgRenderer>
+#include <optional>
 
 namespace {
 
@@ -58,7 +59,64 @@ QPointF textOrigin(const TPreparedItem &item, qreal contentHeight)
                    item.rect.top() + item.padding + verticalOffset(item, contentHeight));
 }
 
-void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
+} // namespace
+
+// The text layouts of a document's texts: a long report prints the same names, kinds, dates and amounts over and
+// over, and shaping a text is the dearest part of painting it. Bounded, and dropped whole when full.
+class TReportLayoutCache
+{
+public:
+    const TReportTextLayout &layoutFor(const TPreparedItem &item, qreal width)
+    {
+        TKey key{item.text, fontKey(item.font), width, item.align, item.directionMode, item.direction, item.wordWrap};
+        auto found = m_layouts.constFind(key);
+        if (found != m_layouts.cend())
+            return **found;
+        if (m_layouts.size() >= MaxLayouts)
+            m_layouts.clear();
+        auto layout = std::make_shared<const TReportTextLayout>(item.text, item.font, width, item.align,
+                                                                item.directionMode, item.direction, item.wordWrap);
+        return **m_layouts.insert(std::move(key), std::move(layout));
+    }
+
+private:
+    static constexpr qsizetype MaxLayouts = 4000;
+    struct TKey {
+        QString text;
+        int font = 0;
+        qreal width = 0;
+        TReportAlign align = TReportAlign::Start;
+        TReportDirection directionMode = TReportDirection::Auto;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool wordWrap = true;
+        bool operator==(const TKey &other) const
+        {
+            return text == other.text && font == other.font && width == other.width && align == other.align &&
+                   directionMode == other.directionMode && direction == other.direction && wordWrap == other.wordWrap;
+        }
+    };
+    friend size_t qHash(const TKey &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.font, key.width, int(key.align), int(key.direction));
+    }
+    // A number for each font met: the items of one template object share one font, so the list stays short.
+    int fontKey(const QFont &font)
+    {
+        for (qsizetype i = 0; i < m_fonts.size(); ++i) {
+            if (m_fonts.at(i) == font)
+                return int(i);
+        }
+        m_fonts.append(font);
+        return int(m_fonts.size() - 1);
+    }
+
+    QList<QFont> m_fonts;
+    QHash<TKey, std::shared_ptr<const TReportTextLayout>> m_layouts;
+};
+
+namespace {
+
+void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output, TReportLayoutCache *cache)
 {
     switch (item.kind) {
     case TPreparedItem::Kind::Text:
@@ -68,8 +126,11 @@ void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output)
         const qreal width = item.rect.width() - 2 * item.padding;
         if (item.kind == TPreparedItem::Kind::Text) {
             if (!item.text.isEmpty()) {
-                const TReportTextLayout layout(item.text, item.font, width, item.align, item.directionMode,
-                                               item.direction, item.wordWrap);
+                std::optional<TReportTextLayout> own;
+                if (!cache)
+                    own.emplace(item.text, item.font, width, item.align, item.directionMode, item.direction,
+                                item.wordWrap);
+                const TReportTextLayout &layout = cache ? cache->layoutFor(item, width) : *own;
                 const QPointF at = textOrigin(item, layout.heightMm());
                 if (output == TTextOutput::Outlines)
                     layout.drawAsPaths(painter, at, item.color);
@@ -126,15 +187,24 @@ QRectF PreparedTextBounds(const TPreparedItem &item)
     return QRectF();
 }
 
-void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text)
+namespace {
+
+void paintPage(QPainter &painter, const TPreparedPage &page, TTextOutput text, TReportLayoutCache *cache)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const TPreparedItem &item : page.items)
-        paintItem(painter, item, text);
+        paintItem(painter, item, text, cache);
     painter.restore();
+}
+
+} // namespace
+
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text)
+{
+    paintPage(painter, page, text, nullptr);
 }
 
 QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch)
@@ -164,32 +234,38 @@ void setPageSize(QPagedPaintDevice &device, const TPreparedPage &page)
 
 bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error, TTextOutput text)
 {
-    if (report.pages.isEmpty()) {
+    return PaintPreparedPages(
+        device, int(report.pages.size()), [&report](int index) { return report.pages.at(index); }, error, text);
+}
+
+bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
+                        QString *error, TTextOutput text)
+{
+    if (count <= 0) {
         if (error)
             *error = QStringLiteral("The report has no pages.");
         return false;
     }
-    setPageSize(device, report.pages.first());
     QPainter painter;
-    if (!painter.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("The output could not be started.");
-        return false;
-    }
-    for (qsizetype i = 0; i < report.pages.size(); ++i) {
-        const TPreparedPage &page = report.pages.at(i);
-        if (i > 0) {
-            setPageSize(device, page);
-            if (!device.newPage()) {
+    TReportLayoutCache cache;
+    for (int i = 0; i < count; ++i) {
+        const TPreparedPage page = pageAt(i);
+        setPageSize(device, page);
+        if (i == 0) {
+            if (!painter.begin(&device)) {
                 if (error)
-                    *error = QStringLiteral("The output could not start page %1.").arg(i + 1);
-                painter.end();
+                    *error = QStringLiteral("The output could not be started.");
                 return false;
             }
+        } else if (!device.newPage()) {
+            if (error)
+                *error = QStringLiteral("The output could not start page %1.").arg(i + 1);
+            painter.end();
+            return false;
         }
         painter.save();
         scaleToMillimetres(painter, device);
-        PaintPreparedPage(painter, page, text);
+        paintPage(painter, page, text, &cache);
         painter.restore();
     }
     if (!painter.end()) {
@@ -233,6 +309,7 @@ struct TPdfPageWriter::TState {
     explicit TState(QIODevice &out) : writer(&out) {}
     QPdfWriter writer;
     QPainter painter;
+    TReportLayoutCache layouts;
 };
 
 TPdfPageWriter::TPdfPageWriter(QIODevice &out, const QString &title, const TPdfOptions &options)
@@ -270,7 +347,7 @@ bool TPdfPageWriter::add(const TPreparedPage &page)
     }
     painter.save();
     scaleToMillimetres(painter, writer);
-    PaintPreparedPage(painter, page);
+    paintPage(painter, page, TTextOutput::Glyphs, &m_state->layouts);
     painter.restore();
     ++m_pages;
     return true;

@@ -2,6 +2,7 @@
 
 #include "reporting/PreparedReport.h"
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -28,6 +29,9 @@ QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch);
 // as its content). False, with the reason, when the device does not start or fails.
 bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error = nullptr,
                          TTextOutput text = TTextOutput::Glyphs);
+// The same for `count` pages that `pageAt` hands over one at a time (from 0), so they need not be held together.
+bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
+                        QString *error = nullptr, TTextOutput text = TTextOutput::Glyphs);
 
 // The document properties a PDF carries, and whether the output service opens it once written.
 struct TPdfOptions {

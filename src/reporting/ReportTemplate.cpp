@@ -720,3 +720,21 @@ bool TReportTemplate::refersToTotalPages() const
     }
     return false;
 }
+
+bool TReportTemplate::totalPagesCanWait() const
+{
+    for (const auto &band : m_bands) {
+        for (const auto &object : band->objects) {
+            if (!object->content.refersTo(TReportReference::Kind::TotalPages))
+                continue;
+            if (object->kind() != TReportObjectKind::Memo || object->autoHeight || !object->format.isEmpty())
+                return false;
+            for (const TReportText::TSegment &segment : object->content.segments()) {
+                if (segment.isReference && segment.reference.kind == TReportReference::Kind::TotalPages &&
+                    segment.reference.hasFormat)
+                    return false;
+            }
+        }
+    }
+    return true;
+}

@@ -168,6 +168,9 @@ public:
     TReportBand *pageFooter() const { return m_pageFooter; }
     // Whether any text refers to [TotalPages] (the engine then lays the report out twice).
     bool refersToTotalPages() const;
+    // Whether [TotalPages] can be filled in after the pages are laid out: every text naming it is a plain memo of
+    // fixed height with no display mask, so the number cannot change where anything falls.
+    bool totalPagesCanWait() const;
 
 private:
     friend class TReportTemplateReader;

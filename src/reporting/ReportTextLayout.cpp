@@ -147,13 +147,15 @@ QRectF TReportTextLayout::boundsMm() const
 
 void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
 {
-    painter.save();
-    painter.translate(topLeft);
-    painter.scale(1 / UnitsPerMm, 1 / UnitsPerMm);
-    painter.setPen(color);
+    // No save() and restore(): on a PDF each of those writes the whole graphics state again, for every cell.
+    const QTransform base = painter.worldTransform();
+    painter.setWorldTransform(QTransform::fromScale(1 / UnitsPerMm, 1 / UnitsPerMm) *
+                              QTransform::fromTranslate(topLeft.x(), topLeft.y()) * base);
+    if (painter.pen().style() != Qt::SolidLine || painter.pen().color() != color)
+        painter.setPen(color);
     for (const auto &paragraph : m_paragraphs)
         paragraph->draw(&painter, QPointF(0, 0));
-    painter.restore();
+    painter.setWorldTransform(base);
 }
 
 void TReportTextLayout::drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const

@@ -25,7 +25,8 @@ public:
     // Where the lines fall, from the text's top left corner: wider than the given width when a line cannot be
     // broken (or wrapping is off), to the left of 0 when such a line is aligned to the right.
     QRectF boundsMm() const;
-    // `painter` draws in millimetres; the text's top left corner goes to `topLeft`.
+    // `painter` draws in millimetres; the text's top left corner goes to `topLeft`. The painter's pen is left
+    // drawing in `color`.
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
     // The same glyphs as filled outlines: for devices that would shape the text again on their own (Qt's
     // print preview records text and lays it out anew, moving fallback fonts off the baseline).

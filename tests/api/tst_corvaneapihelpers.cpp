@@ -427,7 +427,8 @@ void tst_CorvaneApiHelpers::largeReplyIsRefused()
                                        error = e;
                                        QCOMPARE(r.StatusCode, 200);
                                    });
-    QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 10000);
+    // Sending and reading 15 MB takes a loaded machine a while; the refusal is what counts here.
+    QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 60000);
     QVERIFY(!array.has_value());
     QVERIFY2(error->startsWith(QStringLiteral("Invalid JSON response: a JSON reply whose objects are too large "
                                               "together to be read in time")),

@@ -39,6 +39,7 @@
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
 #include "support/StationSettings.h"
+#include "support/TapDriver.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <map>
+
+using namespace TapDriver;
 
 namespace {
 
@@ -159,13 +162,6 @@ QString outputFolder()
     return folder;
 }
 
-// Lays out and paints what the last step changed, before a picture is taken.
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-}
-
 // The screen as it is, or with `dialog` over it (dimmed behind, the dialog in the middle).
 void savePicture(QWidget *screen, const QString &name, QWidget *dialog = nullptr)
 {
@@ -218,103 +214,6 @@ protected:
         return false;
     }
 };
-
-// A finger on `w`: a left press and release at `at` (its middle when not given), on its window as shown.
-void tap(QWidget *w, QPoint at = QPoint(-1, -1))
-{
-    QVERIFY(w);
-    if (!w->window()->isVisible())
-        w->window()->show();
-    QVERIFY2(w->isVisible() && w->isEnabled(), qPrintable(w->objectName()));
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at == QPoint(-1, -1) ? w->rect().center() : at);
-}
-
-// A row of a grid, tapped in its middle column.
-void tapRow(QTableView *grid, int row)
-{
-    const QModelIndex index = grid->model()->index(row, grid->model()->columnCount() / 2);
-    grid->scrollTo(index);
-    tap(grid->viewport(), grid->visualRect(index).center());
-}
-
-// The shown popup of class T.
-template <class T> T *shownPopup()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *popup = qobject_cast<T *>(w); popup && popup->isVisible())
-            return popup;
-    }
-    return nullptr;
-}
-
-// Picks `text` from a drop-down list: a tap opens it, a tap on the entry chooses it. A list shown for the first time
-// may lay its rows out anew as it shows: then the tap is made again on the list as it is now.
-void pick(QComboBox *combo, const QString &text)
-{
-    const int index = combo->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    for (int attempt = 0; attempt < 3 && combo->currentIndex() != index; ++attempt) {
-        tap(combo);
-        QAbstractItemView *view = combo->view();
-        QTRY_VERIFY(view->isVisible());
-        const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
-        QCoreApplication::processEvents();
-        view->doItemsLayout();
-        view->scrollTo(entry);
-        // The list does not take the release of the tap that opened it: tap the entry until the list takes it.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                if (view->isVisible()) {
-                    // A finger comes down where it lands: the list follows it there, then takes the tap.
-                    const QPoint at = view->visualRect(entry).center();
-                    QTest::mouseMove(view->viewport(), at);
-                    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                }
-                return !view->isVisible();
-            }(),
-            5000);
-    }
-    QCOMPARE(combo->currentIndex(), index);
-}
-
-// Types `text` on the on-screen keyboard a tap on `field` brings up, then taps its "OK".
-void typeOnKeyboard(QLineEdit *field, const QString &text)
-{
-    tap(field);
-    TKeyboardPopup *keyboard = nullptr;
-    QTRY_VERIFY((keyboard = shownPopup<TKeyboardPopup>()) != nullptr);
-    auto key = [keyboard](const QString &caption) -> QAbstractButton * {
-        for (QAbstractButton *b : keyboard->findChildren<QAbstractButton *>()) {
-            if (b->isVisible() && b->text().compare(caption, Qt::CaseInsensitive) == 0)
-                return b;
-        }
-        return nullptr;
-    };
-    if (QAbstractButton *clear = key(QStringLiteral("Clear")))
-        tap(clear);
-    for (const QChar c : text) {
-        QAbstractButton *b = key(c == u' ' ? QStringLiteral("Space") : QString(c));
-        QVERIFY2(b, qPrintable(QStringLiteral("no key \"%1\"").arg(c)));
-        tap(b);
-    }
-    tap(key(QStringLiteral("OK")));
-    QTRY_VERIFY(!keyboard->isVisible());
-    QCOMPARE(field->text().toLower(), text.toLower());
-}
-
-// Types `amount` on the keypad a tap on `edit` brings up, then taps its "OK".
-void typeOnKeypad(TTouchCalcEdit *edit, TMoney amount)
-{
-    tap(edit);
-    TCalcPopup *pad = nullptr;
-    QTRY_VERIFY((pad = shownPopup<TCalcPopup>()) != nullptr);
-    tap(pad->Key(QStringLiteral("C")));
-    for (const QChar c : amount.toShortestString())
-        tap(pad->Key(QString(c)));
-    tap(pad->Key(QStringLiteral("OK")));
-    QTRY_VERIFY(!pad->isVisible());
-    QCOMPARE(edit->ExactValue(), amount);
-}
 
 // Taps the entry `caption` of a shown menu.
 void tapMenuEntry(QMenu *menu, const QString &caption)

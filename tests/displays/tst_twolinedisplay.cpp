@@ -110,7 +110,9 @@ void tst_TwoLineDisplay::wireBytes()
     TTwoLineDisplayHelper display(pty.devicePath(), options);
     QTRY_COMPARE(display.State(), dsOnline);
     display.ShowLines(upper, lower);
-    QCOMPARE(pty.readAll().toHex(' '), bytes.toHex(' '));
+    // The whole frame, however late a loaded machine lets it arrive, and nothing after it.
+    QCOMPARE(pty.readBytes(bytes.size()).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(pty.readAll(150), QByteArray());
 }
 
 void tst_TwoLineDisplay::portSettings()

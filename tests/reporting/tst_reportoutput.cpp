@@ -1,9 +1,12 @@
 #include "ReportFixtures.h"
 #include "printdialogs/QtReportOutputSink.h"
+#include "printdialogs/ReportPreviewWindow.h"
 #include "reporting/ReportOutputService.h"
 
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +98,11 @@ private Q_SLOTS:
     void pdfProperties();
     void qtPreviewPaintsEveryPage();
     void qtSinkRefusesAnUnknownQueue();
+    void lazyPreviewShowsTheWholeReport();
+    void lazyPreviewStopsWhenClosed_data();
+    void lazyPreviewStopsWhenClosed();
+    void lazyPreviewPrintsOnceLaidOut();
+    void lazyPreviewScreenshots();
     void printOnAQPrinter();
 };
 
@@ -520,6 +528,258 @@ void tst_ReportOutput::qtPreviewPaintsEveryPage()
                 ink += qGray(page.pixel(x, y)) < 128;
         QVERIFY2(ink > 20, qPrintable(QStringLiteral("page %1 is blank").arg(n)));
     }
+}
+
+namespace {
+
+// Laid out while it is shown: the layout's outcome is kept for the test to look at.
+struct TLazyLayout {
+    TReportRenderer report;
+    TStreamedReport made;
+    int laidOut = 0; // pages handed to the preview
+    TReportLayout layOut()
+    {
+        return [this](const TReportPageStream &stream) {
+            TReportPageStream counted = stream;
+            counted.page = [this, &stream](TPreparedPage &&page, int number) {
+                ++laidOut;
+                return stream.page(std::move(page), number);
+            };
+            made = report.prepareStreamed(counted);
+            return made;
+        };
+    }
+};
+
+TReportDataset manyItems(int count)
+{
+    QList<QVariantList> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.append({QStringLiteral("Item %1").arg(i)});
+    return table({"Item"}, rows);
+}
+
+} // namespace
+
+void tst_ReportOutput::lazyPreviewShowsTheWholeReport()
+{
+    // The preview opens on the first page while the others are laid out, the count growing; once the last is
+    // laid out it shows every page as the whole layout has it, the number of pages filled in.
+    TReportRenderer whole;
+    LOAD_TEMPLATE(whole, pagedTemplate());
+    whole.bind(QStringLiteral("ds"), manyItems(200));
+    PREPARE(whole);
+    const QList<TPreparedPage> &expected = whole.prepared().pages;
+    QCOMPARE(expected.size(), 8);
+
+    TLazyLayout lazy;
+    LOAD_TEMPLATE(lazy.report, pagedTemplate());
+    lazy.report.bind(QStringLiteral("ds"), manyItems(200));
+    QStringList captions;
+    QStringList firstFooters;
+    QList<TPreparedPage> shown;
+    QString finalCaption;
+    TQtReportOutputSink::TDialogs dialogs;
+    dialogs.printDialog = [](QPrinter &, QWidget *) { return false; };
+    dialogs.previewOpened = [&](TReportPreviewWindow &window) {
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.pageCaption(), QStringLiteral("Preparing the report..."));
+        QObject::connect(&window, &TReportPreviewWindow::pagesChanged, &window, [&] {
+            captions << window.pageCaption();
+            firstFooters << window.page(0).textsOf(u"PageNo").value(0);
+            if (window.isLayingOut())
+                return;
+            for (int p = 0; p < window.pageCount(); ++p)
+                shown << window.page(p);
+            window.showPage(4);
+            finalCaption = window.pageCaption();
+            QTimer::singleShot(0, &window, &QDialog::reject);
+        });
+    };
+    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputRequest request;
+    request.Preview = true;
+    request.DocumentName = QStringLiteral("Detailed sales");
+    const TReportOutputResult result = service.previewStreamed(lazy.layOut(), request);
+    QVERIFY2(result.isDone(), qPrintable(result.Desc));
+    QVERIFY(!lazy.made.stopped);
+    QCOMPARE(lazy.made.pages, 8);
+    QCOMPARE(captions.size(), 9);
+    QCOMPARE(captions.first(), QStringLiteral("Page 1 of 1..."));
+    QCOMPARE(captions.at(7), QStringLiteral("Page 1 of 8..."));
+    QCOMPARE(captions.last(), QStringLiteral("Page 1 of 8"));
+    QCOMPARE(firstFooters.first(), QStringLiteral("Page 1 of ..."));
+    QCOMPARE(firstFooters.last(), QStringLiteral("Page 1 of 8"));
+    QCOMPARE(finalCaption, QStringLiteral("Page 5 of 8"));
+    QCOMPARE(shown.size(), expected.size());
+    for (int p = 0; p < shown.size(); ++p) {
+        QCOMPARE(shown[p].size, expected[p].size);
+        QCOMPARE(shown[p].items.size(), expected[p].items.size());
+        for (int i = 0; i < shown[p].items.size(); ++i) {
+            QCOMPARE(shown[p].items[i].name, expected[p].items[i].name);
+            QCOMPARE(shown[p].items[i].text, expected[p].items[i].text);
+            QCOMPARE(shown[p].items[i].rect, expected[p].items[i].rect);
+        }
+    }
+}
+
+void tst_ReportOutput::lazyPreviewStopsWhenClosed_data()
+{
+    QTest::addColumn<QString>("rowField");
+    QTest::addColumn<int>("closeAt"); // pages laid out when the user closes; 0: never
+    QTest::addColumn<int>("laidOut");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("desc");
+    using S = TReportOutputResult::Status;
+    QTest::newRow("closed on the first page") << "ds.Item" << 1 << 1 << int(S::Done) << "";
+    QTest::newRow("closed on the third page") << "ds.Item" << 3 << 3 << int(S::Done) << "";
+    // An error is told as before, and the layout goes no further than the page where it was found.
+    QTest::newRow("a field the rows lack")
+        << "ds.Price" << 0 << 0 << int(S::Failed) << "The dataset \"ds\" has no field \"Price\".";
+}
+
+void tst_ReportOutput::lazyPreviewStopsWhenClosed()
+{
+    QFETCH(QString, rowField);
+    QFETCH(int, closeAt);
+    QFETCH(int, laidOut);
+    QFETCH(int, status);
+    QFETCH(QString, desc);
+    TLazyLayout lazy;
+    LOAD_TEMPLATE(lazy.report, pagedTemplate(rowField));
+    lazy.report.bind(QStringLiteral("ds"), manyItems(200));
+    QPointer<TReportPreviewWindow> opened;
+    TQtReportOutputSink::TDialogs dialogs;
+    dialogs.printDialog = [](QPrinter &, QWidget *) { return false; };
+    dialogs.previewOpened = [&](TReportPreviewWindow &window) {
+        opened = &window;
+        QObject::connect(&window, &TReportPreviewWindow::pagesChanged, &window, [&window, closeAt] {
+            if (window.pageCount() == closeAt && window.isLayingOut())
+                window.reject();
+        });
+    };
+    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputRequest request;
+    request.Preview = true;
+    const TReportOutputResult result = service.previewStreamed(lazy.layOut(), request);
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.Desc, desc);
+    QCOMPARE(lazy.laidOut, laidOut);
+    QVERIFY(lazy.made.stopped);
+    QVERIFY(opened.isNull()); // gone with the call: nothing is left running
+}
+
+void tst_ReportOutput::lazyPreviewPrintsOnceLaidOut()
+{
+    // Print tapped on the first page: the print starts when the last page is laid out, with every page and the
+    // number of pages on each.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    TLazyLayout lazy;
+    LOAD_TEMPLATE(lazy.report, pagedTemplate());
+    lazy.report.bind(QStringLiteral("ds"), manyItems(200));
+    int printed = 0;
+    bool pendingAfterTap = false;
+    TQtReportOutputSink::TDialogs dialogs;
+    dialogs.printDialog = [&](QPrinter &printer, QWidget *) {
+        ++printed;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    };
+    dialogs.previewOpened = [&](TReportPreviewWindow &window) {
+        QObject::connect(&window, &TReportPreviewWindow::pagesChanged, &window, [&] {
+            if (window.pageCount() == 1 && window.isLayingOut()) {
+                QPushButton *print = nullptr;
+                for (QPushButton *button : window.findChildren<QPushButton *>())
+                    if (button->text() == QLatin1String("Print"))
+                        print = button;
+                QVERIFY(print && print->isEnabled() && print->height() >= 44);
+                QTest::mouseClick(print, Qt::LeftButton);
+                pendingAfterTap = window.printPending() && printed == 0 && !print->isEnabled();
+            } else if (!window.isLayingOut()) {
+                QTimer::singleShot(0, &window, &QDialog::reject);
+            }
+        });
+    };
+    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputRequest request;
+    request.Preview = true;
+    const TReportOutputResult result = service.previewStreamed(lazy.layOut(), request);
+    QVERIFY2(result.isDone(), qPrintable(result.Desc));
+    QVERIFY(pendingAfterTap);
+    QCOMPARE(printed, 1);
+    QVERIFY(pdfInfo(path).contains(QRegularExpression(QStringLiteral("Pages:\\s+8\\b"))));
+    const QString text = pdfText(path);
+    QVERIFY2(text.contains(QStringLiteral("Page 1 of 8")) && text.contains(QStringLiteral("Page 8 of 8")) &&
+                 text.contains(QStringLiteral("Item 200")),
+             qPrintable(text));
+}
+
+void tst_ReportOutput::lazyPreviewScreenshots()
+{
+    // PELVORO_SCREENSHOTS=<folder> draws the preview of the detailed sales while it lays pages out and once done.
+    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("PELVORO_SCREENSHOTS is not set");
+    QDir().mkpath(folder);
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 400; ++i)
+        rows.append({1000 + i, i % 90 + 1, QDate(2025, 3, 1 + i / 40), i % 3 ? "Dine In" : "Take Away",
+                     QStringLiteral("Table %1").arg(i % 24 + 1), "Samir", "Layla", i % 4 ? "Cash" : "Visa", i % 5 + 1,
+                     "42.500", i % 9 ? "0.000" : "4.250", "5.543", "38.250", "0.000"});
+    const TReportDataset details = table(
+        {"Master_ID", "Order_Seq", "Working_Date", "Order_Kind_Desc", "Order_Upper_Line", "Waiter_Name", "Cashier_Name",
+         "Order_PayOption", "Order_ItemsQty", "Value_Grand", "Discount", "Tax_VAT", "Value_Net", "Order_Tips"},
+        rows);
+    const TReportDataset totals = table({"Total_Qty", "Value_Grand", "Discount", "Tax_VAT", "Value_Net",
+                                         "Delivery_Charges", "Order_Tips", "Avg_Net_Value_Per_Check", "Order_ItemsQty",
+                                         "Avg_Items_Per_Check", "Avg_Persons_Per_Check", "Order_Covers"},
+                                        {{400, "17000.000", "187.000", "2217.200", "15300.000", "0.000", "0.000",
+                                          "38.250", 1200, "3.00", "2.10", 840}});
+    // Right to left (an Arabic station) at 1024 x 768, and there the page fitted to the width.
+    for (const auto &[size, rtl] :
+         {std::pair{QSize(1024, 768), false}, std::pair{QSize(1920, 1080), false}, std::pair{QSize(1024, 768), true}}) {
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QString suffix = rtl ? QStringLiteral("-rtl") : QString();
+        TLazyLayout lazy;
+        QVERIFY(
+            lazy.report.load(sourceFile(QStringLiteral("Reports/en/rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))));
+        lazy.report.bind(QStringLiteral("repDS_Details"), details);
+        lazy.report.bind(QStringLiteral("repDS_Totals"), totals);
+        lazy.report.setText(u"Mem_Restaurant_Name", QStringLiteral("Corvane Grill - Marina"));
+        lazy.report.setText(u"Mem_Filter_Heading",
+                            QStringLiteral("From 01/03/2025 Till 10/03/2025 - All Orders Kinds"));
+        TQtReportOutputSink::TDialogs dialogs;
+        dialogs.printDialog = [](QPrinter &, QWidget *) { return false; };
+        dialogs.previewOpened = [&](TReportPreviewWindow &window) {
+            window.setWindowState(Qt::WindowNoState);
+            window.setGeometry(QRect(QPoint(0, 0), size));
+            QObject::connect(
+                &window, &TReportPreviewWindow::pagesChanged, &window, [&window, &folder, size, rtl, suffix] {
+                    const QString name =
+                        QStringLiteral("%1/preview-%2-%3x%4").arg(folder) + suffix + QStringLiteral(".png");
+                    if (window.pageCount() == 3 && window.isLayingOut()) {
+                        QApplication::processEvents();
+                        window.grab().save(name.arg(QStringLiteral("laying-out")).arg(size.width()).arg(size.height()));
+                    } else if (!window.isLayingOut()) {
+                        window.showPage(1);
+                        for (QPushButton *button : window.findChildren<QPushButton *>()) {
+                            if (rtl && button->text() == QLatin1String("Fit Width"))
+                                button->click();
+                        }
+                        QApplication::processEvents();
+                        window.grab().save(name.arg(QStringLiteral("done")).arg(size.width()).arg(size.height()));
+                        QTimer::singleShot(0, &window, &QDialog::reject);
+                    }
+                });
+        };
+        TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+        TReportOutputRequest request;
+        request.Preview = true;
+        QVERIFY(service.previewStreamed(lazy.layOut(), request).isDone());
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 void tst_ReportOutput::qtSinkRefusesAnUnknownQueue()

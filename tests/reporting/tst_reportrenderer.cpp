@@ -1,4 +1,5 @@
 #include "ReportFixtures.h"
+#include "reporting/PreparedPageStore.h"
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportTextLayout.h"
 
@@ -20,6 +21,9 @@ private Q_SLOTS:
     void a4BreaksWithHeadersRepeated();
     void streamedPagesAreThePreparedPages();
     void streamStopsWhenItsPageIsRefused();
+    void pageCountMayWait_data();
+    void pageCountMayWait();
+    void storedPagesComeBackWhole();
     void arabicRightToLeft();
     void arabicIsShaped();
     void jsonSubBand_data();
@@ -320,6 +324,137 @@ void tst_ReportRenderer::streamedPagesAreThePreparedPages()
     QVERIFY(told.prepare([&tellings](double) { return ++tellings > 0; }));
     QCOMPARE(told.prepared().texts(), whole.prepared().texts());
     QCOMPARE(tellings, 2 * int(expected.size()));
+}
+
+namespace {
+
+void comparePages(const QList<TPreparedPage> &actual, const QList<TPreparedPage> &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (int p = 0; p < actual.size(); ++p) {
+        QCOMPARE(actual[p].size, expected[p].size);
+        QCOMPARE(actual[p].items.size(), expected[p].items.size());
+        for (int i = 0; i < actual[p].items.size(); ++i) {
+            const TPreparedItem &a = actual[p].items[i];
+            const TPreparedItem &b = expected[p].items[i];
+            QCOMPARE(int(a.kind), int(b.kind));
+            QCOMPARE(a.name, b.name);
+            QCOMPARE(a.band, b.band);
+            QCOMPARE(a.text, b.text);
+            QCOMPARE(a.html, b.html);
+            QCOMPARE(a.rect, b.rect);
+            QCOMPARE(a.font, b.font);
+            QCOMPARE(a.color, b.color);
+            QCOMPARE(a.fill, b.fill);
+            QCOMPARE(int(a.align), int(b.align));
+            QCOMPARE(int(a.valign), int(b.valign));
+            QCOMPARE(int(a.direction), int(b.direction));
+            QCOMPARE(a.wordWrap, b.wordWrap);
+            QCOMPARE(a.frame, b.frame);
+            QCOMPARE(a.penWidth, b.penWidth);
+            QCOMPARE(a.image.size(), b.image.size());
+            QCOMPARE(a.svg, b.svg);
+            QCOMPARE(a.totalPagesPending, b.totalPagesPending);
+        }
+    }
+}
+
+} // namespace
+
+void tst_ReportRenderer::pageCountMayWait_data()
+{
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("a fixed footer")
+        << R"(<memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo>)" << true;
+    QTest::newRow("a footer that grows")
+        << R"(<memo name="PageNo" width="190" height="12" autoheight="true">Page [Page] of [TotalPages]</memo>)"
+        << false;
+    QTest::newRow("a masked number")
+        << R"(<memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages|#,##0]</memo>)" << false;
+}
+
+void tst_ReportRenderer::pageCountMayWait()
+{
+    // A preview shows the first pages before the last is laid out: the number of pages waits in the texts that
+    // print it, where it cannot move anything, and is filled in afterwards. The pages then equal those laid out
+    // in two passes.
+    QFETCH(QString, footer);
+    QFETCH(bool, waits);
+    QByteArray xml = longA4Template();
+    xml.replace(R"(<memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo>)", footer.toUtf8());
+    QVERIFY(xml.contains(footer.toUtf8()));
+    const QStringList columns{"Day", "Order", "Remarks", "Net"};
+    TReportRenderer whole;
+    LOAD_TEMPLATE(whole, xml);
+    whole.bind(QStringLiteral("ds"), table(columns, longRows()));
+    PREPARE(whole);
+    const QList<TPreparedPage> &expected = whole.prepared().pages;
+    QVERIFY(expected.size() >= 4);
+
+    TReportRenderer lazy;
+    LOAD_TEMPLATE(lazy, xml);
+    lazy.bind(QStringLiteral("ds"), table(columns, longRows()));
+    QList<TPreparedPage> pages;
+    int tellings = 0;
+    TReportPageStream stream;
+    stream.totalPagesMayWait = true;
+    stream.page = [&pages](TPreparedPage &&page, int) {
+        pages.append(std::move(page));
+        return true;
+    };
+    stream.progress = [&tellings](double) { return ++tellings > 0; };
+    const TStreamedReport made = lazy.prepareStreamed(stream);
+    QVERIFY2(made.errors.isEmpty(), qPrintable(made.errors.join(u'\n')));
+    QCOMPARE(made.pages, int(expected.size()));
+    QCOMPARE(tellings, (waits ? 1 : 2) * int(expected.size()));
+    const QString first = pages.first().textsOf(u"PageNo").value(0);
+    QCOMPARE(first.contains(QChar(TotalPagesMark)), waits);
+    if (waits) {
+        QCOMPARE(first, QStringLiteral("Page 1 of ") + QChar(TotalPagesMark));
+        TPreparedPage unknown = pages.first();
+        unknown.fillTotalPages(0);
+        QCOMPARE(unknown.textsOf(u"PageNo"), QStringList{QStringLiteral("Page 1 of ...")});
+    }
+    for (TPreparedPage &page : pages)
+        page.fillTotalPages(made.pages);
+    comparePages(pages, expected);
+}
+
+void tst_ReportRenderer::storedPagesComeBackWhole()
+{
+    // The preview keeps a long report's pages compact; each comes back exactly as it was laid out, texts that
+    // wait for the number of pages, pictures, rich text and lines included.
+    TReportRenderer receipt;
+    QVERIFY(receipt.load(sourceFile(QStringLiteral("Reports/mix/rep_TaxInvoice.fr3"))));
+    bindSampleReceipt(receipt);
+    PREPARE(receipt);
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, longA4Template());
+    report.bind(QStringLiteral("ds"), table({"Day", "Order", "Remarks", "Net"}, longRows()));
+    QList<TPreparedPage> pages = receipt.prepared().pages;
+    TReportPageStream stream;
+    stream.totalPagesMayWait = true;
+    stream.page = [&pages](TPreparedPage &&page, int) {
+        pages.append(std::move(page));
+        return true;
+    };
+    QVERIFY(report.prepareStreamed(stream).errors.isEmpty());
+    pages.last().items.last().direction = Qt::RightToLeft;
+    TPreparedItem rich = pages.last().items.first();
+    rich.kind = TPreparedItem::Kind::RichText;
+    rich.html = QStringLiteral("<b>Total</b> &amp; more");
+    pages.last().items.append(rich);
+
+    TPreparedPageStore store;
+    for (const TPreparedPage &page : std::as_const(pages))
+        store.append(page);
+    QCOMPARE(store.size(), int(pages.size()));
+    QList<TPreparedPage> back;
+    for (int p = 0; p < store.size(); ++p)
+        back.append(store.page(p));
+    comparePages(back, pages);
+    QVERIFY(store.page(store.size()).items.isEmpty());
 }
 
 void tst_ReportRenderer::streamStopsWhenItsPageIsRefused()

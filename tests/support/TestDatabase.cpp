@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -25,23 +27,54 @@ TDbConnectionParams serverParams()
     return p;
 }
 
-// Runs one statement on the server's maintenance database.
-bool adminExec(const QString &sql, QString *error)
+// This thread's connection to the server's maintenance database, opened on first use and kept for the life of the
+// program: tests make and drop hundreds of databases, and a connection costs the server a process and a password
+// exchange.
+QSqlDatabase adminConnection(QString *error)
 {
     static QAtomicInt seq;
-    const QString name = QStringLiteral("pelvoro-test-admin-%1").arg(seq.fetchAndAddRelaxed(1));
-    bool ok = false;
-    {
-        QSqlDatabase db = DbConnection::open(name, serverParams(), error);
-        if (db.isOpen()) {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok && error)
-                *error = q.lastError().text();
-        }
+    thread_local const QString name = QStringLiteral("pelvoro-test-admin-%1").arg(seq.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen())
+        return db;
+    return DbConnection::open(name, serverParams(), error);
+}
+
+// Runs `work` on the maintenance database; it says why it failed in its second argument. A connection that the
+// server has dropped since its last use is opened again, once.
+bool adminRun(const std::function<bool(QSqlDatabase &, QString *)> &work, QString *error)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlDatabase db = adminConnection(error);
+        if (!db.isOpen())
+            return false;
+        if (work(db, error))
+            return true;
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1")))
+            return false;
+        db.close();
     }
-    DbConnection::close(name);
-    return ok;
+    return false;
+}
+
+bool exec(QSqlQuery &q, const QString &sql, QString *error)
+{
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+bool adminExec(const QString &sql, QString *error)
+{
+    return adminRun(
+        [&sql](QSqlDatabase &db, QString *why) {
+            QSqlQuery q(db);
+            return exec(q, sql, why);
+        },
+        error);
 }
 
 } // namespace
@@ -143,35 +176,34 @@ QString schemaTemplateName()
 // other waits for, in a database of its own that gets the template's name only when it is complete.
 bool ensureSchemaTemplate(const QString &templateName, QString *error)
 {
-    const QString name = QStringLiteral("pelvoro-test-template-lock");
-    bool ok = false;
-    {
-        QSqlDatabase db = DbConnection::open(name, serverParams(), error);
-        if (!db.isOpen()) {
-            DbConnection::close(name);
-            return false;
-        }
-        QSqlQuery q(db);
-        // One lock for every test program on this server; held until the template exists.
-        ok = q.exec(QStringLiteral("SELECT pg_advisory_lock(74210519)"));
-        if (ok)
-            ok = q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(templateName));
-        if (ok && !q.next()) {
-            const QString building = templateName + QStringLiteral("_building");
-            ok = q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building)) &&
-                 q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(building));
-            if (ok) {
-                TDbConnectionParams params = serverParams();
-                params.database = building;
-                upgradeToCurrentSchema(params);
-                ok = q.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, templateName));
+    static std::atomic<bool> made{false};
+    if (made)
+        return true;
+    const bool ok = adminRun(
+        [&templateName](QSqlDatabase &db, QString *why) {
+            QSqlQuery q(db);
+            // One lock for every test program on this server, held until the template exists.
+            if (!exec(q, QStringLiteral("SELECT pg_advisory_lock(74210519)"), why))
+                return false;
+            bool done =
+                exec(q, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(templateName), why);
+            if (done && !q.next()) {
+                const QString building = templateName + QStringLiteral("_building");
+                done =
+                    exec(q, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building), why) &&
+                    exec(q, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(building), why);
+                if (done) {
+                    TDbConnectionParams params = serverParams();
+                    params.database = building;
+                    upgradeToCurrentSchema(params);
+                    done = exec(q, QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, templateName), why);
+                }
             }
-        }
-        if (!ok && error)
-            *error = q.lastError().text();
-        q.exec(QStringLiteral("SELECT pg_advisory_unlock(74210519)"));
-    }
-    DbConnection::close(name);
+            QSqlQuery(db).exec(QStringLiteral("SELECT pg_advisory_unlock(74210519)"));
+            return done;
+        },
+        error);
+    made = ok;
     return ok;
 }
 
