@@ -142,6 +142,7 @@ struct TOrderVoidInfo {
     bool HasKitchenItems = false; // a voided line had been sent to the kitchen
     bool AllItems = false;
     TKitchenChitOutcome Chit; // the void chit, printed after the commit (VoidItem and VoidAllItems)
+    QDateTime ChitTime;       // the time the chit shows: that of its first attempt, so a retry prints the same chit
 };
 
 // The outlet's printing options as POSGeneralSettings stores them (the tablet spelling included).
@@ -165,6 +166,7 @@ struct TOrderKitchenSendInfo {
     std::optional<TCapturedRecordset> MasterSnapshot;
     std::optional<TCapturedRecordset> ItemsSnapshot;
     TKitchenChitOutcome Chit; // the kitchen chit, printed after the commit (SendToKitchen with PrintReceipt)
+    QDateTime ChitTime;       // the time the chit shows: that of its first attempt, so a retry prints the same chit
 };
 
 // Prints the chits of committed kitchen sends and voids on the station's printer. The engine knows no printing:

@@ -28,9 +28,13 @@ TKitchenChitOutcome TKitchenChitPrinter::printWithRetry(const TInfo &info, const
 {
     TKitchenChitOutcome outcome;
     outcome.Attempted = true;
+    // `info` holds the captured chit and the first attempt's time: every attempt prints exactly what the first one
+    // tried to.
+    TInfo chit = info;
+    if (!chit.ChitTime.isValid())
+        chit.ChitTime = QDateTime::currentDateTime();
     for (;;) {
-        // `info` holds the captured chit: every attempt prints exactly what the first one tried to.
-        const TReceiptResult result = printer(info);
+        const TReceiptResult result = printer(chit);
         outcome.Code = result.Code;
         outcome.Desc = result.Desc;
         if (result.isOk())

@@ -176,7 +176,7 @@ void TKitchenPrintingDataModule::printVoid(const TOrderVoidInfo &info, TReceiptR
     m_voidReport.clearDatasets();
     TReportVoidTemplate view(m_voidReport);
     FillVoidReport(view, info.Context, info.Items, info.AllItems);
-    output(m_voidReport, result);
+    output(m_voidReport, info.ChitTime, result);
 }
 
 void TKitchenPrintingDataModule::printKitchenOrder(const TOrderKitchenSendInfo &info, TReceiptResult &result)
@@ -205,7 +205,7 @@ void TKitchenPrintingDataModule::printKitchenOrder(const TOrderKitchenSendInfo &
     m_kitchenReport.clearDatasets();
     m_kitchenReport.bind(ReportAlias::OrdersMaster, ReceiptQueries::ReportDataset(header));
     m_kitchenReport.bind(ReportAlias::KitchenOrders, ReceiptQueries::ReportDataset(*info.ItemsSnapshot));
-    output(m_kitchenReport, result);
+    output(m_kitchenReport, info.ChitTime, result);
 }
 
 void TKitchenPrintingDataModule::loadTemplate(TReportRenderer &report, const QString &relativePath)
@@ -218,9 +218,14 @@ void TKitchenPrintingDataModule::loadTemplate(TReportRenderer &report, const QSt
         throw EPrintFailed(report.errorString());
 }
 
-void TKitchenPrintingDataModule::output(TReportRenderer &report, TReceiptResult &result)
+void TKitchenPrintingDataModule::output(TReportRenderer &report, const QDateTime &chitTime, TReceiptResult &result)
 {
     m_current = &report;
+    // The time the chit shows; a chit printed again shows the time of its first attempt.
+    if (chitTime.isValid())
+        report.setClock([chitTime] { return chitTime; });
+    else
+        report.setClock({});
     if (!report.prepare())
         throw EPrintFailed(QStringLiteral("Kitchen/void chit preparation failed. ") + report.errors().join(u' '));
     guardTransaction();

@@ -54,7 +54,7 @@ private:
     void printKitchenOrder(const TOrderKitchenSendInfo &info, TReceiptResult &result);
     void loadTemplate(TReportRenderer &report, const QString &relativePath);
     void guardTransaction() const;
-    void output(TReportRenderer &report, TReceiptResult &result);
+    void output(TReportRenderer &report, const QDateTime &chitTime, TReceiptResult &result);
 
     TPrintingScopeProvider m_scopeProvider;
     TPrintingScope m_scope;

@@ -8,6 +8,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QMessageBox>
+#include <QThread>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -271,7 +272,7 @@ void tst_KitchenPrinting::voidChit()
     QFETCH(QString, result);
     TOrderVoidInfo info = voidInfo();
     if (change == QLatin1String("unsent"))
-        info = TOrderVoidInfo{TVoidContext(), {}, 2, false, false, {}};
+        info = TOrderVoidInfo{TVoidContext(), {}, 2, false, false, {}, {}};
     else if (change == QLatin1String("count"))
         info.AffectedCount = 2;
     else if (change == QLatin1String("no items"))
@@ -513,8 +514,13 @@ void tst_KitchenPrinting::failedChitRetriedPrintsTheSameContent()
                   QString(), QString(), QString(), false, false});
     int attempts = 0;
     m_sink->answer = [&](const TPreparedReport &) {
-        return ++attempts == 1 ? TReportOutputResult::Failed(QStringLiteral("Paper out."))
-                               : TReportOutputResult::Done();
+        if (++attempts > 1)
+            return TReportOutputResult::Done();
+        // The retry comes in another second than the first attempt, as it does when a cook changes the paper.
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        while (QDateTime::currentSecsSinceEpoch() == second)
+            QThread::msleep(20);
+        return TReportOutputResult::Failed(QStringLiteral("Paper out."));
     };
     // The terminal's own prompt: a message box with "Retry", answered by the script.
     ScriptedDialogs dialogs;
