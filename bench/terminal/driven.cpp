@@ -17,7 +17,6 @@
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
-#include "core/ProcessMemory.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "reporting/ReportOutputService.h"
@@ -703,7 +702,6 @@ private:
 int runTerminal(int argc, char **argv, TMode mode, int rounds)
 {
     TDriver::mark("main");
-    ProcessMemory::tuneAllocator();
     setFailureHandler(noteFailure);
     QApplication app(argc, argv);
     TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());

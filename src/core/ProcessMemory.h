@@ -1,20 +1,17 @@
-// How the terminal's process uses memory: the allocator's settings for a long-running program with a few worker
-// threads, and handing freed memory back to the system after a big piece of work.
+// How the terminal's process hands memory back: after a big piece of work, the pages it freed go back to the system.
 #pragma once
 
 namespace ProcessMemory {
 
-// Sets glibc's allocator up for the terminal; called once at start, before any worker thread runs.
-// - One arena for every thread: a worker thread (the reference download, the back-office requests) would otherwise
-//   get an arena of its own, and what such a thread frees stays with its arena instead of serving the screens.
-// - A fixed threshold above which a block is mapped on its own and unmapped when freed: left to itself glibc raises
-//   it after the first big block is freed (a PDF page's 16 MiB buffer raises it to 16 MiB), and from then on big
-//   short-lived blocks come from the heap and their pages stay with the process.
-void tuneAllocator();
-
-// Hands the pages of freed memory back to the system (glibc's malloc_trim): after a big piece of work whose memory
-// is all freed again (a screen closed, the day closed, the reference data downloaded), so that it is not counted
-// against the process until it is needed again. Takes a millisecond or so.
+// Hands the pages of freed memory back to the system (glibc's malloc_trim, over every thread's arena): after a big
+// piece of work whose memory is all freed again (a screen closed, the day closed, the reference data downloaded), so
+// that it is not counted against the process until it is needed again. A worker thread (the reference download, the
+// back-office requests) allocates from an arena of its own, whose freed pages would otherwise stay with the process.
+// Takes a millisecond or so.
+//
+// The allocator's own settings are left as they are: one arena for every thread and a fixed threshold for mapped
+// blocks lowered the shift's peak by about 4 MiB, but the screens then waited on the download's allocations and
+// login -> orders screen took half as long again.
 void releaseFreed();
 
 } // namespace ProcessMemory
