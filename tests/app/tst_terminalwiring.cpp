@@ -6,6 +6,7 @@
 #include "app/TerminalWiring.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "controls/UPosTouchKeyboard.h"
+#include "core/MainThreadWait.h"
 #include "core/RegistrySettingsUnit.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
@@ -616,6 +617,10 @@ void tst_TerminalWiring::settingsScreensBeforeLogin()
     QTimer driver;
     driver.setInterval(20);
     connect(&driver, &QTimer::timeout, this, [&] {
+        // A tap never comes while the window waits on the database (the wait lets timers run, not input): on a busy
+        // machine this timer would otherwise open the settings in the middle of the window's own call.
+        if (TMainThreadWait::depth() > 0)
+            return;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *window = qobject_cast<TMainForm *>(w);
             if (!window || !window->isVisible())
