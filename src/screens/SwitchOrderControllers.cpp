@@ -14,8 +14,11 @@ TCapturedRecordset capture(const TTerminalScope &scope, const QString &sql, cons
     return statement.capture();
 }
 
-const TOrderFunctionResult NoEngine =
-    TOrderFunctionResult::Failure(QStringLiteral("The order engine is not available."));
+// Made when asked for: a result built at start-up would read the result codes of another file before they exist.
+TOrderFunctionResult NoEngine()
+{
+    return TOrderFunctionResult::Failure(QStringLiteral("The order engine is not available."));
+}
 
 } // namespace
 
@@ -86,7 +89,7 @@ bool TSwitchOrderChangeTableController::Switch(const QString &waiterName)
     target.WaiterName = waiterName;
     // The engine reads the order and the table again under their locks: what another terminal did since the
     // lists were read refuses the switch, and nothing is written.
-    const TOrderFunctionResult result = m_engine ? m_engine->SwitchOrderTable(masterId, target) : NoEngine;
+    const TOrderFunctionResult result = m_engine ? m_engine->SwitchOrderTable(masterId, target) : NoEngine();
     Refresh();
     if (result.isInvalid()) {
         m_ports.tell(result.Desc + QStringLiteral(" The lists have been refreshed."), TMessageKind::Error);
@@ -115,7 +118,8 @@ bool TSwitchOrderChangeWaiterController::Switch(const QString &fromWaiter, const
     if (fromWaiter.isEmpty() || toWaiter.isEmpty())
         return false;
     QList<qint64> moved;
-    const TOrderFunctionResult result = m_engine ? m_engine->SwitchWaiterOrders(fromWaiter, toWaiter, moved) : NoEngine;
+    const TOrderFunctionResult result =
+        m_engine ? m_engine->SwitchWaiterOrders(fromWaiter, toWaiter, moved) : NoEngine();
     if (!result.isOk()) {
         m_ports.tell(QStringLiteral("Something Went Wrong!\r\nPlease Retry or Call System Administrator\r\n\r\nError "
                                     "Message:\r\n") +
