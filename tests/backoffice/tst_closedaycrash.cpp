@@ -45,6 +45,16 @@ QProcessEnvironment helperEnvironment(const TestDatabase &tdb, const SandboxBack
 }
 
 // The uploads the back office took; a request cut off by a kill reaches it without being answered.
+// Starts this program again as a terminal that closes the day (see closeDayHelper), its messages on our own.
+void startCloseDayHelper(QProcess &helper, const QProcessEnvironment &env)
+{
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationFilePath());
+    helper.setArguments({QStringLiteral("--close-day")});
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start();
+}
+
 int takenUploads(const SandboxBackOffice &sandbox)
 {
     int taken = 0;
@@ -146,11 +156,7 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
         const int before = uploadedCount(db);
         const int more = 1 + int(random.bounded(8));
         QProcess helper;
-        helper.setProcessEnvironment(env);
-        helper.setProgram(QCoreApplication::applicationFilePath());
-        helper.setArguments({QStringLiteral("--close-day")});
-        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start();
+        startCloseDayHelper(helper, env);
         QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
         // Killed while it uploads: a few orders further on, at whatever step of an order it is then.
         const QDeadlineTimer deadline(60000);
@@ -246,11 +252,7 @@ void tst_CloseDayCrash::killedWhileTakenOrdersWaitForTheirMarks()
     const auto taken = [&] { return takenUploads(*sandbox); };
 
     QProcess helper;
-    helper.setProcessEnvironment(env);
-    helper.setProgram(QCoreApplication::applicationFilePath());
-    helper.setArguments({QStringLiteral("--close-day")});
-    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start();
+    startCloseDayHelper(helper, env);
     QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
     // The orders after the held one travel until the close waits for their marks.
     const int before = int(held - FirstOrder);
