@@ -8,7 +8,7 @@ namespace ProcessMemory {
 
 void releaseFreed()
 {
-#if defined(M_ARENA_MAX)
+#if defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
