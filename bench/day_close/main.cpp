@@ -5,11 +5,14 @@
 // reply checked, nothing read or written in the database between them. The close's time over the floor's is
 // what the close's own bookkeeping costs.
 //
-//     ./scripts/bench day_close [orders] [--url http://127.0.0.1:58080/api/v1/]
+//     ./scripts/bench day_close [orders] [--repeat N] [--url http://127.0.0.1:58080/api/v1/]
 //
-// Without --url the sandbox runs in this process (its copy of every order counts in the peak memory), and the
-// benchmark checks afterwards that it received every order exactly once with the totals the database holds; with
-// --url the standalone sandbox of scripts/run (backoffice-sandbox) takes the orders.
+// The close and the floor take turns N times (default 3) on the same day, put back as it was between turns,
+// so that both see the same load; each pair's ratio is printed, and the medians. Without --url each turn
+// gets a fresh sandbox in this process (its copy of every order counts in the peak memory), and after every
+// close the benchmark checks that the back office received every order exactly once with the totals the
+// database holds; with --url the standalone sandbox of scripts/run (backoffice-sandbox) takes the orders,
+// the floor's as repeats.
 #include "api/ApiHttp.h"
 #include "backoffice/CloseDayService.h"
 #include "backoffice/OrderJsonHelper.h"
@@ -21,9 +24,11 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -80,24 +85,125 @@ bool seedDay(QSqlDatabase db, const QString &tenant, int orders)
                         .arg(orders));
 }
 
+// The process's CPU time and context switches, for the counts that do not depend on the machine's load.
+struct Usage {
+    double cpuSeconds = 0;
+    long voluntarySwitches = 0;
+    long forcedSwitches = 0;
+
+    static Usage now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+                usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+    Usage operator-(const Usage &before) const
+    {
+        return {cpuSeconds - before.cpuSeconds, voluntarySwitches - before.voluntarySwitches,
+                forcedSwitches - before.forcedSwitches};
+    }
+};
+
+// The day as it was before its close: nothing uploaded, the working date and the counters back, the
+// end-of-day steps not asked for, the lines not served; vacuumed, so that every close finds the same tables.
+bool reopenDay(QSqlDatabase db, int orders)
+{
+    return exec(db, QStringLiteral("UPDATE OrdersMaster SET isUploaded = 0, Uploaded_DateTime = NULL")) &&
+           exec(db, QStringLiteral("UPDATE OrdersDetails SET isServed = 0")) &&
+           exec(db, QStringLiteral("UPDATE POSGeneralSettings SET Working_Date = '2024-05-01', "
+                                   "Last_Closed_Day = NULL")) &&
+           exec(db, QStringLiteral("UPDATE OutletsCounters SET Counter_Value = %1").arg(orders)) &&
+           exec(db, QStringLiteral("DELETE FROM EndOfDaySteps")) && exec(db, QStringLiteral("VACUUM ANALYZE"));
+}
+
+// Whether the back office holds every order of the day once, with the totals the outlet's database has.
+bool heldOnceWithTotals(QSqlDatabase db, const SandboxBackOffice &backOffice, int orders)
+{
+    QSqlQuery totals(db);
+    if (!totals.exec(QStringLiteral("SELECT Master_ID, Value_Net FROM OrdersMaster WHERE isUploaded = 1"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(totals.lastError().text()));
+        return false;
+    }
+    QHash<QString, QString> expected;
+    while (totals.next())
+        expected.insert(totals.value(0).toString(), totals.value(1).toString());
+    const sandbox::Json kept = backOffice.stored().value("orders", sandbox::Json::object());
+    int wrong = 0;
+    for (const auto &[id, entry] : kept.items()) {
+        const sandbox::Json &order = entry["Order"];
+        const sandbox::Json &master = order["Master"].is_array() ? order["Master"][0] : order["Master"];
+        const auto net = master.find("Value_Net");
+        const QString sent = net == master.end() ? QString()
+                             : net->is_string()  ? QString::fromStdString(net->get<std::string>())
+                                                 : QString::fromStdString(net->dump());
+        const auto want = expected.constFind(QString::fromStdString(id));
+        if (entry.value("Times_Received", 0) != 1 || want == expected.cend() || sent.toDouble() != want->toDouble())
+            ++wrong;
+    }
+    if (int(kept.size()) != orders || expected.size() != orders || wrong > 0) {
+        std::fprintf(stderr,
+                     "the back office holds %zu orders (%d expected), %d of them not once or with other totals\n",
+                     kept.size(), orders, wrong);
+        return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One turn of the close and one of its floor, in seconds.
+struct Turn {
+    double close = 0;   // the whole close: preparation, uploads and marks, end-of-day steps and flip
+    double prepare = 0; // the preparation
+    double uploads = 0; // from the start of the upload to the end-of-day steps
+    double firstOk = 0; // from the start of the upload to the first order's "OK"
+    double steps = 0;   // the end-of-day requests with their records
+    double flip = 0;    // the working date's advance
+    double floor = 0;   // the same documents posted bare
+    Usage closeUsage, floorUsage;
+};
+
+// A sandbox back office in this process, the terminal's client pointed at it; null after printing why not.
+std::unique_ptr<SandboxBackOffice> freshBackOffice()
+{
+    auto backOffice = std::make_unique<SandboxBackOffice>();
+    if (!backOffice->isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(backOffice->errorString()));
+        return nullptr;
+    }
+    backOffice->configureClients();
+    return backOffice;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int orders = 2000;
+    int repeat = 3;
     QString url;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--url") && i + 1 < args.size())
             url = args[++i];
+        else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
+            repeat = args[++i].toInt();
         else
             orders = args[i].toInt();
     }
-    if (orders <= 0) {
-        std::fprintf(stderr, "usage: bench_day_close [orders] [--url <sandbox api url>]\n");
+    if (orders <= 0 || repeat <= 0) {
+        std::fprintf(stderr, "usage: bench_day_close [orders] [--repeat N] [--url <sandbox api url>]\n");
         return 2;
     }
+    const bool inProcess = url.isEmpty();
 
     QString why;
     auto tdb = TestDatabase::create(&why);
@@ -110,7 +216,6 @@ int main(int argc, char **argv)
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
 
     // The demo tenant and station, which both kinds of sandbox know.
-    std::unique_ptr<SandboxBackOffice> inProcess;
     sandbox::SandboxOptions demo;
     demo.demoPath = SandboxBackOffice::demoOutletPath().toStdString();
     demo.backOfficePath = SandboxBackOffice::demoBackOfficePath().toStdString();
@@ -123,15 +228,7 @@ int main(int argc, char **argv)
     const auto tenantId = [&](const char *key) {
         return QString::fromStdString(files.tenant()[key].get<std::string>());
     };
-    if (url.isEmpty()) {
-        inProcess = std::make_unique<SandboxBackOffice>();
-        if (!inProcess->isRunning()) {
-            std::fprintf(stderr, "%s\n", qPrintable(inProcess->errorString()));
-            return 1;
-        }
-        inProcess->configureClients();
-        url = inProcess->baseUrl();
-    } else {
+    if (!inProcess) {
         const sandbox::Json station = files.station(0);
         TApiHttp::Shared()->Configure(url, QString::fromStdString(station.value("License_Code", std::string())),
                                       QString::fromStdString(station.value("Device_Token", std::string())),
@@ -155,71 +252,8 @@ int main(int argc, char **argv)
     scope.Default_Store_ID = 1;
     scope.WorkingDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
 
-    // The service's own snapshots: a batch of orders from one set of statements.
-    TCloseDayOptions options;
-    TCloseDayService service(scope, options);
-    QString lastError;
-    QElapsedTimer timer;
-    // When the uploads start and when the end-of-day steps do: the close's own share around the uploads.
-    qint64 uploadsFrom = 0, uploadsTo = 0;
-    QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool isError) {
-        if (isError)
-            lastError = text;
-        if (text == QLatin1String("=== STARTING UPLOAD ==="))
-            uploadsFrom = timer.nsecsElapsed();
-        else if (text == QLatin1String("=== END OF DAY PROCEDURES ==="))
-            uploadsTo = timer.nsecsElapsed();
-    });
-
-    const long seededKib = peakKib();
-    timer.start();
-    if (!service.Prepare()) {
-        std::fprintf(stderr, "preparation refused: %s\n", qPrintable(lastError));
-        return 1;
-    }
-    const TCloseDayRunResult result = service.UploadAndClose();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (result.Outcome != TCloseDayOutcome::Completed) {
-        std::fprintf(stderr, "the close did not complete: %s %s (%s)\n", qPrintable(result.Message),
-                     qPrintable(result.Details), qPrintable(lastError));
-        return 1;
-    }
-
-    const double peakMiB = peakKib() / 1024.0;
-
-    // What the back office holds: every order once, with the totals the outlet's database has.
-    if (inProcess) {
-        QSqlQuery totals(db);
-        if (!totals.exec(QStringLiteral("SELECT Master_ID, Value_Net FROM OrdersMaster WHERE isUploaded = 1"))) {
-            std::fprintf(stderr, "%s\n", qPrintable(totals.lastError().text()));
-            return 1;
-        }
-        QHash<QString, QString> expected;
-        while (totals.next())
-            expected.insert(totals.value(0).toString(), totals.value(1).toString());
-        const sandbox::Json kept = inProcess->stored().value("orders", sandbox::Json::object());
-        int wrong = 0;
-        for (const auto &[id, entry] : kept.items()) {
-            const sandbox::Json &order = entry["Order"];
-            const sandbox::Json &master = order["Master"].is_array() ? order["Master"][0] : order["Master"];
-            const auto net = master.find("Value_Net");
-            const QString sent = net == master.end() ? QString()
-                                 : net->is_string()  ? QString::fromStdString(net->get<std::string>())
-                                                     : QString::fromStdString(net->dump());
-            const auto want = expected.constFind(QString::fromStdString(id));
-            if (entry.value("Times_Received", 0) != 1 || want == expected.cend() || sent.toDouble() != want->toDouble())
-                ++wrong;
-        }
-        if (int(kept.size()) != orders || expected.size() != orders || wrong > 0) {
-            std::fprintf(stderr,
-                         "the back office holds %zu orders (%d expected), %d of them not once or with other "
-                         "totals\n",
-                         kept.size(), orders, wrong);
-            return 1;
-        }
-    }
-
-    // The floor: the documents built beforehand (not timed), then posted bare over one kept connection.
+    // The floor's documents, built beforehand (not timed) from the day as the close finds it: the same bodies
+    // the close sends.
     QList<int64_t> ids;
     for (int id = 1; id <= orders; ++id)
         ids << id;
@@ -234,29 +268,121 @@ int main(int argc, char **argv)
             documents << built.json;
         }
     }
-    TApiHttpSession connection;
-    QElapsedTimer floorTimer;
-    floorTimer.start();
-    for (const QString &document : std::as_const(documents)) {
-        const TCloseDayResult sent = CloseDayService::UploadFullOrder(document, &connection);
-        if (!sent.Success) {
-            std::fprintf(stderr, "the bare upload was refused: %s\n", qPrintable(sent.Message));
+
+    std::printf("sandbox          %s\n", inProcess ? "in process, a fresh one for every close and every floor"
+                                                   : qPrintable(url + QStringLiteral(" (standalone)")));
+    std::printf("orders           %d, the close and its floor taking turns %d times\n", orders, repeat);
+    const long seededKib = peakKib();
+    std::vector<Turn> turns;
+    for (int turn = 1; turn <= repeat; ++turn) {
+        Turn t;
+        if (turn > 1 && !reopenDay(db, orders))
+            return 1;
+
+        // The floor: the documents posted bare over one kept connection, each reply checked.
+        {
+            const std::unique_ptr<SandboxBackOffice> backOffice = inProcess ? freshBackOffice() : nullptr;
+            if (inProcess && !backOffice)
+                return 1;
+            TApiHttpSession connection;
+            const Usage before = Usage::now();
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString &document : std::as_const(documents)) {
+                const TCloseDayResult sent = CloseDayService::UploadFullOrder(document, &connection);
+                if (!sent.Success) {
+                    std::fprintf(stderr, "the bare upload was refused: %s\n", qPrintable(sent.Message));
+                    return 1;
+                }
+            }
+            t.floor = timer.nsecsElapsed() / 1e9;
+            t.floorUsage = Usage::now() - before;
+        }
+
+        // The close, with the service's own snapshots (a batch of orders from one set of statements).
+        const std::unique_ptr<SandboxBackOffice> backOffice = inProcess ? freshBackOffice() : nullptr;
+        if (inProcess && !backOffice)
+            return 1;
+        TCloseDayOptions options;
+        TCloseDayService service(scope, options);
+        QString lastError;
+        QElapsedTimer timer;
+        // When the uploads start, the first order is settled, the end-of-day steps start and the flip does.
+        qint64 uploadsFrom = 0, firstOk = 0, uploadsTo = 0, flipFrom = 0;
+        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool isError) {
+            if (isError)
+                lastError = text;
+            if (text == QLatin1String("=== STARTING UPLOAD ==="))
+                uploadsFrom = timer.nsecsElapsed();
+            else if (firstOk == 0 && text.endsWith(QLatin1String(": OK")))
+                firstOk = timer.nsecsElapsed();
+            else if (text == QLatin1String("=== END OF DAY PROCEDURES ==="))
+                uploadsTo = timer.nsecsElapsed();
+            else if (text.startsWith(QLatin1String("Manager Report")))
+                flipFrom = timer.nsecsElapsed();
+        });
+        const Usage before = Usage::now();
+        timer.start();
+        if (!service.Prepare()) {
+            std::fprintf(stderr, "preparation refused: %s\n", qPrintable(lastError));
             return 1;
         }
-    }
-    const double floorSeconds = floorTimer.nsecsElapsed() / 1e9;
+        const TCloseDayRunResult result = service.UploadAndClose();
+        t.close = timer.nsecsElapsed() / 1e9;
+        t.closeUsage = Usage::now() - before;
+        if (result.Outcome != TCloseDayOutcome::Completed) {
+            std::fprintf(stderr, "the close did not complete: %s %s (%s)\n", qPrintable(result.Message),
+                         qPrintable(result.Details), qPrintable(lastError));
+            return 1;
+        }
+        if (service.FSuccess != orders) {
+            std::fprintf(stderr, "the close uploaded %d orders of %d\n", service.FSuccess, orders);
+            return 1;
+        }
+        if (inProcess && !heldOnceWithTotals(db, *backOffice, orders))
+            return 1;
+        t.prepare = uploadsFrom / 1e9;
+        t.uploads = (uploadsTo - uploadsFrom) / 1e9;
+        t.firstOk = (firstOk - uploadsFrom) / 1e9;
+        t.steps = (flipFrom - uploadsTo) / 1e9;
+        t.flip = t.close - flipFrom / 1e9;
+        turns.push_back(t);
 
-    std::printf("sandbox          %s (%s)\n", qPrintable(url), inProcess ? "in process" : "standalone");
-    std::printf("orders uploaded  %d%s\n", service.FSuccess,
+        std::printf("turn %d           close %.2f s (%.0f orders per sec), bare uploads %.2f s: %.2fx the floor; "
+                    "uploads and marks %.2fx\n",
+                    turn, t.close, orders / t.close, t.floor, t.close / t.floor, t.uploads / t.floor);
+        std::printf("                 preparation %.1f ms, first order OK after %.1f ms, end-of-day requests %.1f "
+                    "ms, flip %.1f ms\n",
+                    t.prepare * 1e3, t.firstOk * 1e3, t.steps * 1e3, t.flip * 1e3);
+        std::printf("                 per order: CPU %.3f ms (floor %.3f), context switches %.1f + %.1f forced "
+                    "(floor %.1f + %.1f)\n",
+                    t.closeUsage.cpuSeconds * 1e3 / orders, t.floorUsage.cpuSeconds * 1e3 / orders,
+                    double(t.closeUsage.voluntarySwitches) / orders, double(t.closeUsage.forcedSwitches) / orders,
+                    double(t.floorUsage.voluntarySwitches) / orders, double(t.floorUsage.forcedSwitches) / orders);
+        std::fflush(stdout);
+    }
+
+    const auto medianOf = [&turns](double (*of)(const Turn &)) {
+        std::vector<double> values;
+        for (const Turn &t : turns)
+            values.push_back(of(t));
+        return median(values);
+    };
+    const double closeSeconds = medianOf([](const Turn &t) { return t.close; });
+    const double floorSeconds = medianOf([](const Turn &t) { return t.floor; });
+    std::printf("orders uploaded  %d in every close%s\n", orders,
                 inProcess ? ", each held once by the back office with its totals" : "");
-    std::printf("close took       %.2f s\n", seconds);
-    std::printf("orders per sec   %.0f\n", service.FSuccess / seconds);
-    std::printf("bare uploads     %.2f s (%.0f orders per sec): the close takes %.2fx its floor\n", floorSeconds,
-                documents.size() / floorSeconds, seconds / floorSeconds);
-    const double uploadSeconds = (uploadsTo - uploadsFrom) / 1e9;
-    std::printf("where it goes    preparation %.3f s, uploads and marks %.2f s (%.2fx the floor), end-of-day "
-                "steps and flip %.3f s\n",
-                uploadsFrom / 1e9, uploadSeconds, uploadSeconds / floorSeconds, seconds - uploadsTo / 1e9);
-    std::printf("peak memory      %.1f MiB (%.1f MiB before the close)\n", peakMiB, seededKib / 1024.0);
+    std::printf("close took       %.2f s (median)\n", closeSeconds);
+    std::printf("orders per sec   %.0f (median)\n", orders / closeSeconds);
+    std::printf("bare uploads     %.2f s (%.0f orders per sec, median)\n", floorSeconds, orders / floorSeconds);
+    std::printf("close / floor    %.2fx (median of each turn's ratio; uploads and marks %.2fx)\n",
+                medianOf([](const Turn &t) { return t.close / t.floor; }),
+                medianOf([](const Turn &t) { return t.uploads / t.floor; }));
+    std::printf("where it goes    preparation %.3f s, uploads and marks %.2f s, end-of-day requests %.3f s, flip "
+                "%.3f s (medians)\n",
+                medianOf([](const Turn &t) { return t.prepare; }), medianOf([](const Turn &t) { return t.uploads; }),
+                medianOf([](const Turn &t) { return t.steps; }), medianOf([](const Turn &t) { return t.flip; }));
+    std::printf("peak memory      %.1f MiB (%.1f MiB before the first close)\n", peakKib() / 1024.0,
+                seededKib / 1024.0);
     return 0;
 }
