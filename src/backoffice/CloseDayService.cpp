@@ -11,8 +11,10 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -304,7 +306,8 @@ private:
 // their own: while an order travels to the back office and is marked, the documents of the next orders are
 // read. Each batch is read in one repeatable-read transaction, as on the service's own connection, and at
 // most two batches wait, so memory stays bounded by the batch, not by the day. Whatever it cannot read
-// (no connection of its own, a connection lost) the service reads itself.
+// (no connection of its own, a connection lost) the service reads itself, and so is a batch the service
+// needs while this reader's connection is still being opened: the uploads never wait for a connection.
 class TSnapshotReader
 {
 public:
@@ -329,18 +332,26 @@ public:
     TSnapshotReader(const TSnapshotReader &) = delete;
     TSnapshotReader &operator=(const TSnapshotReader &) = delete;
 
-    // The next batch's documents, in the order of its ids; none when this reader could not read it (nor
-    // will it read any later one).
+    // The documents of the batch after the one asked for last, in the order of its ids; none when the
+    // service is to read it itself: this reader could not read it, or had not begun to when asked.
     std::optional<TBatch> next()
     {
         std::unique_lock lock(m_lock);
-        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
-        if (m_ready.empty())
-            return std::nullopt;
-        std::optional<TBatch> batch = std::move(m_ready.front());
-        m_ready.pop_front();
-        m_changed.notify_all();
-        return batch;
+        const size_t index = m_asked++;
+        while (true) {
+            if (const auto ready = m_ready.find(index); ready != m_ready.end()) {
+                std::optional<TBatch> batch = std::move(ready->second);
+                m_ready.erase(ready);
+                m_changed.notify_all();
+                return batch;
+            }
+            // Not begun: while the connection is being opened, or after the reader gave up.
+            if (index >= m_claimed && (!m_opened || m_done)) {
+                m_claimed = index + 1;
+                return std::nullopt;
+            }
+            m_changed.wait(lock);
+        }
     }
 
 private:
@@ -354,18 +365,25 @@ private:
             // The day close's own statements: the long bound, as on the terminal's connection during the close.
             DbCallBounds::set(name, DbCallBounds::of(m_sourceName).withLongStatements());
             bool usable = db.open();
-            for (const QList<qint64> &ids : std::as_const(m_batches)) {
+            {
+                std::lock_guard guard(m_lock);
+                m_opened = true;
+            }
+            m_changed.notify_all();
+            while (usable) {
+                size_t index = 0;
                 {
                     std::unique_lock lock(m_lock);
                     m_changed.wait(lock, [this] { return m_stop || m_ready.size() < Ahead; });
-                    if (m_stop || !usable)
+                    if (m_stop || m_claimed >= size_t(m_batches.size()))
                         break;
+                    index = m_claimed++;
                 }
-                std::optional<TBatch> batch = read(db, ids);
+                std::optional<TBatch> batch = read(db, m_batches[index]);
                 usable = batch.has_value();
                 {
                     std::lock_guard guard(m_lock);
-                    m_ready.push_back(std::move(batch));
+                    m_ready.emplace(index, std::move(batch));
                 }
                 m_changed.notify_all();
             }
@@ -404,7 +422,12 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<std::optional<TBatch>> m_ready;
+    // Read batches by their index, until the service takes them.
+    std::map<size_t, std::optional<TBatch>> m_ready;
+    // The batches begun, by this reader or by the service, and the batches the service asked for.
+    size_t m_claimed = 0;
+    size_t m_asked = 0;
+    bool m_opened = false;
     bool m_stop = false;
     bool m_done = false;
 };
@@ -492,10 +515,13 @@ std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, cons
 }
 
 // The marks of the orders the back office took, written on a connection and a thread of their own, so that
-// an order's mark is written while the next order travels. Whatever waits when a mark is due goes in one
+// an order's mark is written while the next orders travel. Whatever waits when a mark is due goes in one
 // statement (at most a batch), each order marked whole or not at all, committed without waiting for the disk
-// flush, as the marks on the service's connection. A database failure marks nothing of its batch nor
-// anything after it: those orders are sent again by the next run, which the back office takes as repeats.
+// flush, as the marks on the service's connection. A mark is due once `Together` orders wait, once the
+// oldest of them has waited `Longest`, or once the service waits for outcomes: one statement and one wake-up
+// of this thread for many orders instead of one for each, while the back office answers quickly; one order
+// at a time while it answers slowly. A database failure marks nothing of its batch nor anything after it:
+// those orders are sent again by the next run, which the back office takes as repeats.
 class TUploadMarker
 {
 public:
@@ -527,12 +553,16 @@ public:
 
     void add(qint64 masterId, int expectedReopens)
     {
+        bool due = false;
         {
             std::lock_guard guard(m_lock);
-            m_waiting.push_back({masterId, expectedReopens});
+            m_waiting.push_back({masterId, expectedReopens, TClock::now()});
             ++m_unsettled;
+            due = m_waiting.size() >= Together;
         }
-        m_changed.notify_all();
+        // Otherwise the thread wakes by itself when the oldest has waited long enough.
+        if (due)
+            m_changed.notify_all();
     }
     // Orders added and not yet taken back with their outcome.
     int unsettled() const
@@ -541,11 +571,26 @@ public:
         return m_unsettled;
     }
     // The outcomes written so far, in the order the orders were added; waits (letting the window paint)
-    // until at most `leaveUnsettled` orders are without one.
-    QList<TOutcome> take(int leaveUnsettled)
+    // until at most `leaveUnsettled` orders are without one. While this marker's connection is still being
+    // opened, the orders waiting are marked on `here` (the service's connection) instead of waited for.
+    QList<TOutcome> take(int leaveUnsettled, const QSqlDatabase &here)
     {
         std::unique_lock lock(m_lock);
-        if (m_unsettled > leaveUnsettled) {
+        QList<TOutcome> outcomes;
+        if (m_unsettled - int(m_done.size()) > leaveUnsettled && !m_opened && !m_waiting.empty()) {
+            const std::vector<TWanted> wanted(m_waiting.cbegin(), m_waiting.cend());
+            m_waiting.clear();
+            lock.unlock();
+            QString failure;
+            for (const TOutcome &outcome : mark(here, wanted, &failure))
+                outcomes << outcome;
+            lock.lock();
+            m_unsettled -= int(wanted.size());
+        }
+        if (m_unsettled - int(m_done.size()) > leaveUnsettled) {
+            // The marks are due now.
+            ++m_hurried;
+            m_changed.notify_all();
             TMainThreadWait wait;
             while (m_unsettled - int(m_done.size()) > leaveUnsettled) {
                 if (wait.sliceMs() < 0) {
@@ -557,18 +602,23 @@ public:
                     lock.lock();
                 }
             }
+            --m_hurried;
         }
-        QList<TOutcome> outcomes(m_done.cbegin(), m_done.cend());
+        outcomes.append(QList<TOutcome>(m_done.cbegin(), m_done.cend()));
         m_unsettled -= int(m_done.size());
         m_done.clear();
         return outcomes;
     }
 
 private:
+    using TClock = std::chrono::steady_clock;
     static constexpr size_t Batch = 64;
+    static constexpr size_t Together = 16;
+    static constexpr auto Longest = std::chrono::milliseconds(10);
     struct TWanted {
         qint64 masterId;
         int expectedReopens;
+        TClock::time_point since; // when the back office took it
     };
 
     void run()
@@ -586,12 +636,25 @@ private:
                     // Marks then wait for the flush; slower, no less safe.
                 }
             }
+            {
+                std::lock_guard guard(m_lock);
+                m_opened = true;
+            }
             QString failure;
             while (true) {
                 std::vector<TWanted> wanted;
                 {
                     std::unique_lock lock(m_lock);
-                    m_changed.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+                    const auto due = [this] {
+                        return m_stop || m_hurried > 0 || m_waiting.size() >= Together ||
+                               (!m_waiting.empty() && TClock::now() - m_waiting.front().since >= Longest);
+                    };
+                    while (!due()) {
+                        if (m_waiting.empty())
+                            m_changed.wait(lock);
+                        else
+                            m_changed.wait_until(lock, m_waiting.front().since + Longest);
+                    }
                     if (m_waiting.empty())
                         break;
                     while (!m_waiting.empty() && wanted.size() < Batch) {
@@ -669,6 +732,10 @@ private:
     std::deque<TWanted> m_waiting;
     std::deque<TOutcome> m_done;
     int m_unsettled = 0;
+    // The service waits for outcomes.
+    int m_hurried = 0;
+    // Whether the attempt to open the connection is over.
+    bool m_opened = false;
     bool m_stop = false;
 };
 
@@ -1071,16 +1138,20 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     // The orders go one after another over one kept connection.
     TApiHttpSession connections;
     // Snapshots are built a batch at a time: one transaction for many documents, and memory bounded by
-    // the batch, not by the day.
+    // the batch, not by the day. The first batch is small, since the first upload waits for it.
     constexpr int SnapshotBatch = 64;
+    constexpr int FirstSnapshotBatch = 8;
     QList<QList<qint64>> batchIds;
-    for (int start = 0; start < pending.rowCount(); start += SnapshotBatch) {
+    QList<int> batchEnds;
+    for (int start = 0; start < pending.rowCount(); start = batchEnds.constLast()) {
+        const int end = std::min(pending.rowCount(), start + (start == 0 ? FirstSnapshotBatch : SnapshotBatch));
         QList<qint64> ids;
-        for (int r = start; r < std::min(pending.rowCount(), start + SnapshotBatch); ++r) {
+        for (int r = start; r < end; ++r) {
             if (!isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString()))
                 ids << pending.value(r, QStringLiteral("Master_ID")).toLongLong();
         }
         batchIds << ids;
+        batchEnds << end;
     }
     // The first batch is read here at once; the later ones ahead of the upload, on a connection of their
     // own. A snapshot builder of the options runs on the service's connection alone.
@@ -1179,12 +1250,13 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
 
     QList<TSnapshot> batch;
     int batchStart = 0;
+    int index = -1;
     for (int row = 0; row < pending.rowCount(); ++row) {
         const qint64 masterId = pending.value(row, QStringLiteral("Master_ID")).toLongLong();
         const QString payOption = pending.value(row, QStringLiteral("Order_PayOption")).toString();
         if (row == batchStart + batch.size()) {
             batchStart = row;
-            const int index = row / SnapshotBatch;
+            ++index;
             QList<TSnapshot> built;
             std::optional<TSnapshotReader::TBatch> ahead;
             if (index > 0 && reader)
@@ -1196,7 +1268,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                 built = buildSnapshots(batchIds[index]);
             }
             batch.clear();
-            for (int r = row, next = 0; r < std::min(pending.rowCount(), row + SnapshotBatch); ++r) {
+            for (int r = row, next = 0; r < batchEnds[index]; ++r) {
                 batch << (isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString())
                               ? TSnapshot()
                               : built.value(next++));
@@ -1224,12 +1296,12 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                 }
             }
         }
-        settle(marker->take(MarksAhead));
+        settle(marker->take(MarksAhead, m_scope.Connection));
         logSettled();
         if (!markingError.isEmpty())
             break;
     }
-    settle(marker->take(0));
+    settle(marker->take(0, m_scope.Connection));
     marker.reset();
 
     reader.reset();

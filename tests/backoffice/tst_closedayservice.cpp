@@ -118,6 +118,7 @@ private Q_SLOTS:
     void uploadFailsInALaterBatch();
     void oneRefusalAmongOrdersInFlight();
     void markingConnectionLostWhileOrdersTravel();
+    void helperConnectionsSlowToOpen();
     void snapshotFailureDoesNotStopOthers();
     void endOfDayStepFails_data();
     void endOfDayStepFails();
@@ -533,6 +534,64 @@ void tst_CloseDayService::markingConnectionLostWhileOrdersTravel()
     QCOMPARE(uploadedCount(db), Orders);
     QCOMPARE(uploadedIds(*sandbox).size(), Orders);
     QCOMPARE(maxTimesReceived(*sandbox), 2);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+}
+
+void tst_CloseDayService::helperConnectionsSlowToOpen()
+{
+    // The database server takes its time to start the sessions the close opens beside its own (to read the
+    // next orders and to write the marks): the close does not wait for them. Every order travels and is
+    // marked on the close's own connection meanwhile, once each and in order.
+    constexpr int Orders = 150;
+    DAY_CLOSE_SETUP(Orders, 0);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams linkedParams = tdb->params();
+    linkedParams.host = QStringLiteral("127.0.0.1");
+    linkedParams.port = proxy.port();
+    // Longer than the wait below: a close that waited for its other sessions would still be waiting.
+    linkedParams.connectTimeoutSeconds = 60;
+    const TDbConnectionParams directParams = tdb->params();
+    std::atomic<bool> markedWhileHeld = false;
+    std::atomic<int> heldSessions = 0;
+    const auto watch = [&] {
+        const QString name = QStringLiteral("watcher");
+        {
+            QSqlDatabase watcher = DbConnection::open(name, directParams);
+            const QDeadlineTimer deadline(30000);
+            while (!markedWhileHeld && !deadline.hasExpired()) {
+                markedWhileHeld = uploadedCount(watcher) == Orders;
+                QThread::msleep(5);
+            }
+        }
+        DbConnection::close(name);
+        heldSessions = proxy.accepted() - 1;
+        proxy.setMode(TcpProxy::Mode::Forward);
+    };
+    {
+        QSqlDatabase linked = DbConnection::open(QStringLiteral("through-proxy"), linkedParams);
+        linked.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QVERIFY(linked.isOpen());
+        TCloseDayService service(scope(linked), options());
+        LogSink log;
+        log.attach(service);
+        QVERIFY(service.Prepare());
+        proxy.setMode(TcpProxy::Mode::HoldNew);
+        std::thread watcher(watch);
+        const TCloseDayRunResult result = service.UploadAndClose();
+        watcher.join();
+        QVERIFY2(markedWhileHeld, "the close waited for the sessions it opened beside its own");
+        QVERIFY(heldSessions > 0);
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+        QStringList expected;
+        for (qint64 id = FirstOrder; id < FirstOrder + Orders; ++id)
+            expected << QStringLiteral("Order %1: OK").arg(id);
+        QCOMPARE(log.lines.filter(QRegularExpression(QStringLiteral("^!?Order \\d+"))), expected);
+    }
+    DbConnection::close(QStringLiteral("through-proxy"));
+    QCOMPARE(uploadedIds(*sandbox).size(), Orders);
+    QCOMPARE(maxTimesReceived(*sandbox), 1);
+    QCOMPARE(uploadedCount(db), Orders);
     QCOMPARE(workingDate(db), Day.addDays(1));
 }
 

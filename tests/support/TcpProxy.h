@@ -15,10 +15,12 @@
 //            client's kernel still sees its data acknowledged, as behind a pulled cable with a switch
 //            in between, so only a client-side deadline ends a wait.
 //   Down:    closes every connection and turns new ones away (a server stopped or restarting).
+//   HoldNew: relays the connections it has; those accepted meanwhile relay nothing until the mode is
+//            Forward again (a server too busy to start new sessions).
 class TcpProxy
 {
 public:
-    enum class Mode { Forward, Silent, Down };
+    enum class Mode { Forward, Silent, Down, HoldNew };
 
     TcpProxy(const QString &upstreamHost, int upstreamPort);
     ~TcpProxy();
