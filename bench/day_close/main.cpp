@@ -258,6 +258,9 @@ int main(int argc, char **argv)
     for (int id = 1; id <= orders; ++id)
         ids << id;
     QStringList documents;
+    QElapsedTimer building;
+    building.start();
+    const Usage beforeBuilding = Usage::now();
     for (qsizetype from = 0; from < ids.size(); from += 64) {
         for (const OrderJsonHelper::TOrderJsonResult &built : OrderJsonHelper::BuildOrderJsons(
                  db, scope.CustomerID, scope.RestaurantID, scope.OutletID, ids.mid(from, 64))) {
@@ -269,9 +272,14 @@ int main(int argc, char **argv)
         }
     }
 
+    const double buildSeconds = building.nsecsElapsed() / 1e9;
+    const Usage buildUsage = Usage::now() - beforeBuilding;
     std::printf("sandbox          %s\n", inProcess ? "in process, a fresh one for every close and every floor"
                                                    : qPrintable(url + QStringLiteral(" (standalone)")));
     std::printf("orders           %d, the close and its floor taking turns %d times\n", orders, repeat);
+    // What the close's reader does besides the uploads, on a CPU the uploads may share.
+    std::printf("documents        built in %.0f ms, CPU %.3f ms per order\n", buildSeconds * 1e3,
+                buildUsage.cpuSeconds * 1e3 / orders);
     const long seededKib = peakKib();
     std::vector<Turn> turns;
     for (int turn = 1; turn <= repeat; ++turn) {

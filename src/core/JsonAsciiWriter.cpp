@@ -1,8 +1,10 @@
 #include "core/JsonAsciiWriter.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace JsonAscii {
 
@@ -118,6 +120,59 @@ QByteArray floating(double value)
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+namespace {
+
+// The offsets asked for while a TLocalOffsetsOnce lives on this thread, by wall-clock hour; an hour near a
+// change of the zone's offset (a gap or a repeated hour) holds no answer and is asked value by value.
+constexpr int NoSingleOffset = std::numeric_limits<int>::min();
+thread_local QHash<qint64, int> *t_offsets = nullptr;
+
+int askedOffset(QDate date, QTime time)
+{
+    return QDateTime(date, time, Qt::LocalTime).offsetFromUtc();
+}
+
+// The local offset of a wall-clock time `hours` away from `date` at `hour`:00.
+int offsetHoursAway(QDate date, int hour, int hours)
+{
+    const QDateTime wall = QDateTime(date, QTime(hour, 0), Qt::UTC).addSecs(qint64(hours) * 3600);
+    return askedOffset(wall.date(), wall.time());
+}
+
+int localOffsetSeconds(QDate date, QTime time)
+{
+    if (!t_offsets)
+        return askedOffset(date, time);
+    const qint64 hour = date.toJulianDay() * 24 + time.hour();
+    auto known = t_offsets->constFind(hour);
+    if (known == t_offsets->cend()) {
+        // Zones change their offset by at most a few hours at a time and months apart: the same offset three
+        // hours before and after means one offset for the whole hour, no gap and no repeated time in it.
+        const int before = offsetHoursAway(date, time.hour(), -3);
+        const int after = offsetHoursAway(date, time.hour(), 4);
+        known = t_offsets->insert(hour, before == after ? before : NoSingleOffset);
+    }
+    return *known != NoSingleOffset ? *known : askedOffset(date, time);
+}
+
+} // namespace
+
+TLocalOffsetsOnce::TLocalOffsetsOnce()
+{
+    if (!t_offsets) {
+        t_offsets = new QHash<qint64, int>();
+        m_outermost = true;
+    }
+}
+
+TLocalOffsetsOnce::~TLocalOffsetsOnce()
+{
+    if (m_outermost) {
+        delete t_offsets;
+        t_offsets = nullptr;
+    }
+}
+
 QByteArray localDateTime(QDate date, QTime time)
 {
     if (!date.isValid())
@@ -131,7 +186,7 @@ QByteArray localDateTime(QDate date, QTime time)
 
     // The offset the local zone has at this wall-clock time, asked now: the zone may have changed
     // since the value was read.
-    const int offsetSeconds = QDateTime(date, time, Qt::LocalTime).offsetFromUtc();
+    const int offsetSeconds = localOffsetSeconds(date, time);
     const int offsetMinutes = std::abs(offsetSeconds) / 60;
     if (offsetMinutes == 0) {
         text += 'Z';

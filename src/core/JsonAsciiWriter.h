@@ -35,6 +35,22 @@ QByteArray floating(double value);
 // time ("+03:00", "-04:30") or "Z" when it is zero. The wall-clock time itself is written as given.
 QByteArray localDateTime(QDate date, QTime time);
 
+// While one lives, localDateTime on this thread asks the zone about each wall-clock hour once, not about every
+// value (asking costs a look at the zone's file each time): a batch of documents written at one moment reads
+// the zone as it is at that moment. Hours next to a change of the zone's offset are still asked value by
+// value. Nested ones share the outermost one's answers.
+class TLocalOffsetsOnce
+{
+public:
+    TLocalOffsetsOnce();
+    ~TLocalOffsetsOnce();
+    TLocalOffsetsOnce(const TLocalOffsetsOnce &) = delete;
+    TLocalOffsetsOnce &operator=(const TLocalOffsetsOnce &) = delete;
+
+private:
+    bool m_outermost = false;
+};
+
 // The members of one JSON object in the order they were set.
 class TObject
 {

@@ -1,7 +1,9 @@
 #include "core/JsonAsciiWriter.h"
 
 #include <QtTest>
+#include <ctime>
 #include <limits>
+#include <optional>
 
 class tst_JsonAsciiWriter : public QObject
 {
@@ -13,6 +15,14 @@ private Q_SLOTS:
     void string();
     void numbers();
     void orderedObject();
+    void localOffsetsOnce_data();
+    void localOffsetsOnce();
+    void cleanup();
+
+private:
+    // The zone the program started with, put back after each test.
+    const std::optional<QByteArray> m_zone =
+        qEnvironmentVariableIsSet("TZ") ? std::optional<QByteArray>(qgetenv("TZ")) : std::nullopt;
 };
 
 void tst_JsonAsciiWriter::decimal_data()
@@ -98,6 +108,69 @@ void tst_JsonAsciiWriter::orderedObject()
     o.setIgnoringCase(QStringLiteral("A"), JsonAscii::array({JsonAscii::boolean(false), JsonAscii::string(u"x")}));
     QCOMPARE(o.toJson(), QByteArray("{\"b\":2,\"A\":[false,\"x\"],\"c\":[]}"));
     QCOMPARE(JsonAscii::TObject().toJson(), QByteArray("{}"));
+}
+
+void tst_JsonAsciiWriter::localOffsetsOnce_data()
+{
+    // A zone with daylight saving (Central European rules) written in POSIX form, so no zone files are needed.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QList<QTime>>("times");
+    const QByteArray europe = "CET-1CEST,M3.5.0,M10.5.0/3";
+    QTest::newRow("winter") << europe << QDate(2024, 1, 15) << QList<QTime>{QTime(12, 0), QTime(12, 0, 59, 999)};
+    QTest::newRow("the minutes around the spring gap")
+        << europe << QDate(2024, 3, 31)
+        << QList<QTime>{QTime(1, 59, 59, 999), QTime(2, 0), QTime(2, 30, 10), QTime(3, 0), QTime(1, 59, 1)};
+    // Around the repeated autumn hour, not in it: a time there is either of two instants, and which one the
+    // C library picks depends on what it was asked before.
+    QTest::newRow("around the repeated autumn hour")
+        << europe << QDate(2024, 10, 27)
+        << QList<QTime>{QTime(1, 59, 59, 999), QTime(0, 30), QTime(3, 0), QTime(3, 0, 1), QTime(1, 0)};
+    // Half an hour forward at 02:15: both offsets within one wall-clock hour.
+    QTest::newRow("a change inside the hour")
+        << QByteArray("<+01>-1<+0130>-1:30,M3.5.0/2:15,M10.5.0/3") << QDate(2024, 3, 31)
+        << QList<QTime>{QTime(2, 10), QTime(2, 50), QTime(2, 14, 59, 999), QTime(2, 45), QTime(1, 0)};
+    QTest::newRow("a zone off the hour") << QByteArray("<+0530>-5:30") << QDate(2024, 5, 1)
+                                         << QList<QTime>{QTime(0, 0), QTime(23, 59, 59, 999)};
+}
+
+void tst_JsonAsciiWriter::localOffsetsOnce()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(QList<QTime>, times);
+    qputenv("TZ", zone);
+    tzset();
+    QList<QByteArray> asked;
+    for (const QTime &time : times)
+        asked << JsonAscii::localDateTime(date, time);
+    QList<QByteArray> once;
+    {
+        const JsonAscii::TLocalOffsetsOnce outer;
+        for (const QTime &time : times) {
+            // An inner one uses the outer one's answers and leaves them to it.
+            const JsonAscii::TLocalOffsetsOnce inner;
+            once << JsonAscii::localDateTime(date, time);
+        }
+        QCOMPARE(JsonAscii::localDateTime(date, times.first()), asked.first());
+    }
+    QCOMPARE(once, asked);
+
+    // The zone changes between two batches: the next one reads it afresh.
+    qputenv("TZ", "<-0430>4:30");
+    tzset();
+    const JsonAscii::TLocalOffsetsOnce next;
+    QVERIFY2(JsonAscii::localDateTime(date, times.first()).endsWith("-04:30\""),
+             JsonAscii::localDateTime(date, times.first()).constData());
+}
+
+void tst_JsonAsciiWriter::cleanup()
+{
+    if (m_zone)
+        qputenv("TZ", *m_zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 QTEST_APPLESS_MAIN(tst_JsonAsciiWriter)
