@@ -645,9 +645,13 @@ private:
                 std::vector<TWanted> wanted;
                 {
                     std::unique_lock lock(m_lock);
+                    // With nothing waiting only the end is due: a service waiting for outcomes gets
+                    // them from the batch being marked, and orders may still come after it.
                     const auto due = [this] {
+                        if (m_waiting.empty())
+                            return m_stop;
                         return m_stop || m_hurried > 0 || m_waiting.size() >= Together ||
-                               (!m_waiting.empty() && TClock::now() - m_waiting.front().since >= Longest);
+                               TClock::now() - m_waiting.front().since >= Longest;
                     };
                     while (!due()) {
                         if (m_waiting.empty())
