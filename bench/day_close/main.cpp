@@ -7,12 +7,12 @@
 //
 //     ./scripts/bench day_close [orders] [--repeat N] [--url http://127.0.0.1:58080/api/v1/]
 //
-// The close and the floor take turns N times (default 3) on the same day, put back as it was between turns,
-// so that both see the same load; each pair's ratio is printed, and the medians. Without --url each turn
-// gets a fresh sandbox in this process (its copy of every order counts in the peak memory), and after every
-// close the benchmark checks that the back office received every order exactly once with the totals the
-// database holds; with --url the standalone sandbox of scripts/run (backoffice-sandbox) takes the orders,
-// the floor's as repeats.
+// The close and the floor take turns N times (default 3; which goes first alternates), the day put back as it
+// was before each close, so that both see the same load; each pair's ratio is printed, and the medians.
+// Without --url every close and every floor gets a fresh sandbox in this process (its copy of every order
+// counts in the peak memory), and after every close the benchmark checks that the back office received every
+// order exactly once with the totals the database holds; with --url the standalone sandbox of scripts/run
+// (backoffice-sandbox) takes the orders, the floor's and the later closes' as repeats.
 #include "api/ApiHttp.h"
 #include "backoffice/CloseDayService.h"
 #include "backoffice/OrderJsonHelper.h"
@@ -237,9 +237,10 @@ int main(int argc, char **argv)
 
     const QString tenant =
         QStringLiteral("%1, %2, %3").arg(tenantId("Customer_ID"), tenantId("Restaurant_ID"), tenantId("Outlet_ID"));
-    // The statistics an outlet's server has gathered by the evening: without them each order's reads
-    // would be planned for empty tables.
-    if (!seedDay(db, tenant, orders) || !exec(db, QStringLiteral("ANALYZE")))
+    // The statistics an outlet's server has gathered by the evening (without them each order's reads would be
+    // planned for empty tables), and its tables vacuumed as they are before every later turn: the first close
+    // would otherwise be the one that sets the freshly written rows' hint bits.
+    if (!seedDay(db, tenant, orders) || !exec(db, QStringLiteral("VACUUM ANALYZE")))
         return 1;
 
     TCloseDayScope scope;
@@ -252,65 +253,80 @@ int main(int argc, char **argv)
     scope.Default_Store_ID = 1;
     scope.WorkingDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
 
-    // The floor's documents, built beforehand (not timed) from the day as the close finds it: the same bodies
-    // the close sends.
-    QList<int64_t> ids;
-    for (int id = 1; id <= orders; ++id)
-        ids << id;
-    QStringList documents;
-    QElapsedTimer building;
-    building.start();
-    const Usage beforeBuilding = Usage::now();
-    for (qsizetype from = 0; from < ids.size(); from += 64) {
-        for (const OrderJsonHelper::TOrderJsonResult &built : OrderJsonHelper::BuildOrderJsons(
-                 db, scope.CustomerID, scope.RestaurantID, scope.OutletID, ids.mid(from, 64))) {
-            if (!built.ok) {
-                std::fprintf(stderr, "no order document: %s\n", qPrintable(built.error));
-                return 1;
-            }
-            documents << built.json;
-        }
-    }
-
-    const double buildSeconds = building.nsecsElapsed() / 1e9;
-    const Usage buildUsage = Usage::now() - beforeBuilding;
     std::printf("sandbox          %s\n", inProcess ? "in process, a fresh one for every close and every floor"
                                                    : qPrintable(url + QStringLiteral(" (standalone)")));
     std::printf("orders           %d, the close and its floor taking turns %d times\n", orders, repeat);
-    // What the close's reader does besides the uploads, on a CPU the uploads may share.
-    std::printf("documents        built in %.0f ms, CPU %.3f ms per order\n", buildSeconds * 1e3,
-                buildUsage.cpuSeconds * 1e3 / orders);
-    const long seededKib = peakKib();
-    std::vector<Turn> turns;
-    for (int turn = 1; turn <= repeat; ++turn) {
-        Turn t;
-        if (turn > 1 && !reopenDay(db, orders))
-            return 1;
 
-        // The floor: the documents posted bare over one kept connection, each reply checked.
-        {
-            const std::unique_ptr<SandboxBackOffice> backOffice = inProcess ? freshBackOffice() : nullptr;
-            if (inProcess && !backOffice)
-                return 1;
-            TApiHttpSession connection;
-            const Usage before = Usage::now();
-            QElapsedTimer timer;
-            timer.start();
-            for (const QString &document : std::as_const(documents)) {
-                const TCloseDayResult sent = CloseDayService::UploadFullOrder(document, &connection);
-                if (!sent.Success) {
-                    std::fprintf(stderr, "the bare upload was refused: %s\n", qPrintable(sent.Message));
-                    return 1;
+    // Whether the day is as the close finds it; after a close it is put back before anything else reads it.
+    bool dayOpen = true;
+    const auto openDay = [&] {
+        if (!dayOpen && !reopenDay(db, orders))
+            return false;
+        dayOpen = true;
+        return true;
+    };
+
+    // The floor's documents, built (not timed) from the day as the close finds it: the same bodies the close
+    // sends.
+    QStringList documents;
+    const auto buildDocuments = [&] {
+        if (!documents.isEmpty())
+            return true;
+        if (!openDay())
+            return false;
+        QList<int64_t> ids;
+        for (int id = 1; id <= orders; ++id)
+            ids << id;
+        QElapsedTimer building;
+        building.start();
+        const Usage before = Usage::now();
+        for (qsizetype from = 0; from < ids.size(); from += 64) {
+            for (const OrderJsonHelper::TOrderJsonResult &built : OrderJsonHelper::BuildOrderJsons(
+                     db, scope.CustomerID, scope.RestaurantID, scope.OutletID, ids.mid(from, 64))) {
+                if (!built.ok) {
+                    std::fprintf(stderr, "no order document: %s\n", qPrintable(built.error));
+                    return false;
                 }
+                documents << built.json;
             }
-            t.floor = timer.nsecsElapsed() / 1e9;
-            t.floorUsage = Usage::now() - before;
         }
+        // What the close's reader does besides the uploads, on a CPU the uploads may share.
+        std::printf("documents        built in %.0f ms, CPU %.3f ms per order\n", building.nsecsElapsed() / 1e6,
+                    (Usage::now() - before).cpuSeconds * 1e3 / orders);
+        return true;
+    };
 
-        // The close, with the service's own snapshots (a batch of orders from one set of statements).
+    // The floor: the documents posted bare over one kept connection, each reply checked.
+    const auto runFloor = [&](Turn &t) {
+        if (!buildDocuments())
+            return false;
         const std::unique_ptr<SandboxBackOffice> backOffice = inProcess ? freshBackOffice() : nullptr;
         if (inProcess && !backOffice)
-            return 1;
+            return false;
+        TApiHttpSession connection;
+        const Usage before = Usage::now();
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &document : std::as_const(documents)) {
+            const TCloseDayResult sent = CloseDayService::UploadFullOrder(document, &connection);
+            if (!sent.Success) {
+                std::fprintf(stderr, "the bare upload was refused: %s\n", qPrintable(sent.Message));
+                return false;
+            }
+        }
+        t.floor = timer.nsecsElapsed() / 1e9;
+        t.floorUsage = Usage::now() - before;
+        return true;
+    };
+
+    // The close, with the service's own snapshots (a batch of orders from one set of statements).
+    long seededKib = 0, closedKib = 0;
+    const auto runClose = [&](Turn &t) {
+        if (!openDay())
+            return false;
+        const std::unique_ptr<SandboxBackOffice> backOffice = inProcess ? freshBackOffice() : nullptr;
+        if (inProcess && !backOffice)
+            return false;
         TCloseDayOptions options;
         TCloseDayService service(scope, options);
         QString lastError;
@@ -329,31 +345,46 @@ int main(int argc, char **argv)
             else if (text.startsWith(QLatin1String("Manager Report")))
                 flipFrom = timer.nsecsElapsed();
         });
+        if (seededKib == 0)
+            seededKib = peakKib();
         const Usage before = Usage::now();
         timer.start();
         if (!service.Prepare()) {
             std::fprintf(stderr, "preparation refused: %s\n", qPrintable(lastError));
-            return 1;
+            return false;
         }
         const TCloseDayRunResult result = service.UploadAndClose();
         t.close = timer.nsecsElapsed() / 1e9;
         t.closeUsage = Usage::now() - before;
+        dayOpen = false;
+        if (closedKib == 0)
+            closedKib = peakKib();
         if (result.Outcome != TCloseDayOutcome::Completed) {
             std::fprintf(stderr, "the close did not complete: %s %s (%s)\n", qPrintable(result.Message),
                          qPrintable(result.Details), qPrintable(lastError));
-            return 1;
+            return false;
         }
         if (service.FSuccess != orders) {
             std::fprintf(stderr, "the close uploaded %d orders of %d\n", service.FSuccess, orders);
-            return 1;
+            return false;
         }
         if (inProcess && !heldOnceWithTotals(db, *backOffice, orders))
-            return 1;
+            return false;
         t.prepare = uploadsFrom / 1e9;
         t.uploads = (uploadsTo - uploadsFrom) / 1e9;
         t.firstOk = (firstOk - uploadsFrom) / 1e9;
         t.steps = (flipFrom - uploadsTo) / 1e9;
         t.flip = t.close - flipFrom / 1e9;
+        return true;
+    };
+
+    std::vector<Turn> turns;
+    for (int turn = 1; turn <= repeat; ++turn) {
+        // Which of the two goes first alternates, so that neither always follows the other.
+        Turn t;
+        const bool closeFirst = turn % 2 == 1;
+        if (!(closeFirst ? runClose(t) && runFloor(t) : runFloor(t) && runClose(t)))
+            return 1;
         turns.push_back(t);
 
         std::printf("turn %d           close %.2f s (%.0f orders per sec), bare uploads %.2f s: %.2fx the floor; "
@@ -390,7 +421,7 @@ int main(int argc, char **argv)
                 "%.3f s (medians)\n",
                 medianOf([](const Turn &t) { return t.prepare; }), medianOf([](const Turn &t) { return t.uploads; }),
                 medianOf([](const Turn &t) { return t.steps; }), medianOf([](const Turn &t) { return t.flip; }));
-    std::printf("peak memory      %.1f MiB (%.1f MiB before the first close)\n", peakKib() / 1024.0,
+    std::printf("peak memory      %.1f MiB after the first close (%.1f MiB before it)\n", closedKib / 1024.0,
                 seededKib / 1024.0);
     return 0;
 }
