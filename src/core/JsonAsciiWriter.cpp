@@ -180,9 +180,29 @@ QByteArray localDateTime(QDate date, QTime time)
     if (!time.isValid())
         time = QTime(0, 0);
 
-    QByteArray text = '"' + date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    QByteArray text;
+    text.reserve(32);
+    text += '"';
+    if (date.year() >= 1 && date.year() <= 9999) {
+        // The digits written directly: the locale's formatter took longer than the rest of a document.
+        appendTwoDigits(text, date.year() / 100);
+        appendTwoDigits(text, date.year() % 100);
+        text += '-';
+        appendTwoDigits(text, date.month());
+        text += '-';
+        appendTwoDigits(text, date.day());
+    } else {
+        text += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    }
     text += 'T';
-    text += time.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+    appendTwoDigits(text, time.hour());
+    text += ':';
+    appendTwoDigits(text, time.minute());
+    text += ':';
+    appendTwoDigits(text, time.second());
+    text += '.';
+    text += char('0' + time.msec() / 100);
+    appendTwoDigits(text, time.msec() % 100);
 
     // The offset the local zone has at this wall-clock time, asked now: the zone may have changed
     // since the value was read.

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void string();
     void numbers();
     void orderedObject();
+    void localDateTimeText_data();
+    void localDateTimeText();
     void localOffsetsOnce_data();
     void localOffsetsOnce();
     void cleanup();
@@ -108,6 +110,43 @@ void tst_JsonAsciiWriter::orderedObject()
     o.setIgnoringCase(QStringLiteral("A"), JsonAscii::array({JsonAscii::boolean(false), JsonAscii::string(u"x")}));
     QCOMPARE(o.toJson(), QByteArray("{\"b\":2,\"A\":[false,\"x\"],\"c\":[]}"));
     QCOMPARE(JsonAscii::TObject().toJson(), QByteArray("{}"));
+}
+
+void tst_JsonAsciiWriter::localDateTimeText_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("afternoon") << QDate(2024, 5, 1) << QTime(13, 4, 5, 60)
+                               << QByteArray("\"2024-05-01T13:04:05.060+03:00\"");
+    QTest::newRow("midnight") << QDate(2024, 12, 31) << QTime(0, 0) << QByteArray("\"2024-12-31T00:00:00.000+03:00\"");
+    QTest::newRow("last millisecond") << QDate(1999, 1, 9) << QTime(23, 59, 59, 999)
+                                      << QByteArray("\"1999-01-09T23:59:59.999+03:00\"");
+    QTest::newRow("day zero of peers' date-times")
+        << QDate(1899, 12, 30) << QTime(7, 30, 0, 5) << QByteArray("\"1899-12-30T07:30:00.005+03:00\"");
+    QTest::newRow("a year of three digits")
+        << QDate(999, 7, 4) << QTime(1, 2, 3) << QByteArray("\"0999-07-04T01:02:03.000");
+    QTest::newRow("the last four-digit year")
+        << QDate(9999, 12, 31) << QTime(12, 0) << QByteArray("\"9999-12-31T12:00:00.000");
+    // Beyond four digits, as the date's own text has it.
+    QTest::newRow("a fifth digit") << QDate(10000, 1, 1) << QTime(12, 0) << QByteArray("\"10000-01-01T12:00:00.000");
+    QTest::newRow("before the common era")
+        << QDate(-44, 3, 15) << QTime(12, 0) << QByteArray("\"-0044-03-15T12:00:00.000");
+}
+
+void tst_JsonAsciiWriter::localDateTimeText()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QByteArray, expected);
+    // Three hours east, no daylight saving; far from our era only the wall-clock part is compared.
+    qputenv("TZ", "<+03>-3");
+    tzset();
+    const QByteArray text = JsonAscii::localDateTime(date, time);
+    if (expected.endsWith('"'))
+        QCOMPARE(text, expected);
+    else
+        QVERIFY2(text.startsWith(expected), text.constData());
 }
 
 void tst_JsonAsciiWriter::localOffsetsOnce_data()
