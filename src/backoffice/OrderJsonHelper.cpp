@@ -252,10 +252,16 @@ public:
     {
         if (i < 0 || i >= m_plans.size())
             return JsonAscii::null();
+        const TColumnPlan &plan = m_plans[i];
+        // A date-time straight from the server's text: making a local date-time of it first would ask the
+        // zone about every value.
+        QDate date;
+        QTime time;
+        if (plan.type == TColumnType::Timestamp && m_q.wallClock(i, &date, &time))
+            return JsonAscii::localDateTimeAsRead(date, time);
         const QVariant v = m_q.value(i);
         if (!v.isValid() || v.isNull())
             return JsonAscii::null();
-        const TColumnPlan &plan = m_plans[i];
         return plan.type ? valueByType(v, *plan.type) : valueByKind(v, plan.kind);
     }
     QByteArray json(const QString &column) const { return json(indexOf(column)); }

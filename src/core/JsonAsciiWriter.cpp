@@ -139,10 +139,11 @@ int offsetHoursAway(QDate date, int hour, int hours)
     return askedOffset(wall.date(), wall.time());
 }
 
-int localOffsetSeconds(QDate date, QTime time)
+// The one offset of the wall-clock hour of `time` while a TLocalOffsetsOnce lives; NoSingleOffset otherwise.
+int hourOffset(QDate date, QTime time)
 {
     if (!t_offsets)
-        return askedOffset(date, time);
+        return NoSingleOffset;
     const qint64 hour = date.toJulianDay() * 24 + time.hour();
     auto known = t_offsets->constFind(hour);
     if (known == t_offsets->cend()) {
@@ -152,7 +153,13 @@ int localOffsetSeconds(QDate date, QTime time)
         const int after = offsetHoursAway(date, time.hour(), 4);
         known = t_offsets->insert(hour, before == after ? before : NoSingleOffset);
     }
-    return *known != NoSingleOffset ? *known : askedOffset(date, time);
+    return *known;
+}
+
+int localOffsetSeconds(QDate date, QTime time)
+{
+    const int offset = hourOffset(date, time);
+    return offset != NoSingleOffset ? offset : askedOffset(date, time);
 }
 
 } // namespace
@@ -218,6 +225,14 @@ QByteArray localDateTime(QDate date, QTime time)
     }
     text += '"';
     return text;
+}
+
+QByteArray localDateTimeAsRead(QDate date, QTime time)
+{
+    if (date.isValid() && time.isValid() && hourOffset(date, time) != NoSingleOffset)
+        return localDateTime(date, time);
+    const QDateTime local(date, time, Qt::LocalTime);
+    return localDateTime(local.date(), local.time());
 }
 
 void TObject::set(const QString &name, const QByteArray &value)

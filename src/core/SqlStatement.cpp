@@ -368,6 +368,34 @@ QDate parseDate(QByteArrayView raw)
                              QStringLiteral("yyyy-MM-dd"));
 }
 
+// "YYYY-MM-DD HH:MM:SS[.ffffff]" as the server writes a TIMESTAMP, read without a parser; false for any
+// other text.
+bool parseTimestamp(const QByteArray &raw, QDate *date, QTime *time)
+{
+    const auto digits = [&raw](qsizetype from, qsizetype count) {
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (raw[i] < '0' || raw[i] > '9')
+                return -1;
+            n = n * 10 + (raw[i] - '0');
+        }
+        return n;
+    };
+    if (raw.size() < 19 || raw.size() > 26 || raw[13] != ':' || raw[16] != ':' ||
+        !(raw.size() == 19 || (raw.size() > 20 && raw[19] == '.' && digits(20, raw.size() - 20) >= 0)))
+        return false;
+    const int h = digits(11, 2), m = digits(14, 2), sec = digits(17, 2);
+    if (h < 0 || m < 0 || sec < 0)
+        return false;
+    // Stored times have milliseconds: the first three digits, finer ones dropped.
+    int ms = 0;
+    for (qsizetype i = 20; i < 23; ++i)
+        ms = ms * 10 + (i < raw.size() ? raw[i] - '0' : 0);
+    *date = parseDate(raw);
+    *time = QTime(h, m, sec, ms);
+    return true;
+}
+
 QVariant fromText(const char *text, int length, Oid type)
 {
     const QByteArray raw = QByteArray::fromRawData(text, length);
@@ -388,26 +416,10 @@ QVariant fromText(const char *text, int length, Oid type)
     case TimeOid:
         return QVariant(parseTime(QString::fromLatin1(raw)));
     case TimestampOid: {
-        // "YYYY-MM-DD HH:MM:SS[.ffffff]" as the server writes it, read without a parser.
-        const auto digits = [&raw](qsizetype from, qsizetype count) {
-            int n = 0;
-            for (qsizetype i = from; i < from + count; ++i) {
-                if (raw[i] < '0' || raw[i] > '9')
-                    return -1;
-                n = n * 10 + (raw[i] - '0');
-            }
-            return n;
-        };
-        if (raw.size() >= 19 && raw.size() <= 26 && raw[13] == ':' && raw[16] == ':' &&
-            (raw.size() == 19 || (raw.size() > 20 && raw[19] == '.' && digits(20, raw.size() - 20) >= 0))) {
-            const int h = digits(11, 2), m = digits(14, 2), sec = digits(17, 2);
-            // Stored times have milliseconds: the first three digits, finer ones dropped.
-            int ms = 0;
-            for (qsizetype i = 20; i < 23; ++i)
-                ms = ms * 10 + (i < raw.size() ? raw[i] - '0' : 0);
-            if (h >= 0 && m >= 0 && sec >= 0)
-                return QVariant(QDateTime(parseDate(raw), QTime(h, m, sec, ms), Qt::LocalTime));
-        }
+        QDate date;
+        QTime time;
+        if (parseTimestamp(raw, &date, &time))
+            return QVariant(QDateTime(date, time, Qt::LocalTime));
         const QString s = QString::fromLatin1(raw);
         return QVariant(QDateTime(parseDate(raw), parseTime(QStringView(s).mid(11)), Qt::LocalTime));
     }
@@ -1060,6 +1072,18 @@ QVariant TSqlStatement::cell(int row, int column) const
     if (PQgetisnull(m_result->res, row, column))
         return nullOf(type);
     return fromText(PQgetvalue(m_result->res, row, column), PQgetlength(m_result->res, row, column), type);
+}
+
+bool TSqlStatement::wallClock(int column, QDate *date, QTime *time) const
+{
+    awaitResult();
+    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result->res) || column < 0 ||
+        column >= PQnfields(m_result->res) || PQftype(m_result->res, column) != TimestampOid ||
+        PQgetisnull(m_result->res, m_row, column))
+        return false;
+    return parseTimestamp(
+        QByteArray::fromRawData(PQgetvalue(m_result->res, m_row, column), PQgetlength(m_result->res, m_row, column)),
+        date, time);
 }
 
 QVariant TSqlStatement::value(const QString &column) const

@@ -204,6 +204,10 @@ public:
     TPercentage percentage(const QString &column) const { return TPercentage::fromVariant(value(column)); }
     QString text(const QString &column) const { return value(column).toString(); }
     QDateTime dateTime(const QString &column) const { return value(column).toDateTime(); }
+    // The date and the wall-clock time of a TIMESTAMP column of the current row as the server wrote them,
+    // without making a local date-time of them (which asks the zone about each value): false for NULL, for
+    // another type and for a text the quick reading does not take (value() then reads it).
+    bool wallClock(int column, QDate *date, QTime *time) const;
 
     TCapturedRecordset capture() const;
     // Runs the statement and captures its rows as they arrive, one at a time (libpq's single-row mode), so that a

@@ -450,23 +450,31 @@ void tst_OrderJsonHelper::timestamps_data()
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QString>("opened");     // a TIMESTAMP(3) in March
     QTest::addColumn<QString>("paymentDay"); // a DATE
-    QTest::addColumn<QString>("reopened");   // a TIMESTAMP(3) in July
+    QTest::addColumn<QString>("reopenedAt"); // a TIMESTAMP(3) as stored
+    QTest::addColumn<QString>("reopened");   // and as written
+    const QString july = QStringLiteral("2024-07-01 09:00:00");
     QTest::newRow("Riyadh") << QByteArray("Asia/Riyadh") << "2024-03-05T12:34:56.007+03:00"
-                            << "2024-03-05T00:00:00.000+03:00"
-                            << "2024-07-01T09:00:00.000+03:00";
+                            << "2024-03-05T00:00:00.000+03:00" << july << "2024-07-01T09:00:00.000+03:00";
     QTest::newRow("UTC") << QByteArray("UTC") << "2024-03-05T12:34:56.007Z"
-                         << "2024-03-05T00:00:00.000Z"
-                         << "2024-07-01T09:00:00.000Z";
+                         << "2024-03-05T00:00:00.000Z" << july << "2024-07-01T09:00:00.000Z";
     QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << "2024-03-05T12:34:56.007+05:30"
-                             << "2024-03-05T00:00:00.000+05:30"
-                             << "2024-07-01T09:00:00.000+05:30";
+                             << "2024-03-05T00:00:00.000+05:30" << july << "2024-07-01T09:00:00.000+05:30";
     // Offsets of the instant itself: standard time in March, summer time in July.
     QTest::newRow("New York") << QByteArray("America/New_York") << "2024-03-05T12:34:56.007-05:00"
-                              << "2024-03-05T00:00:00.000-05:00"
-                              << "2024-07-01T09:00:00.000-04:00";
+                              << "2024-03-05T00:00:00.000-05:00" << july << "2024-07-01T09:00:00.000-04:00";
     QTest::newRow("St John's") << QByteArray("America/St_Johns") << "2024-03-05T12:34:56.007-03:30"
-                               << "2024-03-05T00:00:00.000-03:30"
-                               << "2024-07-01T09:00:00.000-02:30";
+                               << "2024-03-05T00:00:00.000-03:30" << july << "2024-07-01T09:00:00.000-02:30";
+    // The last moment before the night the clocks go forward and the first after it.
+    QTest::newRow("New York, before the spring change")
+        << QByteArray("America/New_York") << "2024-03-05T12:34:56.007-05:00"
+        << "2024-03-05T00:00:00.000-05:00"
+        << "2024-03-10 01:59:59.999"
+        << "2024-03-10T01:59:59.999-05:00";
+    QTest::newRow("New York, after the spring change")
+        << QByteArray("America/New_York") << "2024-03-05T12:34:56.007-05:00"
+        << "2024-03-05T00:00:00.000-05:00"
+        << "2024-03-10 03:00:00"
+        << "2024-03-10T03:00:00.000-04:00";
 }
 
 void tst_OrderJsonHelper::timestamps()
@@ -474,11 +482,12 @@ void tst_OrderJsonHelper::timestamps()
     QFETCH(QByteArray, zone);
     QFETCH(QString, opened);
     QFETCH(QString, paymentDay);
+    QFETCH(QString, reopenedAt);
     QFETCH(QString, reopened);
     QVERIFY2(QTimeZone(zone).isValid(), zone.constData());
 
     SEEDED_DATABASE(db);
-    QVERIFY(exec(db, QStringLiteral("UPDATE ReOpenedOrders SET ReOpen_DateTime = '2024-07-01 09:00:00'")));
+    QVERIFY(exec(db, QStringLiteral("UPDATE ReOpenedOrders SET ReOpen_DateTime = '%1'").arg(reopenedAt)));
     setLocalZone(zone);
     BUILD_FIXTURE_ORDER(db, text, doc);
 
