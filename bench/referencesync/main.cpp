@@ -6,6 +6,7 @@
 //     source <server env>; build/bin/bench_referencesync [rows...]
 #include "api/ApiHttp.h"
 #include "api/ReferenceTableSync.h"
+#include "core/ProcessMemory.h"
 #include "support/SandboxBackOffice.h"
 #include "support/TestDatabase.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
         sandbox.script(endpoint(TReferenceLevel::Restaurant), answer);
         const TReferenceTable table{QStringLiteral("MenusItems"), TReferenceLevel::Restaurant};
         syncTable(db, table, sandboxScope); // the first fills the table, as the second replaces it
+        ProcessMemory::releaseFreed();      // what the first one freed is not there to be reused
         resetPeak();
         const qint64 before = statusKiB("VmRSS");
         QElapsedTimer timer;
