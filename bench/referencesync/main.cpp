@@ -1,13 +1,18 @@
 // Replacement of one reference table with N downloaded rows (parse, conversion, DELETE and INSERTs in one
 // transaction) against the throwaway PostgreSQL server of scripts/test. Goal: a few thousand menu items
-// well under a second.
+// well under a second. Then the terminal's own path: the same rows downloaded from the sandbox back office in
+// process and converted as they are parsed (syncTable), with the growth of the process's resident memory over it.
 //
 //     source <server env>; build/bin/bench_referencesync [rows...]
+#include "api/ApiHttp.h"
 #include "api/ReferenceTableSync.h"
+#include "core/ProcessMemory.h"
+#include "support/SandboxBackOffice.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <cstdio>
 
 using namespace ReferenceTableSync;
@@ -28,6 +33,27 @@ QString menuItems(int count)
         json += id < count ? QLatin1Char(',') : QLatin1Char(']');
     }
     return json;
+}
+
+// A value of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).simplified().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The peak of resident memory starts again from what is resident now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace
@@ -75,6 +101,37 @@ int main(int argc, char **argv)
         }
         std::printf("%8d %10lld %10lld %10.0f\n", size, parseMs, replaceMs,
                     replaceMs > 0 ? size * 1000.0 / replaceMs : 0.0);
+    }
+
+    SandboxBackOffice sandbox;
+    if (!sandbox.isRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(sandbox.errorString()));
+        return 1;
+    }
+    sandbox.configureClients(60000);
+    const TTenantScope sandboxScope{sandbox.customerId(), sandbox.restaurantId(), sandbox.outletId()};
+    std::printf("\nthe terminal's download from the back office (in process), each row converted as it is parsed:\n");
+    std::printf("%8s %10s %10s %14s\n", "rows", "reply MiB", "sync ms", "resident +MiB");
+    for (int size : std::as_const(sizes)) {
+        const QByteArray reply = menuItems(size).toUtf8();
+        SandboxAnswer answer{200, reply};
+        answer.times = 2; // the two downloads below
+        sandbox.script(endpoint(TReferenceLevel::Restaurant), answer);
+        const TReferenceTable table{QStringLiteral("MenusItems"), TReferenceLevel::Restaurant};
+        syncTable(db, table, sandboxScope); // the first fills the table, as the second replaces it
+        ProcessMemory::releaseFreed();      // what the first one freed is not there to be reused
+        resetPeak();
+        const qint64 before = statusKiB("VmRSS");
+        QElapsedTimer timer;
+        timer.start();
+        const TTableSyncResult result = syncTable(db, table, sandboxScope);
+        const qint64 syncMs = timer.elapsed();
+        if (result.isError() || result.rows != size) {
+            std::fprintf(stderr, "%s\n", qPrintable(result.logText()));
+            return 1;
+        }
+        std::printf("%8d %10.1f %10lld %14.1f\n", size, reply.size() / 1048576.0, syncMs,
+                    (statusKiB("VmHWM") - before) / 1024.0);
     }
     return 0;
 }

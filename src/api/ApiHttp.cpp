@@ -14,11 +14,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <curl/curl.h>
+#include <exception>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <exception>
 #include <thread>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcApiHttp, "pelvoro.api.http", QtInfoMsg)
 // Replies carry guests' names, mobiles and addresses: their text is logged only when this category's debug
@@ -107,6 +108,7 @@ struct Body {
     QString contentType;
     const TNameValuePairs *multipart = nullptr;
     TApiHttpSession *session = nullptr; // kept handles and connections
+    bool keepBytes = false;             // a successful reply stays as bytes (THttpResult::Bytes)
 };
 
 struct TransferState {
@@ -452,7 +454,10 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     }
     THttpResult result;
     result.StatusCode = int(status);
-    result.Body = QString::fromUtf8(state.response);
+    if (body.keepBytes && result.Ok())
+        result.Bytes = std::exchange(state.response, QByteArray());
+    else
+        result.Body = QString::fromUtf8(state.response);
     result.ContentType = QString::fromUtf8(contentType);
     if (result.StatusCode != 0)
         result.StatusText = QString::fromUtf8(state.statusText);
@@ -793,6 +798,15 @@ THttpResult TApiHttp::GetSync(const QString &RelativePath, const TNameValuePairs
 {
     return blocking(within(*snapshot(), DeadlineMS), [&](const Config &cfg) {
         return performCatching(cfg, Method::Get, RelativePath, QueryParams, {});
+    });
+}
+
+THttpResult TApiHttp::GetBytesSync(const QString &RelativePath, const TNameValuePairs &QueryParams) const
+{
+    Body bytes;
+    bytes.keepBytes = true;
+    return blocking(*snapshot(), [&](const Config &cfg) {
+        return performCatching(cfg, Method::Get, RelativePath, QueryParams, bytes);
     });
 }
 

@@ -14,6 +14,7 @@
 struct THttpResult {
     int StatusCode = 0;  // 0 when no response arrived; Body then holds "<error class>: <message>"
     QString Body;        // the response decoded as UTF-8
+    QByteArray Bytes;    // a successful reply as received, for GetBytesSync (Body then stays empty)
     QString ContentType; // empty for status 0
     QString StatusText;  // the reason phrase of the status line ("Service Unavailable"); empty for status 0
 
@@ -106,6 +107,9 @@ public:
     THttpResult GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams = {}) const;
     // The same, ending within `DeadlineMS` as a whole (half of it at most for the connection).
     THttpResult GetSync(const QString &RelativePath, const TNameValuePairs &QueryParams, int DeadlineMS) const;
+    // GetSync for a reply read as bytes (a big download parsed as it is): a successful reply's bytes are in
+    // Bytes, not decoded into Body; any other reply comes as from GetSync.
+    THttpResult GetBytesSync(const QString &RelativePath, const TNameValuePairs &QueryParams = {}) const;
     THttpResult PostJsonSync(const QString &RelativePath, const QString &JsonBody) const;
     THttpResult PostFormSync(const QString &RelativePath, const TNameValuePairs &FormFields) const;
     // Unlike the others this one throws EApiHttpError when no response arrives; callers must catch.

@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ReferenceTableSync {
 
@@ -35,7 +37,10 @@ QList<TReferenceTable> tablesOf(TReferenceLevel level, std::initializer_list<con
 class RawNumberDom
 {
 public:
-    explicit RawNumberDom(TJson &root) : m_root(root) {}
+    // Given `onRow`, each object of the top-level array is handed over as soon as it is complete and not kept, so
+    // that a download of thousands of rows never holds more than one of them as a document.
+    using TRowSink = std::function<void(TJson &&row)>;
+    explicit RawNumberDom(TJson &root, TRowSink onRow = {}) : m_root(root), m_onRow(std::move(onRow)) {}
 
     bool null() { return add(TJson(nullptr)); }
     bool boolean(bool value) { return add(TJson(value)); }
@@ -96,7 +101,15 @@ private:
     bool close()
     {
         m_shape.close();
+        const bool row = m_onRow && m_stack.size() == 2 && m_stack.front() == &m_root && m_root.is_array() &&
+                         m_stack.back()->is_object();
         m_stack.pop_back();
+        if (row) {
+            auto &elements = m_root.get_ref<TJson::array_t &>();
+            TJson complete = std::move(elements.back());
+            elements.pop_back();
+            m_onRow(std::move(complete));
+        }
         return true;
     }
     bool refuse()
@@ -106,6 +119,7 @@ private:
     }
 
     TJson &m_root;
+    TRowSink m_onRow;
     std::vector<TJson *> m_stack;
     TJson::string_t m_key;
     QString m_error;
@@ -478,28 +492,48 @@ bool readTableLayout(QSqlDatabase &db, const QString &table, TTableLayout *layou
     return true;
 }
 
+namespace {
+
+// A body of nothing but white space: no content, so no rows.
+bool blank(const QByteArray &text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Parses `text` (UTF-8) as a download's rows, each object of its top-level array handed to `onRow` as soon as it is
+// complete. False with `error` set when the text is not JSON (rows before the fault may have been handed over).
+bool parseRowsInto(const QByteArray &text, const RawNumberDom::TRowSink &onRow, QString *error)
+{
+    TJson document;
+    RawNumberDom dom(document, onRow);
+    if (!TJson::sax_parse(text.cbegin(), text.cend(), &dom)) {
+        *error = dom.error().isEmpty() ? QStringLiteral("not a JSON document") : dom.error();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TParsedRows parseRows(QString body)
 {
+    const QByteArray text = body.toUtf8();
+    body = QString(); // a big menu's body is megabytes: not kept beside its copy and the rows
+    return parseRows(text);
+}
+
+TParsedRows parseRows(const QByteArray &text)
+{
     TParsedRows parsed;
-    if (body.trimmed().isEmpty()) {
+    if (blank(text)) {
         parsed.ok = true; // no content: no rows
         return parsed;
     }
-    TJson document;
-    RawNumberDom dom(document);
-    const std::string text = body.toStdString();
-    body = QString(); // a big menu's body is megabytes: not kept beside its copy and the rows
-    if (!TJson::sax_parse(text, &dom)) {
-        parsed.error = dom.error().isEmpty() ? QStringLiteral("not a JSON document") : dom.error();
-        return parsed;
-    }
-    parsed.ok = true;
-    if (!document.is_array())
-        return parsed;
-    for (TJson &element : document) {
-        if (element.is_object())
-            parsed.rows.push_back(std::move(element));
-    }
+    parsed.ok = parseRowsInto(
+        text, [&parsed](TJson &&row) { parsed.rows.push_back(std::move(row)); }, &parsed.error);
+    if (!parsed.ok)
+        parsed.rows.clear();
     return parsed;
 }
 
@@ -540,12 +574,12 @@ QVariant columnValue(const TJson *member, TColumnType type)
 bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScope &scope, std::vector<TJson> *rows,
                   QString *reason)
 {
-    const THttpResult result = TApiHttp::Shared()->GetSync(endpoint(level), queryParameters(table, level, scope));
+    THttpResult result = TApiHttp::Shared()->GetBytesSync(endpoint(level), queryParameters(table, level, scope));
     if (!result.Ok()) {
         *reason = QStringLiteral("API Error: ") + result.Body;
         return false;
     }
-    TParsedRows parsed = parseRows(std::move(result.Body));
+    TParsedRows parsed = parseRows(std::exchange(result.Bytes, QByteArray()));
     if (!parsed.ok) {
         *reason = QStringLiteral("JSON Parse Error: ") + parsed.error;
         return false;
@@ -554,45 +588,90 @@ bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScop
     return true;
 }
 
+namespace {
+
+// The rows converted as they come, one array text per column, so that no row is kept once it is converted.
+class TColumnTexts
+{
+public:
+    TColumnTexts(const TTableLayout &layout, const QList<TScopeColumn> &scoped, qsizetype expectedRows)
+        : m_layout(layout)
+    {
+        for (const TColumnDef &column : layout.columns) {
+            m_names.push_back(column.name.toStdString());
+            const auto scopedColumn = std::find_if(scoped.cbegin(), scoped.cend(),
+                                                   [&](const TScopeColumn &s) { return s.name == column.name; });
+            m_scoped.push_back(scopedColumn == scoped.cend() ? std::nullopt : std::optional(*scopedColumn));
+            m_columns.emplace_back(expectedRows);
+        }
+    }
+    void add(const TJson &row)
+    {
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            const auto member = row.find(m_names[c]);
+            const TJson *value = member == row.end() ? nullptr : &*member;
+            const std::optional<TScopeColumn> &scoped = m_scoped[c];
+            // The scope's rows are what gets deleted, so rows are written inside it whatever they name.
+            if (scoped && (scoped->key || !value || value->is_null()))
+                m_columns[c].append(QString::number(scoped->value));
+            else
+                m_columns[c].append(elementText(columnValue(value, m_layout.columns[int(c)].type)));
+        }
+        ++m_rows;
+    }
+    qint64 rows() const { return m_rows; }
+    // The columns' arrays as the parameters c0, c1, ...
+    TDatabaseParameters finish()
+    {
+        TDatabaseParameters values;
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            values << TDatabaseParameter::WideMemo(QStringLiteral("c%1").arg(c), m_columns[c].finish());
+        std::vector<TArrayText>().swap(m_columns);
+        return values;
+    }
+
+private:
+    const TTableLayout &m_layout;
+    std::vector<std::string> m_names;
+    std::vector<std::optional<TScopeColumn>> m_scoped;
+    std::vector<TArrayText> m_columns;
+    qint64 m_rows = 0;
+};
+
+// The replacement itself, for rows already converted.
+TTableSyncResult writeRows(QSqlDatabase &db, const TTableLayout &layout, const QList<TScopeColumn> &scoped,
+                           TDatabaseParameters values, qint64 rowCount);
+
+} // namespace
+
 TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TReferenceLevel level,
                              const TTenantScope &scope, std::vector<TJson> rows)
 {
     using Outcome = TTableSyncResult::Outcome;
-    const QString &table = layout.table;
     if (rows.empty())
-        return outcomeOf(table, Outcome::Skipped, QString());
+        return outcomeOf(layout.table, Outcome::Skipped, QString());
 
     QList<TScopeColumn> scoped;
     QString error;
     if (!scopeColumns(layout, level, scope, &scoped, &error))
-        return outcomeOf(table, Outcome::DbError, error);
+        return outcomeOf(layout.table, Outcome::DbError, error);
 
     // Converted before the transaction opens, which keeps it short: one array text per column.
-    std::vector<TArrayText> columns;
-    columns.reserve(size_t(layout.columns.size()));
-    for (int c = 0; c < layout.columns.size(); ++c)
-        columns.emplace_back(qsizetype(rows.size()));
-    for (const TJson &row : rows) {
-        for (int c = 0; c < layout.columns.size(); ++c) {
-            const TColumnDef &column = layout.columns[c];
-            const auto member = row.find(column.name.toStdString());
-            const TJson *value = member == row.end() ? nullptr : &*member;
-            const auto scopedColumn = std::find_if(scoped.cbegin(), scoped.cend(),
-                                                   [&](const TScopeColumn &s) { return s.name == column.name; });
-            // The scope's rows are what gets deleted, so rows are written inside it whatever they name.
-            if (scopedColumn != scoped.cend() && (scopedColumn->key || !value || value->is_null()))
-                columns[size_t(c)].append(QString::number(scopedColumn->value));
-            else
-                columns[size_t(c)].append(elementText(columnValue(value, column.type)));
-        }
-    }
+    TColumnTexts texts(layout, scoped, qsizetype(rows.size()));
+    for (const TJson &row : rows)
+        texts.add(row);
     // The rows are all in the column texts now: freed before the texts are sent, not held beside them.
-    const qint64 rowCount = qint64(rows.size());
     std::vector<TJson>().swap(rows);
-    TDatabaseParameters values;
-    for (int c = 0; c < layout.columns.size(); ++c)
-        values << TDatabaseParameter::WideMemo(QStringLiteral("c%1").arg(c), columns[size_t(c)].finish());
+    return writeRows(db, layout, scoped, texts.finish(), texts.rows());
+}
 
+namespace {
+
+TTableSyncResult writeRows(QSqlDatabase &db, const TTableLayout &layout, const QList<TScopeColumn> &scoped,
+                           TDatabaseParameters values, qint64 rowCount)
+{
+    using Outcome = TTableSyncResult::Outcome;
+    const QString &table = layout.table;
     QStringList conditions;
     TDatabaseParameters keys;
     for (const TScopeColumn &s : std::as_const(scoped)) {
@@ -668,6 +747,8 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
     return done;
 }
 
+} // namespace
+
 TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const TTenantScope &scope)
 {
     using Outcome = TTableSyncResult::Outcome;
@@ -675,10 +756,33 @@ TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const
     QString error;
     if (!readTableLayout(db, table.name, &layout, &error))
         return outcomeOf(table.name, Outcome::DownloadError, QStringLiteral("Schema Error: ") + error);
-    std::vector<TJson> rows;
-    if (!downloadRows(layout.table, table.level, scope, &rows, &error))
-        return outcomeOf(layout.table, Outcome::DownloadError, error);
-    return replaceRows(db, layout, table.level, scope, std::move(rows));
+    QList<TScopeColumn> scoped;
+    QString scopeError;
+    const bool inScope = scopeColumns(layout, table.level, scope, &scoped, &scopeError);
+
+    // The reply stays as it came (a big menu is megabytes) and each row is converted as soon as it is parsed.
+    THttpResult result =
+        TApiHttp::Shared()->GetBytesSync(endpoint(table.level), queryParameters(layout.table, table.level, scope));
+    if (!result.Ok())
+        return outcomeOf(layout.table, Outcome::DownloadError, QStringLiteral("API Error: ") + result.Body);
+    TColumnTexts texts(layout, scoped, 0);
+    qint64 rows = 0;
+    QByteArray body = std::exchange(result.Bytes, QByteArray());
+    if (!blank(body) && !parseRowsInto(
+                            body,
+                            [&](TJson &&row) {
+                                ++rows;
+                                if (inScope)
+                                    texts.add(row);
+                            },
+                            &error))
+        return outcomeOf(layout.table, Outcome::DownloadError, QStringLiteral("JSON Parse Error: ") + error);
+    body = QByteArray();
+    if (rows == 0)
+        return outcomeOf(layout.table, Outcome::Skipped, QString());
+    if (!inScope)
+        return outcomeOf(layout.table, Outcome::DbError, scopeError);
+    return writeRows(db, layout, scoped, texts.finish(), rows);
 }
 
 } // namespace ReferenceTableSync

@@ -76,6 +76,8 @@ struct TParsedRows {
 };
 // A body handed over (moved in) is freed as soon as its UTF-8 copy is made, before the rows are built.
 TParsedRows parseRows(QString body);
+// The same for a body as received (UTF-8).
+TParsedRows parseRows(const QByteArray &text);
 
 // The value bound for a column from its row member (null for a missing member): QVariant() is SQL NULL,
 // qlonglong for integers, int 0/1 for flags, exact decimal text for decimals, "yyyy-MM-dd HH:mm:ss.zzz"

@@ -19,7 +19,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSettings>
@@ -93,23 +92,11 @@ QString fetchedOn(const QDateTime &when)
     return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
+// Whether the station has a network connection: an adapter other than the loopback that is up, running and has an
+// address. Nothing is sent. (Qt's reachability backends would load GLib's GIO and its modules into the terminal for
+// this one question.)
 bool defaultHasInternet()
 {
-    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    if (loaded) {
-        if (const QNetworkInformation *info = QNetworkInformation::instance()) {
-            switch (info->reachability()) {
-            case QNetworkInformation::Reachability::Disconnected:
-                return false;
-            case QNetworkInformation::Reachability::Local:
-            case QNetworkInformation::Reachability::Site:
-            case QNetworkInformation::Reachability::Online:
-                return true;
-            case QNetworkInformation::Reachability::Unknown:
-                break;
-            }
-        }
-    }
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &i : interfaces) {
         const auto flags = i.flags();

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void postBodies();
     void multipartFieldsInOrder();
     void httpErrorStatusIsReturnedAsReceived();
+    void bytesReplyKeptAsReceived();
     void unconfiguredInstance();
     void zeroTimeoutMeansDefault();
     void slowResponseTimesOut();
@@ -289,6 +290,25 @@ void tst_ApiHttp::multipartFieldsInOrder()
     QCOMPARE(req.field("PIN"), QStringLiteral("3333"));
     for (const QString &type : req.fieldContentTypes)
         QVERIFY2(type.isEmpty(), qPrintable(type));
+}
+
+void tst_ApiHttp::bytesReplyKeptAsReceived()
+{
+    const QByteArray menu = QStringLiteral(R"([{"Item_Name_PL":"Café crème","Item_Name_SL":"قهوة"}])").toUtf8();
+    SandboxAnswer once{200, menu};
+    once.times = 1;
+    m_sandbox->script(Health, once);
+    const THttpResult ok = TApiHttp::Shared()->GetBytesSync(Health);
+    QCOMPARE(ok.StatusCode, 200);
+    QCOMPARE(ok.Bytes, menu);
+    QVERIFY(ok.Body.isEmpty());
+
+    // Anything but success comes as text, as from GetSync, for the message that shows it.
+    m_sandbox->script(Health, {503, R"({"title":"Busy"})"});
+    const THttpResult refused = TApiHttp::Shared()->GetBytesSync(Health);
+    QCOMPARE(refused.StatusCode, 503);
+    QCOMPARE(refused.Body, QStringLiteral(R"({"title":"Busy"})"));
+    QVERIFY(refused.Bytes.isEmpty());
 }
 
 void tst_ApiHttp::httpErrorStatusIsReturnedAsReceived()

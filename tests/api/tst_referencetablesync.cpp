@@ -500,6 +500,14 @@ void tst_ReferenceTableSync::syncTableOutcomes_data()
                                  "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
                                  "while parsing value - invalid literal; last read: '<'"
                               << true;
+    // The rows before the fault were already converted: none of them is written.
+    QTest::newRow("rows, then cut off")
+        << 200 << QByteArray(R"([{"Category_ID":8,"Category_Name_PL":"eight"},{"Category_ID":9,)") << false
+        << "Table MenusCategories download ERROR: JSON Parse Error: [json.exception.parse_error.101] parse error at "
+           "line 1, column 64: syntax error while parsing object key - unexpected end of input; expected string literal"
+        << true;
+    QTest::newRow("white space") << 200 << QByteArray(" \r\n\t ") << false << "Table MenusCategories: 0 rows (skipped)"
+                                 << false;
     QTest::newRow("dropped") << 200 << QByteArray("[{\"Category_ID\":8}]") << true
                              << "Table MenusCategories download ERROR: API Error: " << true;
 }
