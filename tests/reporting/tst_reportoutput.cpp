@@ -549,10 +549,11 @@ void tst_ReportOutput::pdfNameStaysInItsFolder()
 
 void tst_ReportOutput::pdfTextAsQtDrawsIt_data()
 {
-    QTest::addColumn<QString>("language"); // of the receipt; empty: sixty items on three A4 pages
+    QTest::addColumn<QString>("language"); // of the receipt; empty: sixty items on three A4 pages; "styles"
     for (const char *language : {"en", "ar", "mix"})
         QTest::addRow("%s receipt", language) << language;
     QTest::newRow("A4 pages") << "";
+    QTest::newRow("text styles") << "styles";
 }
 
 // The PDF draws each text from its kept glyphs: a reader extracts the same text, and the pages look the same, as
@@ -564,6 +565,19 @@ void tst_ReportOutput::pdfTextAsQtDrawsIt()
     if (language.isEmpty()) {
         LOAD_TEMPLATE(renderer, pagedTemplate());
         renderer.bind(QStringLiteral("ds"), sixtyItems());
+    } else if (language == QLatin1String("styles")) {
+        // Underlined, wrapped and justified, centred and right-aligned text, Arabic, in boxes with frames and
+        // fills between them.
+        LOAD_TEMPLATE(renderer, a4Template(QStringLiteral(R"(
+            <title height="120">
+              <memo name="Under" width="90" height="8" underline="true" font-size="12">Underlined heading</memo>
+              <memo name="Fill" left="100" width="90" height="8" fill="#e2efda" frame="all" align="center">Centred in a box</memo>
+              <memo name="Wrap" top="12" width="60" height="40" align="justify">Justified text that wraps over several lines of a narrow box, with words long and short, to the end of its paragraph.</memo>
+              <line name="Rule" left="65" top="12" width="0" height="40"/>
+              <memo name="Right" left="70" top="12" width="60" height="10" align="right" bold="true" italic="true">1,234.50</memo>
+              <memo name="Arabic" left="70" top="24" width="60" height="20" direction="rtl">فاتورة ضريبية: مشاوي مشكلة 13.00</memo>
+              <memo name="Mixed" top="56" width="190" height="10" valign="bottom">Total المجموع 21.60 (Cash نقداً)</memo>
+            </title>)")));
     } else {
         QVERIFY2(renderer.load(sourceFile(QStringLiteral("Reports/%1/rep_TaxInvoice.fr3").arg(language))),
                  qPrintable(renderer.errorString()));
@@ -583,7 +597,8 @@ void tst_ReportOutput::pdfTextAsQtDrawsIt()
     QVERIFY(writeAsQtDrawsText(qts, report));
 
     const QString text = pdfText(ours);
-    QVERIFY2(text.contains(language.isEmpty() ? QStringLiteral("Page 3 of 3") : QStringLiteral("13.00")),
+    QVERIFY2(text.contains(language.isEmpty() ? QStringLiteral("Page 3 of 3") : QStringLiteral("13.00")) ||
+                 text.contains(QStringLiteral("Underlined heading")),
              qPrintable(text));
     QCOMPARE(text, pdfText(qts));
     const QList<QImage> pictures = pdfPictures(ours);
@@ -593,8 +608,8 @@ void tst_ReportOutput::pdfTextAsQtDrawsIt()
     for (qsizetype i = 0; i < pictures.size(); ++i) {
         QCOMPARE(pictures.at(i).size(), expected.at(i).size());
         const int different = differentPixels(pictures.at(i), expected.at(i));
-        QVERIFY2(different <= pictures.at(i).width() * pictures.at(i).height() / 2000,
-                 qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(i + 1).arg(different)));
+        // The same glyphs at the same places render alike; a glyph or an underline astray is hundreds of pixels.
+        QVERIFY2(different <= 20, qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(i + 1).arg(different)));
     }
 }
 
