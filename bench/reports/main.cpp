@@ -7,8 +7,9 @@
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
 // shows). The year's report prints, from the tap, its query, when the preview shows its first page and when it has
-// laid out the last, when the first page and the last reach the PDF they are written to as they are laid out
-// (medians and 99th percentiles of Y runs), and the process's peak memory after the preview and after the PDF.
+// laid out the last, when the first page and the last reach the PDF they are written to as they are laid out and
+// the CPU time the PDF took (medians and 99th percentiles of Y runs), and the process's peak memory after the preview
+// and after the PDF.
 // --explain prints the plans of the one-day and the month's detailed sales queries; --no-year leaves the year out.
 //
 // Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report under 2 s and 150 MiB.
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <sys/resource.h>
 #include <vector>
@@ -53,6 +55,15 @@ struct TFigures {
     double median = 0;
     double p99 = 0;
 };
+
+// The CPU time this thread has used: the PDF's own work, much less moved by other programs on a shared machine
+// than the time on the clock.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 TFigures figures(std::vector<double> ms)
 {
@@ -198,7 +209,7 @@ int main(int argc, char **argv)
     // (the first pass only counts the pages, as the footer prints their number).
     if (year) {
         const double before = peakMiB();
-        std::vector<double> query, firstShown, previewAll, firstPdf, pdfAll;
+        std::vector<double> query, firstShown, previewAll, firstPdf, pdfAll, pdfCpu;
         int rows = 0, pages = 0;
         double storeMiB = 0, pdfMiB = 0, afterPreview = 0;
         for (int run = 0; run < yearRuns; ++run) {
@@ -271,6 +282,7 @@ int main(int argc, char **argv)
             }
             QElapsedTimer timer;
             timer.start();
+            const double cpuAtStart = threadCpuMs();
             const double queryMs = query.back();
             TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {});
             TReportPageStream stream;
@@ -285,6 +297,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             pdfAll.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
+            pdfCpu.push_back(threadCpuMs() - cpuAtStart);
             file.close();
             pdfMiB = double(QFileInfo(file).size()) / 1048576.0;
         }
@@ -298,6 +311,7 @@ int main(int argc, char **argv)
         line("every page laid out in the preview", previewAll);
         line("first page in the PDF", firstPdf);
         line("the whole PDF", pdfAll);
+        line("CPU time of the PDF after the query", pdfCpu);
         std::printf("  preview pages kept in %.1f MiB; PDF %.1f MiB; peak memory %.1f MiB after the preview, %.1f MiB "
                     "after the PDF (%.1f MiB before)\n",
                     storeMiB, pdfMiB, afterPreview, peakMiB(), before);

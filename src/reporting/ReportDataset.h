@@ -28,6 +28,8 @@ public:
     const QStringList &columns() const { return m_columns; }
     // -1 when the dataset has no such column.
     int columnIndex(QStringView name) const;
+    // The same for a name already in lower case, without making a lower-case copy.
+    int columnIndexOfLowerCase(const QString &name) const { return m_index.value(name, -1); }
     int rowCount() const { return m_readRows + int(m_rows.size()); }
     QVariant value(int row, int column) const;
     QVariant value(int row, QStringView column) const { return value(row, columnIndex(column)); }

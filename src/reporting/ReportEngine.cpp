@@ -80,7 +80,9 @@ private:
     QHash<std::pair<const TReportObject *, QString>, qreal> m_heights;
 
     TPreparedReport m_out;
-    QHash<QString, TReportDataset> m_local;      // rows of JSON bands, by lower-case band name
+    QHash<QString, TReportDataset> m_local; // rows of JSON bands, by lower-case band name
+    // Names in lower case as they are looked up: each field of a row names its dataset and column again.
+    mutable QHash<QString, QString> m_lowerCase;
     QHash<QString, int> m_current;               // lower-case alias -> current row
     QHash<QString, std::pair<int, int>> m_scope; // lower-case alias -> rows [first, last) aggregates count
     int m_line = 0;
@@ -101,9 +103,17 @@ private:
 
     // --- Values -------------------------------------------------------------------------------------------
 
+    const QString &lowerCase(const QString &name) const
+    {
+        auto found = m_lowerCase.constFind(name);
+        if (found == m_lowerCase.cend())
+            found = m_lowerCase.insert(name, name.toLower());
+        return found.value();
+    }
+
     const TReportDataset *dataset(const QString &alias)
     {
-        const QString key = alias.toLower();
+        const QString &key = lowerCase(alias);
         auto local = m_local.constFind(key);
         if (local != m_local.constEnd())
             return &local.value();
@@ -114,11 +124,11 @@ private:
         return nullptr;
     }
 
-    int currentRow(const QString &alias) const { return m_current.value(alias.toLower(), 0); }
+    int currentRow(const QString &alias) const { return m_current.value(lowerCase(alias), 0); }
 
     int column(const TReportDataset &rows, const QString &alias, const QString &field)
     {
-        const int index = rows.columnIndex(field);
+        const int index = rows.columnIndexOfLowerCase(lowerCase(field));
         // An unopened or empty dataset without columns cannot tell a wrong name from a right one.
         if (index < 0 && !rows.columns().isEmpty())
             error(QStringLiteral("The dataset \"%1\" has no field \"%2\".").arg(alias, field));
@@ -138,7 +148,7 @@ private:
 
     std::pair<int, int> scope(const QString &alias, const TReportDataset &rows) const
     {
-        return m_scope.value(alias.toLower(), {0, rows.rowCount()});
+        return m_scope.value(lowerCase(alias), {0, rows.rowCount()});
     }
 
     QVariant referenceValue(const TReportReference &ref)

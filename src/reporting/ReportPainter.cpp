@@ -116,51 +116,106 @@ private:
 
 namespace {
 
-void paintItem(QPainter &painter, const TPreparedItem &item, TTextOutput output, TReportLayoutCache *cache)
+// Paints the items of one page. Texts are drawn with the painter in the text layout's units and the rest in
+// millimetres, and the painter switches between the two only where a text follows something else or the other
+// way round: a PDF writes its whole graphics state again at every change of transform.
+class TPagePainter
 {
-    switch (item.kind) {
-    case TPreparedItem::Kind::Text:
-    case TPreparedItem::Kind::RichText: {
-        if (item.fill.isValid())
-            painter.fillRect(item.rect, item.fill);
-        const qreal width = item.rect.width() - 2 * item.padding;
-        if (item.kind == TPreparedItem::Kind::Text) {
-            if (!item.text.isEmpty()) {
-                std::optional<TReportTextLayout> own;
-                if (!cache)
-                    own.emplace(item.text, item.font, width, item.align, item.directionMode, item.direction,
-                                item.wordWrap);
-                const TReportTextLayout &layout = cache ? cache->layoutFor(item, width) : *own;
-                const QPointF at = textOrigin(item, layout.heightMm());
-                if (output == TTextOutput::Outlines)
-                    layout.drawAsPaths(painter, at, item.color);
-                else
-                    layout.draw(painter, at, item.color);
+public:
+    TPagePainter(QPainter &painter, TTextOutput output, TReportLayoutCache *cache)
+        : m_painter(painter), m_millimetres(painter.worldTransform()),
+          m_units(QTransform::fromScale(1 / TReportTextLayout::UnitsPerMm, 1 / TReportTextLayout::UnitsPerMm) *
+                  m_millimetres),
+          m_output(output), m_cache(cache)
+    {}
+    ~TPagePainter() { inMillimetres(); }
+
+    void paint(const TPreparedItem &item)
+    {
+        switch (item.kind) {
+        case TPreparedItem::Kind::Text:
+            paintText(item);
+            break;
+        case TPreparedItem::Kind::RichText: {
+            inMillimetres();
+            if (item.fill.isValid())
+                m_painter.fillRect(item.rect, item.fill);
+            const TReportRichTextLayout layout(item.html, item.font, item.rect.width() - 2 * item.padding,
+                                               item.direction);
+            layout.draw(m_painter, textOrigin(item, layout.heightMm()), item.color);
+            paintFrame(m_painter, item);
+            break;
+        }
+        case TPreparedItem::Kind::Picture:
+            inMillimetres();
+            if (!item.svg.isEmpty()) {
+                QSvgRenderer renderer(item.svg);
+                renderer.render(&m_painter, fitted(item.rect, renderer.defaultSize(), item.keepAspect));
+            } else if (!item.image.isNull()) {
+                m_painter.drawImage(fitted(item.rect, item.image.size(), item.keepAspect), item.image);
             }
-        } else {
-            const TReportRichTextLayout layout(item.html, item.font, width, item.direction);
-            layout.draw(painter, textOrigin(item, layout.heightMm()), item.color);
+            break;
+        case TPreparedItem::Kind::Line: {
+            inMillimetres();
+            QPen pen(item.color, item.penWidth, item.penStyle);
+            pen.setCapStyle(Qt::FlatCap);
+            m_painter.setPen(pen);
+            m_painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
+            break;
         }
-        paintFrame(painter, item);
-        break;
-    }
-    case TPreparedItem::Kind::Picture:
-        if (!item.svg.isEmpty()) {
-            QSvgRenderer renderer(item.svg);
-            renderer.render(&painter, fitted(item.rect, renderer.defaultSize(), item.keepAspect));
-        } else if (!item.image.isNull()) {
-            painter.drawImage(fitted(item.rect, item.image.size(), item.keepAspect), item.image);
         }
-        break;
-    case TPreparedItem::Kind::Line: {
-        QPen pen(item.color, item.penWidth, item.penStyle);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
-        break;
     }
+
+private:
+    void paintText(const TPreparedItem &item)
+    {
+        if (item.fill.isValid()) {
+            inMillimetres();
+            m_painter.fillRect(item.rect, item.fill);
+        }
+        if (!item.text.isEmpty()) {
+            const qreal width = item.rect.width() - 2 * item.padding;
+            std::optional<TReportTextLayout> own;
+            if (!m_cache)
+                own.emplace(item.text, item.font, width, item.align, item.directionMode, item.direction, item.wordWrap);
+            const TReportTextLayout &layout = m_cache ? m_cache->layoutFor(item, width) : *own;
+            const QPointF at = textOrigin(item, layout.heightMm());
+            if (m_output == TTextOutput::Outlines) {
+                inMillimetres();
+                layout.drawAsPaths(m_painter, at, item.color);
+            } else {
+                inUnits();
+                layout.draw(m_painter, at * TReportTextLayout::UnitsPerMm, item.color);
+            }
+        }
+        if (item.frame) {
+            inMillimetres();
+            paintFrame(m_painter, item);
+        }
     }
-}
+
+    void inMillimetres()
+    {
+        if (m_inUnits) {
+            m_painter.setWorldTransform(m_millimetres);
+            m_inUnits = false;
+        }
+    }
+    void inUnits()
+    {
+        if (!m_inUnits) {
+            m_painter.setWorldTransform(m_units);
+            m_inUnits = true;
+        }
+    }
+
+    QPainter &m_painter;
+    const QTransform m_millimetres;
+    const QTransform m_units;
+    const TTextOutput m_output;
+    TReportLayoutCache *const m_cache;
+    bool m_inUnits = false;
+};
 
 // The painter of a device drawing in millimetres.
 void scaleToMillimetres(QPainter &painter, const QPaintDevice &device)
@@ -195,8 +250,11 @@ void paintPage(QPainter &painter, const TPreparedPage &page, TTextOutput text, T
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const TPreparedItem &item : page.items)
-        paintItem(painter, item, text, cache);
+    {
+        TPagePainter items(painter, text, cache);
+        for (const TPreparedItem &item : page.items)
+            items.paint(item);
+    }
     painter.restore();
 }
 

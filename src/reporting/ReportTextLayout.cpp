@@ -147,15 +147,15 @@ QRectF TReportTextLayout::boundsMm() const
 
 void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
 {
-    // No save() and restore(): on a PDF each of those writes the whole graphics state again, for every cell.
-    const QTransform base = painter.worldTransform();
-    painter.setWorldTransform(QTransform::fromScale(1 / UnitsPerMm, 1 / UnitsPerMm) *
-                              QTransform::fromTranslate(topLeft.x(), topLeft.y()) * base);
     if (painter.pen().style() != Qt::SolidLine || painter.pen().color() != color)
         painter.setPen(color);
-    for (const auto &paragraph : m_paragraphs)
-        paragraph->draw(&painter, QPointF(0, 0));
-    painter.setWorldTransform(base);
+    if (!m_glyphRuns) {
+        m_glyphRuns.emplace();
+        for (const auto &paragraph : m_paragraphs)
+            m_glyphRuns->append(paragraph->glyphRuns());
+    }
+    for (const QGlyphRun &run : std::as_const(*m_glyphRuns))
+        painter.drawGlyphRun(topLeft, run);
 }
 
 void TReportTextLayout::drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const

@@ -3,8 +3,10 @@
 #include "reporting/ReportTemplate.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -25,8 +27,8 @@ public:
     // Where the lines fall, from the text's top left corner: wider than the given width when a line cannot be
     // broken (or wrapping is off), to the left of 0 when such a line is aligned to the right.
     QRectF boundsMm() const;
-    // `painter` draws in millimetres; the text's top left corner goes to `topLeft`. The painter's pen is left
-    // drawing in `color`.
+    // `painter` draws in the layout's units (UnitsPerMm to a millimetre); the text's top left corner goes to
+    // `topLeft`, in those units. The painter's pen is left drawing in `color`.
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
     // The same glyphs as filled outlines: for devices that would shape the text again on their own (Qt's
     // print preview records text and lays it out anew, moving fallback fonts off the baseline).
@@ -50,6 +52,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<QTextLayout>> m_paragraphs;
+    // The shaped glyphs of every line, one run per font, taken from the layout the first time the text is drawn:
+    // a text drawn again (a long report prints the same names and amounts on every page) goes to the device as it
+    // is, without its lines being split into runs of one font anew.
+    mutable std::optional<QList<QGlyphRun>> m_glyphRuns;
     qreal m_height = 0;
     qreal m_lineHeight = 0;
 };

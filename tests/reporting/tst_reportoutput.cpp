@@ -2,7 +2,11 @@
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
 #include "reporting/ReportOutputService.h"
+#include "reporting/ReportPainter.h"
+#include "reporting/ReportTextLayout.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
@@ -77,6 +81,83 @@ QString pdfInfo(const QString &path, const QString &option = QString())
     return QString::fromUtf8(info.readAllStandardOutput());
 }
 
+// The page as Qt draws laid-out text itself: every line of every text through QTextLayout, the fills, frames and
+// lines as the report paints them.
+void paintAsQtDrawsText(QPainter &painter, const TPreparedPage &page)
+{
+    TPreparedPage rest = page;
+    for (TPreparedItem &item : rest.items) {
+        if (item.kind == TPreparedItem::Kind::Text)
+            item.text.clear();
+    }
+    PaintPreparedPage(painter, rest);
+    for (const TPreparedItem &item : page.items) {
+        if (item.kind != TPreparedItem::Kind::Text || item.text.isEmpty())
+            continue;
+        const TReportTextLayout layout(item.text, item.font, item.rect.width() - 2 * item.padding, item.align,
+                                       item.directionMode, item.direction, item.wordWrap);
+        painter.save();
+        painter.translate(PreparedTextBounds(item).topLeft() - layout.boundsMm().topLeft());
+        painter.scale(1 / TReportTextLayout::UnitsPerMm, 1 / TReportTextLayout::UnitsPerMm);
+        painter.setPen(item.color);
+        for (int i = 0; i < layout.paragraphCount(); ++i)
+            layout.paragraph(i).draw(&painter, QPointF(0, 0));
+        painter.restore();
+    }
+}
+
+bool writeAsQtDrawsText(const QString &path, const TPreparedReport &report)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    QPainter painter;
+    for (qsizetype i = 0; i < report.pages.size(); ++i) {
+        const TPreparedPage &page = report.pages.at(i);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        writer.setPageSize(QPageSize(page.size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+            return false;
+        painter.save();
+        painter.scale(writer.logicalDpiX() / 25.4, writer.logicalDpiY() / 25.4);
+        paintAsQtDrawsText(painter, page);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+// Every page of a PDF as pictures of 100 dots per inch.
+QList<QImage> pdfPictures(const QString &path)
+{
+    QTemporaryDir dir;
+    QProcess renderer;
+    renderer.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                                path, dir.filePath(QStringLiteral("page"))});
+    if (!renderer.waitForFinished(60000) || renderer.exitCode() != 0)
+        return {};
+    QList<QImage> pictures;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        pictures << QImage(dir.filePath(file)).convertToFormat(QImage::Format_RGB32);
+    return pictures;
+}
+
+// How many pixels of two pictures of one size differ by more than a quarter of a colour's range.
+int differentPixels(const QImage &a, const QImage &b)
+{
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = lineA[x], pb = lineB[x];
+            if (std::abs(qRed(pa) - qRed(pb)) > 64 || std::abs(qGreen(pa) - qGreen(pb)) > 64 ||
+                std::abs(qBlue(pa) - qBlue(pb)) > 64)
+                ++different;
+        }
+    }
+    return different;
+}
+
 } // namespace
 
 class tst_ReportOutput : public QObject
@@ -96,6 +177,8 @@ private Q_SLOTS:
     void pdfOpenedAfterwards();
     void pdfNameStaysInItsFolder();
     void pdfProperties();
+    void pdfTextAsQtDrawsIt_data();
+    void pdfTextAsQtDrawsIt();
     void qtPreviewPaintsEveryPage();
     void qtSinkRefusesAnUnknownQueue();
     void lazyPreviewShowsTheWholeReport();
@@ -462,6 +545,72 @@ void tst_ReportOutput::pdfNameStaysInItsFolder()
     QVERIFY(written.isDone());
     QCOMPARE(QFileInfo(written.FilePath).absolutePath(), QDir(dir.filePath(QStringLiteral("Reports"))).absolutePath());
     QCOMPARE(QFileInfo(written.FilePath).fileName(), QStringLiteral("_.._etc_Sales 1_2.pdf"));
+}
+
+void tst_ReportOutput::pdfTextAsQtDrawsIt_data()
+{
+    QTest::addColumn<QString>("language"); // of the receipt; empty: sixty items on three A4 pages; "styles"
+    for (const char *language : {"en", "ar", "mix"})
+        QTest::addRow("%s receipt", language) << language;
+    QTest::newRow("A4 pages") << "";
+    QTest::newRow("text styles") << "styles";
+}
+
+// The PDF draws each text from its kept glyphs: a reader extracts the same text, and the pages look the same, as
+// when Qt draws the laid-out lines itself (Arabic joined and right to left, fallback fonts, every alignment).
+void tst_ReportOutput::pdfTextAsQtDrawsIt()
+{
+    QFETCH(QString, language);
+    TReportRenderer renderer;
+    if (language.isEmpty()) {
+        LOAD_TEMPLATE(renderer, pagedTemplate());
+        renderer.bind(QStringLiteral("ds"), sixtyItems());
+    } else if (language == QLatin1String("styles")) {
+        // Underlined, wrapped and justified, centred and right-aligned text, Arabic, in boxes with frames and
+        // fills between them.
+        LOAD_TEMPLATE(renderer, a4Template(QStringLiteral(R"(
+            <title height="120">
+              <memo name="Under" width="90" height="8" underline="true" font-size="12">Underlined heading</memo>
+              <memo name="Fill" left="100" width="90" height="8" fill="#e2efda" frame="all" align="center">Centred in a box</memo>
+              <memo name="Wrap" top="12" width="60" height="40" align="justify">Justified text that wraps over several lines of a narrow box, with words long and short, to the end of its paragraph.</memo>
+              <line name="Rule" left="65" top="12" width="0" height="40"/>
+              <memo name="Right" left="70" top="12" width="60" height="10" align="right" bold="true" italic="true">1,234.50</memo>
+              <memo name="Arabic" left="70" top="24" width="60" height="20" direction="rtl">فاتورة ضريبية: مشاوي مشكلة 13.00</memo>
+              <memo name="Mixed" top="56" width="190" height="10" valign="bottom">Total المجموع 21.60 (Cash نقداً)</memo>
+            </title>)")));
+    } else {
+        QVERIFY2(renderer.load(sourceFile(QStringLiteral("Reports/%1/rep_TaxInvoice.fr3").arg(language))),
+                 qPrintable(renderer.errorString()));
+        bindSampleReceipt(renderer);
+        renderer.setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(20, 41)); });
+    }
+    PREPARE(renderer);
+    const TPreparedReport &report = renderer.prepared();
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
+    const QString qts = dir.filePath(QStringLiteral("qt.pdf"));
+    QFile file(ours);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(WritePreparedReportPdf(file, report, {}, &error), qPrintable(error));
+    file.close();
+    QVERIFY(writeAsQtDrawsText(qts, report));
+
+    const QString text = pdfText(ours);
+    QVERIFY2(text.contains(language.isEmpty() ? QStringLiteral("Page 3 of 3") : QStringLiteral("13.00")) ||
+                 text.contains(QStringLiteral("Underlined heading")),
+             qPrintable(text));
+    QCOMPARE(text, pdfText(qts));
+    const QList<QImage> pictures = pdfPictures(ours);
+    const QList<QImage> expected = pdfPictures(qts);
+    QCOMPARE(pictures.size(), report.pages.size());
+    QCOMPARE(expected.size(), pictures.size());
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        QCOMPARE(pictures.at(i).size(), expected.at(i).size());
+        const int different = differentPixels(pictures.at(i), expected.at(i));
+        // The same glyphs at the same places render alike; a glyph or an underline astray is hundreds of pixels.
+        QVERIFY2(different <= 20, qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(i + 1).arg(different)));
+    }
 }
 
 void tst_ReportOutput::pdfProperties()
