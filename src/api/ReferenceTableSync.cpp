@@ -571,23 +571,6 @@ QVariant columnValue(const TJson *member, TColumnType type)
     return QVariant();
 }
 
-bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScope &scope, std::vector<TJson> *rows,
-                  QString *reason)
-{
-    THttpResult result = TApiHttp::Shared()->GetBytesSync(endpoint(level), queryParameters(table, level, scope));
-    if (!result.Ok()) {
-        *reason = QStringLiteral("API Error: ") + result.Body;
-        return false;
-    }
-    TParsedRows parsed = parseRows(std::exchange(result.Bytes, QByteArray()));
-    if (!parsed.ok) {
-        *reason = QStringLiteral("JSON Parse Error: ") + parsed.error;
-        return false;
-    }
-    *rows = std::move(parsed.rows);
-    return true;
-}
-
 namespace {
 
 // The rows converted as they come, one array text per column, so that no row is kept once it is converted.
@@ -637,6 +620,26 @@ private:
     std::vector<TArrayText> m_columns;
     qint64 m_rows = 0;
 };
+
+// GET of the table's endpoint, each row of the reply handed to `onRow` as soon as it is parsed; the reply stays as
+// the bytes received (a big menu is megabytes). False with the download reason ("API Error: " + body, "JSON Parse
+// Error: " + message) in `reason`.
+bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScope &scope,
+                  const RawNumberDom::TRowSink &onRow, QString *reason)
+{
+    THttpResult result = TApiHttp::Shared()->GetBytesSync(endpoint(level), queryParameters(table, level, scope));
+    if (!result.Ok()) {
+        *reason = QStringLiteral("API Error: ") + result.Body;
+        return false;
+    }
+    const QByteArray body = std::exchange(result.Bytes, QByteArray());
+    QString error;
+    if (!blank(body) && !parseRowsInto(body, onRow, &error)) {
+        *reason = QStringLiteral("JSON Parse Error: ") + error;
+        return false;
+    }
+    return true;
+}
 
 // The replacement itself, for rows already converted.
 TTableSyncResult writeRows(QSqlDatabase &db, const TTableLayout &layout, const QList<TScopeColumn> &scoped,
@@ -760,24 +763,16 @@ TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const
     QString scopeError;
     const bool inScope = scopeColumns(layout, table.level, scope, &scoped, &scopeError);
 
-    // The reply stays as it came (a big menu is megabytes) and each row is converted as soon as it is parsed.
-    THttpResult result =
-        TApiHttp::Shared()->GetBytesSync(endpoint(table.level), queryParameters(layout.table, table.level, scope));
-    if (!result.Ok())
-        return outcomeOf(layout.table, Outcome::DownloadError, QStringLiteral("API Error: ") + result.Body);
+    // Each row is converted as soon as it is parsed.
     TColumnTexts texts(layout, scoped, 0);
     qint64 rows = 0;
-    QByteArray body = std::exchange(result.Bytes, QByteArray());
-    if (!blank(body) && !parseRowsInto(
-                            body,
-                            [&](TJson &&row) {
-                                ++rows;
-                                if (inScope)
-                                    texts.add(row);
-                            },
-                            &error))
-        return outcomeOf(layout.table, Outcome::DownloadError, QStringLiteral("JSON Parse Error: ") + error);
-    body = QByteArray();
+    const auto convert = [&](TJson &&row) {
+        ++rows;
+        if (inScope)
+            texts.add(row);
+    };
+    if (!downloadRows(layout.table, table.level, scope, convert, &error))
+        return outcomeOf(layout.table, Outcome::DownloadError, error);
     if (rows == 0)
         return outcomeOf(layout.table, Outcome::Skipped, QString());
     if (!inScope)

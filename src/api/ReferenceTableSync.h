@@ -84,11 +84,6 @@ TParsedRows parseRows(const QByteArray &text);
 // for time stamps (converted to UTC only when the text carries an offset) and "yyyy-MM-dd" for dates.
 QVariant columnValue(const TJson *member, SchemaCatalogue::TColumnType type);
 
-// GET of the table's endpoint and the parse of its rows. False with the download reason ("API Error: "
-// + body, "JSON Parse Error: " + message) in `reason`.
-bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScope &scope, std::vector<TJson> *rows,
-                  QString *reason);
-
 // Replaces the scope's rows of the table with `rows` in one transaction on `db`: DELETE of the rows of
 // the tenant scope (other restaurants and outlets keep theirs), then the inserts, then commit. Empty
 // `rows` leave the table as it is (Skipped). Any failure rolls back and leaves the table as it was.
