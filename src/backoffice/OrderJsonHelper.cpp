@@ -597,7 +597,7 @@ QList<TOrderJsonResult> BuildOrderJsons(const QSqlDatabase &Connection, int64_t 
     {
         // One bound for the batch: its statements and the rows they stream.
         const TDbCallDeadline deadline(Connection);
-        // Every date-time of the batch with the zone's offset as it is now, asked once per wall-clock minute.
+        // Every date-time of the batch with the zone's offset as it is now, asked once per wall-clock hour.
         const JsonAscii::TLocalOffsetsOnce offsetsOnce;
         built = buildBatch(Connection, keys, &results, &error);
         expired = deadline.expired();
