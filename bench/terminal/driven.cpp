@@ -4,10 +4,13 @@
 //
 //     bench_terminal_driven start   log in by PIN, open the orders screen by "Dine-In", log out, exit
 //     bench_terminal_driven shift N  log in, N rounds of a dine-in, a takeaway and a delivery, then close the day
+//     bench_terminal_driven floor    the program's libraries loaded and its style set, the floor window shown
 //
 // It prints "mark <name> <CLOCK_MONOTONIC ns>" at the steps, "value <name> <number>" for counts and memory (KiB),
 // "failure <text>" for anything that went wrong, and exits 0 only when everything went as scripted.
+#include "FloorWindow.h"
 #include "app/MainUnit.h"
+#include "app/StyleManagerUnit.h"
 #include "app/TerminalStartup.h"
 #include "app/TerminalWiring.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
@@ -723,8 +726,13 @@ int runTerminal(int argc, char **argv, TMode mode, int rounds)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && qstrcmp(argv[1], "floor") == 0) {
+        QApplication app(argc, argv);
+        TStyleManager::instance().trySetStyle(TerminalStartup::VisualStyle);
+        return showFloorWindow(app);
+    }
     if (argc != 3 && argc != 2) {
-        std::fprintf(stderr, "usage: bench_terminal_driven start | shift <rounds>\n");
+        std::fprintf(stderr, "usage: bench_terminal_driven start | shift <rounds> | floor\n");
         return 2;
     }
     const bool shift = qstrcmp(argv[1], "shift") == 0;

@@ -52,6 +52,7 @@
 #include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -176,6 +177,26 @@ TRun runProcess(const TStation &station, const QString &mode, int rounds)
             run.lines << QString::fromUtf8(errors[i]);
     }
     return run;
+}
+
+// The "value floor-<name> <KiB>" lines of a program showing the floor window.
+std::map<QString, double> runFloor(const TStation &station, const QString &program, const QStringList &arguments)
+{
+    std::map<QString, double> values;
+    QProcess process;
+    process.setProcessEnvironment(station.environment);
+    process.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
+    if (!process.waitForStarted(30000) || !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return values;
+    }
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "value")
+            values[QString::fromLatin1(words[1])] = words[2].toDouble() / 1024.0;
+    }
+    return values;
 }
 
 void report(const QString &what, std::vector<double> v, const char *unit = "ms")
@@ -350,6 +371,19 @@ int runBenchmark(int argc, char **argv)
     report(QStringLiteral("logged in -> tap \"Dine-In\" -> orders screen shown"), kindToScreen);
     report(QStringLiteral("login -> orders screen (tap on \"Login\" to screen)"), pinToScreen);
     report(QStringLiteral("peak memory of a start (VmHWM)"), hwm, "MiB");
+
+    // The floor under the figures above and below: one bare window, shown by Qt alone and by the terminal's program.
+    for (const auto &[what, program, arguments] :
+         {std::tuple{"floor: a bare Qt Widgets program, one window", "bench_terminal_floor", QStringList()},
+          std::tuple{"floor: the terminal's program, the same window", "bench_terminal_driven",
+                     QStringList{QStringLiteral("floor")}}}) {
+        const std::map<QString, double> floor = runFloor(station, QString::fromLatin1(program), arguments);
+        if (floor.size() != 3)
+            return fail(QStringLiteral("%1 did not show its window").arg(QLatin1String(program)));
+        std::printf("%-56s %.1f MiB (VmHWM; %.1f MiB of files, %.1f MiB anonymous)\n", what,
+                    floor.at(QStringLiteral("floor-vmhwm")), floor.at(QStringLiteral("floor-rssfile")),
+                    floor.at(QStringLiteral("floor-rssanon")));
+    }
 
     if (withShift) {
         const TRun run = runProcess(station, QStringLiteral("shift"), rounds);

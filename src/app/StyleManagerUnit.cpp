@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -115,6 +116,8 @@ QToolTip { background: #111827; color: #FFFFFF; border: none; padding: 6px; }
 )";
 
 constexpr int ModernPointSize = 12;
+// The pixmap cache's limit: the buttons of the largest screen at 1920×1080 with room to spare.
+constexpr int PixmapCacheKiB = 2048;
 
 } // namespace
 
@@ -147,6 +150,11 @@ bool TStyleManager::setStyle(const QString &name, QString *error)
     // The sheet goes first so that the new style is not wrapped by the old sheet's rules.
     app->setStyleSheet(QString());
     QApplication::setStyle(style);
+    // The style draws a button once and keeps the drawing in Qt's pixmap cache, under a key that includes the
+    // widget's palette; the style sheet gives each widget a palette of its own, so a screen's drawings are of no use
+    // once the screen is closed and a new opening draws its own. With Qt's default limit (10 MiB) the cache filled
+    // up with closed screens over the first dozen orders of a shift; a screen's worth of buttons is all it needs.
+    QPixmapCache::setCacheLimit(PixmapCacheKiB);
     if (modern) {
         initStyleResources();
         QFont font = *m_plainFont;
