@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,16 +128,11 @@ namespace {
 constexpr int NoSingleOffset = std::numeric_limits<int>::min();
 thread_local QHash<qint64, int> *t_offsets = nullptr;
 
-int askedOffset(QDate date, QTime time)
-{
-    return QDateTime(date, time, Qt::LocalTime).offsetFromUtc();
-}
-
 // The local offset of a wall-clock time `hours` away from `date` at `hour`:00.
 int offsetHoursAway(QDate date, int hour, int hours)
 {
     const QDateTime wall = QDateTime(date, QTime(hour, 0), Qt::UTC).addSecs(qint64(hours) * 3600);
-    return askedOffset(wall.date(), wall.time());
+    return QDateTime(wall.date(), wall.time(), Qt::LocalTime).offsetFromUtc();
 }
 
 // The one offset of the wall-clock hour of `time` while a TLocalOffsetsOnce lives; NoSingleOffset otherwise.
@@ -156,10 +152,30 @@ int hourOffset(QDate date, QTime time)
     return *known;
 }
 
+// The offset of a wall-clock time in an hour near a change of the zone's offset, the same whatever was asked before:
+// of the offsets before and after the change, the one the zone has at the instant it makes of the time. A time the
+// clocks show twice (the repeated autumn hour) or skip (the spring gap) takes the smaller of the two, as the outlet's
+// database reads such a time: the second of the two instants, or the one the clock would have shown had it not jumped.
+int offsetNearChange(QDate date, QTime time)
+{
+    const int before = offsetHoursAway(date, time.hour(), -3);
+    const int after = offsetHoursAway(date, time.hour(), 4);
+    if (before == after)
+        return before;
+    const qint64 wallMs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    const auto holds = [wallMs](int offset) {
+        return QDateTime::fromMSecsSinceEpoch(wallMs - qint64(offset) * 1000, Qt::LocalTime).offsetFromUtc() == offset;
+    };
+    const bool beforeHolds = holds(before), afterHolds = holds(after);
+    if (beforeHolds != afterHolds)
+        return beforeHolds ? before : after;
+    return std::min(before, after);
+}
+
 int localOffsetSeconds(QDate date, QTime time)
 {
     const int offset = hourOffset(date, time);
-    return offset != NoSingleOffset ? offset : askedOffset(date, time);
+    return offset != NoSingleOffset ? offset : offsetNearChange(date, time);
 }
 
 } // namespace

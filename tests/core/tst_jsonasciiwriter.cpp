@@ -19,6 +19,8 @@ private Q_SLOTS:
     void localDateTimeText();
     void localOffsetsOnce_data();
     void localOffsetsOnce();
+    void offsetsNearAChange_data();
+    void offsetsNearAChange();
     void cleanup();
 
 private:
@@ -160,11 +162,9 @@ void tst_JsonAsciiWriter::localOffsetsOnce_data()
     QTest::newRow("the minutes around the spring gap")
         << europe << QDate(2024, 3, 31)
         << QList<QTime>{QTime(1, 59, 59, 999), QTime(2, 0), QTime(2, 30, 10), QTime(3, 0), QTime(1, 59, 1)};
-    // Around the repeated autumn hour, not in it: a time there is either of two instants, and which one the
-    // C library picks depends on what it was asked before.
-    QTest::newRow("around the repeated autumn hour")
+    QTest::newRow("around and in the repeated autumn hour")
         << europe << QDate(2024, 10, 27)
-        << QList<QTime>{QTime(1, 59, 59, 999), QTime(0, 30), QTime(3, 0), QTime(3, 0, 1), QTime(1, 0)};
+        << QList<QTime>{QTime(1, 59, 59, 999), QTime(0, 30), QTime(3, 0), QTime(2, 30), QTime(3, 0, 1), QTime(1, 0)};
     // Half an hour forward at 02:15: both offsets within one wall-clock hour.
     QTest::newRow("a change inside the hour")
         << QByteArray("<+01>-1<+0130>-1:30,M3.5.0/2:15,M10.5.0/3") << QDate(2024, 3, 31)
@@ -201,6 +201,51 @@ void tst_JsonAsciiWriter::localOffsetsOnce()
     const JsonAscii::TLocalOffsetsOnce next;
     QVERIFY2(JsonAscii::localDateTime(date, times.first()).endsWith("-04:30\""),
              JsonAscii::localDateTime(date, times.first()).constData());
+}
+
+void tst_JsonAsciiWriter::offsetsNearAChange_data()
+{
+    // Central European rules: on 31 March 2024 the clocks go from 02:00 to 03:00, on 27 October from 03:00 back to
+    // 02:00. A time the clocks skip or show twice is read with the smaller offset, as PostgreSQL reads it: the
+    // skipped 02:30 is 03:30 summer time, the repeated 02:30 the second of its two instants.
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QByteArray>("expected");
+    const QDate spring(2024, 3, 31), autumn(2024, 10, 27);
+    QTest::newRow("before the gap") << spring << QTime(1, 59, 59, 999)
+                                    << QByteArray("\"2024-03-31T01:59:59.999+01:00\"");
+    QTest::newRow("the gap's first minute") << spring << QTime(2, 0) << QByteArray("\"2024-03-31T02:00:00.000+01:00\"");
+    QTest::newRow("inside the gap") << spring << QTime(2, 30, 10) << QByteArray("\"2024-03-31T02:30:10.000+01:00\"");
+    QTest::newRow("after the gap") << spring << QTime(3, 0) << QByteArray("\"2024-03-31T03:00:00.000+02:00\"");
+    QTest::newRow("before the repeated hour")
+        << autumn << QTime(1, 59, 59, 999) << QByteArray("\"2024-10-27T01:59:59.999+02:00\"");
+    QTest::newRow("the repeated hour's start")
+        << autumn << QTime(2, 0) << QByteArray("\"2024-10-27T02:00:00.000+01:00\"");
+    QTest::newRow("inside the repeated hour")
+        << autumn << QTime(2, 30) << QByteArray("\"2024-10-27T02:30:00.000+01:00\"");
+    QTest::newRow("the repeated hour's end")
+        << autumn << QTime(2, 59, 59, 999) << QByteArray("\"2024-10-27T02:59:59.999+01:00\"");
+    QTest::newRow("after the repeated hour")
+        << autumn << QTime(3, 0) << QByteArray("\"2024-10-27T03:00:00.000+01:00\"");
+}
+
+void tst_JsonAsciiWriter::offsetsNearAChange()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QByteArray, expected);
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    // The same text whatever the C library was asked just before: a summer and a winter time first, and alone or
+    // inside a batch.
+    for (const QDateTime &asked :
+         {QDateTime(QDate(2024, 7, 1), QTime(12, 0)), QDateTime(QDate(2024, 1, 1), QTime(12, 0))}) {
+        JsonAscii::localDateTime(asked.date(), asked.time());
+        QCOMPARE(JsonAscii::localDateTime(date, time), expected);
+        const JsonAscii::TLocalOffsetsOnce batch;
+        JsonAscii::localDateTime(asked.date(), asked.time());
+        QCOMPARE(JsonAscii::localDateTime(date, time), expected);
+    }
 }
 
 void tst_JsonAsciiWriter::cleanup()
