@@ -139,7 +139,10 @@ private:
                 return stop();
             if (m_window->LoggedIn())
                 return loggedIn();
-            if (!QApplication::activeModalWidget()) {
+            // The login form closes before the window takes the user in, and events waiting in the same turn of the
+            // event loop (this check's timer among them) run in between: only a window still without a user a while
+            // after the form has gone is a failed login.
+            if (!QApplication::activeModalWidget() && ++m_waited > 50) {
                 fail(QStringLiteral("the login ended without a logged-in user"));
                 return stop();
             }
