@@ -258,7 +258,7 @@ public:
         QDate date;
         QTime time;
         if (plan.type == TColumnType::Timestamp && m_q.wallClock(i, &date, &time))
-            return JsonAscii::localDateTimeAsRead(date, time);
+            return JsonAscii::localDateTime(date, time);
         const QVariant v = m_q.value(i);
         if (!v.isValid() || v.isNull())
             return JsonAscii::null();

@@ -128,11 +128,20 @@ namespace {
 constexpr int NoSingleOffset = std::numeric_limits<int>::min();
 thread_local QHash<qint64, int> *t_offsets = nullptr;
 
-// The local offset of a wall-clock time `hours` away from `date` at `hour`:00.
-int offsetHoursAway(QDate date, int hour, int hours)
+// The zone's offsets three hours before and four hours after `hour`:00 on `date`. Zones change their offset by at
+// most a few hours at a time and months apart: the same offset at both ends means one offset for the whole hour, no
+// gap and no repeated time in it.
+struct TOffsetsAround {
+    int before = 0;
+    int after = 0;
+};
+TOffsetsAround offsetsAround(QDate date, int hour)
 {
-    const QDateTime wall = QDateTime(date, QTime(hour, 0), Qt::UTC).addSecs(qint64(hours) * 3600);
-    return QDateTime(wall.date(), wall.time(), Qt::LocalTime).offsetFromUtc();
+    const auto offsetHoursAway = [&](int hours) {
+        const QDateTime wall = QDateTime(date, QTime(hour, 0), Qt::UTC).addSecs(qint64(hours) * 3600);
+        return QDateTime(wall.date(), wall.time(), Qt::LocalTime).offsetFromUtc();
+    };
+    return {offsetHoursAway(-3), offsetHoursAway(4)};
 }
 
 // The one offset of the wall-clock hour of `time` while a TLocalOffsetsOnce lives; NoSingleOffset otherwise.
@@ -143,23 +152,21 @@ int hourOffset(QDate date, QTime time)
     const qint64 hour = date.toJulianDay() * 24 + time.hour();
     auto known = t_offsets->constFind(hour);
     if (known == t_offsets->cend()) {
-        // Zones change their offset by at most a few hours at a time and months apart: the same offset three
-        // hours before and after means one offset for the whole hour, no gap and no repeated time in it.
-        const int before = offsetHoursAway(date, time.hour(), -3);
-        const int after = offsetHoursAway(date, time.hour(), 4);
-        known = t_offsets->insert(hour, before == after ? before : NoSingleOffset);
+        const TOffsetsAround around = offsetsAround(date, time.hour());
+        known = t_offsets->insert(hour, around.before == around.after ? around.before : NoSingleOffset);
     }
     return *known;
 }
 
-// The offset of a wall-clock time in an hour near a change of the zone's offset, the same whatever was asked before:
-// of the offsets before and after the change, the one the zone has at the instant it makes of the time. A time the
-// clocks show twice (the repeated autumn hour) or skip (the spring gap) takes the smaller of the two, as the outlet's
+// The offset of a wall-clock time, the same whatever was asked before: near a change of the zone's offset, of the
+// offsets before and after the change the one the zone has at the instant it makes of the time. A time the clocks
+// show twice (the repeated autumn hour) or skip (the spring gap) takes the smaller of the two, as the outlet's
 // database reads such a time: the second of the two instants, or the one the clock would have shown had it not jumped.
-int offsetNearChange(QDate date, QTime time)
+int localOffsetSeconds(QDate date, QTime time)
 {
-    const int before = offsetHoursAway(date, time.hour(), -3);
-    const int after = offsetHoursAway(date, time.hour(), 4);
+    if (const int offset = hourOffset(date, time); offset != NoSingleOffset)
+        return offset;
+    const auto [before, after] = offsetsAround(date, time.hour());
     if (before == after)
         return before;
     const qint64 wallMs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
@@ -170,12 +177,6 @@ int offsetNearChange(QDate date, QTime time)
     if (beforeHolds != afterHolds)
         return beforeHolds ? before : after;
     return std::min(before, after);
-}
-
-int localOffsetSeconds(QDate date, QTime time)
-{
-    const int offset = hourOffset(date, time);
-    return offset != NoSingleOffset ? offset : offsetNearChange(date, time);
 }
 
 } // namespace
@@ -241,14 +242,6 @@ QByteArray localDateTime(QDate date, QTime time)
     }
     text += '"';
     return text;
-}
-
-QByteArray localDateTimeAsRead(QDate date, QTime time)
-{
-    if (date.isValid() && time.isValid() && hourOffset(date, time) != NoSingleOffset)
-        return localDateTime(date, time);
-    const QDateTime local(date, time, Qt::LocalTime);
-    return localDateTime(local.date(), local.time());
 }
 
 void TObject::set(const QString &name, const QByteArray &value)

@@ -32,13 +32,9 @@ std::optional<QByteArray> decimal(QStringView text);
 QByteArray floating(double value);
 
 // "yyyy-MM-ddTHH:mm:ss.zzz" followed by the offset of the process's local time zone at that wall-clock
-// time ("+03:00", "-04:30") or "Z" when it is zero. The wall-clock time itself is written as given.
+// time ("+03:00", "-04:30") or "Z" when it is zero. The wall-clock time itself is written as given; one the
+// clocks skip or show twice takes the smaller of the offsets before and after the change, as PostgreSQL reads it.
 QByteArray localDateTime(QDate date, QTime time);
-
-// The same for a wall-clock time read from the database as a local date-time: a time the local zone skips
-// becomes the local date-time it stands for (an hour on, as reading it into a QDateTime makes it) before it
-// is written; any other is written as given.
-QByteArray localDateTimeAsRead(QDate date, QTime time);
 
 // While one lives, localDateTime on this thread asks the zone about each wall-clock hour once, not about every
 // value (asking costs a look at the zone's file each time): a batch of documents written at one moment reads

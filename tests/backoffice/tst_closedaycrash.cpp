@@ -44,7 +44,6 @@ QProcessEnvironment helperEnvironment(const TestDatabase &tdb, const SandboxBack
     return env;
 }
 
-// The uploads the back office took; a request cut off by a kill reaches it without being answered.
 // Starts this program again as a terminal that closes the day (see closeDayHelper), its messages on our own.
 void startCloseDayHelper(QProcess &helper, const QProcessEnvironment &env)
 {
@@ -55,6 +54,7 @@ void startCloseDayHelper(QProcess &helper, const QProcessEnvironment &env)
     helper.start();
 }
 
+// The uploads the back office took; a request cut off by a kill reaches it without being answered.
 int takenUploads(const SandboxBackOffice &sandbox)
 {
     int taken = 0;

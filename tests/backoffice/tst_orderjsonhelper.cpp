@@ -475,6 +475,15 @@ void tst_OrderJsonHelper::timestamps_data()
         << "2024-03-05T00:00:00.000-05:00"
         << "2024-03-10 03:00:00"
         << "2024-03-10T03:00:00.000-04:00";
+    // A stored time the clocks skip or show twice: standard time, as the server itself reads it.
+    QTest::newRow("New York, in the skipped hour") << QByteArray("America/New_York") << "2024-03-05T12:34:56.007-05:00"
+                                                   << "2024-03-05T00:00:00.000-05:00"
+                                                   << "2024-03-10 02:30:00"
+                                                   << "2024-03-10T02:30:00.000-05:00";
+    QTest::newRow("New York, in the repeated hour") << QByteArray("America/New_York") << "2024-03-05T12:34:56.007-05:00"
+                                                    << "2024-03-05T00:00:00.000-05:00"
+                                                    << "2024-11-03 01:30:00"
+                                                    << "2024-11-03T01:30:00.000-05:00";
 }
 
 void tst_OrderJsonHelper::timestamps()
