@@ -13,11 +13,14 @@
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcStartup, "pelvoro.app.startup")
+Q_LOGGING_CATEGORY(lcWindows, "pelvoro.app.windows")
 
 const QString TerminalStartup::ApplicationTitle = QStringLiteral("Pelvoro");
 const QString TerminalStartup::VisualStyle = QStringLiteral("Corvane Modern V5");
 
 namespace {
+
+int requestedExitCode = 0;
 
 const QString AlreadyRunningText = QStringLiteral("Corvane Pelvoro Terminal is already running.");
 const QString AlreadyRunningCaption = QStringLiteral("Application already running");
@@ -45,6 +48,23 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// Each window as it is shown (debug lines): what the cashier saw before a fault.
+class TWindowLog : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            const auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow())
+                qCDebug(lcWindows).noquote()
+                    << "window shown:" << widget->metaObject()->className() << widget->objectName()
+                    << QLatin1Char('"') + widget->windowTitle() + QLatin1Char('"');
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 TStartupContext::~TStartupContext()
@@ -54,6 +74,18 @@ TStartupContext::~TStartupContext()
 }
 
 TerminalStartup::TerminalStartup(TStartupHooks hooks) : m_hooks(std::move(hooks)) {}
+
+int TerminalStartup::restartExitStatus()
+{
+    bool ok = false;
+    const int status = qEnvironmentVariableIntValue("PELVORO_RESTART_EXIT_STATUS", &ok);
+    return ok && status >= 2 && status <= 254 ? status : 0;
+}
+
+void TerminalStartup::requestExitCode(int code)
+{
+    requestedExitCode = code;
+}
 
 void TerminalStartup::show(const QString &text, const QString &caption) const
 {
@@ -82,6 +114,9 @@ int TerminalStartup::run(const QStringList &params)
 int TerminalStartup::runSteps(const QStringList &params)
 {
     Q_ASSERT(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    qCInfo(lcStartup).noquote() << "Corvane Pelvoro" << QStringLiteral(PELVORO_VERSION) << "starts, process"
+                                << QCoreApplication::applicationPid() << "from"
+                                << QCoreApplication::applicationDirPath();
 
     if (m_hooks.initialiseUnits)
         m_hooks.initialiseUnits();
@@ -109,6 +144,9 @@ int TerminalStartup::runSteps(const QStringList &params)
     // Every window of the terminal stays on its screen, and a maximised one fills it, also without a window manager.
     TWindowPlacementFilter placement;
     qApp->installEventFilter(&placement);
+    TWindowLog windowLog;
+    if (lcWindows().isDebugEnabled())
+        qApp->installEventFilter(&windowLog);
 
     // Declared after the lock so that everything below is freed while the lock is still held.
     // Destroyed in reverse: the splash, the main window, then the adopted data modules.
@@ -145,6 +183,9 @@ int TerminalStartup::runSteps(const QStringList &params)
     }
     TMainWindowWatch watch(mainWindow.get());
     mainWindow->show();
+    requestedExitCode = 0;
     QApplication::exec();
-    return 0;
+    if (requestedExitCode != 0)
+        qCInfo(lcStartup) << "the terminal ends with exit code" << requestedExitCode << "to be started again";
+    return requestedExitCode;
 }

@@ -77,8 +77,16 @@ public:
     explicit TerminalStartup(TStartupHooks hooks = {});
 
     // `params`: the command line without the program's own name. Returns the process exit code: 1 when the
-    // restart guard refuses (or start-up fails), 0 otherwise.
+    // restart guard refuses (or start-up fails), the code asked for by requestExitCode, 0 otherwise.
     int run(const QStringList &params);
+
+    // Under a service manager that starts the terminal again on one exit status (the kiosk unit sets
+    // PELVORO_RESTART_EXIT_STATUS and restarts on it), a restart of the terminal is that exit status rather than a
+    // second process: a process the terminal started itself would be ended with the service. 0 when not set (or not
+    // a status from 2 to 254).
+    static int restartExitStatus();
+    // The exit code of the program once its main window has closed; 0 unless asked for.
+    static void requestExitCode(int code);
 
 private:
     int runSteps(const QStringList &params);

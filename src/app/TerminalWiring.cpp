@@ -463,6 +463,14 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     const auto services = std::make_shared<TTerminalServices>();
     if (!options.openDatabaseSettings)
         options.openDatabaseSettings = openStartupDatabaseSettings;
+    // Under the kiosk's service a restart is the exit status the service starts the terminal again on: a second
+    // process started from here would end with the service's first one.
+    if (!options.mainForm.startProgram && TerminalStartup::restartExitStatus() != 0) {
+        options.mainForm.startProgram = [](const QString &, const QStringList &, const QString &, QString *) {
+            TerminalStartup::requestExitCode(TerminalStartup::restartExitStatus());
+            return true;
+        };
+    }
     // Reachable before any login, so that a station can be set up.
     registerScreen(options.mainForm, ScreenIds::TDatabaseConnectionSettingsForm,
                    [services](QWidget *parent) { openDatabaseSettingsScreen(services, parent); });
