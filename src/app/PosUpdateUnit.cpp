@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -410,6 +411,11 @@ void TPosUpdateWorkflow::downloadDone(const QString &error, const QString &file)
                     error);
         return;
     }
+    const QStringList command = m_hooks.InstallCommand.isEmpty() ? DefaultInstallCommand() : m_hooks.InstallCommand;
+    if (!command.isEmpty()) {
+        install(command, file);
+        return;
+    }
     const QPointer<TPosUpdateWorkflow> self(this);
     const int code = open(file);
     if (!self || !isActive())
@@ -419,6 +425,89 @@ void TPosUpdateWorkflow::downloadDone(const QString &error, const QString &file)
     else
         failurePath(QStringLiteral("The update was downloaded, but the installer could not be launched. Error code: %1")
                         .arg(code));
+}
+
+QStringList TPosUpdateWorkflow::DefaultInstallCommand()
+{
+    const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("install-update"));
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty() || !QFileInfo(helper).isExecutable())
+        return {};
+    return {pkexec, helper};
+}
+
+void TPosUpdateWorkflow::install(const QStringList &command, const QString &file)
+{
+    // The window stays up, the owner locked, while the package is installed: the terminal closes only once it is.
+    if (m_hooks.CreateProgress)
+        m_progress = m_hooks.CreateProgress(QFileInfo(file).fileName());
+    if (m_progress)
+        m_progress->setProgress(100, QStringLiteral("Installing the update..."));
+    // Not a child of the workflow: an installer that is running when the window lets go of the workflow is left to
+    // finish (it is never cut off in the middle), and the process object goes when it ends.
+    auto *process = new QProcess();
+    process->setProgram(command.first());
+    process->setArguments(command.mid(1) << file);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    auto *deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    const QPointer<TPosUpdateWorkflow> self(this);
+    auto ended = std::make_shared<bool>(false);
+    auto finish = [self, deadline, ended](int code, const QString &output) {
+        if (*ended)
+            return;
+        *ended = true;
+        deadline->deleteLater();
+        if (self)
+            self->installDone(code, output);
+    };
+    connect(process, &QProcess::finished, this, [process, finish](int exitCode, QProcess::ExitStatus status) {
+        const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
+        if (status == QProcess::NormalExit)
+            finish(exitCode, output);
+        else
+            finish(-3, output + QStringLiteral("\nThe installer stopped abnormally."));
+    });
+    connect(process, &QProcess::errorOccurred, this, [process, finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(-1, process->errorString());
+    });
+    connect(deadline, &QTimer::timeout, this, [finish, timeout = m_hooks.InstallTimeoutMs] {
+        finish(-2, QStringLiteral("The installer did not end within %1 minutes.").arg(timeout / 60000));
+    });
+    qCInfo(lcPosUpdate).noquote() << "handing the update to" << command.join(QLatin1Char(' '));
+    deadline->start(m_hooks.InstallTimeoutMs);
+    process->start();
+}
+
+void TPosUpdateWorkflow::installDone(int code, const QString &output)
+{
+    if (!isActive())
+        return;
+    m_progress.reset();
+    if (code == 0) {
+        qCInfo(lcPosUpdate) << "the update was installed";
+        CloseTerminal();
+        return;
+    }
+    qCWarning(lcPosUpdate).noquote() << "the installer ended with" << code << ":" << output;
+    if (code == -1) {
+        failurePath(QStringLiteral("The update was downloaded, but the installer could not be launched. Error code: %1")
+                        .arg(code) +
+                    LineBreak + output);
+        return;
+    }
+    // The installer's last words say why (apt's refusal, polkit's "Not authorized").
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString tail = lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(LineBreak);
+    failurePath(QStringLiteral("The update was downloaded, but it could not be installed. Error code: %1").arg(code) +
+                (tail.isEmpty() ? QString() : LineBreak + LineBreak + tail));
 }
 
 void TPosUpdateWorkflow::failurePath(const QString &message)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -45,10 +46,16 @@ struct TPosUpdateHooks {
     std::function<void(bool enabled)> SetOwnerEnabled;
     // Shows the progress window for the file; freeing it closes it. Empty: no window.
     std::function<std::unique_ptr<IPosUpdateProgress>(const QString &fileName)> CreateProgress;
-    // Hands a downloaded package or a web page to the desktop (which picks the installer or the browser).
-    // Returns 0 when it was handed over, else an error code. Empty: xdg-open with the target as its only
-    // argument.
+    // Hands a web page (or, with no installer command, a downloaded package) to the desktop, which picks the
+    // browser (or the software installer). Returns 0 when it was handed over, else an error code. Empty: xdg-open
+    // with the target as its only argument.
     std::function<int(const QString &target)> Open;
+    // The installer of a downloaded package: the program and its first arguments, the package's path goes last.
+    // It installs the package and ends with 0; the workflow waits for it, then closes the terminal. Empty:
+    // DefaultInstallCommand(); when that is empty too, the package goes to Open.
+    QStringList InstallCommand;
+    // The longest the installer may take before it counts as failed (it then goes on by itself).
+    int InstallTimeoutMs = 15 * 60 * 1000;
     // The running program's version as "major.minor.release.build"; empty when it cannot be read (the check
     // is then skipped). Empty function: the program's own.
     std::function<QString()> LocalVersion;
@@ -84,7 +91,8 @@ private:
 // would only repeat at every start. A package is downloaded only with the SHA-256 the back office gives for
 // it, from an address whose file name is a plain name, and kept only when it arrived whole with that
 // checksum; it is saved under a fixed name in an owner-only folder (a refused or partial download never
-// stays) and never run: the desktop's installer gets it, which asks and authenticates.
+// stays) and never run: the installer gets it (on a station, the package's own "install-update" through pkexec,
+// which installs only the terminal's package; elsewhere the desktop's installer, which asks and authenticates).
 class TPosUpdateWorkflow : public QObject, public IPosUpdateWorkflow
 {
     Q_OBJECT
@@ -113,6 +121,10 @@ public:
     // whether it is a plain name: not "." or "..", no "/" or "\" and no control character.
     static QString PackageFileName(const QString &address);
     static bool IsPlainFileName(const QString &name);
+    // The installer of the installed program: pkexec running "install-update" beside the executable, which installs
+    // the terminal's own package as root (a polkit rule lets the station's group do so without a password). Empty
+    // when either is missing (a build tree): the package then goes to the desktop.
+    static QStringList DefaultInstallCommand();
     // "512 bytes", "1.5 KB", "2.0 MB", "1.1 GB" (units of 1024).
     static QString SizeText(qint64 bytes);
     // "1.0 MB of 2.0 MB", or "1.5 KB downloaded" without a total.
@@ -132,6 +144,8 @@ private:
     void startDownload(const QString &address, const QString &sha256);
     void downloadProgress(qint64 read, qint64 total);
     void downloadDone(const QString &error, const QString &file);
+    void install(const QStringList &command, const QString &file);
+    void installDone(int code, const QString &output);
     void failurePath(const QString &message);
     void lockOwner();
     void Finish();

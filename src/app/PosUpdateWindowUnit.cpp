@@ -1,6 +1,7 @@
 #include "app/PosUpdateWindowUnit.h"
 
 #include "app/MainUnit.h"
+#include "app/TerminalStartup.h"
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 
@@ -84,6 +85,9 @@ std::shared_ptr<IPosUpdateWorkflow> NewMainWindowWorkflow(TMainForm &window)
     TPosUpdateHooks hooks;
     hooks.Prompt = [w](const QString &Msg, bool Required) { return w && w->UpdatePrompt(Msg, Required); };
     hooks.Close = [w] {
+        // Under the kiosk's service the installed version starts at once: the service starts the terminal again.
+        if (const int restart = TerminalStartup::restartExitStatus())
+            TerminalStartup::requestExitCode(restart);
         if (w)
             w->UpdateClose();
     };

@@ -153,6 +153,8 @@ private Q_SLOTS:
     void noDownloadAddress_data();
     void noDownloadAddress();
     void installerCannotStart();
+    void installerOutcomes_data();
+    void installerOutcomes();
     void packageAddresses_data();
     void packageAddresses();
     void sizes_data();
@@ -162,7 +164,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TPosUpdateWorkflow> make(const QString &version = QStringLiteral("5.0.0.0"),
-                                             const QString &downloadPage = QString());
+                                             const QString &downloadPage = QString(),
+                                             const QStringList &installCommand = QStringList());
     void runUntilEnded(TPosUpdateWorkflow &w, int timeoutMs = 20000);
     void scriptAddress(const QString &url, const QString &sha256 = QString());
     QString updatesFolder() const { return m_dir->filePath(QStringLiteral("Updates")); }
@@ -216,7 +219,8 @@ QStringList tst_PosUpdate::filesAnywhere() const
     return files;
 }
 
-std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version, const QString &downloadPage)
+std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version, const QString &downloadPage,
+                                                        const QStringList &installCommand)
 {
     TPosUpdateHooks hooks;
     hooks.Prompt = [this](const QString &Msg, bool Required) {
@@ -240,6 +244,7 @@ std::unique_ptr<TPosUpdateWorkflow> tst_PosUpdate::make(const QString &version, 
     hooks.LocalVersion = [version] { return version; };
     hooks.UpdatesFolder = updatesFolder();
     hooks.DownloadPage = downloadPage;
+    hooks.InstallCommand = installCommand;
     return std::make_unique<TPosUpdateWorkflow>(
         hooks, QStringLiteral("POS"), QStringLiteral("Corvane_Pelvoro_Installer.deb"), QStringLiteral("Pelvoro"));
 }
@@ -613,6 +618,57 @@ void tst_PosUpdate::installerCannotStart()
              QStringList({"message: The update was downloaded, but the installer could not be launched. Error code: 2",
                           "finished"}));
     QVERIFY(m_ownerEnabled);
+}
+
+void tst_PosUpdate::installerOutcomes_data()
+{
+    QTest::addColumn<QString>("script"); // run by /bin/sh with the package's path as $1; empty: no such program
+    QTest::addColumn<QStringList>("ending");
+    QTest::newRow("installed") << "exit 0" << QStringList{"close"};
+    // pkexec's answer when polkit says no: its words reach the cashier.
+    QTest::newRow("not authorised")
+        << "echo 'Error executing command as another user: Not authorized' >&2; exit 127"
+        << QStringList{"message: The update was downloaded, but it could not be installed. Error code: 127\r\n\r\n"
+                       "Error executing command as another user: Not authorized",
+                       "finished"};
+    QTest::newRow("no installer") << ""
+                                  << QStringList{"message: The update was downloaded, but the installer could not be "
+                                                 "launched. Error code: -1\r\n",
+                                                 "finished"};
+}
+
+void tst_PosUpdate::installerOutcomes()
+{
+    // The package is handed to the installer command, the terminal waits for it, and closes only once it installed.
+    QFETCH(QString, script);
+    QFETCH(QStringList, ending);
+    const QString record = m_dir->filePath(QStringLiteral("installer-was-given"));
+    m_accept = true;
+    m_sandbox->script(CheckRoute, optionalOnce());
+    const QStringList command =
+        script.isEmpty() ? QStringList{m_dir->filePath(QStringLiteral("no-such-installer"))}
+                         : QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                       QStringLiteral("printf %s \"$1\" >'") + record + QStringLiteral("'; ") + script,
+                                       QStringLiteral("installer")};
+    auto w = make(QStringLiteral("4.9.9.9"), QString(), command);
+    runUntilEnded(*w);
+    const QString file = QDir(updatesFolder()).filePath(QStringLiteral("Corvane_Pelvoro_Installer.deb"));
+    QVERIFY2(!m_events.join(QLatin1Char('|')).contains(QStringLiteral("open: ")), qPrintable(m_events.join('|')));
+    // The window says it installs while the installer runs, and goes before the terminal closes or carries on.
+    const int installing = m_events.indexOf(QStringLiteral("100% Installing the update..."));
+    QVERIFY2(installing > 0, qPrintable(m_events.join(QLatin1Char('|'))));
+    QCOMPARE(m_events.at(installing + 1), QStringLiteral("closed"));
+    // The message as far as the table gives it: the system's words after it vary.
+    const QStringList last = m_events.mid(m_events.size() - ending.size());
+    QCOMPARE(last.size(), ending.size());
+    for (int i = 0; i < ending.size(); ++i)
+        QVERIFY2(last.at(i).startsWith(ending.at(i)), qPrintable(last.at(i)));
+    if (!script.isEmpty()) {
+        QFile given(record);
+        QVERIFY(given.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(given.readAll()), file);
+    }
+    QCOMPARE(m_ownerEnabled, ending.last() == QLatin1String("finished"));
 }
 
 void tst_PosUpdate::packageAddresses_data()
