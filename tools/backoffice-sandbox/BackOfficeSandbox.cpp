@@ -189,6 +189,13 @@ bool BackOfficeSandbox::load(std::string *error)
     // The outlet's login method for a demo of the card logins ("Card Only", "Card with Password").
     if (const char *method = std::getenv("PELVORO_SANDBOX_LOGIN_METHOD"); method && *method)
         m_backOffice["receipt_settings"]["Login_Method"] = method;
+    if (!m_options.updatePackage.empty()) {
+        Json &app = m_backOffice["application"];
+        app["Package_File"] = fs::absolute(m_options.updatePackage).string();
+        app["Download_URL"] = UpdatePackageRoute;
+        if (!m_options.updateVersion.empty())
+            app["Latest_Version"] = m_options.updateVersion;
+    }
 
     std::lock_guard guard(m_stateLock);
     m_state = Json::object();

@@ -91,6 +91,10 @@ struct SandboxOptions {
     int port = 0;                                 // 0 picks a free port
     std::string localApiKey;                      // empty: the one in backoffice.json, else DefaultLocalApiKey
     std::function<void(const std::string &)> log; // one line per request and event; none when empty
+    // A Debian package to offer as the terminal's update (its path), announced as the version updateVersion (when
+    // set) and served, with its SHA-256, as the demo's download; empty: the small test package of the sandbox.
+    std::string updatePackage;
+    std::string updateVersion;
     // A larger request body is refused with 413 before it is read.
     size_t maxRequestBytes = 8 * 1024 * 1024;
     // The test hook's record of requests keeps the newest this many, and no more than this many bytes of

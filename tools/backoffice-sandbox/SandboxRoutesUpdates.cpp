@@ -3,6 +3,8 @@
 
 #include "SandboxRoutes.h"
 
+#include <fstream>
+#include <iterator>
 #include <openssl/evp.h>
 
 namespace sandbox {
@@ -44,8 +46,27 @@ const std::string &updatePackage()
     return bytes;
 }
 
+// The package the sandbox offers: the file "Package_File" of "application" names (a package built from this
+// tree, --update-package), else the small test package. Empty with `error` set when the file cannot be read.
+std::string offeredPackage(const Call &c, std::string *error)
+{
+    const Json &app = c.backOffice.value("application", Json::object());
+    const std::string path = text(app.value("Package_File", Json("")));
+    if (path.empty())
+        return updatePackage();
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        *error = "the update package " + path + " cannot be read";
+        return {};
+    }
+    if (bytes.empty())
+        *error = "the update package " + path + " is missing or empty";
+    return bytes;
+}
+
 // The demo's Download_URL; an address without a scheme is one of the sandbox's own requests, answered with
-// the sandbox's address and, for the test package, its checksum.
+// the sandbox's address and, for the offered package, its checksum.
 Reply getApplicationDownloadUrl(Call &c)
 {
     const Json &app = c.backOffice.value("application", Json::object());
@@ -53,15 +74,23 @@ Reply getApplicationDownloadUrl(Call &c)
     if (address.empty() || hasScheme(address))
         return Reply::ok({{"URL", address}});
     Json answer = {{"URL", c.baseUrl + address}};
-    if (lower(address) == lower(UpdatePackageRoute))
-        answer["SHA256"] = sha256Of(updatePackage());
+    if (lower(address) == lower(UpdatePackageRoute)) {
+        std::string error;
+        const std::string bytes = offeredPackage(c, &error);
+        if (!error.empty())
+            return Reply::problem(500, "Internal Server Error", error);
+        answer["SHA256"] = sha256Of(bytes);
+    }
     return Reply::ok(answer);
 }
 
-Reply getUpdatePackage(Call &)
+Reply getUpdatePackage(Call &c)
 {
+    std::string error;
     Reply reply;
-    reply.file = updatePackage();
+    reply.file = offeredPackage(c, &error);
+    if (!error.empty())
+        return Reply::problem(500, "Internal Server Error", error);
     reply.fileType = "application/vnd.debian.binary-package";
     return reply;
 }

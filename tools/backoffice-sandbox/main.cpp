@@ -15,7 +15,8 @@ namespace {
 
 void printHelp(const char *program)
 {
-    std::cout << "Usage: " << program << " [--port P] [--demo FILE] [--data DIR]\n"
+    std::cout << "Usage: " << program
+              << " [--port P] [--demo FILE] [--data DIR] [--update-package FILE.deb [--update-version V]]\n"
               << "\n"
               << "The sandbox back office of the Corvane Pelvoro Terminal. It stands in, on 127.0.0.1, for both\n"
               << "REST services the terminal talks to: the cloud back office and the on-premises local API\n"
@@ -32,6 +33,13 @@ void printHelp(const char *program)
               << "                   reports, notifications, PIN changes, reasons, addresses, credit customers,\n"
               << "                   cash vouchers, pulses, guest messages) in DIR/backoffice-sandbox.json, so it\n"
               << "                   survives a restart. Without it everything posted is kept in memory only.\n"
+              << "  --update-package FILE.deb\n"
+              << "                   offer this package (./scripts/package builds one) as the terminal's update:\n"
+              << "                   the download address answers with it and its SHA-256, and the download\n"
+              << "                   serves it. Without it, a small test package that is no real package.\n"
+              << "  --update-version V\n"
+              << "                   the version announced as the newest (a.b.c.d); a terminal older than it is\n"
+              << "                   offered the update (\"Optional\"; below Minimum_Version it is required).\n"
               << "  --help           this text\n"
               << "\n"
               << "The local API service's key is Local_Api_Key of backoffice.json, or the environment variable\n"
@@ -98,6 +106,10 @@ int main(int argc, char **argv)
             options.demoPath = value("--demo");
         } else if (arg == "--data") {
             options.dataDir = value("--data");
+        } else if (arg == "--update-package") {
+            options.updatePackage = value("--update-package");
+        } else if (arg == "--update-version") {
+            options.updateVersion = value("--update-version");
         } else {
             std::cerr << "unknown option " << arg << " (see --help)\n";
             return 2;
