@@ -13,14 +13,24 @@ else
     DATA_DIR=${PELVORO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane-pelvoro}
 fi
 
+# What building the terminal needs (scripts/package installs these only, scripts/run adds RUN_PACKAGES, scripts/test
+# adds both lists below).
 PACKAGES=(
     cmake ninja-build g++ pkg-config git libpq-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-psql qt6-serialport-dev qt6-charts-dev qt6-svg-dev
     libgl-dev libqt6opengl6-dev libxkbcommon-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libminizip-dev
+    zlib1g-dev
+    dpkg-dev
+)
+# What running the demo needs beyond the build: its database server, the fonts of both languages, time zones.
+RUN_PACKAGES=(
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
+)
+# What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with, and the compiler
+# cache and linker that make a test build quick (the build uses them when they are there).
+TEST_PACKAGES=(
     poppler-utils
-    zlib1g-dev
     clang-14 libclang-rt-14-dev
     ccache mold
 )
@@ -38,9 +48,10 @@ as_root() {
     fi
 }
 
+# install_missing PACKAGE...: installs those of the packages named that are not installed yet.
 install_missing() {
     local missing=() p
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -74,8 +85,12 @@ build() {
     local started
     started=$(now)
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${CMAKE_EXTRA[@]}" >/dev/null
+        local launcher=()
+        if command -v ccache >/dev/null; then
+            launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        fi
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${CMAKE_EXTRA[@]}" \
+            >/dev/null
         source_list >"$BUILD_DIR/.pelvoro-sources"
     elif ! source_list | cmp -s - "$BUILD_DIR/.pelvoro-sources"; then
         # Sources were added or removed: configure again, then make moc look again at every target whose file
