@@ -1,6 +1,10 @@
 #include "app/MainUnit.h"
 
 #include "app/AboutUnit.h"
+#include "app/ElidedLabel.h"
+#include "app/LoggedOutView.h"
+#include "app/MainIcons.h"
+#include "app/OrderKindButton.h"
 #include "app/RestartGuardUnit.h"
 #include "app/StyleUnit.h"
 #include "backofficeforms/PrpareJsonForOrderUnit.h"
@@ -24,18 +28,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
-#include <QSvgRenderer>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,24 +43,10 @@
 
 Q_LOGGING_CATEGORY(lcMainForm, "pelvoro.app.main")
 
-// The icons live in a resource of this static library; the linker keeps it only when asked for.
-static void initMainIcons()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(mainicons);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 namespace {
 
 const QString NotLoggedInText = QStringLiteral("Not Logged In Yet !");
 const QString WebPageNotOpenedText = QStringLiteral("The page %1 could not be opened: no web browser answered.");
-
-const QColor IconNormalColour(0x0B, 0x3D, 0x91);
-const QColor IconDownColour(0xFF, 0xFF, 0xFF);
-constexpr int OrderKindIconSize = 72;
 
 const char MainStyleSheet[] = R"(
 TMainForm { background: #F3F4F6; }
@@ -118,169 +104,6 @@ QFrame#pnl_Buttons QToolButton:pressed { background: #082C69; border-color: #082
 QFrame#pnl_Buttons QToolButton:disabled { background: #E5E7EB; color: #6B7280; border-color: #D1D5DB; }
 )";
 
-// A single-colour picture of an SVG, the way each icon list draws its icons.
-QPixmap tintedSvg(const QString &resource, const QColor &colour, int size)
-{
-    initMainIcons();
-    constexpr qreal Scale = 2.0; // sharp on high-density screens too
-    QImage image(QSize(size, size) * Scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer(resource).render(&p, QRectF(0, 0, size * Scale, size * Scale));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), colour);
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(Scale);
-    return pixmap;
-}
-
-// A large order-kind button that shows its icon in the normal colour, and in the other one while the
-// pointer is over it.
-class TOrderKindButton : public QToolButton
-{
-public:
-    TOrderKindButton(const QString &iconName, QWidget *parent) : QToolButton(parent)
-    {
-        const QString resource = QStringLiteral(":/icons/%1.svg").arg(iconName);
-        m_normal = QIcon(tintedSvg(resource, IconNormalColour, OrderKindIconSize));
-        m_down = QIcon(tintedSvg(resource, IconDownColour, OrderKindIconSize));
-        setIcon(m_normal);
-        setIconSize(QSize(OrderKindIconSize, OrderKindIconSize));
-        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setMinimumSize(200, 160);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    // A disabled tile keeps its normal icon under the pointer: the other colour is white, and on the grey
-    // of a disabled tile it would vanish.
-    void enterEvent(QEnterEvent *event) override
-    {
-        setIcon(isEnabled() ? m_down : m_normal);
-        QToolButton::enterEvent(event);
-    }
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::EnabledChange)
-            setIcon(isEnabled() && underMouse() ? m_down : m_normal);
-        QToolButton::changeEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        setIcon(m_normal);
-        QToolButton::leaveEvent(event);
-    }
-    // The frame as the style draws it; the icon and the caption as one block in the middle.
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter p(this);
-        QStyleOptionToolButton frame;
-        initStyleOption(&frame);
-        frame.text.clear();
-        frame.icon = QIcon();
-        p.drawComplexControl(QStyle::CC_ToolButton, frame);
-
-        const bool lit = isEnabled() && (underMouse() || isDown());
-        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatioF(), mode);
-        const QStringList lines = text().split(QLatin1Char('\n'));
-        const QFontMetrics fm(font());
-        const int textHeight = int(lines.size()) * fm.lineSpacing();
-        constexpr int Gap = 18;
-        const int top = (height() - iconSize().height() - Gap - textHeight) / 2;
-        p.drawPixmap((width() - iconSize().width()) / 2, top, pixmap);
-        p.setFont(font());
-        p.setPen(!isEnabled() ? QColor(0x6B, 0x72, 0x80) : lit ? IconDownColour : IconNormalColour);
-        p.drawText(QRect(8, top + iconSize().height() + Gap, width() - 16, textHeight), Qt::AlignCenter, text());
-    }
-
-private:
-    QIcon m_normal;
-    QIcon m_down;
-};
-
-// A label that gives up width before anything else in its row does: a long user name ends in "…" so that
-// the status bar's buttons stay on a 1024-pixel screen.
-class TElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override
-    {
-        const QSize full = QLabel::minimumSizeHint();
-        return QSize(qMin(full.width(), fontMetrics().horizontalAdvance(QLatin1Char('M')) * 8), full.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        p.setPen(palette().color(foregroundRole()));
-        p.drawText(area, int(alignment()), shown);
-    }
-};
-
-// What the window shows while nobody is logged in: the restaurant's name on a calm background.
-class TLoggedOutView : public QFrame
-{
-public:
-    TLoggedOutView(QPointer<TDataModule1> dataModule, QWidget *parent) : QFrame(parent), m_dataModule(dataModule)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(rect().topLeft(), rect().bottomRight());
-        sky.setColorAt(0.0, QColor(0x0B, 0x3D, 0x91));
-        sky.setColorAt(1.0, QColor(0x06, 0x1F, 0x4D));
-        p.fillRect(rect(), sky);
-
-        // A few soft rings give the empty screen some depth.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 14));
-        p.drawEllipse(QPointF(width() * 0.85, height() * 0.15), height() * 0.45, height() * 0.45);
-        p.drawEllipse(QPointF(width() * 0.1, height() * 0.95), height() * 0.35, height() * 0.35);
-
-        const QString name = m_dataModule ? m_dataModule->Restaurant_Name_PL : QString();
-        const QString outlet = m_dataModule ? m_dataModule->Outlet_Name_PL : QString();
-        const int w = width() - 80;
-        int y = int(height() * 0.30);
-
-        p.setPen(QColor(0xFD, 0xE6, 0x8A));
-        p.setFont(touchFont(26, true));
-        p.drawText(QRect(40, y, w, 40), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Welcome"));
-        y += 52;
-        p.setPen(Qt::white);
-        p.setFont(touchFont(56, true));
-        const QRect nameRect(40, y, w, 140);
-        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
-        y += p.boundingRect(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name).height() + 12;
-        if (!outlet.isEmpty()) {
-            p.setPen(QColor(0xC7, 0xD2, 0xFE));
-            p.setFont(touchFont(28));
-            p.drawText(QRect(40, y, w, 44), Qt::AlignHCenter | Qt::AlignVCenter, outlet);
-            y += 72;
-        }
-        p.setPen(QColor(0xE5, 0xE7, 0xEB));
-        p.setFont(touchFont(24));
-        p.drawText(QRect(40, y + 24, w, 40), Qt::AlignHCenter | Qt::AlignVCenter,
-                   QStringLiteral("Press \u201CLog In\u201D to start"));
-    }
-
-private:
-    QPointer<TDataModule1> m_dataModule;
-};
-
 bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
                           QString *error)
 {
@@ -295,7 +118,6 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
     return false;
 }
 
-// A configured web address as the Help menu opens it: double quotes escaped, only web pages.
 // Whether the item and every menu above it are shown: an item of a hidden menu is as hidden as the menu.
 bool shownInMenus(const QAction *action)
 {
@@ -633,7 +455,7 @@ void TMainForm::buildBackground()
     row->addStretch(1);
     img_Logo = new QLabel(view);
     img_Logo->setObjectName(QStringLiteral("img_Logo"));
-    img_Logo->setPixmap(tintedSvg(QStringLiteral(":/icons/logo.svg"), QColor(255, 255, 255, 210), 120));
+    img_Logo->setPixmap(MainIcons::Tinted(QStringLiteral(":/icons/logo.svg"), QColor(255, 255, 255, 210), 120));
     row->addWidget(img_Logo);
     column->addLayout(row);
 }
