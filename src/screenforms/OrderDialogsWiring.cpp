@@ -1,21 +1,85 @@
 #include "screenforms/OrderDialogsWiring.h"
 
+#include "controls/DialogFactory.h"
+#include "controls/UPosTouchKeyboard.h"
+#include "screenforms/ChangeItemSeatUnit.h"
+#include "screenforms/ChangePersonsCountUnit.h"
+#include "screenforms/ChooseTableFromMapUnit.h"
 #include "screenforms/DiscountUnit.h"
 #include "screenforms/FeesIntakeUnit.h"
 #include "screenforms/MoveItemToTableUnit.h"
+#include "screenforms/NeoQtyUnit.h"
+#include "screenforms/NotesUnit.h"
 #include "screenforms/OrderKindDialogs.h"
 #include "screenforms/PaymentDialogs.h"
 #include "screenforms/SummarizedOrderUnit.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
-void FillOrderDialogs(TOrderCommandDialogs &dialogs, const TTerminalScope &scope, const QString &currencySymbol,
-                      QWidget *parent)
+std::function<bool(const TMenuItem &, TAddItemChoice &)> AddItemDialog(const TOrderDialogsContext &context,
+                                                                       QWidget *parent)
+{
+    const QPointer<QWidget> owner(parent);
+    return [context, owner](const TMenuItem &item, TAddItemChoice &choice) {
+        TNeoQtyForm form(context.Scope, context.CurrencySymbol, context.Keyboard, owner);
+        // The sets were read with the category's items: the dialog opens without asking the server again.
+        if (context.ModifierSetsOf)
+            form.SetItem(item, context.ModifierSetsOf(item.Item_ID));
+        else
+            form.SetItem(item);
+        if (Dialogs().exec(form) != QDialog::Accepted)
+            return false;
+        choice = form.Choice();
+        return true;
+    };
+}
+
+void FillOrderDialogs(TOrderCommandDialogs &dialogs, const TOrderDialogsContext &context, QWidget *parent)
 {
     // The dialogs run while the screen is up; a guarded pointer keeps a late call from using a closed one.
     const QPointer<QWidget> owner(parent);
-    const QString symbol = currencySymbol;
+    const TTerminalScope scope = context.Scope;
+    const QString symbol = context.CurrencySymbol;
+    const QPointer<TTouchKeyboard> keyboard = context.Keyboard;
+
+    if (!dialogs.addItem)
+        dialogs.addItem = AddItemDialog(context, parent);
+    if (!dialogs.chooseTable) {
+        dialogs.chooseTable = [scope, owner]() -> std::optional<TTableChoice> {
+            TChooseTableFromMapForm form(scope, owner);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return TTableChoice{form.DT_ID(), form.Section_Name(), form.DT_Name(), form.Persons_Qty()};
+        };
+    }
+    if (!dialogs.notes) {
+        dialogs.notes = [keyboard, owner](const QString &preset) -> std::optional<QString> {
+            TNotesForm form(keyboard, owner);
+            form.memo_Notes->setPlainText(preset);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.Notes();
+        };
+    }
+    if (!dialogs.itemSeat) {
+        dialogs.itemSeat = [owner]() -> std::optional<int> {
+            TChangeItemSeatForm form(owner);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.SeatNumber();
+        };
+    }
+    if (!dialogs.personsCount) {
+        dialogs.personsCount = [owner](int preset) -> std::optional<int> {
+            TChangePersonsCountForm form(owner);
+            form.SetPersons_Qty(preset);
+            if (Dialogs().exec(form) != QDialog::Accepted)
+                return std::nullopt;
+            return form.Persons_Qty();
+        };
+    }
 
     if (!dialogs.chooseOrderKind) {
         dialogs.chooseOrderKind = [owner]() -> std::optional<int> {

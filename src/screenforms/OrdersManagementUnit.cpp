@@ -9,11 +9,6 @@
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalConstants.h"
 #include "loginforms/GetApproval.h"
-#include "screenforms/ChangeItemSeatUnit.h"
-#include "screenforms/ChangePersonsCountUnit.h"
-#include "screenforms/ChooseTableFromMapUnit.h"
-#include "screenforms/NeoQtyUnit.h"
-#include "screenforms/NotesUnit.h"
 #include "screenforms/OrderDialogsWiring.h"
 #include "screenforms/OrderSummaryPanel.h"
 #include "screenforms/OrdersScreenStyle.h"
@@ -136,8 +131,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
         new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
     m_controller->FInitialOrderKind = AInitialOrderKind;
     m_controller->Selected_Order_Kind = AInitialOrderKind;
-    m_controller->setChooseItem(
-        [this](const TMenuItem &item, TAddItemChoice &choice) { return chooseItem(item, choice); });
+    m_controller->setChooseItem(AddItemDialog(dialogsContext(), this));
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
@@ -625,15 +619,12 @@ void TOrdersManagementForm::placeSearchPopup()
     lst_Search->setGeometry(below.x() + 5, below.y(), qMax(200, edt_Search->width() - 10), rows * SearchRowHeight + 4);
 }
 
-bool TOrdersManagementForm::chooseItem(const TMenuItem &item, TAddItemChoice &choice)
+TOrderDialogsContext TOrdersManagementForm::dialogsContext() const
 {
-    TNeoQtyForm form(m_scope, m_options.settings.Currency_Symbol_PL, m_options.keyboard, this);
-    // The sets were read with the category's items: the dialog opens without asking the server again.
-    form.SetItem(item, m_controller->ModifierSetsOf(item.Item_ID));
-    if (Dialogs().exec(form) != QDialog::Accepted)
-        return false;
-    choice = form.Choice();
-    return true;
+    const QPointer<TOrdersManagementController> controller = m_controller;
+    return {m_scope, m_options.settings.Currency_Symbol_PL, m_options.keyboard, [controller](qint64 Item_ID) {
+                return controller ? controller->ModifierSetsOf(Item_ID) : QList<TModifierSet>();
+            }};
 }
 
 void TOrdersManagementForm::resizeEvent(QResizeEvent *event)
@@ -743,43 +734,7 @@ void TOrdersManagementForm::wireCommands()
 {
     TOrderCommands *commands = m_controller->commands();
     TOrderCommandDialogs dialogs = m_options.dialogs;
-    if (!dialogs.addItem)
-        dialogs.addItem = [this](const TMenuItem &item, TAddItemChoice &choice) { return chooseItem(item, choice); };
-    if (!dialogs.chooseTable) {
-        dialogs.chooseTable = [this]() -> std::optional<TTableChoice> {
-            TChooseTableFromMapForm form(m_scope, this);
-            if (Dialogs().exec(form) != QDialog::Accepted)
-                return std::nullopt;
-            return TTableChoice{form.DT_ID(), form.Section_Name(), form.DT_Name(), form.Persons_Qty()};
-        };
-    }
-    if (!dialogs.notes) {
-        dialogs.notes = [this](const QString &preset) -> std::optional<QString> {
-            TNotesForm form(m_options.keyboard, this);
-            form.memo_Notes->setPlainText(preset);
-            if (Dialogs().exec(form) != QDialog::Accepted)
-                return std::nullopt;
-            return form.Notes();
-        };
-    }
-    if (!dialogs.itemSeat) {
-        dialogs.itemSeat = [this]() -> std::optional<int> {
-            TChangeItemSeatForm form(this);
-            if (Dialogs().exec(form) != QDialog::Accepted)
-                return std::nullopt;
-            return form.SeatNumber();
-        };
-    }
-    if (!dialogs.personsCount) {
-        dialogs.personsCount = [this](int preset) -> std::optional<int> {
-            TChangePersonsCountForm form(this);
-            form.SetPersons_Qty(preset);
-            if (Dialogs().exec(form) != QDialog::Accepted)
-                return std::nullopt;
-            return form.Persons_Qty();
-        };
-    }
-    FillOrderDialogs(dialogs, m_scope, m_options.settings.Currency_Symbol_PL, this);
+    FillOrderDialogs(dialogs, dialogsContext(), this);
     commands->setDialogs(std::move(dialogs));
     commands->setSettings(m_options.commands);
 

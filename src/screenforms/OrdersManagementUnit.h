@@ -4,6 +4,7 @@
 #include "controls/GestureClock.h"
 #include "core/TerminalScope.h"
 #include "screenforms/MenuTileGrid.h"
+#include "screenforms/OrderDialogsWiring.h"
 #include "screens/OrderCommands.h"
 #include "screens/OrdersManagementController.h"
 
@@ -139,7 +140,8 @@ private:
     void applyCheckButton();
     void placeSearchPopup();
     void runGuarded(const std::function<void()> &work);
-    bool chooseItem(const TMenuItem &item, TAddItemChoice &choice);
+    // What the screen's dialogs are opened with.
+    TOrderDialogsContext dialogsContext() const;
     void wireCommands();
     void runCommand(TOrderCommand command);
     void popupOrderActions(const QPoint &globalPos);

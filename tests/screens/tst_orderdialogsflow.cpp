@@ -535,14 +535,22 @@ void tst_OrderDialogsFlow::commandsReachEveryDialog()
         standInAsked = true;
         return QStringLiteral("kept");
     };
-    FillOrderDialogs(dialogs, scope(), QStringLiteral("SAR"), nullptr);
+    TOrderDialogsContext context;
+    context.Scope = scope();
+    context.CurrencySymbol = QStringLiteral("SAR");
+    FillOrderDialogs(dialogs, context, nullptr);
 
     struct TCase {
         const char *form;
         std::function<bool()> cancelled; // runs the member; true when it answered "cancelled"
     };
     const TMoney ten = TMoney::fromUnits(10);
+    TAddItemChoice added;
     const QList<TCase> cases = {
+        {"TNeoQtyForm", [&] { return !dialogs.addItem(TMenuItem(), added); }},
+        {"TChooseTableFromMapForm", [&] { return !dialogs.chooseTable(); }},
+        {"TChangeItemSeatForm", [&] { return !dialogs.itemSeat(); }},
+        {"TChangePersonsCountForm", [&] { return !dialogs.personsCount(2); }},
         {"TChooseOrderKindForm", [&] { return !dialogs.chooseOrderKind(); }},
         {"TTakeawayRemarksForm", [&] { return !dialogs.takeawayGuest({}); }},
         {"TChooseDeliveryAddressForm", [&] { return !dialogs.deliveryAddress(ten); }},
