@@ -4,6 +4,7 @@
 #include "api/CreditCustomerService.h"
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
+#include "app/TerminalPorts.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "backofficeforms/CashManagementUnit.h"
 #include "backofficeforms/ChartScreens.h"
@@ -49,32 +50,6 @@
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcWiring, "pelvoro.app.wiring")
-
-TReceiptPrintingDataModule *TTerminalServices::receipts() const
-{
-    return static_cast<TReceiptPrintingDataModule *>(m_receipts.data());
-}
-
-TTouchKeyboard *TTerminalServices::keyboard() const
-{
-    return static_cast<TTouchKeyboard *>(m_keyboard.data());
-}
-
-void TTerminalServices::setEngine(TSharedOrderFunctionsHelper *engine, QObject *owner)
-{
-    m_engine = engine;
-    m_engineOwner = owner;
-}
-
-void TTerminalServices::setReceipts(TReceiptPrintingDataModule *receipts)
-{
-    m_receipts = receipts;
-}
-
-void TTerminalServices::setKeyboard(TTouchKeyboard *keyboard)
-{
-    m_keyboard = keyboard;
-}
 
 namespace {
 
@@ -128,29 +103,6 @@ void createPrintingModules(TStartupContext &context, TTerminalServices &services
             [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); }));
 }
 
-// The receipt printing module's print, as the screens take it; without the module the print fails.
-std::function<TReceiptResult(qint64, TReceiptPaperSize, TReceiptPurpose)> receiptPrinter(const TServices &services)
-{
-    return [services](qint64 MasterID, TReceiptPaperSize paper, TReceiptPurpose purpose) {
-        if (TReceiptPrintingDataModule *receipts = services->receipts())
-            return receipts->PrintCustomerReceipt(MasterID, paper, purpose);
-        return TReceiptResult::Error(QStringLiteral("The receipt printer is not set up on this terminal."));
-    };
-}
-
-// The manager notifications of the program's data module, answered "Error" once it is gone.
-std::function<void(const QString &, const QString &, TNotificationDone)> notifier(QPointer<TDataModule1> dm)
-{
-    return [dm](const QString &message, const QString &kind, TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
-}
-
 // At start-up: the settings form with the reason in red, and no main window to restart through.
 void openStartupDatabaseSettings(TDataModule1 &dataModule, const QString &statusText)
 {
@@ -200,9 +152,9 @@ void openOrdersScreen(const TServices &services, int orderKind)
     };
     // The commands: the managers' notifications, the settings they read and the post-close outputs. The order
     // dialogs the screen does not bring itself come with their own screens.
-    options.ports.notify = notifier(dm);
+    options.ports.notify = TerminalPorts::Notifier(dm);
     options.keyboard = services->keyboard();
-    options.commands.printReceipt = receiptPrinter(services);
+    options.commands.printReceipt = TerminalPorts::ReceiptPrinter(services);
     options.commands.Takeaway_Ask_For_Customer_Info = dm->Takeaway_Ask_For_Customer_Info;
     options.commands.PrintAccountantCopy = dm->PrintAccountantCopy;
     options.commands.writeWelcome = [dm] {
@@ -215,7 +167,7 @@ void openOrdersScreen(const TServices &services, int orderKind)
     postClose.Notifications_Language = dm->Notifications_Language;
     postClose.Currency_Symbol_PL = dm->Currency_Symbol_PL;
     TPostClosePorts postClosePorts;
-    postClosePorts.printReceipt = receiptPrinter(services);
+    postClosePorts.printReceipt = TerminalPorts::ReceiptPrinter(services);
     options.dialogs.postCloseOutputs = [dm, postClose, postClosePorts](int orderKind, qint64 masterId) {
         QString warning;
         if (dm) {
@@ -297,7 +249,7 @@ void openDailyManagerReport(const TServices &services, QWidget *parent)
         return;
     TDailyManagerReportOptions options;
     options.Receipt_Header = dm->Receipt_Header;
-    options.ports.notify = notifier(dm);
+    options.ports.notify = TerminalPorts::Notifier(dm);
     // The day's credit-customer payments of this outlet, from the back office.
     options.creditSummary = [](const TTerminalScope &scope, const QDate &day, QObject *context,
                                TCreditSummaryDone done) {
@@ -324,10 +276,10 @@ TOrderBrowserPorts orderBrowserPorts(const TServices &services, QWidget *parent)
 {
     TOrderBrowserPorts ports;
     const QPointer<TDataModule1> dm = services->dataModule();
-    ports.ports.notify = notifier(dm);
+    ports.ports.notify = TerminalPorts::Notifier(dm);
     ports.ports.approve =
         Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent, services->keyboard());
-    ports.printReceipt = receiptPrinter(services);
+    ports.printReceipt = TerminalPorts::ReceiptPrinter(services);
     return ports;
 }
 

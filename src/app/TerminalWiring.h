@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/MainUnit.h"
+#include "app/TerminalServices.h"
 #include "app/TerminalStartup.h"
 #include "data/DataUnit1.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
@@ -11,34 +12,7 @@
 #include <functional>
 #include <memory>
 
-class TReceiptPrintingDataModule;
-class TTouchKeyboard;
 struct TPrintingScope;
-
-// What the screens are handed: the program's modules as the start-up made them. One object, made by
-// MakeStartupHooks and shared by every screen the wiring opens, so that a screen gets what it needs from here and
-// never from a global; a module the start-up has not made yet, or has freed already, is null.
-class TTerminalServices
-{
-public:
-    TDataModule1 *dataModule() const { return m_dataModule; }
-    TSharedOrderFunctionsHelper *engine() const { return m_engineOwner ? m_engine : nullptr; }
-    TReceiptPrintingDataModule *receipts() const;
-    TTouchKeyboard *keyboard() const;
-
-    void setDataModule(TDataModule1 *dataModule) { m_dataModule = dataModule; }
-    // `owner` holds the engine; the engine is gone with it.
-    void setEngine(TSharedOrderFunctionsHelper *engine, QObject *owner);
-    void setReceipts(TReceiptPrintingDataModule *receipts);
-    void setKeyboard(TTouchKeyboard *keyboard);
-
-private:
-    QPointer<TDataModule1> m_dataModule;
-    TSharedOrderFunctionsHelper *m_engine = nullptr;
-    QPointer<QObject> m_engineOwner;
-    QPointer<QObject> m_receipts;
-    QPointer<QObject> m_keyboard;
-};
 
 // What the program's start-up is made of; tests replace the parts that would wait for a person.
 struct TTerminalWiringOptions {

@@ -1,0 +1,40 @@
+// What the screens of the terminal are handed: the program's modules as the start-up made them.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QObject;
+class TDataModule1;
+class TReceiptPrintingDataModule;
+class TSharedOrderFunctionsHelper;
+class TTouchKeyboard;
+
+// The program's modules as the start-up made them. One object, made by the wiring and shared by every screen it opens,
+// so that a screen gets what it needs from here and never from a global; a module the start-up has not made yet, or
+// has freed already, is null.
+class TTerminalServices
+{
+public:
+    TDataModule1 *dataModule() const;
+    TSharedOrderFunctionsHelper *engine() const { return m_engineOwner ? m_engine : nullptr; }
+    TReceiptPrintingDataModule *receipts() const;
+    TTouchKeyboard *keyboard() const;
+
+    void setDataModule(TDataModule1 *dataModule);
+    // `owner` holds the engine; the engine is gone with it.
+    void setEngine(TSharedOrderFunctionsHelper *engine, QObject *owner);
+    void setReceipts(TReceiptPrintingDataModule *receipts);
+    void setKeyboard(TTouchKeyboard *keyboard);
+
+private:
+    QPointer<TDataModule1> m_dataModule;
+    TSharedOrderFunctionsHelper *m_engine = nullptr;
+    QPointer<QObject> m_engineOwner;
+    QPointer<QObject> m_receipts;
+    QPointer<QObject> m_keyboard;
+};
+
+using TTerminalServicesPtr = std::shared_ptr<TTerminalServices>;
