@@ -1,13 +1,11 @@
 #include "app/MainUnit.h"
 
-#include "app/AboutUnit.h"
 #include "app/ElidedLabel.h"
 #include "app/LoggedOutView.h"
+#include "app/MainCommands.h"
 #include "app/MainIcons.h"
 #include "app/OrderKindButton.h"
 #include "app/RestartGuardUnit.h"
-#include "app/StyleUnit.h"
-#include "backofficeforms/PrpareJsonForOrderUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
@@ -130,20 +128,13 @@ bool shownInMenus(const QAction *action)
     return true;
 }
 
-template <class TForm> std::function<void(QWidget *)> modalScreen()
-{
-    return [](QWidget *parent) {
-        TForm form(parent);
-        Dialogs().exec(form);
-    };
-}
-
 } // namespace
 
 struct TMainForm::TCommand {
     QString name;
     QString screen;    // the class of the screen it opens
     QStringList roles; // any one of them lets the user in; none: everybody
+    TMainCommandFlags flags;
     QAction *action = nullptr;
     QPushButton *button = nullptr;
 };
@@ -154,12 +145,11 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(InitialCaption);
-    if (!m_options.screens.contains(ScreenIds::TAboutForm))
-        m_options.screens.insert(ScreenIds::TAboutForm, modalScreen<TAboutForm>());
-    if (!m_options.screens.contains(ScreenIds::TStyleForm))
-        m_options.screens.insert(ScreenIds::TStyleForm, modalScreen<TStyleForm>());
-    if (!m_options.screens.contains(ScreenIds::TPrpareJsonForOrderForm))
-        m_options.screens.insert(ScreenIds::TPrpareJsonForOrderForm, modalScreen<TPrpareJsonForOrderForm>());
+    // The screens that need nothing of the terminal's are the window's own, wired or not.
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Flags.testFlag(TMainCommandFlag::Standalone) && !m_options.screens.contains(row.Screen))
+            m_options.screens.insert(row.Screen, [open = row.Open](QWidget *parent) { open(nullptr, parent); });
+    }
     if (!m_options.startProgram)
         m_options.startProgram = startDetachedProgram;
     if (!m_options.openUrl)
@@ -358,7 +348,7 @@ QPushButton *TMainForm::addFunctionButton(const QString &name, const QString &ca
     b->setFocusPolicy(Qt::NoFocus);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (!screen.isEmpty()) {
-        TCommand command{name, screen, roles, nullptr, b};
+        TCommand command{name, screen, roles, {}, nullptr, b};
         m_commands << command;
         b->setEnabled(hasScreen(screen));
         connect(b, &QPushButton::clicked, this, [this, command] { runCommand(command); });
@@ -460,14 +450,13 @@ void TMainForm::buildBackground()
     column->addLayout(row);
 }
 
-QAction *TMainForm::addCommandAction(QMenu *menu, const QString &name, const QString &caption, const QString &screen,
-                                     const QStringList &roles)
+QAction *TMainForm::addCommandAction(QMenu *menu, const TMainCommand &row)
 {
-    QAction *a = menu->addAction(caption);
-    a->setObjectName(name);
-    TCommand command{name, screen, roles, a, nullptr};
+    QAction *a = menu->addAction(row.Caption);
+    a->setObjectName(row.Name);
+    TCommand command{row.Name, row.Screen, row.Roles, row.Flags, a, nullptr};
     m_commands << command;
-    a->setEnabled(hasScreen(screen));
+    a->setEnabled(hasScreen(row.Screen));
     connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
     return a;
 }
@@ -499,159 +488,67 @@ void TMainForm::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto topMenu = [&](QMenu *parentMenu, const QString &name, const QString &title) {
-        QMenu *m = parentMenu ? parentMenu->addMenu(title) : bar->addMenu(title);
-        m->setObjectName(name);
-        m->menuAction()->setObjectName(name);
-        return m;
-    };
-    using namespace TRoleIds;
-
-    Menu_File = topMenu(nullptr, QStringLiteral("Menu_File"), QStringLiteral("File"));
-    Menu_ChangePassword = addCommandAction(Menu_File, QStringLiteral("Menu_ChangePassword"),
-                                           QStringLiteral("Change Password"), ScreenIds::TChangePasswordForm);
-    addCommandAction(Menu_File, QStringLiteral("Menu_CheckAPIHealth"), QStringLiteral("Check API Health"),
-                     ScreenIds::TCheckApiStatusForm);
-    QAction *exit = Menu_File->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("Menu_Exit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-
-    Menu_Tools = topMenu(nullptr, QStringLiteral("Menu_Tools"), QStringLiteral("Tools"));
-    QMenu *credit = topMenu(Menu_Tools, QStringLiteral("Menu_CreditCustomers"), QStringLiteral("Credit Customers"));
-    addCommandAction(credit, QStringLiteral("Menu_CreditCustomersManagement"), QStringLiteral("Management"),
-                     ScreenIds::TCreditCustomersManagementForm, {Supervisor_ManageCreditCustomers});
-    addCommandAction(credit, QStringLiteral("Menu_CreditCustomersPayments"), QStringLiteral("Payments"),
-                     ScreenIds::TCreditCustomersPaymentsForm, {Supervisor_ManageCreditCustomers});
-    addCommandAction(credit, QStringLiteral("Menu_CustomersOutstandingBalances"), QStringLiteral("Balances"),
-                     ScreenIds::TRepCreditCustomersOutstandingBalancesForm, {Supervisor_ManageCreditCustomers});
-    QMenu *addresses =
-        topMenu(Menu_Tools, QStringLiteral("Menu_DeliveryAddresses"), QStringLiteral("Delivery Addresses"));
-    addCommandAction(addresses, QStringLiteral("Menu_ManageDeliveryAddresses"), QStringLiteral("Manage"),
-                     ScreenIds::TDeliveryAddressesManagementForm);
-    addCommandAction(addresses, QStringLiteral("Menu_ListDeliveryAddresses"), QStringLiteral("List"),
-                     ScreenIds::TDeliveryAddressesFullListForm);
-    addCommandAction(Menu_Tools, QStringLiteral("Menu_CashBox"), QStringLiteral("Cash Management"),
-                     ScreenIds::TCashManagementForm);
-
-    Menu_Reports = topMenu(nullptr, QStringLiteral("Menu_Reports"), QStringLiteral("Reports"));
-    addCommandAction(Menu_Reports, QStringLiteral("Menu_DailyReport"), QStringLiteral("Daily Manager Report"),
-                     ScreenIds::TReports_DailyManagerReportForm);
-    QMenu *performance =
-        topMenu(Menu_Reports, QStringLiteral("Menu_MenuPerformance"), QStringLiteral("Menu Performance"));
-    addCommandAction(performance, QStringLiteral("Menu_ItemsSoldByDate"), QStringLiteral("Items Sold By Date"),
-                     ScreenIds::TRepListOfOrderedItemsForm);
-    addCommandAction(performance, QStringLiteral("Menu_ModifiersSoldByDate"), QStringLiteral("Modifiers Sold By Date"),
-                     ScreenIds::TRepListOfOrderedModifiersForm);
-    QMenu *byKind =
-        topMenu(Menu_Reports, QStringLiteral("Menu_SalesByOrderKind"), QStringLiteral("Sales By Order Kind"));
-    addCommandAction(byKind, QStringLiteral("Menu_Sales_Report_ByDate_Summary"),
-                     QStringLiteral("Summarized Sales Report"), ScreenIds::TReports_SalesByDate_SummaryForm);
-    addCommandAction(byKind, QStringLiteral("Menu_Sales_Report_ByDate_Detailed"),
-                     QStringLiteral("Detailed Sales Report"), ScreenIds::TReports_SalesByDate_DetailsForm);
-    QMenu *byPayment =
-        topMenu(Menu_Reports, QStringLiteral("Menu_SalesByPaymentsMethod"), QStringLiteral("Sales By Payments Method"));
-    addCommandAction(byPayment, QStringLiteral("Menu_Sales_Report_ByPayment_OneDay"), QStringLiteral("One Day"),
-                     ScreenIds::TReports_AllPaymentMethodsDailyForm);
-    addCommandAction(byPayment, QStringLiteral("Menu_Sales_Report_ByPayment_TwoDates"),
-                     QStringLiteral("Between Two Dates"), ScreenIds::TReports_AllPaymentMethodsMonthlyForm);
-    QMenu *cash = topMenu(Menu_Reports, QStringLiteral("Menu_CashTransactions"), QStringLiteral("Cash Transactions"));
-    addCommandAction(cash, QStringLiteral("Menu_CashTransactionsByCashbox"), QStringLiteral("By Cashbox"),
-                     ScreenIds::TReports_CashTransactionsByCashboxForm);
-    addCommandAction(cash, QStringLiteral("Menu_CashTransactionsByCashier"), QStringLiteral("By Cashier"),
-                     ScreenIds::TReports_CashTransactionsByCashierForm);
-    QMenu *mobile = topMenu(Menu_Reports, QStringLiteral("Menu_MobileCompaniesReports"),
-                            QStringLiteral("Mobile Companies Reports"));
-    addCommandAction(mobile, QStringLiteral("Menu_MobileCompaniesOrdersSummary"),
-                     QStringLiteral("Summarized Sales Report"), ScreenIds::TReports_MobileCompaniesOrdersSummaryForm);
-    addCommandAction(mobile, QStringLiteral("Menu_MobileCompaniesOrdersDetailed"),
-                     QStringLiteral("Detailed Sales Report"), ScreenIds::TReports_MobileCompaniesOrdersDetailedForm);
-    QMenu *complimentary =
-        topMenu(Menu_Reports, QStringLiteral("Menu_ComplimentaryReports"), QStringLiteral("Complimentary Reports"));
-    addCommandAction(complimentary, QStringLiteral("Menu_ComplementaryOrders"), QStringLiteral("Complimentary Orders"),
-                     ScreenIds::TReports_ComplementaryOrdersDailyForm);
-    addCommandAction(complimentary, QStringLiteral("Menu_ItemsInComplimentaryOrders"),
-                     QStringLiteral("Items In Complimentary Orders"),
-                     ScreenIds::TRepListOfItemsInComplimentaryOrdersForm);
-    complimentary->addSeparator();
-    addCommandAction(complimentary, QStringLiteral("Menu_OrdersWithComplementaryItems"),
-                     QStringLiteral("Orders With Complimentary Items"), ScreenIds::TOrdersWithComplementaryItemsForm);
-    addCommandAction(complimentary, QStringLiteral("Menu_CompimentaryItemsByDate"),
-                     QStringLiteral("Complimentary Items In Orders"), ScreenIds::TRepListOfComplimentaryItemsForm);
-    QMenu *audit = topMenu(Menu_Reports, QStringLiteral("Menu_AuditReports"), QStringLiteral("Audit Reports"));
-    addCommandAction(audit, QStringLiteral("Menu_OrderWithDiscounts"), QStringLiteral("Discounted Orders"),
-                     ScreenIds::TReports_DiscountedOrdersDailyForm);
-    addCommandAction(audit, QStringLiteral("Menu_Audit_ReopenedOrders"), QStringLiteral("Re-Opened Orders"),
-                     ScreenIds::TReOpenedOrdersForm);
-    addCommandAction(audit, QStringLiteral("Menu_Audit_VoidedItems"), QStringLiteral("Voided Items"),
-                     ScreenIds::TVoidedItemsForm);
-
-    Menu_Charts = topMenu(nullptr, QStringLiteral("Menu_Charts"), QStringLiteral("Charts"));
-    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesOrdersCountsValues"),
-                     QStringLiteral("Sales Orders Counts && Values"), ScreenIds::TCharts_SalesOrdersCountsValuesForm);
-    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesOrdersKind"), QStringLiteral("Sales Orders Kinds"),
-                     ScreenIds::TCharts_SalesOrdersKindsForm);
-    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_SalesByDeliveryCompanies"),
-                     QStringLiteral("Sales By Delivery Companies"), ScreenIds::TCharts_DeliveryCompaniesForm);
-    addCommandAction(Menu_Charts, QStringLiteral("Menu_Charts_DineInSectionsTables"),
-                     QStringLiteral("Dine In Sections && Tables"), ScreenIds::TCharts_DineInSectionsTablesForm);
-
-    Menu_Settings = topMenu(nullptr, QStringLiteral("Menu_Settings"), QStringLiteral("Settings"));
-    addCommandAction(Menu_Settings, QStringLiteral("Menu_ThisPOSSettings"), QStringLiteral("This POS Settings"),
-                     ScreenIds::TPOSSettingsForm);
-    addCommandAction(Menu_Settings, QStringLiteral("Menu_DatabaseConnectionSettings"),
-                     QStringLiteral("Database Connection"), ScreenIds::TDatabaseConnectionSettingsForm);
-    Menu_OutletSettings =
-        topMenu(Menu_Settings, QStringLiteral("Menu_OutletSettings"), QStringLiteral("Outlet Settings"));
-    addCommandAction(Menu_OutletSettings, QStringLiteral("DownloadAsstes1"), QStringLiteral("Download Asstes"),
-                     ScreenIds::TSyncAssetsForm);
-    Menu_OutletSettings->addSeparator();
-    addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_WorkingDate"), QStringLiteral("Working Date"),
-                     ScreenIds::TWorkingDateForm, {Supervisor_ChangeWorkingDay});
-    addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_StoreSettings"), QStringLiteral("Store Settings"),
-                     ScreenIds::TOutletStoreSettingsForm);
-    addCommandAction(Menu_OutletSettings, QStringLiteral("Menu_KitchenOrders"), QStringLiteral("Kitchen Orders"),
-                     ScreenIds::TKitchenOrdersSettingsForm);
-
-    Menu_Bills = topMenu(nullptr, QStringLiteral("Menu_Bills"), QStringLiteral("Bills"));
-    QMenu *billsAndPayments =
-        topMenu(Menu_Bills, QStringLiteral("Menu_BillsAndPayments"), QStringLiteral("Bills && Payments"));
-    addCommandAction(billsAndPayments, QStringLiteral("Menu_UnPaidBills"), QStringLiteral("Un Paid Bills"),
-                     ScreenIds::TUnPaidBillsForm);
-    addCommandAction(billsAndPayments, QStringLiteral("Menu_AllBills"), QStringLiteral("All Bills"),
-                     ScreenIds::TAllBillsForm);
-    addCommandAction(billsAndPayments, QStringLiteral("Menu_AllPayments"), QStringLiteral("All Payments"),
-                     ScreenIds::TAllPaymentsForm);
-
-    Menu_Help = topMenu(nullptr, QStringLiteral("Menu_Help"), QStringLiteral("Help"));
-    Menu_Support = topMenu(Menu_Help, QStringLiteral("Menu_Support"), QStringLiteral("Support"));
-    addWebAction(Menu_Support, QStringLiteral("Menu_CreatSupportTicket"), QStringLiteral("Creat Support Ticket"),
-                 m_options.supportTicketUrl);
-    addWebAction(Menu_Support, QStringLiteral("Menu_CheckTicketStatus"), QStringLiteral("Check Ticket Status"),
-                 m_options.ticketStatusUrl);
-    Menu_Support->menuAction()->setVisible(false);
-    setMenuEnabled(Menu_Support, false);
-    QMenu *training = topMenu(Menu_Help, QStringLiteral("Menu_Training"), QStringLiteral("Training"));
-    addWebAction(training, QStringLiteral("Menu_TrainingManuals"), QStringLiteral("Training Manuals"),
-                 m_options.trainingManualsUrl);
-    addWebAction(training, QStringLiteral("Menu_TrainingVideos"), QStringLiteral("Training Videos"),
-                 m_options.trainingVideosUrl);
-    addWebAction(training, QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), m_options.usersFaqUrl);
-    Menu_Help->addSeparator();
-    Menu_About =
-        addCommandAction(Menu_Help, QStringLiteral("Menu_About"), QStringLiteral("About"), ScreenIds::TAboutForm);
-    // Behind the scenes only: these items are never shown and never enabled.
-    Menu_Style = addCommandAction(Menu_Help, QStringLiteral("Menu_Style"), QStringLiteral("Terminal Style"),
-                                  ScreenIds::TStyleForm);
-    QAction *pulse =
-        addCommandAction(Menu_Help, QStringLiteral("Pulse1"), QStringLiteral("Pulse"), ScreenIds::TPulseForm);
-    QAction *json = addCommandAction(Menu_Help, QStringLiteral("Json1"), QStringLiteral("Json"),
-                                     ScreenIds::TPrpareJsonForOrderForm);
-    QAction *floorPlan = Menu_Help->addAction(QStringLiteral("FloorPlan"));
-    floorPlan->setObjectName(QStringLiteral("FloorPlan1"));
-    for (QAction *hidden : {Menu_Style, pulse, json, floorPlan}) {
-        hidden->setVisible(false);
-        hidden->setEnabled(false);
+    QHash<QString, QMenu *> menus;
+    for (const TMainCommand &row : MainCommands::Table()) {
+        QMenu *parent = menus.value(row.Menu);
+        if (row.Kind == TMainCommandKind::Menu) {
+            QMenu *m = parent ? parent->addMenu(row.Caption) : bar->addMenu(row.Caption);
+            m->setObjectName(row.Name);
+            m->menuAction()->setObjectName(row.Name);
+            if (row.Flags.testFlag(TMainCommandFlag::Hidden)) {
+                m->menuAction()->setVisible(false);
+                setMenuEnabled(m, false);
+            }
+            menus.insert(row.Name, m);
+            continue;
+        }
+        // A screen without a menu item opens from the function panel or the status bar.
+        if (!parent)
+            continue;
+        QAction *a = nullptr;
+        switch (row.Kind) {
+        case TMainCommandKind::Screen:
+            a = addCommandAction(parent, row);
+            break;
+        case TMainCommandKind::WebPage:
+            a = addWebAction(parent, row.Name, row.Caption, m_options.*row.Page);
+            break;
+        case TMainCommandKind::Separator:
+            parent->addSeparator();
+            break;
+        case TMainCommandKind::Exit:
+            a = parent->addAction(row.Caption);
+            a->setObjectName(row.Name);
+            connect(a, &QAction::triggered, this, &QWidget::close);
+            break;
+        case TMainCommandKind::Inert:
+            a = parent->addAction(row.Caption);
+            a->setObjectName(row.Name);
+            break;
+        case TMainCommandKind::Menu:
+            break;
+        }
+        if (a && row.Flags.testFlag(TMainCommandFlag::Hidden)) {
+            a->setVisible(false);
+            a->setEnabled(false);
+        }
     }
+    const QList<QPair<QMenu **, QString>> named = {{&Menu_File, QStringLiteral("Menu_File")},
+                                                   {&Menu_Tools, QStringLiteral("Menu_Tools")},
+                                                   {&Menu_Reports, QStringLiteral("Menu_Reports")},
+                                                   {&Menu_Charts, QStringLiteral("Menu_Charts")},
+                                                   {&Menu_Settings, QStringLiteral("Menu_Settings")},
+                                                   {&Menu_OutletSettings, QStringLiteral("Menu_OutletSettings")},
+                                                   {&Menu_Bills, QStringLiteral("Menu_Bills")},
+                                                   {&Menu_Help, QStringLiteral("Menu_Help")},
+                                                   {&Menu_Support, QStringLiteral("Menu_Support")}};
+    for (const auto &[member, name] : named) {
+        *member = menus.value(name);
+        Q_ASSERT(*member);
+    }
+    Menu_ChangePassword = action(QStringLiteral("Menu_ChangePassword"));
+    Menu_Style = action(QStringLiteral("Menu_Style"));
+    Menu_About = action(QStringLiteral("Menu_About"));
 }
 
 // ---- Commands ----------------------------------------------------------------------------------------
@@ -703,7 +600,7 @@ void TMainForm::runCommand(const TCommand &command)
     } catch (...) {
         qCWarning(lcMainForm).noquote() << command.screen << "failed";
     }
-    if (command.name == QLatin1String("Menu_WorkingDate"))
+    if (command.flags.testFlag(TMainCommandFlag::RefreshesWorkingDate))
         refreshWorkingDate();
 }
 

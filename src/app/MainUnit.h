@@ -28,6 +28,7 @@ class QToolButton;
 class TActivityIndicator;
 class TDataModule1;
 class TMainForm;
+struct TMainCommand;
 
 // What the main window opens and how it reaches the world outside; the defaults are the terminal's own.
 struct TMainFormOptions {
@@ -38,7 +39,8 @@ struct TMainFormOptions {
     std::function<void(QWidget *parent)> openDayClose;
     // The other screens by class name ("TSwitchOrderChangeTableForm", "TCashManagementForm", ...), opened
     // modally by the function; the main window checks the command's role first. A command whose screen
-    // is not here stays disabled. TAboutForm, TStyleForm and TPrpareJsonForOrderForm are built in.
+    // is not here stays disabled. The screens the command table marks Standalone (TAboutForm, TStyleForm,
+    // TPrpareJsonForOrderForm) are built in.
     QHash<QString, std::function<void(QWidget *parent)>> screens;
     // Creates the update check when the window is first shown; the window starts it once per run, keeps it,
     // and detaches it on a restart and when the window goes. It answers through UpdatePrompt and
@@ -193,8 +195,7 @@ private:
     void buildFunctions();
     void buildBackground();
     void buildMenus();
-    QAction *addCommandAction(QMenu *menu, const QString &name, const QString &caption, const QString &screen,
-                              const QStringList &roles = {});
+    QAction *addCommandAction(QMenu *menu, const TMainCommand &row);
     QPushButton *addFunctionButton(const QString &name, const QString &caption, const QString &screen,
                                    const QStringList &roles = {});
     QAction *addWebAction(QMenu *menu, const QString &name, const QString &caption, const QString &url);

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -22,12 +23,15 @@ public:
     TSharedOrderFunctionsHelper *engine() const { return m_engineOwner ? m_engine : nullptr; }
     TReceiptPrintingDataModule *receipts() const;
     TTouchKeyboard *keyboard() const;
+    // Opens a web page (the main window's way of opening one); empty: the desktop's browser.
+    const std::function<bool(const QUrl &)> &openUrl() const { return m_openUrl; }
 
     void setDataModule(TDataModule1 *dataModule);
     // `owner` holds the engine; the engine is gone with it.
     void setEngine(TSharedOrderFunctionsHelper *engine, QObject *owner);
     void setReceipts(TReceiptPrintingDataModule *receipts);
     void setKeyboard(TTouchKeyboard *keyboard);
+    void setOpenUrl(std::function<bool(const QUrl &)> openUrl) { m_openUrl = std::move(openUrl); }
 
 private:
     QPointer<TDataModule1> m_dataModule;
@@ -35,6 +39,7 @@ private:
     QPointer<QObject> m_engineOwner;
     QPointer<QObject> m_receipts;
     QPointer<QObject> m_keyboard;
+    std::function<bool(const QUrl &)> m_openUrl;
 };
 
 using TTerminalServicesPtr = std::shared_ptr<TTerminalServices>;

@@ -1,46 +1,24 @@
 #include "app/TerminalWiring.h"
 
 #include "api/ApiHttp.h"
-#include "api/CreditCustomerService.h"
+#include "app/MainCommands.h"
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalPorts.h"
 #include "backoffice/OrderJsonHelper.h"
-#include "backofficeforms/CashManagementUnit.h"
-#include "backofficeforms/ChartScreens.h"
-#include "backofficeforms/CreditCustomersManagementUnit.h"
-#include "backofficeforms/CreditCustomersReportsUnit.h"
-#include "backofficeforms/DailyManagerReportUnit.h"
-#include "backofficeforms/ItemPaymentAuditReportForms.h"
-#include "backofficeforms/OrdersWithComplementaryItemsUnit.h"
-#include "backofficeforms/PulseUnit.h"
-#include "backofficeforms/ReportsBetweenDatesForms.h"
-#include "backofficeforms/SubscriptionInvoicesUnit.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/ProcessMemory.h"
-#include "core/ScreenIds.h"
-#include "loginforms/ChangePasswordUnit.h"
-#include "loginforms/GetApproval.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
 #include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
-#include "screenforms/DeliveryAddressesUnit.h"
-#include "screenforms/OrderBrowserForms.h"
-#include "screenforms/OrderKindDialogs.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "screenforms/PostCloseDialogUnit.h"
-#include "screenforms/SwitchOrderForms.h"
-#include "settingsforms/CheckApiStatusUnit.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
-#include "settingsforms/OutletSettingsUnits.h"
-#include "settingsforms/POSSettingsUnit.h"
-#include "settingsforms/SyncAssetsUnit.h"
-#include "settingsforms/WorkingDateUnit.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -86,8 +64,6 @@ TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
     };
 }
 
-using TServices = std::shared_ptr<TTerminalServices>;
-
 // The printing modules in the start-up's order (receipts, then the accountant copy); the kitchen module is made
 // by its first chit, which the engine prints through its chit port once a send or a void is committed.
 void createPrintingModules(TStartupContext &context, TTerminalServices &services)
@@ -111,24 +87,8 @@ void openStartupDatabaseSettings(TDataModule1 &dataModule, const QString &status
     Dialogs().exec(form);
 }
 
-// From the main window's menu: a restart is offered once a new host is saved.
-void openDatabaseSettingsScreen(const TServices &services, QWidget *parent)
-{
-    const QPointer<TMainForm> mainForm = qobject_cast<TMainForm *>(parent);
-    TDatabaseConnectionSettingsOptions options;
-    options.mainWindowShowing = [mainForm] { return mainForm && mainForm->isVisible(); };
-    bool restart = false;
-    {
-        TDatabaseConnectionSettingsForm form(services->dataModule(), options, parent);
-        Dialogs().exec(form);
-        restart = form.RestartChosen();
-    }
-    if (restart && mainForm)
-        mainForm->RestartApplication();
-}
-
 // The orders screen for a kind (0: all kinds), with the data module's settings and customer displays.
-void openOrdersScreen(const TServices &services, int orderKind)
+void openOrdersScreen(const TTerminalServicesPtr &services, int orderKind)
 {
     const QPointer<TDataModule1> dm = services->dataModule();
     TSharedOrderFunctionsHelper *engine = services->engine();
@@ -195,203 +155,6 @@ void registerScreen(TMainFormOptions &options, const QString &name, std::functio
         options.screens.insert(name, std::move(open));
 }
 
-// Creates the screen, runs it modally through the dialog factory and frees it.
-template <class TForm, class... TArgs> void runModal(TArgs &&...args)
-{
-    TForm form(std::forward<TArgs>(args)...);
-    Dialogs().exec(form);
-}
-
-// A settings form of the program's data module, run modally; a screen registered already (a test's) stays.
-// `prepare` is handed the form before it is shown.
-template <typename TForm>
-void registerSettingsScreen(TMainFormOptions &options, const QString &name, const TServices &services,
-                            std::function<void(TForm &)> prepare = {})
-{
-    registerScreen(options, name, [services, prepare](QWidget *parent) {
-        TDataModule1 *dm = services->dataModule();
-        if (!dm)
-            return;
-        const std::unique_ptr<TForm> form = TForm::create(*dm, parent);
-        if (prepare)
-            prepare(*form);
-        Dialogs().exec(*form);
-    });
-}
-
-// A report between two dates on the program's data module, run modally; a screen registered already stays.
-template <typename TForm>
-void registerReportScreen(TMainFormOptions &options, const QString &name, const TServices &services)
-{
-    registerScreen(options, name, [services](QWidget *parent) {
-        TDataModule1 *dm = services->dataModule();
-        if (!dm)
-            return;
-        TReportScreenOptions report;
-        report.Receipt_Header = dm->Receipt_Header;
-        runModal<TForm>(dm->Scope(), std::move(report), parent);
-    });
-}
-
-template <typename TForm>
-void registerChartScreen(TMainFormOptions &options, const QString &name, const TServices &services)
-{
-    registerScreen(options, name, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TForm>(dm->Scope(), TChartScreenOptions(), parent);
-    });
-}
-
-void openDailyManagerReport(const TServices &services, QWidget *parent)
-{
-    TDataModule1 *dm = services->dataModule();
-    if (!dm)
-        return;
-    TDailyManagerReportOptions options;
-    options.Receipt_Header = dm->Receipt_Header;
-    options.ports.notify = TerminalPorts::Notifier(dm);
-    // The day's credit-customer payments of this outlet, from the back office.
-    options.creditSummary = [](const TTerminalScope &scope, const QDate &day, QObject *context,
-                               TCreditSummaryDone done) {
-        TCreditCustomerService::GetPaymentSummaryAsync(
-            scope.Tenant.Customer_ID.toLongLong(), scope.Tenant.Restaurant_ID.toLongLong(),
-            scope.Tenant.Outlet_ID.toLongLong(), day, context,
-            [done = std::move(done)](std::optional<TPaymentSummaryList> summary, const QString &error) {
-                if (!summary) {
-                    done(std::nullopt, error);
-                    return;
-                }
-                TCreditPaymentSummary rows;
-                for (const TPaymentSummaryDto &s : *summary)
-                    rows.append({s.Payment_Kind, s.Total_Qty, s.Total_Amount});
-                done(rows, error);
-            });
-    };
-    runModal<TReports_DailyManagerReportForm>(dm->Scope(), std::move(options), parent);
-}
-
-// The order browsers' ports: the manager notifications and approvals of the program's data module, and its
-// receipt printer.
-TOrderBrowserPorts orderBrowserPorts(const TServices &services, QWidget *parent)
-{
-    TOrderBrowserPorts ports;
-    const QPointer<TDataModule1> dm = services->dataModule();
-    ports.ports.notify = TerminalPorts::Notifier(dm);
-    ports.ports.approve =
-        Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent, services->keyboard());
-    ports.printReceipt = TerminalPorts::ReceiptPrinter(services);
-    return ports;
-}
-
-// A screen on the program's data module and, with `needsEngine`, its order engine; it does not open without them.
-void registerOrderScreen(TMainFormOptions &options, const QString &name, const TServices &services, bool needsEngine,
-                         std::function<void(const TServices &, const TTerminalScope &, QWidget *)> open)
-{
-    registerScreen(options, name, [services, needsEngine, open = std::move(open)](QWidget *parent) {
-        TDataModule1 *dm = services->dataModule();
-        if (dm && (!needsEngine || services->engine()))
-            open(services, dm->Scope(), parent);
-    });
-}
-
-void registerOrderBrowsers(TMainFormOptions &options, const TServices &services)
-{
-    registerOrderScreen(options, ScreenIds::TRePrintReceipetForm, services, false,
-                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                            TRePrintReceipetForm::Execute(scope, orderBrowserPorts(s, parent), parent);
-                        });
-    registerOrderScreen(options, ScreenIds::TReOpenOrderForm, services, true,
-                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                            TReOpenOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
-                        });
-    registerOrderScreen(options, ScreenIds::TForceCloseOrderForm, services, true,
-                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                            TForceCloseOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
-                        });
-    registerOrderScreen(options, ScreenIds::TSwitchOrderChangeTableForm, services, false,
-                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                            TSwitchOrderChangeTableForm::Execute(scope, s->engine(), parent);
-                        });
-    registerOrderScreen(options, ScreenIds::TSwitchOrderChangeWaiterForm, services, false,
-                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                            TSwitchOrderChangeWaiterForm::Execute(scope, s->engine(), parent);
-                        });
-    registerOrderScreen(options, ScreenIds::TCustomerHistoryForm, services, false,
-                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                            TCustomerHistoryForm::Execute(scope, orderBrowserPorts(s, parent), parent);
-                        });
-}
-
-// The address book's add and modify go through the same address dialog as a new delivery order.
-TAddressEntry addressEntry()
-{
-    return [](TDeliveryAddress &address, QWidget *parent) {
-        TAddressDetForm form(parent);
-        form.SetAddress(address);
-        if (Dialogs().exec(form) != QDialog::Accepted)
-            return false;
-        const TDeliveryAddress entered = form.Address();
-        // The dialog has no id, city or street: those of the address edited stay.
-        address.Phone_Number = entered.Phone_Number;
-        address.Customer_Name = entered.Customer_Name;
-        address.Area = entered.Area;
-        address.Building = entered.Building;
-        address.Floor = entered.Floor;
-        address.Flat = entered.Flat;
-        address.Remarks = entered.Remarks;
-        return true;
-    };
-}
-
-void registerReportScreens(TMainFormOptions &options, const TServices &services)
-{
-    registerReportScreen<TReports_SalesByDate_DetailsForm>(options, ScreenIds::TReports_SalesByDate_DetailsForm,
-                                                           services);
-    registerReportScreen<TReports_SalesByDate_SummaryForm>(options, ScreenIds::TReports_SalesByDate_SummaryForm,
-                                                           services);
-    registerReportScreen<TReports_DiscountedOrdersDailyForm>(options, ScreenIds::TReports_DiscountedOrdersDailyForm,
-                                                             services);
-    registerReportScreen<TReports_ComplementaryOrdersDailyForm>(
-        options, ScreenIds::TReports_ComplementaryOrdersDailyForm, services);
-    registerReportScreen<TReports_MobileCompaniesOrdersDetailedForm>(
-        options, ScreenIds::TReports_MobileCompaniesOrdersDetailedForm, services);
-    registerReportScreen<TReports_MobileCompaniesOrdersSummaryForm>(
-        options, ScreenIds::TReports_MobileCompaniesOrdersSummaryForm, services);
-    registerScreen(options, ScreenIds::TReports_DailyManagerReportForm,
-                   [services](QWidget *parent) { openDailyManagerReport(services, parent); });
-    registerReportScreen<TRepListOfOrderedItemsForm>(options, ScreenIds::TRepListOfOrderedItemsForm, services);
-    registerReportScreen<TRepListOfOrderedModifiersForm>(options, ScreenIds::TRepListOfOrderedModifiersForm, services);
-    registerReportScreen<TRepListOfComplimentaryItemsForm>(options, ScreenIds::TRepListOfComplimentaryItemsForm,
-                                                           services);
-    registerReportScreen<TRepListOfItemsInComplimentaryOrdersForm>(
-        options, ScreenIds::TRepListOfItemsInComplimentaryOrdersForm, services);
-    registerReportScreen<TReports_AllPaymentMethodsDailyForm>(options, ScreenIds::TReports_AllPaymentMethodsDailyForm,
-                                                              services);
-    registerReportScreen<TReports_AllPaymentMethodsMonthlyForm>(
-        options, ScreenIds::TReports_AllPaymentMethodsMonthlyForm, services);
-    registerReportScreen<TReports_CashTransactionsByCashboxForm>(
-        options, ScreenIds::TReports_CashTransactionsByCashboxForm, services);
-    registerReportScreen<TReports_CashTransactionsByCashierForm>(
-        options, ScreenIds::TReports_CashTransactionsByCashierForm, services);
-    registerReportScreen<TVoidedItemsForm>(options, ScreenIds::TVoidedItemsForm, services);
-    registerReportScreen<TReOpenedOrdersForm>(options, ScreenIds::TReOpenedOrdersForm, services);
-    registerScreen(options, ScreenIds::TOrdersWithComplementaryItemsForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TOrdersWithComplementaryItemsForm>(dm->Scope(), TOrdersWithComplementaryItemsOptions(), parent);
-    });
-    // Reached only through the hidden, disabled "Pulse" item.
-    registerScreen(options, ScreenIds::TPulseForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TPulseForm>(dm->Scope(), TPulseOptions(), parent);
-    });
-    registerChartScreen<TCharts_SalesOrdersCountsValuesForm>(options, ScreenIds::TCharts_SalesOrdersCountsValuesForm,
-                                                             services);
-    registerChartScreen<TCharts_SalesOrdersKindsForm>(options, ScreenIds::TCharts_SalesOrdersKindsForm, services);
-    registerChartScreen<TCharts_DeliveryCompaniesForm>(options, ScreenIds::TCharts_DeliveryCompaniesForm, services);
-    registerChartScreen<TCharts_DineInSectionsTablesForm>(options, ScreenIds::TCharts_DineInSectionsTablesForm,
-                                                          services);
-}
-
 } // namespace
 
 namespace TerminalWiring {
@@ -423,17 +186,14 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
             return true;
         };
     }
-    // Reachable before any login, so that a station can be set up.
-    registerScreen(options.mainForm, ScreenIds::TDatabaseConnectionSettingsForm,
-                   [services](QWidget *parent) { openDatabaseSettingsScreen(services, parent); });
-    registerScreen(options.mainForm, ScreenIds::TCheckApiStatusForm, [services](QWidget *parent) {
-        TCheckApiStatusForm form(services->dataModule(), {}, parent);
-        Dialogs().exec(form);
-    });
-    registerSettingsScreen<TPOSSettingsForm>(options.mainForm, ScreenIds::TPOSSettingsForm, services);
-    registerSettingsScreen<TOutletStoreSettingsForm>(options.mainForm, ScreenIds::TOutletStoreSettingsForm, services);
-    registerSettingsScreen<TKitchenOrdersSettingsForm>(options.mainForm, ScreenIds::TKitchenOrdersSettingsForm,
-                                                       services);
+    services->setOpenUrl(options.mainForm.openUrl);
+    // Every screen of the main window's commands, opened with what the start-up made; a screen the options bring
+    // already (a test's) stays.
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Kind == TMainCommandKind::Screen)
+            registerScreen(options.mainForm, row.Screen,
+                           [services, open = row.Open](QWidget *parent) { open(services, parent); });
+    }
     if (!options.mainForm.openOrdersScreen)
         options.mainForm.openOrdersScreen = [services](int orderKind) {
             openOrdersScreen(services, orderKind);
@@ -449,69 +209,6 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     }
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
-    // The user's own screens open only for a data module, which holds the user.
-    registerScreen(options.mainForm, ScreenIds::TChangePasswordForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TChangePasswordForm>(dm, TShowMessageFunc(), parent);
-    });
-    registerScreen(options.mainForm, ScreenIds::TWorkingDateForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TWorkingDateForm>(dm, parent);
-    });
-    registerScreen(options.mainForm, ScreenIds::TSyncAssetsForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TSyncAssetsForm>(dm, parent);
-    });
-    registerSettingsScreen<TCashManagementForm>(
-        options.mainForm, ScreenIds::TCashManagementForm, services,
-        [services](TCashManagementForm &form) { form.setKeyboard(services->keyboard()); });
-    registerSettingsScreen<TCreditCustomersManagementForm>(options.mainForm, ScreenIds::TCreditCustomersManagementForm,
-                                                           services);
-    registerSettingsScreen<TCreditCustomersPaymentsForm>(options.mainForm, ScreenIds::TCreditCustomersPaymentsForm,
-                                                         services);
-    registerSettingsScreen<TRepCreditCustomersOutstandingBalancesForm>(
-        options.mainForm, ScreenIds::TRepCreditCustomersOutstandingBalancesForm, services);
-    // The address book adds and changes addresses through the delivery address dialog.
-    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesManagementForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TDeliveryAddressesManagementForm>(dm->Scope(), addressEntry(), parent);
-    });
-    registerScreen(options.mainForm, ScreenIds::TDeliveryAddressesFullListForm, [services](QWidget *parent) {
-        if (TDataModule1 *dm = services->dataModule())
-            runModal<TDeliveryAddressesFullListForm>(dm->Scope(), parent);
-    });
-    // The subscription bills open in the desktop's browser, or wherever the main window's options send web pages.
-    const auto openUrl = options.mainForm.openUrl;
-    auto invoices = [openUrl, services](TInvoiceList list) {
-        return [openUrl, services, list](QWidget *parent) {
-            TDataModule1 *dm = services->dataModule();
-            if (!dm)
-                return;
-            const TTerminalScope scope = dm->Scope();
-            const QString customer = scope.Tenant.Customer_ID;
-            const QString pages = scope.Invoice_Pages_Url;
-            const TSubscriptionInvoicesController::TOpenUrl open =
-                openUrl ? TSubscriptionInvoicesController::TOpenUrl(openUrl)
-                        : TSubscriptionInvoicesController::TOpenUrl();
-            // Each list opens as its own screen class.
-            switch (list) {
-            case TInvoiceList::UnPaidBills:
-                runModal<TUnPaidBillsForm>(customer, parent, open, pages);
-                break;
-            case TInvoiceList::AllBills:
-                runModal<TAllBillsForm>(customer, parent, open, pages);
-                break;
-            case TInvoiceList::AllPayments:
-                runModal<TAllPaymentsForm>(customer, parent, open, pages);
-                break;
-            }
-        };
-    };
-    registerScreen(options.mainForm, ScreenIds::TUnPaidBillsForm, invoices(TInvoiceList::UnPaidBills));
-    registerScreen(options.mainForm, ScreenIds::TAllBillsForm, invoices(TInvoiceList::AllBills));
-    registerScreen(options.mainForm, ScreenIds::TAllPaymentsForm, invoices(TInvoiceList::AllPayments));
-    registerReportScreens(options.mainForm, services);
-    registerOrderBrowsers(options.mainForm, services);
     if (!options.createMainWindow) {
         options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
                                                                  TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {

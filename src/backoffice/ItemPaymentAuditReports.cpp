@@ -267,7 +267,7 @@ TReportDefinition VoidedItems()
 TReportDefinition ReOpenedOrders()
 {
     TReportDefinition d;
-    d.FormName = ScreenIds::TReOpenedOrdersForm;
+    d.FormName = QStringLiteral("TReOpenedOrdersForm");
     d.Caption = QStringLiteral("Report - Re-Opened Orders Between Two Dates");
     d.Dates = TReportDates::ShortRange;
     d.DetailSql = QStringLiteral("SELECT r.ROO_ID, r.Working_Date, r.Master_ID, r.ReOpen_DateTime, r.ReOpen_By, "

@@ -10,9 +10,10 @@
 //      :All_Waiters / :Waiter_Name (the waiter or cashier name), :GetAll / :Company_ID; a parameter the SQL
 //      does not name is not bound. ReportFrameSql::StandardTotals gives the usual totals row;
 //   2. fill a TReportDefinition (filters, columns, totals fields, template names, export and PDF titles);
-//   3. derive a form class named after the screen from TReportScreenForm, handing it the definition
-//      (see backofficeforms/ReportsBetweenDatesForms.h), register it in the terminal's wiring, and add its templates
-//      under Reports/en with a row in the template check.
+//   3. add its templates under Reports/en with a row in the template check;
+//   4. give it its entry in the main window's command table (app/MainCommands.cpp): the form declared in one line,
+//      PELVORO_REPORT_FORM(<its FormName>, <the definition's function>), and its row (menu item, caption, menu,
+//      roles) with reportScreen<...>() as its factory.
 #pragma once
 
 #include "core/AsyncRequestGuard.h"

@@ -1,4 +1,5 @@
-// The forms of the item, payment and audit reports, each a one-line subclass of the report-screen form.
+// The forms of the item, payment and audit reports, each a one-line subclass of the report-screen form (the
+// re-opened orders' is declared with its entry in the main window's command table).
 #pragma once
 
 #include "backoffice/ItemPaymentAuditReports.h"
@@ -99,16 +100,5 @@ class TVoidedItemsForm : public TReportScreenForm
 public:
     explicit TVoidedItemsForm(const TTerminalScope &scope, TReportScreenOptions options = {}, QWidget *parent = nullptr)
         : TReportScreenForm(ItemPaymentAuditReports::VoidedItems(), scope, std::move(options), parent)
-    {}
-};
-
-// "Report - Re-Opened Orders Between Two Dates"
-class TReOpenedOrdersForm : public TReportScreenForm
-{
-    Q_OBJECT
-public:
-    explicit TReOpenedOrdersForm(const TTerminalScope &scope, TReportScreenOptions options = {},
-                                 QWidget *parent = nullptr)
-        : TReportScreenForm(ItemPaymentAuditReports::ReOpenedOrders(), scope, std::move(options), parent)
     {}
 };

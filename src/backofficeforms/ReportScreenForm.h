@@ -83,3 +83,17 @@ private:
     QPointer<TFetchingDataForm> m_waitBox;
     bool m_shown = false;
 };
+
+// Declares the form of a report that is nothing but its description on the frame, as a class named after its screen
+// (the name the main window's commands and the dialogs know it by), in one line of the main window's command table:
+//     PELVORO_REPORT_FORM(TReOpenedOrdersForm, ItemPaymentAuditReports::ReOpenedOrders)
+// moc reads the class from the macro: a library that uses it names PELVORO_REPORT_FORM in its AUTOMOC_MACRO_NAMES.
+#define PELVORO_REPORT_FORM(Name, Definition)                                                                          \
+    class Name : public TReportScreenForm                                                                              \
+    {                                                                                                                  \
+        Q_OBJECT                                                                                                       \
+    public:                                                                                                            \
+        explicit Name(const TTerminalScope &scope, TReportScreenOptions options = {}, QWidget *parent = nullptr)       \
+            : TReportScreenForm(Definition(), scope, std::move(options), parent)                                       \
+        {}                                                                                                             \
+    };

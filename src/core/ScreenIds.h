@@ -1,5 +1,6 @@
-// The screens of the main window by their names: the name a command opens and the wiring registers a screen under
-// (the screen's class name), written once.
+// The screens of the main window by their names (each screen's class name), for the code that names a screen besides
+// its row in the main window's command table: the form's object name, the window's own buttons. A screen nothing
+// else names has no constant here; its row spells its name.
 #pragma once
 
 #include <QString>
@@ -29,7 +30,6 @@ inline const QString TPOSSettingsForm = QStringLiteral("TPOSSettingsForm");
 inline const QString TPrpareJsonForOrderForm = QStringLiteral("TPrpareJsonForOrderForm");
 inline const QString TPulseForm = QStringLiteral("TPulseForm");
 inline const QString TReOpenOrderForm = QStringLiteral("TReOpenOrderForm");
-inline const QString TReOpenedOrdersForm = QStringLiteral("TReOpenedOrdersForm");
 inline const QString TRePrintReceipetForm = QStringLiteral("TRePrintReceipetForm");
 inline const QString TRepCreditCustomersOutstandingBalancesForm =
     QStringLiteral("TRepCreditCustomersOutstandingBalancesForm");
