@@ -1,6 +1,7 @@
 #include "api/ReferenceTableSync.h"
 
 #include "core/PgConnection.h"
+#include "core/SqlPipeline.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"

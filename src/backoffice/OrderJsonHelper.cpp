@@ -4,6 +4,7 @@
 #include "core/JsonAsciiWriter.h"
 #include "core/PgConnection.h"
 #include "core/SchemaCatalogue.h"
+#include "core/SqlPipeline.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 

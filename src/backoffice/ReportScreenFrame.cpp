@@ -3,6 +3,7 @@
 #include "api/FetchPosUsers.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/MainThreadWait.h"
+#include "core/NamedParameterParser.h"
 #include "core/Money.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"

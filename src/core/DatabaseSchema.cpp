@@ -1,6 +1,7 @@
 #include "core/DatabaseSchema.h"
 
 #include "core/DbCallDeadline.h"
+#include "core/NamedParameterParser.h"
 #include "core/PgConnection.h"
 
 #include <QFile>
@@ -53,15 +54,6 @@ bool runScript(QSqlDatabase &db, const QString &sql, QString *error, int callBou
     return true;
 }
 
-namespace {
-
-bool isIdentifierChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-} // namespace
-
 QStringList splitStatements(const QString &sql)
 {
     QStringList statements;
@@ -107,7 +99,7 @@ QStringList splitStatements(const QString &sql)
             // E'...' strings take backslash escapes; elsewhere a doubled quote stands for one.
             const bool backslashes = c == QLatin1Char('\'') && i > 0 &&
                                      (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e')) &&
-                                     (i < 2 || !isIdentifierChar(sql[i - 2]));
+                                     (i < 2 || !IsSqlIdentifierChar(sql[i - 2]));
             qsizetype j = i + 1;
             while (j < n) {
                 if (backslashes && sql[j] == QLatin1Char('\\')) {
@@ -126,10 +118,10 @@ QStringList splitStatements(const QString &sql)
             current += sql.mid(i, j - i);
             content = true;
             i = qMin(j, n);
-        } else if (c == QLatin1Char('$') && (i == 0 || !isIdentifierChar(sql[i - 1]))) {
+        } else if (c == QLatin1Char('$') && (i == 0 || !IsSqlIdentifierChar(sql[i - 1]))) {
             // $tag$ ... $tag$, where the tag may be empty; "$1" and the like are no quotes.
             qsizetype j = i + 1;
-            while (j < n && isIdentifierChar(sql[j]) && !sql[i + 1].isDigit())
+            while (j < n && IsSqlIdentifierChar(sql[j]) && !sql[i + 1].isDigit())
                 ++j;
             if (j < n && sql[j] == QLatin1Char('$')) {
                 const QString tag = sql.mid(i, j - i + 1);

@@ -1,9 +1,13 @@
-// The SQL layer: statements with typed, width-checked parameters, the named-parameter parser, the
-// captured recordset and the neutral database error.
+// The SQL statement: one statement with typed, width-checked parameters, run on its connection, whose result is
+// read in place or captured. Includes what its interface speaks of: the parameters, the database error and the
+// captured recordset.
 #pragma once
 
+#include "core/CapturedRecordset.h"
+#include "core/DatabaseError.h"
 #include "core/Money.h"
 #include "core/PgConnection.h"
+#include "core/SqlParameter.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,139 +16,11 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
-
-// A statement that could not run: refused before the database saw it (a missing or mistyped parameter)
-// or failed on the server, with the server's message. Callers turn it into their own failure (the order
-// engine into "Error").
-class EDatabaseError : public std::exception
-{
-public:
-    explicit EDatabaseError(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
-};
-
-// A text longer than its column: a refusal of the value, not a fault of the database (the order engine
-// answers "Invalid" with the message).
-class EDatabaseValueTooLong : public EDatabaseError
-{
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
-// The types a statement parameter may declare. ftBoolean binds as SMALLINT 0/1, the form of every flag
-// column; ftUnknown and ftBlob exist so that a parameter without a usable type can be refused.
-enum class TFieldType {
-    ftUnknown,
-    ftSmallint,
-    ftInteger,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftWideString,
-    ftLargeint,
-    ftFMTBcd,
-    ftWideMemo,
-    ftBlob,
-};
-
-// One typed statement parameter. An invalid Value means "not assigned" (refused); a null QVariant
-// (see DbNull) binds SQL NULL. Size is the text capacity in characters.
-struct TDatabaseParameter {
-    QString Name;
-    TFieldType DataType = TFieldType::ftUnknown;
-    QVariant Value;
-    int Size = 0;
-    int Precision = 0;
-    int Scale = 0;
-
-    static TDatabaseParameter Create(const QString &name, TFieldType dataType, const QVariant &value, int size,
-                                     int precision, int scale);
-
-    // Shortcuts for the usual column kinds.
-    static TDatabaseParameter LargeInt(const QString &name, qint64 value);
-    static TDatabaseParameter Integer(const QString &name, int value);
-    static TDatabaseParameter SmallInt(const QString &name, int value);
-    static TDatabaseParameter Flag(const QString &name, bool value);
-    // Money as decimal(precision, scale); the amount is rounded half away from zero to the scale.
-    static TDatabaseParameter Money(const QString &name, TMoney value, int precision = 18, int scale = 3);
-    static TDatabaseParameter WideString(const QString &name, const QString &value, int capacity);
-    static TDatabaseParameter WideMemo(const QString &name, const QString &value);
-    static TDatabaseParameter DateTime(const QString &name, const QDateTime &value);
-    static TDatabaseParameter Date(const QString &name, const QDate &value);
-    static TDatabaseParameter Null(const QString &name, TFieldType dataType, int size = 0, int precision = 0,
-                                   int scale = 0);
-};
-using TDatabaseParameters = QList<TDatabaseParameter>;
-
-// The value that binds SQL NULL.
-QVariant DbNull();
-
-// A statement whose ":Name" markers became positional "$n" placeholders, one per occurrence in order.
-// Quoted text (also E'' and dollar quoting), quoted identifiers, comments and "::" casts are left alone.
-struct TNamedParameterSql {
-    QString Text;
-    QStringList Names;
-    QString Error; // not empty when the statement cannot be parsed
-};
-TNamedParameterSql ParseNamedParameters(QStringView sql);
-
-// What a result column holds, from the type the database gave it.
-enum class TSqlColumnKind {
-    Text,
-    Integer, // SMALLINT, INTEGER, BIGINT
-    Decimal, // NUMERIC, read as exact text
-    Float,
-    Boolean,
-    Date,
-    Time,
-    DateTime,
-};
-
-// A detached copy of a result: it stays readable after its statement and transaction are gone. Tests
-// and screens without a database build one with appendRow.
-// A captured result keeps the server's text of its rows in one buffer (shared by every copy, never changed) and
-// reads a cell into its value when it is asked for: a long report's rows cost their text alone, and a grid
-// converts only the cells it shows.
-class TCapturedRecordset
-{
-public:
-    TCapturedRecordset() = default;
-    // An empty result with these columns (of kind Text unless given).
-    explicit TCapturedRecordset(const QStringList &columns, const QList<TSqlColumnKind> &kinds = {});
-
-    int columnCount() const { return int(m_columns.size()); }
-    QString columnName(int column) const { return m_columns.value(column); }
-    TSqlColumnKind columnKind(int column) const { return m_kinds.value(column, TSqlColumnKind::Text); }
-    int columnIndex(const QString &name) const; // -1 when absent; letter case does not matter
-    int rowCount() const { return m_textRows + int(m_rows.size()); }
-    QVariant value(int row, int column) const;
-    QVariant value(int row, const QString &column) const;
-    // Adds a row (after those of the result); missing cells are null, extra ones are dropped.
-    void appendRow(QVariantList row);
-
-private:
-    friend class TSqlStatement;
-    QStringList m_columns;
-    QList<TSqlColumnKind> m_kinds;
-    struct TRowText;
-    std::shared_ptr<const TRowText> m_text; // the captured rows, read as they are asked for
-    int m_textRows = 0;
-    QList<QVariantList> m_rows; // rows appended
-};
 
 class TSqlPipeline;
 
@@ -222,12 +98,24 @@ public:
 
 private:
     friend class TSqlPipeline;
+    // The server refuses a prepared statement whose result columns changed since it was prepared (a column added
+    // to a table that a "SELECT *" reads, by an upgrade on another terminal): it has to be prepared again.
+    static bool isStalePlan(pg_result *res);
     int columnIndex(const QString &column) const;
     QVariant cell(int row, int column) const;
     // A queued statement's batch is sent before its result is read.
     void awaitResult() const;
     void adopt(pg_result *res);
     QByteArray preparedKey() const;
+    // The connection for a run outside a pipeline; raises EDatabaseError when there is none to be had.
+    pg_conn *connectionForRun() const;
+    // The bound values as libpq takes them (null for NULL).
+    std::vector<const char *> valuePointers() const;
+    // The name the statement runs under on `conn`, prepared there first at its first run; empty when it runs
+    // unprepared. A preparation the server answered with a failure is handed back in `*refused` (else null).
+    QByteArray preparedName(pg_conn *conn, const QByteArray &key, TMainThreadWait &wait, pg_result **refused) const;
+    // Sends the statement, prepared under `name` or as text when `name` is empty; false when it could not be sent.
+    bool send(pg_conn *conn, const QByteArray &name, const std::vector<const char *> &values) const;
 
     QSqlDatabase m_connection;
     QString m_sql;
@@ -242,77 +130,4 @@ private:
     TRowCheck m_check;
     int m_expectedRows = -1;
     QString m_error; // a read that went behind a COMMIT failed: raised when its result is read
-};
-
-// The statements of one piece of work on a connection, sent to the server together. While a pipeline
-// lives (on the connection's thread), TSqlStatement::queue on that connection holds the statement back;
-// the queue goes out as one batch, in one round trip (libpq's pipeline mode, one Sync), when a queued
-// statement's result is first read, when a statement is exec()uted, or at flush() or commit(). So a
-// piece of work that queues its reads before it looks at any of them, and its writes before it commits,
-// waits for the server twice instead of once per statement.
-// The batch keeps the order of the queue and its meaning: a statement that fails aborts the rest of the
-// batch (and its transaction); the first failure in queue order, a server error or a refusal by a
-// statement's row check, is raised by whatever asked for the batch. Statements still queued when the
-// pipeline ends (or at discard()) are never sent.
-class TSqlPipeline
-{
-public:
-    explicit TSqlPipeline(const QSqlDatabase &connection);
-    ~TSqlPipeline();
-    TSqlPipeline(const TSqlPipeline &) = delete;
-    TSqlPipeline &operator=(const TSqlPipeline &) = delete;
-
-    // The pipeline of this thread on `connection`, if any.
-    static TSqlPipeline *of(const QSqlDatabase &connection);
-
-    // Queues BEGIN ahead of what follows.
-    void begin();
-    // Whether this work has begun a transaction that is still open: BEGIN queued or sent, and the server
-    // not told to end it.
-    bool inTransaction() const;
-    // Whether anything queued is waiting to be sent.
-    bool hasQueued() const { return !m_queue.empty(); }
-    bool hasQueuedStatements() const;
-    // Whether BEGIN went out (until COMMIT went out).
-    bool begun() const { return m_begun; }
-    // Batches sent so far.
-    int batches() const { return m_batches; }
-    // Sends the queue and reads its results (see above).
-    void flush();
-    // Sends the queue followed by COMMIT. A statement's failure is raised as flush() raises it; COMMIT's
-    // own failure is returned (empty on success), as DbCommitTransaction returns it.
-    // `thenQueue`, when given, is called once COMMIT is queued: what it queues goes out in the same batch right
-    // behind the COMMIT, so that a caller reads what the transaction wrote without another round trip. Those
-    // reads never count against the transaction: a failure among them is kept by the statement that failed (and
-    // by those the failure cut short), raised when its result is read.
-    QString commit(const std::function<void()> &thenQueue = {});
-    // Queues COMMIT behind what is queued, for work that only reads under its locks: the transaction
-    // then ends with the batch of its reads. commitQueuedOrSent() tells it is on its way, commitError() how
-    // it ended. A transaction that wrote nothing has nothing to lose in a crash: with `waitForDisk` false its
-    // COMMIT answers without waiting for the server to flush the commit record (its row locks are held and
-    // released just the same).
-    void queueCommit(bool waitForDisk = true);
-    bool commitQueuedOrSent() const { return m_commitQueued; }
-    const QString &commitError() const { return m_commitError; }
-    // Drops what was queued and not sent.
-    void discard();
-
-private:
-    friend class TSqlStatement;
-    struct Entry {
-        TSqlStatement *statement = nullptr; // null: a transaction command
-        const char *command = nullptr;
-    };
-    void enqueue(TSqlStatement *statement);
-    void withdraw(TSqlStatement *statement);
-    QString send(bool retryLostStatements);
-
-    QSqlDatabase m_connection;
-    QString m_name;
-    TSqlPipeline *m_outer = nullptr;
-    std::vector<Entry> m_queue;
-    int m_batches = 0;
-    bool m_begun = false;
-    bool m_commitQueued = false;
-    QString m_commitError;
 };

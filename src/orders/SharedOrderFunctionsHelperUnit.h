@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Money.h"
+#include "core/SqlPipeline.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"

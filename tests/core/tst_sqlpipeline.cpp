@@ -1,5 +1,6 @@
 #include "core/DbConnection.h"
 #include "core/PgConnection.h"
+#include "core/SqlPipeline.h"
 #include "core/SqlStatement.h"
 #include "support/TestDatabase.h"
 

@@ -1,4 +1,5 @@
 #include "OrderResults.h"
+#include "core/NamedParameterParser.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"

@@ -1,0 +1,99 @@
+#include "core/CapturedRecordset.h"
+
+#include "core/PgText.h"
+
+#include <libpq-fe.h>
+#include <vector>
+
+TCapturedRecordset::TCapturedRecordset(const QStringList &columns, const QList<TSqlColumnKind> &kinds)
+    : m_columns(columns)
+{
+    for (int i = 0; i < columns.size(); ++i)
+        m_kinds << kinds.value(i, TSqlColumnKind::Text);
+}
+
+void TCapturedRecordset::appendRow(QVariantList row)
+{
+    row.resize(m_columns.size());
+    m_rows << std::move(row);
+}
+
+int TCapturedRecordset::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The rows' text, cell after cell, row after row: where each cell ends, and which are NULL.
+struct TCapturedRecordset::TRowText {
+    std::vector<Oid> types;
+    std::vector<char> bytes;
+    std::vector<quint32> ends;
+    std::vector<bool> nulls;
+
+    void setColumns(const PGresult *res)
+    {
+        for (int c = 0; c < PQnfields(res); ++c)
+            types.push_back(PQftype(res, c));
+    }
+    void appendRow(const PGresult *res, int row)
+    {
+        for (int c = 0; c < int(types.size()); ++c) {
+            const bool null = PQgetisnull(res, row, c);
+            if (!null) {
+                const char *value = PQgetvalue(res, row, c);
+                bytes.insert(bytes.end(), value, value + PQgetlength(res, row, c));
+            }
+            ends.push_back(quint32(bytes.size()));
+            nulls.push_back(null);
+        }
+    }
+    QVariant value(int row, int column) const
+    {
+        const size_t cell = size_t(row) * types.size() + size_t(column);
+        if (nulls[cell])
+            return PgText::nullOf(types[size_t(column)]);
+        const quint32 start = cell == 0 ? 0 : ends[cell - 1];
+        return PgText::fromText(bytes.data() + start, int(ends[cell] - start), types[size_t(column)]);
+    }
+};
+
+QVariant TCapturedRecordset::value(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
+        return {};
+    if (row < m_textRows)
+        return m_text->value(row, column);
+    return m_rows[row - m_textRows].value(column);
+}
+
+QVariant TCapturedRecordset::value(int row, const QString &column) const
+{
+    return value(row, columnIndex(column));
+}
+
+TCapturedRecordsetBuilder::TCapturedRecordsetBuilder() : m_text(std::make_shared<TCapturedRecordset::TRowText>()) {}
+
+void TCapturedRecordsetBuilder::setColumns(const pg_result *res)
+{
+    for (int c = 0; c < PQnfields(res); ++c) {
+        m_rows.m_columns << QString::fromUtf8(PQfname(res, c));
+        m_rows.m_kinds << PgText::kindOf(PQftype(res, c));
+    }
+    m_text->setColumns(res);
+}
+
+void TCapturedRecordsetBuilder::appendRow(const pg_result *res, int row)
+{
+    m_text->appendRow(res, row);
+    ++m_rows.m_textRows;
+}
+
+TCapturedRecordset TCapturedRecordsetBuilder::take()
+{
+    m_rows.m_text = std::move(m_text);
+    return std::move(m_rows);
+}
