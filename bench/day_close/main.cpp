@@ -14,6 +14,7 @@
 // order exactly once with the totals the database holds; with --url the standalone sandbox of scripts/run
 // (backoffice-sandbox) takes the orders, the floor's and the later closes' as repeats.
 #include "api/ApiHttp.h"
+#include "backoffice/CloseDayRequests.h"
 #include "backoffice/CloseDayService.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "support/SandboxBackOffice.h"

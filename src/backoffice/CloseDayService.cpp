@@ -1,7 +1,10 @@
 #include "backoffice/CloseDayService.h"
 
-#include "api/CorvaneJsonSafe.h"
+#include "backoffice/CloseDayRequests.h"
+#include "backoffice/CloseDaySnapshotReader.h"
+#include "backoffice/CloseDayUploadMarker.h"
 #include "core/DbCallDeadline.h"
+#include "core/DbTransaction.h"
 #include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
 #include "core/SqlStatement.h"
@@ -9,95 +12,12 @@
 #include "core/TerminalConstants.h"
 
 #include <QLocale>
-#include <QSet>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 #include <utility>
-
-namespace CloseDayService {
-
-namespace {
-
-TCloseDayResult post(const QString &path, const TNameValuePairs &fields, TApiHttpSession *session = nullptr)
-{
-    THttpResult result;
-    try {
-        result = TApiHttp::Shared()->PostMultipartSync(path, fields, session);
-    } catch (const EApiHttpError &e) {
-        result = e.ToResult();
-    } catch (const std::exception &e) {
-        result.StatusCode = 0;
-        result.Body = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
-    }
-    return CheckCloseDayResult(result);
-}
-
-QString dayText(const QDate &date)
-{
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
-TCloseDayResult CheckCloseDayResult(const THttpResult &HttpResult)
-{
-    if (HttpResult.StatusCode == 0)
-        return {false, QStringLiteral("Network Error: ") + HttpResult.Body};
-    if (!HttpResult.Ok()) {
-        QString message = ExtractApiErrorMessage(HttpResult.Body).trimmed();
-        // An empty refusal would leave the log line saying nothing.
-        if (message.isEmpty())
-            message = QStringLiteral("HTTP %1").arg(HttpResult.StatusCode);
-        return {false, message};
-    }
-    const std::optional<TJson> body = CorvaneJsonSafe::ParseJson(HttpResult.Body);
-    if (!body || !body->is_object())
-        return {true, QStringLiteral("OK")};
-    QString message = CorvaneJsonSafe::GetStr(*body, "Message");
-    if (message.isEmpty())
-        message = CorvaneJsonSafe::GetStr(*body, "Status");
-    if (message.isEmpty())
-        message = QStringLiteral("OK");
-    return {true, message};
-}
-
-TCloseDayResult UploadFullOrder(const QString &Json, TApiHttpSession *Session)
-{
-    return post(QStringLiteral("OnPremisesSync/SyncFullOrder"), {{QStringLiteral("OrderJson"), Json}}, Session);
-}
-
-TCloseDayResult GenerateRevenueVoucher(const QString &OutletID, const QString &CashierName, const QDate &WorkingDate)
-{
-    return post(QStringLiteral("CloseDay/GenerateRevenueVoucher"),
-                {{QStringLiteral("Outlet_ID"), OutletID},
-                 {QStringLiteral("Working_Date"), dayText(WorkingDate)},
-                 {QStringLiteral("Cashier_Name"), CashierName}});
-}
-
-TCloseDayResult GenerateCostVoucher(const QString &OutletID, const QString &StoreID, const QString &CashierName,
-                                    const QDate &WorkingDate)
-{
-    return post(QStringLiteral("CloseDay/GenerateCostVoucher"), {{QStringLiteral("Outlet_ID"), OutletID},
-                                                                 {QStringLiteral("Store_ID"), StoreID},
-                                                                 {QStringLiteral("Working_Date"), dayText(WorkingDate)},
-                                                                 {QStringLiteral("Cashier_Name"), CashierName}});
-}
-
-TCloseDayResult GenerateManagerReport(const QString &OutletID, const QDate &WorkingDate)
-{
-    return post(QStringLiteral("ManagerReports/GenerateManagerReport"),
-                {{QStringLiteral("Outlet_ID"), OutletID}, {QStringLiteral("Working_Date"), dayText(WorkingDate)}});
-}
-
-} // namespace CloseDayService
 
 namespace {
 
@@ -127,41 +47,6 @@ const QString LeftBehindSql = QStringLiteral("SELECT COUNT(1) AS Cnt FROM Orders
                                              "AND Working_Date = :Working_Date AND COALESCE(isUploaded, 0) = 0 "
                                              "AND upper(btrim(Order_PayOption)) <> %1")
                                   .arg(SqlLiteral::text(TPayOption::ForcedClosed.toUpper()));
-// The order, its voids and its reopen records marked in one statement (one round trip, atomic on its
-// own). With :Check_Changes = 1 an order that is no longer closed, or whose reopen records are not the
-// ones its snapshot held, is left alone: a reopen changes the status under the order row's lock, so a
-// reopen committed while this waited for that lock is seen in the row it then reads.
-const QString MarkUploadedSql =
-    QStringLiteral(
-        "WITH Marked AS (UPDATE OrdersMaster SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-        "WHERE {TENANT} AND Master_ID=:Master_ID AND (:Check_Changes = 0 OR (lower(btrim(Financial_Status)) = %1 "
-        "AND (SELECT COUNT(1) FROM ReOpenedOrders r WHERE {TENANT:r} AND r.Master_ID=:Master_ID) = :Expected_Reopens)) "
-        "RETURNING Master_ID), "
-        "Voids AS (UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1), "
-        "Reopens AS (UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked) RETURNING 1) "
-        "SELECT (SELECT COUNT(1) FROM Marked) AS Marked, (SELECT COUNT(1) FROM Voids) AS Voids, "
-        "(SELECT COUNT(1) FROM Reopens) AS Reopens")
-        .arg(ClosedLower);
-// The same for a batch of orders the back office took, in one statement: each order is marked with its
-// voids and reopen records or not at all, under the same checks (an expected count below 0 checks nothing).
-// Returns the orders it marked.
-const QString MarkBatchUploadedSql =
-    QStringLiteral(
-        "WITH Wanted AS (SELECT w.Master_ID, w.Expected_Reopens FROM unnest(CAST(:Order_IDs AS BIGINT[]), "
-        "CAST(:Expected_Reopens AS INTEGER[])) AS w(Master_ID, Expected_Reopens)), "
-        "Marked AS (UPDATE OrdersMaster m SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) FROM Wanted w "
-        "WHERE {TENANT:m} AND m.Master_ID=w.Master_ID AND (w.Expected_Reopens < 0 OR "
-        "(lower(btrim(m.Financial_Status)) = %1 AND (SELECT COUNT(1) FROM ReOpenedOrders r WHERE {TENANT:r} "
-        "AND r.Master_ID=m.Master_ID) = w.Expected_Reopens)) RETURNING m.Master_ID), "
-        "Voids AS (UPDATE AfterKitchenVoids SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked)), "
-        "Reopens AS (UPDATE ReOpenedOrders SET isUploaded=1, Uploaded_DateTime=LOCALTIMESTAMP(3) "
-        "WHERE {TENANT} AND Master_ID IN (SELECT Master_ID FROM Marked)) "
-        "SELECT Master_ID FROM Marked")
-        .arg(ClosedLower);
-const char *const OrderExistsSql = "SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID";
 // The day arithmetic stays on the wall clock of the stored value, whatever the station's time zone does.
 const char *const WorkingDateUpdateTodayIsSql =
     "UPDATE POSGeneralSettings SET Working_Date = Working_Date + INTERVAL '1 day', Last_Closed_Day = :Last_Closed_Day "
@@ -201,63 +86,6 @@ QString dayText(const QDateTime &day)
 {
     return QLocale::c().toString(day, QStringLiteral("ddd dd/MM/yyyy"));
 }
-
-// A transaction of the service's connection, rolled back unless committed.
-class TTransaction
-{
-public:
-    explicit TTransaction(const QSqlDatabase &db) : m_db(db) {}
-    ~TTransaction()
-    {
-        if (m_open)
-            rollback();
-    }
-    QString begin(const char *sql = nullptr)
-    {
-        QString error;
-        if (sql) {
-            try {
-                TSqlStatement(m_db, QString::fromLatin1(sql), {}).exec();
-            } catch (const EDatabaseError &e) {
-                error = e.message();
-            }
-        } else {
-            error = DbBeginTransaction(m_db);
-        }
-        m_open = error.isEmpty();
-        return error;
-    }
-    // For a transaction that only reads under its locks: its commit has nothing to lose in a crash, so it
-    // need not wait for the disk.
-    void commitWithoutFlush()
-    {
-        try {
-            TSqlStatement(m_db, QStringLiteral("SET LOCAL synchronous_commit TO off")).exec();
-        } catch (const EDatabaseError &) {
-            // The commit below reports the transaction's state.
-        }
-        commit();
-    }
-    void commit()
-    {
-        const QString error = DbCommitTransaction(m_db);
-        m_open = DbTransactionState(m_db) == TDbTransactionState::Active ||
-                 DbTransactionState(m_db) == TDbTransactionState::Aborted;
-        if (!error.isEmpty())
-            throw EDatabaseError(error);
-    }
-    void rollback()
-    {
-        if (DbTransactionState(m_db) == TDbTransactionState::Active ||
-            DbTransactionState(m_db) == TDbTransactionState::Aborted)
-            DbRollbackTransaction(m_db);
-        m_open = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
 
 // While it lives, the session's commits return without waiting for the server to flush them to disk
 // (synchronous_commit off), and the setting it found is put back afterwards. Used for the marking of
@@ -300,136 +128,6 @@ public:
 private:
     QSqlDatabase m_db;
     QString m_before;
-};
-
-// The snapshots of the batches after the first, read ahead of the upload on a connection and a thread of
-// their own: while an order travels to the back office and is marked, the documents of the next orders are
-// read. Each batch is read in one repeatable-read transaction, as on the service's own connection, and at
-// most two batches wait, so memory stays bounded by the batch, not by the day. Whatever it cannot read
-// (no connection of its own, a connection lost) the service reads itself, and so is a batch the service
-// needs while this reader's connection is still being opened: the uploads never wait for a connection.
-class TSnapshotReader
-{
-public:
-    using TBatch = QList<OrderJsonHelper::TOrderJsonResult>;
-
-    TSnapshotReader(const QSqlDatabase &connection, qint64 customerId, qint64 restaurantId, qint64 outletId,
-                    QList<QList<qint64>> batches)
-        : m_sourceName(connection.connectionName()), m_customerId(customerId), m_restaurantId(restaurantId),
-          m_outletId(outletId), m_batches(std::move(batches))
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~TSnapshotReader()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    TSnapshotReader(const TSnapshotReader &) = delete;
-    TSnapshotReader &operator=(const TSnapshotReader &) = delete;
-
-    // The documents of the batch after the one asked for last, in the order of its ids; none when the
-    // service is to read it itself: this reader could not read it, or had not begun to when asked.
-    std::optional<TBatch> next()
-    {
-        std::unique_lock lock(m_lock);
-        const size_t index = m_asked++;
-        while (true) {
-            if (const auto ready = m_ready.find(index); ready != m_ready.end()) {
-                std::optional<TBatch> batch = std::move(ready->second);
-                m_ready.erase(ready);
-                m_changed.notify_all();
-                return batch;
-            }
-            // Not begun: while the connection is being opened, or after the reader gave up.
-            if (index >= m_claimed && (!m_opened || m_done)) {
-                m_claimed = index + 1;
-                return std::nullopt;
-            }
-            m_changed.wait(lock);
-        }
-    }
-
-private:
-    static constexpr size_t Ahead = 2;
-
-    void run()
-    {
-        const QString name = QStringLiteral("pelvoro-day-close-snapshots-%1").arg(quintptr(this), 0, 16);
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(m_sourceName, name);
-            // The day close's own statements: the long bound, as on the terminal's connection during the close.
-            DbCallBounds::set(name, DbCallBounds::of(m_sourceName).withLongStatements());
-            bool usable = db.open();
-            {
-                std::lock_guard guard(m_lock);
-                m_opened = true;
-            }
-            m_changed.notify_all();
-            while (usable) {
-                size_t index = 0;
-                {
-                    std::unique_lock lock(m_lock);
-                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() < Ahead; });
-                    if (m_stop || m_claimed >= size_t(m_batches.size()))
-                        break;
-                    index = m_claimed++;
-                }
-                std::optional<TBatch> batch = read(db, m_batches[index]);
-                usable = batch.has_value();
-                {
-                    std::lock_guard guard(m_lock);
-                    m_ready.emplace(index, std::move(batch));
-                }
-                m_changed.notify_all();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        DbCallBounds::forget(name);
-        {
-            std::lock_guard guard(m_lock);
-            m_done = true;
-        }
-        m_changed.notify_all();
-    }
-
-    std::optional<TBatch> read(const QSqlDatabase &db, const QList<qint64> &ids) const
-    {
-        try {
-            TSqlStatement(db, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")).exec();
-        } catch (const EDatabaseError &) {
-            return std::nullopt;
-        }
-        const QList<int64_t> keys(ids.cbegin(), ids.cend());
-        TBatch batch = OrderJsonHelper::BuildOrderJsons(db, m_customerId, m_restaurantId, m_outletId, keys);
-        const TDbTransactionState state = DbTransactionState(db);
-        const bool lost = state == TDbTransactionState::Closed || state == TDbTransactionState::Idle;
-        DbRollbackTransaction(db);
-        // A connection lost on the way reads nothing more: the service reads this batch itself.
-        if (lost)
-            return std::nullopt;
-        return batch;
-    }
-
-    const QString m_sourceName;
-    const qint64 m_customerId, m_restaurantId, m_outletId;
-    const QList<QList<qint64>> m_batches;
-    std::thread m_thread;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    // Read batches by their index, until the service takes them.
-    std::map<size_t, std::optional<TBatch>> m_ready;
-    // The batches begun, by this reader or by the service, and the batches the service asked for.
-    size_t m_claimed = 0;
-    size_t m_asked = 0;
-    bool m_opened = false;
-    bool m_stop = false;
-    bool m_done = false;
 };
 
 const QString RevenueStep = QStringLiteral("Revenue Voucher");
@@ -498,251 +196,6 @@ std::unique_ptr<TSqlStatement> run(const QSqlDatabase &db, const char *sql, cons
     return run(db, QString::fromLatin1(sql), parameters);
 }
 
-// Why an order was not marked uploaded: ECloseDayRefused when it is gone or changed since its snapshot
-// (`expectedReopens` >= 0), else EDatabaseError.
-[[noreturn]] void refuseMark(const QSqlDatabase &db, const TDatabaseParameters &tenant, qint64 masterId,
-                             int expectedReopens)
-{
-    TDatabaseParameters keys = tenant;
-    keys.append(P::LargeInt(QStringLiteral("Master_ID"), masterId));
-    if (!run(db, OrderExistsSql, keys)->next())
-        throw ECloseDayRefused(QStringLiteral("The order no longer exists in this outlet."));
-    if (expectedReopens >= 0) {
-        throw ECloseDayRefused(QStringLiteral("The order was reopened on another terminal while it was being "
-                                              "uploaded; it is uploaded again by the next run."));
-    }
-    throw EDatabaseError(QStringLiteral("The order could not be marked uploaded."));
-}
-
-// The marks of the orders the back office took, written on a connection and a thread of their own, so that
-// an order's mark is written while the next orders travel. Whatever waits when a mark is due goes in one
-// statement (at most a batch), each order marked whole or not at all, committed without waiting for the disk
-// flush, as the marks on the service's connection. A mark is due once `Together` orders wait, once the
-// oldest of them has waited `Longest`, or once the service waits for outcomes: one statement and one wake-up
-// of this thread for many orders instead of one for each, while the back office answers quickly; one order
-// at a time while it answers slowly. A database failure marks nothing of its batch nor anything after it:
-// those orders are sent again by the next run, which the back office takes as repeats.
-class TUploadMarker
-{
-public:
-    // NotWritten: its connection could not be opened; the service marks the order itself.
-    enum class TKind { Marked, Refused, Failed, NotWritten };
-    struct TOutcome {
-        qint64 masterId = 0;
-        TKind kind = TKind::Marked;
-        QString message;
-        int expectedReopens = -1;
-    };
-
-    TUploadMarker(const QSqlDatabase &connection, TDatabaseParameters tenant)
-        : m_sourceName(connection.connectionName()), m_tenant(std::move(tenant))
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~TUploadMarker()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    TUploadMarker(const TUploadMarker &) = delete;
-    TUploadMarker &operator=(const TUploadMarker &) = delete;
-
-    void add(qint64 masterId, int expectedReopens)
-    {
-        bool due = false;
-        {
-            std::lock_guard guard(m_lock);
-            m_waiting.push_back({masterId, expectedReopens, TClock::now()});
-            ++m_unsettled;
-            due = m_waiting.size() >= Together;
-        }
-        // Otherwise the thread wakes by itself when the oldest has waited long enough.
-        if (due)
-            m_changed.notify_all();
-    }
-    // Orders added and not yet taken back with their outcome.
-    int unsettled() const
-    {
-        std::lock_guard guard(m_lock);
-        return m_unsettled;
-    }
-    // The outcomes written so far, in the order the orders were added; waits (letting the window paint)
-    // until at most `leaveUnsettled` orders are without one. While this marker's connection is still being
-    // opened, the orders waiting are marked on `here` (the service's connection) instead of waited for.
-    QList<TOutcome> take(int leaveUnsettled, const QSqlDatabase &here)
-    {
-        std::unique_lock lock(m_lock);
-        QList<TOutcome> outcomes;
-        if (m_unsettled - int(m_done.size()) > leaveUnsettled && !m_opened && !m_waiting.empty()) {
-            const std::vector<TWanted> wanted(m_waiting.cbegin(), m_waiting.cend());
-            m_waiting.clear();
-            lock.unlock();
-            QString failure;
-            for (const TOutcome &outcome : mark(here, wanted, &failure))
-                outcomes << outcome;
-            lock.lock();
-            m_unsettled -= int(wanted.size());
-        }
-        if (m_unsettled - int(m_done.size()) > leaveUnsettled) {
-            // The marks are due now.
-            ++m_hurried;
-            m_changed.notify_all();
-            TMainThreadWait wait;
-            while (m_unsettled - int(m_done.size()) > leaveUnsettled) {
-                if (wait.sliceMs() < 0) {
-                    m_changed.wait(lock);
-                } else {
-                    m_changed.wait_for(lock, std::chrono::milliseconds(wait.sliceMs()));
-                    lock.unlock();
-                    wait.idle();
-                    lock.lock();
-                }
-            }
-            --m_hurried;
-        }
-        outcomes.append(QList<TOutcome>(m_done.cbegin(), m_done.cend()));
-        m_unsettled -= int(m_done.size());
-        m_done.clear();
-        return outcomes;
-    }
-
-private:
-    using TClock = std::chrono::steady_clock;
-    static constexpr size_t Batch = 64;
-    static constexpr size_t Together = 16;
-    static constexpr auto Longest = std::chrono::milliseconds(10);
-    struct TWanted {
-        qint64 masterId;
-        int expectedReopens;
-        TClock::time_point since; // when the back office took it
-    };
-
-    void run()
-    {
-        const QString name = QStringLiteral("pelvoro-day-close-marks-%1").arg(quintptr(this), 0, 16);
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(m_sourceName, name);
-            DbCallBounds::set(name, DbCallBounds::of(m_sourceName).withLongStatements());
-            const bool opened = db.open();
-            if (opened) {
-                try {
-                    // As on the service's connection: the flip's full commit writes every mark to disk.
-                    TSqlStatement(db, QStringLiteral("SELECT set_config('synchronous_commit', 'off', false)")).exec();
-                } catch (const EDatabaseError &) {
-                    // Marks then wait for the flush; slower, no less safe.
-                }
-            }
-            {
-                std::lock_guard guard(m_lock);
-                m_opened = true;
-            }
-            QString failure;
-            while (true) {
-                std::vector<TWanted> wanted;
-                {
-                    std::unique_lock lock(m_lock);
-                    // With nothing waiting only the end is due: a service waiting for outcomes gets
-                    // them from the batch being marked, and orders may still come after it.
-                    const auto due = [this] {
-                        if (m_waiting.empty())
-                            return m_stop;
-                        return m_stop || m_hurried > 0 || m_waiting.size() >= Together ||
-                               TClock::now() - m_waiting.front().since >= Longest;
-                    };
-                    while (!due()) {
-                        if (m_waiting.empty())
-                            m_changed.wait(lock);
-                        else
-                            m_changed.wait_until(lock, m_waiting.front().since + Longest);
-                    }
-                    if (m_waiting.empty())
-                        break;
-                    while (!m_waiting.empty() && wanted.size() < Batch) {
-                        wanted.push_back(m_waiting.front());
-                        m_waiting.pop_front();
-                    }
-                }
-                std::vector<TOutcome> outcomes;
-                if (!opened)
-                    for (const TWanted &order : wanted)
-                        outcomes.push_back({order.masterId, TKind::NotWritten, QString(), order.expectedReopens});
-                else if (failure.isEmpty())
-                    outcomes = mark(db, wanted, &failure);
-                else
-                    for (const TWanted &order : wanted)
-                        outcomes.push_back({order.masterId, TKind::Failed, failure});
-                {
-                    std::lock_guard guard(m_lock);
-                    m_done.insert(m_done.end(), outcomes.begin(), outcomes.end());
-                }
-                m_changed.notify_all();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        DbCallBounds::forget(name);
-    }
-
-    std::vector<TOutcome> mark(const QSqlDatabase &db, const std::vector<TWanted> &wanted, QString *failure) const
-    {
-        QStringList ids, reopens;
-        for (const TWanted &order : wanted) {
-            ids << QString::number(order.masterId);
-            reopens << QString::number(order.expectedReopens);
-        }
-        std::vector<TOutcome> outcomes;
-        QSet<qint64> marked;
-        try {
-            TDatabaseParameters parameters = m_tenant;
-            parameters << P::WideMemo(QStringLiteral("Order_IDs"), u'{' + ids.join(u',') + u'}')
-                       << P::WideMemo(QStringLiteral("Expected_Reopens"), u'{' + reopens.join(u',') + u'}');
-            auto rows = ::run(db, MarkBatchUploadedSql, parameters);
-            while (rows->next())
-                marked.insert(rows->largeInt(QStringLiteral("Master_ID")));
-        } catch (const EDatabaseError &e) {
-            *failure = e.message();
-            for (const TWanted &order : wanted)
-                outcomes.push_back({order.masterId, TKind::Failed, *failure});
-            return outcomes;
-        }
-        for (const TWanted &order : wanted) {
-            if (marked.contains(order.masterId)) {
-                outcomes.push_back({order.masterId, TKind::Marked, QString()});
-                continue;
-            }
-            try {
-                refuseMark(db, m_tenant, order.masterId, order.expectedReopens);
-            } catch (const ECloseDayRefused &e) {
-                outcomes.push_back({order.masterId, TKind::Refused, e.message()});
-            } catch (const EDatabaseError &e) {
-                // Nothing after it is marked: the close stops at this order.
-                if (failure->isEmpty())
-                    *failure = e.message();
-                outcomes.push_back({order.masterId, TKind::Failed, e.message()});
-            }
-        }
-        return outcomes;
-    }
-
-    const QString m_sourceName;
-    const TDatabaseParameters m_tenant;
-    std::thread m_thread;
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<TWanted> m_waiting;
-    std::deque<TOutcome> m_done;
-    int m_unsettled = 0;
-    // The service waits for outcomes.
-    int m_hurried = 0;
-    // Whether the attempt to open the connection is over.
-    bool m_opened = false;
-    bool m_stop = false;
-};
-
 } // namespace
 
 bool TCloseDayService::HasOpenOrders()
@@ -793,11 +246,9 @@ bool TCloseDayService::Prepare()
     int pending = 0;
     QString databaseError;
     {
-        TTransaction tx(m_scope.Connection);
+        TDbTransaction tx(m_scope.Connection);
         try {
-            const QString error = tx.begin();
-            if (!error.isEmpty())
-                throw EDatabaseError(error);
+            tx.begin();
             auto settings = run(m_scope.Connection, SettingsForUpdateSql,
                                 tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
             if (!settings->next()) {
@@ -913,11 +364,9 @@ void TCloseDayService::releaseRunLock()
 
 bool TCloseDayService::checkBeforeRun(QString *refusal)
 {
-    TTransaction tx(m_scope.Connection);
+    TDbTransaction tx(m_scope.Connection);
     try {
-        const QString error = tx.begin();
-        if (!error.isEmpty())
-            throw EDatabaseError(error);
+        tx.begin();
         auto settings = run(m_scope.Connection, SettingsForUpdateSql,
                             tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
         if (!settings->next())
@@ -959,8 +408,8 @@ QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<
     snapshots.reserve(masterIds.size());
     // One database snapshot for a batch of documents, so that each one's header, lines and reopen records
     // agree even while another terminal changes the order; the marking checks again that nothing changed.
-    TTransaction tx(m_scope.Connection);
-    const QString beginError = tx.begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    TDbTransaction tx(m_scope.Connection);
+    const QString beginError = tx.tryBegin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
     if (!beginError.isEmpty()) {
         TSnapshot failed;
         failed.error = beginError;
@@ -978,7 +427,7 @@ QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<
             // A failed statement ends what the transaction can read: the rest start another one.
             if (DbTransactionState(m_scope.Connection) != TDbTransactionState::Active) {
                 tx.rollback();
-                const QString error = tx.begin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+                const QString error = tx.tryBegin("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
                 if (!error.isEmpty()) {
                     TSnapshot failed;
                     failed.error = error;
@@ -996,14 +445,7 @@ QList<TCloseDayService::TSnapshot> TCloseDayService::buildSnapshots(const QList<
 
 void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCount)
 {
-    auto marked = run(
-        m_scope.Connection, MarkUploadedSql,
-        tenantParameters(m_scope, {P::LargeInt(QStringLiteral("Master_ID"), MasterID),
-                                   P::Flag(QStringLiteral("Check_Changes"), expectedReopenCount >= 0),
-                                   P::Integer(QStringLiteral("Expected_Reopens"), std::max(expectedReopenCount, 0))}));
-    if (marked->next() && marked->integer(QStringLiteral("Marked")) == 1)
-        return;
-    refuseMark(m_scope.Connection, tenantParameters(m_scope), MasterID, expectedReopenCount);
+    TCloseDayUploadMarker::MarkOne(m_scope.Connection, tenantParameters(m_scope), MasterID, expectedReopenCount);
 }
 
 void TCloseDayService::recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
@@ -1107,7 +549,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         return result;
     }
     // The marks go on a connection of their own while the next orders travel; it opens meanwhile.
-    std::optional<TUploadMarker> marker(std::in_place, m_scope.Connection, tenantParameters(m_scope));
+    std::optional<TCloseDayUploadMarker> marker(std::in_place, m_scope.Connection, tenantParameters(m_scope));
     QString refusal;
     if (!takeRunLock(&refusal) || !checkBeforeRun(&refusal)) {
         log(refusal, true);
@@ -1159,10 +601,10 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     }
     // The first batch is read here at once; the later ones ahead of the upload, on a connection of their
     // own. A snapshot builder of the options runs on the service's connection alone.
-    std::unique_ptr<TSnapshotReader> reader;
+    std::unique_ptr<TCloseDaySnapshotReader> reader;
     if (!m_options.snapshot && batchIds.size() > 1)
-        reader = std::make_unique<TSnapshotReader>(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID,
-                                                   m_scope.OutletID, batchIds.mid(1));
+        reader = std::make_unique<TCloseDaySnapshotReader>(m_scope.Connection, m_scope.CustomerID, m_scope.RestaurantID,
+                                                           m_scope.OutletID, batchIds.mid(1));
     // Orders the back office took whose marks are still being written, at most this many: the repeats a
     // crash can leave to the next run stay few.
     constexpr int MarksAhead = 32;
@@ -1213,14 +655,14 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
             }
         }
     };
-    const auto settle = [&](const QList<TUploadMarker::TOutcome> &marks) {
-        for (const TUploadMarker::TOutcome &mark : marks) {
+    const auto settle = [&](const QList<TCloseDayUploadMarker::TOutcome> &marks) {
+        for (const TCloseDayUploadMarker::TOutcome &mark : marks) {
             const auto line = std::find_if(outcomes.begin(), outcomes.end(), [&mark](const TOutcomeLine &l) {
                 return !l.settled && l.masterId == mark.masterId;
             });
             if (line == outcomes.end())
                 continue;
-            if (mark.kind == TUploadMarker::TKind::NotWritten) {
+            if (mark.kind == TCloseDayUploadMarker::TKind::NotWritten) {
                 // Its connection could not be opened: marked here, as the orders after it will be.
                 marksHere = true;
                 if (markingError.isEmpty())
@@ -1232,14 +674,14 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
                 continue;
             }
             line->settled = true;
-            if (mark.kind == TUploadMarker::TKind::Marked) {
+            if (mark.kind == TCloseDayUploadMarker::TKind::Marked) {
                 line->text = QStringLiteral("Order %1: OK").arg(mark.masterId);
                 continue;
             }
             line->kind = TOutcomeLine::Failed;
             line->text = QStringLiteral("Order %1: FAILED - %2").arg(mark.masterId).arg(mark.message);
             // The database failed under us: stop here; the orders taken and not marked are sent again next time.
-            if (mark.kind == TUploadMarker::TKind::Failed && markingError.isEmpty()) {
+            if (mark.kind == TCloseDayUploadMarker::TKind::Failed && markingError.isEmpty()) {
                 markingError =
                     QStringLiteral("Order %1 was taken by the back office but could not be marked uploaded: %2")
                         .arg(mark.masterId)
@@ -1262,7 +704,7 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
             batchStart = row;
             ++index;
             QList<TSnapshot> built;
-            std::optional<TSnapshotReader::TBatch> ahead;
+            std::optional<TCloseDaySnapshotReader::TBatch> ahead;
             if (index > 0 && reader)
                 ahead = reader->next();
             if (ahead) {
@@ -1374,8 +816,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
 
 bool TCloseDayService::FlipWorkingDate()
 {
-    TTransaction tx(m_scope.Connection);
-    const QString beginError = tx.begin();
+    TDbTransaction tx(m_scope.Connection);
+    const QString beginError = tx.tryBegin();
     if (!beginError.isEmpty()) {
         log(QStringLiteral("Fatal DB Error during Flip: ") + beginError, true);
         return false;

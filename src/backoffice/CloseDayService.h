@@ -1,7 +1,6 @@
 // The day-close service: order upload, end-of-day requests and the working-date advance.
 #pragma once
 
-#include "api/ApiHttp.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "core/SqlStatement.h"
 #include "core/TerminalScope.h"
@@ -20,28 +19,6 @@ class ECloseDayRefused : public EDatabaseError
 public:
     using EDatabaseError::EDatabaseError;
 };
-
-// What the back office said to one close-day request: whether it took it, and its words.
-struct TCloseDayResult {
-    bool Success = false;
-    QString Message;
-};
-
-// The close-day requests: blocking multipart POSTs on the cloud client (TApiHttp::Shared()).
-namespace CloseDayService {
-
-// No response: "Network Error: " and the transport's text; a status outside 2xx: the back office's error
-// text; a 2xx: success whatever the body says, with its "Message", else its "Status", else "OK".
-TCloseDayResult CheckCloseDayResult(const THttpResult &HttpResult);
-
-// With a session, over its kept connections.
-TCloseDayResult UploadFullOrder(const QString &Json, TApiHttpSession *Session = nullptr);
-TCloseDayResult GenerateRevenueVoucher(const QString &OutletID, const QString &CashierName, const QDate &WorkingDate);
-TCloseDayResult GenerateCostVoucher(const QString &OutletID, const QString &StoreID, const QString &CashierName,
-                                    const QDate &WorkingDate);
-TCloseDayResult GenerateManagerReport(const QString &OutletID, const QDate &WorkingDate);
-
-} // namespace CloseDayService
 
 // The outlet and the people a day close works for.
 struct TCloseDayScope {

@@ -1,7 +1,7 @@
 #include "backoffice/CreditCustomersController.h"
 
+#include "core/DbTransaction.h"
 #include "core/LiteralFilterProxyModel.h"
-#include "core/PgConnection.h"
 #include "core/RecordsetTableModel.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
@@ -331,9 +331,9 @@ bool TCreditCustomersController::writeLocalAccount(const char *sql, qint64 accou
 {
     const QSqlDatabase &db = m_scope.Terminal.Connection;
     const TTenant &tenant = m_scope.Terminal.Tenant;
+    TDbTransaction tx(db);
     try {
-        if (const QString error = DbBeginTransaction(db); !error.isEmpty())
-            throw EDatabaseError(error);
+        tx.begin();
         TDatabaseParameters extra{
             TDatabaseParameter::LargeInt(QStringLiteral("Receivable_Account"), account),
             TDatabaseParameter::WideString(QStringLiteral("Account_Name"), accountName.left(AccountNameWidth),
@@ -347,13 +347,10 @@ bool TCreditCustomersController::writeLocalAccount(const char *sql, qint64 accou
         TSqlStatement q(db, TenantFilter::Sql(QString::fromLatin1(sql)),
                         TenantFilter::RestaurantParameters(tenant, std::move(extra)));
         q.exec();
-        if (const QString error = DbCommitTransaction(db); !error.isEmpty())
-            throw EDatabaseError(error);
+        tx.commit();
         return true;
     } catch (const EDatabaseError &e) {
-        const TDbTransactionState state = DbTransactionState(db);
-        if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted)
-            DbRollbackTransaction(db);
+        tx.rollback();
         // The back office holds the customer; the reference-data download brings its account.
         qCWarning(lcCreditCustomers).noquote() << "the local account" << account << "was not written:" << e.message();
         return false;

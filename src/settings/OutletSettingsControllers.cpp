@@ -1,6 +1,6 @@
 #include "settings/OutletSettingsControllers.h"
 
-#include "core/PgConnection.h"
+#include "core/DbTransaction.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "orders/OrderOperationRecords.h"
@@ -28,17 +28,14 @@ QString sql(const char *text)
 // Runs `write` in one transaction of the shared connection; the error text when it failed (rolled back).
 QString inTransaction(const QSqlDatabase &db, const std::function<void()> &write)
 {
+    TDbTransaction tx(db);
     try {
-        if (const QString error = DbBeginTransaction(db); !error.isEmpty())
-            throw EDatabaseError(error);
+        tx.begin();
         write();
-        if (const QString error = DbCommitTransaction(db); !error.isEmpty())
-            throw EDatabaseError(error);
+        tx.commit();
         return QString();
     } catch (const EDatabaseError &e) {
-        const TDbTransactionState state = DbTransactionState(db);
-        if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted)
-            DbRollbackTransaction(db);
+        tx.rollback();
         return e.message();
     }
 }

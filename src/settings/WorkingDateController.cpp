@@ -1,5 +1,6 @@
 #include "settings/WorkingDateController.h"
 
+#include "core/DbTransaction.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
@@ -39,44 +40,6 @@ struct TRefusal {
     QString text;
 };
 
-// The transaction of one Confirm on the shared connection, rolled back unless committed.
-class TTransaction
-{
-public:
-    explicit TTransaction(const QSqlDatabase &db) : m_db(db) {}
-    ~TTransaction() { rollback(); }
-    TTransaction(const TTransaction &) = delete;
-    TTransaction &operator=(const TTransaction &) = delete;
-
-    void begin()
-    {
-        const QString error = DbBeginTransaction(m_db);
-        if (!error.isEmpty())
-            throw EDatabaseError(error);
-        m_open = true;
-    }
-    void commit()
-    {
-        const QString error = DbCommitTransaction(m_db);
-        if (!error.isEmpty())
-            throw EDatabaseError(error);
-        m_open = false;
-    }
-    void rollback()
-    {
-        if (!m_open)
-            return;
-        m_open = false;
-        const TDbTransactionState state = DbTransactionState(m_db);
-        if (state == TDbTransactionState::Active || state == TDbTransactionState::Aborted)
-            DbRollbackTransaction(m_db);
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
-
 } // namespace
 
 TWorkingDateController::TWorkingDateController(const TTerminalScope &scope, TControllerPorts ports,
@@ -107,7 +70,7 @@ TWorkingDateController::TOutcome TWorkingDateController::Confirm(const QDate &Wo
                                                                  const QDate &Last_Closed_Day)
 {
     QDate oldDate = m_workingDate.date();
-    TTransaction tx(m_scope.Connection);
+    TDbTransaction tx(m_scope.Connection);
     try {
         tx.begin();
         TSqlStatement settings(m_scope.Connection, tenantSql(SettingsForUpdateSql),

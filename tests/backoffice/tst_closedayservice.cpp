@@ -1,4 +1,5 @@
 #include "DayCloseFixture.h"
+#include "backoffice/CloseDayRequests.h"
 #include "backoffice/CloseDayService.h"
 #include "core/DbConnection.h"
 #include "support/LateEvents.h"

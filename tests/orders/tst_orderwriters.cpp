@@ -47,7 +47,7 @@ struct TAllowedWrite {
 };
 
 const TAllowedWrite Allowed[] = {
-    {"CloseDayService.cpp", "OrdersMaster", "the day close marks the orders it uploaded"},
+    {"CloseDayUploadMarker.cpp", "OrdersMaster", "the day close marks the orders it uploaded"},
     {"CloseDayService.cpp", "OrdersDetails", "the day close marks the day's sent lines served"},
     {"ReferenceTableSync.cpp", "DinnerTables",
      "the reference download replaces the outlet's dining tables and keeps the occupancy their orders give them"},
