@@ -1,8 +1,6 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 
-#include "orders/FeeCalculatorHelperUnit.h"
-#include "orders/OrderJson.h"
-#include "orders/TaxCalculatorHelperUnit.h"
+#include "orders/SharedOrderFunctionsShared.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -23,22 +21,6 @@ const QString LineBreak = QStringLiteral("\n");
 const QString CodeOK = QStringLiteral("OK");
 const QString CodeInvalid = QStringLiteral("Invalid");
 const QString CodeError = QStringLiteral("Error");
-
-const QString DescRecalculating = QStringLiteral("Recalculating order totals");
-const QString DescTips = QStringLiteral("Registering order tips");
-const QString DescCheckingPayments = QStringLiteral("Checking order payments");
-const QString DescExtraFees = QStringLiteral("Updating extra fees");
-
-const QString TextOrderMissing = QStringLiteral("The order does not exist in this outlet.");
-const QString TextOrderGone = QStringLiteral("The order no longer exists in this outlet.");
-const QString TextNotOpen = QStringLiteral("The order is no longer Open.");
-const QString TextFinancialRecords =
-    QStringLiteral("This order has financial records. Refresh the screen and try again.");
-
-QString tenantSql(const char *sql)
-{
-    return TSharedOrderFunctionsHelper::TenantSql(QString::fromUtf8(sql));
-}
 
 } // namespace
 
@@ -233,14 +215,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         m_pipeline = &*pipeline;
 
         result = TOrderFunctionResult();
-        if (preparation) {
-            m_preparing = true;
-            const auto donePreparing = qScopeGuard([this] { m_preparing = false; });
+        // A step that only reads (the preparation, a read-only body) repeats safely on a connection opened afresh
+        // when the server had dropped the idle one.
+        const auto readAgainIfDropped = [&](const std::function<void()> &read) {
             try {
-                preparation(result);
+                read();
             } catch (const EDatabaseError &) {
-                // The preparation only reads, so a connection the server had dropped while idle is opened
-                // afresh and the reading done again.
                 if (!DbConnectionLost(db))
                     throw;
                 if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
@@ -248,8 +228,13 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
                 pipeline->discard();
                 m_statements.clear();
                 result = TOrderFunctionResult();
-                preparation(result);
+                read();
             }
+        };
+        if (preparation) {
+            m_preparing = true;
+            const auto donePreparing = qScopeGuard([this] { m_preparing = false; });
+            readAgainIfDropped([&] { preparation(result); });
             pipeline->flush();
         }
 
@@ -269,24 +254,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
                 throw;
             }
         };
-        if (owner == TTransactionOwner::toReadOnly) {
-            try {
-                runBody();
-            } catch (const EDatabaseError &) {
-                // A read-only body repeats safely on a connection opened afresh when the server had dropped
-                // the idle one.
-                if (!DbConnectionLost(db))
-                    throw;
-                if (const QString lost = DbReopenIfClosed(db); !lost.isEmpty())
-                    throw EOrderError(lost);
-                pipeline->discard();
-                m_statements.clear();
-                result = TOrderFunctionResult();
-                runBody();
-            }
-        } else {
+        if (owner == TTransactionOwner::toReadOnly)
+            readAgainIfDropped(runBody);
+        else
             runBody();
-        }
 
         if (result.Code != CodeOK && result.Code != CodeInvalid && result.Code != CodeError)
             throw EOrderError(QStringLiteral("The operation returned an undefined result code."));
@@ -481,10 +452,11 @@ TSqlStatement &TSharedOrderFunctionsHelper::QueueOutletCounter(const QString &co
         TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
     // One statement draws the value under the row's lock; the guards keep a broken counter from
     // handing out an ID.
-    return PrepareStatement(tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 WHERE {TENANT} "
+    return PrepareStatement(
+               OrderEngine::tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value + 1 WHERE {TENANT} "
                                       "AND Counter_Kind=:Counter_Kind AND Counter_Value >= 0 "
                                       "AND Counter_Value < 9223372036854775807 RETURNING Counter_Value"),
-                            WithTenantParameters({kind}))
+               WithTenantParameters({kind}))
         .queue();
 }
 
@@ -495,7 +467,8 @@ qint64 TSharedOrderFunctionsHelper::TakeOutletCounter(TSqlStatement &draw, const
     // Nothing drawn: tell a missing counter from one that cannot go on.
     const TDatabaseParameter kind =
         TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind, OutletsCountersWidth::Counter_Kind);
-    if (OpenQuery(tenantSql("SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind"),
+    if (OpenQuery(OrderEngine::tenantSql(
+                      "SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind"),
                   WithTenantParameters({kind}))
             .isEmpty())
         throw EOrderError(QStringLiteral("Outlet counter \"%1\" is not configured.").arg(counterKind));
@@ -514,15 +487,17 @@ bool TSharedOrderFunctionsHelper::OrderHasPaymentRows(qint64 MasterID)
     // A missing payment row cannot be locked: the order row is locked instead, as every writer of
     // payments locks it before inserting.
     if (!m_lockedOrders.contains(MasterID)) {
-        OpenQuery(tenantSql("SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-                  WithOrderParameters(MasterID));
+        OpenQuery(
+            OrderEngine::tenantSql("SELECT 1 FROM OrdersMaster WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+            WithOrderParameters(MasterID));
         NoteOrderLocked(MasterID);
     }
     if (const auto known = m_paymentRows.constFind(MasterID); known != m_paymentRows.cend())
         return *known;
     const bool found =
-        !OpenQuery(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
-                             "LIMIT 1 FOR UPDATE"),
+        !OpenQuery(OrderEngine::tenantSql(
+                       "SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} AND Master_ID=:Master_ID "
+                       "LIMIT 1 FOR UPDATE"),
                    WithOrderParameters(MasterID))
              .isEmpty();
     if (!m_preparing && !m_readOnly)
@@ -541,17 +516,19 @@ TSharedOrderFunctionsHelper::TEditableOrderQuery TSharedOrderFunctionsHelper::Qu
 {
     TEditableOrderQuery query;
     query.MasterID = MasterID;
-    query.Order = &PrepareStatement(tenantSql("SELECT Order_Kind, Financial_Status, Order_Seq FROM OrdersMaster "
-                                              "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-                                    WithOrderParameters(MasterID))
-                       .queue();
+    query.Order =
+        &PrepareStatement(OrderEngine::tenantSql("SELECT Order_Kind, Financial_Status, Order_Seq FROM OrdersMaster "
+                                                 "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
+                          WithOrderParameters(MasterID))
+             .queue();
     // Asked behind the lock of the order row, in the same batch: every writer of payments locks that row
     // before it inserts, and a missing payment row cannot be locked.
     if (!m_paymentRows.contains(MasterID))
-        query.Payments = &PrepareStatement(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} "
+        query.Payments =
+            &PrepareStatement(OrderEngine::tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} "
                                                      "AND Master_ID=:Master_ID LIMIT 1 FOR UPDATE"),
-                                           WithOrderParameters(MasterID))
-                              .queue();
+                              WithOrderParameters(MasterID))
+                 .queue();
     return query;
 }
 
@@ -561,7 +538,7 @@ TSharedOrderFunctionsHelper::TakeEditableOrder(const TEditableOrderQuery &query,
 {
     TSqlStatement &q = *query.Order;
     if (!q.next())
-        throw EOrderValidation(TextOrderMissing);
+        throw EOrderValidation(OrderEngine::TextOrderMissing);
     NoteOrderLocked(query.MasterID);
     if (query.Payments && !m_preparing && !m_readOnly)
         m_paymentRows.insert(query.MasterID, !query.Payments->isEmpty());
@@ -569,11 +546,11 @@ TSharedOrderFunctionsHelper::TakeEditableOrder(const TEditableOrderQuery &query,
     if (requiredKind != TOrderKind::None && requiredKind != order.Kind)
         throw EOrderValidation(QStringLiteral("This action is not available for this order kind."));
     if (requireOpen && q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
-        throw EOrderValidation(TextNotOpen);
+        throw EOrderValidation(OrderEngine::TextNotOpen);
     if (takeawayMayHavePayments && order.Kind == TOrderKind::Takeaway)
         return order;
     if (OrderHasPaymentRows(query.MasterID))
-        throw EOrderValidation(TextFinancialRecords);
+        throw EOrderValidation(OrderEngine::TextFinancialRecords);
     return order;
 }
 
@@ -582,8 +559,8 @@ void TSharedOrderFunctionsHelper::ValidateItemNotPrinted(bool requireNotPrinted,
     if (DetailID <= 0)
         throw EOrderValidation(QStringLiteral("Item detail ID must be greater than zero."));
     TSqlStatement &q =
-        OpenQuery(tenantSql("SELECT isPrinted FROM OrdersDetails WHERE {TENANT} "
-                            "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID FOR UPDATE"),
+        OpenQuery(OrderEngine::tenantSql("SELECT isPrinted FROM OrdersDetails WHERE {TENANT} "
+                                         "AND Master_ID=:Master_ID AND Detail_ID=:Detail_ID FOR UPDATE"),
                   WithOrderParameters(MasterID, {TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}));
     if (!q.next())
         throw EOrderValidation(QStringLiteral("The item no longer belongs to this order."));
@@ -601,8 +578,9 @@ TSqlStatement &TSharedOrderFunctionsHelper::QueueOrderItems(bool allItems, qint6
     if (MasterID <= 0 || (!allItems && DetailID <= 0))
         throw EOrderValidation(QStringLiteral("A valid order/item identity is required."));
     return PrepareStatement(
-               tenantSql("SELECT *, Item_Price AS Price FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
-                         "AND (:All_Items = 1 OR Detail_ID=:Detail_ID) ORDER BY Detail_ID FOR UPDATE"),
+               OrderEngine::tenantSql(
+                   "SELECT *, Item_Price AS Price FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID "
+                   "AND (:All_Items = 1 OR Detail_ID=:Detail_ID) ORDER BY Detail_ID FOR UPDATE"),
                WithOrderParameters(MasterID, {TDatabaseParameter::Integer(QStringLiteral("All_Items"), allItems),
                                               TDatabaseParameter::LargeInt(QStringLiteral("Detail_ID"), DetailID)}))
         .queue();
@@ -620,9 +598,9 @@ void TSharedOrderFunctionsHelper::SetTableOccupied(bool occupied, qint64 tableId
     if (tableId <= 0)
         throw EOrderValidation(QStringLiteral("No dining table is assigned to this order."));
     // Freeing a table always ends its session.
-    ExecuteSingleRow(tenantSql("UPDATE DinnerTables SET isOccupied=:Occupied, Table_Session_Token = "
-                               "CASE WHEN :Occupied2 = 0 THEN NULL ELSE Table_Session_Token END "
-                               "WHERE {TENANT} AND DT_ID=:DT_ID"),
+    ExecuteSingleRow(OrderEngine::tenantSql("UPDATE DinnerTables SET isOccupied=:Occupied, Table_Session_Token = "
+                                            "CASE WHEN :Occupied2 = 0 THEN NULL ELSE Table_Session_Token END "
+                                            "WHERE {TENANT} AND DT_ID=:DT_ID"),
                      WithTenantParameters({TDatabaseParameter::Flag(QStringLiteral("Occupied"), occupied),
                                            TDatabaseParameter::Flag(QStringLiteral("Occupied2"), occupied),
                                            TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), tableId)}),
@@ -637,8 +615,8 @@ TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::ReadEventTi
 TSqlStatement &TSharedOrderFunctionsHelper::QueueEventTimeAndWorkingDate()
 {
     // FOR SHARE keeps a day close from moving the working date until this transaction ends.
-    return PrepareStatement(tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
-                                      "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
+    return PrepareStatement(OrderEngine::tenantSql("SELECT LOCALTIMESTAMP(3) AS Event_Time, Working_Date "
+                                                   "FROM POSGeneralSettings WHERE {TENANT} FOR SHARE"),
                             WithTenantParameters())
         .queue();
 }
@@ -679,363 +657,4 @@ void TSharedOrderFunctionsHelper::RequireRole(const QString &roleId) const
 {
     if (!m_operationContext.hasRole(roleId))
         throw EOrderValidation(QStringLiteral("No Privilege!"));
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Totals, discounts and tips
-
-void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMoney discount,
-                                                         const QString &discountRemarks, qint64 MasterID)
-{
-    // The order row is locked before its lines are summed, by a statement of its own: lines change only
-    // under that lock, but a statement that has to wait for it still sums what it saw when it started, and
-    // would miss the lines the lock's holder committed meanwhile.
-    OrderHasPaymentRows(MasterID);
-    FinishOrderTotals(QueueOrderTotals(MasterID), mode, discount, discountRemarks, MasterID, TLinesChange());
-}
-
-TSqlStatement &TSharedOrderFunctionsHelper::QueueOrderTotals(qint64 MasterID)
-{
-    return PrepareStatement(
-               tenantSql("SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
-                         "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
-                         "FROM OrdersMaster om CROSS JOIN LATERAL ("
-                         "SELECT COUNT(1) AS ItemCount, COALESCE(SUM(od.Item_TaxedPrice), 0) AS Value_Grand "
-                         "FROM OrdersDetails od WHERE od.Customer_ID=om.Customer_ID "
-                         "AND od.Restaurant_ID=om.Restaurant_ID AND od.Outlet_ID=om.Outlet_ID "
-                         "AND od.Master_ID=om.Master_ID) s "
-                         "WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om"),
-               WithOrderParameters(MasterID))
-        .queue();
-}
-
-void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount,
-                                                    const QString &discountRemarks, qint64 MasterID,
-                                                    const TLinesChange &change)
-{
-    if (!order.next())
-        throw EOrderValidation(TextOrderMissing);
-    if (order.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
-        throw EOrderValidation(TextNotOpen);
-    if (OrderHasPaymentRows(MasterID))
-        throw EOrderValidation(TextFinancialRecords);
-
-    const TMoney delivery = order.money(QStringLiteral("Delivery_Charges"));
-    const TMoney valueGrand = order.money(QStringLiteral("Value_Grand")) + change.TaxedValue;
-    const int itemCount = order.integer(QStringLiteral("ItemCount")) + change.Count;
-    const QString storedFees = order.text(QStringLiteral("Extra_Fees_Json"));
-    const TMoney discountLimit = valueGrand + delivery;
-
-    QString remarks;
-    if (mode == TDiscountMode::dmPreserve) {
-        discount = order.money(QStringLiteral("Discount"));
-        remarks = order.text(QStringLiteral("Discount_Remarks"));
-    } else {
-        remarks = discountRemarks;
-    }
-    if (mode == TDiscountMode::dmApply) {
-        if (itemCount == 0)
-            throw EOrderValidation(QStringLiteral("The order has no items to discount."));
-        if (remarks.trimmed().isEmpty())
-            throw EOrderValidation(QStringLiteral("Provide discount remarks."));
-        if (discount > discountLimit)
-            throw EOrderValidation(QStringLiteral("The discount exceeds the current order value."));
-    }
-    // A discount kept from before a void or a move never outgrows what is left of the order.
-    discount = std::clamp(discount, TMoney(), std::max(TMoney(), discountLimit));
-
-    const int decimals = m_operationContext.Currency_Decimals;
-    const TPercentage vat = m_operationContext.Sales_VAT_Percentage;
-    const TRecalculatedFees fees = RecalculateFeesJson(storedFees, valueGrand, discount, vat, decimals);
-    TOrderTaxContext taxContext;
-    taxContext.ValueGrand = valueGrand;
-    taxContext.DeliveryCharges = delivery;
-    taxContext.Discount = discount;
-    taxContext.OutletVATPercentage = vat;
-    taxContext.CurrencyDecimals = decimals;
-    const TOrderTaxSummary tax = CalculateOrderTax(taxContext, ParseFeeTaxInputs(fees.ExtraFeesJson));
-
-    ExecuteSingleRow(
-        tenantSql(
-            "UPDATE OrdersMaster om SET Order_ItemsQty=DetailsSummary.ItemCount, "
-            "Value_Grand=DetailsSummary.Value_Grand, Delivery_Charges=:Delivery_Charges, "
-            "Value_With_Delivery_Charges=DetailsSummary.Value_Grand + :Delivery_Charges, "
-            "Discount=:Discount, Discount_Remarks=:Discount_Remarks, "
-            "Value_After_Discount=DetailsSummary.Value_Grand + :Delivery_Charges - :Discount, "
-            "Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees, Tax_VAT=:Tax_VAT, "
-            "Value_Net=:Value_Net, Value_Net_Without_VAT=:Value_Net_Without_VAT, Tax_Summary_Json=:Tax_Summary_Json, "
-            "Order_Selective_TAX=DetailsSummary.Selective_Tax, Tentative_Cost=DetailsSummary.Cost "
-            "FROM (SELECT COUNT(1) AS ItemCount, COALESCE(SUM(Item_TaxedPrice), 0) AS Value_Grand, "
-            "COALESCE(SUM(Item_Selective_Tax_Amount), 0) AS Selective_Tax, COALESCE(SUM(Item_Cost), 0) AS Cost "
-            "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID) AS DetailsSummary "
-            "WHERE {TENANT:om} AND om.Master_ID=:Master_ID"),
-        WithOrderParameters(MasterID,
-                            {TDatabaseParameter::Money(QStringLiteral("Delivery_Charges"), delivery),
-                             TDatabaseParameter::Money(QStringLiteral("Discount"), discount),
-                             TDatabaseParameter::WideString(QStringLiteral("Discount_Remarks"), remarks,
-                                                            OrdersMasterWidth::Discount_Remarks),
-                             fees.ExtraFeesJson.isEmpty()
-                                 ? TDatabaseParameter::Null(QStringLiteral("Extra_Fees_Json"), TFieldType::ftWideMemo)
-                                 : TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), fees.ExtraFeesJson),
-                             TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), fees.ValueExtraFees),
-                             TDatabaseParameter::Money(QStringLiteral("Tax_VAT"), tax.VATTax),
-                             TDatabaseParameter::Money(QStringLiteral("Value_Net"), tax.TotalNetInclusive),
-                             TDatabaseParameter::Money(QStringLiteral("Value_Net_Without_VAT"), tax.TotalVATExclusive),
-                             TDatabaseParameter::WideMemo(QStringLiteral("Tax_Summary_Json"), tax.TaxSummaryJson)}),
-        TextOrderGone);
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::RunRecalculateOrder(const QSqlDatabase &connection,
-                                                                      TTransactionOwner owner, TDiscountMode mode,
-                                                                      qint64 MasterID, TMoney discount,
-                                                                      const QString &discountRemarks)
-{
-    return ExecuteOrderOperation(
-        connection, owner,
-        [=, this](TOrderFunctionResult &result) {
-            if (mode != TDiscountMode::dmPreserve && discount.isNegative())
-                throw EOrderValidation(QStringLiteral("The discount cannot be negative."));
-            // A discount finer than the currency would leave the order's value after discount in a unit the
-            // totals and the tender never show.
-            if (mode != TDiscountMode::dmPreserve)
-                RequireCurrencyDecimals(discount);
-            // Discounts are kept to the database's three decimals.
-            RecalculateOrderTotals(mode, MulDivMoney(discount, 1, 1, 3), discountRemarks, MasterID);
-            result = TOrderFunctionResult::Success();
-        },
-        DescRecalculating);
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrder(qint64 MasterID)
-{
-    return Announce(RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmPreserve,
-                                        MasterID, TMoney(), QString()),
-                    {MasterID});
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderInTransaction(const QSqlDatabase &Connection,
-                                                                                qint64 MasterID)
-{
-    return RunRecalculateOrder(Connection, TTransactionOwner::toCaller, TDiscountMode::dmPreserve, MasterID, TMoney(),
-                               QString());
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::RecalculateOrderWithDiscount(qint64 MasterID, TMoney Discount,
-                                                                               const QString &DiscountRemarks)
-{
-    return Announce(RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmReplace, MasterID,
-                                        Discount, DiscountRemarks),
-                    {MasterID});
-}
-
-TOrderFunctionResult
-TSharedOrderFunctionsHelper::RecalculateOrderWithDiscountInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
-                                                                       TMoney Discount, const QString &DiscountRemarks)
-{
-    return RunRecalculateOrder(Connection, TTransactionOwner::toCaller, TDiscountMode::dmReplace, MasterID, Discount,
-                               DiscountRemarks);
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyDiscount(qint64 MasterID, TMoney Discount,
-                                                                const QString &DiscountRemarks)
-{
-    return Announce(RunRecalculateOrder(QSqlDatabase(), TTransactionOwner::toHelper, TDiscountMode::dmApply, MasterID,
-                                        Discount, DiscountRemarks),
-                    {MasterID});
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyDiscountInTransaction(const QSqlDatabase &Connection,
-                                                                             qint64 MasterID, TMoney Discount,
-                                                                             const QString &DiscountRemarks)
-{
-    return RunRecalculateOrder(Connection, TTransactionOwner::toCaller, TDiscountMode::dmApply, MasterID, Discount,
-                               DiscountRemarks);
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyTips(qint64 MasterID, TMoney Tips)
-{
-    if (MasterID <= 0)
-        return TOrderFunctionResult::Invalid(QStringLiteral("Choose a valid order."));
-    const TMoney maximum = *TMoney::parse(u"999999999.999");
-    if (Tips.isNegative() || Tips > maximum || Tips.raw() % 10 != 0)
-        return TOrderFunctionResult::Invalid(
-            QStringLiteral("Enter a non-negative tip with up to three decimal places."));
-    return Announce(
-        ExecuteOrderOperation(
-            QSqlDatabase(), TTransactionOwner::toHelper,
-            [=, this](TOrderFunctionResult &result) {
-                RequireCurrencyDecimals(Tips);
-                RequireRole(TRoleIds::Cashier_CanCloseOrder);
-                TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status, Order_Origin FROM OrdersMaster "
-                                                       "WHERE {TENANT} AND Master_ID=:Master_ID FOR UPDATE"),
-                                             WithOrderParameters(MasterID));
-                if (!q.next())
-                    throw EOrderValidation(TextOrderMissing);
-                NoteOrderLocked(MasterID);
-                const int origin = q.integer(QStringLiteral("Order_Origin"));
-                if (origin != 1 && origin != 2)
-                    throw EOrderValidation(QStringLiteral("Register tips for this order in its originating app."));
-                const QString status = q.text(QStringLiteral("Financial_Status"));
-                if (status.compare(TFinancialStatus::Open, Qt::CaseInsensitive) != 0 &&
-                    status.compare(TFinancialStatus::Check, Qt::CaseInsensitive) != 0)
-                    throw EOrderValidation(
-                        QStringLiteral("Tips can only be registered on an Open order or a prepared check."));
-                if (OrderHasPaymentRows(MasterID))
-                    throw EOrderValidation(TextFinancialRecords);
-                ExecuteSingleRow(
-                    tenantSql("UPDATE OrdersMaster SET Order_Tips=:Order_Tips WHERE {TENANT} AND Master_ID=:Master_ID"),
-                    WithOrderParameters(MasterID, {TDatabaseParameter::Money(QStringLiteral("Order_Tips"), Tips)}),
-                    TextOrderGone);
-                result = TOrderFunctionResult::Success();
-            },
-            DescTips),
-        {MasterID});
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::RunCheckOrderPayments(const QSqlDatabase &connection,
-                                                                        TTransactionOwner owner, qint64 MasterID,
-                                                                        bool &HasPayments)
-{
-    HasPayments = false;
-    bool found = false;
-    TOrderFunctionResult result = ExecuteOrderOperation(
-        connection, owner,
-        [&, this](TOrderFunctionResult &result) {
-            if (owner == TTransactionOwner::toCaller) {
-                found = OrderHasPaymentRows(MasterID);
-            } else {
-                found = !OpenQuery(tenantSql("SELECT 1 AS HasPayment FROM OrdersPayments WHERE {TENANT} "
-                                             "AND Master_ID=:Master_ID LIMIT 1"),
-                                   WithOrderParameters(MasterID))
-                             .isEmpty();
-            }
-            result = TOrderFunctionResult::Success();
-        },
-        DescCheckingPayments);
-    HasPayments = result.isOk() && found;
-    return result;
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::CheckOrderPayments(qint64 MasterID, bool &HasPayments)
-{
-    return RunCheckOrderPayments(QSqlDatabase(), TTransactionOwner::toReadOnly, MasterID, HasPayments);
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::CheckOrderPaymentsInTransaction(const QSqlDatabase &Connection,
-                                                                                  qint64 MasterID, bool &HasPayments)
-{
-    return RunCheckOrderPayments(Connection, TTransactionOwner::toCaller, MasterID, HasPayments);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Extra fees
-
-TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::LoadAutoAppliedFees(int orderKind)
-{
-    return TakeAutoAppliedFees(QueueAutoAppliedFees(), orderKind);
-}
-
-TSqlStatement &TSharedOrderFunctionsHelper::QueueAutoAppliedFees()
-{
-    return PrepareStatement(
-               QStringLiteral(
-                   "SELECT Fee_ID, Fee_Name_PL, Fee_Name_SL, Calculation_Method, Amount, Percentage, "
-                   "Price_Includes_VAT, Tax_Category, Tax_Rate_Source, Tax_Percentage, Tax_Exemption_Reason_Code, "
-                   "Tax_Exemption_Reason, Account_ID, Unique_Per_Order, Apply_On_Order_Types, Apply_On_Outlets "
-                   "FROM RestaurantFees WHERE Customer_ID=:Customer_ID AND Restaurant_ID=:Restaurant_ID "
-                   "AND isActive = 1 AND Auto_Apply = 1 ORDER BY Display_Order, Fee_ID"),
-               {TDatabaseParameter::LargeInt(QStringLiteral("Customer_ID"), m_tenant.CustomerId),
-                TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), m_tenant.RestaurantId)})
-        .queue();
-}
-
-TSharedOrderFunctionsHelper::TAutoAppliedFees TSharedOrderFunctionsHelper::TakeAutoAppliedFees(TSqlStatement &q,
-                                                                                               int orderKind)
-{
-    // A new order is worth nothing yet, so a percentage fee starts at 0.
-    const TFeeCalcContext context{TMoney(), TMoney(), m_operationContext.Sales_VAT_Percentage,
-                                  m_operationContext.Currency_Decimals};
-    QList<TExtraFeeEntry> fees;
-    TAutoAppliedFees out;
-    while (q.next()) {
-        if (!FeeAppliesTo(q.text(QStringLiteral("Apply_On_Order_Types")), orderKind) ||
-            !FeeAppliesTo(q.text(QStringLiteral("Apply_On_Outlets")), m_tenant.OutletId))
-            continue;
-        TFeeRule rule;
-        rule.CalculationMethod = q.text(QStringLiteral("Calculation_Method"));
-        rule.ConfiguredAmount = q.money(QStringLiteral("Amount"));
-        rule.Percentage = q.percentage(QStringLiteral("Percentage"));
-        rule.PriceIncludesVAT = q.flag(QStringLiteral("Price_Includes_VAT"));
-        rule.TaxCategory = q.text(QStringLiteral("Tax_Category"));
-        rule.TaxRateSource = q.text(QStringLiteral("Tax_Rate_Source"));
-        rule.ConfiguredTaxPercentage = q.percentage(QStringLiteral("Tax_Percentage"));
-        const TFeeCalcResult r = CalculateFeeForQuantity(rule, context, 1);
-        out.ValueExtraFees += r.AmountIncludingVAT;
-
-        TExtraFeeEntry fee;
-        fee.FeeId = q.largeInt(QStringLiteral("Fee_ID"));
-        fee.FeeNamePL = q.text(QStringLiteral("Fee_Name_PL"));
-        fee.FeeNameSL = q.text(QStringLiteral("Fee_Name_SL"));
-        fee.CalculationMethod = rule.CalculationMethod;
-        fee.Amount = rule.ConfiguredAmount;
-        fee.Percentage = rule.Percentage;
-        fee.PriceIncludesVat = rule.PriceIncludesVAT;
-        fee.TaxCategory = rule.TaxCategory;
-        fee.TaxRateSource = rule.TaxRateSource;
-        fee.ResolvedTaxPercentage = r.TaxPercentage;
-        fee.TaxExemptionReasonCode = q.text(QStringLiteral("Tax_Exemption_Reason_Code")).trimmed();
-        fee.TaxExemptionReason = q.text(QStringLiteral("Tax_Exemption_Reason")).trimmed();
-        fee.AccountId = q.largeInt(QStringLiteral("Account_ID"));
-        fee.UniquePerOrder = q.flag(QStringLiteral("Unique_Per_Order"));
-        fee.Qty = 1;
-        fee.AmountExcludingVat = r.AmountExcludingVAT;
-        fee.VatAmount = r.VATAmount;
-        fee.AmountIncludingVat = r.AmountIncludingVAT;
-        fees << fee;
-    }
-    out.ExtraFeesJson = BuildExtraFeesJson(fees);
-    if (fees.isEmpty())
-        out.ValueExtraFees = TMoney();
-    return out;
-}
-
-TOrderFunctionResult TSharedOrderFunctionsHelper::ApplyExtraFees(qint64 MasterID, const QString &ExtraFeesJson,
-                                                                 TMoney ValueExtraFees)
-{
-    return Announce(
-        ExecuteOrderOperation(
-            QSqlDatabase(), TTransactionOwner::toHelper,
-            [=, this](TOrderFunctionResult &result) {
-                if (!ExtraFeesJson.trimmed().isEmpty()) {
-                    const auto doc = ParseOrderJson(ExtraFeesJson);
-                    if (doc.is_discarded() || !doc.is_object() || !doc.contains("fees") || !doc["fees"].is_array())
-                        throw EOrderValidation(QStringLiteral("The extra fees document is not valid."));
-                    // The calculator would count a negative amount as 0 and a quantity below 1 as 1, silently.
-                    if (const QString refusal = ExtraFeesRefusal(ExtraFeesJson); !refusal.isEmpty())
-                        throw EOrderValidation(refusal);
-                }
-                TSqlStatement &q = OpenQuery(tenantSql("SELECT Financial_Status FROM OrdersMaster WHERE {TENANT} "
-                                                       "AND Master_ID=:Master_ID FOR UPDATE"),
-                                             WithOrderParameters(MasterID));
-                if (!q.next())
-                    throw EOrderValidation(TextOrderMissing);
-                NoteOrderLocked(MasterID);
-                if (q.text(QStringLiteral("Financial_Status")) != TFinancialStatus::Open)
-                    throw EOrderValidation(QStringLiteral("Extra fees can only be modified while the order is Open."));
-                if (OrderHasPaymentRows(MasterID))
-                    throw EOrderValidation(TextFinancialRecords);
-                ExecuteSingleRow(
-                    tenantSql(
-                        "UPDATE OrdersMaster SET Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees "
-                        "WHERE {TENANT} AND Master_ID=:Master_ID"),
-                    WithOrderParameters(MasterID,
-                                        {TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), ExtraFeesJson),
-                                         TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), ValueExtraFees)}),
-                    TextOrderGone);
-                // The stored fees are evaluated again against the order as it is now.
-                RecalculateOrderTotals(TDiscountMode::dmPreserve, TMoney(), QString(), MasterID);
-                result = TOrderFunctionResult::Success();
-            },
-            DescExtraFees),
-        {MasterID});
 }
