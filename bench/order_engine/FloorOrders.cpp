@@ -238,28 +238,28 @@ TRecalculatedFees autoAppliedFees(const PgResult &rows, int orderKind, const TOr
 }
 
 // The order's totals as they stand after a line of `taxed` (selective tax `selective`, cost `cost`) came
-// (count +1) or went (count -1), from the summary read under the order's lock. The discount stays, within
-// what is left of the order.
+// (count +1) or went (count -1), from the summary read under the order's lock. The discount stays as it was
+// given; the figures take no more of it than what is left of the order.
 Params totals(const PgResult &summary, int count, TMoney taxed, TMoney selective, TMoney cost,
               const TOrderEngineContext &context)
 {
     const TMoney delivery = moneyOf(summary.value(0, 0));
-    TMoney discount = moneyOf(summary.value(0, 1));
+    const TMoney discount = moneyOf(summary.value(0, 1));
     const QByteArray remarks = summary.value(0, 2);
     const QString storedFees = summary.text(0, 3);
     const int items = summary.value(0, 4).toInt() + count;
     const TMoney grand = moneyOf(summary.value(0, 5)) + (count > 0 ? taxed : -taxed);
     const TMoney selectiveTotal = moneyOf(summary.value(0, 6)) + (count > 0 ? selective : -selective);
     const TMoney costTotal = moneyOf(summary.value(0, 7)) + (count > 0 ? cost : -cost);
-    discount = std::clamp(discount, TMoney(), std::max(TMoney(), grand + delivery));
+    const TMoney applied = std::clamp(discount, TMoney(), std::max(TMoney(), grand + delivery));
 
     const int decimals = context.Currency_Decimals;
     const TPercentage vat = context.Sales_VAT_Percentage;
-    const TRecalculatedFees fees = RecalculateFeesJson(storedFees, grand, discount, vat, decimals);
+    const TRecalculatedFees fees = RecalculateFeesJson(storedFees, grand, applied, vat, decimals);
     TOrderTaxContext tax;
     tax.ValueGrand = grand;
     tax.DeliveryCharges = delivery;
-    tax.Discount = discount;
+    tax.Discount = applied;
     tax.OutletVATPercentage = vat;
     tax.CurrencyDecimals = decimals;
     const TOrderTaxSummary summed = CalculateOrderTax(tax, ParseFeeTaxInputs(fees.ExtraFeesJson));
@@ -269,7 +269,7 @@ Params totals(const PgResult &summary, int count, TMoney taxed, TMoney selective
             money(grand + delivery),
             money(discount),
             remarks.isNull() ? QByteArray("") : remarks,
-            money(grand + delivery - discount),
+            money(grand + delivery - applied),
             nullable(fees.ExtraFeesJson),
             money(fees.ValueExtraFees),
             money(summed.VATTax),

@@ -74,16 +74,18 @@ void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDisco
         if (discount > discountLimit)
             throw EOrderValidation(QStringLiteral("The discount exceeds the current order value."));
     }
-    // A discount kept from before a void or a move never outgrows what is left of the order.
-    discount = std::clamp(discount, TMoney(), std::max(TMoney(), discountLimit));
+    // The order keeps its discount as it was given: a line voided or moved away and added again finds it whole.
+    // What this calculation takes of it is never more than the goods and the delivery charge, so that no figure
+    // of the order goes below nothing while the discount is larger than what is left.
+    const TMoney appliedDiscount = std::clamp(discount, TMoney(), std::max(TMoney(), discountLimit));
 
     const int decimals = m_operationContext.Currency_Decimals;
     const TPercentage vat = m_operationContext.Sales_VAT_Percentage;
-    const TRecalculatedFees fees = RecalculateFeesJson(storedFees, valueGrand, discount, vat, decimals);
+    const TRecalculatedFees fees = RecalculateFeesJson(storedFees, valueGrand, appliedDiscount, vat, decimals);
     TOrderTaxContext taxContext;
     taxContext.ValueGrand = valueGrand;
     taxContext.DeliveryCharges = delivery;
-    taxContext.Discount = discount;
+    taxContext.Discount = appliedDiscount;
     taxContext.OutletVATPercentage = vat;
     taxContext.CurrencyDecimals = decimals;
     const TOrderTaxSummary tax = CalculateOrderTax(taxContext, ParseFeeTaxInputs(fees.ExtraFeesJson));
@@ -94,7 +96,7 @@ void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDisco
             "Value_Grand=DetailsSummary.Value_Grand, Delivery_Charges=:Delivery_Charges, "
             "Value_With_Delivery_Charges=DetailsSummary.Value_Grand + :Delivery_Charges, "
             "Discount=:Discount, Discount_Remarks=:Discount_Remarks, "
-            "Value_After_Discount=DetailsSummary.Value_Grand + :Delivery_Charges - :Discount, "
+            "Value_After_Discount=DetailsSummary.Value_Grand + :Delivery_Charges - :Applied_Discount, "
             "Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees, Tax_VAT=:Tax_VAT, "
             "Value_Net=:Value_Net, Value_Net_Without_VAT=:Value_Net_Without_VAT, Tax_Summary_Json=:Tax_Summary_Json, "
             "Order_Selective_TAX=DetailsSummary.Selective_Tax, Tentative_Cost=DetailsSummary.Cost "
@@ -105,6 +107,7 @@ void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDisco
         WithOrderParameters(MasterID,
                             {TDatabaseParameter::Money(QStringLiteral("Delivery_Charges"), delivery),
                              TDatabaseParameter::Money(QStringLiteral("Discount"), discount),
+                             TDatabaseParameter::Money(QStringLiteral("Applied_Discount"), appliedDiscount),
                              TDatabaseParameter::WideString(QStringLiteral("Discount_Remarks"), remarks,
                                                             OrdersMasterWidth::Discount_Remarks),
                              fees.ExtraFeesJson.isEmpty()

@@ -36,6 +36,34 @@ TCapturedRecordset capture(const QSqlDatabase &connection, const QString &sql, c
     "COALESCE(d." name ", '') || CASE WHEN COALESCE(d." addOns ", '') <> '' "                                          \
     "THEN E'\\n' || replace(d." addOns ", '#', E'\\n') ELSE '' END"
 
+// The summary document with each VAT bucket's category named in Arabic as well; a text that is no document as it is.
+QVariant withArabicCategoryNames(const QVariant &stored)
+{
+    QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
+    if (!document.isObject())
+        return stored;
+    QJsonObject summary = document.object();
+    QJsonArray breakdown = summary.value(QLatin1String("breakdown")).toArray();
+    for (QJsonValueRef bucket : breakdown) {
+        QJsonObject named = bucket.toObject();
+        named.insert(QLatin1String("taxCategorySL"),
+                     TaxCategoryNameSL(named.value(QLatin1String("taxCategory")).toString()));
+        bucket = named;
+    }
+    summary.insert(QLatin1String("breakdown"), breakdown);
+    return QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact));
+}
+
+// The discount the order's figures were worked out with. An order keeps its discount when a line is voided or moved
+// away, also where that leaves the discount larger than the goods and the delivery charge; the figures then take
+// only what is left, and so does the paper, which must add up to its total.
+QVariant appliedDiscount(const QVariant &discount, const QVariant &valueWithDelivery)
+{
+    if (discount.isNull() || valueWithDelivery.isNull())
+        return discount;
+    return TMoney::fromVariant(discount) > TMoney::fromVariant(valueWithDelivery) ? valueWithDelivery : discount;
+}
+
 } // namespace
 
 namespace ReceiptQueries {
@@ -111,29 +139,22 @@ TReportDataset ReportDataset(const TCapturedRecordset &rows)
 TReportDataset OrderDataset(const TCapturedRecordset &order)
 {
     TReportDataset rows = ReportDataset(order);
-    const int column = rows.columnIndex(u"Tax_Summary_Json");
-    if (column < 0 || rows.rowCount() == 0)
+    if (rows.rowCount() == 0)
         return rows;
-    QJsonDocument document = QJsonDocument::fromJson(rows.value(0, column).toString().toUtf8());
-    if (!document.isObject())
-        return rows;
-    QJsonObject summary = document.object();
-    QJsonArray breakdown = summary.value(QLatin1String("breakdown")).toArray();
-    for (QJsonValueRef bucket : breakdown) {
-        QJsonObject named = bucket.toObject();
-        named.insert(QLatin1String("taxCategorySL"),
-                     TaxCategoryNameSL(named.value(QLatin1String("taxCategory")).toString()));
-        bucket = named;
-    }
-    summary.insert(QLatin1String("breakdown"), breakdown);
-    QStringList columns = rows.columns();
-    QList<QVariantList> values;
+    const int summary = rows.columnIndex(u"Tax_Summary_Json");
+    const int discount = rows.columnIndex(u"Discount");
+    const int valueWithDelivery = rows.columnIndex(u"Value_With_Delivery_Charges");
     QVariantList row;
-    for (int c = 0; c < columns.size(); ++c)
-        row << (c == column ? QVariant(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)))
-                            : rows.value(0, c));
-    values << row;
-    return TReportDataset(columns, values);
+    for (int c = 0; c < rows.columns().size(); ++c) {
+        const QVariant value = rows.value(0, c);
+        if (c == summary)
+            row << withArabicCategoryNames(value);
+        else if (c == discount && valueWithDelivery >= 0)
+            row << appliedDiscount(value, rows.value(0, valueWithDelivery));
+        else
+            row << value;
+    }
+    return TReportDataset(rows.columns(), {row});
 }
 
 } // namespace ReceiptQueries

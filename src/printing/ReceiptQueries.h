@@ -37,7 +37,8 @@ TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTena
 // A captured result as the rows a report reads.
 TReportDataset ReportDataset(const TCapturedRecordset &rows);
 // The order row as the receipts read it: each VAT bucket of Tax_Summary_Json also names its category in Arabic
-// ("taxCategorySL"), for the Arabic papers. The stored document is not changed.
+// ("taxCategorySL"), for the Arabic papers, and Discount is the part of the order's discount its figures took (no
+// more than Value_With_Delivery_Charges), so that the paper adds up. The stored row is not changed.
 TReportDataset OrderDataset(const TCapturedRecordset &order);
 
 } // namespace ReceiptQueries

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace OrderInvariants {
 
@@ -137,18 +138,20 @@ inline QStringList violations(QSqlDatabase db, qint64 sequenceStart = 0, const T
             same("Order_Selective_TAX", money(q, "Order_Selective_TAX"), money(q, "Lines_Tax"));
             same("Tentative_Cost", money(q, "Tentative_Cost"), money(q, "Lines_Cost"));
             same("Value_With_Delivery_Charges", money(q, "Value_With_Delivery_Charges"), grand + delivery);
-            same("Value_After_Discount", money(q, "Value_After_Discount"), grand + delivery - discount);
-            if (discount.isNegative() || discount > grand + delivery)
-                fail(QStringLiteral("discount %1 outside 0..%2")
-                         .arg(discount.toString(3), (grand + delivery).toString(3)));
+            // The discount stays as it was given, also above what a void or a move left of the order; the
+            // figures take no more of it than the goods and the delivery charge.
+            if (discount.isNegative())
+                fail(QStringLiteral("discount %1 below 0").arg(discount.toString(3)));
+            const TMoney applied = std::clamp(discount, TMoney(), std::max(TMoney(), grand + delivery));
+            same("Value_After_Discount", money(q, "Value_After_Discount"), grand + delivery - applied);
 
             const TRecalculatedFees fees =
-                RecalculateFeesJson(q.value(QStringLiteral("Fees")).toString(), grand, discount,
+                RecalculateFeesJson(q.value(QStringLiteral("Fees")).toString(), grand, applied,
                                     ctx.Sales_VAT_Percentage, ctx.Currency_Decimals);
             TOrderTaxContext tax;
             tax.ValueGrand = grand;
             tax.DeliveryCharges = delivery;
-            tax.Discount = discount;
+            tax.Discount = applied;
             tax.OutletVATPercentage = ctx.Sales_VAT_Percentage;
             tax.CurrencyDecimals = ctx.Currency_Decimals;
             const TOrderTaxSummary summary = CalculateOrderTax(tax, ParseFeeTaxInputs(fees.ExtraFeesJson));

@@ -33,7 +33,9 @@ private Q_SLOTS:
     void applyDiscount_data();
     void applyDiscount();
     void discountIsKept();
-    void discountNeverExceedsTheOrder();
+    void preservedDiscount_data();
+    void preservedDiscount();
+    void replacedDiscountAboveTheOrder();
     void replaceDiscount();
     void percentageFeeFollowsTheOrder();
     void lastLineVoided();
@@ -224,22 +226,76 @@ void tst_Totals::discountIsKept()
     QCOMPARE(column(1, "Discount_Remarks"), QStringLiteral("Amount Discount - regular"));
 }
 
-void tst_Totals::discountNeverExceedsTheOrder()
+void tst_Totals::preservedDiscount_data()
 {
-    // 15 off two lines of 10; one line goes (a void or a move): the kept discount is cut to what is left.
-    addOrder(m_db, 1, 1);
+    // What happens to an order of two lines of 10 with a discount of 15, step by step: "void" voids line 2, "add"
+    // adds a line of 10, "move out" and "move back" move line 2 to order 2 and back, "void all" voids every line.
+    QTest::addColumn<QString>("delivery");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected"); // the order's totals after the last step
+    QTest::newRow("one line voided: the discount stays, the figures stop at nothing")
+        << "0" << QStringList{"void"} << "1|10.000|10.000|15.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000";
+    QTest::newRow("a line added again: the whole discount applies")
+        << "0" << QStringList{"void", "add"} << "2|20.000|20.000|15.000|5.000|0.000|0.652|5.000|4.348|0.000|0.000";
+    QTest::newRow("one line moved away") << "0" << QStringList{"move out"}
+                                         << "1|10.000|10.000|15.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000";
+    QTest::newRow("the line moved back") << "0" << QStringList{"move out", "move back"}
+                                         << "2|20.000|20.000|15.000|5.000|0.000|0.652|5.000|4.348|0.000|0.000";
+    QTest::newRow("with delivery: the charge is discounted too")
+        << "2" << QStringList{"void"} << "1|10.000|12.000|15.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000";
+    QTest::newRow("with delivery, a line added again")
+        << "2" << QStringList{"void", "add"} << "2|20.000|22.000|15.000|7.000|0.000|0.913|7.000|6.087|0.000|0.000";
+    QTest::newRow("every line voided: the discount goes")
+        << "0" << QStringList{"void all"} << "0|0.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000";
+}
+
+void tst_Totals::preservedDiscount()
+{
+    QFETCH(QString, delivery);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    addOrder(m_db, 1, 1, QStringLiteral("Open"), *TMoney::parse(delivery));
+    addOrder(m_db, 2);
     addLine(m_db, 1, 1, m("10"));
     addLine(m_db, 1, 2, m("10"));
+    exec(m_db, QStringLiteral("UPDATE OutletsCounters SET Counter_Value=10 WHERE Counter_Kind='OrdersDetail_ID'"));
     QCOMPARE(outcome(m_engine->ApplyDiscount(1, m("15"), QStringLiteral("Manager"))), OK);
-    exec(m_db, QStringLiteral("DELETE FROM OrdersDetails WHERE Detail_ID=2"));
-    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
-    QCOMPARE(totals(1), QStringLiteral("1|10.000|10.000|10.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000"));
-    QCOMPARE(column(1, "Discount_Remarks"), QStringLiteral("Manager"));
+    for (const QString &step : std::as_const(steps)) {
+        TOrderVoidInfo voided;
+        TOrderItemAddInfo added;
+        TOrderItemInput item;
+        item.ItemID = 501;
+        item.CategoryID = 21;
+        item.RecipeID = 61;
+        item.RawItemID = 71;
+        item.RevenueAccount = 4100;
+        item.ExpensesAccount = 5100;
+        item.CategoryKind = QStringLiteral("Food");
+        item.NamePL = QStringLiteral("Burger");
+        item.CostPolicy = QStringLiteral("Average");
+        item.Quantity = 1;
+        item.DisplayedPrice = item.SelectedPrice = item.BasePrice = m("10");
+        const TOrderFunctionResult r = step == QLatin1String("void")       ? m_engine->VoidItem(1, 2, {}, {}, voided)
+                                       : step == QLatin1String("void all") ? m_engine->VoidAllItems(1, {}, {}, voided)
+                                       : step == QLatin1String("add")      ? m_engine->AddItem(1, item, added)
+                                       : step == QLatin1String("move out") ? m_engine->MoveItem(1, 2, 2)
+                                                                           : m_engine->MoveItem(2, 1, 2);
+        QCOMPARE(outcome(r), OK);
+    }
+    QCOMPARE(totals(1), expected);
+    QCOMPARE(column(1, "Discount_Remarks"), steps.contains(QStringLiteral("void all")) ? QString() : "Manager");
+}
 
-    // A replaced discount is held to the order's value too.
+void tst_Totals::replacedDiscountAboveTheOrder()
+{
+    // A replaced discount is stored as given; the figures of the order take what the order can carry.
+    addOrder(m_db, 1, 1);
+    addLine(m_db, 1, 1, m("10"));
     QCOMPARE(outcome(m_engine->RecalculateOrderWithDiscount(1, m("50"), QStringLiteral("Too much"))), OK);
-    QCOMPARE(column(1, "Discount"), QStringLiteral("10.000"));
-    QCOMPARE(column(1, "Value_After_Discount"), QStringLiteral("0.000"));
+    QCOMPARE(totals(1), QStringLiteral("1|10.000|10.000|50.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000"));
+    addLine(m_db, 1, 2, m("60"));
+    QCOMPARE(outcome(m_engine->RecalculateOrder(1)), OK);
+    QCOMPARE(totals(1), QStringLiteral("2|70.000|70.000|50.000|20.000|0.000|2.609|20.000|17.391|0.000|0.000"));
 }
 
 void tst_Totals::replaceDiscount()

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void itemAggregateOnTheInvoice();
     void deliveryAddress_data();
     void deliveryAddress();
+    void discountOnTheCheck_data();
+    void discountOnTheCheck();
 
 private:
     TReceiptResult print(qint64 id, TReceiptPaperSize paper, TReceiptPurpose purpose)
@@ -727,6 +729,55 @@ void tst_ReceiptPrinting::deliveryAddress()
     QCOMPARE(sandbox.requestsTo(route).size(), requests);
     if (requests)
         QCOMPARE(sandbox.lastRequest(route)->queryValue(QStringLiteral("Address_ID")), QStringLiteral("1"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The discount a check prints
+
+void tst_ReceiptPrinting::discountOnTheCheck_data()
+{
+    // Two lines of 10 with 15 off. An order keeps its discount when a line is voided, also above what is left;
+    // its check prints the part its figures took, and adds up.
+    QTest::addColumn<bool>("voidOne");
+    QTest::addColumn<QString>("subtotal");
+    QTest::addColumn<QString>("printedDiscount");
+    QTest::addColumn<QString>("net");
+    QTest::newRow("within the order") << false << "20"
+                                      << "15"
+                                      << "5";
+    QTest::newRow("above what a void left") << true << "10"
+                                            << "10"
+                                            << "0";
+}
+
+void tst_ReceiptPrinting::discountOnTheCheck()
+{
+    QFETCH(bool, voidOne);
+    QFETCH(QString, subtotal);
+    QFETCH(QString, printedDiscount);
+    QFETCH(QString, net);
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QStringLiteral("حمص"), 1, QStringLiteral("Food"), QStringLiteral("10")});
+    addLine(m_db, 10, 102,
+            TLine{QStringLiteral("Mixed Grill"), QStringLiteral("مشاوي مشكلة"), 1, QStringLiteral("Food"),
+                  QStringLiteral("10")});
+    QCOMPARE(m_engine->ApplyDiscount(10, m("15"), QStringLiteral("Manager")).Code, QStringLiteral("OK"));
+    if (voidOne) {
+        TOrderVoidInfo voided;
+        QCOMPARE(m_engine->VoidItem(10, 102, QStringLiteral("Manager"), QStringLiteral("Wrong dish"), voided).Code,
+                 QStringLiteral("OK"));
+    }
+    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT Discount FROM OrdersMaster WHERE Master_ID=10")).toString(),
+             QStringLiteral("15.000"));
+    const auto printed = [this](const char *memo) {
+        const QStringList texts = m_sink->lastTextsOf(QLatin1String(memo));
+        return texts.size() == 1 ? texts.first() : texts.join(u'|');
+    };
+    QCOMPARE(printed("Mem_Subtotal"), FormatSettings::FormatMoney(m(qPrintable(subtotal))));
+    QCOMPARE(printed("Mem_Discount"), FormatSettings::FormatMoney(m(qPrintable(printedDiscount))));
+    QCOMPARE(printed("Mem_Net"), FormatSettings::FormatMoney(m(qPrintable(net))));
 }
 
 QTEST_MAIN(tst_ReceiptPrinting)
