@@ -482,19 +482,6 @@ QByteArray FieldToJsonValue(const QSqlField *Field, QStringView tableName)
 
 namespace {
 
-// An order keeps its discount when a line is voided or moved away, also where that leaves the discount larger than
-// the goods and the delivery charge; its totals take only what is left, and so does its document: the back office
-// books the discount the sale had, as its tax invoice printed it.
-void takeAppliedDiscount(const TRowReader &reader, JsonAscii::TObject &row)
-{
-    const int discount = reader.indexOf(QStringLiteral("Discount"));
-    const int valueWithDelivery = reader.indexOf(QStringLiteral("Value_With_Delivery_Charges"));
-    if (reader.isNull(discount) || reader.isNull(valueWithDelivery))
-        return;
-    if (TMoney::fromVariant(reader.value(discount)) > TMoney::fromVariant(reader.value(valueWithDelivery)))
-        row.setIgnoringCase(QStringLiteral("Discount"), reader.json(valueWithDelivery));
-}
-
 // The documents of the batch's orders, or why none could be built: a failed statement fails the batch.
 bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TOrderJsonResult> *results,
                 QString *error)
@@ -526,9 +513,7 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
             if (order == orders.end() || order->found)
                 continue;
             order->found = true;
-            JsonAscii::TObject row = reader.object();
-            takeAppliedDiscount(reader, row);
-            order->master = row.toJson();
+            order->master = reader.object().toJson();
         }
 
         collectRows(payments, OrdersPaymentsTable, &orders, &TOrderRows::payments);

@@ -81,8 +81,6 @@ private Q_SLOTS:
     void modifierRows();
 
     void fixedCost();
-    void discountKeptAboveTheOrder_data();
-    void discountKeptAboveTheOrder();
     void valueEncoding();
     void timestamps_data();
     void timestamps();
@@ -404,29 +402,6 @@ void tst_OrderJsonHelper::fixedCost()
 
     // No field at all: null.
     QCOMPARE(OrderJsonHelper::FieldToJsonValue(nullptr, u"OrdersDetails"), QByteArray("null"));
-}
-
-void tst_OrderJsonHelper::discountKeptAboveTheOrder_data()
-{
-    // The fixture order is worth 1234.500 with its delivery charge. A discount kept from before a void can be larger;
-    // the document carries the part the totals took, as the tax invoice prints it.
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("within the order") << "0.250" << QByteArray("\"Discount\":0.250,");
-    QTest::newRow("the whole order") << "1234.500" << QByteArray("\"Discount\":1234.500,");
-    QTest::newRow("above what is left") << "2000" << QByteArray("\"Discount\":1234.500,");
-}
-
-void tst_OrderJsonHelper::discountKeptAboveTheOrder()
-{
-    QFETCH(QString, stored);
-    QFETCH(QByteArray, sent);
-    SEEDED_DATABASE(db);
-    QVERIFY(exec(db, QStringLiteral("UPDATE OrdersMaster SET Discount = %1").arg(stored)));
-    BUILD_FIXTURE_ORDER(db, text, doc);
-    QVERIFY2(text.contains(sent), text.constData());
-    QCOMPARE(memberNames(doc["Master"]).filter(QStringLiteral("Discount"), Qt::CaseInsensitive),
-             QStringList({"Discount", "Discount_Remarks", "Value_After_Discount"}));
 }
 
 void tst_OrderJsonHelper::valueEncoding()
