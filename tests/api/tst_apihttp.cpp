@@ -819,7 +819,8 @@ void tst_ApiHttp::pinnedCertificate()
         QVERIFY2(r.Body.contains(error.arg(api.fingerprint())), qPrintable(r.Body));
         // The handshake ended before any request: the key never left the terminal.
         QVERIFY(heads.isEmpty());
-        QVERIFY(api.refusedHandshakes() >= 1);
+        // The server counts the refusal on its own thread, once the client has already read the alert.
+        QTRY_VERIFY_WITH_TIMEOUT(api.refusedHandshakes() >= 1, 5000);
     }
 
     // The probe of the search keeps the same rule, and sends no key.
