@@ -21,16 +21,19 @@ PACKAGES=(
     libgl-dev libqt6opengl6-dev libxkbcommon-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libminizip-dev
     zlib1g-dev
     dpkg-dev
+    libcups2-dev
 )
 # What running the demo needs beyond the build: its database server, the fonts of both languages, time zones.
 RUN_PACKAGES=(
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
 )
-# What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with, and the compiler
-# cache and linker that make a test build quick (the build uses them when they are there).
+# What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with, the print server
+# the printing tests start a private copy of, and the compiler cache and linker that make a test build quick (the
+# build uses them when they are there).
 TEST_PACKAGES=(
     poppler-utils
+    cups-daemon cups-client
     clang-14 libclang-rt-14-dev
     ccache mold
 )

@@ -237,12 +237,16 @@ void TReportPreviewWindow::updateControls()
     m_next->setEnabled(m_current + 1 < pageCount());
     m_last->setEnabled(m_current + 1 < pageCount());
     m_printButton->setEnabled(!m_printPending && pageCount() > 0);
-    if (m_printPending)
+    bool failed = false;
+    if (m_printPending) {
         m_status->setText(QStringLiteral("The report prints as soon as all its pages are prepared."));
-    else if (!m_finished)
+    } else if (!m_finished) {
         m_status->setText(QStringLiteral("Preparing the remaining pages..."));
-    else
-        m_status->clear();
+    } else {
+        m_status->setText(m_outcome);
+        failed = m_outcomeFailed;
+    }
+    m_status->setStyleSheet(failed ? QStringLiteral("QLabel { color: #b00020; font-weight: bold; }") : QString());
     m_status->setVisible(!m_status->text().isEmpty());
 }
 
@@ -255,6 +259,13 @@ void TReportPreviewWindow::printClicked()
     }
     if (m_print)
         m_print();
+}
+
+void TReportPreviewWindow::setPrintOutcome(const QString &text, bool failed)
+{
+    m_outcome = text;
+    m_outcomeFailed = failed;
+    updateControls();
 }
 
 void TReportPreviewWindow::setFitWidth(bool fitWidth)

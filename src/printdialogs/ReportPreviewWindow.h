@@ -38,6 +38,9 @@ public:
     // What the print button does once every page is laid out.
     void setPrintAction(std::function<void()> print) { m_print = std::move(print); }
     bool printPending() const { return m_printPending; }
+    // What the last print did, shown above the page until the next one ("Sent to the printer.", or why not).
+    void setPrintOutcome(const QString &text, bool failed);
+    QString printOutcome() const { return m_outcome; }
 
     // The page count caption: "Page 3 of 37..." while laying out, "Page 3 of 4314" after.
     QString pageCaption() const;
@@ -59,6 +62,8 @@ private:
     bool m_closed = false;
     bool m_printPending = false;
     std::function<void()> m_print;
+    QString m_outcome;
+    bool m_outcomeFailed = false;
 
     TReportPageView *m_view = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -32,6 +32,14 @@ TReportOutputResult TReportOutputSink::previewStreamed(const TReportLayout &layO
     return preview(report, shown);
 }
 
+TReportOutputResult TReportOutputSink::checkPrinter(const QString &printerName)
+{
+    if (printerNames().contains(printerName))
+        return TReportOutputResult::Done();
+    return TReportOutputResult::Failed(
+        QStringLiteral("The printer \"%1\" is not installed on this station.").arg(printerName));
+}
+
 namespace {
 
 // The station's printer choice that writes PDF files into the folder after it.
@@ -111,17 +119,17 @@ TReportOutputResult TReportOutputService::output(const TPreparedReport &report, 
     job.ShowPrintDialog = request.ShowPrintDialog;
     job.DocumentName = request.DocumentName.isEmpty() ? report.title : request.DocumentName;
     job.Copies = std::max(1, request.Copies);
+    job.FollowJob = request.FollowJob;
 
-    const QStringList installed = m_sink->printerNames();
-    QString name = request.UseDefaultPrinter ? m_sink->defaultPrinterName() : request.PrinterName.trimmed();
-    // CUPS queue names are matched exactly: a near miss must not print on some other queue.
-    const bool known = !name.isEmpty() && installed.contains(name);
+    const QString name = printerOf(request);
 
     // A station without a printer may write its documents as PDF files into a folder instead: its printer is then
     // "PDF:" and the folder. Each document gets a file of its own; nothing is ever overwritten.
     const bool pdfFolder = !request.UseDefaultPrinter && name.startsWith(PdfPrinterPrefix);
     if (request.Preview) {
-        job.PrinterName = known && !pdfFolder ? name : QString();
+        // CUPS queue names are matched exactly: a near miss must not print on some other queue.
+        const bool known = !name.isEmpty() && !pdfFolder && m_sink->printerNames().contains(name);
+        job.PrinterName = known ? name : QString();
         return m_sink->preview(report, job);
     }
     if (pdfFolder) {
@@ -135,11 +143,31 @@ TReportOutputResult TReportOutputService::output(const TPreparedReport &report, 
                                                ? QStringLiteral("No default printer is set on this computer.")
                                                : QStringLiteral("No printer is chosen for this station."));
     }
-    if (!known)
-        return TReportOutputResult::Failed(
-            QStringLiteral("The printer \"%1\" is not installed on this station.").arg(name));
+    // Installed (the name matched exactly: a near miss must not print on some other queue) and able to print now.
+    if (const TReportOutputResult ready = m_sink->checkPrinter(name); !ready.isDone())
+        return ready;
     job.PrinterName = name;
     return m_sink->print(report, job);
+}
+
+QString TReportOutputService::printerOf(const TReportOutputRequest &request) const
+{
+    return request.UseDefaultPrinter ? m_sink->defaultPrinterName() : request.PrinterName.trimmed();
+}
+
+TReportOutputResult TReportOutputService::checkPrinter(const TReportOutputRequest &request)
+{
+    if (request.Preview)
+        return TReportOutputResult::Done();
+    const QString name = printerOf(request);
+    if (!request.UseDefaultPrinter && name.startsWith(PdfPrinterPrefix))
+        return TReportOutputResult::Done();
+    if (name.isEmpty()) {
+        return TReportOutputResult::Failed(request.UseDefaultPrinter
+                                               ? QStringLiteral("No default printer is set on this computer.")
+                                               : QStringLiteral("No printer is chosen for this station."));
+    }
+    return m_sink->checkPrinter(name);
 }
 
 namespace {
@@ -309,7 +337,7 @@ TReportOutputResult TReportOutputService::previewStreamed(const TReportLayout &l
     job.DocumentName = request.DocumentName;
     job.Copies = std::max(1, request.Copies);
     job.ShowPrintDialog = request.ShowPrintDialog;
-    const QString name = request.UseDefaultPrinter ? m_sink->defaultPrinterName() : request.PrinterName.trimmed();
+    const QString name = printerOf(request);
     // As output() does for a preview: printing from it starts at the station's printer when that is installed.
     if (!name.isEmpty() && !name.startsWith(PdfPrinterPrefix) && m_sink->printerNames().contains(name))
         job.PrinterName = name;

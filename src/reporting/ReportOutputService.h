@@ -17,13 +17,17 @@
 struct TReportOutputResult {
     enum class Status { Done, Cancelled, Failed };
     Status status = Status::Failed;
-    QString Desc;     // why it failed, worded for the user
+    QString Desc;     // why it failed, worded for the user (or, when done, what the user should still know)
     QString FilePath; // the PDF written
+    // Done, but not printed yet: the printer's queue keeps the document (the queue is paused, the job held, or the
+    // printer has not printed it within the wait). Desc says why, for the user.
+    bool Waiting = false;
 
     bool isDone() const { return status == Status::Done; }
     static TReportOutputResult Done(const QString &path = QString()) { return {Status::Done, QString(), path}; }
     static TReportOutputResult Cancelled() { return {Status::Cancelled, QString(), QString()}; }
     static TReportOutputResult Failed(const QString &desc) { return {Status::Failed, desc, QString()}; }
+    static TReportOutputResult Queued(const QString &desc) { return {Status::Done, desc, QString(), true}; }
 };
 
 // Lays a report out into the stream it is handed (TReportRenderer::prepareStreamed).
@@ -35,6 +39,9 @@ struct TReportPrintJob {
     bool ShowPrintDialog = false;
     QString DocumentName;
     int Copies = 1;
+    // Done only once the printer has printed it (or the print system says it keeps it): a kitchen chit. Otherwise
+    // done once the print system has taken the job.
+    bool FollowJob = false;
 };
 
 class TReportOutputSink
@@ -56,6 +63,9 @@ public:
                                                 const std::function<bool(double done)> &progress);
     // Opens a written file in the desktop's viewer; false when nothing could open it.
     virtual bool openDocument(const QString &path) = 0;
+    // Whether `printerName` could print now: installed, taking jobs and not stopped by a fault. Done when it can
+    // (a paused queue can: its jobs wait), else Failed with the reason. This one only looks at printerNames().
+    virtual TReportOutputResult checkPrinter(const QString &printerName);
 };
 
 // What a printing module asks for.
@@ -66,6 +76,7 @@ struct TReportOutputRequest {
     bool Preview = false; // the modal preview instead of printing (training mode, A4)
     QString DocumentName;
     int Copies = 1;
+    bool FollowJob = false; // done once printed, not once queued (TReportPrintJob::FollowJob)
 };
 
 class TReportOutputService
@@ -83,6 +94,9 @@ public:
     // millisecond ("Tax Invoice 2025-03-14 20-38-01-123.pdf", then " (2)" and up for documents of the same
     // moment), so names never run out and nothing is overwritten.
     TReportOutputResult output(const TPreparedReport &report, const TReportOutputRequest &request);
+    // Whether output() could print the request now, asked before a step that a failed print should not follow
+    // (a check's status). A preview and a PDF folder need no printer: done.
+    TReportOutputResult checkPrinter(const TReportOutputRequest &request);
 
     // Writes the pages to `folder`/`fileName` (".pdf" added when missing; characters that would name another
     // folder are replaced). An existing file is never overwritten: the new one is numbered "name (2).pdf",
@@ -115,6 +129,8 @@ public:
     static void installSink(std::shared_ptr<TReportOutputSink> sink);
 
 private:
+    // The printer a request names (the default one, or the station's, trimmed).
+    QString printerOf(const TReportOutputRequest &request) const;
     TReportOutputResult writeToPdfFolder(const TPreparedReport &report, const QString &folder,
                                          const QString &documentName);
 

@@ -1,0 +1,17 @@
+// The station's A4 printer: the queue last chosen for papers printed on A4 sheets.
+#pragma once
+
+#include <QString>
+
+// A station setting, "Local Printer" / "A4 Printer": the CUPS queue the print dialog of an A4 paper starts on.
+// Missing or empty: none was chosen yet, and the dialog starts on the station's printer (unless that one holds a
+// roll) or the system's default one. The print dialog writes it each time an A4 paper is printed.
+namespace StationA4Printer {
+
+inline const QString ValueName = QStringLiteral("A4 Printer");
+
+QString read();
+// False, with the reason, when the settings file could not be written.
+bool remember(const QString &queue, QString *error = nullptr);
+
+} // namespace StationA4Printer
