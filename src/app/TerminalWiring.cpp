@@ -76,7 +76,9 @@ void createPrintingModules(TStartupContext &context, TTerminalServices &services
     TKitchenPrintingDataModule::setDefaultScopeProvider(scope);
     if (TSharedOrderFunctionsHelper *engine = services.engine())
         engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
-            [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); }));
+            [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); },
+            TKitchenChitPrinter::TOrderPrinter(), TKitchenChitPrinter::TVoidPrinter(),
+            [](const QString &text) { Dialogs().message(nullptr, text, QMessageBox::Warning); }));
 }
 
 // At start-up: the settings form with the reason in red, and no main window to restart through.

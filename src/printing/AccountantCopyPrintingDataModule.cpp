@@ -184,7 +184,7 @@ void TAccountantCopyPrintingDataModule::run(qint64 MasterID, bool ForcePrint, TR
     if (!output.isDone())
         throw EPrintFailed(QStringLiteral("Accountant-copy printer dispatch did not complete. ") +
                            (output.Desc.isEmpty() ? QStringLiteral("The printing was cancelled.") : output.Desc));
-    result = TReceiptResult::Ok();
+    result = output.Waiting ? TReceiptResult::Queued(output.Desc) : TReceiptResult::Ok();
 }
 
 void TAccountantCopyPrintingDataModule::finish(TReceiptResult &result)

@@ -104,6 +104,8 @@ TReportOutputResult TKitchenPrintingDataModule::OutputPreparedReport(bool Previe
     request.PrinterName = m_scope.Terminal.ThisStationPrinter;
     request.Preview = Preview;
     request.DocumentName = report.prepared().title;
+    // A chit is done once the printer has printed it, not once the print system has queued it.
+    request.FollowJob = true;
     return TReportOutputService().output(report.prepared(), request);
 }
 
@@ -234,5 +236,5 @@ void TKitchenPrintingDataModule::output(TReportRenderer &report, const QDateTime
     if (!printed.isDone())
         throw EPrintFailed(QStringLiteral("Kitchen/void printer dispatch did not complete. ") +
                            (printed.Desc.isEmpty() ? QStringLiteral("The printing was cancelled.") : printed.Desc));
-    result = TReceiptResult::Ok();
+    result = printed.Waiting ? TReceiptResult::Queued(printed.Desc) : TReceiptResult::Ok();
 }

@@ -67,14 +67,24 @@ QString TReceiptPrintingDataModule::GetReceiptAddressDetails(qint64 AddressID)
     return TDeliveryAddressesService::GetAddressDetailsString(m_scope.Terminal.Tenant, AddressID);
 }
 
-TReportOutputResult TReceiptPrintingDataModule::OutputPreparedReport(bool Preview)
+TReportOutputRequest TReceiptPrintingDataModule::outputRequest(bool Preview) const
 {
     TReportOutputRequest request;
     request.PrinterName = m_scope.Terminal.ThisStationPrinter;
     request.Preview = Preview;
     request.ShowPrintDialog = m_paper == rpsA4;
     request.DocumentName = m_report.prepared().title;
-    return TReportOutputService().output(m_report.prepared(), request);
+    return request;
+}
+
+TReportOutputResult TReceiptPrintingDataModule::OutputPreparedReport(bool Preview)
+{
+    return TReportOutputService().output(m_report.prepared(), outputRequest(Preview));
+}
+
+TReportOutputResult TReceiptPrintingDataModule::CheckStationPrinter()
+{
+    return TReportOutputService().checkPrinter(outputRequest(m_scope.Training_Mode));
 }
 
 TReceiptResult TReceiptPrintingDataModule::PrintCustomerReceipt(qint64 MasterID, TReceiptPaperSize PaperSize,
@@ -143,6 +153,9 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
         if (check) {
             if (!m_engine)
                 throw EPrintFailed(QStringLiteral("The order engine is not available on this terminal."));
+            // A printer that would refuse the check must not leave the order in "Check" without one.
+            if (const TReportOutputResult printer = CheckStationPrinter(); !printer.isDone())
+                throw EPrintFailed(printer.Desc);
             TOrderCheckInfo checked;
             const TOrderFunctionResult prepared = m_engine->PrepareCustomerCheck(MasterID, checked);
             if (prepared.isInvalid())
@@ -150,7 +163,8 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
             if (!prepared.isOk())
                 throw EPrintFailed(prepared.Desc);
             m_statusSaved = checked.StatusSaved;
-            alreadyCheck = !checked.StatusSaved;
+            // A check whose first print failed has not been printed before: this one is no reprint.
+            alreadyCheck = !checked.StatusSaved && !m_unprintedChecks.contains(MasterID);
         }
 
         // The document reads the order, its lines and its payments as one snapshot.
@@ -222,19 +236,25 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
         if (!output.isDone())
             throw EPrintFailed(output.Desc);
         ++m_copiesHandled;
-        result = TReceiptResult::Ok();
+        if (check)
+            m_unprintedChecks.remove(MasterID);
+        result = output.Waiting ? TReceiptResult::Queued(output.Desc) : TReceiptResult::Ok();
     } catch (const EPrintRefused &e) {
         result = TReceiptResult::Invalid(e.text());
     } catch (const std::exception &e) {
         result = TReceiptResult::Error(MessageOf(e));
-        if (m_statusSaved)
+        if (m_statusSaved) {
             result.Desc.prepend(StatusSavedText);
+            m_unprintedChecks.insert(MasterID);
+        }
         if (m_copiesHandled > 0)
             result.Desc += QStringLiteral(" %1 copy/copies were already handled; do not retry all copies blindly.")
                                .arg(m_copiesHandled);
     } catch (...) {
         result = TReceiptResult::Error(QStringLiteral("Unknown error"));
-        if (m_statusSaved)
+        if (m_statusSaved) {
             result.Desc.prepend(StatusSavedText);
+            m_unprintedChecks.insert(MasterID);
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include "reporting/ReportRenderer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class TSharedOrderFunctionsHelper;
@@ -40,6 +41,9 @@ public:
     virtual QString GetReceiptAddressDetails(qint64 AddressID);
     // Shows the prepared document in the preview or prints it on the station's printer.
     virtual TReportOutputResult OutputPreparedReport(bool Preview);
+    // Whether the station's printer could print now (installed, taking jobs, not stopped by a fault): asked before
+    // a customer check changes the order's status, so a printer that would refuse the check leaves it "Open".
+    virtual TReportOutputResult CheckStationPrinter();
 
     // The report of the last print (its pages stay until the next one).
     const TReportRenderer &rep_Check() const { return m_report; }
@@ -52,6 +56,7 @@ public:
 
 private:
     void run(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose, TReceiptResult &result);
+    TReportOutputRequest outputRequest(bool Preview) const;
 
     TPrintingScopeProvider m_scopeProvider;
     TSharedOrderFunctionsHelper *m_engine = nullptr;
@@ -62,6 +67,8 @@ private:
     bool m_ownTransaction = false;
     bool m_statusSaved = false;
     int m_copiesHandled = 0;
+    // Orders whose check status this module saved but whose check did not print: their next check is not a reprint.
+    QSet<qint64> m_unprintedChecks;
 };
 
 // The terminal's receipt module, created at start-up after the order engine (null before and after).

@@ -9,9 +9,13 @@ struct TReceiptResult {
     // (a technical failure); Desc is shown to the user as it stands.
     QString Code = QStringLiteral("Error");
     QString Desc;
+    // "OK", but the printer has not printed it yet: its queue keeps it (paused, held, or not printed within the
+    // wait). Desc tells the user why.
+    bool Waiting = false;
 
     bool isOk() const { return Code == QLatin1String("OK"); }
     static TReceiptResult Ok() { return {QStringLiteral("OK"), QStringLiteral("Everything is OK")}; }
+    static TReceiptResult Queued(const QString &desc) { return {QStringLiteral("OK"), desc, true}; }
     static TReceiptResult Invalid(const QString &desc) { return {QStringLiteral("Invalid"), desc}; }
     static TReceiptResult Error(const QString &desc) { return {QStringLiteral("Error"), desc}; }
 };

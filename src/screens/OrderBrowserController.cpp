@@ -162,6 +162,8 @@ bool TRePrintReceipetController::reprint(TReceiptPaperSize paper)
         tell(result.Desc);
         return false;
     }
+    if (result.Waiting)
+        tell(result.Desc, TMessageKind::Information);
     m_ports.sendNotification(notice, QStringLiteral("RePrinting"));
     return true;
 }

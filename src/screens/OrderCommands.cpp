@@ -582,6 +582,8 @@ bool TOrderCommands::runCheck()
     }
     if (!result.isOk())
         tell(result.Desc);
+    else if (result.Waiting)
+        m_screen.tell(QStringLiteral("The check has not printed yet.\n") + result.Desc, false);
     // The first check stores the status "Check" before it prints, so even a failed print may have changed
     // the order: the list shows what the database holds either way.
     refreshAfterSave(QStringLiteral("The check was handled, but refreshing the screen failed."));

@@ -286,6 +286,9 @@ void TPostCloseOutputsController::Run(qint64 MasterID, int OrderKind, const TPos
             const TReceiptResult result = job();
             if (!result.isOk())
                 m_blocks << printBlock(what, result.Desc);
+            else if (result.Waiting)
+                m_blocks << block(Settled + QStringLiteral("the ") + what + QStringLiteral(" has not printed yet."),
+                                  result.Desc);
         } catch (const std::exception &e) {
             m_blocks << printBlock(what, QString::fromUtf8(e.what()));
         }

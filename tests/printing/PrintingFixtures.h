@@ -22,6 +22,7 @@ public:
     QStringList installed = {QStringLiteral("Receipt_80")};
     QStringList calls; // "print <printer> silent|dialog" or "preview <printer> silent|dialog"
     QList<TPreparedReport> documents;
+    QList<TReportPrintJob> jobs; // each call's job
     // Called for every print or preview, after it is recorded.
     std::function<TReportOutputResult(const TPreparedReport &)> answer;
 
@@ -67,6 +68,7 @@ private:
                      .arg(kind, job.PrinterName.isEmpty() ? QStringLiteral("-") : job.PrinterName,
                           job.ShowPrintDialog ? QStringLiteral("dialog") : QStringLiteral("silent"));
         documents << report;
+        jobs << job;
         return answer ? answer(report) : TReportOutputResult::Done();
     }
 };

@@ -129,6 +129,8 @@ private Q_SLOTS:
     void failedChitRetriedPrintsTheSameContent();
     void failedChitClosedKeepsTheFailure();
     void refusedChitOffersNoRetry();
+    void chitKeptByThePrinterIsToldNotPrintedAgain_data();
+    void chitKeptByThePrinterIsToldNotPrintedAgain();
 
 private:
     std::shared_ptr<TRecordingSink> m_sink;
@@ -589,6 +591,35 @@ void tst_KitchenPrinting::refusedChitOffersNoRetry()
     QCOMPARE(outcome(result), QStringLiteral("Invalid | The captured kitchen header or items are missing."));
     QCOMPARE(dialogs.messages(), QStringList{TKitchenChitPrinter::KitchenRefusedText + u'\n' + result.Desc});
     QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
+}
+
+void tst_KitchenPrinting::chitKeptByThePrinterIsToldNotPrintedAgain_data()
+{
+    QTest::addColumn<bool>("isVoid");
+    QTest::newRow("kitchen chit") << false;
+    QTest::newRow("void chit") << true;
+}
+
+void tst_KitchenPrinting::chitKeptByThePrinterIsToldNotPrintedAgain()
+{
+    // A paused printer keeps the chit in its queue: printing it again would bring the kitchen two. The user is told
+    // that it waits, and nothing offers Retry.
+    QFETCH(bool, isVoid);
+    const QString kept = QStringLiteral("The printer \"Receipt_80\" is paused: the document is waiting in its queue "
+                                        "and prints as soon as the printer is resumed.");
+    m_sink->answer = [&](const TPreparedReport &) { return TReportOutputResult::Queued(kept); };
+    m_retryAnswers = {true};
+    const TKitchenChitOutcome result =
+        isVoid ? m_port->PrintKitchenVoid(voidInfo()) : m_port->PrintKitchenOrder(sendInfo());
+    QCOMPARE(outcome(result), QStringLiteral("OK | ") + kept);
+    QVERIFY(result.Reported);
+    QCOMPARE(m_prompts,
+             QStringList{QStringLiteral("told: ") +
+                         (isVoid ? TKitchenChitPrinter::VoidWaitingText : TKitchenChitPrinter::KitchenWaitingText) +
+                         u'\n' + kept});
+    QCOMPARE(m_sink->calls.size(), 1);
+    // A chit is done once printed, not once queued: the printer's job is followed.
+    QVERIFY(m_sink->jobs.last().FollowJob);
 }
 
 QTEST_MAIN(tst_KitchenPrinting)

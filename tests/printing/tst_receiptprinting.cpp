@@ -534,11 +534,15 @@ void tst_ReceiptPrinting::outputFailures_data()
     QTest::addColumn<QString>("printer");
     QTest::addColumn<bool>("sinkFails");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("statusSaved");
 
-    QTest::newRow("no printer chosen") << "" << false << "No printer is chosen for this station.";
+    // The station's printer is asked first: one that cannot print leaves the order "Open".
+    QTest::newRow("no printer chosen") << "" << false << "No printer is chosen for this station." << false;
     QTest::newRow("printer not installed")
-        << "Kitchen_80" << false << "The printer \"Kitchen_80\" is not installed on this station.";
-    QTest::newRow("the printer refuses") << "Receipt_80" << true << "The printer \"Receipt_80\" is out of paper.";
+        << "Kitchen_80" << false << "The printer \"Kitchen_80\" is not installed on this station." << false;
+    // One that takes the check and then fails it: the status stays saved, and the message says so first.
+    QTest::newRow("the printer refuses") << "Receipt_80" << true << "The printer \"Receipt_80\" is out of paper."
+                                         << true;
 }
 
 void tst_ReceiptPrinting::outputFailures()
@@ -546,14 +550,28 @@ void tst_ReceiptPrinting::outputFailures()
     QFETCH(QString, printer);
     QFETCH(bool, sinkFails);
     QFETCH(QString, reason);
+    QFETCH(bool, statusSaved);
     m_scope.Terminal.ThisStationPrinter = printer;
     if (sinkFails)
         m_sink->answer = [&](const TPreparedReport &) { return TReportOutputResult::Failed(reason); };
     order(10, QStringLiteral("Open"));
-    // The check's status stays saved, and the message says so first.
-    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("Error | ") + StatusSaved + reason);
+    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)),
+             QStringLiteral("Error | ") + (statusSaved ? StatusSaved : QString()) + reason);
+    QCOMPARE(status(10), statusSaved ? QStringLiteral("Check/Cashier One") : QStringLiteral("Open/Earlier Cashier"));
+
+    // Printed again once the printer is mended, it is the same check: a check that never came out is no reprint.
+    m_scope.Terminal.ThisStationPrinter = QStringLiteral("Receipt_80");
+    m_sink->answer = {};
+    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(status(10), QStringLiteral("Check/Cashier One"));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("mem_Reprinted")).join(QString()), QString());
+    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_sink->lastTextsOf(QStringLiteral("mem_Reprinted")), QStringList{QStringLiteral("Re-Printed")});
+
     // A document that failed is never reported as printed.
+    m_scope.Terminal.ThisStationPrinter = printer;
+    if (sinkFails)
+        m_sink->answer = [&](const TPreparedReport &) { return TReportOutputResult::Failed(reason); };
     order(11, QStringLiteral("Closed"));
     QCOMPARE(outcome(print(11, rpsThermal, rpTaxInvoice)), QStringLiteral("Error | ") + reason);
 }

@@ -176,14 +176,19 @@ void tst_OrderBrowsers::reprintListsSettledOrdersOfTheDate()
 void tst_OrderBrowsers::reprintRollAndInvoiceThroughTheSink_data()
 {
     QTest::addColumn<bool>("a4");
-    QTest::newRow("roll") << false;
-    QTest::newRow("A4 invoice") << true;
+    QTest::addColumn<QString>("kept"); // the printer's queue keeps it without printing it yet, saying this
+    QTest::newRow("roll") << false << "";
+    QTest::newRow("A4 invoice") << true << "";
+    QTest::newRow("roll kept by a paused printer") << false << "The printer \"Receipt_80\" is paused.";
 }
 
 void tst_OrderBrowsers::reprintRollAndInvoiceThroughTheSink()
 {
     QFETCH(bool, a4);
+    QFETCH(QString, kept);
     settledOrder(7);
+    if (!kept.isEmpty())
+        m_sink->answer = [&kept](const TPreparedReport &) { return TReportOutputResult::Queued(kept); };
     TReceiptPrintingDataModule module([this] { return m_printing; });
     TRePrintReceipetController c(
         scope(), ports(),
@@ -193,7 +198,7 @@ void tst_OrderBrowsers::reprintRollAndInvoiceThroughTheSink()
         {}, [] { return Evening; });
     QVERIFY(c.ApplyFilters());
     QVERIFY(a4 ? c.PrintInvoice() : c.PrintReceipt());
-    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(m_messages, kept.isEmpty() ? QStringList() : QStringList{kept});
     QCOMPARE(m_sink->documents.size(), 1);
     QCOMPARE(m_sink->lastTexts().join(u'\n').contains(TReceiptPrintingDataModule::ReprintedText), !a4);
     QVERIFY(m_sink->lastTexts().join(u'\n').contains(QStringLiteral("Mixed Grill")));

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void discountRoundedToTheCurrency_data();
     void discountRoundedToTheCurrency();
     void checkPrintFailureStillRefreshes();
+    void checkKeptByThePrinterIsTold();
     void kitchenChitFailure();
     void editsOfLinesKeepTheLine();
 
@@ -609,6 +610,25 @@ void tst_OrderCommands::checkPrintFailureStillRefreshes()
     QVERIFY(!c->commands()->Execute(TOrderCommand::Check));
     QCOMPARE(m_asked, QStringList{QStringLiteral("print 501 %1 %2").arg(int(rpsThermal)).arg(int(rpCustomerCheck))});
     QCOMPARE(m_messages, QStringList{QStringLiteral("The order status was saved as Check, but printing failed.")});
+    QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString().trimmed(), TFinancialStatus::Check);
+}
+
+void tst_OrderCommands::checkKeptByThePrinterIsTold()
+{
+    // A paused printer keeps the check in its queue: the command is done, and the cashier learns it has not come out.
+    m_roles << TRoleIds::Cashier_PrintCustomerCheck;
+    addDemoOrder(501, TOrderKind::DineIn);
+    addDemoLine(501, 9001, true);
+    auto c = screen();
+    c->InitScreen();
+    const QString paused = QStringLiteral("The printer \"Receipt_80\" is paused: the document is waiting in its queue "
+                                          "and prints as soon as the printer is resumed.");
+    c->commands()->setPrintReceipt([&](qint64, TReceiptPaperSize, TReceiptPurpose) {
+        OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check'"));
+        return TReceiptResult::Queued(paused);
+    });
+    QVERIFY(c->commands()->Execute(TOrderCommand::Check));
+    QCOMPARE(m_messages, QStringList{QStringLiteral("The check has not printed yet.\n") + paused});
     QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString().trimmed(), TFinancialStatus::Check);
 }
 

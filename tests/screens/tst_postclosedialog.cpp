@@ -308,6 +308,9 @@ void tst_PostCloseDialog::everyOutputRunsOnItsOwn()
     c.settings.PrintAccountantCopy = true;
     c.ports.printReceipt = [this](qint64, TReceiptPaperSize, TReceiptPurpose purpose) {
         m_printed << QString::number(int(purpose));
+        // The kitchen copy waits in a paused printer's queue: done, but the cashier learns it has not come out.
+        if (purpose == rpKitchenCopy)
+            return TReceiptResult::Queued(QStringLiteral("The printer is paused."));
         return purpose == rpTaxInvoice ? TReceiptResult{QStringLiteral("Error"), QStringLiteral("Paper out")}
                                        : TReceiptResult{QStringLiteral("OK"), QString()};
     };
@@ -318,8 +321,9 @@ void tst_PostCloseDialog::everyOutputRunsOnItsOwn()
     QCOMPARE(m_printed, (QStringList{QString::number(int(rpTaxInvoice)), QString::number(int(rpKitchenCopy)),
                                      QStringLiteral("accountant 501 1")}));
     QCOMPARE(warning, QStringLiteral("The order was settled, but taxed invoice printing failed.\nDo not settle the "
-                                     "order again.\nPaper out\nThe order was settled, but SMS receipt delivery "
-                                     "failed.\nHTTP 500"));
+                                     "order again.\nPaper out\nThe order was settled, but the kitchen copy has not "
+                                     "printed yet.\nThe printer is paused.\nThe order was settled, but SMS receipt "
+                                     "delivery failed.\nHTTP 500"));
     // The e-mail still went out after the failed SMS.
     QVERIFY(m_sandbox->lastRequest(QStringLiteral("UniversalGuestCommunication/sendEmailGuest")));
     m_sandbox->clearScripts();
