@@ -399,6 +399,13 @@ QList<TCapturedJob> TCupsServer::waitForJobs(const QString &queue, int count) co
     return found;
 }
 
+void TCupsServer::forgetJobs(const QString &queue)
+{
+    const QDir folder(QDir(m_dir.path()).filePath(QStringLiteral("jobs")));
+    for (const QString &file : folder.entryList({queue + QStringLiteral("-*")}, QDir::Files))
+        QFile::remove(folder.filePath(file));
+}
+
 QStringList TCupsServer::pendingJobs(const QString &queue) const
 {
     const QString output = runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});

@@ -73,6 +73,8 @@ public:
     QList<TCapturedJob> jobs(const QString &queue) const;
     // Waits (a few seconds at most) until `queue` has printed `count` jobs; the jobs then.
     QList<TCapturedJob> waitForJobs(const QString &queue, int count) const;
+    // Forgets the jobs `queue` has printed so far (a queue of the same name made again starts with none).
+    void forgetJobs(const QString &queue);
     // The jobs still in the queue, not printed ("lpstat -o").
     QStringList pendingJobs(const QString &queue) const;
 
