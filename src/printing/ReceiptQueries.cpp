@@ -96,19 +96,30 @@ TCapturedRecordset ItemsInOrder(const QSqlDatabase &connection, const TTenant &t
     return capture(connection, ItemsInOrderSql, orderParameters(tenant, MasterID));
 }
 
+// The order kind's second-language name as the outlet's reference data carries it, else its primary name.
+const QString OrderRowSql = TenantFilter::Sql(
+    QStringLiteral("SELECT v.*, CAST(COALESCE((SELECT NULLIF(btrim(k.Kind_Name_SL), '') FROM OrdersKinds k "
+                   "WHERE k.Order_Kind = v.Order_Kind), v.Order_Kind_Desc) AS VARCHAR(50)) AS Order_Kind_Desc_SL "
+                   "FROM OrdersMasterView v WHERE {TENANT:v} AND v.Master_ID=:Master_ID"));
+
+// Each tender's second-language name from the payment methods, matched as the payments store the name (letter
+// case and spaces around aside), else the name itself.
+const QString TenderTotalsSql = TenantFilter::Sql(QStringLiteral(
+    "SELECT t.Order_PayOption, CAST(COALESCE((SELECT NULLIF(btrim(m.Payment_Method_SL), '') FROM PaymentMethods m "
+    "WHERE lower(btrim(m.Payment_Method)) = lower(btrim(t.Order_PayOption)) "
+    "ORDER BY m.isActive DESC NULLS LAST, m.Display_Order NULLS LAST, m.Payment_Method_ID LIMIT 1), "
+    "t.Order_PayOption) AS VARCHAR(50)) AS Order_PayOption_SL, t.Amount "
+    "FROM (SELECT Order_PayOption, CAST(SUM(Amount) AS NUMERIC(18,3)) AS Amount FROM OrdersPayments "
+    "WHERE {TENANT} AND Master_ID=:Master_ID GROUP BY Order_PayOption) t ORDER BY t.Order_PayOption"));
+
 TCapturedRecordset OrderRow(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
 {
-    return capture(connection, tenantSql("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Master_ID=:Master_ID"),
-                   orderParameters(tenant, MasterID));
+    return capture(connection, OrderRowSql, orderParameters(tenant, MasterID));
 }
 
 TCapturedRecordset TenderTotals(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)
 {
-    return capture(connection,
-                   tenantSql("SELECT Order_PayOption, CAST(SUM(Amount) AS NUMERIC(18,3)) AS Amount FROM OrdersPayments "
-                             "WHERE {TENANT} AND Master_ID=:Master_ID GROUP BY Order_PayOption "
-                             "ORDER BY Order_PayOption"),
-                   orderParameters(tenant, MasterID));
+    return capture(connection, TenderTotalsSql, orderParameters(tenant, MasterID));
 }
 
 TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID)

@@ -27,9 +27,11 @@ namespace ReceiptQueries {
 extern const QString ItemsInOrderSql;
 TCapturedRecordset ItemsInOrder(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
 
-// The order's OrdersMasterView row (no row when the order is not in the outlet).
+// The order's OrdersMasterView row (no row when the order is not in the outlet), with Order_Kind_Desc_SL: the
+// kind's second-language name from OrdersKinds (Order_Kind_Desc when the reference data has none).
 TCapturedRecordset OrderRow(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
-// Order_PayOption and SUM(Amount) AS Amount per tender, in tender order (receipts).
+// Order_PayOption, Order_PayOption_SL (the payment method's second-language name, else the option itself) and
+// SUM(Amount) AS Amount per tender, in tender order (receipts).
 TCapturedRecordset TenderTotals(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);
 // Account_Name and Amount of every payment, in account order (the accountant copy, and the check's payment test).
 TCapturedRecordset PaymentsByAccount(const QSqlDatabase &connection, const TTenant &tenant, qint64 MasterID);

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void unknownOrders_data();
     void unknownOrders();
     void languageFolders_data();
+    void kindAndTenderInTheReceiptLanguage_data();
+    void kindAndTenderInTheReceiptLanguage();
     void languageFolders();
     void missingTemplateNamesItsPath();
     void brokenTemplates_data();
@@ -340,6 +342,58 @@ void tst_ReceiptPrinting::languageFolders()
     QVERIFY2(m_sink->lastTexts().contains(titleText), qPrintable(m_sink->lastTexts().join(u'|')));
     QCOMPARE(m_module->rep_Check().reportTemplate().path(),
              QDir(ReportTemplates::Folder()).filePath(folder + QStringLiteral("/rep_ProFormaCheck.fr3")));
+}
+
+void tst_ReceiptPrinting::kindAndTenderInTheReceiptLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<QStringList>("present"); // texts printed whole
+    QTest::addColumn<QStringList>("absent");
+
+    // The Arabic names of the outlet's reference data; a tender without a payment method keeps its own name.
+    const QStringList english = {"Dine-In", "Cash"};
+    const QStringList arabic = {"محلي", "نقدي"};
+    QTest::newRow("ar roll") << "ar" << int(rpsThermal) << (arabic + QStringList{"Voucher"}) << english;
+    QTest::newRow("ar A4") << "ar" << int(rpsA4) << (arabic + QStringList{"Voucher"}) << english;
+    QTest::newRow("mix roll") << "mix" << int(rpsThermal) << QStringList{"Dine-In", "محلي", "Cash  نقدي"}
+                              << QStringList{};
+    QTest::newRow("mix A4") << "mix" << int(rpsA4) << QStringList{"Dine-In  محلي", "Cash  نقدي"} << QStringList{};
+    QTest::newRow("en roll") << "en" << int(rpsThermal) << (english + QStringList{"Voucher"}) << arabic;
+}
+
+void tst_ReceiptPrinting::kindAndTenderInTheReceiptLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(int, paper);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    exec(m_db, QStringLiteral("DELETE FROM OrdersKinds"));
+    exec(m_db, QStringLiteral("DELETE FROM PaymentMethods"));
+    const auto clean = qScopeGuard([this] {
+        exec(m_db, QStringLiteral("DELETE FROM OrdersKinds"));
+        exec(m_db, QStringLiteral("DELETE FROM PaymentMethods"));
+    });
+    exec(m_db, QStringLiteral("INSERT INTO OrdersKinds (Order_Kind, Kind_Name_PL, Kind_Name_SL, isActive) VALUES "
+                              "(1, 'Dine-In', 'محلي', 1), (2, 'Takeaway', 'سفري', 1)"));
+    // The payments store the tender's name as the cashier's screen had it: letter case and spaces may differ.
+    exec(m_db,
+         QStringLiteral("INSERT INTO PaymentMethods (Payment_Method_ID, Payment_Method, Payment_Method_SL, "
+                        "Display_Order, isActive) VALUES (1, ' CASH ', 'نقدي', 1, 1), (2, 'Card', 'بطاقة', 2, 1)"));
+    m_scope.Receipt_Language = language;
+    order(10, QStringLiteral("Closed"));
+    addPayment(m_db, 10, 1, m("3.00"));
+    exec(m_db,
+         QStringLiteral("INSERT INTO OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Payment_ID, "
+                        "Working_Date, Order_PayOption, Account_ID, Account_Name, Amount, Cashier_Name) "
+                        "SELECT Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, 2, Working_Date, 'Voucher', 9, "
+                        "'Vouchers', 0.250, Cashier_Name FROM OrdersPayments WHERE Payment_ID = 1"));
+    QCOMPARE(outcome(print(10, TReceiptPaperSize(paper), rpTaxInvoice)), QStringLiteral("OK | Everything is OK"));
+    const QStringList texts = m_sink->lastTexts();
+    for (const QString &text : present)
+        QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" not in: ") + texts.join(u'|')));
+    for (const QString &text : absent)
+        QVERIFY2(!texts.contains(text), qPrintable(text + QStringLiteral(" in: ") + texts.join(u'|')));
 }
 
 void tst_ReceiptPrinting::missingTemplateNamesItsPath()

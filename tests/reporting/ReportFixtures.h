@@ -49,16 +49,17 @@ inline void bindSampleReceipt(TReportRenderer &report)
 {
     report.bind(
         QStringLiteral("repDS_OrdersMaster"),
-        table({QStringLiteral("Order_Seq"),        QStringLiteral("Order_Kind_Desc"),
-               QStringLiteral("Order_Upper_Line"), QStringLiteral("Order_Downer_Line"),
-               QStringLiteral("Close_DateTime"),   QStringLiteral("Waiter_Name"),
-               QStringLiteral("Cashier_Name"),     QStringLiteral("Value_Grand"),
-               QStringLiteral("Delivery_Charges"), QStringLiteral("Discount"),
-               QStringLiteral("Value_ExtraFees"),  QStringLiteral("Tax_VAT"),
-               QStringLiteral("Value_Net"),        QStringLiteral("Customer_Cash"),
-               QStringLiteral("Customer_Change"),  QStringLiteral("Extra_Fees_Json"),
-               QStringLiteral("Tax_Summary_Json"), QStringLiteral("Value_Net_Without_VAT"),
-               QStringLiteral("Order_Tips"),       QStringLiteral("Value_With_Tips")},
+        table({QStringLiteral("Order_Seq"),         QStringLiteral("Order_Kind_Desc"),
+               QStringLiteral("Order_Upper_Line"),  QStringLiteral("Order_Downer_Line"),
+               QStringLiteral("Close_DateTime"),    QStringLiteral("Waiter_Name"),
+               QStringLiteral("Cashier_Name"),      QStringLiteral("Value_Grand"),
+               QStringLiteral("Delivery_Charges"),  QStringLiteral("Discount"),
+               QStringLiteral("Value_ExtraFees"),   QStringLiteral("Tax_VAT"),
+               QStringLiteral("Value_Net"),         QStringLiteral("Customer_Cash"),
+               QStringLiteral("Customer_Change"),   QStringLiteral("Extra_Fees_Json"),
+               QStringLiteral("Tax_Summary_Json"),  QStringLiteral("Value_Net_Without_VAT"),
+               QStringLiteral("Order_Tips"),        QStringLiteral("Value_With_Tips"),
+               QStringLiteral("Order_Kind_Desc_SL")},
               {{57,
                 QStringLiteral("Dine-In"),
                 QStringLiteral("Main Hall"),
@@ -80,7 +81,8 @@ inline void bindSampleReceipt(TReportRenderer &report)
                                R"("taxRate":10.000,"taxableAmount":19.636,"vatAmount":1.964,"grossAmount":21.600}]})"),
                 QStringLiteral("19.636"),
                 QStringLiteral("0.000"),
-                QStringLiteral("21.600")}}));
+                QStringLiteral("21.600"),
+                QStringLiteral("محلي")}}));
     report.bind(
         QStringLiteral("repDS_ItemsInOrder"),
         table({QStringLiteral("Serial_Number"), QStringLiteral("Category_Name_PL"), QStringLiteral("Category_Name_SL"),
@@ -92,8 +94,10 @@ inline void bindSampleReceipt(TReportRenderer &report)
                 QStringLiteral("فتوش"), 3, QStringLiteral("4.800")},
                {3, QStringLiteral("Beverages"), QStringLiteral("المشروبات"), QStringLiteral("Fresh Orange Juice"),
                 QStringLiteral("عصير برتقال طازج"), 2, QStringLiteral("3.800")}}));
-    report.bind(QStringLiteral("repDS_PaymentsQ"), table({QStringLiteral("Order_PayOption"), QStringLiteral("Amount")},
-                                                         {{QStringLiteral("Cash"), QStringLiteral("21.600")}}));
+    report.bind(
+        QStringLiteral("repDS_PaymentsQ"),
+        table({QStringLiteral("Order_PayOption"), QStringLiteral("Order_PayOption_SL"), QStringLiteral("Amount")},
+              {{QStringLiteral("Cash"), QStringLiteral("نقدي"), QStringLiteral("21.600")}}));
     report.setText(QStringLiteral("Mem_RestName_en"), QStringLiteral("Olive & Ember Grill"));
     report.setText(QStringLiteral("mem_Receipt_Footer"), QStringLiteral("See you soon"));
     report.setText(QStringLiteral("mem_Address_Details"), QString());

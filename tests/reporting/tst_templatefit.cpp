@@ -74,16 +74,16 @@ const QList<TReceiptLine> &receiptLines()
 // (538.170 of it), a tip of 150.000, paid 3,775.970 by card and 500.000 in cash (600.000 received).
 TReportDataset receiptOrder(bool settled)
 {
-    const QStringList columns = {"Master_ID",        "Order_Seq",        "Order_Kind",
-                                 "Order_Kind_Desc",  "Order_Upper_Line", "Order_Downer_Line",
-                                 "Open_DateTime",    "Close_DateTime",   "Waiter_Name",
-                                 "Cashier_Name",     "Financial_Status", "Order_PayOption",
-                                 "Master_Remarks",   "Order_Covers",     "Value_Grand",
-                                 "Delivery_Charges", "Discount",         "Value_ExtraFees",
-                                 "Tax_VAT",          "Value_Net",        "Value_Net_Without_VAT",
-                                 "Order_Tips",       "Value_With_Tips",  "Customer_Cash",
-                                 "Customer_Change",  "DC_Customer_Name", "Extra_Fees_Json",
-                                 "Tax_Summary_Json"};
+    const QStringList columns = {"Master_ID",        "Order_Seq",         "Order_Kind",
+                                 "Order_Kind_Desc",  "Order_Upper_Line",  "Order_Downer_Line",
+                                 "Open_DateTime",    "Close_DateTime",    "Waiter_Name",
+                                 "Cashier_Name",     "Financial_Status",  "Order_PayOption",
+                                 "Master_Remarks",   "Order_Covers",      "Value_Grand",
+                                 "Delivery_Charges", "Discount",          "Value_ExtraFees",
+                                 "Tax_VAT",          "Value_Net",         "Value_Net_Without_VAT",
+                                 "Order_Tips",       "Value_With_Tips",   "Customer_Cash",
+                                 "Customer_Change",  "DC_Customer_Name",  "Extra_Fees_Json",
+                                 "Tax_Summary_Json", "Order_Kind_Desc_SL"};
     const QString fees = json(R"({"version":1,"fees":[
         {"feeId":1,"feeNamePL":"Service Charge for Large Parties","feeNameSL":"رسوم الخدمة للمجموعات الكبيرة",
          "calculationMethod":"Percentage","amount":0,"percentage":10,"priceIncludesVat":false,
@@ -121,7 +121,8 @@ TReportDataset receiptOrder(bool settled)
                             settled ? "100.000" : "0.000",
                             QStringLiteral("عبد الرحمن الهاشمي"),
                             fees,
-                            taxes}});
+                            taxes,
+                            QStringLiteral("توصيل مباشر")}});
 }
 
 TReportDataset receiptItems()
@@ -150,8 +151,9 @@ void bindReceipt(TReportRenderer &report, const QString &path)
                                     {QStringLiteral("Mada Card - Al Rajhi Terminal 2"), "3775.970"}}));
     else
         report.bind(QStringLiteral("repDS_PaymentsQ"),
-                    TReportDataset({"Order_PayOption", "Amount"},
-                                   {{QStringLiteral("Card"), "3775.970"}, {QStringLiteral("Cash"), "500.000"}}));
+                    TReportDataset({"Order_PayOption", "Order_PayOption_SL", "Amount"},
+                                   {{QStringLiteral("Credit Customers"), QStringLiteral("عملاء الآجل"), "3775.970"},
+                                    {QStringLiteral("Cash"), QStringLiteral("نقدي"), "500.000"}}));
     report.setVisible(QStringLiteral("lbl_Cash"), !check);
     report.setVisible(QStringLiteral("val_Cash"), !check);
     report.setVisible(QStringLiteral("lbl_Change"), !check);
