@@ -119,6 +119,9 @@ TReportPreviewWindow::TReportPreviewWindow(const QString &title, QWidget *parent
     setObjectName(QStringLiteral("ReportPreviewWindow"));
     setWindowTitle(title.isEmpty() ? QStringLiteral("Print Preview") : title);
     setModal(true);
+    // The terminal's style makes every button wide; seven of them and the page count must still fit a 1024 pixel
+    // screen, where the last ones (Print, Close) would otherwise lie beyond its edge.
+    setStyleSheet(QStringLiteral("QPushButton { min-width: 72px; padding: 0px 10px; }"));
 
     m_first = toolButton(QStringLiteral("First"), this);
     m_previous = toolButton(QStringLiteral("Previous"), this);
@@ -131,7 +134,7 @@ TReportPreviewWindow::TReportPreviewWindow(const QString &title, QWidget *parent
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("lbl_Pages"));
     m_caption->setAlignment(Qt::AlignCenter);
-    m_caption->setMinimumWidth(200);
+    m_caption->setMinimumWidth(150);
     QFont big = m_caption->font();
     big.setPointSizeF(big.pointSizeF() * 1.25);
     m_caption->setFont(big);

@@ -1,4 +1,5 @@
 #include "PrintFixtures.h"
+#include "app/StyleManagerUnit.h"
 #include "printdialogs/PrinterChoiceDialog.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
@@ -60,6 +61,7 @@ public:
     static void initMain() { UseOffscreenScreen(QSize(1024, 768)); }
 
 private Q_SLOTS:
+    void initTestCase();
     void previewPagesAndClosesByATap_data();
     void previewPagesAndClosesByATap();
     void lazyPreviewShowsTheWholeReport();
@@ -68,6 +70,12 @@ private Q_SLOTS:
     void printDialog_data();
     void printDialog();
 };
+
+void tst_ReportPreview::initTestCase()
+{
+    // The terminal's own style: its buttons are wider than Qt's.
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
 
 void tst_ReportPreview::previewPagesAndClosesByATap_data()
 {
