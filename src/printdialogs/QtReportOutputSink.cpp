@@ -40,32 +40,6 @@ const TCupsQueue *findQueue(const QList<TCupsQueue> &queues, const QString &name
     return nullptr;
 }
 
-// Where the print dialog starts: for A4 sheets the printer last chosen for them, else one that takes sheets;
-// otherwise the station's printer, else the system's default.
-QString startPrinter(const QList<TCupsQueue> &queues, bool sheet, const QString &station, const QString &systemDefault,
-                     const QString &a4Printer)
-{
-    const TCupsQueue *stationQueue = findQueue(queues, station);
-    const TCupsQueue *defaultQueue = findQueue(queues, systemDefault);
-    if (sheet) {
-        if (findQueue(queues, a4Printer))
-            return a4Printer;
-        if (stationQueue && !stationQueue->isRoll())
-            return station;
-        if (defaultQueue && !defaultQueue->isRoll())
-            return systemDefault;
-        for (const TCupsQueue &queue : queues) {
-            if (!queue.isRoll())
-                return queue.Name;
-        }
-    }
-    if (stationQueue)
-        return station;
-    if (defaultQueue)
-        return systemDefault;
-    return queues.isEmpty() ? QString() : queues.first().Name;
-}
-
 QString rollQuestion(const TCupsQueue &queue)
 {
     return QStringLiteral("The printer \"%1\" is a roll printer (%2). This paper is made for A4 sheets: names and "
@@ -87,6 +61,35 @@ bool askOnMessageBox(const QString &question, QWidget *parent)
 }
 
 } // namespace
+
+QString TQtReportOutputSink::startPrinter(const QList<TCupsQueue> &queues, bool sheet, const QString &station,
+                                          const QString &systemDefault, const QString &a4Printer)
+{
+    const TCupsQueue *stationQueue = findQueue(queues, station);
+    const TCupsQueue *defaultQueue = findQueue(queues, systemDefault);
+    if (sheet) {
+        // The user's own choice stands whatever its state: the dialog shows it.
+        if (findQueue(queues, a4Printer))
+            return a4Printer;
+        const auto canPrint = [](const TCupsQueue &queue) { return queue.Accepting && !queue.isFaulted(); };
+        for (const TCupsQueue *queue : {stationQueue, defaultQueue}) {
+            if (queue && !queue->isRoll() && canPrint(*queue))
+                return queue->Name;
+        }
+        // A queue that says it holds sheets, then one that does not say what it holds.
+        for (const bool known : {true, false}) {
+            for (const TCupsQueue &queue : queues) {
+                if (queue.MediaMm.isEmpty() != known && !queue.isRoll() && canPrint(queue))
+                    return queue.Name;
+            }
+        }
+    }
+    if (stationQueue)
+        return station;
+    if (defaultQueue)
+        return systemDefault;
+    return queues.isEmpty() ? QString() : queues.first().Name;
+}
 
 QString TQtReportOutputSink::notInstalledText(const QString &queue)
 {

@@ -57,6 +57,13 @@ public:
     bool openDocument(const QString &path) override;
     TReportOutputResult checkPrinter(const QString &printerName) override;
 
+    // Where the print dialog starts. For A4 sheets: the queue last chosen for them, else the station's printer or the
+    // system's default when it takes sheets and can print, else a queue that can print and says it holds sheets,
+    // else one that can print and does not say. Otherwise (and when none of those is there) the station's
+    // printer, else the system's default, else the first queue.
+    static QString startPrinter(const QList<TCupsQueue> &queues, bool sheet, const QString &station,
+                                const QString &systemDefault, const QString &a4Printer);
+
     // The texts of the print system's answers, for a queue.
     static QString notInstalledText(const QString &queue);
     static QString refusingText(const TCupsQueue &queue);

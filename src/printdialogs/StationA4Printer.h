@@ -4,8 +4,9 @@
 #include <QString>
 
 // A station setting, "Local Printer" / "A4 Printer": the CUPS queue the print dialog of an A4 paper starts on.
-// Missing or empty: none was chosen yet, and the dialog starts on the station's printer (unless that one holds a
-// roll) or the system's default one. The print dialog writes it each time an A4 paper is printed.
+// Missing or empty: none was chosen yet, and the dialog starts on another queue that takes sheets
+// (TQtReportOutputSink::startPrinter). The print dialog writes it each time an A4 paper is printed on a queue that is
+// no roll printer.
 namespace StationA4Printer {
 
 inline const QString ValueName = QStringLiteral("A4 Printer");

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void lazyPreviewStopsWhenClosed();
     void printDialog_data();
     void printDialog();
+    void printDialogStartsOn_data();
+    void printDialogStartsOn();
 };
 
 void tst_ReportPreview::initTestCase()
@@ -306,6 +308,63 @@ void tst_ReportPreview::printDialog()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.choice().Printer, QStringLiteral("receipt"));
     QCOMPARE(dialog.choice().Copies, 2);
+}
+
+void tst_ReportPreview::printDialogStartsOn_data()
+{
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QString>("systemDefault");
+    QTest::addColumn<QString>("a4Printer");
+    QTest::addColumn<QString>("startsOn");
+
+    // receipt: 80 mm roll, ready; office-laser-first-floor: A4, paused; kitchen: a roll out of paper;
+    // bar: paper not known, refusing jobs; spare: paper not known, ready.
+    QTest::newRow("A4: the printer last chosen for A4") << true << "receipt"
+                                                        << ""
+                                                        << "office-laser-first-floor"
+                                                        << "office-laser-first-floor";
+    QTest::newRow("A4: that printer is gone, one that holds A4") << true << "receipt"
+                                                                 << ""
+                                                                 << "old-office"
+                                                                 << "office-laser-first-floor";
+    QTest::newRow("A4: the station's printer when it takes sheets") << true << "spare"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "spare";
+    QTest::newRow("A4: the default when the station's is a roll") << true << "receipt"
+                                                                  << "spare"
+                                                                  << ""
+                                                                  << "spare";
+    QTest::newRow("A4: never one refusing jobs or stopped") << true << "bar"
+                                                            << "kitchen"
+                                                            << ""
+                                                            << "office-laser-first-floor";
+    QTest::newRow("roll: the station's printer") << false << "receipt"
+                                                 << "spare"
+                                                 << "office-laser-first-floor"
+                                                 << "receipt";
+    QTest::newRow("roll: the default when the station's is gone") << false << "gone"
+                                                                  << "spare"
+                                                                  << ""
+                                                                  << "spare";
+}
+
+void tst_ReportPreview::printDialogStartsOn()
+{
+    QFETCH(bool, sheet);
+    QFETCH(QString, station);
+    QFETCH(QString, systemDefault);
+    QFETCH(QString, a4Printer);
+    QFETCH(QString, startsOn);
+    QList<TCupsQueue> queues = sampleQueues();
+    TCupsQueue spare = queues.first();
+    spare.Name = QStringLiteral("spare");
+    spare.MediaMm = QSizeF();
+    queues << spare;
+    // Listed in an order where the first queue that is no roll cannot print.
+    std::rotate(queues.begin(), queues.begin() + 3, queues.end());
+    QCOMPARE(TQtReportOutputSink::startPrinter(queues, sheet, station, systemDefault, a4Printer), startsOn);
 }
 
 QTEST_MAIN(tst_ReportPreview)
