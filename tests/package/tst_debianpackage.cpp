@@ -268,7 +268,7 @@ void tst_DebianPackage::declaredDependencies_data()
         QTest::newRow(needed) << QString::fromLatin1(needed) << true;
     // What it links, found by dpkg-shlibdeps.
     for (const char *linked : {"libqt6core6", "libqt6widgets6", "libqt6sql6", "libqt6network6", "libqt6serialport6",
-                               "libqt6charts6", "libcurl4", "libpq5", "libc6"})
+                               "libqt6charts6", "libcurl4", "libpq5", "libcups2", "libc6"})
         QTest::newRow(linked) << QString::fromLatin1(linked) << true;
     // No compiler, build or test tool, no development package, and not the database server (it may be elsewhere).
     for (const char *tool : {"cmake", "ninja-build", "g++", "gcc", "clang-14", "ccache", "mold", "poppler-utils",

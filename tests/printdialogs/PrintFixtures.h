@@ -46,19 +46,6 @@ inline TPreparedReport sheetReport(int items)
     return prepared;
 }
 
-// The sample tax invoice on one 80 mm roll page.
-inline TPreparedReport rollReceipt(const QString &language = QStringLiteral("en"))
-{
-    TReportRenderer report;
-    if (!report.load(sourceFile(QStringLiteral("Reports/%1/rep_TaxInvoice.fr3").arg(language))))
-        qFatal("%s", qPrintable(report.errorString()));
-    bindSampleReceipt(report);
-    report.setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(20, 41)); });
-    if (!report.prepare())
-        qFatal("%s", qPrintable(report.errors().join(u'\n')));
-    return report.prepared();
-}
-
 // Laid out while it is shown: the layout's outcome is kept for the test to look at.
 struct TLazyLayout {
     TReportRenderer report;

@@ -143,7 +143,7 @@ void tst_CupsPrinting::documentReachesItsQueueAtItsSize()
     QFETCH(bool, follow);
     QFETCH(QString, text);
     const QString queue = newQueue(TPaper(paper));
-    const TPreparedReport document = sheets ? sheetReport(60) : rollReceipt();
+    const TPreparedReport document = sheets ? sheetReport(60) : sampleReceipt();
     TReportOutputService service(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
     TReportOutputRequest request;
     request.PrinterName = queue;
@@ -250,7 +250,7 @@ void tst_CupsPrinting::queueAnswers()
     QVERIFY2(checked.isEmpty() ? check.isDone() : matches(check.Desc, checked), qPrintable(check.Desc));
     QElapsedTimer took;
     took.start();
-    const TReportOutputResult result = service.output(rollReceipt(), request);
+    const TReportOutputResult result = service.output(sampleReceipt(), request);
     QCOMPARE(int(result.status), status);
     QCOMPARE(result.Waiting, waiting);
     QVERIFY2(desc.isEmpty() ? result.Desc.isEmpty() : matches(result.Desc, desc), qPrintable(result.Desc));
@@ -325,7 +325,7 @@ void tst_CupsPrinting::printDialogChoosesThePrinter()
     TReportOutputRequest request;
     request.PrinterName = queues.value(QStringLiteral("station"));
     request.ShowPrintDialog = dialog;
-    const TReportOutputResult result = service.output(sheets ? sheetReport(30) : rollReceipt(), request);
+    const TReportOutputResult result = service.output(sheets ? sheetReport(30) : sampleReceipt(), request);
     QVERIFY(!scripted.asked.isEmpty());
     QCOMPARE(scripted.asked.first().StartPrinter, queues.value(startsOn));
     QCOMPARE(scripted.asked.first().SheetPages, sheets);
@@ -419,7 +419,7 @@ void tst_CupsPrinting::previewShowsAFailedPrint()
     TReportOutputRequest request;
     request.Preview = true;
     request.PrinterName = queue;
-    const TReportOutputResult result = service.output(rollReceipt(), request);
+    const TReportOutputResult result = service.output(sampleReceipt(), request);
     const QString refused =
         QStringLiteral("The printer \"%1\" refuses new jobs (Rejecting Jobs). Ask the manager to let "
                        "it accept jobs again.")

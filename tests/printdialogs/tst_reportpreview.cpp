@@ -99,7 +99,7 @@ void tst_ReportPreview::previewPagesAndClosesByATap()
     QFETCH(bool, sheets);
     QFETCH(bool, rtl);
     QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    const TPreparedReport document = sheets ? sheetReport(60) : rollReceipt(QStringLiteral("mix"));
+    const TPreparedReport document = sheets ? sheetReport(60) : sampleReceipt(QStringLiteral("mix"));
     const int pages = int(document.pages.size());
     QStringList captions;
     bool closedByTap = false;

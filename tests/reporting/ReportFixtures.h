@@ -109,6 +109,19 @@ inline QString sourceFile(const QString &relative)
     return SourceTreePath(relative);
 }
 
+// The sample receipt as the tax invoice of `language` lays it out on the 80 mm roll, printed at 20:41.
+inline TPreparedReport sampleReceipt(const QString &language = QStringLiteral("en"))
+{
+    TReportRenderer report;
+    if (!report.load(sourceFile(QStringLiteral("Reports/%1/rep_TaxInvoice.fr3").arg(language))))
+        qFatal("%s", qPrintable(report.errorString()));
+    bindSampleReceipt(report);
+    report.setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(20, 41)); });
+    if (!report.prepare())
+        qFatal("%s", qPrintable(report.errors().join(u'\n')));
+    return report.prepared();
+}
+
 // The data sets a receipt template reads.
 inline const QStringList ReceiptAliases = {"repDS_OrdersMaster", "repDS_ItemsInOrder", "repDS_PaymentsQ"};
 

@@ -45,18 +45,6 @@ public:
     }
 };
 
-TPreparedReport sampleReceipt(const QString &language = QStringLiteral("en"))
-{
-    TReportRenderer report;
-    if (!report.load(sourceFile(QStringLiteral("Reports/%1/rep_TaxInvoice.fr3").arg(language))))
-        qFatal("%s", qPrintable(report.errorString()));
-    bindSampleReceipt(report);
-    report.setClock([] { return QDateTime(QDate(2025, 3, 14), QTime(20, 41)); });
-    if (!report.prepare())
-        qFatal("%s", qPrintable(report.errors().join(u'\n')));
-    return report.prepared();
-}
-
 QString pdfText(const QString &path)
 {
     QProcess extractor;

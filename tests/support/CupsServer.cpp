@@ -17,29 +17,17 @@ namespace {
 const QString CupsDaemon = QStringLiteral("/usr/sbin/cupsd");
 const QString CupsLibrary = QStringLiteral("/usr/lib/cups");
 
-// Writes every job to <folder>/<queue>-<job id>.job, with its title, copies and options in a .info beside it.
+// Writes every job to <folder>/<queue>-<job id>.job, with its title, copies and options in a .info beside it. As
+// pelvoroslow:<seconds>:<folder> it is a printer that takes that long over each job first.
 const char *const CaptureBackend = R"(#!/bin/sh
-# A device that keeps each job as a file: pelvorojob:<folder>.
 if [ $# -eq 0 ]; then
     echo 'direct pelvorojob "Unknown" "Job capture"'
     exit 0
 fi
-dir=${DEVICE_URI#pelvorojob:}
-name="$dir/${PRINTER}-$1"
-if [ -n "$6" ]; then cat "$6" > "$name.tmp" || exit 1; else cat > "$name.tmp" || exit 1; fi
-printf '%s\n%s\n%s\n' "$3" "$4" "$5" > "$name.info"
-mv "$name.tmp" "$name.job"
-exit 0
-)";
-
-// A printer that takes its time: pelvoroslow:<seconds>:<folder> keeps the job that long, then as pelvorojob does.
-const char *const SlowBackend = R"(#!/bin/sh
-if [ $# -eq 0 ]; then
-    exit 0
-fi
-rest=${DEVICE_URI#pelvoroslow:}
-sleep "${rest%%:*}"
-dir=${rest#*:}
+dir=${DEVICE_URI#*:}
+case "$DEVICE_URI" in
+pelvoroslow:*) sleep "${dir%%:*}"; dir=${dir#*:} ;;
+esac
 name="$dir/${PRINTER}-$1"
 if [ -n "$6" ]; then cat "$6" > "$name.tmp" || exit 1; else cat > "$name.tmp" || exit 1; fi
 printf '%s\n%s\n%s\n' "$3" "$4" "$5" > "$name.info"
@@ -182,7 +170,7 @@ TCupsServer::TCupsServer() : m_dir(QDir::tempPath() + QStringLiteral("/pelvoro-c
         !writeFile(base.filePath(QStringLiteral("cups-files.conf")), filesConf, plain) ||
         !writeFile(base.filePath(QStringLiteral("bin/backend/pelvorojob")), CaptureBackend, script) ||
         !writeFile(base.filePath(QStringLiteral("bin/backend/pelvorofault")), FaultBackend, script) ||
-        !writeFile(base.filePath(QStringLiteral("bin/backend/pelvoroslow")), SlowBackend, script) ||
+        !writeFile(base.filePath(QStringLiteral("bin/backend/pelvoroslow")), CaptureBackend, script) ||
         !writeFile(base.filePath(QStringLiteral("ppd/roll80.ppd")),
                    paperPpd("Pelvoro Test Roll 80", "X80MMY297MM", 226.8, 841.9, 8.5), plain) ||
         !writeFile(base.filePath(QStringLiteral("ppd/a4.ppd")), paperPpd("Pelvoro Test A4", "A4", 595.3, 841.9, 12.0),
