@@ -30,6 +30,19 @@ inline TReportDataset table(const QStringList &columns, const QList<QVariantList
     return TReportDataset(columns, rows);
 }
 
+// A4 pages of one row of `rowField` a line (26 a page), the count after the last and the number of pages in the
+// footer.
+inline QByteArray pagedTemplate(const QString &rowField = QStringLiteral("ds.Item"))
+{
+    return a4Template(QStringLiteral(R"(
+        <data dataset="ds" height="10">
+          <memo name="Row" width="190" height="10">[%1]</memo>
+          <footer height="10"><memo name="Total" width="190" height="10">[COUNT(ds)] items</memo></footer>
+        </data>
+        <pageFooter height="12"><memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo></pageFooter>)")
+                          .arg(rowField));
+}
+
 // Loads `xml` or fails the test with the renderer's reason.
 #define LOAD_TEMPLATE(report, xml)                                                                                     \
     do {                                                                                                               \

@@ -358,18 +358,6 @@ void tst_ReportOutput::pdfHoldsTheReceipt()
 
 namespace {
 
-// Sixty rows over three A4 pages, with the number of pages in the footer.
-QByteArray pagedTemplate(const QString &rowField = QStringLiteral("ds.Item"))
-{
-    return a4Template(QStringLiteral(R"(
-        <data dataset="ds" height="10">
-          <memo name="Row" width="190" height="10">[%1]</memo>
-          <footer height="10"><memo name="Total" width="190" height="10">[COUNT(ds)] items</memo></footer>
-        </data>
-        <pageFooter height="12"><memo name="PageNo" width="190" height="12">Page [Page] of [TotalPages]</memo></pageFooter>)")
-                          .arg(rowField));
-}
-
 TReportDataset sixtyItems()
 {
     QList<QVariantList> rows;
