@@ -506,19 +506,18 @@ bool TLocalApiAutoDiscovery::IsHealthyReply(int statusCode, const QString &statu
         }
         return false;
     }
-    // The word in any letter case, alone or in a sentence ("Service is HEALTHY"); "Unhealthy" is not it.
-    static const QRegularExpression word(QStringLiteral("\\bhealthy\\b"), QRegularExpression::CaseInsensitiveOption);
-    const auto isHealthyWord = [](const QString &text) { return word.match(text).hasMatch(); };
-    if (const std::optional<TJson> json = CorvaneJsonSafe::ParseJson(body)) {
-        if (json->is_object()) {
-            const TJson *status = JsonFind(*json, "Status");
-            return status && isHealthyWord(CorvaneJsonSafe::MemberText(*status));
+    // Whatever a service says it is counts, except a text that plainly says it is not well.
+    static const QRegularExpression opposite(
+        QStringLiteral("\\b(unhealthy|down|degraded|error|fail\\w*|not\\s+healthy)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto saysTheOpposite = [](const QString &text) { return opposite.match(text).hasMatch(); };
+    if (const std::optional<TJson> json = CorvaneJsonSafe::ParseJson(body); json && json->is_object()) {
+        if (const TJson *status = JsonFind(*json, "Status")) {
+            const QString text = CorvaneJsonSafe::MemberText(*status).trimmed();
+            return !text.isEmpty() && !saysTheOpposite(text);
         }
-        if (json->is_string())
-            return isHealthyWord(CorvaneJsonSafe::MemberText(*json));
-        return false;
     }
-    return isHealthyWord(body);
+    return body.contains(QLatin1String("healthy"), Qt::CaseInsensitive) && !saysTheOpposite(body);
 }
 
 bool TLocalApiAutoDiscovery::ProbeHealthEndpoint(const QString &baseUrl, int timeoutMs, int &statusCode, QString &body,

@@ -113,13 +113,15 @@ public:
     // without any key, certificates checked, or only the one pinned by `certificateSha256` accepted.
     static bool ProbeHealthEndpoint(const QString &baseUrl, int timeoutMs, int &statusCode, QString &body,
                                     QString &error, const QString &certificateSha256 = QString());
-    // The verdict on a reply: a 2xx status and a "Status" (or "status") that holds the word "healthy" in any
-    // letter case; a reply that is not a JSON object must hold the word itself ("Service is Healthy").
-    // "Unhealthy" is not healthy.
+    // The verdict on a reply: a 2xx status and a "Status" (or "status") member that is not empty ("OK",
+    // "Running", "Healthy"); a body that is not a JSON object with that member must contain "healthy" in any
+    // letter case. Either way a text that plainly says the opposite ("Unhealthy", "Down", "Degraded", "Error",
+    // "Failed", "Not healthy", in any letter case) is not healthy.
     static bool IsHealthyReply(int statusCode, const QString &statusText, const QString &body, QString *error);
 
     // Loopback, then the typed host, then the LAN sweep (port and health request); stops at the first healthy
-    // service. Blocks its caller; not for the main thread. Nothing is sent a key.
+    // service. Blocks its caller; not for the main thread. Nothing is sent a key. A host off the outlet's own
+    // network (OutletNetwork, with the environment's ranges) is asked over https only.
     static TLocalApiDiscoveryResult
     DiscoverLocalApi(const QString &suppliedUrl, const TDiscoveryProgressProc &progress = {},
                      const TDiscoveryEnvironment &env = TDiscoveryEnvironment::standard());

@@ -243,34 +243,62 @@ void tst_AutoDiscovery::healthVerdict_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("healthy");
     QTest::addColumn<QString>("error");
-    QTest::newRow("healthy") << 200 << "OK"
-                             << R"({"Status":"Healthy","ServerTime":"x"})" << true << "";
-    QTest::newRow("lower-case member and word") << 200 << "OK"
-                                                << R"({"status":"healthy"})" << true << "";
-    QTest::newRow("unhealthy") << 200 << "OK"
+    // Whatever the service says its status is counts, unless it plainly says the opposite.
+    QTest::newRow("OK") << 200 << "OK"
+                        << R"({"Status":"OK","ServerTime":"x"})" << true << "";
+    QTest::newRow("Running") << 200 << "OK"
+                             << R"({"Status":"Running"})" << true << "";
+    QTest::newRow("Healthy") << 200 << "OK"
+                             << R"({"Status":"Healthy"})" << true << "";
+    QTest::newRow("lower-case member") << 200 << "OK"
+                                       << R"({"status":"up"})" << true << "";
+    QTest::newRow("a number") << 200 << "OK"
+                              << R"({"Status":1})" << true << "";
+    QTest::newRow("healthy in a sentence") << 200 << "OK"
+                                           << R"({"Status":"Healthy - all services up"})" << true << "";
+    QTest::newRow("Unhealthy") << 200 << "OK"
                                << R"({"Status":"Unhealthy"})" << false << "";
-    QTest::newRow("down") << 200 << "OK"
-                          << R"({"Status":"Down"})" << false << "";
-    QTest::newRow("blank status, healthy elsewhere") << 200 << "OK"
-                                                     << R"({"status":"  ","note":"healthy"})" << false << "";
+    QTest::newRow("Degraded") << 200 << "OK"
+                              << R"({"Status":"Degraded"})" << false << "";
+    QTest::newRow("Down") << 200 << "OK"
+                          << R"({"status":"DOWN"})" << false << "";
+    QTest::newRow("Error") << 200 << "OK"
+                           << R"({"Status":"error"})" << false << "";
+    QTest::newRow("Failed") << 200 << "OK"
+                            << R"({"Status":"Failed"})" << false << "";
+    QTest::newRow("Failing") << 200 << "OK"
+                             << R"({"Status":"Failing over"})" << false << "";
+    QTest::newRow("Not healthy") << 200 << "OK"
+                                 << R"({"Status":"Not  Healthy"})" << false << "";
+    QTest::newRow("Shutting down") << 200 << "OK"
+                                   << R"({"Status":"Shutting down"})" << false << "";
+    QTest::newRow("empty") << 200 << "OK"
+                           << R"({"Status":""})" << false << "";
+    QTest::newRow("blank, healthy elsewhere") << 200 << "OK"
+                                              << R"({"status":"  ","note":"healthy"})" << false << "";
+    QTest::newRow("null") << 200 << "OK"
+                          << R"({"Status":null})" << false << "";
+    // Without a status member the body itself must say "healthy".
+    QTest::newRow("no status member, healthy") << 200 << "OK"
+                                               << R"({"Health":"Healthy"})" << true << "";
     QTest::newRow("no status member") << 200 << "OK"
-                                      << R"({"Health":"Healthy"})" << false << "";
-    QTest::newRow("status in a sentence") << 200 << "OK"
-                                          << R"({"Status":"Healthy - all services up"})" << true << "";
-    QTest::newRow("plain text word") << 204 << ""
-                                     << " HEALTHY " << true << "";
-    QTest::newRow("plain text containing it") << 200 << "OK"
-                                              << "System Healthy" << true << "";
-    QTest::newRow("plain text, lower case") << 200 << "OK"
-                                            << "service is healthy." << true << "";
+                                      << R"({"Uptime":12})" << false << "";
+    QTest::newRow("plain word") << 204 << ""
+                                << " HEALTHY " << true << "";
+    QTest::newRow("plain sentence") << 200 << "OK"
+                                    << "service is healthy." << true << "";
     QTest::newRow("plain unhealthy") << 200 << "OK"
                                      << "Unhealthy" << false << "";
-    QTest::newRow("plain text without it") << 200 << "OK"
-                                           << "OK" << false << "";
+    QTest::newRow("plain not healthy") << 200 << "OK"
+                                       << "Service is NOT healthy" << false << "";
+    QTest::newRow("plain without the word") << 200 << "OK"
+                                            << "OK" << false << "";
     QTest::newRow("json string") << 200 << "OK"
                                  << R"("Healthy")" << true << "";
-    QTest::newRow("503 with the word") << 503 << "Service Unavailable"
-                                       << "Healthy" << false << "HTTP 503 Service Unavailable";
+    QTest::newRow("json array") << 200 << "OK"
+                                << R"(["healthy"])" << true << "";
+    QTest::newRow("503 that says healthy") << 503 << "Service Unavailable"
+                                           << R"({"Status":"Healthy"})" << false << "HTTP 503 Service Unavailable";
     QTest::newRow("404 without a phrase") << 404 << ""
                                           << "" << false << "HTTP 404 Not Found";
 }
