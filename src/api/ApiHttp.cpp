@@ -1,5 +1,6 @@
 #include "api/ApiHttp.h"
 
+#include "api/OutletNetwork.h"
 #include "core/MainThreadWait.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,9 @@ struct TApiHttp::Config {
     QByteArray PinnedCertificate;
     // The whole exchange's bound when it is shorter than the two time-outs together (0: their sum).
     int WholeDeadlineMS = 0;
+    // Plain http to the local service: the address each connection reaches must be on the outlet's network.
+    bool OutletOnly = false;
+    QList<TScanRange> OutletRanges;
 };
 
 namespace {
@@ -124,6 +128,9 @@ struct TransferState {
     bool tooLarge = false;
     bool compressed = false; // what onWrite sees is the unpacked reply
     QByteArray statusText;   // of the last status line (a 100 Continue comes before the real one)
+    // Set for plain http to the local service: the connection's address must be on the outlet's network.
+    const QList<TScanRange> *outletRanges = nullptr;
+    QString refusedAddress; // the address off that network the connection reached; nothing was sent to it
 };
 
 size_t onWrite(char *data, size_t size, size_t count, void *user)
@@ -176,9 +183,16 @@ int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 
 // Called once the connection stands, just before the request goes out: from here on the response
 // time-out applies instead of the connection time-out.
-int onConnected(void *user, char *, char *, int, int)
+int onConnected(void *user, char *primaryIp, char *, int, int)
 {
     auto *state = static_cast<TransferState *>(user);
+    if (state->outletRanges) {
+        const QString address = QString::fromLatin1(primaryIp ? primaryIp : "");
+        if (!OutletNetwork::IsOutletAddress(address, *state->outletRanges)) {
+            state->refusedAddress = address.isEmpty() ? QStringLiteral("an unknown address") : address;
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
     state->connected = true;
     state->lastActivity = TransferState::Clock::now();
     return CURL_PREREQFUNC_OK;
@@ -350,6 +364,11 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &state);
+    if (cfg.OutletOnly) {
+        state.outletRanges = &cfg.OutletRanges;
+        // A proxy would be the address checked, not the service.
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    }
 
     TlsCheck tls;
     tls.pinned = cfg.PinnedCertificate;
@@ -483,6 +502,9 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
             QStringLiteral("EHttpTimeout"),
             QStringLiteral("(12002) The operation timed out. The server did not complete its answer within %1 ms.")
                 .arg(deadlineMs));
+    if (!state.refusedAddress.isEmpty())
+        throw EApiHttpError(QStringLiteral("EApiHttpAddressRefused"),
+                            OutletNetwork::ConnectedRefusal(cfg.BaseUrl, state.refusedAddress));
     if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throwTooLarge(cfg, state.compressed && code != CURLE_FILESIZE_EXCEEDED);
     if (tls.refused)
@@ -664,7 +686,8 @@ bool TApiHttp::Configure(const QString &ApiBaseUrl, const QString &LicenseCode, 
 }
 
 bool TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
-                              int ResponseTimeoutMS, const QString &CertificateSHA256)
+                              int ResponseTimeoutMS, const QString &CertificateSHA256,
+                              const QList<TScanRange> &OutletRanges)
 {
     auto cfg = std::make_shared<Config>();
     cfg->BaseUrl = NormalizeBaseUrl(LocalBaseUrl);
@@ -673,8 +696,10 @@ bool TApiHttp::ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalA
     cfg->ResponseTimeoutMS = effectiveTimeout(ResponseTimeoutMS);
     cfg->MaxReplyBytes = snapshot()->MaxReplyBytes;
     cfg->WatchCertificate = true;
-    // The key travels in a header: the same rule as the cloud's.
-    cfg->Refusal = AddressRefusal(QStringLiteral("local API"), cfg->BaseUrl);
+    // The key travels in a header: in clear text only on the outlet's own network.
+    cfg->Refusal = OutletNetwork::AddressRefusal(cfg->BaseUrl, OutletRanges);
+    cfg->OutletOnly = QUrl(cfg->BaseUrl).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+    cfg->OutletRanges = OutletRanges;
     bool pinOk = false;
     const QString pin = NormalizeFingerprint(CertificateSHA256, &pinOk);
     if (!pinOk && cfg->Refusal.isEmpty())

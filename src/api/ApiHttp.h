@@ -1,6 +1,8 @@
 // The HTTP client of the back office and the local API (libcurl): blocking and asynchronous requests.
 #pragma once
 
+#include "api/DiscoveryScan.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -82,13 +84,17 @@ public:
     // fails with the reason) unless its host is this computer; returns false in that case.
     bool Configure(const QString &ApiBaseUrl, const QString &LicenseCode, const QString &DeviceToken,
                    const QString &ServiceID, int ConnectionTimeoutMS, int ResponseTimeoutMS);
-    // The local service: the key only. The address follows the cloud's rule (https, or plain http to this
-    // computer only), since the key travels with every request; returns false when it is refused.
+    // The local service: the key only. It is an on-premises peer: https anywhere, or plain http on the outlet's
+    // own network (OutletNetwork: this computer, private and link-local addresses, and `OutletRanges`, the networks
+    // of "Discovery/Scan_Subnets"); returns false when the address is refused. Over plain http every connection is
+    // checked before the key goes out: a host name that reaches an address off that network is refused then, and
+    // no proxy is used.
     // `CertificateSHA256`, when not empty, pins the service's certificate: exactly the certificate with that
     // SHA-256 fingerprint is accepted (a self-signed one, whatever host name it carries) and no other, whoever
     // signed it. A fingerprint that is not 32 bytes of hexadecimal refuses the configuration.
     bool ConfigureLocal(const QString &LocalBaseUrl, const QString &LocalApiKey, int ConnectionTimeoutMS,
-                        int ResponseTimeoutMS, const QString &CertificateSHA256 = QString());
+                        int ResponseTimeoutMS, const QString &CertificateSHA256 = QString(),
+                        const QList<TScanRange> &OutletRanges = {});
     // The reply cap; it survives later Configure calls. 0 or less restores the default.
     void SetMaxReplyBytes(qint64 bytes);
     qint64 MaxReplyBytes() const;
@@ -154,9 +160,9 @@ public:
     static QString UrlEncode(const QString &text);
     // True for 127.0.0.0/8, ::1 and "localhost".
     static bool IsLoopbackHost(const QString &host);
-    // The one rule for an address that a key, a PIN or the station's identity travels to: https, or plain
-    // http to this computer only. Empty when `url` may be used (or is empty); else the reason, naming
-    // `service` ("cloud API", "local API").
+    // The cloud's rule for an address that a PIN or the station's identity travels to: https, or plain http to
+    // this computer only. Empty when `url` may be used (or is empty); else the reason, naming `service`.
+    // (The local service's rule is OutletNetwork::AddressRefusal.)
     static QString AddressRefusal(const QString &service, const QString &url);
     // A SHA-256 fingerprint as "AB:CD:...:EF" (32 pairs, upper case) from hexadecimal written with or without
     // ":", blanks or "-" between the pairs; empty for an empty text. `ok` is false for anything else.

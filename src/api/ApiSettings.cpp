@@ -47,9 +47,28 @@ TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
     const int maxReply = settings.value(QStringLiteral("Api/Api_Max_Reply_MB")).toString().trimmed().toInt(&ok);
     // Above 2047 MB the count of bytes would not fit the reply buffer anyway.
     e.Api_Max_Reply_MB = ok && maxReply >= 1 && maxReply <= 2047 ? maxReply : ApiDefaults::MaxReplyMB;
+    // Unquoted in a hand-edited file, a list of networks reads as a list of texts.
+    const QVariant subnets = settings.value(QStringLiteral("Discovery/Scan_Subnets"));
+    e.Scan_Subnets =
+        (subnets.metaType() == QMetaType::fromType<QStringList>() ? subnets.toStringList().join(QLatin1Char(','))
+                                                                  : subnets.toString())
+            .trimmed();
     e.License_Code = settings.value(QStringLiteral("License_Code")).toString().trimmed();
     e.Device_Token = settings.value(QStringLiteral("Device_Token")).toString().trimmed();
     return e;
+}
+
+bool ConfigureLocalApiClient(const TApiEndpointSettings &endpoints)
+{
+    // The networks the LAN search may sweep are the outlet's own as well.
+    const QList<TScanRange> outletRanges =
+        TDiscoveryEnvironment::standard(endpoints.Scan_Subnets).subnets.value_or(QList<TScanRange>());
+    const bool usable = TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key,
+                                                          ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS,
+                                                          endpoints.Api_Local_Certificate_SHA256, outletRanges);
+    if (!usable)
+        qCWarning(lcApiSettings).noquote() << TApiHttp::Local()->ConfigurationError();
+    return usable;
 }
 
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
@@ -57,10 +76,7 @@ bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
     const qint64 maxReplyBytes = qint64(endpoints.Api_Max_Reply_MB) * 1024 * 1024;
     TApiHttp::Local()->SetMaxReplyBytes(maxReplyBytes);
     TApiHttp::Shared()->SetMaxReplyBytes(maxReplyBytes);
-    if (!TApiHttp::Local()->ConfigureLocal(endpoints.Api_Local_Url, endpoints.Api_Local_Key,
-                                           ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS,
-                                           endpoints.Api_Local_Certificate_SHA256))
-        qCWarning(lcApiSettings).noquote() << TApiHttp::Local()->ConfigurationError();
+    ConfigureLocalApiClient(endpoints);
     // Everybody who has the program knows the built-in key.
     if (endpoints.Api_Local_Key.trimmed() == ApiDefaults::LocalApiKey())
         qCWarning(lcApiSettings) << "the local API service is still reached with the built-in key; set a key of its "

@@ -20,6 +20,8 @@ class QSettings;
 //                                           empty: none
 //   "Api/Api_Max_Reply_MB"                  the largest reply body either service may send, in MB (16 when
 //                                           missing or not a whole number from 1 up); a larger one is refused
+//   "Discovery/Scan_Subnets"                the networks the LAN search may sweep; the local API is accepted
+//                                           over plain http there too, besides private and link-local addresses
 //   "License_Code", "Device_Token"          the station's identity (root values written at installation)
 // The local key is a setting like any other: the built-in one is only its default, and a warning is
 // logged while it is still in use. It is never logged itself.
@@ -33,6 +35,7 @@ struct TApiEndpointSettings {
     QString License_Code;
     QString Device_Token;
     int Api_Max_Reply_MB = 16;
+    QString Scan_Subnets; // as typed; PELVORO_DISCOVERY_SUBNETS stands in for it when set (TDiscoveryEnvironment)
 };
 
 namespace ApiDefaults {
@@ -49,3 +52,5 @@ TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings);
 // Configures TApiHttp::Shared() and TApiHttp::Local() from the settings; false when the cloud address is refused.
 // A refused local address and the built-in local key are logged as warnings.
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints);
+// Configures TApiHttp::Local() alone; false (and a warning logged) when its address is refused.
+bool ConfigureLocalApiClient(const TApiEndpointSettings &endpoints);

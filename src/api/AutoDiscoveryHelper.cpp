@@ -2,6 +2,7 @@
 
 #include "api/ApiHttp.h"
 #include "api/CorvaneJsonSafe.h"
+#include "api/OutletNetwork.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -447,9 +448,8 @@ TLocalApiEndpointParts TLocalApiAutoDiscovery::ParseEndpoint(const QString &url,
     }
     if (parts.Host.isEmpty())
         parts.Host = Loopback;
-    // Unless written, the scheme is the one the client accepts for the host: the key may travel in clear text
-    // only to this computer.
-    parts.Scheme = !scheme.isEmpty() ? scheme : DefaultSchemeFor(parts.Host);
+    if (!scheme.isEmpty())
+        parts.Scheme = scheme;
 
     if (!path.isEmpty() && path != QLatin1String("/")) {
         parts.ApiPath = path;
@@ -461,15 +461,10 @@ TLocalApiEndpointParts TLocalApiAutoDiscovery::ParseEndpoint(const QString &url,
     return parts;
 }
 
-QString TLocalApiAutoDiscovery::DefaultSchemeFor(const QString &host)
+QString TLocalApiAutoDiscovery::SaveRefusal(const QString &normalisedUrl, const QString &certificateSha256,
+                                            const QList<TScanRange> &outletRanges)
 {
-    return TApiHttp::IsLoopbackHost(host) ? QStringLiteral("http") : QStringLiteral("https");
-}
-
-QString TLocalApiAutoDiscovery::SaveRefusal(const QString &normalisedUrl, const QString &certificateSha256)
-{
-    if (const QString refusal = TApiHttp::AddressRefusal(QStringLiteral("local API"), normalisedUrl);
-        !refusal.isEmpty())
+    if (const QString refusal = OutletNetwork::AddressRefusal(normalisedUrl, outletRanges); !refusal.isEmpty())
         return refusal;
     bool ok = false;
     TApiHttp::NormalizeFingerprint(certificateSha256, &ok);
@@ -541,10 +536,13 @@ TLocalApiDiscoveryResult TLocalApiAutoDiscovery::DiscoverLocalApi(const QString 
     TLocalApiDiscoveryResult result;
     const TLocalApiEndpointParts parts = ParseEndpoint(suppliedUrl, DefaultPort);
     result.Port = parts.Port;
-    // Off this computer only https is tried, whatever was typed: the terminal's client would refuse to send
-    // the key to a plain http service there, so finding one would only leave the station unreachable.
-    const auto urlOf = [&parts](const QString &host) {
-        const QString scheme = TApiHttp::IsLoopbackHost(host) ? parts.Scheme : QStringLiteral("https");
+    // Plain http is tried only where the terminal's client would send the key over it (this computer and the
+    // outlet's own network, a typed name as well); anywhere else only https, so that what is found can be used.
+    const QList<TScanRange> outletRanges = env.subnets.value_or(QList<TScanRange>());
+    const auto urlOf = [&parts, &outletRanges](const QString &host) {
+        const QString plain = QStringLiteral("http://%1:%2%3").arg(host).arg(parts.Port).arg(parts.ApiPath);
+        const bool plainUsable = OutletNetwork::AddressRefusal(plain, outletRanges).isEmpty();
+        const QString scheme = plainUsable ? parts.Scheme : QStringLiteral("https");
         return QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(parts.Port).arg(parts.ApiPath);
     };
     const auto portOpen = [&env, &parts](const QString &address, int timeoutMs) {

@@ -98,14 +98,14 @@ public:
 
     TLocalApiAutoDiscovery() = delete;
 
-    // The scheme as written (http or https), else http for this computer and https for any other host; host
-    // 127.0.0.1 when none, the default port unless one from 1 to 65535 is written, path "/api/v1/" when none.
+    // The scheme as written when it is http or https, else http; host 127.0.0.1 when none, the default port
+    // unless one from 1 to 65535 is written, path "/api/v1/" when none.
     static TLocalApiEndpointParts ParseEndpoint(const QString &url, quint16 defaultPort = DefaultPort);
-    // The scheme of an address written without one: http only for this computer.
-    static QString DefaultSchemeFor(const QString &host);
     // Why an address and certificate fingerprint typed for the local API cannot be saved (the client's own
-    // rule: https off this computer; a fingerprint of 64 hexadecimal digits or none); empty when they can.
-    static QString SaveRefusal(const QString &normalisedUrl, const QString &certificateSha256);
+    // rule: plain http only on the outlet's own network, `outletRanges` being the networks of
+    // "Discovery/Scan_Subnets"; a fingerprint of 64 hexadecimal digits or none); empty when they can.
+    static QString SaveRefusal(const QString &normalisedUrl, const QString &certificateSha256,
+                               const QList<TScanRange> &outletRanges = {});
     // "scheme://host:port/path/".
     static QString NormalizeApiBaseUrl(const QString &url, quint16 defaultPort = DefaultPort);
     static QString BuildHealthCheckUrl(const QString &baseUrl);

@@ -790,7 +790,7 @@ bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &A
     m_endpoints.Api_Local_Url = url;
     m_endpoints.Api_Local_Key = key;
     m_endpoints.Api_Local_Certificate_SHA256 = certificate;
-    TApiHttp::Local()->ConfigureLocal(url, key, ApiDefaults::LocalTimeoutMS, ApiDefaults::LocalTimeoutMS, certificate);
+    ConfigureLocalApiClient(m_endpoints);
     return stored;
 }
 

@@ -128,7 +128,7 @@ TLocalApiReport TCheckApiStatusController::LocalReport(const TApiStatusSettings 
     // Which certificate the terminal accepts from the service, so that it can be compared with the service's.
     const QString pinned = TApiHttp::NormalizeFingerprint(settings.Api_Local_Certificate_SHA256);
     if (parts.Scheme != QLatin1String("https"))
-        lines << QStringLiteral("Certificate : none (plain http, this computer only)");
+        lines << QStringLiteral("Encryption  : not encrypted (plain http)");
     else if (!pinned.isEmpty())
         lines << QStringLiteral("Certificate : pinned, SHA-256 ") + pinned;
     else
@@ -136,6 +136,13 @@ TLocalApiReport TCheckApiStatusController::LocalReport(const TApiStatusSettings 
     appendRawResponse(lines, reply);
     report.Text = Redact(lines.join(QLatin1Char('\n')), settings);
     return report;
+}
+
+QString TCheckApiStatusController::LocalEncryptionWarning(const QString &localUrl)
+{
+    return TLocalApiAutoDiscovery::ParseEndpoint(localUrl).Scheme == QLatin1String("https")
+               ? QString()
+               : QStringLiteral("Not encrypted");
 }
 
 QString TCheckApiStatusController::FullReport(const QString &cloudText, const QString &localText, const QDateTime &now)
@@ -205,6 +212,7 @@ void TCheckApiStatusController::startCheck(bool cloudToo)
     if (cloudToo)
         setCloudText(QStringLiteral("Checking Cloud API..."));
     setLocalText(QStringLiteral("Checking Local API..."));
+    Q_EMIT localEncryptionChanged(LocalEncryptionWarning(settings().Api_Local_Url));
     // After a save or a search the hint keeps saying which address is being tried.
     if (cloudToo)
         setHint(QStringLiteral("Testing Local API connectivity..."), TStatusTone::Working);
@@ -270,7 +278,8 @@ bool TCheckApiStatusController::SaveAndTest(const QString &typedUrl, const QStri
     const QString url = TLocalApiAutoDiscovery::NormalizeApiBaseUrl(typedUrl, TLocalApiAutoDiscovery::DefaultPort);
     Q_EMIT localUrlChanged(url);
     // Said here, where the address is typed, rather than as an "Unreachable" that never explains itself.
-    if (const QString refusal = TLocalApiAutoDiscovery::SaveRefusal(url, typedCertificate); !refusal.isEmpty()) {
+    if (const QString refusal = TLocalApiAutoDiscovery::SaveRefusal(url, typedCertificate, settings().OutletRanges);
+        !refusal.isEmpty()) {
         setHint(QStringLiteral("Not saved: ") + refusal, TStatusTone::Failure);
         m_messages.tell(refusal + QStringLiteral("\nThe settings stored before stay in use."), TMessageKind::Error);
         return false;

@@ -20,6 +20,8 @@ struct TApiStatusSettings {
     QString Api_Local_Certificate_SHA256; // the pinned certificate's fingerprint; empty: none pinned
     QString License_Code;                 // shown masked
     QString Device_Token;                 // shown masked
+    // The networks of "Discovery/Scan_Subnets": with the private and link-local ones, where plain http is accepted.
+    QList<TScanRange> OutletRanges;
 };
 
 // What the local check tells: the report and the hint under the address.
@@ -54,8 +56,9 @@ struct TCheckApiStatusPorts {
 // Report". A service counts as reachable exactly when it answers 2xx. The station's license code and device token
 // appear only masked, the local key never, in the reports as in the copied text. A service the search finds gets
 // the key only after the user has confirmed its address. "Save && Test" stores only what the terminal's client
-// will use (https off this computer, a certificate fingerprint of 64 hexadecimal digits or none) and says why
-// otherwise; the search looks off this computer only over https, so it never finds what the client refuses.
+// will use (plain http only on the outlet's own network, a certificate fingerprint of 64 hexadecimal digits or none)
+// and says why otherwise; the search asks hosts off that network only over https, so it never finds what the
+// client refuses. A local API reached over plain http is reported "not encrypted".
 class TCheckApiStatusController : public QObject
 {
     Q_OBJECT
@@ -88,6 +91,9 @@ public:
     static TLocalApiReport LocalReport(const TApiStatusSettings &settings, const THttpResult &reply,
                                        const QDateTime &now);
     static QString FullReport(const QString &cloudText, const QString &localText, const QDateTime &now);
+    // What the screen shows beside the local API address: "Not encrypted" for plain http, empty for
+    // https.
+    static QString LocalEncryptionWarning(const QString &localUrl);
     // A token longer than 8 characters as its first 4, "..." and its last 4; a shorter one whole.
     static QString MaskIdentity(const QString &value);
     // `text` with every occurrence of the station's secrets replaced by its mask (a server may echo them).
@@ -102,6 +108,8 @@ Q_SIGNALS:
     void localUrlChanged(const QString &url);
     // The certificate field takes the fingerprint as saved ("AB:CD:...").
     void localCertificateChanged(const QString &fingerprint);
+    // A check of the local API starts: LocalEncryptionWarning of the address it uses.
+    void localEncryptionChanged(const QString &warning);
 
 private:
     void startCheck(bool cloudToo);

@@ -25,8 +25,10 @@ TCheckApiStatusPorts dataModulePorts(TDataModule1 *dataModule, const TCheckApiSt
 {
     TCheckApiStatusPorts ports;
     const QPointer<TDataModule1> dm(dataModule);
-    ports.settings = [dm] {
+    const TDiscoveryEnvironment env = options.discovery ? *options.discovery : StationDiscoveryEnvironment(dataModule);
+    ports.settings = [dm, outletRanges = env.subnets.value_or(QList<TScanRange>())] {
         TApiStatusSettings s;
+        s.OutletRanges = outletRanges;
         if (dm) {
             s.Api_Base_Url = dm->Api_Base_Url;
             s.Api_Local_Url = dm->Api_Local_Url;
@@ -47,8 +49,7 @@ TCheckApiStatusPorts dataModulePorts(TDataModule1 *dataModule, const TCheckApiSt
         if (dm)
             dm->UpdateLocalApiConfig(url, key, certificate);
     };
-    ports.discover = [env = options.discovery ? *options.discovery : StationDiscoveryEnvironment(dataModule)](
-                         const QString &url, const QString &certificate, const TDiscoveryProgressProc &progress) {
+    ports.discover = [env](const QString &url, const QString &certificate, const TDiscoveryProgressProc &progress) {
         TDiscoveryEnvironment search = env;
         search.localApiCertificate = certificate;
         return TLocalApiAutoDiscovery::DiscoverLocalApi(url, progress, search);
@@ -99,11 +100,15 @@ TCheckApiStatusForm::TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStat
     connect(m_controller, &TCheckApiStatusController::localUrlChanged, edt_LocalUrl, &QLineEdit::setText);
     connect(m_controller, &TCheckApiStatusController::localCertificateChanged, edt_LocalCertificate,
             &QLineEdit::setText);
+    connect(m_controller, &TCheckApiStatusController::localEncryptionChanged, this,
+            &TCheckApiStatusForm::showEncryption);
 
     MemoCloud->clear();
     MemoLocal->clear();
     lblLocalHint->clear();
     showBusy(false);
+    showEncryption(
+        TCheckApiStatusController::LocalEncryptionWarning(m_dataModule ? m_dataModule->Api_Local_Url : QString()));
     if (m_dataModule) {
         edt_LocalUrl->setText(m_dataModule->Api_Local_Url);
         edt_LocalKey->setText(m_dataModule->Api_Local_Key);
@@ -134,6 +139,14 @@ void TCheckApiStatusForm::buildLayout()
     auto *local = new QVBoxLayout(grp_Local);
     local->setSpacing(8);
     auto *urlLabel = new QLabel(QStringLiteral("Local API URL (default port 5151):"), grp_Local);
+    // Said beside the address, as long as the one in use is plain http.
+    lblLocalEncryption = new QLabel(grp_Local);
+    lblLocalEncryption->setObjectName(QStringLiteral("lblLocalEncryption"));
+    lblLocalEncryption->setTextFormat(Qt::PlainText);
+    lblLocalEncryption->setProperty("tone", SettingsFormStyle::ToneName(TStatusTone::Failure));
+    auto *urlRow = new QHBoxLayout;
+    urlRow->addWidget(urlLabel, 1);
+    urlRow->addWidget(lblLocalEncryption);
     edt_LocalUrl = new QLineEdit(grp_Local);
     edt_LocalUrl->setObjectName(QStringLiteral("edt_LocalUrl"));
     edt_LocalUrl->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -154,7 +167,7 @@ void TCheckApiStatusForm::buildLayout()
     edt_LocalCertificate->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     edt_LocalCertificate->setLayoutDirection(Qt::LeftToRight);
     certificateLabel->setBuddy(edt_LocalCertificate);
-    local->addWidget(urlLabel);
+    local->addLayout(urlRow);
     local->addWidget(edt_LocalUrl);
     local->addWidget(keyLabel);
     local->addWidget(edt_LocalKey);
@@ -173,7 +186,8 @@ void TCheckApiStatusForm::buildLayout()
     lblLocalHint->setObjectName(QStringLiteral("lblLocalHint"));
     lblLocalHint->setWordWrap(true);
     lblLocalHint->setTextFormat(Qt::PlainText);
-    lblLocalHint->setMinimumHeight(52);
+    // Room for the longest hint on two lines.
+    lblLocalHint->setMinimumHeight(60);
     local->addWidget(lblLocalHint);
     MemoLocal = makeMemo(QStringLiteral("MemoLocal"), grp_Local);
     local->addWidget(MemoLocal, 1);
@@ -207,7 +221,7 @@ void TCheckApiStatusForm::buildLayout()
     connect(btn_Close, &QPushButton::clicked, this, &TCheckApiStatusForm::reject);
 
     // As tall as its content with the certificate row, and still inside a 1024 x 768 screen.
-    setMinimumSize(960, 740);
+    setMinimumSize(960, 748);
     SettingsFormStyle::AlignLabelsToReadingSide(this);
 }
 
@@ -226,6 +240,12 @@ void TCheckApiStatusForm::showHint(const QString &text, TStatusTone tone)
     lblLocalHint->setProperty("tone", SettingsFormStyle::ToneName(tone));
     lblLocalHint->style()->unpolish(lblLocalHint);
     lblLocalHint->style()->polish(lblLocalHint);
+}
+
+void TCheckApiStatusForm::showEncryption(const QString &warning)
+{
+    lblLocalEncryption->setText(warning);
+    lblLocalEncryption->setVisible(!warning.isEmpty());
 }
 
 void TCheckApiStatusForm::btn_CheckBothClick()

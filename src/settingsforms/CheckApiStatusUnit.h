@@ -41,6 +41,8 @@ public:
     QPlainTextEdit *MemoCloud = nullptr;
     QGroupBox *grp_Local = nullptr;
     QLineEdit *edt_LocalUrl = nullptr;
+    // "Not encrypted" while the local API in use is reached over plain http; hidden otherwise.
+    QLabel *lblLocalEncryption = nullptr;
     QLineEdit *edt_LocalKey = nullptr;
     // The pinned certificate of the local API: its SHA-256 fingerprint, empty when none is pinned.
     QLineEdit *edt_LocalCertificate = nullptr;
@@ -71,6 +73,7 @@ private:
     void buildLayout();
     void showBusy(bool busy);
     void showHint(const QString &text, TStatusTone tone);
+    void showEncryption(const QString &warning);
 
     QPointer<TDataModule1> m_dataModule;
     TCheckApiStatusController *m_controller = nullptr;

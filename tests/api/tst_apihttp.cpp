@@ -1,6 +1,7 @@
 #include "api/ApiHttp.h"
 #include "api/ApiSettings.h"
 #include "api/CorvaneApiHelpers.h"
+#include "api/OutletNetwork.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
@@ -68,8 +69,8 @@ private Q_SLOTS:
     void refusedPort();
     void unresolvableName();
     void droppedConnection();
-    void addressMustBeHttps_data();
-    void addressMustBeHttps();
+    void addressRules_data();
+    void addressRules();
     void asyncCompletesOnMainThread();
     void replyReadOnThePool();
     void asyncDroppedWhenReceiverDestroyed();
@@ -508,44 +509,105 @@ void tst_ApiHttp::droppedConnection()
     QVERIFY(r.ContentType.isEmpty());
 }
 
-void tst_ApiHttp::addressMustBeHttps_data()
+void tst_ApiHttp::addressRules_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("scanSubnets"); // "Discovery/Scan_Subnets"
+    QTest::addColumn<bool>("cloud");          // the cloud client takes it
+    QTest::addColumn<bool>("local");          // the local client takes it
 
-    QTest::newRow("https anywhere") << "https://cloud.example/api/v1/" << true;
-    QTest::newRow("http on 127.0.0.1") << "http://127.0.0.1:8080/api/v1/" << true;
-    QTest::newRow("http on 127.8.9.10") << "http://127.8.9.10/api/v1/" << true;
-    QTest::newRow("http on localhost") << "HTTP://LocalHost:80/api/v1/" << true;
-    QTest::newRow("http on ::1") << "http://[::1]:8080/api/v1/" << true;
-    QTest::newRow("http on the LAN") << "http://192.168.1.20/api/v1/" << false;
-    QTest::newRow("http on a name") << "http://cloud.example/api/v1/" << false;
-    QTest::newRow("loopback look-alike") << "http://127.0.0.1.cloud.example/api/v1/" << false;
-    QTest::newRow("localhost look-alike") << "http://localhost.cloud.example/api/v1/" << false;
+    QTest::newRow("https anywhere") << "https://cloud.example/api/v1/"
+                                    << "" << true << true;
+    QTest::newRow("https on a public address") << "https://203.0.113.7/api/v1/"
+                                               << "" << true << true;
+    QTest::newRow("http on 127.0.0.1") << "http://127.0.0.1:8080/api/v1/"
+                                       << "" << true << true;
+    QTest::newRow("http on 127.8.9.10") << "http://127.8.9.10/api/v1/"
+                                        << "" << true << true;
+    QTest::newRow("http on localhost") << "HTTP://LocalHost:80/api/v1/"
+                                       << "" << true << true;
+    QTest::newRow("http on ::1") << "http://[::1]:8080/api/v1/"
+                                 << "" << true << true;
+    // The local API is a peer on the outlet's own network: plain http there, never to the cloud.
+    QTest::newRow("http on 10/8") << "http://10.20.30.40:5151/api/v1/"
+                                  << "" << false << true;
+    QTest::newRow("http on 172.16/12, low end") << "http://172.16.0.1/api/v1/"
+                                                << "" << false << true;
+    QTest::newRow("http on 172.16/12, high end") << "http://172.31.255.254/api/v1/"
+                                                 << "" << false << true;
+    QTest::newRow("http on 192.168/16") << "http://192.168.1.20/api/v1/"
+                                        << "" << false << true;
+    QTest::newRow("http on link-local") << "http://169.254.10.1/api/v1/"
+                                        << "" << false << true;
+    QTest::newRow("http on IPv6 link-local") << "http://[fe80::1]/api/v1/"
+                                             << "" << false << true;
+    QTest::newRow("http on IPv6 unique-local") << "http://[fd12:3456::5]/api/v1/"
+                                               << "" << false << true;
+    QTest::newRow("http on mapped 192.168") << "http://[::ffff:192.168.1.5]/api/v1/"
+                                            << "" << false << true;
+    QTest::newRow("http on a scanned public network") << "http://203.0.113.7/api/v1/"
+                                                      << "10.9.0.0/16, 203.0.113.0/24" << false << true;
+    // Off it: refused with the reason, whatever the scheme-less default made of it.
+    QTest::newRow("http just past 172.16/12") << "http://172.32.0.1/api/v1/"
+                                              << "" << false << false;
+    QTest::newRow("http just before 172.16/12") << "http://172.15.255.255/api/v1/"
+                                                << "" << false << false;
+    QTest::newRow("http on a public address") << "http://203.0.113.7:5151/api/v1/"
+                                              << "" << false << false;
+    QTest::newRow("http on carrier-grade NAT") << "http://100.64.0.1/api/v1/"
+                                               << "" << false << false;
+    QTest::newRow("http on public IPv6") << "http://[2001:db8::1]/api/v1/"
+                                         << "" << false << false;
+    QTest::newRow("http on mapped public") << "http://[::ffff:8.8.8.8]/api/v1/"
+                                           << "" << false << false;
+    QTest::newRow("http outside the scanned network") << "http://203.0.114.7/api/v1/"
+                                                      << "203.0.113.0/24" << false << false;
+    // A name is judged by the address it reaches, once connected (plainHttpNameOffTheOutletNetwork).
+    QTest::newRow("http on a name") << "http://pos-server.lan/api/v1/"
+                                    << "" << false << true;
+    QTest::newRow("loopback look-alike") << "http://127.0.0.1.cloud.example/api/v1/"
+                                         << "" << false << true;
+    QTest::newRow("another scheme") << "ftp://10.0.0.5/api/v1/"
+                                    << "" << false << false;
 }
 
-void tst_ApiHttp::addressMustBeHttps()
+void tst_ApiHttp::addressRules()
 {
-    // The cloud carries PINs and the station's identity, the local service its key: neither in clear text
-    // across a network.
+    // The cloud carries PINs and the station's identity: never in clear text across a network. The local
+    // service's key: in clear text only on the outlet's own network.
     QFETCH(QString, url);
-    QFETCH(bool, accepted);
+    QFETCH(QString, scanSubnets);
+    QFETCH(bool, cloud);
+    QFETCH(bool, local);
     QCOMPARE(TApiHttp::Shared()->Configure(url, QStringLiteral("L"), QStringLiteral("D"), QStringLiteral("Pelvoro"),
                                            300, 300),
-             accepted);
-    QCOMPARE(TApiHttp::Local()->ConfigureLocal(url, QStringLiteral("k"), 300, 300), accepted);
+             cloud);
+    QCOMPARE(
+        TApiHttp::Local()->ConfigureLocal(url, QStringLiteral("k"), 300, 300, QString(), ParseScanRanges(scanSubnets)),
+        local);
+    QCOMPARE(OutletNetwork::AddressRefusal(url, ParseScanRanges(scanSubnets)).isEmpty(), local);
     for (TApiHttp *client : {TApiHttp::Shared(), TApiHttp::Local()}) {
+        const bool accepted = client == TApiHttp::Shared() ? cloud : local;
         QCOMPARE(client->ConfigurationError().isEmpty(), accepted);
         if (accepted)
             continue;
         const THttpResult r = client->GetSync(Health);
         QCOMPARE(r.StatusCode, 0);
-        QVERIFY2(r.Body.contains(QLatin1String("must begin with https://")), qPrintable(r.Body));
+        QVERIFY2(r.Body.startsWith(QLatin1String("EApiHttpAddressRefused: ")), qPrintable(r.Body));
+        QVERIFY2(r.Body.contains(client == TApiHttp::Shared() ? QStringLiteral("must begin with https://")
+                                                              : QStringLiteral("local API address")),
+                 qPrintable(r.Body));
         // The message reaches the user as it is, not as a connection problem.
         QCOMPARE(TCorvaneApi::FriendlyApiError(r, QStringLiteral("Default")), r.Body);
     }
-    if (!accepted)
-        QVERIFY(TApiHttp::Local()->ConfigurationError().contains(QLatin1String("local API")));
+    if (!local && url.startsWith(QLatin1String("http:"))) {
+        QCOMPARE(TApiHttp::Local()->ConfigurationError(),
+                 QStringLiteral("The local API address \"%1\" is refused: plain http is not encrypted and is accepted "
+                                "only on the outlet's own network (private and link-local addresses, and the "
+                                "networks of \"Discovery/Scan_Subnets\"); %2 is not on it. Use https:// for this "
+                                "address.")
+                     .arg(url, QUrl(url).host()));
+    }
 }
 
 void tst_ApiHttp::asyncCompletesOnMainThread()
@@ -674,6 +736,10 @@ void tst_ApiHttp::endpointSettings()
     }
     settings.setValue(QStringLiteral("Api/Api_Max_Reply_MB"), QStringLiteral("2"));
     e = ReadApiEndpointSettings(settings);
+    QCOMPARE(e.Scan_Subnets, QString());
+    // Typed by hand without quotes, a list of networks reads as a list: it stays one text.
+    settings.setValue(QStringLiteral("Discovery/Scan_Subnets"), QStringList{"10.9.0.0/16", " 203.0.113.0/24"});
+    QCOMPARE(ReadApiEndpointSettings(settings).Scan_Subnets, QStringLiteral("10.9.0.0/16, 203.0.113.0/24"));
 
     e.Api_Base_Url = m_sandbox->baseUrl();
     e.Api_Local_Url = m_sandbox->baseUrl();
@@ -736,11 +802,28 @@ void tst_ApiHttp::builtInLocalKeyIsWarned()
     const QStringList own = warningsFor(QStringLiteral("a-key-of-its-own"));
     QVERIFY2(!own.join(QLatin1Char('\n')).contains(QLatin1String("built-in key")), qPrintable(own.join(';')));
 
-    // A local address on the LAN over plain http is refused, and said so.
+    // Plain http on the outlet's network is taken; off it, refused and said so.
     e.Api_Local_Url = QStringLiteral("http://192.168.1.20:5151/api/v1/");
     const QStringList lan = warningsFor(QStringLiteral("a-key-of-its-own"));
-    QVERIFY2(lan.join(QLatin1Char('\n')).contains(QLatin1String("must begin with https://")),
-             qPrintable(lan.join(';')));
+    QVERIFY2(lan.isEmpty(), qPrintable(lan.join(';')));
+    QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
+    e.Api_Local_Url = QStringLiteral("http://203.0.113.7:5151/api/v1/");
+    const QStringList far = warningsFor(QStringLiteral("a-key-of-its-own"));
+    QVERIFY2(far.join(QLatin1Char('\n')).contains(QLatin1String("plain http is not encrypted")),
+             qPrintable(far.join(';')));
+    QVERIFY(!TApiHttp::Local()->ConfigurationError().isEmpty());
+
+    // The networks where the LAN search may look are the outlet's own: "Discovery/Scan_Subnets" (unless the
+    // environment variable of the tests stands in for it).
+    const QByteArray testSubnets = qgetenv(TDiscoveryEnvironment::SubnetsVariable);
+    qunsetenv(TDiscoveryEnvironment::SubnetsVariable);
+    const auto restore = qScopeGuard([testSubnets] { qputenv(TDiscoveryEnvironment::SubnetsVariable, testSubnets); });
+    e.Scan_Subnets = QStringLiteral("10.9.0.0/16, 203.0.113.0/24");
+    QVERIFY2(warningsFor(QStringLiteral("a-key-of-its-own")).isEmpty(), qPrintable(s_messages.join(';')));
+    QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
+    qputenv(TDiscoveryEnvironment::SubnetsVariable, "127.0.0.0/29");
+    QVERIFY(!warningsFor(QStringLiteral("a-key-of-its-own")).isEmpty());
+    QVERIFY(!TApiHttp::Local()->ConfigurationError().isEmpty());
 }
 
 void tst_ApiHttp::fingerprints_data()

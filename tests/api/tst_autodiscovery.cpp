@@ -4,6 +4,7 @@
 
 #include "api/ApiHttp.h"
 #include "api/AutoDiscoveryHelper.h"
+#include "api/OutletNetwork.h"
 #include "support/SandboxBackOffice.h"
 #include "support/TestDatabase.h"
 #include "support/TlsTestServer.h"
@@ -117,7 +118,8 @@ private Q_SLOTS:
     void realSweepFindsTheTestDatabase();
     void realSearchFindsALocalApiStandIn();
     void healthProbeOfTheSandbox();
-    void searchOffThisComputerIsHttpsOnly();
+    void searchAsksPlainHttpOnlyOnTheOutletNetwork_data();
+    void searchAsksPlainHttpOnlyOnTheOutletNetwork();
     void realSearchOfASelfSignedLocalApi();
 };
 
@@ -170,11 +172,10 @@ void tst_AutoDiscovery::parseEndpoint_data()
                            << "http"
                            << "127.0.0.1" << 5151 << false << "/api/v1/"
                            << "http://127.0.0.1:5151/api/v1/";
-    // Without a scheme of its own, a host off this computer gets https: the only one the client sends a key to.
     QTest::newRow("odd scheme, big port, one segment") << "ftp://myhost:70000/api"
-                                                       << "https"
+                                                       << "http"
                                                        << "myhost" << 5151 << false << "/api/"
-                                                       << "https://myhost:5151/api/";
+                                                       << "http://myhost:5151/api/";
     QTest::newRow("https with port") << "HTTPS://h:8443"
                                      << "https"
                                      << "h" << 8443 << true << "/api/v1/"
@@ -183,10 +184,15 @@ void tst_AutoDiscovery::parseEndpoint_data()
                                << "http"
                                << "127.0.0.1" << 99 << true << "/api/v1/"
                                << "http://127.0.0.1:99/api/v1/";
-    QTest::newRow("bare address") << "10.0.0.5"
-                                  << "https"
-                                  << "10.0.0.5" << 5151 << false << "/api/v1/"
-                                  << "https://10.0.0.5:5151/api/v1/";
+    // Without a scheme, http wherever the host is; the client then says whether it may be used.
+    QTest::newRow("bare LAN address") << "10.0.0.5"
+                                      << "http"
+                                      << "10.0.0.5" << 5151 << false << "/api/v1/"
+                                      << "http://10.0.0.5:5151/api/v1/";
+    QTest::newRow("bare public address") << "203.0.113.7:8080"
+                                         << "http"
+                                         << "203.0.113.7" << 8080 << true << "/api/v1/"
+                                         << "http://203.0.113.7:8080/api/v1/";
     QTest::newRow("localhost") << "LocalHost:7000"
                                << "http"
                                << "LocalHost" << 7000 << true << "/api/v1/"
@@ -195,7 +201,6 @@ void tst_AutoDiscovery::parseEndpoint_data()
                                               << "http"
                                               << "127.0.0.9" << 5151 << false << "/api/v1/"
                                               << "http://127.0.0.9:5151/api/v1/";
-    // Written is written: "Save && Test" refuses it with the reason rather than changing it silently.
     QTest::newRow("plain http written for a LAN host") << "http://10.0.0.5"
                                                        << "http"
                                                        << "10.0.0.5" << 5151 << false << "/api/v1/"
@@ -223,7 +228,7 @@ void tst_AutoDiscovery::healthCheckUrl_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("url");
     QTest::newRow("host only") << "h"
-                               << "https://h:5151/api/v1/GeneralUtilities/GetApiStatus";
+                               << "http://h:5151/api/v1/GeneralUtilities/GetApiStatus";
     QTest::newRow("other path") << "http://h:1/custom"
                                 << "http://h:1/custom/api/v1/GeneralUtilities/GetApiStatus";
     QTest::newRow("upper case path") << "https://h/API/V1"
@@ -714,28 +719,63 @@ void tst_AutoDiscovery::healthProbeOfTheSandbox()
     QVERIFY2(error.startsWith(QLatin1String("EHttpConnectionFailed")), qPrintable(error));
 }
 
-void tst_AutoDiscovery::searchOffThisComputerIsHttpsOnly()
+void tst_AutoDiscovery::searchAsksPlainHttpOnlyOnTheOutletNetwork_data()
 {
-    // Typed as plain http, a LAN service is asked for over https only: a plain http one found there could never be
-    // used, since the client sends the key to this computer only in clear text.
+    QTest::addColumn<QString>("subnets"); // the setting; "none": the machine's own /24
+    QTest::addColumn<QString>("adapter");
+    QTest::addColumn<QString>("service"); // the one healthy base URL
+    QTest::addColumn<QString>("scheme");  // of every request off this computer
+    // A standard local API on another machine of the outlet: plain http, found as it is.
+    QTest::newRow("private network of the setting") << "10.1.2.0/29"
+                                                    << ""
+                                                    << "http://10.1.2.5:5151/api/v1/"
+                                                    << "http://";
+    QTest::newRow("private network of the adapter") << "none"
+                                                    << "192.168.40.17"
+                                                    << "http://192.168.40.200:5151/api/v1/"
+                                                    << "http://";
+    // A machine on a public network: its neighbours are asked over https only, since the client would never send
+    // them the key in clear text.
+    QTest::newRow("public network of the adapter") << "none"
+                                                   << "198.51.100.7"
+                                                   << "https://198.51.100.9:5151/api/v1/"
+                                                   << "https://";
+    // Unless the setting names that network: then it is the outlet's own.
+    QTest::newRow("public network of the setting") << "198.51.100.0/28"
+                                                   << ""
+                                                   << "http://198.51.100.9:5151/api/v1/"
+                                                   << "http://";
+}
+
+void tst_AutoDiscovery::searchAsksPlainHttpOnlyOnTheOutletNetwork()
+{
+    QFETCH(QString, subnets);
+    QFETCH(QString, adapter);
+    QFETCH(QString, service);
+    QFETCH(QString, scheme);
     FakeNetwork net;
-    net.openHosts << QStringLiteral("10.1.2.1:5151") << QStringLiteral("10.1.2.2:5151");
-    net.healthyUrls << QStringLiteral("http://10.1.2.2:5151/api/v1/") << QStringLiteral("http://10.1.2.1:5151/api/v1/")
-                    << QStringLiteral("https://10.1.2.1:5151/api/v1/");
+    const QUrl url(service);
+    // The host before it listens on the port too, but answers nothing healthy: asked first, in the same way.
+    const QStringList octets = url.host().split(QLatin1Char('.'));
+    const QString before = QStringList(octets.mid(0, 3)).join(QLatin1Char('.')) + QLatin1Char('.') +
+                           QString::number(octets.last().toInt() - 1);
+    net.openHosts << url.host() + QStringLiteral(":5151") << before + QStringLiteral(":5151");
+    net.healthyUrls << service;
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    TDiscoveryEnvironment env = net.environment(QStringLiteral("10.1.2.0/30"));
+    TDiscoveryEnvironment env = net.environment(subnets);
+    if (subnets == QLatin1String("none"))
+        env.subnets.reset();
+    if (!adapter.isEmpty())
+        env.adapters = [adapter] { return QList<TNetworkAdapterInfo>{::adapter(QStringLiteral("eth0"), adapter)}; };
     env.pool = &pool;
-    const TLocalApiDiscoveryResult r =
-        TLocalApiAutoDiscovery::DiscoverLocalApi(QStringLiteral("http://10.1.2.2:5151/api/v1/"), {}, env);
+    const TLocalApiDiscoveryResult r = TLocalApiAutoDiscovery::DiscoverLocalApi(QString(), {}, env);
     QVERIFY2(r.Found, qPrintable(r.Message));
-    QCOMPARE(r.DiscoveredUrl, QStringLiteral("https://10.1.2.1:5151/api/v1/"));
-    for (const QString &url : std::as_const(net.healthChecks)) {
-        if (!url.contains(QLatin1String("127.0.0.1")))
-            QVERIFY2(url.startsWith(QLatin1String("https://")), qPrintable(url));
-    }
-    // And what it found is what the client takes.
-    QVERIFY(TApiHttp::AddressRefusal(QStringLiteral("local API"), r.DiscoveredUrl).isEmpty());
+    QCOMPARE(r.DiscoveredUrl, service);
+    QCOMPARE(r.Message, QStringLiteral("Successfully discovered CorvaneLocalAPI at %1!").arg(service));
+    QCOMPARE(net.healthChecks, (QStringList{scheme + before + QStringLiteral(":5151/api/v1/"), service}));
+    // What it found is what the client takes.
+    QVERIFY(OutletNetwork::AddressRefusal(r.DiscoveredUrl, env.subnets.value_or(QList<TScanRange>())).isEmpty());
 }
 
 void tst_AutoDiscovery::realSearchOfASelfSignedLocalApi()

@@ -1093,13 +1093,13 @@ void tst_DataModule::normalizeLocalApiUrl_data()
     QTest::newRow("empty") << ""
                            << "http://127.0.0.1:5151/api/v1/";
     QTest::newRow("bare address") << "10.0.0.5"
-                                  << "https://10.0.0.5:5151/api/v1/";
+                                  << "http://10.0.0.5:5151/api/v1/";
     QTest::newRow("full") << "https://api.local:8443/api/v1/"
                           << "https://api.local:8443/api/v1/";
     QTest::newRow("scheme case") << " HTTPS://host:99/x "
                                  << "https://host:99/x/";
     QTest::newRow("other scheme, bad port, one segment") << "ftp://srv:70000/svc"
-                                                         << "https://srv:5151/svc/";
+                                                         << "http://srv:5151/svc/";
     QTest::newRow("port only") << ":6000"
                                << "http://127.0.0.1:6000/api/v1/";
     QTest::newRow("root path") << "http://h/"
@@ -1119,10 +1119,11 @@ void tst_DataModule::updateLocalApiConfig()
     TDataModule1 dm(options());
     dm.LoadRegistrySettings();
 
+    // Without a scheme, the local API service's own http, taken on the outlet's network.
     dm.UpdateLocalApiConfig(QStringLiteral("10.0.0.5"), QStringLiteral("  "), QString());
-    QCOMPARE(dm.Api_Local_Url, QStringLiteral("https://10.0.0.5:5151/api/v1/"));
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.0.0.5:5151/api/v1/"));
     QCOMPARE(dm.Api_Local_Key, QStringLiteral("station-key"));
-    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("https://10.0.0.5:5151/api/v1/"));
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("http://10.0.0.5:5151/api/v1/"));
     QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
     QCOMPARE(TApiHttp::Local()->ResponseTimeoutMS(), 10000);
 
@@ -1175,8 +1176,8 @@ void tst_DataModule::updateLocalApiConfigNotStored()
                                                     "Filename refers to a directory).")
                                          .arg(m_settingsFile)),
              qPrintable(told.first()));
-    QCOMPARE(dm.Api_Local_Url, QStringLiteral("https://10.9.9.9:5151/api/v1/"));
-    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("https://10.9.9.9:5151/api/v1/"));
+    QCOMPARE(dm.Api_Local_Url, QStringLiteral("http://10.9.9.9:5151/api/v1/"));
+    QCOMPARE(TApiHttp::Local()->BaseUrl(), QStringLiteral("http://10.9.9.9:5151/api/v1/"));
 
     // The file is back as it was: the settings read again are the stored ones.
     QVERIFY(QDir(m_settingsFile).removeRecursively());

@@ -6,6 +6,7 @@
 #include "data/DataUnit1.h"
 #include "settingsforms/CheckApiStatusUnit.h"
 #include "support/SandboxStation.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
 #include "support/TlsTestServer.h"
@@ -157,21 +158,27 @@ void tst_CheckApiStatus::localReport_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("pin");
-    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("security"); // encryption, or the certificate https is checked with
     QTest::addColumn<QString>("raw");
     const QString pin = QStringLiteral("0a1b") + QString(60, u'c');
     QTest::newRow("loopback, healthy") << "http://127.0.0.1:5151/api/v1/" << 200 << R"({"Status":"Healthy"})"
                                        << "Connected to 127.0.0.1:5151"
                                        << "Target Host : 127.0.0.1:5151 (Local Loopback)"
                                        << ""
-                                       << "Certificate : none (plain http, this computer only)"
+                                       << "Encryption  : not encrypted (plain http)"
                                        << R"({"Status":"Healthy"})";
     QTest::newRow("localhost counts as the LAN") << "http://localhost:6000/" << 200 << "  "
                                                  << "Connected to localhost:6000"
                                                  << "Target Host : localhost:6000 (On-Premises LAN)"
                                                  << ""
-                                                 << "Certificate : none (plain http, this computer only)"
+                                                 << "Encryption  : not encrypted (plain http)"
                                                  << "(No response payload)";
+    QTest::newRow("plain http on the LAN") << "http://192.168.1.20:5151/api/v1/" << 200 << R"({"Status":"OK"})"
+                                           << "Connected to 192.168.1.20:5151"
+                                           << "Target Host : 192.168.1.20:5151 (On-Premises LAN)"
+                                           << ""
+                                           << "Encryption  : not encrypted (plain http)"
+                                           << R"({"Status":"OK"})";
     QTest::newRow("refused key") << "https://10.0.0.5:5151/api/v1/" << 401 << ""
                                  << "Unreachable \u2014 click "
                                     "Auto-Discover or update URL/port and "
@@ -207,7 +214,9 @@ void tst_CheckApiStatus::localReport()
     QVERIFY(
         r.Text.contains(QStringLiteral("\n\n=== Authentication & Network =============\nAuth Header : X-Api-Key\n")));
     QTEST(lines.at(lines.size() - 5), "target");
-    QTEST(lines.at(lines.size() - 4), "certificate");
+    QTEST(lines.at(lines.size() - 4), "security");
+    QCOMPARE(TCheckApiStatusController::LocalEncryptionWarning(url),
+             url.startsWith(QLatin1String("https")) ? QString() : QStringLiteral("Not encrypted"));
     QTEST(lines.last(), "raw");
     QCOMPARE(r.Text.contains(QLatin1String("FAILED / UNREACHABLE")), status != 200);
 }
@@ -339,8 +348,8 @@ void tst_CheckApiStatus::saveAndTestStoresTheNormalisedAddress()
     form.edt_LocalKey->setText(QStringLiteral("  a-new-key-of-ours  "));
     QTest::mouseClick(form.btn_SaveTest, Qt::LeftButton);
 
-    // A LAN address gets https, the only scheme the client sends the key to there.
-    const QString normalised = QStringLiteral("https://10.0.0.5:5151/api/v1/");
+    // Without a scheme, http: the local API service's own, taken on the outlet's network.
+    const QString normalised = QStringLiteral("http://10.0.0.5:5151/api/v1/");
     QCOMPARE(form.edt_LocalUrl->text(), normalised);
     QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
     QCOMPARE(dm->Api_Local_Url, normalised);
@@ -353,7 +362,16 @@ void tst_CheckApiStatus::saveAndTestStoresTheNormalisedAddress()
     QCOMPARE(form.MemoCloud->toPlainText(), QStringLiteral("earlier cloud report"));
     QVERIFY(form.MemoLocal->toPlainText().contains(QStringLiteral("Target Host : 10.0.0.5:5151 (On-Premises LAN)")));
     QCOMPARE(form.lblLocalHint->text(), QStringLiteral("Connected to 10.0.0.5:5151"));
+    QVERIFY(form.MemoLocal->toPlainText().contains(QStringLiteral("\nEncryption  : not encrypted (plain http)\n")));
+    QCOMPARE(form.lblLocalEncryption->text(), QStringLiteral("Not encrypted"));
     QVERIFY(!form.controller()->isBusy());
+
+    // With https the warning goes.
+    form.edt_LocalUrl->setText(QStringLiteral("https://10.0.0.5"));
+    QTest::mouseClick(form.btn_SaveTest, Qt::LeftButton);
+    QCOMPARE(dm->Api_Local_Url, QStringLiteral("https://10.0.0.5:5151/api/v1/"));
+    QCOMPARE(form.lblLocalEncryption->text(), QString());
+    QVERIFY(form.lblLocalEncryption->isHidden());
 }
 
 void tst_CheckApiStatus::saveRefusesWhatTheClientWouldRefuse_data()
@@ -361,11 +379,16 @@ void tst_CheckApiStatus::saveRefusesWhatTheClientWouldRefuse_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("plain http on the LAN")
-        << "http://10.0.0.5"
-        << ""
-        << "The local API address \"http://10.0.0.5:5151/api/v1/\" is refused: it must begin with https:// (plain "
-           "http is accepted only for this computer).";
+    const QString offTheNetwork =
+        QStringLiteral("The local API address \"%1\" is refused: plain http is not encrypted and is accepted only on "
+                       "the outlet's own network (private and link-local addresses, and the networks of "
+                       "\"Discovery/Scan_Subnets\"); %2 is not on it. Use https:// for this address.");
+    QTest::newRow("plain http on a public address")
+        << "http://203.0.113.7"
+        << "" << offTheNetwork.arg("http://203.0.113.7:5151/api/v1/", "203.0.113.7");
+    QTest::newRow("a public address without a scheme")
+        << "198.51.100.20:8080"
+        << "" << offTheNetwork.arg("http://198.51.100.20:8080/api/v1/", "198.51.100.20");
     QTest::newRow("a fingerprint that is none") << "https://10.0.0.5"
                                                 << "12:34:56"
                                                 << "The certificate fingerprint \"12:34:56\" is refused: it must be a "
@@ -595,6 +618,7 @@ void tst_CheckApiStatus::pictures()
                              qPrintable(w->objectName()));
                 }
             }
+            PELVORO_VERIFY_FITS(&form, size);
             savePicture(&form, QStringLiteral("api-status-%1x%2%3")
                                    .arg(size.width())
                                    .arg(size.height())
