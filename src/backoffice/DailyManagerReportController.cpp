@@ -1,5 +1,6 @@
 #include "backoffice/DailyManagerReportController.h"
 
+#include "backoffice/ReportScreenFrame.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
@@ -26,16 +27,17 @@ const QString NotOutsideSales = QStringLiteral(" AND Order_Kind <> ") + SqlLiter
 const QString OrdersSummarySql =
     QStringLiteral("SELECT COUNT(1) AS Total_Qty, COALESCE(SUM(Value_Grand), 0) AS Value_Grand, "
                    "COALESCE(SUM(Delivery_Charges), 0) AS Delivery_Charges, COALESCE(SUM(Discount), 0) AS Discount, "
-                   "COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT, COALESCE(SUM(Value_Net), 0) AS Value_Net, "
-                   "CAST(ROUND(AVG(Value_Net), 3) AS NUMERIC(38,3)) AS Avg_Net_Value_Per_Check, "
-                   "CAST(ROUND(AVG(1.00 * Order_ItemsQty), 2) AS NUMERIC(38,2)) AS Avg_Items_Per_Check "
-                   "FROM OrdersMaster WHERE {TENANT} AND ") +
-    DayRange + DaySales + NotOutsideSales;
+                   "COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT, COALESCE(SUM(Value_Net), 0) AS Value_Net, ") +
+    ReportFrameSql::PerCheckAverage(QStringLiteral("Value_Net"), QStringLiteral("Avg_Net_Value_Per_Check")) +
+    QStringLiteral(", ") +
+    ReportFrameSql::PerCheckAverage(QStringLiteral("1.00 * Order_ItemsQty"), QStringLiteral("Avg_Items_Per_Check")) +
+    QStringLiteral(" FROM OrdersMaster WHERE {TENANT} AND ") + DayRange + DaySales + NotOutsideSales;
 
-const QString DineInSql = QStringLiteral("SELECT CAST(ROUND(AVG(1.00 * Order_Covers), 2) AS NUMERIC(38,2)) AS "
-                                         "Average_Per_PAC FROM OrdersMaster WHERE {TENANT} AND ") +
-                          DayRange + DaySales + QStringLiteral(" AND Order_Kind = ") +
-                          SqlLiteral::number(TOrderKind::DineIn);
+const QString DineInSql =
+    QStringLiteral("SELECT ") +
+    ReportFrameSql::PerCheckAverage(QStringLiteral("1.00 * Order_Covers"), QStringLiteral("Average_Per_PAC")) +
+    QStringLiteral(" FROM OrdersMaster WHERE {TENANT} AND ") + DayRange + DaySales +
+    QStringLiteral(" AND Order_Kind = ") + SqlLiteral::number(TOrderKind::DineIn);
 
 const QString SalesByKindSql =
     QStringLiteral("SELECT Order_Kind, Order_Kind_Desc, COUNT(1) AS Total_Qty, COALESCE(SUM(Value_Net), 0) AS "

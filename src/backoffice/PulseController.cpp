@@ -1,6 +1,7 @@
 #include "backoffice/PulseController.h"
 
 #include "api/CorvaneApiHelpers.h"
+#include "backoffice/ReportScreenFrame.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/JsonAsciiWriter.h"
 #include "core/SqlStatement.h"
@@ -37,9 +38,9 @@ const QString DaySales = QStringLiteral(" AND Financial_Status = %1 AND Order_Pa
 // The day's settled sales; the tips are summed too, so the pulse's tips are the day's.
 const QString OrdersSummarySql =
     QStringLiteral("SELECT COUNT(1) AS Total_Qty, COALESCE(SUM(Value_Net), 0) AS Value_Net, "
-                   "COALESCE(SUM(Order_Covers), 0) AS Order_Covers, "
-                   "CAST(ROUND(AVG(Value_Net), 3) AS NUMERIC(38,3)) AS Avg_Net_Value_Per_Check, "
-                   "COALESCE(SUM(Discount), 0) AS Discount, COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT, "
+                   "COALESCE(SUM(Order_Covers), 0) AS Order_Covers, ") +
+    ReportFrameSql::PerCheckAverage(QStringLiteral("Value_Net"), QStringLiteral("Avg_Net_Value_Per_Check")) +
+    QStringLiteral(", COALESCE(SUM(Discount), 0) AS Discount, COALESCE(SUM(Tax_VAT), 0) AS Tax_VAT, "
                    "COALESCE(SUM(Delivery_Charges), 0) AS Delivery_Charges, COALESCE(SUM(Order_Tips), 0) AS Order_Tips "
                    "FROM OrdersMaster WHERE {TENANT} AND ") +
     dayOf(QStringLiteral("Working_Date")) + DaySales;

@@ -40,10 +40,15 @@ QString KindIsNot(int kind)
     return QStringLiteral("Order_Kind <> ") + SqlLiteral::number(kind);
 }
 
+QString PerCheckAverage(const QString &expression, const QString &alias)
+{
+    // Wide enough for any average of NUMERIC(18,3) amounts; rounded straight from the exact average, never from
+    // an average rounded before.
+    return QStringLiteral("CAST(AVG(%1) AS NUMERIC(38,2)) AS %2").arg(expression, alias);
+}
+
 QString StandardTotalsColumns(bool withTips)
 {
-    // The averages stay exact numerics wide enough for any sum of NUMERIC(18,3) amounts: the money average keeps
-    // the currency's third decimal, the per-check counts two.
     QString sql = QStringLiteral("COUNT(1) AS Total_Qty, "
                                  "COALESCE(SUM(Order_ItemsQty), 0) AS Order_ItemsQty, "
                                  "COALESCE(SUM(Value_Grand), 0) AS Value_Grand, "
@@ -57,9 +62,10 @@ QString StandardTotalsColumns(bool withTips)
                                  "COALESCE(SUM(Tentative_Cost), 0) AS Tentative_Cost, ");
     if (withTips)
         sql += QStringLiteral("COALESCE(SUM(Order_Tips), 0) AS Order_Tips, ");
-    sql += QStringLiteral("CAST(ROUND(AVG(Value_Net), 3) AS NUMERIC(38,3)) AS Avg_Net_Value_Per_Check, "
-                          "CAST(ROUND(AVG(1.00 * Order_ItemsQty), 2) AS NUMERIC(38,2)) AS Avg_Items_Per_Check, "
-                          "CAST(ROUND(AVG(1.00 * Order_Covers), 2) AS NUMERIC(38,2)) AS Avg_Persons_Per_Check");
+    sql += QStringList{PerCheckAverage(QStringLiteral("Value_Net"), QStringLiteral("Avg_Net_Value_Per_Check")),
+                       PerCheckAverage(QStringLiteral("1.00 * Order_ItemsQty"), QStringLiteral("Avg_Items_Per_Check")),
+                       PerCheckAverage(QStringLiteral("1.00 * Order_Covers"), QStringLiteral("Avg_Persons_Per_Check"))}
+               .join(QStringLiteral(", "));
     return sql;
 }
 

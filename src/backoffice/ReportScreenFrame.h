@@ -138,6 +138,10 @@ QString KindIsNot(int kind);
 // The standard totals row's columns (Total_Qty, the sums and the averages on exact numerics); with
 // `withTips` also Order_Tips.
 QString StandardTotalsColumns(bool withTips = false);
+// "CAST(AVG(<expression>) AS NUMERIC(38,2)) AS <alias>": an average per check as every report shows it, the exact
+// average rounded once to two decimals (half away from zero), NULL when no order counts. Safe to call while
+// constants are built.
+QString PerCheckAverage(const QString &expression, const QString &alias);
 } // namespace ReportFrameSql
 
 // What the filter strip holds when a report runs.

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void cleanup();
 
     void linesOfASeededDay();
+    void valuePerCheckHasTwoDecimals_data();
+    void valuePerCheckHasTwoDecimals();
     void companyLine_data();
     void companyLine();
     void emptyDay();
@@ -146,7 +148,7 @@ void tst_DailyManagerReport::linesOfASeededDay()
              << QStringLiteral("VAT / TAX: ") + fmt(money(m_db, QStringLiteral("SELECT SUM(Tax_VAT)") + sales))
              << QStringLiteral("Net Total: ") + fmt(money(m_db, QStringLiteral("SELECT SUM(Value_Net)") + sales))
              << QStringLiteral("Value Per Check: ") +
-                    fmt(money(m_db, QStringLiteral("SELECT ROUND(SUM(Value_Net) / COUNT(*), 3)") + sales))
+                    fmt(money(m_db, QStringLiteral("SELECT CAST(AVG(Value_Net) AS DECIMAL(10,2))") + sales))
              << QStringLiteral("Items Per Check: ") +
                     fmt(money(m_db, QStringLiteral("SELECT ROUND(SUM(Order_ItemsQty) * 1.0 / COUNT(*), 2)") + sales))
              << QStringLiteral("Covers Per Check (Dine In): ") +
@@ -189,6 +191,39 @@ void tst_DailyManagerReport::linesOfASeededDay()
              (QStringList{QStringLiteral("Cash: (2) 15.000"), QStringLiteral("Card: (1) 7.250")}));
     QVERIFY(report.isComplete());
     QCOMPARE(report.text(), report.lines().join(QStringLiteral("\r\n")));
+}
+
+void tst_DailyManagerReport::valuePerCheckHasTwoDecimals_data()
+{
+    QTest::addColumn<QStringList>("nets");
+    QTest::addColumn<QString>("line");
+    // 145.224666... is 145.22 (never 145.225); exactly 10.005 rounds half away from zero.
+    QTest::newRow("145.2246...") << QStringList{"145.000", "145.224", "145.450"} << "Value Per Check: 145.220";
+    QTest::newRow("exactly half") << QStringList{"10.000", "10.010"} << "Value Per Check: 10.010";
+}
+
+void tst_DailyManagerReport::valuePerCheckHasTwoDecimals()
+{
+    QFETCH(QStringList, nets);
+    QFETCH(QString, line);
+    const QDate day(2024, 7, 3);
+    for (int i = 0; i < nets.size(); ++i) {
+        addOrder(m_db, 900201 + i, 2, QStringLiteral("Closed"));
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Working_Date='%1', Value_Net=%2, Order_PayOption='Cash' "
+                                  "WHERE Master_ID=%3")
+                       .arg(day.toString(Qt::ISODate), nets.at(i))
+                       .arg(900201 + i));
+    }
+    const auto removeOrders = qScopeGuard(
+        [this] { exec(m_db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID BETWEEN 900201 AND 900299")); });
+    TDailyManagerReportController report(scope(), options(nullptr));
+    QVERIFY(report.Generate(day));
+    // The same figure as an independent statement over the day's orders.
+    QCOMPARE(line, QStringLiteral("Value Per Check: ") +
+                       fmt(money(m_db, QStringLiteral("SELECT CAST(AVG(Value_Net) AS DECIMAL(10,2)) FROM OrdersMaster "
+                                                      "WHERE Working_Date='%1'")
+                                           .arg(day.toString(Qt::ISODate)))));
+    QVERIFY2(report.lines().contains(line), qPrintable(report.lines().join(u'|')));
 }
 
 void tst_DailyManagerReport::companyLine_data()

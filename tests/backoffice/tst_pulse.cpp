@@ -53,6 +53,7 @@ private Q_SLOTS:
 
     void pulseJsonByteForByte();
     void tipsAreTheDaysTips();
+    void averageCheckHasTwoDecimals();
     void alertsAtTheirThresholds_data();
     void alertsAtTheirThresholds();
     void quietDayHasNoAlertsAndPrintingMode();
@@ -154,6 +155,22 @@ void tst_Pulse::tipsAreTheDaysTips()
                                                    "<> 'Forced Closed'"));
     QVERIFY(tips > TMoney());
     QCOMPARE(controller.figures().Tips, tips);
+}
+
+void tst_Pulse::averageCheckHasTwoDecimals()
+{
+    // The day's 124.999 over 6 orders is 20.8331666...: 20.83, in the figures, the message and the headline.
+    TPulseController controller(scope(), options());
+    QVERIFY(controller.Generate());
+    const TMoney average = money(m_db, QStringLiteral("SELECT CAST(AVG(Value_Net) AS DECIMAL(10,2)) FROM OrdersMaster "
+                                                      "WHERE Working_Date = '2024-05-31' AND Financial_Status = "
+                                                      "'Closed' AND Order_PayOption <> 'Forced Closed' AND "
+                                                      "Order_Kind <> 5"));
+    QCOMPARE(average, m("20.83"));
+    QCOMPARE(controller.figures().AvgCheck, average);
+    const QJsonObject pulse = QJsonDocument::fromJson(controller.json()).object();
+    QCOMPARE(pulse[u"snapshot"][u"headline"][u"avg_check"].toDouble(), 20.83);
+    QVERIFY(pulse[u"meta"][u"message"].toString().contains(QStringLiteral("Avg Check: 20.830\n")));
 }
 
 void tst_Pulse::alertsAtTheirThresholds_data()

@@ -120,7 +120,9 @@ private Q_SLOTS:
     void totalsEqualIndependentSums();
     void firstAndLastDayIncluded();
     void startAfterEndIsEmpty();
-    void averagesKeepTheThirdDecimalAndDoNotOverflow();
+    void averagesHaveTwoDecimals_data();
+    void averagesHaveTwoDecimals();
+    void averagesDoNotOverflow();
     void filterHeading_data();
     void filterHeading();
     void printsThroughThePreview_data();
@@ -305,29 +307,92 @@ void tst_ReportsBetweenDates::startAfterEndIsEmpty()
              QStringLiteral("0"));
 }
 
-void tst_ReportsBetweenDates::averagesKeepTheThirdDecimalAndDoNotOverflow()
+void tst_ReportsBetweenDates::averagesHaveTwoDecimals_data()
 {
-    // Two orders on a day of their own: 10.000 and 15.501 average 12.7505, which rounds to 12.751; then two of
-    // 150,000,000 each, which DECIMAL(10,2) could not hold.
-    const QDate day(2024, 7, 1);
-    auto addClosed = [this, day](qint64 id, const char *net, int items, int covers) {
-        addOrder(m_db, id, 2, QStringLiteral("Closed"));
-        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Working_Date='%1', Value_Net=%2, Order_ItemsQty=%3, "
-                                  "Order_Covers=%4, Order_PayOption='Cash' WHERE Master_ID=%5")
-                       .arg(day.toString(Qt::ISODate), QLatin1String(net))
-                       .arg(items)
-                       .arg(covers)
-                       .arg(id));
-    };
-    addClosed(900001, "10.000", 1, 1);
-    addClosed(900002, "15.501", 2, 2);
-    TReportScreenController controller(ReportsBetweenDates::SalesByDateDetails(), scope(), quietOptions());
-    QVERIFY(controller.Generate(range(day, day)));
-    QCOMPARE(TMoney::fromVariant(controller.totals().value(0, QStringLiteral("Avg_Net_Value_Per_Check"))), m("12.751"));
-    QCOMPARE(controller.totalsText({QString(), QStringLiteral("Avg_Items_Per_Check"), TReportValueFormat::Average}),
-             QStringLiteral("1.50"));
+    QTest::addColumn<TReportDefinition>("definition");
+    QTest::addColumn<QStringList>("nets");
+    QTest::addColumn<QString>("average"); // the exact average cast to two decimals
+    QTest::addColumn<QString>("rounded"); // what rounding to three decimals first would show
+    // 145.000, 145.224 and 145.450 average 145.224666...: 145.22, never 145.225 (and 145.23 after it).
+    // 10.000 and 10.010 average exactly 10.005: half away from zero, 10.01.
+    for (const TReportDefinition &d : ReportsBetweenDates::All()) {
+        QTest::addRow("%s, 145.2246...", qPrintable(d.TemplateA4))
+            << d << QStringList{"145.000", "145.224", "145.450"} << "145.22"
+            << "145.225";
+        QTest::addRow("%s, exactly half", qPrintable(d.TemplateA4)) << d << QStringList{"10.000", "10.010"} << "10.01"
+                                                                    << "10.005";
+    }
+}
 
-    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Value_Net=150000000 WHERE Master_ID IN (900001, 900002)"));
+void tst_ReportsBetweenDates::averagesHaveTwoDecimals()
+{
+    // Orders on a day of their own that every member lists: closed, paid as complimentary, discounted, of a
+    // delivery company.
+    QFETCH(TReportDefinition, definition);
+    QFETCH(QStringList, nets);
+    QFETCH(QString, average);
+    QFETCH(QString, rounded);
+    const QDate day(2024, 7, 2);
+    QList<qint64> ids;
+    for (const QString &net : std::as_const(nets)) {
+        const qint64 id = 900101 + ids.size();
+        ids << id;
+        addOrder(m_db, id, 6, QStringLiteral("Closed"));
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Working_Date='%1', Value_Net=%2, Discount=1, "
+                                  "Order_ItemsQty=%3, Order_Covers=1, Order_PayOption='Complimentary' WHERE "
+                                  "Master_ID=%4")
+                       .arg(day.toString(Qt::ISODate), net)
+                       .arg(ids.size())
+                       .arg(id));
+    }
+    const auto removeOrders = qScopeGuard(
+        [&] { exec(m_db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID BETWEEN 900101 AND 900199")); });
+    auto sink = std::make_shared<TRecordingSink>();
+    TScopedReportOutputSink installed(sink);
+    TReportScreenController controller(definition, scope(), quietOptions());
+    QVERIFY(controller.Output(TReportOutput::PrintA4, range(day, day)).isDone());
+    if (!definition.TemplateNarrow.isEmpty())
+        QVERIFY(controller.Output(TReportOutput::PrintNarrow, range(day, day)).isDone());
+    QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(u'\n')));
+
+    // The figure of an independent statement over the same orders.
+    const TMoney expected = money(m_db, QStringLiteral("SELECT CAST(AVG(Value_Net) AS DECIMAL(10,2)) FROM OrdersMaster "
+                                                       "WHERE CAST(Working_Date AS DATE) = '%1'")
+                                            .arg(day.toString(Qt::ISODate)));
+    QCOMPARE(expected, m(average.toLatin1().constData()));
+    QCOMPARE(TMoney::fromVariant(controller.totals().value(0, QStringLiteral("Avg_Net_Value_Per_Check"))), expected);
+    if (definition.DetailSql.contains(QLatin1String("GROUP BY"), Qt::CaseInsensitive)) {
+        QCOMPARE(controller.details().rowCount(), 1);
+        QCOMPARE(TMoney::fromVariant(controller.details().value(0, QStringLiteral("Avg_Net_Value_Per_Check"))),
+                 expected);
+    }
+    // On the screen's panel, and in the printed report.
+    const QString shown = FormatSettings::FormatMoney(expected);
+    QCOMPARE(controller.totalsText({QString(), QStringLiteral("Avg_Net_Value_Per_Check")}), shown);
+    QCOMPARE(sink->documents.size(), definition.TemplateNarrow.isEmpty() ? 1 : 2);
+    for (const auto &document : std::as_const(sink->documents)) {
+        const QStringList texts = document.texts();
+        QVERIFY2(!texts.join(u'|').contains(rounded), qPrintable(texts.join(u'|')));
+        // The discounted orders' panel shows no average.
+        if (!definition.TemplateA4.contains(QLatin1String("Discounted")))
+            QVERIFY2(texts.contains(shown), qPrintable(shown + QStringLiteral(" not in ") + texts.join(u'|')));
+    }
+    QCOMPARE(controller.totalsText({QString(), QStringLiteral("Avg_Items_Per_Check"), TReportValueFormat::Average}),
+             nets.size() == 3 ? QStringLiteral("2.00") : QStringLiteral("1.50"));
+}
+
+void tst_ReportsBetweenDates::averagesDoNotOverflow()
+{
+    // Two orders of 150,000,000 each: an average that DECIMAL(10,2) could not hold is shown, not refused.
+    const QDate day(2024, 7, 1);
+    for (const qint64 id : {900001, 900002}) {
+        addOrder(m_db, id, 2, QStringLiteral("Closed"));
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Working_Date='%1', Value_Net=150000000, "
+                                  "Order_PayOption='Cash' WHERE Master_ID=%2")
+                       .arg(day.toString(Qt::ISODate))
+                       .arg(id));
+    }
+    TReportScreenController controller(ReportsBetweenDates::SalesByDateDetails(), scope(), quietOptions());
     QVERIFY(controller.Generate(range(day, day)));
     QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(u'\n')));
     QCOMPARE(TMoney::fromVariant(controller.totals().value(0, QStringLiteral("Avg_Net_Value_Per_Check"))),
