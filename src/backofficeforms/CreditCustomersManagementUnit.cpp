@@ -150,7 +150,7 @@ void TCustomerDetailsForm::btn_AddClick()
 
 // ---- Customer payment ------------------------------------------------------------------------------------------
 
-TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent) : QDialog(parent)
+TCustomerPaymentForm::TCustomerPaymentForm(const TBackOfficeScope &scope, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TCustomerPaymentForm"));
     setWindowTitle(QStringLiteral("Customer Payment Form"));
@@ -165,7 +165,9 @@ TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent
     dtp_Payment_Date->setCalendarPopup(true);
     edt_Amount = new TTouchCalcEdit(this);
     edt_Amount->setObjectName(QStringLiteral("edt_Amount"));
-    edt_Amount->SetCurrencyDecimals(scope.Currency_Decimals);
+    edt_Amount->SetCurrencyDecimals(scope.Terminal.Currency_Decimals);
+    edt_Amount->SetCurrencySymbol(scope.Currency_Symbol);
+    edt_Amount->SetShowCurrencySymbol(!scope.Currency_Symbol.isEmpty());
     edt_Amount->setMinimumHeight(52);
     cb_Payment_Method = choiceBox(QStringLiteral("cb_Payment_Method"), CreditCustomerChoices::PaymentMethods, this);
     cb_Accounts = choiceBox(QStringLiteral("cb_Accounts"), {}, this);
@@ -186,7 +188,7 @@ TCustomerPaymentForm::TCustomerPaymentForm(TTerminalScope scope, QWidget *parent
     dialogButtons(this, layout, &btn_Confirm, QStringLiteral("btn_Confirm"), &btn_Close);
     BackOfficeFormStyle::FitToReadingSide(this);
 
-    m_controller = new TCustomerPaymentController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCustomerPaymentController(scope.Terminal, BackOfficeFormStyle::DialogPorts(this), this);
     connect(m_controller, &TCustomerPaymentController::accountsChanged, this, &TCustomerPaymentForm::showAccounts);
     connect(cb_Payment_Method, &QComboBox::activated, this, &TCustomerPaymentForm::cb_Payment_MethodChange);
     connect(cb_Accounts, &QComboBox::activated, this, &TCustomerPaymentForm::cb_AccountsChange);
@@ -483,7 +485,7 @@ void TCreditCustomersManagementForm::btn_Receive_PaymentClick()
     TCustomerPaymentValues payment;
     if (!m_controller->PreparePayment(customer, payment))
         return;
-    TCustomerPaymentForm dialog(m_scope.Terminal, this);
+    TCustomerPaymentForm dialog(m_scope, this);
     dialog.setValues(payment);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;

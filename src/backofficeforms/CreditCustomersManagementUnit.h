@@ -45,12 +45,13 @@ public Q_SLOTS:
 };
 
 // Date, amount, method, receiving account, kind and remarks of a payment. The accounts follow the method; Confirm
-// refuses an amount that is not above zero and a missing account.
+// refuses an amount that is not above zero and a missing account. The amount shows the restaurant's currency
+// decimals and primary currency symbol.
 class TCustomerPaymentForm : public QDialog
 {
     Q_OBJECT
 public:
-    TCustomerPaymentForm(TTerminalScope scope, QWidget *parent = nullptr);
+    explicit TCustomerPaymentForm(const TBackOfficeScope &scope, QWidget *parent = nullptr);
 
     QDateEdit *dtp_Payment_Date = nullptr;
     TTouchCalcEdit *edt_Amount = nullptr;

@@ -348,7 +348,7 @@ void TCreditCustomersPaymentsForm::btn_ModifyPaymentClick()
     const std::optional<TCreditPaymentRef> payment = m_controller->TakePayment(currentRow());
     if (!payment)
         return;
-    TCustomerPaymentForm dialog(m_scope.Terminal, this);
+    TCustomerPaymentForm dialog(m_scope, this);
     dialog.setValues(payment->Values);
     if (Dialogs().exec(dialog) != QDialog::Accepted)
         return;

@@ -448,7 +448,7 @@ void tst_CreditCustomers::paymentDialogChecks()
     ScriptedDialogs dialogs;
     TBackOfficeScope s = scope();
     s.Terminal.Currency_Decimals = decimals;
-    TCustomerPaymentForm form(s.Terminal);
+    TCustomerPaymentForm form(s);
     v.PaymentDate = QDate(2025, 3, 10);
     v.PaymentMethod = QStringLiteral("Bank Transfer");
     v.AccountName = QStringLiteral("Al Rajhi Bank");
@@ -465,7 +465,7 @@ void tst_CreditCustomers::paymentDialogChecks()
 void tst_CreditCustomers::paymentAccountsFollowTheMethod()
 {
     ScriptedDialogs dialogs;
-    TCustomerPaymentForm form(scope().Terminal);
+    TCustomerPaymentForm form(scope());
     form.setValues(TCustomerPaymentValues());
     auto offered = [&] {
         QStringList names;
@@ -488,7 +488,7 @@ void tst_CreditCustomers::paymentAccountsFollowTheMethod()
     // A cash box that is not an account number is said, not a crash; nothing can be confirmed.
     TBackOfficeScope broken = scope();
     broken.Terminal.ThisStationCashBox = QStringLiteral("Box A");
-    TCustomerPaymentForm cash(broken.Terminal);
+    TCustomerPaymentForm cash(broken);
     TCustomerPaymentValues v;
     v.Amount = TMoney::fromUnits(5);
     cash.setValues(v);
@@ -542,9 +542,11 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
     const TMoney balance = TMoney::fromVariant(c.current("Balance"));
     QVERIFY(balance > TMoney());
     TMoney proposed;
+    QString symbol;
     dialogs.answerNext([&](QDialog &d) {
         auto &payment = static_cast<TCustomerPaymentForm &>(d);
         proposed = payment.edt_Amount->ExactValue();
+        symbol = payment.edt_Amount->ShowCurrencySymbol() ? payment.edt_Amount->CurrencySymbol() : QString();
         payment.edt_Amount->SetExactValue(*TMoney::parse(u"12.34"));
         payment.cb_Payment_Method->setCurrentIndex(CreditCustomerChoices::PaymentMethods.indexOf("Card Payment"));
         payment.cb_Payment_MethodChange();
@@ -552,7 +554,8 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
         return payment.result();
     });
     QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
-    QCOMPARE(proposed, balance); // the full balance is proposed
+    QCOMPARE(proposed, balance);               // the full balance is proposed
+    QCOMPARE(symbol, scope().Currency_Symbol); // in the restaurant's currency, not the control's own "$"
     QVERIFY(!form.btn_Receive_Payment->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(form.btn_Receive_Payment->isEnabled(), 10000);
     QVERIFY(QTest::qWaitFor([&] { return !c.listGuard()->isBusy(); }, 10000));

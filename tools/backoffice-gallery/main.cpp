@@ -179,7 +179,7 @@ int main(int argc, char *argv[])
             ok &= saveOnScreen(details, size, QStringLiteral("credit-customer-details") + tag, false);
 
             // Without an outlet database the accounts are filled by hand, as the chart would list them.
-            TCustomerPaymentForm payment(scope.Terminal);
+            TCustomerPaymentForm payment(scope);
             TCustomerPaymentValues values;
             values.PaymentDate = QDate(2025, 1, 31);
             values.Amount = *TMoney::parse(u"1250.75");
