@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,33 +76,6 @@ TActivityIndicator *indicator(QWidget *parent)
     return i;
 }
 
-// The address columns under the captions the screens show.
-class TAddressCaptions : public QIdentityProxyModel
-{
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        using C = TDeliveryAddressesModel;
-        static const QHash<int, QString> captions{
-            {C::colAddress_ID, QStringLiteral("ID")},      {C::colPhone_Number, QStringLiteral("Phone")},
-            {C::colCustomer_Name, QStringLiteral("Name")}, {C::colCity, QStringLiteral("City")},
-            {C::colArea, QStringLiteral("Area")},          {C::colStreet, QStringLiteral("Street")},
-            {C::colBuilding, QStringLiteral("Building")},  {C::colFloor, QStringLiteral("Floor")},
-            {C::colFlat, QStringLiteral("Flat")},          {C::colRemarks, QStringLiteral("Remarks")}};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && captions.contains(section))
-            return captions.value(section);
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-};
-
-QAbstractItemModel *withCaptions(QAbstractItemModel *model, QObject *owner)
-{
-    auto *captions = new TAddressCaptions(owner);
-    captions->setSourceModel(model);
-    return captions;
-}
-
 TControllerPorts dialogPorts(QWidget *dialog)
 {
     TControllerPorts ports;
@@ -144,7 +116,8 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
     top->addWidget(edt_Phone_No, 1);
     top->addWidget(ActivityIndicator1);
 
-    grd_Addresses = grid(QStringLiteral("grd_Addresses"), withCaptions(m_controller->visibleAddresses(), this), this);
+    grd_Addresses =
+        grid(QStringLiteral("grd_Addresses"), DeliveryAddressCaptions(m_controller->visibleAddresses(), this), this);
     grd_Addresses->setColumnHidden(TDeliveryAddressesModel::colAddress_ID, true);
     // Every column in view at 1024 x 768: the phone number keeps its width, the others share the rest and wrap
     // their words onto a second line; each row is as high as its longest value, and never below a fingertip.
@@ -152,6 +125,15 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
     grd_Addresses->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grd_Addresses->horizontalHeader()->setSectionResizeMode(TDeliveryAddressesModel::colPhone_Number,
                                                             QHeaderView::ResizeToContents);
+    // "Customer Name" is the longest caption: its column is as wide as the caption needs.
+    QHeaderView *header = grd_Addresses->horizontalHeader();
+    header->setSectionResizeMode(TDeliveryAddressesModel::colCustomer_Name, QHeaderView::Fixed);
+    header->ensurePolished();
+    header->resizeSection(TDeliveryAddressesModel::colCustomer_Name,
+                          header->sectionSizeHint(TDeliveryAddressesModel::colCustomer_Name));
+    // The columns that share the rest fill the width themselves; a stretched last one would keep a width of
+    // its own and push past the edge.
+    header->setStretchLastSection(false);
     grd_Addresses->verticalHeader()->setMinimumSectionSize(44);
     grd_Addresses->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
@@ -299,7 +281,8 @@ TDeliveryAddressesFullListForm::TDeliveryAddressesFullListForm(TTerminalScope sc
     top->addStretch(1);
     top->addWidget(lbl_Count);
 
-    grd_Addresses = grid(QStringLiteral("grd_Addresses"), withCaptions(m_controller->addresses(), this), this);
+    grd_Addresses =
+        grid(QStringLiteral("grd_Addresses"), DeliveryAddressCaptions(m_controller->addresses(), this), this);
     using C = TDeliveryAddressesModel;
     for (int column : {C::colAddress_ID, C::colCity, C::colStreet, C::colRemarks})
         grd_Addresses->setColumnHidden(column, true);

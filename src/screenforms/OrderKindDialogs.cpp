@@ -8,6 +8,7 @@
 #include "core/TerminalConstants.h"
 #include "screenforms/OrderDialogsCommon.h"
 #include "screenforms/OrdersScreenStyle.h"
+#include "screens/DeliveryAddressesController.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -252,10 +253,17 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
     top->addWidget(btn_New);
     top->addWidget(btn_History);
     top->addWidget(ActivityIndicator);
+    lbl_Hint = new QLabel(DeliveryMessages::TypePhone, this);
+    lbl_Hint->setObjectName(QStringLiteral("lbl_Hint"));
+    lbl_Hint->setWordWrap(true);
+    QFont hintFont = lbl_Hint->font();
+    hintFont.setBold(true);
+    lbl_Hint->setFont(hintFont);
+    lbl_Hint->hide();
 
     grd_Addresses = new QTableView(this);
     grd_Addresses->setObjectName(QStringLiteral("grd_Addresses"));
-    grd_Addresses->setModel(m_controller->model());
+    grd_Addresses->setModel(DeliveryAddressCaptions(m_controller->model(), this));
     for (int c = 0; c < TDeliveryAddressesModel::ColumnCount; ++c)
         grd_Addresses->setColumnHidden(c, c != TDeliveryAddressesModel::colCustomer_Name);
     grd_Addresses->horizontalHeader()->setStretchLastSection(true);
@@ -288,6 +296,7 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lbl_Hint);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
 
@@ -308,6 +317,11 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
     });
     connect(btn_History, &QPushButton::clicked, this, [this] { m_controller->ShowHistory(currentRow()); });
     connect(m_controller, &TChooseDeliveryAddressController::phoneChanged, edt_Phone, &QLineEdit::setText);
+    connect(m_controller, &TChooseDeliveryAddressController::phoneNeeded, this, [this] {
+        lbl_Hint->show();
+        edt_Phone->setFocus();
+    });
+    connect(edt_Phone, &QLineEdit::textChanged, lbl_Hint, &QWidget::hide);
     connect(m_controller, &TChooseDeliveryAddressController::searched, this, [this] {
         if (m_controller->model()->rowCount() > 0)
             grd_Addresses->selectRow(0);

@@ -109,6 +109,8 @@ public:
     QPushButton *btn_Search = nullptr;
     QPushButton *btn_New = nullptr;
     QPushButton *btn_History = nullptr;
+    // Says what to type when Search is pressed without a phone; hidden otherwise.
+    QLabel *lbl_Hint = nullptr;
     QTableView *grd_Addresses = nullptr;
     QLabel *lbl_Details = nullptr;
     QLabel *ActivityIndicator = nullptr;

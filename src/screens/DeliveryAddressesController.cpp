@@ -2,6 +2,43 @@
 
 #include "core/LiteralFilterProxyModel.h"
 
+#include <QHash>
+#include <QIdentityProxyModel>
+
+namespace {
+
+class TAddressCaptions : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        using C = TDeliveryAddressesModel;
+        static const QHash<int, QString> captions{{C::colAddress_ID, QStringLiteral("ID")},
+                                                  {C::colPhone_Number, QStringLiteral("Phone")},
+                                                  {C::colCustomer_Name, QStringLiteral("Customer Name")},
+                                                  {C::colCity, QStringLiteral("City")},
+                                                  {C::colArea, QStringLiteral("Area")},
+                                                  {C::colStreet, QStringLiteral("Street")},
+                                                  {C::colBuilding, QStringLiteral("Building")},
+                                                  {C::colFloor, QStringLiteral("Floor")},
+                                                  {C::colFlat, QStringLiteral("Flat")},
+                                                  {C::colRemarks, QStringLiteral("Remarks")}};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && captions.contains(section))
+            return captions.value(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+} // namespace
+
+QAbstractItemModel *DeliveryAddressCaptions(QAbstractItemModel *addresses, QObject *owner)
+{
+    auto *captions = new TAddressCaptions(owner);
+    captions->setSourceModel(addresses);
+    return captions;
+}
+
 TDeliveryAddressesController::TDeliveryAddressesController(TTerminalScope scope, TControllerPorts ports,
                                                            TEditAddress editAddress, QObject *parent)
     : QObject(parent), m_scope(std::move(scope)), m_ports(std::move(ports)), m_editAddress(std::move(editAddress)),

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <functional>
 
+class QAbstractItemModel;
 class TLiteralFilterProxyModel;
 
 namespace DeliveryAddressesTexts {
@@ -25,6 +26,10 @@ inline const QString NoEntryDialog = QStringLiteral("The address entry is not av
 inline const QString AddressGone = QStringLiteral(
     "This address is no longer in the list (it was changed or removed meanwhile). Nothing was sent. Choose it again.");
 } // namespace DeliveryAddressesTexts
+
+// `addresses` (a TDeliveryAddressesModel or a view of one) under the captions the screens show ("Phone",
+// "Customer Name", "Area", ...), never the column names; owned by `owner`.
+QAbstractItemModel *DeliveryAddressCaptions(QAbstractItemModel *addresses, QObject *owner);
 
 // Loads every address of the station's restaurant (the newest load wins; a closed screen acts on no late answer),
 // keeps the rows whose phone or name contains the filter text as plain text in any letter case, and sends new and

@@ -32,8 +32,10 @@ TChooseDeliveryAddressController::TChooseDeliveryAddressController(const TTermin
 
 bool TChooseDeliveryAddressController::PerformSearch(const QString &phone)
 {
-    if (phone.trimmed().isEmpty())
+    if (phone.trimmed().isEmpty()) {
+        emit phoneNeeded();
         return false;
+    }
     const TRequestTicket t = m_guard.start();
     if (!t.isValid())
         return false;

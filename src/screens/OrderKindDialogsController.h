@@ -13,6 +13,8 @@
 
 namespace DeliveryMessages {
 inline const QString NoMatch = QStringLiteral("Did Not Find Any Matching Number");
+// A search with no phone typed: the addresses are found by the guest's phone.
+inline const QString TypePhone = QStringLiteral("Type the guest's phone number, then press Search.");
 inline const QString AddFailed = QStringLiteral("Failed to add address: ");
 inline const QString HistoryError = QStringLiteral("Error: ");
 inline const QString SelectAddress = QStringLiteral("Please select an address first.");
@@ -42,7 +44,7 @@ public:
     TAsyncRequestGuard *guard() { return &m_guard; }
     TDeliveryAddressesModel *model() { return &m_model; }
 
-    // PerformSearch: nothing for a blank phone or while a request runs.
+    // PerformSearch: nothing while a request runs; for a blank phone nothing is sent and phoneNeeded() says so.
     bool PerformSearch(const QString &phone);
     // Sends the entered address, then searches its phone again.
     bool AddAddress(const TDeliveryAddress &address);
@@ -57,6 +59,8 @@ Q_SIGNALS:
     // A search finished with these rows (also after an add).
     void searched();
     void phoneChanged(const QString &phone);
+    // A search was asked for without a phone (DeliveryMessages::TypePhone tells what to type).
+    void phoneNeeded();
 
 private:
     void search(const QString &phone, const TRequestTicket &ticket);

@@ -2,11 +2,13 @@
 #include "screenforms/DeliveryAddressesUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <minizip/unzip.h>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void withoutTheEntryNothingIsSent();
     void fullListCountsAndExports();
     void closingDuringALoadIsSafe();
+    void gridsShowCaptionsThatFit();
 
 private:
     TTerminalScope scope() const;
@@ -330,6 +333,34 @@ void tst_DeliveryAddresses::closingDuringALoadIsSafe()
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
     letLateEventsArrive(100);
     QCOMPARE(dialogs.messages(), QStringList());
+}
+
+void tst_DeliveryAddresses::gridsShowCaptionsThatFit()
+{
+    // The book and the full list: every caption a word for the eye, never a column's name, and whole on the
+    // screens of a till.
+    m_sandbox->script(AllRoute, {200, Book});
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        TDeliveryAddressesManagementForm book(scope(), {});
+        book.resize(size);
+        book.show();
+        QTRY_COMPARE_WITH_TIMEOUT(book.controller()->addresses()->rowCount(), 5, 10000);
+        TDeliveryAddressesFullListForm list(scope());
+        list.resize(size);
+        list.show();
+        QTest::mouseClick(list.btn_GetData, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(list.btn_GetData->isEnabled(), 10000);
+        for (QDialog *screen : {static_cast<QDialog *>(&book), static_cast<QDialog *>(&list)}) {
+            const QAbstractItemModel *grid = screen->findChild<QTableView *>(QStringLiteral("grd_Addresses"))->model();
+            QCOMPARE(grid->headerData(TDeliveryAddressesModel::colCustomer_Name, Qt::Horizontal).toString(),
+                     QStringLiteral("Customer Name"));
+            QCOMPARE(grid->headerData(TDeliveryAddressesModel::colPhone_Number, Qt::Horizontal).toString(),
+                     QStringLiteral("Phone"));
+            PELVORO_VERIFY_FITS(screen, size);
+        }
+        SaveScreenPicture(&book, QStringLiteral("screens"),
+                          QStringLiteral("delivery-addresses-%1x%2").arg(size.width()).arg(size.height()));
+    }
 }
 
 QTEST_MAIN(tst_DeliveryAddresses)

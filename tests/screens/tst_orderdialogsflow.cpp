@@ -8,6 +8,7 @@
 #include "screenforms/OrderDialogsWiring.h"
 #include "screenforms/OrderKindDialogs.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -137,10 +138,22 @@ void tst_OrderDialogsFlow::addressSearchAndHistory()
 {
     ScriptedDialogs dialogs;
     TChooseDeliveryAddressForm form(scope(), QStringLiteral("SAR"));
-    // A blank phone searches nothing.
+    form.show();
+    // The grid shows its caption, not the column's name.
+    QCOMPARE(
+        form.grd_Addresses->model()->headerData(TDeliveryAddressesModel::colCustomer_Name, Qt::Horizontal).toString(),
+        QStringLiteral("Customer Name"));
+    // A blank phone searches nothing, and the dialog says what to type.
+    QVERIFY(form.lbl_Hint->isHidden());
+    form.edt_Phone->setText(QStringLiteral("   "));
     form.btn_Search->click();
     QVERIFY(m_sandbox->requests().isEmpty());
+    QVERIFY(dialogs.messages().isEmpty());
+    QVERIFY(form.lbl_Hint->isVisible());
+    QCOMPARE(form.lbl_Hint->text(), QStringLiteral("Type the guest's phone number, then press Search."));
+    QCOMPARE(form.focusWidget(), form.edt_Phone);
     form.edt_Phone->setText(QStringLiteral("0501234567"));
+    QVERIFY(form.lbl_Hint->isHidden());
     form.btn_Search->click();
     QVERIFY(!form.btn_Search->isEnabled()); // one request at a time
     QTRY_VERIFY(form.btn_Search->isEnabled());
@@ -510,6 +523,16 @@ void tst_OrderDialogsFlow::pictures()
         address.btn_Search->click();
         QTRY_VERIFY(address.btn_Search->isEnabled());
         savePicture(&address, QStringLiteral("delivery-address"));
+        // On the screens of a till, with nothing typed yet and Search pressed.
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            TChooseDeliveryAddressForm empty(scope(), QStringLiteral("SAR"));
+            empty.resize(size);
+            empty.show();
+            empty.btn_Search->click();
+            PELVORO_VERIFY_FITS(&empty, size);
+            savePicture(&empty,
+                        QStringLiteral("delivery-address-empty-search-%1x%2").arg(size.width()).arg(size.height()));
+        }
         TAddressDetForm entry;
         entry.edt_Phone->setText(QStringLiteral("0559990001"));
         entry.edt_Customer_Name->setText(QStringLiteral("هالة سعيد"));
