@@ -1,24 +1,16 @@
 #include "reporting/ReportPainter.h"
 
+#include "reporting/PdfDocument.h"
+#include "reporting/ReportLayoutCache.h"
 #include "reporting/ReportTextLayout.h"
 
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSvgRenderer>
 #include <optional>
 
 namespace {
-
-QRectF fitted(const QRectF &box, QSizeF size, bool keepAspect)
-{
-    if (!keepAspect || size.isEmpty())
-        return box;
-    size.scale(box.size(), Qt::KeepAspectRatio);
-    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-                  size.height());
-}
 
 void paintFrame(QPainter &painter, const TPreparedItem &item)
 {
@@ -52,67 +44,22 @@ qreal verticalOffset(const TPreparedItem &item, qreal contentHeight)
     return 0;
 }
 
-// Where the text of `item` starts when its content is `contentHeight` tall.
-QPointF textOrigin(const TPreparedItem &item, qreal contentHeight)
+} // namespace
+
+QPointF PreparedTextOrigin(const TPreparedItem &item, qreal contentHeight)
 {
     return QPointF(item.rect.left() + item.padding,
                    item.rect.top() + item.padding + verticalOffset(item, contentHeight));
 }
 
-} // namespace
-
-// The text layouts of a document's texts: a long report prints the same names, kinds, dates and amounts over and
-// over, and shaping a text is the dearest part of painting it. Bounded, and dropped whole when full.
-class TReportLayoutCache
+QRectF PreparedPictureRect(const TPreparedItem &item, QSizeF size)
 {
-public:
-    const TReportTextLayout &layoutFor(const TPreparedItem &item, qreal width)
-    {
-        TKey key{item.text, fontKey(item.font), width, item.align, item.directionMode, item.direction, item.wordWrap};
-        auto found = m_layouts.constFind(key);
-        if (found != m_layouts.cend())
-            return **found;
-        if (m_layouts.size() >= MaxLayouts)
-            m_layouts.clear();
-        auto layout = std::make_shared<const TReportTextLayout>(item.text, item.font, width, item.align,
-                                                                item.directionMode, item.direction, item.wordWrap);
-        return **m_layouts.insert(std::move(key), std::move(layout));
-    }
-
-private:
-    static constexpr qsizetype MaxLayouts = 4000;
-    struct TKey {
-        QString text;
-        int font = 0;
-        qreal width = 0;
-        TReportAlign align = TReportAlign::Start;
-        TReportDirection directionMode = TReportDirection::Auto;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        bool wordWrap = true;
-        bool operator==(const TKey &other) const
-        {
-            return text == other.text && font == other.font && width == other.width && align == other.align &&
-                   directionMode == other.directionMode && direction == other.direction && wordWrap == other.wordWrap;
-        }
-    };
-    friend size_t qHash(const TKey &key, size_t seed = 0)
-    {
-        return qHashMulti(seed, key.text, key.font, key.width, int(key.align), int(key.direction));
-    }
-    // A number for each font met: the items of one template object share one font, so the list stays short.
-    int fontKey(const QFont &font)
-    {
-        for (qsizetype i = 0; i < m_fonts.size(); ++i) {
-            if (m_fonts.at(i) == font)
-                return int(i);
-        }
-        m_fonts.append(font);
-        return int(m_fonts.size() - 1);
-    }
-
-    QList<QFont> m_fonts;
-    QHash<TKey, std::shared_ptr<const TReportTextLayout>> m_layouts;
-};
+    if (!item.keepAspect || size.isEmpty())
+        return item.rect;
+    size.scale(item.rect.size(), Qt::KeepAspectRatio);
+    return QRectF(item.rect.center().x() - size.width() / 2, item.rect.center().y() - size.height() / 2, size.width(),
+                  size.height());
+}
 
 namespace {
 
@@ -142,7 +89,7 @@ public:
                 m_painter.fillRect(item.rect, item.fill);
             const TReportRichTextLayout layout(item.html, item.font, item.rect.width() - 2 * item.padding,
                                                item.direction);
-            layout.draw(m_painter, textOrigin(item, layout.heightMm()), item.color);
+            layout.draw(m_painter, PreparedTextOrigin(item, layout.heightMm()), item.color);
             paintFrame(m_painter, item);
             break;
         }
@@ -150,9 +97,9 @@ public:
             inMillimetres();
             if (!item.svg.isEmpty()) {
                 QSvgRenderer renderer(item.svg);
-                renderer.render(&m_painter, fitted(item.rect, renderer.defaultSize(), item.keepAspect));
+                renderer.render(&m_painter, PreparedPictureRect(item, renderer.defaultSize()));
             } else if (!item.image.isNull()) {
-                m_painter.drawImage(fitted(item.rect, item.image.size(), item.keepAspect), item.image);
+                m_painter.drawImage(PreparedPictureRect(item, item.image.size()), item.image);
             }
             break;
         case TPreparedItem::Kind::Line: {
@@ -179,7 +126,7 @@ private:
             if (!m_cache)
                 own.emplace(item.text, item.font, width, item.align, item.directionMode, item.direction, item.wordWrap);
             const TReportTextLayout &layout = m_cache ? m_cache->layoutFor(item, width) : *own;
-            const QPointF at = textOrigin(item, layout.heightMm());
+            const QPointF at = PreparedTextOrigin(item, layout.heightMm());
             if (m_output == TTextOutput::Outlines) {
                 inMillimetres();
                 layout.drawAsPaths(m_painter, at, item.color);
@@ -233,11 +180,11 @@ QRectF PreparedTextBounds(const TPreparedItem &item)
             return QRectF();
         const TReportTextLayout layout(item.text, item.font, width, item.align, item.directionMode, item.direction,
                                        item.wordWrap);
-        return layout.boundsMm().translated(textOrigin(item, layout.heightMm()));
+        return layout.boundsMm().translated(PreparedTextOrigin(item, layout.heightMm()));
     }
     if (item.kind == TPreparedItem::Kind::RichText) {
         const TReportRichTextLayout layout(item.html, item.font, width, item.direction);
-        return layout.boundsMm().translated(textOrigin(item, layout.heightMm()));
+        return layout.boundsMm().translated(PreparedTextOrigin(item, layout.heightMm()));
     }
     return QRectF();
 }
@@ -334,99 +281,36 @@ bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::functio
     return true;
 }
 
-namespace {
+TPdfPageWriter::TPdfPageWriter(QIODevice &out, const QString &title, const TPdfOptions &options, int painters)
+    : m_document(std::make_unique<TPdfDocument>(out, title, options,
+                                                painters < 0 ? TPdfDocument::defaultPainters() : painters))
+{}
 
-QByteArray xmpMetadata(const TPdfOptions &options)
-{
-    auto esc = [](const QString &text) { return text.toHtmlEscaped().toUtf8(); };
-    QByteArray xmp;
-    xmp += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-           "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
-    if (!options.Title.isEmpty())
-        xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(options.Title) +
-               "</rdf:li></rdf:Alt></dc:title>\n";
-    if (!options.Subject.isEmpty())
-        xmp += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(options.Subject) +
-               "</rdf:li></rdf:Alt></dc:description>\n";
-    if (!options.Author.isEmpty())
-        xmp += "<dc:creator><rdf:Seq><rdf:li>" + esc(options.Author) + "</rdf:li></rdf:Seq></dc:creator>\n";
-    if (!options.Keywords.isEmpty())
-        xmp += "<pdf:Keywords>" + esc(options.Keywords) + "</pdf:Keywords>\n";
-    if (!options.Creator.isEmpty())
-        xmp += "<xmp:CreatorTool>" + esc(options.Creator) + "</xmp:CreatorTool>\n";
-    xmp += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
-    return xmp;
-}
-
-} // namespace
-
-struct TPdfPageWriter::TState {
-    explicit TState(QIODevice &out) : writer(&out) {}
-    QPdfWriter writer;
-    QPainter painter;
-    TReportLayoutCache layouts;
-};
-
-TPdfPageWriter::TPdfPageWriter(QIODevice &out, const QString &title, const TPdfOptions &options)
-    : m_state(std::make_unique<TState>(out))
-{
-    QPdfWriter &writer = m_state->writer;
-    writer.setResolution(600);
-    writer.setTitle(options.Title.isEmpty() ? title : options.Title);
-    writer.setCreator(options.Creator);
-    TPdfOptions metadata = options;
-    if (metadata.Title.isEmpty())
-        metadata.Title = title;
-    writer.setDocumentXmpMetadata(xmpMetadata(metadata));
-}
-
-TPdfPageWriter::~TPdfPageWriter()
-{
-    if (m_state->painter.isActive())
-        m_state->painter.end();
-}
+TPdfPageWriter::~TPdfPageWriter() = default;
 
 bool TPdfPageWriter::add(const TPreparedPage &page)
 {
-    QPdfWriter &writer = m_state->writer;
-    QPainter &painter = m_state->painter;
-    setPageSize(writer, page);
-    if (m_pages == 0) {
-        if (!painter.begin(&writer)) {
-            m_error = QStringLiteral("The output could not be started.");
-            return false;
-        }
-    } else if (!writer.newPage()) {
-        m_error = QStringLiteral("The output could not start page %1.").arg(m_pages + 1);
-        return false;
+    if (m_document->addPage(page)) {
+        ++m_pages;
+        return true;
     }
-    painter.save();
-    scaleToMillimetres(painter, writer);
-    paintPage(painter, page, TTextOutput::Glyphs, &m_state->layouts);
-    painter.restore();
-    ++m_pages;
-    return true;
+    m_error = m_document->error();
+    return false;
 }
 
 bool TPdfPageWriter::finish()
 {
-    if (m_pages == 0) {
-        m_error = QStringLiteral("The report has no pages.");
-        return false;
-    }
-    if (!m_state->painter.end()) {
-        m_error = QStringLiteral("The output could not be completed.");
-        return false;
-    }
-    return true;
+    if (m_document->finish())
+        return true;
+    m_error = m_document->error();
+    return false;
 }
 
 bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options, QString *error)
 {
-    TPdfPageWriter pdf(out, report.title, options);
+    // A receipt is written faster than threads start; a long report is painted beside its writing.
+    constexpr qsizetype PagesWorthThreads = 8;
+    TPdfPageWriter pdf(out, report.title, options, report.pages.size() > PagesWorthThreads ? -1 : 0);
     bool written = true;
     for (const TPreparedPage &page : report.pages) {
         if (!(written = pdf.add(page)))

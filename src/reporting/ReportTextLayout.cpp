@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextBlock>
 #include <QTextDocument>
 
 const QPaintDevice *TReportTextLayout::layoutDevice()
@@ -145,16 +146,21 @@ QRectF TReportTextLayout::boundsMm() const
     return QRectF(bounds.topLeft() / UnitsPerMm, bounds.size() / UnitsPerMm);
 }
 
-void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
+const QList<QGlyphRun> &TReportTextLayout::glyphRuns() const
 {
-    if (painter.pen().style() != Qt::SolidLine || painter.pen().color() != color)
-        painter.setPen(color);
     if (!m_glyphRuns) {
         m_glyphRuns.emplace();
         for (const auto &paragraph : m_paragraphs)
             m_glyphRuns->append(paragraph->glyphRuns());
     }
-    for (const QGlyphRun &run : std::as_const(*m_glyphRuns))
+    return *m_glyphRuns;
+}
+
+void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const
+{
+    if (painter.pen().style() != Qt::SolidLine || painter.pen().color() != color)
+        painter.setPen(color);
+    for (const QGlyphRun &run : glyphRuns())
         painter.drawGlyphRun(topLeft, run);
 }
 
@@ -217,6 +223,29 @@ void TReportRichTextLayout::draw(QPainter &painter, const QPointF &topLeft, cons
     context.palette.setColor(QPalette::Text, color);
     m_document->documentLayout()->draw(&painter, context);
     painter.restore();
+}
+
+QList<TReportRichTextLayout::TColoredRun> TReportRichTextLayout::glyphRuns(const QColor &color) const
+{
+    QList<TColoredRun> runs;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        const QPointF at = block.layout() ? block.layout()->position() : QPointF();
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment part = fragment.fragment();
+            if (!part.isValid())
+                continue;
+            const QTextCharFormat format = part.charFormat();
+            const QColor shown = format.foreground().style() != Qt::NoBrush ? format.foreground().color() : color;
+            for (QGlyphRun run : part.glyphRuns()) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF &position : positions)
+                    position += at;
+                run.setPositions(positions);
+                runs.append({run, shown});
+            }
+        }
+    }
+    return runs;
 }
 
 QString TReportRichTextLayout::plainText() const

@@ -34,6 +34,9 @@ public:
     // print preview records text and lays it out anew, moving fallback fonts off the baseline).
     void drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 
+    // The shaped glyphs of every line, one run per font, positioned from the text's top left corner (in units).
+    const QList<QGlyphRun> &glyphRuns() const;
+
     int paragraphCount() const { return int(m_paragraphs.size()); }
     const QTextLayout &paragraph(int index) const { return *m_paragraphs.at(index); }
     Qt::LayoutDirection paragraphDirection(int index) const
@@ -71,6 +74,14 @@ public:
     QRectF boundsMm() const;
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
     QString plainText() const;
+
+    // The shaped glyphs, one run per font and colour, positioned from the text's top left corner (in units);
+    // `color` is the colour of text whose format sets none.
+    struct TColoredRun {
+        QGlyphRun run;
+        QColor color;
+    };
+    QList<TColoredRun> glyphRuns(const QColor &color) const;
 
 private:
     std::unique_ptr<QTextDocument> m_document;

@@ -125,21 +125,34 @@ QList<QImage> pdfPictures(const QString &path)
     return pictures;
 }
 
-// How many pixels of two pictures of one size differ by more than a quarter of a colour's range.
+// How many pixels of one picture have no pixel of the other, at the same place or one dot beside it, within a
+// quarter of a colour's range. The renderer puts a glyph on whole rows of dots: two glyphs a thousandth of a
+// millimetre apart may land a row apart, a glyph astray by more than a dot does not match.
 int differentPixels(const QImage &a, const QImage &b)
 {
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = lineA[x], pb = lineB[x];
-            if (std::abs(qRed(pa) - qRed(pb)) > 64 || std::abs(qGreen(pa) - qGreen(pb)) > 64 ||
-                std::abs(qBlue(pa) - qBlue(pb)) > 64)
-                ++different;
+    const auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= 64 && std::abs(qGreen(p) - qGreen(q)) <= 64 &&
+               std::abs(qBlue(p) - qBlue(q)) <= 64;
+    };
+    const auto unmatched = [&near](const QImage &one, const QImage &other) {
+        int count = 0;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const QRgb p = one.pixel(x, y);
+                bool matched = false;
+                for (int dy = -1; dy <= 1 && !matched; ++dy) {
+                    for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                        const int ox = x + dx, oy = y + dy;
+                        matched = ox >= 0 && oy >= 0 && ox < other.width() && oy < other.height() &&
+                                  near(p, other.pixel(ox, oy));
+                    }
+                }
+                count += !matched;
+            }
         }
-    }
-    return different;
+        return count;
+    };
+    return std::max(unmatched(a, b), unmatched(b, a));
 }
 
 } // namespace
@@ -565,7 +578,19 @@ void tst_ReportOutput::pdfTextAsQtDrawsIt()
     QVERIFY2(text.contains(language.isEmpty() ? QStringLiteral("Page 3 of 3") : QStringLiteral("13.00")) ||
                  text.contains(QStringLiteral("Underlined heading")),
              qPrintable(text));
-    QCOMPARE(text, pdfText(qts));
+    // The same words on the same lines as in Qt's own PDF (the columns a reader makes of the gaps between them may
+    // differ by a space; where the glyphs stand the pictures below hold). Qt's PDF gives joined Arabic letters and
+    // ligatures as presentation forms ("\uFED3", "\uFB01"), which no search for the word finds: this one gives
+    // the letters written, but for lam and alef, which a reader would put the wrong way round.
+    const auto words = [](const QString &text) {
+        return text.normalized(QString::NormalizationForm_KC)
+            .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    };
+    QCOMPARE(words(text), words(pdfText(qts)));
+    if (language == QLatin1String("ar") || language == QLatin1String("mix") || language == QLatin1String("styles"))
+        QVERIFY2(text.contains(QStringLiteral("فاتورة ضريبية")), qPrintable(text));
+    if (language == QLatin1String("styles"))
+        QVERIFY2(text.contains(QStringLiteral("Justified text")), qPrintable(text));
     const QList<QImage> pictures = pdfPictures(ours);
     const QList<QImage> expected = pdfPictures(qts);
     QCOMPARE(pictures.size(), report.pages.size());

@@ -1,0 +1,85 @@
+#include "reporting/PdfObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <zlib.h>
+
+namespace PdfObjects {
+
+void appendNumber(QByteArray &out, double value, int decimals)
+{
+    static const long long powers[] = {1, 10, 100, 1000, 10000, 100000};
+    decimals = std::clamp(decimals, 0, 5);
+    const long long scale = powers[decimals];
+    long long scaled = std::llround(value * double(scale));
+    char buffer[32];
+    int at = sizeof(buffer);
+    const bool negative = scaled < 0;
+    if (negative)
+        scaled = -scaled;
+    long long whole = scaled / scale;
+    long long fraction = scaled % scale;
+    int places = decimals;
+    while (places > 0 && fraction % 10 == 0) {
+        fraction /= 10;
+        --places;
+    }
+    if (places > 0) {
+        for (int i = 0; i < places; ++i) {
+            buffer[--at] = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        buffer[--at] = '.';
+    }
+    do {
+        buffer[--at] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (negative && (scaled != 0))
+        buffer[--at] = '-';
+    out.append(buffer + at, int(sizeof(buffer)) - at);
+}
+
+QByteArray textString(const QString &text)
+{
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        QByteArray out = "(";
+        for (QChar c : text) {
+            if (c == u'(' || c == u')' || c == u'\\')
+                out += '\\';
+            out += char(c.unicode());
+        }
+        return out + ')';
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray out = "<FEFF";
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        out += digits[(u >> 12) & 15];
+        out += digits[(u >> 8) & 15];
+        out += digits[(u >> 4) & 15];
+        out += digits[u & 15];
+    }
+    return out + '>';
+}
+
+QByteArray deflate(const QByteArray &data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
+                  uLong(data.size()), 1) != Z_OK)
+        return {};
+    out.truncate(qsizetype(size));
+    out.squeeze();
+    return out;
+}
+
+} // namespace PdfObjects
