@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -56,12 +57,12 @@ struct TFigures {
     double p99 = 0;
 };
 
-// The CPU time this thread has used: the PDF's own work, much less moved by other programs on a shared machine
-// than the time on the clock.
-double threadCpuMs()
+// The CPU time this process has used, on every thread: the PDF's own work, much less moved by other programs on a
+// shared machine than the time on the clock.
+double processCpuMs()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
@@ -69,6 +70,17 @@ TFigures figures(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))]};
+}
+
+// The machine's load (1, 5 and 15 minutes) as the kernel counts it: the figures of a shared machine are read beside it.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() >= 3 ? QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2])
+                              : QStringLiteral("?");
 }
 
 TReportScreenOptions quiet()
@@ -141,8 +153,8 @@ int main(int argc, char **argv)
     TTableReads reads(db, {QStringLiteral("OrdersMaster"), QStringLiteral("OrdersDetails"),
                            QStringLiteral("OrdersPayments"), QStringLiteral("AfterKitchenVoids"),
                            QStringLiteral("ReOpenedOrders")});
-    std::printf("reports over %d settled orders of history (%d a day), the day %s\n", historyOrders, history.PerDay,
-                qPrintable(Day.toString(Qt::ISODate)));
+    std::printf("reports over %d settled orders of history (%d a day), the day %s; load %s\n", historyOrders,
+                history.PerDay, qPrintable(Day.toString(Qt::ISODate)), qPrintable(loadAverage()));
     std::printf("%-34s %8s %10s %10s %12s\n", "report", "rows", "median ms", "p99 ms", "rows read");
     bool failed = false;
     // Runs `generate` R times (the first also counting the rows read) and prints its line.
@@ -282,10 +294,12 @@ int main(int argc, char **argv)
             }
             QElapsedTimer timer;
             timer.start();
-            const double cpuAtStart = threadCpuMs();
+            const double cpuAtStart = processCpuMs();
             const double queryMs = query.back();
             TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {});
             TReportPageStream stream;
+            // As the export writes it: laid out once, the number of pages written at the end.
+            stream.totalPagesMayWait = true;
             stream.page = [&](TPreparedPage &&page, int number) {
                 if (number == 1)
                     firstPdf.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
@@ -297,7 +311,7 @@ int main(int argc, char **argv)
                 return 1;
             }
             pdfAll.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
-            pdfCpu.push_back(threadCpuMs() - cpuAtStart);
+            pdfCpu.push_back(processCpuMs() - cpuAtStart);
             file.close();
             pdfMiB = double(QFileInfo(file).size()) / 1048576.0;
         }
@@ -305,13 +319,17 @@ int main(int argc, char **argv)
             const TFigures f = figures(ms);
             std::printf("  %-44s median %8.0f ms, p99 %8.0f ms\n", what, f.median, f.p99);
         };
-        std::printf("detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap\n", rows, pages, yearRuns);
+        std::printf("detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap; load %s on %d CPUs\n",
+                    rows, pages, yearRuns, qPrintable(loadAverage()), QThread::idealThreadCount());
         line("query", query);
         line("first page shown in the preview", firstShown);
         line("every page laid out in the preview", previewAll);
         line("first page in the PDF", firstPdf);
         line("the whole PDF", pdfAll);
-        line("CPU time of the PDF after the query", pdfCpu);
+        line("CPU time of the PDF after the query, all threads", pdfCpu);
+        std::printf(
+            "  goal: the whole PDF in 4 s or less; before: 13.8 s (query 0.8 s, counting the pages 1.1 s, about "
+            "11 s in Qt's PDF writer)\n");
         std::printf("  preview pages kept in %.1f MiB; PDF %.1f MiB; peak memory %.1f MiB after the preview, %.1f MiB "
                     "after the PDF (%.1f MiB before)\n",
                     storeMiB, pdfMiB, afterPreview, peakMiB(), before);

@@ -309,10 +309,12 @@ void TPdfPagePainter::paintItem(const TPreparedItem &item)
         }
         const TReportRichTextLayout layout(item.html, item.font, item.rect.width() - 2 * item.padding, item.direction);
         const QPointF origin = PreparedTextOrigin(item, layout.heightMm());
-        for (const TReportRichTextLayout::TColoredRun &run : layout.glyphRuns(item.color)) {
-            const QString text = layout.plainText();
-            paintRuns({run.run}, origin, run.color, [this, &run, &text] { learnRun(run.run, text); });
-        }
+        const auto learn = [this, &layout] {
+            for (const auto &[block, text] : layout.blockLayouts())
+                learnTexts(*block, text);
+        };
+        for (const TReportRichTextLayout::TColoredRun &run : layout.glyphRuns(item.color))
+            paintRuns({run.run}, origin, run.color, learn);
         paintFrame(item);
         break;
     }
@@ -570,56 +572,58 @@ void TPdfPagePainter::paintOutlines(const QGlyphRun &run, const QPointF &originM
 
 void TPdfPagePainter::learnTexts(const TReportTextLayout &layout)
 {
-    for (int p = 0; p < layout.paragraphCount(); ++p) {
-        const QTextLayout &paragraph = layout.paragraph(p);
-        const QString text = paragraph.text();
-        for (int l = 0; l < paragraph.lineCount(); ++l) {
-            const QTextLine line = paragraph.lineAt(l);
-            for (const QGlyphRun &run : line.glyphRuns())
-                learnRun(run, QString());
-            // Each character's glyphs, in the order the characters are written: the characters of one glyph (one
-            // place on the line) are what it stands for.
-            struct TPlaced {
-                const TPdfFace *face;
-                quint32 glyph;
-                QString text;
-            };
-            QHash<QPair<QPair<int, quint32>, QPair<qint64, qint64>>, qsizetype> placed;
-            QList<TPlaced> order;
-            for (int c = line.textStart(); c < line.textStart() + line.textLength(); ++c) {
-                for (const QGlyphRun &run : line.glyphRuns(c, 1)) {
-                    const TRunFont &font = runFont(run.rawFont());
-                    if (!font.face)
+    for (int p = 0; p < layout.paragraphCount(); ++p)
+        learnTexts(layout.paragraph(p), layout.paragraph(p).text());
+}
+
+void TPdfPagePainter::learnTexts(const QTextLayout &paragraph, const QString &text)
+{
+    for (int l = 0; l < paragraph.lineCount(); ++l) {
+        const QTextLine line = paragraph.lineAt(l);
+        for (const QGlyphRun &run : line.glyphRuns())
+            learnRun(run);
+        // Each character's glyphs, in the order the characters are written: the characters of one glyph (one
+        // place on the line) are what it stands for.
+        struct TPlaced {
+            const TPdfFace *face;
+            quint32 glyph;
+            QString text;
+        };
+        QHash<QPair<QPair<int, quint32>, QPair<qint64, qint64>>, qsizetype> placed;
+        QList<TPlaced> order;
+        for (int c = line.textStart(); c < line.textStart() + line.textLength() && c < text.size(); ++c) {
+            for (const QGlyphRun &run : line.glyphRuns(c, 1)) {
+                const TRunFont &font = runFont(run.rawFont());
+                if (!font.face)
+                    continue;
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                    const quint32 glyph = glyphs.at(i);
+                    if (glyph < font.face->plainCharacters.size() && font.face->plainCharacters[glyph] != 0)
                         continue;
-                    const QList<quint32> glyphs = run.glyphIndexes();
-                    const QList<QPointF> positions = run.positions();
-                    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                        const quint32 glyph = glyphs.at(i);
-                        if (glyph < font.face->plainCharacters.size() && font.face->plainCharacters[glyph] != 0)
-                            continue;
-                        const QPair<QPair<int, quint32>, QPair<qint64, qint64>> key(
-                            {font.face->index, glyph},
-                            {qRound64(positions.at(i).x() * 64), qRound64(positions.at(i).y() * 64)});
-                        const auto found = placed.constFind(key);
-                        if (found != placed.cend()) {
-                            order[*found].text += text.at(c);
-                            continue;
-                        }
-                        placed.insert(key, order.size());
-                        order.append({font.face, glyph, QString(text.at(c))});
+                    const QPair<QPair<int, quint32>, QPair<qint64, qint64>> key(
+                        {font.face->index, glyph},
+                        {qRound64(positions.at(i).x() * 64), qRound64(positions.at(i).y() * 64)});
+                    const auto found = placed.constFind(key);
+                    if (found != placed.cend()) {
+                        order[*found].text += text.at(c);
+                        continue;
                     }
+                    placed.insert(key, order.size());
+                    order.append({font.face, glyph, QString(text.at(c))});
                 }
             }
-            for (const TPlaced &glyph : std::as_const(order)) {
-                QString &known = m_use.texts[glyph.face->index][glyph.glyph];
-                if (known.isEmpty())
-                    known = glyph.text;
-            }
+        }
+        for (const TPlaced &glyph : std::as_const(order)) {
+            QString &known = m_use.texts[glyph.face->index][glyph.glyph];
+            if (known.isEmpty())
+                known = glyph.text;
         }
     }
 }
 
-void TPdfPagePainter::learnRun(const QGlyphRun &run, const QString &)
+void TPdfPagePainter::learnRun(const QGlyphRun &run)
 {
     // A glyph whose characters cannot be found is not looked for again.
     const TRunFont &font = runFont(run.rawFont());

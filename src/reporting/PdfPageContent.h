@@ -69,7 +69,8 @@ private:
     void paintDecorations(const QGlyphRun &run, const QPointF &originMm);
     void paintFrame(const TPreparedItem &item);
     void learnTexts(const TReportTextLayout &layout);
-    void learnRun(const QGlyphRun &run, const QString &text);
+    void learnTexts(const QTextLayout &paragraph, const QString &text);
+    void learnRun(const QGlyphRun &run);
     const TRunFont &runFont(const QRawFont &font);
 
     void endText();

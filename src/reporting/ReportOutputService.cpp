@@ -283,6 +283,8 @@ TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout 
         return false;
     };
     stream.progress = progress;
+    // One pass: a text that prints the number of pages gets it when the document is finished.
+    stream.totalPagesMayWait = true;
     const TStreamedReport made = layOut(stream);
     if (!pageError.isEmpty() || made.stopped || !made.errors.isEmpty() || made.pages == 0) {
         pdf.reset();

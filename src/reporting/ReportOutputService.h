@@ -106,7 +106,8 @@ public:
                                   const TPdfOptions &options = {});
     // Writes a report to `folder`/`fileName` as exportPdf does, each page as soon as it is laid out: `layOut` lays
     // the report out into the stream it is handed (TReportRenderer::prepareStreamed), so a long report is never
-    // held whole. `progress` is told how far the layout is; false from it stops the export (Cancelled). A report
+    // held whole, and laid out once (a text that prints the number of pages gets it at the end). `progress` is told
+    // how far the layout is; false from it stops the export (Cancelled). A report
     // with errors, without pages, stopped or not written leaves no file behind. `title` is the document's title
     // when options.Title is empty.
     using TReportLayout = ::TReportLayout;

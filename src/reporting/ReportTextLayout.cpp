@@ -248,6 +248,16 @@ QList<TReportRichTextLayout::TColoredRun> TReportRichTextLayout::glyphRuns(const
     return runs;
 }
 
+QList<QPair<const QTextLayout *, QString>> TReportRichTextLayout::blockLayouts() const
+{
+    QList<QPair<const QTextLayout *, QString>> layouts;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (block.layout())
+            layouts.append({block.layout(), block.text()});
+    }
+    return layouts;
+}
+
 QString TReportRichTextLayout::plainText() const
 {
     return m_document->toPlainText();

@@ -82,6 +82,8 @@ public:
         QColor color;
     };
     QList<TColoredRun> glyphRuns(const QColor &color) const;
+    // The layout of each paragraph (block), with its text.
+    QList<QPair<const QTextLayout *, QString>> blockLayouts() const;
 
 private:
     std::unique_ptr<QTextDocument> m_document;

@@ -409,7 +409,7 @@ void tst_ReportOutput::streamedPdfHoldsTheWholeReport()
     QVERIFY2(written.isDone(), qPrintable(written.Desc));
     QCOMPARE(written.FilePath, dir.filePath(QStringLiteral("Streamed.pdf")));
     QVERIFY(sink->calls.contains(QStringLiteral("open Streamed.pdf")));
-    QCOMPARE(told.size(), 6); // three pages counted, then three written
+    QCOMPARE(told.size(), 3); // laid out once: the number of pages is written at the end
     const QString info = pdfInfo(written.FilePath);
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Sold items"))), qPrintable(info));
@@ -428,8 +428,8 @@ void tst_ReportOutput::streamedPdfLeavesNoFileWhenItFails_data()
     QTest::newRow("a field the rows lack")
         << "ds.Price" << true << 0 << int(S::Failed) << "The dataset \"ds\" has no field \"Price\".";
     QTest::newRow("rows not bound") << "ds.Item" << false << 0 << int(S::Failed) << "The dataset \"ds\" is not bound.";
-    QTest::newRow("stopped while counting") << "ds.Item" << true << 2 << int(S::Cancelled) << "";
-    QTest::newRow("stopped while writing") << "ds.Item" << true << 5 << int(S::Cancelled) << "";
+    QTest::newRow("stopped on the first page") << "ds.Item" << true << 1 << int(S::Cancelled) << "";
+    QTest::newRow("stopped on the last page") << "ds.Item" << true << 3 << int(S::Cancelled) << "";
 }
 
 void tst_ReportOutput::streamedPdfLeavesNoFileWhenItFails()

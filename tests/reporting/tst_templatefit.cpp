@@ -2,7 +2,10 @@
 #include "core/FormatSettingsUnit.h"
 #include "reporting/ReportPainter.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ReportFixtures;
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void a4InvoiceOfFifteenLinesIsOnePage();
     void checkFindsFaults_data();
     void checkFindsFaults();
+    void pdfKeepsEveryWord_data();
+    void pdfKeepsEveryWord();
 };
 
 namespace {
@@ -643,6 +648,75 @@ void tst_TemplateFit::checkFindsFaults()
                                       QStringLiteral("margins=\"4\"")));
     PREPARE(roomy);
     QCOMPARE(layoutFaults(roomy.prepared(), roomy.reportTemplate().page().margins), QStringList());
+}
+
+namespace {
+
+// What a command prints for a file, or why it failed.
+QString toolOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return tool + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The words of a text: runs of letters and digits, presentation forms read as the letters they join, without the
+// vowel marks of Arabic (a reader puts a mark of a right-to-left word apart from its letter).
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"));
+    static const QRegularExpression marks(QStringLiteral("\\p{M}"));
+    QStringList words;
+    const QString plain = text.normalized(QString::NormalizationForm_KC).remove(marks);
+    for (auto match = word.globalMatch(plain); match.hasNext();)
+        words << match.next().captured();
+    return words;
+}
+
+} // namespace
+
+void tst_TemplateFit::pdfKeepsEveryWord_data()
+{
+    fits_data();
+}
+
+// Every paper the terminal prints or files, written as a PDF: a reader finds every word of every text on it (in
+// English and Arabic, in the order they were written), and every font is embedded as a subset with a map from its
+// glyphs to characters.
+void tst_TemplateFit::pdfKeepsEveryWord()
+{
+    QFETCH(QString, path);
+    TReportRenderer report;
+    QVERIFY2(prepareTemplate(report, path), qPrintable(report.errorString() + report.errors().join(u'\n')));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("paper.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(WritePreparedReportPdf(file, report.prepared(), {}, &error), qPrintable(error));
+    file.close();
+
+    // Each word in the order read; a word may run into its neighbour where two texts stand close ("8" and "x").
+    const QString read =
+        wordsOf(toolOutput(QStringLiteral("pdftotext"), {file.fileName(), QStringLiteral("-")})).join(QString());
+    QStringList missing;
+    for (const QString &text : report.prepared().texts()) {
+        for (const QString &word : wordsOf(text)) {
+            if (!read.contains(word))
+                missing << word;
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not read back: ") + missing.mid(0, 20).join(u' ')));
+
+    const QStringList fonts =
+        toolOutput(QStringLiteral("pdffonts"), {file.fileName()}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    QVERIFY2(!fonts.isEmpty(), "no font in the PDF");
+    for (const QString &font : fonts) {
+        // name, type (two words), encoding, then embedded, subset and ToUnicode: "yes yes yes".
+        QVERIFY2(font.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes +yes +yes "))),
+                 qPrintable(font));
+    }
 }
 
 QTEST_MAIN(tst_TemplateFit)
