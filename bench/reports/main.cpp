@@ -2,23 +2,27 @@
 // detailed sales of the whole year with its A4 pages. The history is N settled orders, 400 a working day (N/400
 // days) with their lines, payments, voids and reopens, ending on the day reported on.
 //
-//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--explain] [--no-year]
+//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--painters P] [--explain] [--no-year]
 //
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
 // shows). The year's report prints, from the tap, its query, when the preview shows its first page and when it has
 // laid out the last, when the first page and the last reach the PDF they are written to as they are laid out and
-// the CPU time the PDF took (medians and 99th percentiles of Y runs), and the process's peak memory after the preview
-// and after the PDF.
-// --explain prints the plans of the one-day and the month's detailed sales queries; --no-year leaves the year out.
+// the CPU time the PDF took on all its threads, how long laying the pages out takes with nothing else (medians and
+// 99th percentiles of Y runs), the process's peak memory after the preview and after the PDF, and the machine's load.
+// --painters P paints the PDF's pages on P threads beside the layout (default: as suits the computer; 0: on the
+// layout's own thread). --explain prints the plans of the one-day and the month's detailed sales queries; --no-year
+// leaves the year out.
 //
-// Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report under 2 s and 150 MiB.
+// Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report: the preview's first page
+// under 1 s, the whole PDF in 4 s or less, peak memory 150 MiB or less.
 #include "backoffice/DailyManagerReportController.h"
 #include "backoffice/ItemPaymentAuditReports.h"
 #include "backoffice/PulseController.h"
 #include "backoffice/ReportsBetweenDates.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/Tenant.h"
+#include "reporting/PdfDocument.h"
 #include "reporting/PreparedPageStore.h"
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportRenderer.h"
@@ -101,7 +105,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    int historyOrders = 150000, runs = 9, yearRuns = 3;
+    int historyOrders = 150000, runs = 9, yearRuns = 3, painters = -1;
     bool explain = false, year = true;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -115,9 +119,11 @@ int main(int argc, char **argv)
             historyOrders = args[++i].toInt();
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--painters") && i + 1 < args.size())
+            painters = std::max(0, args[++i].toInt());
         else {
-            std::fprintf(stderr,
-                         "usage: bench_reports [--history N] [--runs R] [--year-runs Y] [--explain] [--no-year]\n");
+            std::fprintf(stderr, "usage: bench_reports [--history N] [--runs R] [--year-runs Y] [--painters P] "
+                                 "[--explain] [--no-year]\n");
             return 2;
         }
     }
@@ -221,7 +227,7 @@ int main(int argc, char **argv)
     // (the first pass only counts the pages, as the footer prints their number).
     if (year) {
         const double before = peakMiB();
-        std::vector<double> query, firstShown, previewAll, firstPdf, pdfAll, pdfCpu;
+        std::vector<double> query, firstShown, previewAll, layoutOnly, firstPdf, pdfAll, pdfCpu;
         int rows = 0, pages = 0;
         double storeMiB = 0, pdfMiB = 0, afterPreview = 0;
         for (int run = 0; run < yearRuns; ++run) {
@@ -283,6 +289,19 @@ int main(int argc, char **argv)
                 storeMiB = double(store.bytes()) / 1048576.0;
                 afterPreview = peakMiB();
             }
+            {
+                // The layout alone, every page let go at once: what the PDF cannot be faster than on one thread.
+                TReportRenderer renderer;
+                if (!load(renderer))
+                    return 1;
+                TReportPageStream stream;
+                stream.totalPagesMayWait = true;
+                stream.page = [](TPreparedPage &&, int) { return true; };
+                QElapsedTimer timer;
+                timer.start();
+                renderer.prepareStreamed(stream);
+                layoutOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
             TReportRenderer renderer;
             if (!load(renderer))
                 return 1;
@@ -296,7 +315,7 @@ int main(int argc, char **argv)
             timer.start();
             const double cpuAtStart = processCpuMs();
             const double queryMs = query.back();
-            TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {});
+            TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {}, painters);
             TReportPageStream stream;
             // As the export writes it: laid out once, the number of pages written at the end.
             stream.totalPagesMayWait = true;
@@ -319,11 +338,15 @@ int main(int argc, char **argv)
             const TFigures f = figures(ms);
             std::printf("  %-44s median %8.0f ms, p99 %8.0f ms\n", what, f.median, f.p99);
         };
-        std::printf("detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap; load %s on %d CPUs\n",
-                    rows, pages, yearRuns, qPrintable(loadAverage()), QThread::idealThreadCount());
+        std::printf(
+            "detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap; load %s on %d CPUs; the PDF's "
+            "pages painted on %d threads beside the layout\n",
+            rows, pages, yearRuns, qPrintable(loadAverage()), QThread::idealThreadCount(),
+            painters < 0 ? TPdfDocument::defaultPainters() : painters);
         line("query", query);
         line("first page shown in the preview", firstShown);
         line("every page laid out in the preview", previewAll);
+        line("laying every page out, nothing else (after the query)", layoutOnly);
         line("first page in the PDF", firstPdf);
         line("the whole PDF", pdfAll);
         line("CPU time of the PDF after the query, all threads", pdfCpu);

@@ -90,6 +90,9 @@ struct TPdfDocument::TState {
         QByteArray content; // deflated
         QSizeF size;
         QList<TPreparedItem> waiting;
+        // The page itself, let go where it was made: its items share fonts and texts with the layout's, whose
+        // counts of users are then changed by one thread only.
+        TPreparedPage page;
     };
     std::vector<std::thread> threads;
     std::mutex lock;
@@ -193,6 +196,7 @@ struct TPdfDocument::TState {
             }
             changed.notify_all();
             TPainted done = paint(painter, job.second);
+            done.page = std::move(job.second);
             {
                 std::lock_guard<std::mutex> locked(lock);
                 painted.emplace(job.first, std::move(done));
@@ -257,11 +261,15 @@ bool TPdfDocument::addPage(TPreparedPage page)
         ++s.nextToWrite;
         return s.error.isEmpty();
     }
-    {
+    for (;;) {
+        // The pages painted are written first: the painters may be waiting for room as the caller is.
+        s.writePainted(false);
         std::unique_lock<std::mutex> locked(s.lock);
-        s.changed.wait(
-            locked, [&s] { return s.jobs.size() < s.maxQueued && s.painted.size() < s.maxQueued + s.threads.size(); });
-        s.jobs.emplace_back(s.pagesTaken++, std::move(page));
+        if (s.jobs.size() < s.maxQueued && s.painted.size() < s.maxQueued + s.threads.size()) {
+            s.jobs.emplace_back(s.pagesTaken++, std::move(page));
+            break;
+        }
+        s.changed.wait(locked);
     }
     s.changed.notify_all();
     s.writePainted(false);

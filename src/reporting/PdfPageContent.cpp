@@ -158,7 +158,11 @@ QByteArray TPdfImages::write(const TPdfFonts::TNewObject &newObject, const TPdfF
 
 // Pages.
 
-TPdfPagePainter::TPdfPagePainter(TPdfFonts &fonts, TPdfImages &images) : m_fonts(fonts), m_images(images) {}
+// Each painter of a document keeps the layouts of the texts it met last: a long report's page repeats its names,
+// kinds and dates from the pages before, and several painters keep theirs side by side.
+TPdfPagePainter::TPdfPagePainter(TPdfFonts &fonts, TPdfImages &images)
+    : m_fonts(fonts), m_images(images), m_layouts(1500)
+{}
 
 TPdfPagePainter::~TPdfPagePainter() = default;
 

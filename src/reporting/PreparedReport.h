@@ -42,6 +42,9 @@ struct TPreparedItem {
     qreal penWidth = 0.2;
 };
 
+// Every member is a Qt value or a plain one: the lists of a page grow by moving their bytes.
+Q_DECLARE_TYPEINFO(TPreparedItem, Q_RELOCATABLE_TYPE);
+
 // Stands in a laid-out text for the number of pages until the last page is laid out (a neutral character, so the
 // text's direction is the same as with the digits).
 inline constexpr char16_t TotalPagesMark = u'\uFFFC';

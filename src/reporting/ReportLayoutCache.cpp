@@ -36,10 +36,14 @@ const TReportTextLayout &TReportLayoutCache::layoutFor(const TPreparedItem &item
     auto found = m_layouts.constFind(key);
     if (found != m_layouts.cend())
         return **found;
-    if (m_layouts.size() >= MaxLayouts)
-        m_layouts.clear();
-    auto layout = std::make_shared<const TReportTextLayout>(item.text, m_own.at(font), width, item.align,
-                                                            item.directionMode, item.direction, item.wordWrap);
+    if (m_layouts.size() >= m_maxLayouts / 2) {
+        m_older = std::move(m_layouts);
+        m_layouts = {};
+    }
+    std::shared_ptr<const TReportTextLayout> layout = m_older.take(key);
+    if (!layout)
+        layout = std::make_shared<const TReportTextLayout>(item.text, m_own.at(font), width, item.align,
+                                                           item.directionMode, item.direction, item.wordWrap);
     return **m_layouts.insert(std::move(key), std::move(layout));
 }
 

@@ -9,15 +9,19 @@
 #include <memory>
 
 // A long report prints the same names, kinds, dates and amounts over and over, and shaping a text is the dearest
-// part of painting it. Bounded, and dropped whole when full. Each cache lays its texts out with fonts of its own,
-// so that caches on several threads never share a font's state with each other or with the layout.
+// part of painting it. Bounded: when full, what was kept becomes the older half, and what is found there is kept
+// again, so the texts that come back page after page stay while those printed once go. Each cache lays its texts out
+// with fonts of its own, so that caches on several threads never share a font's state with each other or with the
+// layout.
 class TReportLayoutCache
 {
 public:
+    // Keeps up to `maxLayouts` layouts (about 8 KiB each).
+    explicit TReportLayoutCache(qsizetype maxLayouts = 4000) : m_maxLayouts(maxLayouts) {}
     const TReportTextLayout &layoutFor(const TPreparedItem &item, qreal width);
 
 private:
-    static constexpr qsizetype MaxLayouts = 4000;
+    const qsizetype m_maxLayouts;
     struct TKey {
         QString text;
         int font = 0;
@@ -42,4 +46,5 @@ private:
     QList<QFont> m_fonts; // as the items carry them
     QList<QFont> m_own;   // the same, each with a state of its own
     QHash<TKey, std::shared_ptr<const TReportTextLayout>> m_layouts;
+    QHash<TKey, std::shared_ptr<const TReportTextLayout>> m_older;
 };
