@@ -24,7 +24,7 @@ QFont ownFont(const QFont &font)
     own.setWordSpacing(font.wordSpacing());
     own.setStyleStrategy(font.styleStrategy());
     own.setHintingPreference(font.hintingPreference());
-    return own;
+    return QFont(own, TReportTextLayout::layoutDevice());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "reporting/ReportLayoutCache.h"
 #include "reporting/ReportTextLayout.h"
 
+#include <QBuffer>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -321,4 +322,13 @@ bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const
     if (!written && error)
         *error = pdf.error();
     return written;
+}
+
+QByteArray PreparedReportPdf(const TPreparedReport &report, const TPdfOptions &options, QString *error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!WritePreparedReportPdf(buffer, report, options, error))
+        return {};
+    return buffer.data();
 }

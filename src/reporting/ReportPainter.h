@@ -53,6 +53,9 @@ struct TPdfOptions {
 // copied from, and is small. This is the document the station's printers are sent, and every PDF file.
 bool WritePreparedReportPdf(QIODevice &out, const TPreparedReport &report, const TPdfOptions &options,
                             QString *error = nullptr);
+// The same document as bytes (a job for a print queue); empty, with the reason in `error`, when the report has no
+// pages.
+QByteArray PreparedReportPdf(const TPreparedReport &report, const TPdfOptions &options = {}, QString *error = nullptr);
 
 class TPdfDocument;
 

@@ -74,17 +74,40 @@ Qt::Alignment qtAlignment(TReportAlign align, Qt::LayoutDirection direction)
 
 } // namespace
 
+namespace {
+
+// Lines are spaced by the first family's metrics: a fallback font (Arabic fonts leave room for stacked marks) would
+// otherwise spread the lines of a paragraph that has one word of another script. Measured once for each font a
+// thread lays texts out in: a report has a handful.
+std::pair<qreal, qreal> lineMetrics(const QFont &font)
+{
+    struct TMeasured {
+        QFont font;
+        qreal ascent;
+        qreal height;
+    };
+    thread_local QList<TMeasured> measured;
+    for (const TMeasured &known : std::as_const(measured)) {
+        if (known.font == font)
+            return {known.ascent, known.height};
+    }
+    QFont primary = font;
+    primary.setFamilies(font.families().mid(0, 1));
+    const QFontMetricsF metrics(primary, TReportTextLayout::layoutDevice());
+    constexpr qsizetype FontsKept = 64;
+    if (measured.size() >= FontsKept)
+        measured.clear();
+    measured.append({font, metrics.ascent(), metrics.height()});
+    return {metrics.ascent(), metrics.height()};
+}
+
+} // namespace
+
 TReportTextLayout::TReportTextLayout(const QString &text, const QFont &font, qreal widthMm, TReportAlign align,
                                      TReportDirection direction, Qt::LayoutDirection fallback, bool wordWrap)
 {
     const qreal width = std::max<qreal>(widthMm, 0) * UnitsPerMm;
-    // Lines are spaced by the first family's metrics: a fallback font (Arabic fonts leave room for stacked marks)
-    // would otherwise spread the lines of a paragraph that has one word of another script.
-    QFont primary = font;
-    primary.setFamilies(font.families().mid(0, 1));
-    const QFontMetricsF metrics(primary, layoutDevice());
-    const qreal ascent = metrics.ascent();
-    const qreal lineHeight = metrics.height();
+    const auto [ascent, lineHeight] = lineMetrics(font);
     m_lineHeight = lineHeight;
     const QStringList paragraphs = text.split(u'\n');
     m_paragraphs.reserve(paragraphs.size());

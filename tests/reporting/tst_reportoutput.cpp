@@ -570,7 +570,9 @@ void tst_ReportOutput::pdfTextAsQtDrawsIt()
     QFile file(ours);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QString error;
-    QVERIFY2(WritePreparedReportPdf(file, report, {}, &error), qPrintable(error));
+    const QByteArray bytes = PreparedReportPdf(report, {}, &error);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    file.write(bytes);
     file.close();
     QVERIFY(writeAsQtDrawsText(qts, report));
 
