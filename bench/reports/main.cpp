@@ -2,7 +2,8 @@
 // detailed sales of the whole year with its A4 pages. The history is N settled orders, 400 a working day (N/400
 // days) with their lines, payments, voids and reopens, ending on the day reported on.
 //
-//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--painters P] [--explain] [--no-year]
+//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--painters P] [--keep-pdf FILE] [--explain]
+//                             [--no-year]
 //
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
@@ -11,8 +12,8 @@
 // the CPU time the PDF took on all its threads, how long laying the pages out takes with nothing else (medians and
 // 99th percentiles of Y runs), the process's peak memory after the preview and after the PDF, and the machine's load.
 // --painters P paints the PDF's pages on P threads beside the layout (default: as suits the computer; 0: on the
-// layout's own thread). --explain prints the plans of the one-day and the month's detailed sales queries; --no-year
-// leaves the year out.
+// layout's own thread); --keep-pdf keeps the last year's PDF in FILE. --explain prints the plans of the one-day and the
+// month's detailed sales queries; --no-year leaves the year out.
 //
 // Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report: the preview's first page
 // under 1 s, the whole PDF in 4 s or less, peak memory 150 MiB or less.
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     int historyOrders = 150000, runs = 9, yearRuns = 3, painters = -1;
     bool explain = false, year = true;
+    QString keepPdf;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--explain"))
@@ -119,6 +121,8 @@ int main(int argc, char **argv)
             historyOrders = args[++i].toInt();
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--keep-pdf") && i + 1 < args.size())
+            keepPdf = args[++i];
         else if (args[i] == QLatin1String("--painters") && i + 1 < args.size())
             painters = std::max(0, args[++i].toInt());
         else {
@@ -333,6 +337,10 @@ int main(int argc, char **argv)
             pdfCpu.push_back(processCpuMs() - cpuAtStart);
             file.close();
             pdfMiB = double(QFileInfo(file).size()) / 1048576.0;
+            if (!keepPdf.isEmpty() && run == yearRuns - 1) {
+                QFile::remove(keepPdf);
+                QFile::copy(file.fileName(), keepPdf);
+            }
         }
         const auto line = [](const char *what, const std::vector<double> &ms) {
             const TFigures f = figures(ms);

@@ -1,5 +1,6 @@
 #include "reporting/PdfDocument.h"
 
+#include "core/ProcessMemory.h"
 #include "reporting/PdfFonts.h"
 #include "reporting/PdfObjects.h"
 #include "reporting/PdfPageContent.h"
@@ -285,6 +286,9 @@ bool TPdfDocument::finish()
     if (!s.threads.empty()) {
         s.writePainted(true);
         s.stopPainters();
+        // What the painters' threads allocated went to arenas of their own: handed back now, not at the next
+        // big piece of work.
+        ProcessMemory::releaseFreed();
     }
     if (s.pagesTaken == 0) {
         s.error = QStringLiteral("The report has no pages.");

@@ -159,9 +159,10 @@ QByteArray TPdfImages::write(const TPdfFonts::TNewObject &newObject, const TPdfF
 // Pages.
 
 // Each painter of a document keeps the layouts of the texts it met last: a long report's page repeats its names,
-// kinds and dates from the pages before, and several painters keep theirs side by side.
+// kinds and dates from the pages before, and several painters keep theirs side by side (a layout takes a few KiB:
+// three painters keeping 4,000 each took the year's report to 149 MiB, 800 each to 130).
 TPdfPagePainter::TPdfPagePainter(TPdfFonts &fonts, TPdfImages &images)
-    : m_fonts(fonts), m_images(images), m_layouts(1500)
+    : m_fonts(fonts), m_images(images), m_layouts(800)
 {}
 
 TPdfPagePainter::~TPdfPagePainter() = default;
