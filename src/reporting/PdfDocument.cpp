@@ -233,6 +233,11 @@ TPdfDocument::TPdfDocument(QIODevice &out, const QString &title, const TPdfOptio
 
 TPdfDocument::~TPdfDocument()
 {
+    // A document given up (the export stopped, the file failed) paints no more of its pages.
+    {
+        std::lock_guard<std::mutex> locked(m_state->lock);
+        m_state->jobs.clear();
+    }
     m_state->stopPainters();
 }
 
