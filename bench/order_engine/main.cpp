@@ -17,6 +17,7 @@
 #include "BenchSupport.h"
 #include "FloorOrders.h"
 #include "ReplayOrders.h"
+#include "support/MachineLoad.h"
 #include "support/OrderTestOutlet.h"
 #include "support/TestDatabase.h"
 
@@ -309,16 +310,6 @@ QString cpuModel()
     return QSysInfo::currentCpuArchitecture();
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() >= 3 ? QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2])
-                              : QStringLiteral("?");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -351,7 +342,7 @@ int main(int argc, char **argv)
     const int warmup = parser.value(QStringLiteral("warmup")).toInt();
     if (orders < 1 || warmup < 0)
         fail(QStringLiteral("--orders must be at least 1 and --warmup not negative"));
-    const QString loadBefore = loadAverage();
+    const QString loadBefore = MachineLoad::average();
 
     QString why;
     auto tdb = TestDatabase::create(&why);
@@ -496,10 +487,10 @@ int main(int argc, char **argv)
                 orders, warmup);
     std::printf("CPU %s, %d logical CPUs, load average %s before and %s after; PostgreSQL %s on %s; fsync=%s "
                 "synchronous_commit=%s full_page_writes=%s shared_buffers=%s\n",
-                qPrintable(cpuModel()), int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(loadBefore), qPrintable(loadAverage()),
-                qPrintable(setting(db, "server_version")), qPrintable(p.host), qPrintable(setting(db, "fsync")),
-                qPrintable(setting(db, "synchronous_commit")), qPrintable(setting(db, "full_page_writes")),
-                qPrintable(setting(db, "shared_buffers")));
+                qPrintable(cpuModel()), int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(loadBefore),
+                qPrintable(MachineLoad::average()), qPrintable(setting(db, "server_version")), qPrintable(p.host),
+                qPrintable(setting(db, "fsync")), qPrintable(setting(db, "synchronous_commit")),
+                qPrintable(setting(db, "full_page_writes")), qPrintable(setting(db, "shared_buffers")));
     // scripts/bench tells where it put the server; without it the server shares the machine's CPUs.
     const QString serverCpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
     std::printf("This program on CPUs %s, %s\n", qPrintable(cpusOfThisProcess()),

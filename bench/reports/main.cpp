@@ -28,6 +28,7 @@
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportRenderer.h"
 #include "reporting/ReportTemplates.h"
+#include "support/MachineLoad.h"
 #include "support/OrderHistory.h"
 #include "support/OrderTestOutlet.h"
 #include "support/TableReads.h"
@@ -75,17 +76,6 @@ TFigures figures(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))]};
-}
-
-// The machine's load (1, 5 and 15 minutes) as the kernel counts it: the figures of a shared machine are read beside it.
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() >= 3 ? QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2])
-                              : QStringLiteral("?");
 }
 
 TReportScreenOptions quiet()
@@ -164,7 +154,7 @@ int main(int argc, char **argv)
                            QStringLiteral("OrdersPayments"), QStringLiteral("AfterKitchenVoids"),
                            QStringLiteral("ReOpenedOrders")});
     std::printf("reports over %d settled orders of history (%d a day), the day %s; load %s\n", historyOrders,
-                history.PerDay, qPrintable(Day.toString(Qt::ISODate)), qPrintable(loadAverage()));
+                history.PerDay, qPrintable(Day.toString(Qt::ISODate)), qPrintable(MachineLoad::average()));
     std::printf("%-34s %8s %10s %10s %12s\n", "report", "rows", "median ms", "p99 ms", "rows read");
     bool failed = false;
     // Runs `generate` R times (the first also counting the rows read) and prints its line.
@@ -349,7 +339,7 @@ int main(int argc, char **argv)
         std::printf(
             "detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap; load %s on %d CPUs; the PDF's "
             "pages painted on %d threads beside the layout\n",
-            rows, pages, yearRuns, qPrintable(loadAverage()), QThread::idealThreadCount(),
+            rows, pages, yearRuns, qPrintable(MachineLoad::average()), QThread::idealThreadCount(),
             painters < 0 ? TPdfDocument::defaultPainters() : painters);
         line("query", query);
         line("first page shown in the preview", firstShown);

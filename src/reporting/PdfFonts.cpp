@@ -94,18 +94,6 @@ hb_face_t *harfBuzzFace(const QHash<QByteArray, QByteArray> &tables)
 const char *const EmbeddedTables[] = {"head", "hhea", "maxp", "hmtx", "loca", "glyf",
                                       "CFF ", "cmap", "OS/2", "post", "name"};
 
-void appendUtf16Hex(QByteArray &out, const QString &text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        out += digits[(u >> 12) & 15];
-        out += digits[(u >> 8) & 15];
-        out += digits[(u >> 4) & 15];
-        out += digits[u & 15];
-    }
-}
-
 void appendGlyphHex(QByteArray &out, quint32 glyph)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -373,7 +361,7 @@ QByteArray TPdfFonts::write(const TNewObject &newObject, const TWriteObject &wri
             for (qsizetype j = i; j < i + n; ++j) {
                 appendGlyphHex(cmap, entries[j].first);
                 cmap += " <";
-                appendUtf16Hex(cmap, entries[j].second);
+                PdfObjects::appendUtf16Hex(cmap, entries[j].second);
                 cmap += ">\n";
             }
             cmap += "endbfchar\n";

@@ -58,8 +58,14 @@ QByteArray textString(const QString &text)
         }
         return out + ')';
     }
-    static const char digits[] = "0123456789ABCDEF";
     QByteArray out = "<FEFF";
+    appendUtf16Hex(out, text);
+    return out + '>';
+}
+
+void appendUtf16Hex(QByteArray &out, const QString &text)
+{
+    static const char digits[] = "0123456789ABCDEF";
     for (QChar c : text) {
         const char16_t u = c.unicode();
         out += digits[(u >> 12) & 15];
@@ -67,7 +73,6 @@ QByteArray textString(const QString &text)
         out += digits[(u >> 4) & 15];
         out += digits[u & 15];
     }
-    return out + '>';
 }
 
 QByteArray deflate(const QByteArray &data)

@@ -14,6 +14,8 @@ inline QByteArray number(double value, int decimals = 3)
     appendNumber(out, value, decimals);
     return out;
 }
+// The UTF-16 code units of `text` as hex digits, four a unit.
+void appendUtf16Hex(QByteArray &out, const QString &text);
 // A text string: "(...)" for plain ASCII, else UTF-16 with its byte order mark, as hex.
 QByteArray textString(const QString &text);
 // A stream's data as FlateDecode: zlib at a fast level (a long report's pages are mostly the same few names and

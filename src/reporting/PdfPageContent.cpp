@@ -304,14 +304,7 @@ void TPdfPagePainter::paintItem(const TPreparedItem &item)
         paintText(item);
         break;
     case TPreparedItem::Kind::RichText: {
-        if (item.fill.isValid()) {
-            endText();
-            setFill(item.fill);
-            appendPoint(m_out, item.rect.x(), item.rect.y());
-            m_out += ' ';
-            appendPoint(m_out, item.rect.width(), item.rect.height());
-            m_out += " re f\n";
-        }
+        fillBox(item);
         const TReportRichTextLayout layout(item.html, item.font, item.rect.width() - 2 * item.padding, item.direction);
         const QPointF origin = PreparedTextOrigin(item, layout.heightMm());
         const auto learn = [this, &layout] {
@@ -376,16 +369,21 @@ void TPdfPagePainter::paintFrame(const TPreparedItem &item)
         edge(r.topRight(), r.bottomRight());
 }
 
+void TPdfPagePainter::fillBox(const TPreparedItem &item)
+{
+    if (!item.fill.isValid())
+        return;
+    endText();
+    setFill(item.fill);
+    appendPoint(m_out, item.rect.x(), item.rect.y());
+    m_out += ' ';
+    appendPoint(m_out, item.rect.width(), item.rect.height());
+    m_out += " re f\n";
+}
+
 void TPdfPagePainter::paintText(const TPreparedItem &item)
 {
-    if (item.fill.isValid()) {
-        endText();
-        setFill(item.fill);
-        appendPoint(m_out, item.rect.x(), item.rect.y());
-        m_out += ' ';
-        appendPoint(m_out, item.rect.width(), item.rect.height());
-        m_out += " re f\n";
-    }
+    fillBox(item);
     if (!item.text.isEmpty()) {
         const TReportTextLayout &layout = m_layouts.layoutFor(item, item.rect.width() - 2 * item.padding);
         paintRuns(layout.glyphRuns(), PreparedTextOrigin(item, layout.heightMm()), item.color,
@@ -544,12 +542,7 @@ void TPdfPagePainter::paintOutlines(const QGlyphRun &run, const QPointF &originM
 {
     // A font a PDF cannot embed: its glyphs as filled shapes.
     endText();
-    const QRawFont raw = run.rawFont();
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    QPainterPath path;
-    for (qsizetype i = 0; i < glyphs.size(); ++i)
-        path.addPath(raw.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
+    const QPainterPath path = TReportTextLayout::outline(run);
     const qreal scale = 1 / TReportTextLayout::UnitsPerMm;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);

@@ -68,6 +68,7 @@ private:
     void paintOutlines(const QGlyphRun &run, const QPointF &originMm);
     void paintDecorations(const QGlyphRun &run, const QPointF &originMm);
     void paintFrame(const TPreparedItem &item);
+    void fillBox(const TPreparedItem &item);
     void learnTexts(const TReportTextLayout &layout);
     void learnTexts(const QTextLayout &paragraph, const QString &text);
     void learnRun(const QGlyphRun &run);

@@ -187,6 +187,17 @@ void TReportTextLayout::draw(QPainter &painter, const QPointF &topLeft, const QC
         painter.drawGlyphRun(topLeft, run);
 }
 
+QPainterPath TReportTextLayout::outline(const QGlyphRun &run)
+{
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    QPainterPath path;
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        path.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
+    return path;
+}
+
 void TReportTextLayout::drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const
 {
     painter.save();
@@ -195,15 +206,8 @@ void TReportTextLayout::drawAsPaths(QPainter &painter, const QPointF &topLeft, c
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     for (const auto &paragraph : m_paragraphs) {
-        for (const QGlyphRun &run : paragraph->glyphRuns()) {
-            const QRawFont font = run.rawFont();
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            QPainterPath path;
-            for (qsizetype i = 0; i < glyphs.size(); ++i)
-                path.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i)));
-            painter.drawPath(path);
-        }
+        for (const QGlyphRun &run : paragraph->glyphRuns())
+            painter.drawPath(outline(run));
     }
     painter.restore();
 }

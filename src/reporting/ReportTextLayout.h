@@ -10,6 +10,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 class QTextDocument;
 
 // Lays text out the same way when a report is prepared (to measure it) and when it is painted, whatever the
@@ -36,6 +37,8 @@ public:
 
     // The shaped glyphs of every line, one run per font, positioned from the text's top left corner (in units).
     const QList<QGlyphRun> &glyphRuns() const;
+    // A run's glyphs as one shape, in the run's units.
+    static QPainterPath outline(const QGlyphRun &run);
 
     int paragraphCount() const { return int(m_paragraphs.size()); }
     const QTextLayout &paragraph(int index) const { return *m_paragraphs.at(index); }
