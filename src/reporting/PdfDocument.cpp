@@ -100,6 +100,7 @@ struct TPdfDocument::TState {
     std::condition_variable changed;
     std::deque<std::pair<int, TPreparedPage>> jobs;
     std::map<int, TPainted> painted;
+    int painters = 0;
     size_t maxQueued = 0;
     bool stopping = false;
     int nextToWrite = 0;
@@ -224,8 +225,7 @@ TPdfDocument::TPdfDocument(QIODevice &out, const QString &title, const TPdfOptio
     : m_state(std::make_unique<TState>(out, title, options))
 {
     m_state->write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
-    for (int i = 0; i < painters; ++i)
-        m_state->threads.emplace_back([state = m_state.get()] { state->work(); });
+    m_state->painters = painters;
     // Enough pages queued to keep every painter busy while the next page is laid out, and no more: the pages
     // waiting are what the document holds in memory.
     m_state->maxQueued = size_t(2 * painters);
@@ -261,6 +261,11 @@ bool TPdfDocument::addPage(TPreparedPage page)
     TState &s = *m_state;
     if (!s.error.isEmpty() || s.finished)
         return false;
+    // The painters start with the second page: a receipt or a chit is written before threads would have started.
+    if (s.threads.empty() && s.pagesTaken > 0) {
+        for (int i = 0; i < s.painters; ++i)
+            s.threads.emplace_back([state = &s] { state->work(); });
+    }
     if (s.threads.empty()) {
         s.writePage(s.paint(s.ownPainter, page));
         ++s.pagesTaken;

@@ -70,11 +70,11 @@ namespace {
 class TPagePainter
 {
 public:
-    TPagePainter(QPainter &painter, TTextOutput output, TReportLayoutCache *cache)
+    TPagePainter(QPainter &painter, TReportLayoutCache *cache)
         : m_painter(painter), m_millimetres(painter.worldTransform()),
           m_units(QTransform::fromScale(1 / TReportTextLayout::UnitsPerMm, 1 / TReportTextLayout::UnitsPerMm) *
                   m_millimetres),
-          m_output(output), m_cache(cache)
+          m_cache(cache)
     {}
     ~TPagePainter() { inMillimetres(); }
 
@@ -128,13 +128,8 @@ private:
                 own.emplace(item.text, item.font, width, item.align, item.directionMode, item.direction, item.wordWrap);
             const TReportTextLayout &layout = m_cache ? m_cache->layoutFor(item, width) : *own;
             const QPointF at = PreparedTextOrigin(item, layout.heightMm());
-            if (m_output == TTextOutput::Outlines) {
-                inMillimetres();
-                layout.drawAsPaths(m_painter, at, item.color);
-            } else {
-                inUnits();
-                layout.draw(m_painter, at * TReportTextLayout::UnitsPerMm, item.color);
-            }
+            inUnits();
+            layout.draw(m_painter, at * TReportTextLayout::UnitsPerMm, item.color);
         }
         if (item.frame) {
             inMillimetres();
@@ -160,7 +155,6 @@ private:
     QPainter &m_painter;
     const QTransform m_millimetres;
     const QTransform m_units;
-    const TTextOutput m_output;
     TReportLayoutCache *const m_cache;
     bool m_inUnits = false;
 };
@@ -192,14 +186,14 @@ QRectF PreparedTextBounds(const TPreparedItem &item)
 
 namespace {
 
-void paintPage(QPainter &painter, const TPreparedPage &page, TTextOutput text, TReportLayoutCache *cache)
+void paintPage(QPainter &painter, const TPreparedPage &page, TReportLayoutCache *cache)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     {
-        TPagePainter items(painter, text, cache);
+        TPagePainter items(painter, cache);
         for (const TPreparedItem &item : page.items)
             items.paint(item);
     }
@@ -208,9 +202,9 @@ void paintPage(QPainter &painter, const TPreparedPage &page, TTextOutput text, T
 
 } // namespace
 
-void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text)
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page)
 {
-    paintPage(painter, page, text, nullptr);
+    paintPage(painter, page, nullptr);
 }
 
 QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch)
@@ -238,14 +232,14 @@ void setPageSize(QPagedPaintDevice &device, const TPreparedPage &page)
 
 } // namespace
 
-bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error, TTextOutput text)
+bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error)
 {
     return PaintPreparedPages(
-        device, int(report.pages.size()), [&report](int index) { return report.pages.at(index); }, error, text);
+        device, int(report.pages.size()), [&report](int index) { return report.pages.at(index); }, error);
 }
 
 bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
-                        QString *error, TTextOutput text)
+                        QString *error)
 {
     if (count <= 0) {
         if (error)
@@ -271,7 +265,7 @@ bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::functio
         }
         painter.save();
         scaleToMillimetres(painter, device);
-        paintPage(painter, page, text, &cache);
+        paintPage(painter, page, &cache);
         painter.restore();
     }
     if (!painter.end()) {

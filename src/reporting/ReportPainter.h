@@ -9,14 +9,10 @@ class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
 
-// Paints prepared pages: on a printer or a PDF writer page by page, or on a picture.
-
-// How text reaches the device: as glyphs of embedded fonts (printers, PDF: searchable and small), or as filled
-// outlines (Qt's print preview, which would otherwise lay the text out anew).
-enum class TTextOutput { Glyphs, Outlines };
+// Paints prepared pages: on a paged device page by page, or on a picture; and writes them as PDF documents.
 
 // Paints one page with `painter` set up to draw in millimetres from the page's top left corner.
-void PaintPreparedPage(QPainter &painter, const TPreparedPage &page, TTextOutput text = TTextOutput::Glyphs);
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page);
 
 // Where the text of a text item starts when its content is `contentHeight` tall (millimetres).
 QPointF PreparedTextOrigin(const TPreparedItem &item, qreal contentHeight);
@@ -32,11 +28,10 @@ QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch);
 
 // Every page on a paged device (a QPrinter or a QPdfWriter), each page at its own size (a roll page is as long
 // as its content). False, with the reason, when the device does not start or fails.
-bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error = nullptr,
-                         TTextOutput text = TTextOutput::Glyphs);
+bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error = nullptr);
 // The same for `count` pages that `pageAt` hands over one at a time (from 0), so they need not be held together.
 bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
-                        QString *error = nullptr, TTextOutput text = TTextOutput::Glyphs);
+                        QString *error = nullptr);
 
 // The document properties a PDF carries, and whether the output service opens it once written.
 struct TPdfOptions {
@@ -60,9 +55,9 @@ QByteArray PreparedReportPdf(const TPreparedReport &report, const TPdfOptions &o
 class TPdfDocument;
 
 // A PDF written to `out` (already open for writing) a page at a time, as the pages are laid out: a long report's
-// pages never have to be held all together. Pages are painted on `painters` threads beside the caller (-1: as
-// many as suit this computer, 0: on the caller's thread). A text that prints the number of pages may be handed
-// over still waiting for it (TReportPageStream::totalPagesMayWait): it gets the number when the document is
+// pages never have to be held all together. From the second page on, pages are painted on `painters` threads beside
+// the caller (-1: as many as suit this computer, 0: on the caller's thread). A text that prints the number of pages may
+// be handed over still waiting for it (TReportPageStream::totalPagesMayWait): it gets the number when the document is
 // finished.
 class TPdfPageWriter
 {

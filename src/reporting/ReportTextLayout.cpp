@@ -198,20 +198,6 @@ QPainterPath TReportTextLayout::outline(const QGlyphRun &run)
     return path;
 }
 
-void TReportTextLayout::drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const
-{
-    painter.save();
-    painter.translate(topLeft);
-    painter.scale(1 / UnitsPerMm, 1 / UnitsPerMm);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    for (const auto &paragraph : m_paragraphs) {
-        for (const QGlyphRun &run : paragraph->glyphRuns())
-            painter.drawPath(outline(run));
-    }
-    painter.restore();
-}
-
 TReportRichTextLayout::TReportRichTextLayout(const QString &html, const QFont &font, qreal widthMm,
                                              Qt::LayoutDirection direction)
     : m_document(std::make_unique<QTextDocument>())

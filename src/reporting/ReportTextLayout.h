@@ -31,13 +31,10 @@ public:
     // `painter` draws in the layout's units (UnitsPerMm to a millimetre); the text's top left corner goes to
     // `topLeft`, in those units. The painter's pen is left drawing in `color`.
     void draw(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
-    // The same glyphs as filled outlines: for devices that would shape the text again on their own (Qt's
-    // print preview records text and lays it out anew, moving fallback fonts off the baseline).
-    void drawAsPaths(QPainter &painter, const QPointF &topLeft, const QColor &color) const;
 
     // The shaped glyphs of every line, one run per font, positioned from the text's top left corner (in units).
     const QList<QGlyphRun> &glyphRuns() const;
-    // A run's glyphs as one shape, in the run's units.
+    // A run's glyphs as one shape, in the run's units (for a font whose glyphs cannot be embedded).
     static QPainterPath outline(const QGlyphRun &run);
 
     int paragraphCount() const { return int(m_paragraphs.size()); }
