@@ -74,15 +74,37 @@ template <class TForm, class... TOptions> TScreenFactory scopeScreen()
     });
 }
 
-// A settings form of the program's data module; `prepare` is handed the form before it is shown.
-template <class TForm> TScreenFactory settingsScreen(std::function<void(TForm &, const TServices &)> prepare = {})
+// The back-office screens' scope: the terminal scope with the receipt header and the currency they print.
+TBackOfficeScope backOfficeScope(const TDataModule1 &dm)
+{
+    TBackOfficeScope scope;
+    scope.Terminal = dm.Scope();
+    scope.Receipt_Header = dm.Receipt_Header;
+    scope.Currency_Symbol = dm.Currency_Symbol_PL;
+    return scope;
+}
+
+// A back-office form on its scope; `prepare` is handed the form before it is shown.
+template <class TForm> TScreenFactory backOfficeScreen(std::function<void(TForm &, const TServices &)> prepare = {})
 {
     return onDataModule([prepare](TDataModule1 &dm, const TServices &services, QWidget *parent) {
-        const std::unique_ptr<TForm> form = TForm::create(dm, parent);
+        TForm form(backOfficeScope(dm), parent);
         if (prepare)
-            prepare(*form, services);
-        Dialogs().exec(*form);
+            prepare(form, services);
+        Dialogs().exec(form);
     });
+}
+
+// The station's settings: the data module's scope, settings file, displays and receipt logo.
+void openStationSettings(TDataModule1 &dm, const TServices &, QWidget *parent)
+{
+    TPOSSettingsContext context;
+    context.Scope = dm.Scope();
+    context.SettingsFileName = dm.SettingsFileName();
+    context.PoleDisplay = TerminalPorts::PoleDisplayTest(&dm);
+    context.SecondScreen = &dm.SecondScreen();
+    context.ReceiptLogo = dm.LogoGraphic;
+    runModal<TPOSSettingsForm>(std::move(context), parent);
 }
 
 // A report on the report-screen frame, its 80 mm print headed by the receipt header.
@@ -279,9 +301,7 @@ QList<TMainCommand> makeTable()
     return {
         menuRow(File, QStringLiteral("File")),
         screenRow(QStringLiteral("Menu_ChangePassword"), QStringLiteral("Change Password"), File,
-                  Id::TChangePasswordForm, onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
-                      runModal<TChangePasswordForm>(&dm, TShowMessageFunc(), parent);
-                  })),
+                  Id::TChangePasswordForm, scopeScreen<TChangePasswordForm, TShowMessageFunc>()),
         // Reachable before any login, so that a station can be set up.
         screenRow(QStringLiteral("Menu_CheckAPIHealth"), QStringLiteral("Check API Health"), File,
                   Id::TCheckApiStatusForm, openApiStatus),
@@ -290,12 +310,12 @@ QList<TMainCommand> makeTable()
         menuRow(Tools, QStringLiteral("Tools")),
         menuRow(Credit, QStringLiteral("Credit Customers"), Tools),
         screenRow(QStringLiteral("Menu_CreditCustomersManagement"), QStringLiteral("Management"), Credit,
-                  Id::TCreditCustomersManagementForm, settingsScreen<TCreditCustomersManagementForm>(), credit),
+                  Id::TCreditCustomersManagementForm, backOfficeScreen<TCreditCustomersManagementForm>(), credit),
         screenRow(QStringLiteral("Menu_CreditCustomersPayments"), QStringLiteral("Payments"), Credit,
-                  Id::TCreditCustomersPaymentsForm, settingsScreen<TCreditCustomersPaymentsForm>(), credit),
+                  Id::TCreditCustomersPaymentsForm, backOfficeScreen<TCreditCustomersPaymentsForm>(), credit),
         screenRow(QStringLiteral("Menu_CustomersOutstandingBalances"), QStringLiteral("Balances"), Credit,
                   Id::TRepCreditCustomersOutstandingBalancesForm,
-                  settingsScreen<TRepCreditCustomersOutstandingBalancesForm>(), credit),
+                  backOfficeScreen<TRepCreditCustomersOutstandingBalancesForm>(), credit),
         menuRow(Addresses, QStringLiteral("Delivery Addresses"), Tools),
         screenRow(QStringLiteral("Menu_ManageDeliveryAddresses"), QStringLiteral("Manage"), Addresses,
                   Id::TDeliveryAddressesManagementForm,
@@ -305,7 +325,7 @@ QList<TMainCommand> makeTable()
         screenRow(QStringLiteral("Menu_ListDeliveryAddresses"), QStringLiteral("List"), Addresses,
                   Id::TDeliveryAddressesFullListForm, scopeScreen<TDeliveryAddressesFullListForm>()),
         screenRow(QStringLiteral("Menu_CashBox"), QStringLiteral("Cash Management"), Tools, Id::TCashManagementForm,
-                  settingsScreen<TCashManagementForm>([](TCashManagementForm &form, const TServices &services) {
+                  backOfficeScreen<TCashManagementForm>([](TCashManagementForm &form, const TServices &services) {
                       form.setKeyboard(services->keyboard());
                   })),
 
@@ -375,7 +395,7 @@ QList<TMainCommand> makeTable()
 
         menuRow(Settings, QStringLiteral("Settings")),
         screenRow(QStringLiteral("Menu_ThisPOSSettings"), QStringLiteral("This POS Settings"), Settings,
-                  Id::TPOSSettingsForm, settingsScreen<TPOSSettingsForm>()),
+                  Id::TPOSSettingsForm, onDataModule(openStationSettings)),
         // Reachable before any login, so that a station can be set up.
         screenRow(QStringLiteral("Menu_DatabaseConnectionSettings"), QStringLiteral("Database Connection"), Settings,
                   Id::TDatabaseConnectionSettingsForm, openDatabaseSettings),
@@ -387,13 +407,13 @@ QList<TMainCommand> makeTable()
         separatorRow(Outlet),
         screenRow(QStringLiteral("Menu_WorkingDate"), QStringLiteral("Working Date"), Outlet, Id::TWorkingDateForm,
                   onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
-                      runModal<TWorkingDateForm>(&dm, parent);
+                      runModal<TWorkingDateForm>(dm.Scope(), TerminalPorts::Notifier(&dm), parent);
                   }),
                   {Supervisor_ChangeWorkingDay}, F::RefreshesWorkingDate),
         screenRow(QStringLiteral("Menu_StoreSettings"), QStringLiteral("Store Settings"), Outlet,
-                  Id::TOutletStoreSettingsForm, settingsScreen<TOutletStoreSettingsForm>()),
+                  Id::TOutletStoreSettingsForm, scopeScreen<TOutletStoreSettingsForm>()),
         screenRow(QStringLiteral("Menu_KitchenOrders"), QStringLiteral("Kitchen Orders"), Outlet,
-                  Id::TKitchenOrdersSettingsForm, settingsScreen<TKitchenOrdersSettingsForm>()),
+                  Id::TKitchenOrdersSettingsForm, scopeScreen<TKitchenOrdersSettingsForm>()),
 
         menuRow(Bills, QStringLiteral("Bills")),
         menuRow(BillsAndPayments, QStringLiteral("Bills && Payments"), Bills),
@@ -426,7 +446,7 @@ QList<TMainCommand> makeTable()
         screenRow(QStringLiteral("Pulse1"), QStringLiteral("Pulse"), Help, Id::TPulseForm,
                   scopeScreen<TPulseForm, TPulseOptions>(), {}, F::Hidden),
         screenRow(QStringLiteral("Json1"), QStringLiteral("Json"), Help, Id::TPrpareJsonForOrderForm,
-                  standalone<TPrpareJsonForOrderForm>(), {}, F::Standalone | F::Hidden),
+                  scopeScreen<TPrpareJsonForOrderForm>(), {}, F::Hidden),
         itemRow(TMainCommandKind::Inert, QStringLiteral("FloorPlan1"), QStringLiteral("FloorPlan"), Help, F::Hidden),
 
         // Opened from the function panel, whose buttons check their own roles.

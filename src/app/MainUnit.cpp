@@ -12,6 +12,7 @@
 #include "core/ScreenIds.h"
 #include "core/WebAddress.h"
 #include "data/DataUnit1.h"
+#include "login/LoginState.h"
 #include "login/RolesUnit.h"
 #include "login/SessionController.h"
 #include "loginforms/LogInNumbersUnit.h"
@@ -827,15 +828,18 @@ void TMainForm::LogIn()
     auto create = [this](TLoginFormKind k) -> std::unique_ptr<QDialog> {
         if (m_options.createLoginForm)
             return m_options.createLoginForm(k, this);
+        // The login goes into the data module.
+        const TTerminalScope scope = m_dataModule ? m_dataModule->Scope() : TTerminalScope();
         switch (k) {
         case TLoginFormKind::CardWithPassword:
-            return std::make_unique<TLoginByCardAndPasswordForm>(m_dataModule.data(), m_options.showMessage, this);
+            return std::make_unique<TLoginByCardAndPasswordForm>(scope, CommitLoginTo(m_dataModule),
+                                                                 m_options.showMessage, this);
         case TLoginFormKind::CardOnly:
-            return std::make_unique<TLoginByCardForm>(m_dataModule.data(), m_options.showMessage, this);
+            return std::make_unique<TLoginByCardForm>(scope, CommitLoginTo(m_dataModule), m_options.showMessage, this);
         case TLoginFormKind::UserComboWithPassword:
             break;
         }
-        return std::make_unique<TLogInNumbersForm>(m_dataModule.data(), m_options.showMessage, this);
+        return std::make_unique<TLogInNumbersForm>(scope, CommitLoginTo(m_dataModule), m_options.showMessage, this);
     };
     std::unique_ptr<QDialog> form = create(kind);
     // A factory without a form for the method falls back to the user-and-PIN form.

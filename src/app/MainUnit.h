@@ -39,8 +39,8 @@ struct TMainFormOptions {
     std::function<void(QWidget *parent)> openDayClose;
     // The other screens by class name ("TSwitchOrderChangeTableForm", "TCashManagementForm", ...), opened
     // modally by the function; the main window checks the command's role first. A command whose screen
-    // is not here stays disabled. The screens the command table marks Standalone (TAboutForm, TStyleForm,
-    // TPrpareJsonForOrderForm) are built in.
+    // is not here stays disabled. The screens the command table marks Standalone (TAboutForm, TStyleForm) are
+    // built in.
     QHash<QString, std::function<void(QWidget *parent)>> screens;
     // Creates the update check when the window is first shown; the window starts it once per run, keeps it,
     // and detaches it on a restart and when the window goes. It answers through UpdatePrompt and

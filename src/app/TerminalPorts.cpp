@@ -27,4 +27,18 @@ ReceiptPrinter(const TTerminalServicesPtr &services)
     };
 }
 
+TPoleDisplayTestPort PoleDisplayTest(QPointer<TDataModule1> dataModule)
+{
+    return {[dm = dataModule](const QString &port) { return dm && dm->BeginCustomerDisplayTest(port); },
+            [dm = dataModule](const QString &upper, const QString &lower) {
+                if (dm)
+                    dm->ShowCustomerDisplayTest(upper, lower);
+            },
+            [dm = dataModule] {
+                if (dm)
+                    dm->EndCustomerDisplayTest();
+            },
+            [dm = dataModule] { return dm ? dm->CustomerDisplayState() : dsIdle; }};
+}
+
 } // namespace TerminalPorts

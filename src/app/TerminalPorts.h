@@ -1,9 +1,11 @@
-// The ports the terminal's screens take from the program's modules: the manager notifications and the receipt print.
+// The ports the terminal's screens take from the program's modules: the manager notifications, the receipt print and
+// the pole display's test.
 #pragma once
 
 #include "app/TerminalServices.h"
 #include "core/ControllerPorts.h"
 #include "reporting/ReceiptTypes.h"
+#include "settings/POSSettingsController.h"
 
 #include <QPointer>
 #include <functional>
@@ -14,4 +16,6 @@ std::function<void(const QString &, const QString &, TNotificationDone)> Notifie
 // The receipt printing module's print, as the screens take it; without the module the print fails.
 std::function<TReceiptResult(qint64, TReceiptPaperSize, TReceiptPurpose)>
 ReceiptPrinter(const TTerminalServicesPtr &services);
+// The pole display of the program's data module, as the station settings test it; idle once the module is gone.
+TPoleDisplayTestPort PoleDisplayTest(QPointer<TDataModule1> dataModule);
 } // namespace TerminalPorts

@@ -5,7 +5,6 @@
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalPorts.h"
-#include "backoffice/OrderJsonHelper.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
@@ -254,11 +253,6 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         services->setEngine(engine->helper(), engine);
         createPrintingModules(context, *services);
         services->setKeyboard(context.adopt(CreateTouchKeyboard1()));
-
-        OrderJsonHelper::setScopeProvider(
-            [dm = QPointer<TDataModule1>(dataModule)] { return dm ? dm->Scope() : TTerminalScope(); });
-        QObject::connect(dataModule, &QObject::destroyed,
-                         [] { OrderJsonHelper::setScopeProvider(OrderJsonHelper::TScopeProvider()); });
         return true;
     };
 

@@ -5,13 +5,9 @@
 
 #include <QString>
 
-class TDataModule1;
-
 // Taken when a back-office screen opens; tests build their own.
 struct TBackOfficeScope {
     TTerminalScope Terminal;
     QString Receipt_Header;  // the roll prints' heading
     QString Currency_Symbol; // the restaurant's primary currency symbol
-
-    static TBackOfficeScope fromDataModule(const TDataModule1 &dataModule);
 };

@@ -57,9 +57,6 @@ const QString MenusAddOnsTable = QStringLiteral("MenusAddOns");
 const QString AfterKitchenVoidsTable = QStringLiteral("AfterKitchenVoids");
 const QString ReOpenedOrdersTable = QStringLiteral("ReOpenedOrders");
 
-// Set and read on the main thread, like the connection it hands out.
-TScopeProvider scopeProvider;
-
 QByteArray integerValue(const QVariant &v)
 {
     switch (v.metaType().id()) {
@@ -622,22 +619,6 @@ TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t Customer
                                 int64_t OutletID, int64_t MasterID)
 {
     return BuildOrderJsons(Connection, CustomerID, RestaurantID, OutletID, {MasterID}).value(0);
-}
-
-void setScopeProvider(TScopeProvider provider)
-{
-    scopeProvider = std::move(provider);
-}
-
-TTerminalScope currentScope()
-{
-    return scopeProvider ? scopeProvider() : TTerminalScope{};
-}
-
-TOrderJsonResult BuildOrderJsonFromDataModule(int64_t CustomerID, int64_t RestaurantID, int64_t OutletID,
-                                              int64_t MasterID)
-{
-    return BuildOrderJson(currentScope().Connection, CustomerID, RestaurantID, OutletID, MasterID);
 }
 
 } // namespace OrderJsonHelper

@@ -1,8 +1,6 @@
 // The order snapshot: one order as the JSON the back office takes with an upload.
 #pragma once
 
-#include "core/TerminalScope.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -41,19 +39,6 @@ TOrderJsonResult BuildOrderJson(const QSqlDatabase &Connection, int64_t Customer
 // inside a transaction (which the failure aborted) every order fails with that statement's error.
 QList<TOrderJsonResult> BuildOrderJsons(const QSqlDatabase &Connection, int64_t CustomerID, int64_t RestaurantID,
                                         int64_t OutletID, const QList<int64_t> &MasterIDs);
-
-// Where the builder's data-module form and the preview window find the terminal: the scope of the shared
-// data module (its connection and the tenant as the station's settings hold it).
-using TScopeProvider = std::function<TTerminalScope()>;
-
-// The start-up wiring registers the data module's scope here (and an empty provider when it goes).
-void setScopeProvider(TScopeProvider provider);
-// What the registered provider gives now; an invalid connection and empty ids when there is none.
-TTerminalScope currentScope();
-
-// BuildOrderJson on the connection of the current scope (the data module's).
-TOrderJsonResult BuildOrderJsonFromDataModule(int64_t CustomerID, int64_t RestaurantID, int64_t OutletID,
-                                              int64_t MasterID);
 
 // The JSON text of one column value, encoded by the column's type in the schema catalogue when
 // `tableName` names a table that has it, and by the driver's type otherwise (a column the catalogue

@@ -5,7 +5,6 @@
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/ScreenIds.h"
-#include "data/DataUnit1.h"
 
 #include <QDateEdit>
 #include <QPushButton>
@@ -31,11 +30,6 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
     connect(btn_PrintA4, &QPushButton::clicked, this, &TCashManagementForm::btn_PrintA4Click);
     connect(btn_PrintSOA, &QPushButton::clicked, this, &TCashManagementForm::btn_PrintSOAClick);
     connect(btn_Close, &QPushButton::clicked, this, &TCashManagementForm::btn_CloseClick);
-}
-
-std::unique_ptr<TCashManagementForm> TCashManagementForm::create(TDataModule1 &dataModule, QWidget *parent)
-{
-    return std::make_unique<TCashManagementForm>(TBackOfficeScope::fromDataModule(dataModule), parent);
 }
 
 void TCashManagementForm::setKeyboard(TTouchKeyboard *keyboard)

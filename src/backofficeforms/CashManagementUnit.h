@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class TDataModule1;
 class TTouchKeyboard;
 
 class TCashManagementForm : public TAccountStatementForm
@@ -22,7 +21,6 @@ public:
     using TRunVoucher = std::function<bool(TCashVoucherKind kind, QWidget *parent)>;
 
     TCashManagementForm(TBackOfficeScope scope, QWidget *parent = nullptr, TRunVoucher runVoucher = {});
-    static std::unique_ptr<TCashManagementForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
 
     // The program's on-screen keyboard, which the terminal's voucher dialogs use (none until set).
     void setKeyboard(TTouchKeyboard *keyboard);

@@ -393,12 +393,6 @@ TCreditCustomersManagementForm::~TCreditCustomersManagementForm()
     m_controller->Close();
 }
 
-std::unique_ptr<TCreditCustomersManagementForm> TCreditCustomersManagementForm::create(TDataModule1 &dataModule,
-                                                                                       QWidget *parent)
-{
-    return std::make_unique<TCreditCustomersManagementForm>(TBackOfficeScope::fromDataModule(dataModule), parent);
-}
-
 void TCreditCustomersManagementForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -17,7 +17,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class TActivityIndicator;
-class TDataModule1;
 class TTouchCalcEdit;
 class TTouchCheckbox;
 
@@ -94,7 +93,6 @@ public:
     TCreditCustomersManagementForm(TBackOfficeScope scope, QWidget *parent = nullptr,
                                    TOpenStatement openStatement = {});
     ~TCreditCustomersManagementForm() override;
-    static std::unique_ptr<TCreditCustomersManagementForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
 
     QLineEdit *edt_Search = nullptr;
     TTouchCheckbox *chk_ShowActiveOnly = nullptr;

@@ -301,12 +301,6 @@ TCreditCustomersPaymentsForm::~TCreditCustomersPaymentsForm()
     m_controller->Close();
 }
 
-std::unique_ptr<TCreditCustomersPaymentsForm> TCreditCustomersPaymentsForm::create(TDataModule1 &dataModule,
-                                                                                   QWidget *parent)
-{
-    return std::make_unique<TCreditCustomersPaymentsForm>(TBackOfficeScope::fromDataModule(dataModule), parent);
-}
-
 int TCreditCustomersPaymentsForm::currentRow() const
 {
     const QModelIndex index = grd_Payments->currentIndex();
@@ -449,13 +443,6 @@ TRepCreditCustomersOutstandingBalancesForm::TRepCreditCustomersOutstandingBalanc
 TRepCreditCustomersOutstandingBalancesForm::~TRepCreditCustomersOutstandingBalancesForm()
 {
     m_controller->Close();
-}
-
-std::unique_ptr<TRepCreditCustomersOutstandingBalancesForm>
-TRepCreditCustomersOutstandingBalancesForm::create(TDataModule1 &dataModule, QWidget *parent)
-{
-    return std::make_unique<TRepCreditCustomersOutstandingBalancesForm>(TBackOfficeScope::fromDataModule(dataModule),
-                                                                        parent);
 }
 
 void TRepCreditCustomersOutstandingBalancesForm::RefreshBalances()

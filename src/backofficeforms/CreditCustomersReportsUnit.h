@@ -16,7 +16,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class TActivityIndicator;
-class TDataModule1;
 class TRecordsetTableModel;
 
 // Where a PDF goes: the folder the user chose, or empty when cancelled.
@@ -80,7 +79,6 @@ class TCreditCustomersPaymentsForm : public QDialog
 public:
     explicit TCreditCustomersPaymentsForm(TBackOfficeScope scope, QWidget *parent = nullptr);
     ~TCreditCustomersPaymentsForm() override;
-    static std::unique_ptr<TCreditCustomersPaymentsForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
 
     QDateEdit *dtp_Start = nullptr;
     QDateEdit *dtp_End = nullptr;
@@ -127,8 +125,6 @@ class TRepCreditCustomersOutstandingBalancesForm : public QDialog
 public:
     explicit TRepCreditCustomersOutstandingBalancesForm(TBackOfficeScope scope, QWidget *parent = nullptr);
     ~TRepCreditCustomersOutstandingBalancesForm() override;
-    static std::unique_ptr<TRepCreditCustomersOutstandingBalancesForm> create(TDataModule1 &dataModule,
-                                                                              QWidget *parent = nullptr);
 
     QPushButton *btn_Generate = nullptr;
     QPushButton *btn_Export = nullptr;

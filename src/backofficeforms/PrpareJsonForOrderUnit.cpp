@@ -47,7 +47,8 @@ QString notAnIntegerText(const QString &text)
 
 } // namespace
 
-TPrpareJsonForOrderForm::TPrpareJsonForOrderForm(QWidget *parent) : QDialog(parent)
+TPrpareJsonForOrderForm::TPrpareJsonForOrderForm(TTerminalScope scope, QWidget *parent)
+    : QDialog(parent), m_scope(std::move(scope))
 {
     setWindowTitle(QStringLiteral("Prpare Json For Order"));
     QFont large = font();
@@ -102,7 +103,7 @@ TPrpareJsonForOrderForm::TPrpareJsonForOrderForm(QWidget *parent) : QDialog(pare
 void TPrpareJsonForOrderForm::btn_GenerateClick()
 {
     // The station's tenant as the scope parsed it, then the order typed in.
-    const TTenant tenant = OrderJsonHelper::currentScope().Tenant;
+    const TTenant &tenant = m_scope.Tenant;
     if (!tenant.isValid()) {
         showError(notAnIntegerText(tenant.firstInvalidText()));
         return;
@@ -113,8 +114,8 @@ void TPrpareJsonForOrderForm::btn_GenerateClick()
         return;
     }
 
-    const OrderJsonHelper::TOrderJsonResult result = OrderJsonHelper::BuildOrderJsonFromDataModule(
-        tenant.CustomerId, tenant.RestaurantId, tenant.OutletId, *masterId);
+    const OrderJsonHelper::TOrderJsonResult result = OrderJsonHelper::BuildOrderJson(
+        m_scope.Connection, tenant.CustomerId, tenant.RestaurantId, tenant.OutletId, *masterId);
     if (!result.ok) {
         showError(result.error);
         return;

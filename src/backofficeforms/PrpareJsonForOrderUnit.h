@@ -1,6 +1,8 @@
 // The developer preview of an order's snapshot.
 #pragma once
 
+#include "core/TerminalScope.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -9,12 +11,12 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Developer preview of an order's snapshot as the day close uploads it, for the order whose id is
-// typed in, under the tenant of this station.
+// typed in, under the tenant of this station and on its connection (the scope's).
 class TPrpareJsonForOrderForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TPrpareJsonForOrderForm(QWidget *parent = nullptr);
+    explicit TPrpareJsonForOrderForm(TTerminalScope scope, QWidget *parent = nullptr);
 
     QLabel *Label1 = nullptr;
     QLineEdit *edt_Master_ID = nullptr;
@@ -26,4 +28,6 @@ public Q_SLOTS:
 
 private:
     void showError(const QString &text);
+
+    TTerminalScope m_scope;
 };

@@ -12,7 +12,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class TDataModule1;
 class TRecordsetTableModel;
 
 // One list of invoices or payments. It loads when first shown and again on Refresh, never on a mere activation,

@@ -12,7 +12,7 @@
 
 // The station, its tenant and the user logged in now, as the shared data module holds them when the
 // scope is taken. Services and screens take a scope, never the data module itself; the order engine's
-// context, the day close's scope and the snapshot's source are derived from it. A copy does not follow
+// context, the day close's scope and the back-office screens' scope are derived from it. A copy does not follow
 // later changes (a new login, a reconnect): take a fresh one for each piece of work.
 struct TTerminalScope {
     // The shared connection of the main thread (main thread only).

@@ -2,9 +2,7 @@
 
 #include "controls/BusyWidgets.h"
 #include "controls/UFetchingDataForm.h"
-#include "data/DataUnit1.h"
 #include "login/LoginController.h"
-#include "login/LoginState.h"
 #include "loginforms/LoginFormStyle.h"
 
 #include <QLabel>
@@ -12,9 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCardLoginForm::TCardLoginForm(TStaffCardVariant variant, const QString &objectName, TDataModule1 *dataModule,
-                               TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), m_variant(variant), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
+TCardLoginForm::TCardLoginForm(TStaffCardVariant variant, const QString &objectName, TTerminalScope scope,
+                               TLoginController::TCommitLogin commit, TShowMessageFunc showMessage, QWidget *parent)
+    : QDialog(parent), m_variant(variant), m_showMessage(MessageFuncOrDefault(showMessage)), m_scope(std::move(scope)),
+      m_commit(std::move(commit))
 {
     setObjectName(objectName);
     setWindowTitle(QStringLiteral("Login"));
@@ -58,8 +57,7 @@ void TCardLoginForm::connectController(const QList<QWidget *> &alsoBusy)
 
     TControllerPorts ports;
     ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
-    m_controller = new TLoginController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(),
-                                        CommitLoginTo(m_dataModule), std::move(ports), this);
+    m_controller = new TLoginController(m_scope, std::move(m_commit), std::move(ports), this);
     m_busy = new TBusyWidgets(this);
     m_busy->watch(m_controller->guard())
         .disable({edt_Card_Info, btn_Reset_Card, btn_Save})

@@ -2,6 +2,7 @@
 // the busy state and Login, Clear and Cancel.
 #pragma once
 
+#include "login/LoginController.h"
 #include "login/StaffCard.h"
 #include "loginforms/UserMessageUnit.h"
 
@@ -14,7 +15,6 @@ class QPushButton;
 class QVBoxLayout;
 class TActivityIndicator;
 class TBusyWidgets;
-class TDataModule1;
 class TLoginController;
 
 // The reader types the card's text into edt_Card_Info and ends it with Enter: the controller checks the card by
@@ -49,9 +49,10 @@ public Q_SLOTS:
     void ClearCard();
 
 protected:
-    // `dataModule` receives the login. The variant builds its widgets and then calls connectController.
-    TCardLoginForm(TStaffCardVariant variant, const QString &objectName, TDataModule1 *dataModule,
-                   TShowMessageFunc showMessage, QWidget *parent);
+    // `scope` gives the tenant and `commit` receives the login. The variant builds its widgets and then calls
+    // connectController.
+    TCardLoginForm(TStaffCardVariant variant, const QString &objectName, TTerminalScope scope,
+                   TLoginController::TCommitLogin commit, TShowMessageFunc showMessage, QWidget *parent);
 
     // The heading, the card field with `cardFieldWidth` and its user go into `fields`; the Clear, Cancel and Login
     // buttons are made for the variant to place.
@@ -69,8 +70,9 @@ protected:
     void done(int result) override;
 
     TStaffCardVariant m_variant;
-    QPointer<TDataModule1> m_dataModule;
     TShowMessageFunc m_showMessage;
+    TTerminalScope m_scope;
+    TLoginController::TCommitLogin m_commit;
     TLoginController *m_controller = nullptr;
     TBusyWidgets *m_busy = nullptr;
     bool m_shown = false;

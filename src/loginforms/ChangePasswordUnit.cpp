@@ -3,7 +3,6 @@
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/ScreenIds.h"
-#include "data/DataUnit1.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/LoginFormStyle.h"
 
@@ -46,8 +45,8 @@ QPushButton[command="true"]:disabled { background: #D1D5DB; border-color: #D1D5D
 
 } // namespace
 
-TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
+TChangePasswordForm::TChangePasswordForm(TTerminalScope scope, TShowMessageFunc showMessage, QWidget *parent)
+    : QDialog(parent), m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(ScreenIds::TChangePasswordForm);
     setWindowTitle(QStringLiteral("Change Password Form"));
@@ -64,8 +63,7 @@ TChangePasswordForm::TChangePasswordForm(TDataModule1 *dataModule, TShowMessageF
 
     TControllerPorts ports;
     ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
-    m_controller =
-        new TChangePasswordController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(), std::move(ports), this);
+    m_controller = new TChangePasswordController(std::move(scope), std::move(ports), this);
     connect(m_controller, &TChangePasswordController::busyChanged, this, &TChangePasswordForm::showBusy);
     connect(m_controller, &TChangePasswordController::passwordChanged, this, &QDialog::accept);
 }

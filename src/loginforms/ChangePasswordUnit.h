@@ -2,6 +2,7 @@
 // PIN change controller.
 #pragma once
 
+#include "core/TerminalScope.h"
 #include "loginforms/UserMessageUnit.h"
 
 #include <QDialog>
@@ -14,7 +15,6 @@ class QLineEdit;
 class QPushButton;
 class TActivityIndicator;
 class TChangePasswordController;
-class TDataModule1;
 
 // The logged-in user types the new PIN twice, by keyboard or keypad; "Confirm" checks and sends it and the
 // dialog closes with Accepted once the back office took it. The keypad and both "<" buttons act on the
@@ -26,9 +26,8 @@ class TChangePasswordForm : public QDialog
 public:
     static constexpr int PinLength = 4;
 
-    // `dataModule` gives the user and the tenant.
-    explicit TChangePasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {},
-                                 QWidget *parent = nullptr);
+    // `scope` gives the user and the tenant.
+    explicit TChangePasswordForm(TTerminalScope scope, TShowMessageFunc showMessage = {}, QWidget *parent = nullptr);
     ~TChangePasswordForm() override;
 
     QLabel *lbl_Password1 = nullptr;
@@ -64,7 +63,6 @@ private:
     void backspace();
     void focusField(QLineEdit *field);
 
-    QPointer<TDataModule1> m_dataModule;
     TShowMessageFunc m_showMessage;
     TChangePasswordController *m_controller = nullptr;
     QPointer<QLineEdit> m_focused;

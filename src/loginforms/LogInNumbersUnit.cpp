@@ -3,9 +3,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
-#include "data/DataUnit1.h"
 #include "login/LoginController.h"
-#include "login/LoginState.h"
 #include "loginforms/LoginFormStyle.h"
 
 #include <QComboBox>
@@ -65,8 +63,9 @@ public:
 
 } // namespace
 
-TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : QDialog(parent), m_dataModule(dataModule), m_showMessage(MessageFuncOrDefault(showMessage))
+TLogInNumbersForm::TLogInNumbersForm(TTerminalScope scope, TLoginController::TCommitLogin commit,
+                                     TShowMessageFunc showMessage, QWidget *parent)
+    : QDialog(parent), m_showMessage(MessageFuncOrDefault(showMessage))
 {
     setObjectName(QStringLiteral("TLogInNumbersForm"));
     setWindowTitle(QStringLiteral("Log In By Numbers"));
@@ -93,8 +92,7 @@ TLogInNumbersForm::TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc 
         else
             m_showMessage(this, text);
     };
-    m_controller = new TLoginController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(),
-                                        CommitLoginTo(m_dataModule), std::move(ports), this);
+    m_controller = new TLoginController(scope, std::move(commit), std::move(ports), this);
     connect(m_controller, &TLoginController::busyChanged, this, &TLogInNumbersForm::showBusy);
     connect(m_controller, &TLoginController::usersLoaded, this, &TLogInNumbersForm::fillUsers);
     connect(m_controller, &TLoginController::pinRejected, edt_Password, &QLineEdit::clear);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/FetchPosUsers.h"
+#include "login/LoginController.h"
 #include "loginforms/UserMessageUnit.h"
 
 #include <QDialog>
@@ -13,7 +14,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class TActivityIndicator;
-class TDataModule1;
 class TLoginController;
 
 // The user list is loaded when the form is created; Login checks the PIN with the back office, then loads
@@ -27,8 +27,9 @@ class TLogInNumbersForm : public QDialog
 public:
     static constexpr int PinLength = 4;
 
-    // `dataModule` receives the login.
-    explicit TLogInNumbersForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {}, QWidget *parent = nullptr);
+    // `scope` gives the tenant; `commit` receives the login (the data module's, from the login's own unit).
+    TLogInNumbersForm(TTerminalScope scope, TLoginController::TCommitLogin commit, TShowMessageFunc showMessage = {},
+                      QWidget *parent = nullptr);
     ~TLogInNumbersForm() override;
 
     QComboBox *cb_Users = nullptr;
@@ -65,7 +66,6 @@ private:
     void appendDigit(QChar digit);
     void backspace();
 
-    QPointer<TDataModule1> m_dataModule;
     TShowMessageFunc m_showMessage;
     TLoginController *m_controller = nullptr;
 };

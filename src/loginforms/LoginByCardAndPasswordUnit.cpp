@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TLoginByCardAndPasswordForm::TLoginByCardAndPasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage,
-                                                         QWidget *parent)
-    : TCardLoginForm(TStaffCardVariant::CardAndPin, QStringLiteral("TLoginByCardAndPasswordForm"), dataModule,
-                     std::move(showMessage), parent)
+TLoginByCardAndPasswordForm::TLoginByCardAndPasswordForm(TTerminalScope scope, TLoginController::TCommitLogin commit,
+                                                         TShowMessageFunc showMessage, QWidget *parent)
+    : TCardLoginForm(TStaffCardVariant::CardAndPin, QStringLiteral("TLoginByCardAndPasswordForm"), std::move(scope),
+                     std::move(commit), std::move(showMessage), parent)
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(28, 24, 28, 24);

@@ -13,9 +13,9 @@ class TLoginByCardAndPasswordForm : public TCardLoginForm
 public:
     static constexpr int PinLength = 4;
 
-    // `dataModule` receives the login.
-    explicit TLoginByCardAndPasswordForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {},
-                                         QWidget *parent = nullptr);
+    // `scope` gives the tenant; `commit` receives the login.
+    TLoginByCardAndPasswordForm(TTerminalScope scope, TLoginController::TCommitLogin commit,
+                                TShowMessageFunc showMessage = {}, QWidget *parent = nullptr);
 
     QLineEdit *edt_Password = nullptr;
     QList<QPushButton *> btn_Digits; // index = the digit

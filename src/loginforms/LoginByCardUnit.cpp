@@ -8,9 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TLoginByCardForm::TLoginByCardForm(TDataModule1 *dataModule, TShowMessageFunc showMessage, QWidget *parent)
-    : TCardLoginForm(TStaffCardVariant::CardOnly, QStringLiteral("TLoginByCardForm"), dataModule,
-                     std::move(showMessage), parent)
+TLoginByCardForm::TLoginByCardForm(TTerminalScope scope, TLoginController::TCommitLogin commit,
+                                   TShowMessageFunc showMessage, QWidget *parent)
+    : TCardLoginForm(TStaffCardVariant::CardOnly, QStringLiteral("TLoginByCardForm"), std::move(scope),
+                     std::move(commit), std::move(showMessage), parent)
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(28, 24, 28, 24);

@@ -9,8 +9,9 @@ class TLoginByCardForm : public TCardLoginForm
 {
     Q_OBJECT
 public:
-    // `dataModule` receives the login.
-    explicit TLoginByCardForm(TDataModule1 *dataModule, TShowMessageFunc showMessage = {}, QWidget *parent = nullptr);
+    // `scope` gives the tenant; `commit` receives the login.
+    TLoginByCardForm(TTerminalScope scope, TLoginController::TCommitLogin commit, TShowMessageFunc showMessage = {},
+                     QWidget *parent = nullptr);
 
 public Q_SLOTS:
     void btn_SaveClick() override;

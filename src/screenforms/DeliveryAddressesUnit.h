@@ -14,7 +14,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class TActivityIndicator;
-class TDataModule1;
 
 // The address entry of the book: edits an address in a modal dialog over `parent`, true when confirmed.
 using TAddressEntry = std::function<bool(TDeliveryAddress &address, QWidget *parent)>;

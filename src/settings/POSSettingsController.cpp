@@ -2,7 +2,6 @@
 
 #include "core/RegistrySettingsUnit.h"
 #include "core/SqlStatement.h"
-#include "data/DataUnit1.h"
 #include "displays/CustomerDisplayFacade.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportRenderer.h"
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSerialPortInfo>
 
 Q_LOGGING_CATEGORY(lcPosSettings, "pelvoro.settings.station")
@@ -70,21 +68,6 @@ TPoleDisplayTestPort TPoleDisplayTestPort::of(TCustomerDisplayFacade &facade)
     return {[f](const QString &port) { return f->BeginCustomerDisplayTest(port); },
             [f](const QString &upper, const QString &lower) { f->ShowCustomerDisplayTest(upper, lower); },
             [f] { f->EndCustomerDisplayTest(); }, [f] { return f->CustomerDisplayState(); }};
-}
-
-TPoleDisplayTestPort TPoleDisplayTestPort::of(TDataModule1 &dataModule)
-{
-    const QPointer<TDataModule1> dm(&dataModule);
-    return {[dm](const QString &port) { return dm && dm->BeginCustomerDisplayTest(port); },
-            [dm](const QString &upper, const QString &lower) {
-                if (dm)
-                    dm->ShowCustomerDisplayTest(upper, lower);
-            },
-            [dm] {
-                if (dm)
-                    dm->EndCustomerDisplayTest();
-            },
-            [dm] { return dm ? dm->CustomerDisplayState() : dsIdle; }};
 }
 
 // ---- The controller ----------------------------------------------------------------------------------

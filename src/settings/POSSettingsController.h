@@ -16,7 +16,6 @@
 #include <memory>
 
 class TCustomerDisplayFacade;
-class TDataModule1;
 class TReportOutputSink;
 
 // The pole display as the settings form tests it (the data module's display facade).
@@ -27,7 +26,6 @@ struct TPoleDisplayTestPort {
     std::function<TTwoLineDisplayState()> State;
 
     static TPoleDisplayTestPort of(TCustomerDisplayFacade &facade);
-    static TPoleDisplayTestPort of(TDataModule1 &dataModule);
 };
 
 // What the station settings work on. Empty functions take the terminal's own.

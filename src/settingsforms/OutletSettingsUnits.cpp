@@ -1,7 +1,6 @@
 #include "settingsforms/OutletSettingsUnits.h"
 
 #include "core/ScreenIds.h"
-#include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
 #include <QComboBox>
@@ -92,11 +91,6 @@ TOutletStoreSettingsForm::TOutletStoreSettingsForm(TTerminalScope scope, QWidget
     resize(640, 360);
 }
 
-std::unique_ptr<TOutletStoreSettingsForm> TOutletStoreSettingsForm::create(TDataModule1 &dataModule, QWidget *parent)
-{
-    return std::make_unique<TOutletStoreSettingsForm>(dataModule.Scope(), parent);
-}
-
 void TOutletStoreSettingsForm::btn_SaveClick()
 {
     if (m_controller->Save())
@@ -134,12 +128,6 @@ TKitchenOrdersSettingsForm::TKitchenOrdersSettingsForm(TTerminalScope scope, QWi
     connect(btn_Save, &QPushButton::clicked, this, &TKitchenOrdersSettingsForm::btn_SaveClick);
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     resize(640, 480);
-}
-
-std::unique_ptr<TKitchenOrdersSettingsForm> TKitchenOrdersSettingsForm::create(TDataModule1 &dataModule,
-                                                                               QWidget *parent)
-{
-    return std::make_unique<TKitchenOrdersSettingsForm>(dataModule.Scope(), parent);
 }
 
 void TKitchenOrdersSettingsForm::Reload()

@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class TDataModule1;
 
 // The outlet's default store and its inventory account, shared by every terminal of the outlet.
 class TOutletStoreSettingsForm : public QDialog
@@ -20,7 +19,6 @@ class TOutletStoreSettingsForm : public QDialog
 public:
     TOutletStoreSettingsForm(TTerminalScope scope, QWidget *parent = nullptr,
                              TOutletStoreSettingsController::TFetchStores fetchStores = {});
-    static std::unique_ptr<TOutletStoreSettingsForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
 
     QComboBox *cb_DefaultStore = nullptr;
     QLineEdit *edt_StoreAccount = nullptr;
@@ -43,7 +41,6 @@ class TKitchenOrdersSettingsForm : public QDialog
     Q_OBJECT
 public:
     explicit TKitchenOrdersSettingsForm(TTerminalScope scope, QWidget *parent = nullptr);
-    static std::unique_ptr<TKitchenOrdersSettingsForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
 
     QListWidget *lst_PrintingOptions = nullptr;
     QLabel *lbl_Restart = nullptr;

@@ -2,7 +2,6 @@
 
 #include "controls/DialogFactory.h"
 #include "core/ScreenIds.h"
-#include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
 #include <QCheckBox>
@@ -56,17 +55,6 @@ TPOSSettingsForm::TPOSSettingsForm(TPOSSettingsContext context, QWidget *parent,
 }
 
 TPOSSettingsForm::~TPOSSettingsForm() = default;
-
-std::unique_ptr<TPOSSettingsForm> TPOSSettingsForm::create(TDataModule1 &dataModule, QWidget *parent)
-{
-    TPOSSettingsContext context;
-    context.Scope = dataModule.Scope();
-    context.SettingsFileName = dataModule.SettingsFileName();
-    context.PoleDisplay = TPoleDisplayTestPort::of(dataModule);
-    context.SecondScreen = &dataModule.SecondScreen();
-    context.ReceiptLogo = dataModule.LogoGraphic;
-    return std::make_unique<TPOSSettingsForm>(std::move(context), parent);
-}
 
 void TPOSSettingsForm::buildLayout()
 {

@@ -27,9 +27,6 @@ public:
     TPOSSettingsForm(TPOSSettingsContext context, QWidget *parent = nullptr, TFolderChooser chooseFolder = {});
     ~TPOSSettingsForm() override;
 
-    // The station's settings form of the terminal: the data module's scope, settings and displays.
-    static std::unique_ptr<TPOSSettingsForm> create(TDataModule1 &dataModule, QWidget *parent = nullptr);
-
     QComboBox *cb_ThisStationPrinter = nullptr;
     QPushButton *btn_Test = nullptr;
     QComboBox *cb_CashBoxes = nullptr;

@@ -3,7 +3,6 @@
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "core/ScreenIds.h"
-#include "data/DataUnit1.h"
 #include "settings/WorkingDateController.h"
 
 #include <QCalendarWidget>
@@ -80,8 +79,8 @@ void addDaySteps(QGridLayout *grid, int row, QDateEdit *picker, const QString &n
 
 } // namespace
 
-TWorkingDateForm::TWorkingDateForm(TDataModule1 *dataModule, QWidget *parent, TNotificationClock clock)
-    : QDialog(parent), m_dataModule(dataModule)
+TWorkingDateForm::TWorkingDateForm(TTerminalScope scope, TNotify notify, QWidget *parent, TNotificationClock clock)
+    : QDialog(parent)
 {
     setObjectName(ScreenIds::TWorkingDateForm);
     setWindowTitle(QStringLiteral("Working Date Form"));
@@ -97,16 +96,8 @@ TWorkingDateForm::TWorkingDateForm(TDataModule1 *dataModule, QWidget *parent, TN
         QWidget *over = self && self->isVisible() ? self.data() : owner.data();
         Dialogs().message(over, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
     };
-    ports.notify = [dm = m_dataModule](const QString &message, const QString &kind, TNotificationDone done) {
-        if (!dm) {
-            if (done)
-                done(QStringLiteral("Error"), QStringLiteral("The terminal is closing."));
-            return;
-        }
-        dm->SendNotificationAsyncWithReturn(message, kind, std::move(done));
-    };
-    m_controller = new TWorkingDateController(m_dataModule ? m_dataModule->Scope() : TTerminalScope(), std::move(ports),
-                                              std::move(clock), this);
+    ports.notify = std::move(notify);
+    m_controller = new TWorkingDateController(std::move(scope), std::move(ports), std::move(clock), this);
 }
 
 TWorkingDateForm::~TWorkingDateForm() = default;

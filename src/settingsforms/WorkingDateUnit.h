@@ -2,7 +2,9 @@
 // controller.
 #pragma once
 
+#include "core/ControllerPorts.h"
 #include "core/NotificationText.h"
+#include "core/TerminalScope.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -10,7 +12,6 @@
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class TDataModule1;
 class TWorkingDateController;
 
 // Shows the stored working date (the earliest it may be set to) and the last closing date (the latest it may
@@ -20,8 +21,11 @@ class TWorkingDateForm : public QDialog
 {
     Q_OBJECT
 public:
-    // `dataModule` gives the scope and sends the notification.
-    explicit TWorkingDateForm(TDataModule1 *dataModule, QWidget *parent = nullptr, TNotificationClock clock = {});
+    // Sends the manager notification of the change; its answer may come after the dialog has closed.
+    using TNotify = decltype(TControllerPorts::notify);
+
+    // `scope` gives the connection, the tenant and the user; `notify` sends the notification.
+    TWorkingDateForm(TTerminalScope scope, TNotify notify, QWidget *parent = nullptr, TNotificationClock clock = {});
     ~TWorkingDateForm() override;
 
     QLabel *lbl_Working_Date = nullptr;
@@ -44,6 +48,5 @@ protected:
 private:
     void buildLayout();
 
-    QPointer<TDataModule1> m_dataModule;
     TWorkingDateController *m_controller = nullptr;
 };

@@ -1,10 +1,9 @@
 // The terminal's own start-up: the data module connecting behind the splash, the failure path with the
-// database settings, the order engine and the snapshot source wired to the data module, the warnings.
+// database settings, the order engine wired to the data module, the warnings.
 
 #include "app/MainUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalWiring.h"
-#include "backoffice/OrderJsonHelper.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/MainThreadWait.h"
 #include "core/RegistrySettingsUnit.h"
@@ -696,10 +695,6 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
             QCOMPARE(c.Currency_Decimals, 3);
             QCOMPARE(c.Report_Header, StationSettings::RestaurantName + " - " + StationSettings::OutletName);
 
-            const TTerminalScope source = OrderJsonHelper::currentScope();
-            QVERIFY(source.Connection.isOpen());
-            QCOMPARE(source.Tenant.Outlet_ID, m_sandbox->outletId());
-
             // The printing modules come after the engine; the engine's kitchen send and voids print their chits.
             QVERIFY(ReceiptPrintingDataModule);
             QVERIFY(AccountantCopyPrintingDataModule);
@@ -737,7 +732,6 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
     QCOMPARE(TouchKeyboard1, nullptr);
     QCOMPARE(ReceiptPrintingDataModule, nullptr);
     QCOMPARE(AccountantCopyPrintingDataModule, nullptr);
-    QVERIFY(!OrderJsonHelper::currentScope().Connection.isValid());
 }
 
 void tst_TerminalWiring::warningsAfterSplash()

@@ -98,7 +98,6 @@ void tst_OrderJsonHelper::initTestCase()
 void tst_OrderJsonHelper::cleanup()
 {
     setLocalZone("Asia/Riyadh");
-    OrderJsonHelper::setScopeProvider({});
 }
 
 void tst_OrderJsonHelper::goldenDocument()
@@ -175,26 +174,13 @@ void tst_OrderJsonHelper::missingConnection()
     QVERIFY(!result.ok);
     QCOMPARE(result.error, nil);
 
-    // No data module registered yet.
-    result = OrderJsonHelper::BuildOrderJsonFromDataModule(CustomerID, RestaurantID, OutletID, MasterID);
-    QCOMPARE(result.error, nil);
-
+    // A connection that was open once and is closed now.
     SEEDED_DATABASE(db);
-    OrderJsonHelper::setScopeProvider([db] {
-        TTerminalScope scope;
-        scope.Connection = db;
-        return scope;
-    });
-    const auto unregister = qScopeGuard([] { OrderJsonHelper::setScopeProvider({}); });
-    result = OrderJsonHelper::BuildOrderJsonFromDataModule(CustomerID, RestaurantID, OutletID, MasterID);
-    QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(result.json, buildFixtureOrder(db).json);
-
+    QVERIFY(buildFixtureOrder(db).ok);
     db.close();
-    result = OrderJsonHelper::BuildOrderJsonFromDataModule(CustomerID, RestaurantID, OutletID, MasterID);
+    result = buildFixtureOrder(db);
     QVERIFY(!result.ok);
     QCOMPARE(result.error, nil);
-    QCOMPARE(buildFixtureOrder(db).error, nil);
 }
 
 void tst_OrderJsonHelper::databaseErrorsPassThrough()

@@ -59,15 +59,14 @@ private:
     QString m_screenshot;
 };
 
-void registerDataModule(const QSqlDatabase &db, const QString &customer, const QString &restaurant,
-                        const QString &outlet)
+// The station's scope as the terminal hands it to the form: its connection and its tenant as the settings hold it.
+TTerminalScope stationScope(const QSqlDatabase &db, const QString &customer, const QString &restaurant,
+                            const QString &outlet)
 {
-    OrderJsonHelper::setScopeProvider([db, customer, restaurant, outlet] {
-        TTerminalScope scope;
-        scope.Connection = db;
-        scope.Tenant = TTenant::fromText(customer, restaurant, outlet);
-        return scope;
-    });
+    TTerminalScope scope;
+    scope.Connection = db;
+    scope.Tenant = TTenant::fromText(customer, restaurant, outlet);
+    return scope;
 }
 
 void generate(TPrpareJsonForOrderForm &form, const QString &masterId)
@@ -84,7 +83,6 @@ class tst_PrpareJsonForOrderForm : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanup();
     void layout();
     void generatesTheSnapshot();
     void badInputLeavesTheMemo_data();
@@ -96,14 +94,9 @@ void tst_PrpareJsonForOrderForm::initTestCase()
     setLocalZone("Asia/Riyadh");
 }
 
-void tst_PrpareJsonForOrderForm::cleanup()
-{
-    OrderJsonHelper::setScopeProvider({});
-}
-
 void tst_PrpareJsonForOrderForm::layout()
 {
-    TPrpareJsonForOrderForm form;
+    TPrpareJsonForOrderForm form(TTerminalScope{});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Prpare Json For Order"));
@@ -131,10 +124,8 @@ void tst_PrpareJsonForOrderForm::generatesTheSnapshot()
     QSqlDatabase db = tdb->connect(QStringLiteral("preview"));
     QVERIFY(seed(db));
     // Settings may carry blanks around the ids.
-    registerDataModule(db, QStringLiteral(" 9007199254740993 "), QStringLiteral("42"), QStringLiteral("7 "));
-    const auto unregister = qScopeGuard([] { OrderJsonHelper::setScopeProvider({}); });
-
-    TPrpareJsonForOrderForm form;
+    TPrpareJsonForOrderForm form(
+        stationScope(db, QStringLiteral(" 9007199254740993 "), QStringLiteral("42"), QStringLiteral("7 ")));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     MessageBoxCatcher catcher;
@@ -200,10 +191,7 @@ void tst_PrpareJsonForOrderForm::badInputLeavesTheMemo()
     QSqlDatabase db = tdb->connect(QStringLiteral("preview"));
     QVERIFY(seed(db));
     QVERIFY(exec(db, QStringLiteral("DELETE FROM OrdersMaster WHERE Customer_ID = 9007199254740992")));
-    registerDataModule(db, customerSetting, QStringLiteral("42"), QStringLiteral("7"));
-    const auto unregister = qScopeGuard([] { OrderJsonHelper::setScopeProvider({}); });
-
-    TPrpareJsonForOrderForm form;
+    TPrpareJsonForOrderForm form(stationScope(db, customerSetting, QStringLiteral("42"), QStringLiteral("7")));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Memo1->setPlainText(QStringLiteral("previous document"));

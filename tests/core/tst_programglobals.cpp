@@ -1,6 +1,7 @@
 // The program's own modules that are globals (the data module, the receipt printing module, the on-screen keyboard)
 // are read only by the start-up and its wiring in src/app, which hand every screen what it needs, and by their own
-// units; anywhere else a use would hide a missing seam from the tests.
+// units; anywhere else a use would hide a missing seam from the tests. The data module's class itself is taken only
+// by the wiring, its own folder and the few units that change the data module rather than read a copy of it.
 #include "support/SourceTree.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +54,61 @@ QStringList misplacedUses(const QString &path, const QString &text)
     return found;
 }
 
+// The units besides src/app and src/data that take the data module itself (a path under src/ without its extension),
+// each with its reason. Everything else takes the terminal scope and the ports the wiring builds from the data module.
+struct TDataModuleUser {
+    QString unit;
+    QString reason;
+};
+
+const QList<TDataModuleUser> &dataModuleUsers()
+{
+    static const QList<TDataModuleUser> users = {
+        {QStringLiteral("login/LoginState"),
+         QStringLiteral("writes a login (the user, the name and the roles) into the data module; the login forms get "
+                        "it as their commit")},
+        {QStringLiteral("login/SessionController"),
+         QStringLiteral("the main window's session: logs the user out of the data module and asks it for the network, "
+                        "the back office and the login method")},
+        {QStringLiteral("login/RolesUnit"), QStringLiteral("the role check of the user the data module holds")},
+        {QStringLiteral("settings/DatabaseConnectionController"),
+         QStringLiteral("tries new database values on the data module's own connection and stores them once it "
+                        "connects")},
+        {QStringLiteral("settings/StationDiscovery"),
+         QStringLiteral("where the LAN searches may look, from the data module's settings file")},
+        {QStringLiteral("settingsforms/DatabaseConnectionSettingsUnit"),
+         QStringLiteral("the database settings form over that controller")},
+        {QStringLiteral("settingsforms/CheckApiStatusUnit"),
+         QStringLiteral("stores the local API's address in the data module and reconfigures its client")},
+        {QStringLiteral("settingsforms/SyncAssetsUnit"),
+         QStringLiteral("downloads with the \"Database Local\" values the data module connected with")},
+    };
+    return users;
+}
+
+// The lines of one file of src/ (`path` relative to src/) outside src/app and src/data that name the data module's
+// class or include its header, as "path:line".
+QStringList dataModuleMentions(const QString &path, const QString &text)
+{
+    if (path.startsWith(QLatin1String("app/")) || path.startsWith(QLatin1String("data/")))
+        return {};
+    static const QRegularExpression mention(
+        QStringLiteral("\\bTDataModule1\\b|^\\s*#\\s*include\\s*\"data/DataUnit1\\.h\""));
+    QStringList found;
+    const QStringList lines = text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (mention.match(lines.at(i)).hasMatch())
+            found << QStringLiteral("%1:%2").arg(path).arg(i + 1);
+    }
+    return found;
+}
+
+// The unit a file belongs to: its path without the extension.
+QString unitOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'.'));
+}
+
 } // namespace
 
 class tst_ProgramGlobals : public QObject
@@ -60,6 +117,8 @@ class tst_ProgramGlobals : public QObject
 private Q_SLOTS:
     void uses_data();
     void uses();
+    void dataModuleMentions_data();
+    void dataModuleMentions();
     void sourceTree();
 };
 
@@ -104,11 +163,46 @@ void tst_ProgramGlobals::uses()
     QCOMPARE(misplacedUses(path, text), found);
 }
 
+void tst_ProgramGlobals::dataModuleMentions_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("a form's factory on the data module")
+        << "backofficeforms/X.h"
+        << "class TDataModule1;\n\nclass X : public QDialog\n{\n"
+           "    static std::unique_ptr<X> create(TDataModule1 &dm);\n"
+        << QStringList{"backofficeforms/X.h:1", "backofficeforms/X.h:5"};
+    QTest::newRow("its header") << "screens/Y.cpp"
+                                << "#include \"core/TerminalScope.h\"\n#  include \"data/DataUnit1.h\"\n"
+                                << QStringList{"screens/Y.cpp:2"};
+    QTest::newRow("the scope and the data folder's other units")
+        << "screens/Y.cpp"
+        << "#include \"data/DataUtilsUnit.h\"\nY::Y(TTerminalScope scope) : m_scope(scope) {}\n"
+           "TDataModuleOptions options; // the data module hands it the scope\n"
+        << QStringList();
+    QTest::newRow("the wiring") << "app/MainCommands.cpp"
+                                << "TBackOfficeScope backOfficeScope(const TDataModule1 &dm);\n"
+                                << QStringList();
+    QTest::newRow("its own folder") << "data/LastKnownSettingsUnit.cpp"
+                                    << "#include \"data/DataUnit1.h\"\n"
+                                    << QStringList();
+}
+
+void tst_ProgramGlobals::dataModuleMentions()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    QCOMPARE(::dataModuleMentions(path, text), found);
+}
+
 void tst_ProgramGlobals::sourceTree()
 {
     const QDir src(SourceTreeRoot() + QStringLiteral("/src"));
     QVERIFY(src.exists(QStringLiteral("data/DataUnit1.cpp")));
     QStringList found;
+    QSet<QString> usersSeen;
     int files = 0;
     QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -116,10 +210,25 @@ void tst_ProgramGlobals::sourceTree()
         const QString path = it.next();
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-        found << misplacedUses(src.relativeFilePath(path), QString::fromUtf8(file.readAll()));
+        const QString relative = src.relativeFilePath(path);
+        const QString text = QString::fromUtf8(file.readAll());
+        found << misplacedUses(relative, text);
+        const QStringList mentions = ::dataModuleMentions(relative, text);
+        const bool allowed = std::any_of(dataModuleUsers().cbegin(), dataModuleUsers().cend(),
+                                         [&](const TDataModuleUser &u) { return u.unit == unitOf(relative); });
+        if (allowed && !mentions.isEmpty())
+            usersSeen.insert(unitOf(relative));
+        else
+            for (const QString &m : mentions)
+                found << m + QStringLiteral(": TDataModule1 (take the terminal scope and the wiring's ports)");
         ++files;
     }
     QVERIFY(files > 50);
+    // A unit that no longer needs the data module itself comes off the list.
+    for (const TDataModuleUser &user : dataModuleUsers()) {
+        if (!usersSeen.contains(user.unit))
+            found << QStringLiteral("%1 no longer takes the data module (%2)").arg(user.unit, user.reason);
+    }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }
 

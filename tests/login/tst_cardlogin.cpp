@@ -8,6 +8,7 @@
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "login/LoginController.h"
+#include "login/LoginState.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
 #include "support/LateEvents.h"
@@ -99,7 +100,8 @@ QString tst_CardLogin::card(const QString &id, const QString &restaurant) const
 
 template <class TForm> std::unique_ptr<TForm> tst_CardLogin::openForm()
 {
-    auto form = std::make_unique<TForm>(m_dm.get(), [this](QWidget *, const QString &text) { m_messages << text; });
+    auto form = std::make_unique<TForm>(m_dm->Scope(), CommitLoginTo(m_dm.get()),
+                                        [this](QWidget *, const QString &text) { m_messages << text; });
     form->show();
     return form;
 }

@@ -103,7 +103,7 @@ std::unique_ptr<TChangePasswordController> tst_ChangePassword::controller()
 
 std::unique_ptr<TChangePasswordForm> tst_ChangePassword::openForm()
 {
-    auto form = std::make_unique<TChangePasswordForm>(m_dm.get(),
+    auto form = std::make_unique<TChangePasswordForm>(m_dm->Scope(),
                                                       [this](QWidget *, const QString &text) { m_messages << text; });
     form->show();
     QApplication::setActiveWindow(form.get());

@@ -7,6 +7,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
+#include "login/LoginState.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxStation.h"
@@ -89,8 +90,8 @@ void tst_LogInNumbersForm::cleanup()
 
 std::unique_ptr<TLogInNumbersForm> tst_LogInNumbersForm::openForm()
 {
-    auto form =
-        std::make_unique<TLogInNumbersForm>(m_dm.get(), [this](QWidget *, const QString &text) { m_messages << text; });
+    auto form = std::make_unique<TLogInNumbersForm>(m_dm->Scope(), CommitLoginTo(m_dm.get()),
+                                                    [this](QWidget *, const QString &text) { m_messages << text; });
     form->show();
     return form;
 }
@@ -283,7 +284,7 @@ void tst_LogInNumbersForm::failuresShowTheErrorIcon()
 {
     // The terminal's own box: a refused PIN is an error, a missing choice only a word of advice.
     ScriptedDialogs dialogs;
-    TLogInNumbersForm form(m_dm.get(), {});
+    TLogInNumbersForm form(m_dm->Scope(), CommitLoginTo(m_dm.get()), {});
     form.show();
     QTRY_VERIFY(!form.isBusy());
     // The user list is read at arm's length: a row at least as tall as a fingertip.

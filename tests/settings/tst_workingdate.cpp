@@ -437,8 +437,14 @@ void tst_WorkingDate::formOverTheDataModule()
     ScriptedDialogs dialogs;
     QWidget window;
     window.resize(1024, 768);
-    auto form =
-        std::make_unique<TWorkingDateForm>(&dm, &window, [] { return QDateTime(QDate(2025, 6, 15), QTime(0, 7)); });
+    // The notification goes through the data module, as the terminal sends it.
+    const auto notify = [module = QPointer<TDataModule1>(&dm)](const QString &message, const QString &kind,
+                                                               TNotificationDone done) {
+        if (module)
+            module->SendNotificationAsyncWithReturn(message, kind, std::move(done));
+    };
+    auto form = std::make_unique<TWorkingDateForm>(dm.Scope(), notify, &window,
+                                                   [] { return QDateTime(QDate(2025, 6, 15), QTime(0, 7)); });
     form->show();
     QCOMPARE(form->windowTitle(), QStringLiteral("Working Date Form"));
     // The working date only forward, the last closing date only back.

@@ -14,6 +14,7 @@
 #include "core/TerminalConstants.h"
 #include "core/TickSource.h"
 #include "data/DataUnit1.h"
+#include "login/LoginState.h"
 #include "login/RemoteApprovalController.h"
 #include "loginforms/AddNewReasonUnit.h"
 #include "loginforms/ApprovalHubUnit.h"
@@ -150,7 +151,7 @@ int pictures(const QString &folder)
     const QString rana = QStringLiteral("1b3c5d7e-9f0a-4b2c-8d4e-6f8a0c2e4d44");
 
     {
-        TLoginByCardForm form(demo.dm.get(), [](QWidget *, const QString &) {});
+        TLoginByCardForm form(demo.dm->Scope(), CommitLoginTo(demo.dm.get()), [](QWidget *, const QString &) {});
         form.show();
         form.edt_Card_Info->setText(demo.card(layla));
         form.CheckCardInfo();
@@ -158,7 +159,8 @@ int pictures(const QString &folder)
         ok = save(form, folder, QStringLiteral("login-by-card")) && ok;
     }
     {
-        TLoginByCardAndPasswordForm form(demo.dm.get(), [](QWidget *, const QString &) {});
+        TLoginByCardAndPasswordForm form(demo.dm->Scope(), CommitLoginTo(demo.dm.get()),
+                                         [](QWidget *, const QString &) {});
         form.show();
         form.edt_Card_Info->setText(demo.card(rana));
         form.CheckCardInfo();
@@ -254,11 +256,11 @@ int byHand(const QString &login, int waitSeconds, bool decline, TTouchKeyboard *
 
     std::unique_ptr<QDialog> form;
     if (login == QLatin1String("card"))
-        form = std::make_unique<TLoginByCardForm>(demo.dm.get());
+        form = std::make_unique<TLoginByCardForm>(demo.dm->Scope(), CommitLoginTo(demo.dm.get()));
     else if (login == QLatin1String("card-pin"))
-        form = std::make_unique<TLoginByCardAndPasswordForm>(demo.dm.get());
+        form = std::make_unique<TLoginByCardAndPasswordForm>(demo.dm->Scope(), CommitLoginTo(demo.dm.get()));
     else
-        form = std::make_unique<TLogInNumbersForm>(demo.dm.get());
+        form = std::make_unique<TLogInNumbersForm>(demo.dm->Scope(), CommitLoginTo(demo.dm.get()));
     if (Dialogs().exec(*form) != QDialog::Accepted)
         return 0;
     form.reset();
