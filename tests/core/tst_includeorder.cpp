@@ -43,6 +43,10 @@ public:
 
     bool isEmpty() const { return m_rank.isEmpty(); }
     bool contains(const QString &folder) const { return m_rank.contains(folder); }
+    bool sameLayer(const QString &a, const QString &b) const
+    {
+        return m_rank.contains(a) && m_rank.contains(b) && m_rank.value(a) == m_rank.value(b);
+    }
     QStringList folders() const { return m_rank.keys(); }
 
     // Why `folder` may not use `used`, or nothing when it may.
@@ -583,6 +587,10 @@ void tst_IncludeOrder::sourceTreeFollowsTheReadme()
         if (widgetLibraries.contains(QLatin1String(library)))
             violations << QStringLiteral("docs/architecture.md lets `%1` have widgets").arg(QLatin1String(library));
     }
+    // The order engine works on the core alone: on the layer of the API clients it can reach neither them nor the data
+    // module above them.
+    if (!order.sameLayer(QStringLiteral("orders"), QStringLiteral("api")))
+        violations << QStringLiteral("docs/architecture.md puts `orders` elsewhere than on the layer of `api`");
     QVERIFY(files > 50);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join(u'\n')));
 }
