@@ -120,18 +120,60 @@ QString megabytes(qint64 bytes)
 
 namespace UpdateDownload {
 
-QString AddressRefusal(const QUrl &url)
+namespace {
+
+QString refusalFor(const QUrl &url, const QString &shown)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("The update address \"%1\" is not a valid web address.").arg(url.toString());
+    if (!url.isValid() || url.host().isEmpty()) {
+        if (shown.isEmpty())
+            return QStringLiteral("The update address is not a valid web address.");
+        return QStringLiteral("The update address \"%1\" is not a valid web address.").arg(shown);
+    }
     if (scheme == QLatin1String("https"))
         return QString();
     if (scheme == QLatin1String("http") && TApiHttp::IsLoopbackHost(url.host()))
         return QString();
     return QStringLiteral("The update address \"%1\" is refused: it must begin with https:// "
                           "(plain http is accepted only for this computer).")
-        .arg(url.toString());
+        .arg(shown);
+}
+
+} // namespace
+
+QString PrintableAddress(const QString &address)
+{
+    QString shown;
+    shown.reserve(address.size());
+    // By code point: a letter outside the basic plane is two QChars, a lone half of one is not a letter.
+    for (const char32_t c : address.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+        case QChar::Other_PrivateUse:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += (c < 0x100 ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+                     QString::number(c, 16).toUpper().rightJustified(c < 0x100 ? 2 : 4, u'0');
+            break;
+        default:
+            shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    return shown;
+}
+
+QString AddressRefusal(const QUrl &url)
+{
+    // An invalid QUrl keeps no text of what it was parsed from.
+    return refusalFor(url, PrintableAddress(url.toString()));
+}
+
+QString AddressRefusal(const QString &address)
+{
+    return refusalFor(QUrl(address, QUrl::StrictMode), PrintableAddress(address));
 }
 
 TUpdateDownloadResult Download(const QUrl &url, const std::function<bool(const char *, qint64)> &write,

@@ -33,6 +33,12 @@ namespace UpdateDownload {
 // Empty when the address may be downloaded from: https, or plain http to this computer only (127.0.0.0/8,
 // ::1, localhost); else the reason it is refused. Redirects are followed to https addresses only.
 QString AddressRefusal(const QUrl &url);
+// The same for an address as the back office gave it; the reason quotes it as given (see PrintableAddress),
+// also when it is not a web address at all.
+QString AddressRefusal(const QString &address);
+// An address as received, for a message: every control or formatting character (a line break, an escape, a
+// right-to-left mark) written out as \xNN or \uNNNN, so that the text shows what was really sent.
+QString PrintableAddress(const QString &address);
 
 // Downloads `url` on the calling thread. `write` receives the body as it arrives (false ends the download
 // with its error); `progress` (may be empty) gets the bytes read so far and the announced size (-1 when the

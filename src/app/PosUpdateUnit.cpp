@@ -307,7 +307,8 @@ void TPosUpdateWorkflow::offerUpdate(const QString &message, const QString &addr
     if (!page.isValid() || page.host().isEmpty() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         failurePath(QStringLiteral("Could not start the %1 update.").arg(m_displayName) + LineBreak +
-                    QStringLiteral("The download address \"%1\" is not a web page.").arg(address));
+                    QStringLiteral("The download address \"%1\" is not a web page.")
+                        .arg(UpdateDownload::PrintableAddress(address)));
         return;
     }
     const int code = open(page.toString(QUrl::FullyEncoded));
@@ -324,7 +325,7 @@ void TPosUpdateWorkflow::startDownload(const QString &address, const QString &sh
     const QString downloadFailed =
         QStringLiteral("Could not download the %1 update.").arg(m_displayName) + LineBreak + LineBreak;
     const QUrl url(address, QUrl::StrictMode);
-    if (const QString refusal = UpdateDownload::AddressRefusal(url); !refusal.isEmpty()) {
+    if (const QString refusal = UpdateDownload::AddressRefusal(address); !refusal.isEmpty()) {
         failurePath(downloadFailed + refusal);
         return;
     }

@@ -431,6 +431,17 @@ void tst_PosUpdate::refusedDownloads_data()
         << "http://updates.corvane.example/pelvoro/Corvane_Pelvoro_Installer.deb" << good << 0
         << "The update address \"http://updates.corvane.example/pelvoro/Corvane_Pelvoro_Installer.deb\" is refused: "
            "it must begin with https:// (plain http is accepted only for this computer).";
+    // An address that is no web address is quoted as it came, whatever it holds.
+    QTest::newRow("backslashes in its address")
+        << "https://updates.corvane.example\\pelvoro\\Corvane_Pelvoro_Installer.deb" << good << 0
+        << "The update address \"https://updates.corvane.example\\pelvoro\\Corvane_Pelvoro_Installer.deb\" is not a "
+           "valid web address.";
+    QTest::newRow("control characters in its address")
+        << QStringLiteral("https://updates.corvane.example/pel\x1B[2Jvoro\u202E/Corvane_Pelvoro_Installer.deb") << good
+        << 0
+        << "The update address "
+           "\"https://updates.corvane.example/pel\\x1B[2Jvoro\\u202E/Corvane_Pelvoro_Installer.deb\" "
+           "is not a valid web address.";
     QTest::newRow("not found") << "" << good << 404 << "Update download failed. HTTP 404 Not Found";
 }
 
