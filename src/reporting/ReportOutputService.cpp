@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <optional>
+#include <unistd.h>
 
 TReportOutputSink::~TReportOutputSink() = default;
 
@@ -219,16 +220,39 @@ TReportOutputResult closedPdf(QFile &file, bool written, const QString &error, c
     return done;
 }
 
-// Opens a file of its own in `dir`: `name`, else "stem (2).pdf", "stem (3).pdf" and on, as long as it takes.
+// The longest file name the file system of `dir` takes, in bytes of the name as stored.
+qsizetype longestFileName(const QDir &dir)
+{
+    const long limit = ::pathconf(QFile::encodeName(dir.absolutePath()).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : 255;
+}
+
+// `title` followed by `tail`, the title shortened (never inside a letter) until the whole name takes at most
+// `limit` bytes; what identifies the file, the tail, is kept whole.
+QString fittedName(const QString &title, const QString &tail, qsizetype limit)
+{
+    const qsizetype tailBytes = QFile::encodeName(tail).size();
+    QString kept = title;
+    while (!kept.isEmpty() && QFile::encodeName(kept).size() + tailBytes > limit) {
+        kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+        while (!kept.isEmpty() && kept.back().isSpace())
+            kept.chop(1);
+    }
+    return kept + tail;
+}
+
+// Opens a file of its own in `dir`: `title` + `tail` + ".pdf", else title + tail + " (2).pdf", " (3).pdf" and on,
+// as long as it takes; a title too long for the file system is shortened, the tail and the number never are.
 // NewOnly fails when the file exists, also when another program creates it at the same moment, so nothing is
 // ever overwritten. Empty `error` and an open file, or the reason nothing could be created.
-void openNewFile(const QDir &dir, const QString &name, QFile &file, QFileDevice::Permissions permissions,
-                 QString *error)
+void openNewFile(const QDir &dir, const QString &title, const QString &tail, QFile &file,
+                 QFileDevice::Permissions permissions, QString *error)
 {
-    const QString stem = name.left(name.size() - 4);
+    const qsizetype limit = longestFileName(dir);
     for (qint64 number = 1;; ++number) {
-        const QString candidate = number == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(number);
-        file.setFileName(dir.filePath(candidate));
+        const QString ending =
+            tail + (number == 1 ? QString() : QStringLiteral(" (%1)").arg(number)) + QStringLiteral(".pdf");
+        file.setFileName(dir.filePath(fittedName(title, ending, limit)));
         const bool opened = permissions.toInt() != 0 ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)
                                                      : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         if (opened)
@@ -248,7 +272,8 @@ QString openExportFile(const QString &folder, const QString &fileName, QFile &fi
     if (folder.isEmpty() || !dir.exists())
         return QStringLiteral("The folder %1 does not exist.").arg(folder);
     QString error;
-    openNewFile(dir, safeFileName(fileName), file, {}, &error);
+    const QString name = safeFileName(fileName);
+    openNewFile(dir, name.left(name.size() - 4), QString(), file, {}, &error);
     return error;
 }
 
@@ -321,11 +346,11 @@ TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport
                 QStringLiteral("The folder %1 for this station's PDF documents could not be created.").arg(folder));
     }
     const QString title = safeFileName(documentName);
-    const QString name = title.left(title.size() - 4) + QLatin1Char(' ') +
-                         m_clock().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz")) + QStringLiteral(".pdf");
     QFile file;
     QString error;
-    openNewFile(dir, name, file, ownerOnly, &error);
+    openNewFile(dir, title.left(title.size() - 4),
+                QLatin1Char(' ') + m_clock().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz")), file, ownerOnly,
+                &error);
     if (!error.isEmpty())
         return TReportOutputResult::Failed(error);
     return writePdf(report, file, {}, *m_sink);

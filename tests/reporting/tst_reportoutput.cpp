@@ -173,6 +173,8 @@ private Q_SLOTS:
     void pdfNeverOverwrites();
     void pdfOpenedAfterwards();
     void pdfNameStaysInItsFolder();
+    void pdfNameFitsTheFileSystem_data();
+    void pdfNameFitsTheFileSystem();
     void pdfProperties();
     void pdfTextAsQtDrawsIt_data();
     void pdfTextAsQtDrawsIt();
@@ -523,6 +525,60 @@ void tst_ReportOutput::pdfNameStaysInItsFolder()
     QVERIFY(written.isDone());
     QCOMPARE(QFileInfo(written.FilePath).absolutePath(), QDir(dir.filePath(QStringLiteral("Reports"))).absolutePath());
     QCOMPARE(QFileInfo(written.FilePath).fileName(), QStringLiteral("_.._etc_Sales 1_2.pdf"));
+}
+
+void tst_ReportOutput::pdfNameFitsTheFileSystem_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("toFolder"); // the station's PDF folder (with the moment) or an export
+    const QString latin = QStringLiteral("Statement of Account for ") + QString(300, QLatin1Char('x'));
+    // Two bytes a letter once stored: the byte count, not the letter count, is what the file system limits.
+    const QString arabic = QStringLiteral("كشف حساب ") + QString(200, QChar(0x0645));
+    // Four bytes a letter, two QChars each: never cut in the middle of one.
+    QString emoji = QStringLiteral("Receipt ");
+    for (int i = 0; i < 70; ++i)
+        emoji += QString::fromUcs4(U"\U0001F355", 1);
+    for (const bool toFolder : {true, false}) {
+        const char *where = toFolder ? "station folder" : "export";
+        QTest::addRow("latin, %s", where) << latin << toFolder;
+        QTest::addRow("arabic, %s", where) << arabic << toFolder;
+        QTest::addRow("four-byte letters, %s", where) << emoji << toFolder;
+    }
+}
+
+// A title too long for a file name is shortened; the moment and the number that tell the files apart stay whole.
+void tst_ReportOutput::pdfNameFitsTheFileSystem()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, toFolder);
+    QTemporaryDir dir;
+    const QDateTime now(QDate(2025, 3, 14), QTime(20, 38, 1, 123));
+    TReportOutputService service(std::make_shared<TRecordingSink>(), [&now] { return now; });
+    const QString moment = toFolder ? QStringLiteral(" 2025-03-14 20-38-01-123") : QString();
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        TReportOutputResult written;
+        if (toFolder) {
+            TReportOutputRequest request;
+            request.PrinterName = QStringLiteral("PDF:") + dir.path();
+            request.DocumentName = title;
+            written = service.output(sampleReceipt(), request);
+        } else {
+            written = service.exportPdf(sampleReceipt(), dir.path(), title);
+        }
+        QVERIFY2(written.isDone(), qPrintable(written.Desc));
+        const QString name = QFileInfo(written.FilePath).fileName();
+        QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
+        QVERIFY2(QFile::encodeName(name).size() > 200, qPrintable(name)); // shortened, not emptied
+        const QString ending = moment + (i == 0 ? QString() : QStringLiteral(" (%1)").arg(i + 1)) + ".pdf";
+        QVERIFY2(name.endsWith(ending), qPrintable(name));
+        const QString kept = name.left(name.size() - ending.size());
+        QVERIFY2(title.startsWith(kept) && kept.size() < title.size(), qPrintable(kept));
+        QVERIFY(!kept.back().isHighSurrogate());
+        names << name;
+    }
+    names.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), names);
 }
 
 void tst_ReportOutput::pdfTextAsQtDrawsIt_data()
