@@ -331,6 +331,44 @@ TMoney AmountBeforePercent(TMoney gross, TPercentage percent, int decimals)
     return MulDivMoney(gross, 100 * TPercentage::Scale, denominator, decimals);
 }
 
+QString RoundDecimalText(QStringView text, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 3);
+    const QStringView trimmed = text.trimmed();
+    const bool negative = trimmed.startsWith(u'-');
+    const QStringView unsigned_ = trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? trimmed.mid(1) : trimmed;
+    const qsizetype point = unsigned_.indexOf(u'.');
+    const QStringView whole = point < 0 ? unsigned_ : unsigned_.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : unsigned_.mid(point + 1);
+    const auto digits = [](QStringView v) {
+        return std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if ((whole.isEmpty() && fraction.isEmpty()) || !digits(whole) || !digits(fraction) ||
+        (point >= 0 && fraction.isEmpty()))
+        return QString();
+    if (fraction.size() <= decimals)
+        return trimmed.startsWith(u'+') ? unsigned_.toString() : trimmed.toString();
+    // The kept digits as one number; the first dropped digit says whether it grows by one in its last place.
+    QString kept = (whole.isEmpty() ? QStringLiteral("0") : whole.toString());
+    kept += fraction.left(decimals);
+    if (fraction[decimals] >= u'5') {
+        qsizetype i = kept.size() - 1;
+        for (; i >= 0 && kept[i] == u'9'; --i)
+            kept[i] = u'0';
+        if (i < 0)
+            kept.prepend(u'1');
+        else
+            kept[i] = QChar(kept[i].unicode() + 1);
+    }
+    QString result = kept.left(kept.size() - decimals);
+    while (result.size() > 1 && result.startsWith(u'0'))
+        result.remove(0, 1);
+    if (decimals > 0)
+        result += u'.' + kept.right(decimals);
+    const bool zero = std::all_of(kept.cbegin(), kept.cend(), [](QChar c) { return c == u'0'; });
+    return negative && !zero ? u'-' + result : result;
+}
+
 int DecimalPlaces(TMoney amount)
 {
     int places = TMoney::MaxDecimals;

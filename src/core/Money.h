@@ -181,6 +181,12 @@ TMoney RoundMoney(TMoney value, int decimals);
 // tolerance 0.5000000001, so 2.345 at 2 decimals gives 2.35 although its binary form lies just below.
 TMoney RoundMoney(double value, int decimals);
 
+// The same rounding on an amount written out in decimal digits ("-12.34567", "1.005"), done on the digits
+// themselves, so an amount with more places than TMoney keeps, or beyond its range, is rounded exactly
+// (1.00049 to 3 places gives 1.000, never 1.001 by way of 1.0005). `decimals` 0..3 as above. The result has
+// no more than `decimals` places ("2" and "2.5" stay as they are); empty when `text` is not such a number.
+QString RoundDecimalText(QStringView text, int decimals);
+
 // Divides a / b rounding half away from zero (b != 0). The building block of percentages on TMoney.
 int64_t divideRoundHalfAwayFromZero(int64_t a, int64_t b);
 

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void parse();
     void roundMoney_data();
     void roundMoney();
+    void roundDecimalText_data();
+    void roundDecimalText();
     void fromDatabaseText();
     void arithmeticNeverWraps_data();
     void arithmeticNeverWraps();
@@ -82,6 +84,46 @@ void tst_Money::roundMoney()
     QFETCH(int, decimals);
     QFETCH(QString, expected);
     QCOMPARE(RoundMoney(*TMoney::parse(value), decimals).toDbText(), expected);
+}
+
+void tst_Money::roundDecimalText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected"); // empty: not a number
+    QTest::newRow("half at 2") << "1.005" << 2 << "1.01";
+    QTest::newRow("below half at 2") << "1.0049" << 2 << "1.00";
+    QTest::newRow("half at 3") << "1.0005" << 3 << "1.001";
+    QTest::newRow("never rounded twice") << "1.00049" << 3 << "1.000";
+    QTest::newRow("negative away from zero") << "-2.345" << 2 << "-2.35";
+    QTest::newRow("carry into the units") << "9.995" << 2 << "10.00";
+    QTest::newRow("carry from nines only") << "99.9996" << 3 << "100.000";
+    QTest::newRow("whole units") << "2.5" << 0 << "3";
+    QTest::newRow("fine enough stays as written") << "2.5" << 2 << "2.5";
+    QTest::newRow("no fraction") << "17" << 2 << "17";
+    QTest::newRow("no units") << ".125" << 2 << "0.13";
+    QTest::newRow("negative to zero") << "-0.004" << 2 << "0.00";
+    QTest::newRow("beyond TMoney's range") << "123456789012345678.12345" << 3 << "123456789012345678.123";
+    QTest::newRow("leading zeros") << "007.125" << 2 << "7.13";
+    QTest::newRow("plus sign") << "+1.005" << 2 << "1.01";
+    QTest::newRow("not a number") << "1.2.3" << 2 << "";
+    QTest::newRow("letters") << "12a" << 2 << "";
+    QTest::newRow("empty") << "" << 2 << "";
+    QTest::newRow("point alone") << "5." << 2 << "";
+}
+
+// The text rounding is the system's one rule: where TMoney holds the value, both give the same amount.
+void tst_Money::roundDecimalText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    const QString rounded = RoundDecimalText(text, decimals);
+    QCOMPARE(rounded, expected);
+    const qsizetype point = text.indexOf(u'.');
+    const bool fitsTMoney = point < 0 || text.size() - point - 1 <= TMoney::MaxDecimals;
+    if (const std::optional<TMoney> exact = TMoney::parse(text); exact && fitsTMoney && !expected.isEmpty())
+        QCOMPARE(*TMoney::parse(rounded), RoundMoney(*exact, decimals));
 }
 
 void tst_Money::fromDatabaseText()
