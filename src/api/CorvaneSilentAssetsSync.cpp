@@ -51,10 +51,17 @@ void TAssetsSyncWorker::Execute(const QString &CustID, const QString &RestID, co
     }
     log(false, QStringLiteral("Local DB Connected."));
 
-    const TTenantScope scope{CustID, RestID, OutletID};
+    QString unknownDecimals;
+    const TTenantScope scope = withCurrencyDecimals({CustID, RestID, OutletID, m_currencyDecimals}, &unknownDecimals);
+    if (!unknownDecimals.isEmpty())
+        log(true, unknownDecimals);
     for (const TReferenceTable &table : silentDownloadTables()) {
         const TTableSyncResult result = syncTable(db, table, scope);
         log(result.isError(), result.logText());
+        if (scope.CurrencyDecimals) {
+            if (const QString rounded = result.roundingText(*scope.CurrencyDecimals); !rounded.isEmpty())
+                log(false, rounded);
+        }
     }
     log(false, QStringLiteral("Sync Complete."));
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // Receives the download's log lines; isError marks the failures. Called on the thread that runs Execute.
 using TSyncLoggerProc = std::function<void(bool isError, const QString &text)>;
@@ -21,6 +22,10 @@ public:
     TAssetsSyncWorker(const TAssetsSyncWorker &) = delete;
     TAssetsSyncWorker &operator=(const TAssetsSyncWorker &) = delete;
 
+    // The decimals of the restaurant's currency, when the terminal knows them; the amounts of the download are
+    // rounded to them. Unknown: Execute asks the back office first.
+    void SetCurrencyDecimals(std::optional<int> decimals) { m_currencyDecimals = decimals; }
+
     // The whole download, synchronously. Failures are only logged: a table that fails keeps its rows, a
     // connection that fails ends the run.
     void Execute(const QString &CustID, const QString &RestID, const QString &OutletID);
@@ -31,4 +36,5 @@ private:
     TDbConnectionParams m_db;
     TSyncLoggerProc m_logger;
     QString m_connectionName;
+    std::optional<int> m_currencyDecimals;
 };

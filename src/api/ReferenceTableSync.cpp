@@ -1,5 +1,8 @@
 #include "api/ReferenceTableSync.h"
 
+#include "api/FetchRestaurantGeneralSettings.h"
+#include "core/FormatSettingsUnit.h"
+#include "core/Money.h"
 #include "core/PgConnection.h"
 #include "core/SqlPipeline.h"
 #include "core/SqlStatement.h"
@@ -463,6 +466,39 @@ QString TTableSyncResult::logText() const
     return QString();
 }
 
+QString TTableSyncResult::roundingText(int currencyDecimals) const
+{
+    if (roundedAmounts == 0)
+        return QString();
+    return QStringLiteral("Table %1: %2 amount(s) finer than the currency's %3 decimal(s) rounded (first: %4).")
+        .arg(table)
+        .arg(roundedAmounts)
+        .arg(currencyDecimals)
+        .arg(firstRounding);
+}
+
+bool holdsAmount(const TColumnDef &column)
+{
+    // A cost is the kitchen's estimate, kept as the back office worked it out: nobody is charged it.
+    return column.type == TColumnType::Decimal && column.scale == 3 && column.name != u"Cost";
+}
+
+TTenantScope withCurrencyDecimals(TTenantScope scope, QString *note)
+{
+    if (scope.CurrencyDecimals) {
+        scope.CurrencyDecimals = FormatSettings::NormalizeCurrencyDecimals(*scope.CurrencyDecimals);
+        return scope;
+    }
+    TRestaurantGeneralSettings settings;
+    QString error;
+    if (FetchRestaurantSettings(scope.CustomerID, scope.RestaurantID, settings, error)) {
+        scope.CurrencyDecimals = FormatSettings::NormalizeCurrencyDecimals(settings.Currency_Minor_Unit);
+    } else if (note) {
+        *note = QStringLiteral("Amounts are stored as sent: the currency's decimals are not known (%1).").arg(error);
+    }
+    return scope;
+}
+
 bool readTableLayout(QSqlDatabase &db, const QString &table, TTableLayout *layout, QString *error)
 {
     const SchemaCatalogue::TTableDef *def = SchemaCatalogue::table(table);
@@ -578,8 +614,9 @@ namespace {
 class TColumnTexts
 {
 public:
-    TColumnTexts(const TTableLayout &layout, const QList<TScopeColumn> &scoped, qsizetype expectedRows)
-        : m_layout(layout)
+    TColumnTexts(const TTableLayout &layout, const QList<TScopeColumn> &scoped, qsizetype expectedRows,
+                 std::optional<int> currencyDecimals)
+        : m_layout(layout), m_currencyDecimals(currencyDecimals)
     {
         for (const TColumnDef &column : layout.columns) {
             m_names.push_back(column.name.toStdString());
@@ -599,11 +636,13 @@ public:
             if (scoped && (scoped->key || !value || value->is_null()))
                 m_columns[c].append(QString::number(scoped->value));
             else
-                m_columns[c].append(elementText(columnValue(value, m_layout.columns[int(c)].type)));
+                m_columns[c].append(inCurrency(c, elementText(columnValue(value, m_layout.columns[int(c)].type))));
         }
         ++m_rows;
     }
     qint64 rows() const { return m_rows; }
+    int roundedAmounts() const { return m_rounded; }
+    const QString &firstRounding() const { return m_firstRounding; }
     // The columns' arrays as the parameters c0, c1, ...
     TDatabaseParameters finish()
     {
@@ -615,7 +654,29 @@ public:
     }
 
 private:
+    // An amount of money brought to the currency's decimals, the one rounding of the system; counted when that
+    // changes its value.
+    std::optional<QString> inCurrency(size_t c, std::optional<QString> text)
+    {
+        const TColumnDef &column = m_layout.columns[int(c)];
+        if (!text || !m_currencyDecimals || !holdsAmount(column))
+            return text;
+        const QString rounded = RoundDecimalText(*text, *m_currencyDecimals);
+        if (rounded.isEmpty())
+            return text;
+        const qsizetype point = text->indexOf(u'.');
+        const qsizetype dropped = point < 0 ? text->size() : point + 1 + *m_currencyDecimals;
+        const bool finer = std::any_of(text->cbegin() + std::min(dropped, text->size()), text->cend(),
+                                       [](QChar d) { return d != u'0'; });
+        if (finer && m_rounded++ == 0)
+            m_firstRounding = QStringLiteral("%1 %2 to %3").arg(column.name, *text, rounded);
+        return rounded;
+    }
+
     const TTableLayout &m_layout;
+    std::optional<int> m_currencyDecimals;
+    int m_rounded = 0;
+    QString m_firstRounding;
     std::vector<std::string> m_names;
     std::vector<std::optional<TScopeColumn>> m_scoped;
     std::vector<TArrayText> m_columns;
@@ -646,6 +707,16 @@ bool downloadRows(const QString &table, TReferenceLevel level, const TTenantScop
 TTableSyncResult writeRows(QSqlDatabase &db, const TTableLayout &layout, const QList<TScopeColumn> &scoped,
                            TDatabaseParameters values, qint64 rowCount);
 
+// A stored table's result with the amounts its rows had rounded.
+TTableSyncResult withRoundings(TTableSyncResult result, const TColumnTexts &texts)
+{
+    if (result.outcome == TTableSyncResult::Outcome::Synced) {
+        result.roundedAmounts = texts.roundedAmounts();
+        result.firstRounding = texts.firstRounding();
+    }
+    return result;
+}
+
 } // namespace
 
 TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TReferenceLevel level,
@@ -661,12 +732,12 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
         return outcomeOf(layout.table, Outcome::DbError, error);
 
     // Converted before the transaction opens, which keeps it short: one array text per column.
-    TColumnTexts texts(layout, scoped, qsizetype(rows.size()));
+    TColumnTexts texts(layout, scoped, qsizetype(rows.size()), scope.CurrencyDecimals);
     for (const TJson &row : rows)
         texts.add(row);
     // The rows are all in the column texts now: freed before the texts are sent, not held beside them.
     std::vector<TJson>().swap(rows);
-    return writeRows(db, layout, scoped, texts.finish(), texts.rows());
+    return withRoundings(writeRows(db, layout, scoped, texts.finish(), texts.rows()), texts);
 }
 
 namespace {
@@ -765,7 +836,7 @@ TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const
     const bool inScope = scopeColumns(layout, table.level, scope, &scoped, &scopeError);
 
     // Each row is converted as soon as it is parsed.
-    TColumnTexts texts(layout, scoped, 0);
+    TColumnTexts texts(layout, scoped, 0, scope.CurrencyDecimals);
     qint64 rows = 0;
     const auto convert = [&](TJson &&row) {
         ++rows;
@@ -778,7 +849,7 @@ TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const
         return outcomeOf(layout.table, Outcome::Skipped, QString());
     if (!inScope)
         return outcomeOf(layout.table, Outcome::DbError, scopeError);
-    return writeRows(db, layout, scoped, texts.finish(), rows);
+    return withRoundings(writeRows(db, layout, scoped, texts.finish(), rows), texts);
 }
 
 } // namespace ReferenceTableSync

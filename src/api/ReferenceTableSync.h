@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 // The replacement of the outlet's local copies of back-office reference data, one table at a time:
@@ -20,12 +21,24 @@ namespace ReferenceTableSync {
 // Which download endpoint serves a table, and therefore which tenant scope the rows belong to.
 enum class TReferenceLevel { General, Restaurant, Outlet };
 
-// The station's tenant identifiers, as the settings hold them (sent to the back office as text).
+// The station's tenant identifiers, as the settings hold them (sent to the back office as text), and the
+// decimals of the restaurant's currency: the amounts a download brings (holdsAmount) are rounded to them, half away
+// from zero, before they are stored, so that no price or charge is finer than what the orders can hold. Unknown
+// decimals leave the amounts as sent (see withCurrencyDecimals).
 struct TTenantScope {
     QString CustomerID;
     QString RestaurantID;
     QString OutletID;
+    std::optional<int> CurrencyDecimals = std::nullopt;
 };
+
+// Whether a reference column holds an amount of money someone is charged (a price, a fee, a company's charge): a
+// decimal with the three places of the outlet's amounts (percentages keep four), other than the items' costs.
+bool holdsAmount(const SchemaCatalogue::TColumnDef &column);
+
+// `scope` with its currency decimals known when it can be: as given, else from the back office's restaurant
+// settings (Currency_Minor_Unit, brought to 0..3 as the terminal does). When they stay unknown `note` says so.
+TTenantScope withCurrencyDecimals(TTenantScope scope, QString *note);
 
 struct TReferenceTable {
     QString name; // as the back office's TableName and the local table know it
@@ -48,11 +61,16 @@ struct TTableSyncResult {
     Outcome outcome = Outcome::Skipped;
     QString table;
     int rows = 0; // rows written (Synced)
+    // Amounts finer than the currency's decimals that were rounded, and the first of them as "Column a to b".
+    int roundedAmounts = 0;
+    QString firstRounding;
     QString
         reason; // DownloadError: "Schema Error: ...", "API Error: ...", "JSON Parse Error: ..."; DbError: the message
 
     bool isError() const { return outcome == Outcome::DownloadError || outcome == Outcome::DbError; }
     QString logText() const;
+    // The line that tells which amounts were rounded; empty when none was.
+    QString roundingText(int currencyDecimals) const;
 };
 
 // A local table as the replacement writes it: the catalogue's columns that the live table has, in the

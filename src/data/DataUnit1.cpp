@@ -110,6 +110,7 @@ bool defaultHasInternet()
 void runAssetsSyncWorker(const TSilentSyncJob &job)
 {
     TAssetsSyncWorker worker(job.Db, job.Logger);
+    worker.SetCurrencyDecimals(job.Currency_Decimals);
     worker.Execute(job.Customer_ID, job.Restaurant_ID, job.Outlet_ID);
 }
 
@@ -855,6 +856,7 @@ bool TDataModule1::RunSilentSync()
     job.Customer_ID = Customer_ID;
     job.Restaurant_ID = Restaurant_ID;
     job.Outlet_ID = Outlet_ID;
+    job.Currency_Decimals = KnownCurrencyDecimals();
     job.Logger = [](bool isError, const QString &text) {
         if (isError)
             qCWarning(lcSilentSync).noquote() << text;
@@ -881,6 +883,17 @@ bool TDataModule1::RunSilentSync()
         running->store(false);
     });
     return true;
+}
+
+std::optional<int> TDataModule1::KnownCurrencyDecimals() const
+{
+    const QString tenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
+    if (m_restaurantSettingsFrom.isValid() && m_restaurantSettingsTenant == tenant)
+        return Currency_Decimals;
+    // The connect starts the download before it fetches the settings: those of an earlier connect serve.
+    if (const auto known = m_lastKnown->restaurant(Customer_ID, Restaurant_ID))
+        return FormatSettings::NormalizeCurrencyDecimals(known->Settings.Currency_Minor_Unit);
+    return std::nullopt;
 }
 
 bool TDataModule1::isSilentSyncRunning() const

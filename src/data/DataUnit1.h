@@ -85,6 +85,9 @@ struct TSilentSyncJob {
     QString Customer_ID;
     QString Restaurant_ID;
     QString Outlet_ID;
+    // The restaurant's currency decimals when the terminal knows them (fetched, or kept from an earlier fetch);
+    // the download rounds the amounts it stores to them, and asks the back office itself when they are unknown.
+    std::optional<int> Currency_Decimals;
     // The worker's log lines (error flag, text); they go to the log, never to the user.
     std::function<void(bool isError, const QString &text)> Logger;
 };
@@ -196,6 +199,9 @@ public:
     // time: false (nothing started) while a run is still going.
     bool RunSilentSync();
     bool isSilentSyncRunning() const;
+    // The restaurant's currency decimals as fetched from the back office, now or at an earlier connect; unknown
+    // while this terminal has never fetched them for its restaurant (Currency_Decimals is then only a default).
+    std::optional<int> KnownCurrencyDecimals() const;
 
     QString PrepareForJson(const QString &str) const;
     bool TryParseIso8601ToDateTime(const QString &S, QDateTime &Dt) const;

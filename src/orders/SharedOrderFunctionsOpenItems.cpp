@@ -348,6 +348,14 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 else if (Item.ActivePromotion)
                     unitPrice = Item.PromotionPrice;
                 const TMoney exact = unitPrice + Item.AddOnsPrice;
+                // Menu prices come in the currency's decimals; one finer (a menu stored before its amounts were
+                // brought to them) would leave the order's lines and its total in disagreement.
+                if (DecimalPlaces(exact) > CurrencyDecimals())
+                    throw EOrderValidation(
+                        QStringLiteral("The price of this item (%1) has more decimal places than the currency (%2). "
+                                       "Download the assets again, then add the item.")
+                            .arg(exact.toShortestString())
+                            .arg(CurrencyDecimals()));
                 // The columns keep three decimals; the selective tax is what separates the two stored prices,
                 // so that the order's sums of both always agree.
                 price = MulDivMoney(exact, 1, 1, 3);

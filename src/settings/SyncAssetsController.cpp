@@ -32,8 +32,9 @@ class TSyncAssetsWorker : public QObject
 {
     Q_OBJECT
 public:
-    TSyncAssetsWorker(TSyncAssetsDatabase database, TTenant tenant)
-        : m_database(std::move(database)), m_tenant(std::move(tenant)), m_connectionName(uniqueConnectionName())
+    TSyncAssetsWorker(TSyncAssetsDatabase database, TTenant tenant, std::optional<int> currencyDecimals)
+        : m_database(std::move(database)), m_tenant(std::move(tenant)), m_currencyDecimals(currencyDecimals),
+          m_connectionName(uniqueConnectionName())
     {}
     ~TSyncAssetsWorker() override
     {
@@ -85,7 +86,11 @@ public:
             Q_EMIT done();
             return;
         }
-        const TTenantScope scope{m_tenant.Customer_ID, m_tenant.Restaurant_ID, m_tenant.Outlet_ID};
+        QString unknownDecimals;
+        const TTenantScope scope = withCurrencyDecimals(
+            {m_tenant.Customer_ID, m_tenant.Restaurant_ID, m_tenant.Outlet_ID, m_currencyDecimals}, &unknownDecimals);
+        if (!unknownDecimals.isEmpty())
+            Q_EMIT logLine(true, unknownDecimals);
         int position = 0;
         for (const TReferenceTable &table : tables) {
             if (cancelled.load())
@@ -98,6 +103,10 @@ public:
             }
             const TTableSyncResult result = syncTable(m_db, table, scope);
             Q_EMIT logLine(result.isError(), result.logText());
+            if (scope.CurrencyDecimals) {
+                if (const QString rounded = result.roundingText(*scope.CurrencyDecimals); !rounded.isEmpty())
+                    Q_EMIT logLine(false, rounded);
+            }
             Q_EMIT progress(++position, maximum);
         }
         Q_EMIT logLine(false, QStringLiteral("\r\nSync Complete.\r\n") + QString(40, QLatin1Char('-')));
@@ -127,16 +136,17 @@ private:
 
     TSyncAssetsDatabase m_database;
     TTenant m_tenant;
+    std::optional<int> m_currencyDecimals;
     QString m_connectionName;
     QSqlDatabase m_db;
 };
 
 TSyncAssetsController::TSyncAssetsController(const TSyncAssetsDatabase &database, const TTenant &tenant,
-                                             QObject *parent)
+                                             std::optional<int> currencyDecimals, QObject *parent)
     : QObject(parent), m_database(database), m_tenant(tenant)
 {
     m_thread.setObjectName(QStringLiteral("SyncAssets"));
-    m_worker = new TSyncAssetsWorker(m_database, m_tenant);
+    m_worker = new TSyncAssetsWorker(m_database, m_tenant, currencyDecimals);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &TSyncAssetsWorker::logLine, this, &TSyncAssetsController::logLine);

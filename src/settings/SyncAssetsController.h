@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <memory>
+#include <optional>
 
 class TSyncAssetsWorker;
 
@@ -24,7 +25,8 @@ struct TSyncAssetsDatabase {
 // own, so the window stays responsive. Connect opens that connection; Download then refuses to start while
 // any order of the outlet is not closed (replacing the dining tables would free occupied ones) and stops
 // before the next table once one is opened elsewhere. Each step is told as a log line (logLine) and every
-// table moves the progress on by one, whatever its outcome.
+// table moves the progress on by one, whatever its outcome. Amounts of money are stored rounded to the restaurant's
+// currency decimals: those given (the terminal's, when it knows them), else those the back office gives.
 class TSyncAssetsController : public QObject
 {
     Q_OBJECT
@@ -38,7 +40,8 @@ public:
         QStringLiteral("Download stopped: an order was opened meanwhile. The tables above were replaced; the "
                        "others keep their content.");
 
-    TSyncAssetsController(const TSyncAssetsDatabase &database, const TTenant &tenant, QObject *parent = nullptr);
+    TSyncAssetsController(const TSyncAssetsDatabase &database, const TTenant &tenant,
+                          std::optional<int> currencyDecimals = std::nullopt, QObject *parent = nullptr);
     // Waits for the worker thread, which has nothing left to do once the busy state is over.
     ~TSyncAssetsController() override;
 

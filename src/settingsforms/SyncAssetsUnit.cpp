@@ -65,15 +65,17 @@ TSyncAssetsForm::TSyncAssetsForm(TDataModule1 *dataModule, QWidget *parent) : QD
 
     // The "Database Local" settings as the data module read them.
     TTenant tenant;
+    std::optional<int> currencyDecimals;
     if (m_dataModule) {
         SQL_Source_Local = m_dataModule->SQL_Source_Local;
         SQL_Catalog_Local = m_dataModule->SQL_Catalog_Local;
         SQL_UserName_Local = m_dataModule->SQL_UserName_Local;
         SQL_Password_Local = m_dataModule->SQL_Password_Local;
         tenant = m_dataModule->Scope().Tenant;
+        currencyDecimals = m_dataModule->KnownCurrencyDecimals();
     }
     m_controller = new TSyncAssetsController(
-        {SQL_Source_Local, SQL_Catalog_Local, SQL_UserName_Local, SQL_Password_Local}, tenant, this);
+        {SQL_Source_Local, SQL_Catalog_Local, SQL_UserName_Local, SQL_Password_Local}, tenant, currencyDecimals, this);
     connect(m_controller, &TSyncAssetsController::logLine, this, &TSyncAssetsForm::Log);
     connect(m_controller, &TSyncAssetsController::progress, this, [this](int position, int maximum) {
         ProgressBar1->setMaximum(maximum);

@@ -173,8 +173,12 @@ void tst_CorvaneSilentAssetsSync::fullRunAgainstDemo()
     QCOMPARE(rowsOf(db, QStringLiteral("SELECT Start_Date::text FROM MenusAnnouncements") + scope),
              QStringList{"2025-01-01 00:00:00"});
 
+    // The worker was not told the currency's decimals: it asked the back office for them first.
+    QList<SandboxRequest> requests = sandbox.requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.takeFirst().route, QStringLiteral("OnPremisesSync/GetRestaurantSettings"));
     QStringList asked;
-    for (const SandboxRequest &r : sandbox.requests()) {
+    for (const SandboxRequest &r : std::as_const(requests)) {
         QCOMPARE(r.method, QStringLiteral("GET"));
         asked << r.route + QLatin1Char(' ') + r.queryValue("TableName");
         QCOMPARE(r.queryValue("Customer_ID"), sandbox.customerId());

@@ -93,6 +93,8 @@ private Q_SLOTS:
 
     void syncTableOutcomes_data();
     void syncTableOutcomes();
+    void amountsInTheCurrencyDecimals_data();
+    void amountsInTheCurrencyDecimals();
     void schemaError();
 };
 
@@ -552,6 +554,104 @@ void tst_ReferenceTableSync::syncTableOutcomes()
     QCOMPARE(request.query, (QList<QPair<QString, QString>>{{"TableName", "MenusCategories"},
                                                             {"Customer_ID", scope.CustomerID},
                                                             {"Restaurant_ID", scope.RestaurantID}}));
+}
+
+void tst_ReferenceTableSync::amountsInTheCurrencyDecimals_data()
+{
+    QTest::addColumn<int>("decimals");           // the terminal's; -1: not known to it
+    QTest::addColumn<int>("backOfficeDecimals"); // Currency_Minor_Unit of the restaurant settings; -1: not answered
+    QTest::addColumn<QString>("items");          // the stored item: prices, cost, selective tax
+    QTest::addColumn<QString>("others");         // the add-on's price, the fee's amount and percentage
+    QTest::addColumn<QString>("log");            // the rounding line of the items, then of the add-ons
+
+    QTest::newRow("2 decimals") << 2 << -1 << "1.010|1.000|-2.350|0.340|0.301|12.3456"
+                                << "0.010|2.000|12.5000"
+                                << "Table MenusItems: 4 amount(s) finer than the currency's 2 decimal(s) rounded "
+                                   "(first: Price 1.005 to 1.01).|Table MenusAddOns: 1 amount(s) finer than the "
+                                   "currency's 2 decimal(s) rounded (first: Price 0.005 to 0.01).";
+    QTest::newRow("3 decimals") << 3 << -1 << "1.005|1.005|-2.345|0.335|0.301|12.3456"
+                                << "0.005|2.000|12.5000"
+                                << "Table MenusItems: 1 amount(s) finer than the currency's 3 decimal(s) rounded "
+                                   "(first: Taxed_Price 1.0049 to 1.005).|";
+    QTest::newRow("no decimals") << 0 << -1 << "1.000|1.000|-2.000|0.000|0.301|12.3456"
+                                 << "0.000|2.000|12.5000"
+                                 << "Table MenusItems: 4 amount(s) finer than the currency's 0 decimal(s) rounded "
+                                    "(first: Price 1.005 to 1).|Table MenusAddOns: 1 amount(s) finer than the "
+                                    "currency's 0 decimal(s) rounded (first: Price 0.005 to 0).";
+    // A terminal that has never fetched its settings asks the back office.
+    QTest::newRow("unknown here, 2 at the back office")
+        << -1 << 2 << "1.010|1.000|-2.350|0.340|0.301|12.3456"
+        << "0.010|2.000|12.5000"
+        << "Table MenusItems: 4 amount(s) finer than the currency's 2 decimal(s) rounded (first: Price 1.005 to "
+           "1.01).|Table MenusAddOns: 1 amount(s) finer than the currency's 2 decimal(s) rounded (first: Price 0.005 "
+           "to 0.01).";
+    // Nobody knows them: stored as sent (to the column's three places), and said so.
+    QTest::newRow("unknown everywhere") << -1 << -1 << "1.005|1.005|-2.345|0.335|0.301|12.3456"
+                                        << "0.005|2.000|12.5000"
+                                        << "|";
+}
+
+// Amounts of money from the back office are brought to the currency's decimals where they are stored, by the
+// system's one rounding, with a line in the log; percentages and costs are kept as sent.
+void tst_ReferenceTableSync::amountsInTheCurrencyDecimals()
+{
+    QFETCH(int, decimals);
+    QFETCH(int, backOfficeDecimals);
+    QFETCH(QString, items);
+    QFETCH(QString, others);
+    QFETCH(QString, log);
+
+    SandboxBackOffice sandbox;
+    QVERIFY2(sandbox.isRunning(), qPrintable(sandbox.errorString()));
+    sandbox.configureClients(5000);
+    sandbox.script(QStringLiteral("OnPremisesSync/GetRestaurantSettings"),
+                   backOfficeDecimals < 0
+                       ? SandboxAnswer{503, R"({"title":"Unavailable"})"}
+                       : SandboxAnswer{200, QStringLiteral(R"({"Restaurant_Name_PL":"R","Currency_Minor_Unit":%1,)"
+                                                           R"("Sales_VAT_Percentage":15})")
+                                                .arg(backOfficeDecimals)
+                                                .toUtf8()});
+    TTenantScope scope{sandbox.customerId(), sandbox.restaurantId(), sandbox.outletId(), std::nullopt};
+    if (decimals >= 0)
+        scope.CurrencyDecimals = decimals;
+    QString note;
+    scope = withCurrencyDecimals(scope, &note);
+    QCOMPARE(note.isEmpty(), decimals >= 0 || backOfficeDecimals >= 0);
+    if (!note.isEmpty())
+        QVERIFY2(note.startsWith(QStringLiteral("Amounts are stored as sent: the currency's decimals are not known (")),
+                 qPrintable(note));
+    // The back office is asked only when the terminal does not know.
+    QCOMPARE(sandbox.requestsTo(QStringLiteral("OnPremisesSync/GetRestaurantSettings")).isEmpty(), decimals >= 0);
+
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("rule"));
+    // The items through the whole download (rows converted as they arrive), the add-ons and the fees as handed over.
+    sandbox.script(endpoint(TReferenceLevel::Restaurant),
+                   {200, R"([{"Item_ID":1, "Price":"1.005", "Taxed_Price":1.0049, "Promotion_Price":"-2.345",
+                             "Promotion_Taxed_Price":"0.335", "Cost":"0.3005", "Selective_TAX_Percentage":"12.3456"}])"});
+    const TTableSyncResult itemsResult =
+        syncTable(db, TReferenceTable{QStringLiteral("MenusItems"), TReferenceLevel::Restaurant}, scope);
+    QCOMPARE(itemsResult.logText(), QStringLiteral("Table MenusItems OK. 1 rows synced."));
+    const TTableSyncResult addOnsResult =
+        replaceRows(db, layoutOf(db, "MenusAddOns"), TReferenceLevel::Restaurant, scope,
+                    rowsFrom(R"([{"AddOn_ID":1, "Price":0.005, "Cost":"0.0049"}])"));
+    QCOMPARE(addOnsResult.logText(), QStringLiteral("Table MenusAddOns OK. 1 rows synced."));
+    replaceRows(db, layoutOf(db, "RestaurantFees"), TReferenceLevel::Restaurant, scope,
+                rowsFrom(R"([{"Fee_ID":1, "Amount":"2", "Percentage":"12.5"}])"));
+
+    QCOMPARE(rowsOf(db, QStringLiteral("SELECT Price::text, Taxed_Price::text, Promotion_Price::text, "
+                                       "Promotion_Taxed_Price::text, Cost::text, Selective_TAX_Percentage::text "
+                                       "FROM MenusItems"))
+                 .join(u'/'),
+             items);
+    QCOMPARE(rowsOf(db, QStringLiteral("SELECT (SELECT Price::text FROM MenusAddOns), Amount::text, "
+                                       "Percentage::text FROM RestaurantFees"))
+                 .join(u'/'),
+             others);
+    const int used = scope.CurrencyDecimals.value_or(-1);
+    QCOMPARE(used < 0 ? QStringLiteral("|") : itemsResult.roundingText(used) + u'|' + addOnsResult.roundingText(used),
+             log);
 }
 
 void tst_ReferenceTableSync::schemaError()

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void addItemFailures_data();
     void addItemFailures();
     void addItemKeepsDiscount();
+    void linePriceWithinTheCurrency_data();
+    void linePriceWithinTheCurrency();
 
     void moveItem_data();
     void moveItem();
@@ -599,10 +601,10 @@ void tst_OpenItems::addItem_data()
     }) << "Burger|برجر|3.500|6.000|0.600|6.600|0||3,7|Cheese#Onion|جبن#بصل|0|0|0|4100|5100|Average|61|71"
                                    << "6.600";
     QTest::newRow("fourth decimal rounds half away from zero") << ItemTweak([](TOrderItemInput &i) {
-        i.DisplayedPrice = i.SelectedPrice = i.BasePrice = m("1.0395");
-        i.SelectiveTaxPercentage = TPercentage::fromRaw(12500000); // 12.5 %
+        i.DisplayedPrice = i.SelectedPrice = i.BasePrice = m("1.039");
+        i.SelectiveTaxPercentage = TPercentage::fromRaw(12500000); // 12.5 %: 1.168875
         i.UnitCost = m("0.0005");
-    }) << "Burger|برجر|0.001|1.040|0.129|1.169|0|||||0|0|0|4100|5100|Average|61|71"
+    }) << "Burger|برجر|0.001|1.039|0.130|1.169|0|||||0|0|0|4100|5100|Average|61|71"
                                                                << "1.169";
     QTest::newRow("complimentary") << ItemTweak([](TOrderItemInput &i) {
         i.Complimentary = true;
@@ -810,6 +812,66 @@ void tst_OpenItems::addItemKeepsDiscount()
     QCOMPARE(values(m_db, QStringLiteral("OrdersMaster"),
                     QStringLiteral("Order_ItemsQty, Value_Grand, Discount, Discount_Remarks, Value_Net")),
              QStringLiteral("2|20.000|2.000|Regular guest|18.000"));
+}
+
+void tst_OpenItems::linePriceWithinTheCurrency_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<ItemTweak>("tweak");
+    QTest::addColumn<QString>("expected"); // the outcome; on OK the line, the grand value and the net after two units
+    const auto price = [](const char *p) {
+        return ItemTweak([p](TOrderItemInput &i) { i.DisplayedPrice = i.SelectedPrice = i.BasePrice = m(p); });
+    };
+    const auto refused = [](const char *p, int d) {
+        return QStringLiteral("Invalid | The price of this item (%1) has more decimal places than the currency (%2). "
+                              "Download the assets again, then add the item.")
+            .arg(QLatin1String(p))
+            .arg(d);
+    };
+    QTest::newRow("2 decimals, 1.005") << 2 << price("1.005") << refused("1.005", 2);
+    QTest::newRow("2 decimals, 1.01") << 2 << price("1.01") << "OK 1.010|2.020|2.020";
+    QTest::newRow("2 decimals, promotion 7.995") << 2 << ItemTweak([](TOrderItemInput &i) {
+        i.ActivePromotion = true;
+        i.PromotionPrice = m("7.995");
+    }) << refused("7.995", 2);
+    QTest::newRow("2 decimals, add-ons 0.005")
+        << 2 << ItemTweak([](TOrderItemInput &i) { i.AddOnsPrice = m("0.005"); }) << refused("10.005", 2);
+    QTest::newRow("3 decimals, 1.0005") << 3 << price("1.0005") << refused("1.0005", 3);
+    QTest::newRow("3 decimals, 1.005") << 3 << price("1.005") << "OK 1.005|2.010|2.010";
+    QTest::newRow("no decimals, 10.5") << 0 << price("10.5") << refused("10.5", 0);
+    QTest::newRow("no decimals, 11") << 0 << price("11") << "OK 11.000|22.000|22.000";
+    // What the guest is not charged is not checked.
+    QTest::newRow("2 decimals, complimentary 1.005") << 2 << ItemTweak([](TOrderItemInput &i) {
+        i.DisplayedPrice = i.SelectedPrice = i.BasePrice = m("1.005");
+        i.Complimentary = true;
+    }) << "OK 0.000|0.000|0.000";
+}
+
+// A line price finer than the currency is refused like a typed one: an order's lines, its grand value and its net
+// never disagree.
+void tst_OpenItems::linePriceWithinTheCurrency()
+{
+    QFETCH(int, decimals);
+    QFETCH(ItemTweak, tweak);
+    QFETCH(QString, expected);
+    m_context.Currency_Decimals = decimals;
+    addOrder(m_db, 40);
+    const QString before = footprint();
+    TOrderItemInput item = burger();
+    tweak(item);
+    item.Quantity = 2;
+    TOrderItemAddInfo info;
+    const QString result = outcome(m_engine->AddItem(40, item, info));
+    if (!expected.startsWith(QLatin1String("OK "))) {
+        QCOMPARE(result, expected);
+        QCOMPARE(footprint(), before);
+        return;
+    }
+    QCOMPARE(result, OK);
+    QCOMPARE(values(m_db, QStringLiteral("OrdersDetails WHERE Detail_ID=%1").arg(info.DetailIDs.value(0)),
+                    QStringLiteral("Item_TaxedPrice")) +
+                 u'|' + values(m_db, QStringLiteral("OrdersMaster"), QStringLiteral("Value_Grand, Value_Net")),
+             expected.mid(3));
 }
 
 // ---------------------------------------------------------------------------------------------------
