@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <libpq-fe.h>
 #include <poll.h>
+
+Q_LOGGING_CATEGORY(lcPgConnection, "pelvoro.core.connection")
 
 namespace {
 
@@ -127,20 +130,67 @@ QString PgWaitingText()
                           "moment.");
 }
 
-QString PgConnectionError(pg_conn *conn)
+namespace {
+
+// What libpq says of a connection, as it says it.
+QString rawConnectionError(pg_conn *conn)
 {
     const QString text = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
     return text.isEmpty() ? QStringLiteral("The database connection is not available.") : text;
 }
 
+QString lostConnection(const QString &serverWords)
+{
+    qCWarning(lcPgConnection).noquote() << "the database session ended:" << serverWords;
+    return PgConnectionLostText();
+}
+
+} // namespace
+
+QString PgConnectionLostText()
+{
+    return QStringLiteral("The database server closed the connection before it answered (it was restarted or "
+                          "stopped, or the link was cut); the connection is opened again at the next action.");
+}
+
+bool PgSessionEnded(pg_conn *conn)
+{
+    return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
+QString PgConnectionError(pg_conn *conn)
+{
+    if (PgSessionEnded(conn))
+        return lostConnection(rawConnectionError(conn));
+    return rawConnectionError(conn);
+}
+
 QString PgResultError(pg_result *res, pg_conn *conn)
 {
     if (res) {
+        // Class 57P: the server shut down, crashed, or does not take connections yet; it ends the session with it.
+        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
         const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        if (state && qstrncmp(state, "57P", 3) == 0)
+            return lostConnection(QString::fromUtf8(primary ? primary : state));
         if (primary && *primary)
             return QString::fromUtf8(primary).trimmed();
     }
     return PgConnectionError(conn);
+}
+
+bool PgMayRunAgainAfterLoss(const QByteArray &sql, bool sentOutsideTransaction)
+{
+    if (!sentOutsideTransaction)
+        return false;
+    qsizetype i = 0;
+    while (i < sql.size() && (QChar::isSpace(uchar(sql[i])) || sql[i] == '('))
+        ++i;
+    qsizetype end = i;
+    while (end < sql.size() && QChar::isLetter(uchar(sql[end])))
+        ++end;
+    const QByteArray word = sql.mid(i, end - i).toUpper();
+    return word == "SELECT" || word == "VALUES" || word == "SHOW" || word == "TABLE";
 }
 
 namespace {
@@ -507,7 +557,7 @@ QString probeServer(const QSqlDatabase &connection, bool *silent)
         if (polling == PGRES_POLLING_OK)
             break;
         if (polling == PGRES_POLLING_FAILED || PQstatus(probe) == CONNECTION_BAD) {
-            error = PgConnectionError(probe);
+            error = rawConnectionError(probe);
             break;
         }
         const qint64 left = deadlineMs - clock.elapsed();
@@ -572,6 +622,12 @@ void PgNoteTransactionState(pg_conn *conn)
         transactionWhenLastSeen.insert(conn, true);
     else if (!transactionWhenLastSeen.isEmpty())
         transactionWhenLastSeen.remove(conn);
+}
+
+void DbForgetLostTransaction(const QSqlDatabase &connection)
+{
+    if (pg_conn *conn = handleOf(connection); conn && PQstatus(conn) != CONNECTION_OK)
+        forgetTransactionState(conn);
 }
 
 QString PgLostInTransactionText()

@@ -56,10 +56,24 @@ void PgNoteTransactionState(pg_conn *conn);
 // event loop has run outside every wait, a reopening answers `why` at once.
 void PgHoldReopening(const QSqlDatabase &connection, const QString &why);
 QString PgLostInTransactionText();
-// The connection's last error, or a plain text when there is none to tell.
+// The owner of a transaction that was lost with its connection has told its caller so: the next piece of work may
+// open the connection afresh without hearing of that transaction again.
+void DbForgetLostTransaction(const QSqlDatabase &connection);
+// The connection's last error, or a plain text when there is none to tell. A session that ended (the server
+// restarted or stopped, the link cut) is told in the terminal's own words (PgConnectionLostText); the server's are
+// logged.
 QString PgConnectionError(pg_conn *conn);
-// The primary message of a failed result, else the connection's error.
+// The primary message of a failed result, else the connection's error; the server ending the session is told as
+// PgConnectionError tells it.
 QString PgResultError(pg_result *res, pg_conn *conn);
+// What a cashier is told of a connection whose session ended before the database answered.
+QString PgConnectionLostText();
+// Whether the connection's session is gone: the server ended it or the link dropped it (libpq counts it lost).
+bool PgSessionEnded(pg_conn *conn);
+// Whether a statement whose session ended before it answered may simply run again on the connection opened afresh:
+// a read (its text begins with SELECT, VALUES, SHOW or TABLE) sent while no transaction was open. Anything else may
+// or may not have taken effect, and is left to its caller to tell.
+bool PgMayRunAgainAfterLoss(const QByteArray &sql, bool sentOutsideTransaction);
 
 // The statements prepared on a connection, by their key (the statement text and its parameter types):
 // each distinct statement is parsed and planned by the server once per connection, not at every run.

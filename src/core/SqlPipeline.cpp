@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cctype>
 #include <libpq-fe.h>
 #include <optional>
@@ -153,8 +154,13 @@ QString TSqlPipeline::commit(const std::function<void()> &thenQueue)
     m_commitError.clear();
     if (thenQueue)
         thenQueue();
-    if (const QString error = send(false); !error.isEmpty())
-        throw EDatabaseError(error);
+    if (const QString error = send(false); !error.isEmpty()) {
+        // The COMMIT went out and no answer came: its outcome is not known, which is the commit's own failure.
+        if (m_commitError.isEmpty())
+            throw EDatabaseError(error);
+        m_begun = false;
+        return m_commitError;
+    }
     m_begun = false;
     return m_commitError;
 }
@@ -188,9 +194,11 @@ QString TSqlPipeline::send(bool retryLostStatements)
     ++m_batches;
     if (TPgCallInProgress::isWaiting(m_connection))
         return PgWaitingText();
-    PGconn *conn = PgConnectionOf(m_connection);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return PgConnectionError(conn);
+    // A connection the server closed while it was idle is opened afresh first, as for a single statement.
+    PGconn *conn = nullptr;
+    if (const QString error = PgConnectionForWork(m_connection, &conn); !error.isEmpty())
+        return error;
+    const bool outsideTransaction = PQtransactionStatus(conn) == PQTRANS_IDLE;
 
     const TDbCallDeadline deadline(m_connection);
     TMainThreadWait wait(TMainThreadWait::DatabaseText);
@@ -302,6 +310,9 @@ QString TSqlPipeline::send(bool retryLostStatements)
     });
     if (deadline.expired()) {
         PgHoldReopening(m_connection, deadline.expiredText());
+        // Whether a COMMIT that went out took effect is not known: commit() tells its caller so.
+        if (hasCommit && !sendFailed)
+            m_commitError = deadline.expiredText();
         return deadline.expiredText();
     }
 
@@ -340,10 +351,15 @@ QString TSqlPipeline::send(bool retryLostStatements)
             }
             continue;
         }
-        if (!res && !transportError.isEmpty() && hasCommit && firstError.isEmpty()) {
+        // A result libpq made up itself (no SQLSTATE) on a connection it lost: the server's answer never came.
+        const bool answerLost = !res ? !transportError.isEmpty()
+                                     : PgSessionEnded(conn) && PQresultStatus(res) != PGRES_COMMAND_OK &&
+                                           PQresultStatus(res) != PGRES_TUPLES_OK &&
+                                           !PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (answerLost && hasCommit && firstError.isEmpty()) {
             // The link broke before the batch's answers came back: whether its COMMIT took effect is
             // not known, which is what the caller of commit() is told.
-            m_commitError = transportError;
+            m_commitError = transportError.isEmpty() ? PgConnectionError(conn) : transportError;
             break;
         }
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
@@ -403,6 +419,20 @@ QString TSqlPipeline::send(bool retryLostStatements)
             inProgress.reset();
             return send(false);
         }
+    }
+    // A batch of reads whose session the server ended before it answered (a restart) goes once more, on the
+    // connection opened afresh, without the cashier hearing of it.
+    if (!firstError.isEmpty() && retryLostStatements && !hasCommand && PgSessionEnded(conn) &&
+        std::all_of(entries.cbegin(), entries.cend(), [outsideTransaction](const Entry &e) {
+            return PgMayRunAgainAfterLoss(e.statement->m_utf8, outsideTransaction);
+        })) {
+        for (const Entry &e : entries) {
+            e.statement->m_result.reset();
+            e.statement->m_error.clear();
+            enqueue(e.statement);
+        }
+        inProgress.reset();
+        return send(false);
     }
     return firstError;
 }

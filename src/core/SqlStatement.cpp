@@ -267,7 +267,23 @@ TSqlStatement &TSqlStatement::exec()
         pipeline->flush();
         return *this;
     }
+    try {
+        return execDirect();
+    } catch (const EDatabaseError &) {
+        // A read whose session the server ended before it answered (a restart): once more, on the connection
+        // opened afresh, without the cashier hearing of it.
+        if (!std::exchange(m_mayRunAgain, false))
+            throw;
+        close();
+        return execDirect();
+    }
+}
+
+TSqlStatement &TSqlStatement::execDirect()
+{
+    m_mayRunAgain = false;
     PGconn *conn = connectionForRun();
+    const bool outsideTransaction = PQtransactionStatus(conn) == PQTRANS_IDLE;
     const std::vector<const char *> values = valuePointers();
     // A statement is prepared on its connection at its first run, then only bound and executed.
     const QByteArray key = preparedKey();
@@ -306,6 +322,7 @@ TSqlStatement &TSqlStatement::exec()
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString message = PgResultError(res, conn);
         PQclear(res);
+        m_mayRunAgain = PgSessionEnded(conn) && PgMayRunAgainAfterLoss(m_utf8, outsideTransaction);
         throw EDatabaseError(message);
     }
     adopt(res);
@@ -442,6 +459,7 @@ TCapturedRecordset TSqlStatement::execAndCapture()
     }
     close();
     PGconn *conn = connectionForRun();
+    const bool outsideTransaction = PQtransactionStatus(conn) == PQTRANS_IDLE;
     const std::vector<const char *> values = valuePointers();
     const QByteArray key = preparedKey();
     TCapturedRecordsetBuilder rows;
@@ -494,8 +512,9 @@ TCapturedRecordset TSqlStatement::execAndCapture()
     }
     if (!failure.isEmpty()) {
         // A statement the server no longer knows as it was prepared runs again, prepared anew, when no
-        // transaction is open (as exec() does).
-        if (prepareAgain && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        // transaction is open (as exec() does); so does a read whose session the server ended.
+        if ((prepareAgain && PQtransactionStatus(conn) == PQTRANS_IDLE) ||
+            (PgSessionEnded(conn) && PgMayRunAgainAfterLoss(m_utf8, outsideTransaction))) {
             exec();
             return capture();
         }

@@ -116,6 +116,9 @@ private:
     QByteArray preparedName(pg_conn *conn, const QByteArray &key, TMainThreadWait &wait, pg_result **refused) const;
     // Sends the statement, prepared under `name` or as text when `name` is empty; false when it could not be sent.
     bool send(pg_conn *conn, const QByteArray &name, const std::vector<const char *> &values) const;
+    // exec() outside a pipeline, once; it sets m_mayRunAgain when its read may simply run again (see
+    // PgMayRunAgainAfterLoss), which exec() then does, once.
+    TSqlStatement &execDirect();
 
     QSqlDatabase m_connection;
     QString m_sql;
@@ -126,6 +129,7 @@ private:
     struct Result;
     std::unique_ptr<Result> m_result;
     int m_row = -1;
+    bool m_mayRunAgain = false;
     TSqlPipeline *m_queuedIn = nullptr;
     TRowCheck m_check;
     int m_expectedRows = -1;

@@ -319,9 +319,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         if (commitError.isEmpty())
             committed = true;
         else
-            AppendFailure(result, QStringLiteral("Commit failed; the outcome may be uncertain"), commitError);
+            AppendFailure(result, TOrderFunctionResult::UncertainCommitContext, commitError);
     } else if (ownsTransaction && result.Code == CodeOK) {
-        const QString commitContext = QStringLiteral("Commit failed; the outcome may be uncertain");
+        const QString &commitContext = TOrderFunctionResult::UncertainCommitContext;
         if (DbTransactionState(db) != TDbTransactionState::Active) {
             AppendFailure(result, commitContext, QStringLiteral("The owned transaction is no longer active."));
         } else if (const QString error = DbCommitTransaction(db); !error.isEmpty()) {
@@ -340,6 +340,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             AppendFailure(result, QStringLiteral("Rollback could not be confirmed"),
                           QStringLiteral("The owned transaction is no longer active; verify the database outcome "
                                          "before retrying."));
+            // Said here: the next operation opens the lost connection afresh.
+            DbForgetLostTransaction(db);
         }
     }
     if (owner == TTransactionOwner::toCaller && callerTransactionAccepted) {

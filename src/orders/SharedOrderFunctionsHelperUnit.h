@@ -36,6 +36,10 @@ struct TOrderFunctionResult {
     bool isOk() const { return Code == QLatin1String("OK"); }
     bool isInvalid() const { return Code == QLatin1String("Invalid"); }
     bool isError() const { return Code == QLatin1String("Error"); }
+    // The line that opens the failure of a COMMIT whose outcome is not known (it went out, no answer came back):
+    // the change may or may not be in the database.
+    static inline const QString UncertainCommitContext = QStringLiteral("Commit failed; the outcome may be uncertain");
+    bool isOutcomeUncertain() const { return isError() && Desc.contains(UncertainCommitContext); }
 };
 
 // What the engine needs to know of the terminal's settings and the logged-in user: a part of the terminal

@@ -53,6 +53,8 @@ struct TOrderCommands::TClosure {
     std::optional<TSinglePaymentChoice> Single;
     std::optional<TSplitPaymentChoice> Split;
     TClosingLockGuard *Lock = nullptr;
+    // The close went out and the database never confirmed it: the settlement may or may not be stored.
+    bool OutcomeUnknown = false;
     // From the engine once the settlement is stored.
     int OrderSequence = 0;
     TMoney Discount;
@@ -140,12 +142,24 @@ bool TOrderCommands::runClose()
             m_settings.writeWelcome();
     } catch (const std::exception &e) {
         hideWait();
+        if (closure.OutcomeUnknown) {
+            tell(SettlementUnknownText() + QString::fromUtf8(e.what()));
+            return false;
+        }
         tell((lock.isStored() ? QStringLiteral("The order was settled, but updating the view or finishing output "
                                                "failed. Do not settle the order again.\n")
                               : QStringLiteral("Settlement failed.\n")) +
              QString::fromUtf8(e.what()));
     }
     return lock.isStored();
+}
+
+const QString &TOrderCommands::SettlementUnknownText()
+{
+    static const QString text = QStringLiteral("The database did not confirm the settlement: it may or may not be "
+                                               "stored. Refresh the orders once the database answers, and settle the "
+                                               "order again only if it is still listed.\n");
+    return text;
 }
 
 const QString &TOrderCommands::Wait()
@@ -178,8 +192,10 @@ void TOrderCommands::SubmitOrderClosure(TClosure &closure)
     TOrderClosureInfo info;
     const TOrderFunctionResult result = engineCall(
         [&](TSharedOrderFunctionsHelper &engine) { return engine.CloseOrder(closure.MasterID, input, info); });
-    if (!result.isOk())
+    if (!result.isOk()) {
+        closure.OutcomeUnknown = result.isOutcomeUncertain();
         throw std::runtime_error(result.Desc.toStdString());
+    }
     closure.Lock->settlementStored();
     closure.OrderSequence = info.OrderSequence;
     closure.Discount = info.Discount;

@@ -150,6 +150,8 @@ private:
     void tell(const QString &text) const;
 
     static const QString &Wait();
+    // What the cashier is told, before the engine's words, of a settlement the database never confirmed.
+    static const QString &SettlementUnknownText();
 
     // Closing
     struct TClosure;

@@ -22,11 +22,12 @@ QString show(const QJsonObject &o)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-// How libpq and the server word a session that the server ended.
+// How the terminal words a session that the server ended: in its own words, never the server's or libpq's.
 const QRegularExpression ConnectionLost(
-    QStringLiteral("terminating connection due to administrator command|server closed the connection "
-                   "unexpectedly|no connection to the server|connection to server was lost|could not receive data "
-                   "from server|could not send data to server"));
+    QStringLiteral("^(?!.*(terminating connection|server closed the connection unexpectedly|no connection to the "
+                   "server|could not receive data|could not send data)).*(The database server closed the connection "
+                   "before it answered|The connection to the database was lost in the middle of a transaction)"),
+    QRegularExpression::DotMatchesEverythingOption);
 
 } // namespace
 

@@ -17,10 +17,13 @@
 class OrdersScreenFixture : public OrderTestCase
 {
 protected:
-    // From initTestCase: false (with the test skipped) without a test server.
-    bool seedDemo()
+    // From initTestCase: false (with the test skipped) without a test server. On `server` when given (a
+    // PrivatePgServer's), else on the suite's.
+    bool seedDemo(const TDbConnectionParams *server = nullptr)
     {
-        if (const QString why = openOutletDatabase(); !why.isEmpty()) {
+        if (server) {
+            openOutletDatabaseOn(*server);
+        } else if (const QString why = openOutletDatabase(); !why.isEmpty()) {
             QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
             return false;
         }

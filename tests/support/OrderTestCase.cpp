@@ -11,6 +11,13 @@ QString OrderTestCase::openOutletDatabase(const QString &terminalName)
     return {};
 }
 
+void OrderTestCase::openOutletDatabaseOn(const TDbConnectionParams &server, const QString &terminalName)
+{
+    m_tdb = TestDatabase::create(server);
+    m_tdb->applySchema();
+    m_db = connectAs(terminalName);
+}
+
 QSqlDatabase OrderTestCase::connectAs(const QString &name)
 {
     return OrderTestOutlet::connect(*m_tdb, name);

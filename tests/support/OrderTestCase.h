@@ -29,6 +29,9 @@ protected:
     // A fresh database with the terminal's whole schema and the terminal's connection (NUMERIC read
     // exactly) under `terminalName`; why not, when no test server is set.
     QString openOutletDatabase(const QString &terminalName = QStringLiteral("terminal"));
+    // The same on another server (a PrivatePgServer's).
+    void openOutletDatabaseOn(const TDbConnectionParams &server,
+                              const QString &terminalName = QStringLiteral("terminal"));
     // One more connection to the same database: another terminal, or an observer outside its transactions.
     QSqlDatabase connectAs(const QString &name);
     // What an earlier test left open is rolled back, the outlet is emptied and seeded again

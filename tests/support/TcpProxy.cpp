@@ -96,6 +96,15 @@ void TcpProxy::setMode(Mode mode)
     m_mode = mode;
 }
 
+void TcpProxy::silenceWhenClientSends(const QByteArray &marker, bool relayThem)
+{
+    std::lock_guard guard(m_lock);
+    m_marker = marker;
+    m_relayMarked = relayThem;
+    m_markerSeen = false;
+    m_markerArmed = !marker.isEmpty();
+}
+
 void TcpProxy::acceptLoop()
 {
     while (!m_stop) {
@@ -144,6 +153,17 @@ void TcpProxy::relay(const std::shared_ptr<Link> &link)
             const int from = i == 0 ? link->client : link->upstream;
             const int to = i == 0 ? link->upstream : link->client;
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+            if (n > 0 && i == 0 && m_markerArmed) {
+                std::lock_guard guard(m_lock);
+                if (m_markerArmed && QByteArray::fromRawData(buffer, int(n)).contains(m_marker)) {
+                    m_markerArmed = false;
+                    m_markerSeen = true;
+                    if (m_relayMarked && !writeAll(to, buffer, n))
+                        open = false;
+                    m_mode = Mode::Silent;
+                    break;
+                }
+            }
             if (n <= 0 || !writeAll(to, buffer, n))
                 open = false;
         }

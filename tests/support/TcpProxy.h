@@ -1,6 +1,7 @@
 // A loopback TCP proxy whose link can go silent or down, for tests of what a client does then.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -31,6 +32,11 @@ public:
     int port() const { return m_port; }
     void setMode(Mode mode);
     Mode mode() const { return m_mode.load(); }
+    // Goes Silent the moment a client sends bytes holding `marker` (a COMMIT, say), once: before relaying them, so
+    // the server never gets them, or right after, so the server acts on them and its answer never comes back.
+    void silenceWhenClientSends(const QByteArray &marker, bool relayThem);
+    // Whether the marker was seen since it was set.
+    bool silencedByMarker() const { return m_markerSeen.load(); }
     // Connections accepted so far.
     int accepted() const { return m_accepted.load(); }
 
@@ -46,6 +52,10 @@ private:
     std::atomic<Mode> m_mode{Mode::Forward};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_accepted{0};
+    QByteArray m_marker; // guarded by m_lock
+    bool m_relayMarked = false;
+    std::atomic<bool> m_markerArmed{false};
+    std::atomic<bool> m_markerSeen{false};
     std::mutex m_lock;
     std::vector<std::shared_ptr<Link>> m_links;
     std::vector<std::thread> m_threads;

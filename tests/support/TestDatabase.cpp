@@ -6,7 +6,9 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QMutex>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -30,22 +32,24 @@ TDbConnectionParams serverParams()
 // This thread's connection to the server's maintenance database, opened on first use and kept for the life of the
 // program: tests make and drop hundreds of databases, and a connection costs the server a process and a password
 // exchange.
-QSqlDatabase adminConnection(QString *error)
+QSqlDatabase adminConnection(const TDbConnectionParams &server, QString *error)
 {
     static QAtomicInt seq;
-    thread_local const QString name = QStringLiteral("pelvoro-test-admin-%1").arg(seq.fetchAndAddRelaxed(1));
+    thread_local const QString prefix = QStringLiteral("pelvoro-test-admin-%1").arg(seq.fetchAndAddRelaxed(1));
+    const QString name = prefix + QStringLiteral("-%1").arg(server.port);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isOpen())
         return db;
-    return DbConnection::open(name, serverParams(), error);
+    return DbConnection::open(name, server, error);
 }
 
 // Runs `work` on the maintenance database; it says why it failed in its second argument. A connection that the
 // server has dropped since its last use is opened again, once.
-bool adminRun(const std::function<bool(QSqlDatabase &, QString *)> &work, QString *error)
+bool adminRun(const TDbConnectionParams &server, const std::function<bool(QSqlDatabase &, QString *)> &work,
+              QString *error)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QSqlDatabase db = adminConnection(error);
+        QSqlDatabase db = adminConnection(server, error);
         if (!db.isOpen())
             return false;
         if (work(db, error))
@@ -67,9 +71,10 @@ bool exec(QSqlQuery &q, const QString &sql, QString *error)
     return false;
 }
 
-bool adminExec(const QString &sql, QString *error)
+bool adminExec(const TDbConnectionParams &server, const QString &sql, QString *error)
 {
     return adminRun(
+        server,
         [&sql](QSqlDatabase &db, QString *why) {
             QSqlQuery q(db);
             return exec(q, sql, why);
@@ -87,7 +92,13 @@ std::unique_ptr<TestDatabase> TestDatabase::create(QString *why)
             *why = QStringLiteral("no test PostgreSQL server: run the tests through ./scripts/test");
         return nullptr;
     }
+    return create(server);
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::create(const TDbConnectionParams &server)
+{
     std::unique_ptr<TestDatabase> db(new TestDatabase);
+    db->m_server = server;
     db->m_params = server;
     // Names are made here, never from outside input, so they can stand in the statement.
     db->m_params.database = QStringLiteral("pelvoro_test_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
@@ -100,7 +111,7 @@ TestDatabase::~TestDatabase()
         DbConnection::close(name);
     QString error;
     if (m_created &&
-        !adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_params.database), &error))
+        !adminExec(m_server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_params.database), &error))
         qWarning("cannot drop the test database %s: %s", qPrintable(m_params.database), qPrintable(error));
 }
 
@@ -113,7 +124,8 @@ void TestDatabase::ensureCreated(const QString &templateName) const
     const QString from = templateName.isEmpty() ? QStringLiteral("template0 ENCODING 'UTF8'") : templateName;
     // A file copy of a small template costs the server a third of the CPU of copying it page by page through the
     // write-ahead log, and tests make hundreds of databases.
-    if (!adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_params.database, from),
+    if (!adminExec(m_server,
+                   QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_params.database, from),
                    &error))
         qFatal("cannot create the test database: %s", qPrintable(error));
     m_created = true;
@@ -174,13 +186,19 @@ QString schemaTemplateName()
 
 // Makes the schema template once per server: the first test program to ask builds it under a lock that every
 // other waits for, in a database of its own that gets the template's name only when it is complete.
-bool ensureSchemaTemplate(const QString &templateName, QString *error)
+bool ensureSchemaTemplate(const TDbConnectionParams &server, const QString &templateName, QString *error)
 {
-    static std::atomic<bool> made{false};
-    if (made)
-        return true;
+    // Once per server and program.
+    static QMutex madeLock;
+    static QSet<int> made;
+    {
+        QMutexLocker lock(&madeLock);
+        if (made.contains(server.port))
+            return true;
+    }
     const bool ok = adminRun(
-        [&templateName](QSqlDatabase &db, QString *why) {
+        server,
+        [&templateName, &server](QSqlDatabase &db, QString *why) {
             QSqlQuery q(db);
             // One lock for every test program on this server, held until the template exists.
             if (!exec(q, QStringLiteral("SELECT pg_advisory_lock(74210519)"), why))
@@ -193,7 +211,7 @@ bool ensureSchemaTemplate(const QString &templateName, QString *error)
                     exec(q, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(building), why) &&
                     exec(q, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(building), why);
                 if (done) {
-                    TDbConnectionParams params = serverParams();
+                    TDbConnectionParams params = server;
                     params.database = building;
                     upgradeToCurrentSchema(params);
                     done = exec(q, QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, templateName), why);
@@ -203,7 +221,10 @@ bool ensureSchemaTemplate(const QString &templateName, QString *error)
             return done;
         },
         error);
-    made = ok;
+    if (ok) {
+        QMutexLocker lock(&madeLock);
+        made.insert(server.port);
+    }
     return ok;
 }
 
@@ -216,7 +237,7 @@ void TestDatabase::applySchema()
     if (!m_created) {
         const QString templateName = schemaTemplateName();
         QString error;
-        if (!ensureSchemaTemplate(templateName, &error))
+        if (!ensureSchemaTemplate(m_server, templateName, &error))
             qFatal("cannot make the schema template: %s", qPrintable(error));
         ensureCreated(templateName);
         return;

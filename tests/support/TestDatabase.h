@@ -14,6 +14,8 @@ class TestDatabase
 public:
     // Null, with `why` set, when no test server is configured.
     static std::unique_ptr<TestDatabase> create(QString *why = nullptr);
+    // The same on another server (a PrivatePgServer), whose maintenance database `server` names.
+    static std::unique_ptr<TestDatabase> create(const TDbConnectionParams &server);
     ~TestDatabase();
 
     TestDatabase(const TestDatabase &) = delete;
@@ -31,6 +33,7 @@ private:
     // Creates the database on the server, from `templateName` when given, the first time it is needed.
     void ensureCreated(const QString &templateName = QString()) const;
 
+    TDbConnectionParams m_server;
     TDbConnectionParams m_params;
     mutable bool m_created = false;
     QStringList m_connections;
