@@ -1,5 +1,11 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcOrders)
+
 namespace {
 
 const QString DescValidating = QStringLiteral("Validating order closure");
@@ -78,12 +84,40 @@ QString TSharedOrderFunctionsHelper::ClosingLockKey(qint64 MasterID) const
 
 bool TSharedOrderFunctionsHelper::hasClosingLockClaim(qint64 MasterID) const
 {
-    const QString suffix = QStringLiteral("/%1").arg(MasterID);
-    for (auto it = m_closingLockClaims.cbegin(); it != m_closingLockClaims.cend(); ++it) {
-        if (it.key().endsWith(suffix))
-            return true;
+    return std::any_of(m_closingLockClaims.cbegin(), m_closingLockClaims.cend(),
+                       [MasterID](const TClosingLockClaim &claim) { return claim.MasterID == MasterID; });
+}
+
+bool TSharedOrderFunctionsHelper::hasUnreleasedClosingLocks() const
+{
+    return std::any_of(m_closingLockClaims.cbegin(), m_closingLockClaims.cend(),
+                       [](const TClosingLockClaim &claim) { return claim.ReleaseFailed; });
+}
+
+bool TSharedOrderFunctionsHelper::ReleaseUnreleasedClosingLocks()
+{
+    if (m_busy || m_releasingUnreleased || !hasUnreleasedClosingLocks())
+        return !hasUnreleasedClosingLocks();
+    m_releasingUnreleased = true;
+    // Reads a screen wants back with its own next operation's COMMIT are not the release's to take.
+    auto reads = std::exchange(m_readsAfterCommit, nullptr);
+    const auto done = qScopeGuard([this, &reads] {
+        m_releasingUnreleased = false;
+        m_readsAfterCommit = std::move(reads);
+    });
+    QList<TClosingLockClaim> pending;
+    for (const TClosingLockClaim &claim : std::as_const(m_closingLockClaims)) {
+        if (claim.ReleaseFailed)
+            pending << claim;
     }
-    return false;
+    for (const TClosingLockClaim &claim : std::as_const(pending)) {
+        // A database still out of reach would refuse the others the same way: they wait for the next action.
+        if (!ReleaseClosingLock(claim.MasterID, claim.PreviousStatus).isOk())
+            break;
+        qCInfo(lcOrders, "the closing lock of order %lld, left when the database did not answer, was released",
+               claim.MasterID);
+    }
+    return !hasUnreleasedClosingLocks();
 }
 
 bool TSharedOrderFunctionsHelper::TClosingLockState::isLockedElsewhere() const
@@ -201,6 +235,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
             // back with the transaction.
             TSqlStatement &read = QueueClosingLock(MasterID);
             claim.LockedBy = m_operationContext.LoggedIn_Waiter_Name;
+            // A lock this engine holds is its own to take again, however fresh.
+            const auto held = m_closingLockClaims.constFind(ClosingLockKey(MasterID));
+            const bool holds = held != m_closingLockClaims.cend();
             TSqlStatement &take =
                 PrepareStatement(
                     tenantSql(
@@ -209,16 +246,25 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
                             "Closing_Locked_By=:LockedBy, Closing_Locked_At=%1 "
                             "WHERE {TENANT} AND Master_ID=:Master_ID AND (lower(Financial_Status) IN (%4) OR "
                             "(lower(Financial_Status)=%5 AND (Closing_Locked_At IS "
-                            "NULL OR Closing_Locked_At <= %1 - INTERVAL '2 minutes'))) RETURNING %2 AS Lock_Stamp")
+                            "NULL OR Closing_Locked_At <= %1 - INTERVAL '2 minutes' OR "
+                            "(Closing_Locked_By=:Held_By AND Closing_Locked_At=CAST(:Held_At AS TIMESTAMP(3)))))) "
+                            "RETURNING %2 AS Lock_Stamp")
                             .arg(
                                 DatabaseNowSql(), QLatin1String(LockStampSql),
                                 SqlLiteral::text(TFinancialStatus::LockedForClosing),
                                 SqlLiteral::list({TFinancialStatus::Open.toLower(), TFinancialStatus::Check.toLower()}),
                                 SqlLiteral::text(TFinancialStatus::LockedForClosing.toLower()))),
-                    WithOrderParameters(MasterID,
-                                        {TDatabaseParameter::WideString(QStringLiteral("LockedBy"), claim.LockedBy,
-                                                                        OrdersMasterWidth::Closing_Locked_By),
-                                         ClockOffsetParameter()}))
+                    WithOrderParameters(
+                        MasterID,
+                        {TDatabaseParameter::WideString(QStringLiteral("LockedBy"), claim.LockedBy,
+                                                        OrdersMasterWidth::Closing_Locked_By),
+                         holds ? TDatabaseParameter::WideString(QStringLiteral("Held_By"), held->LockedBy,
+                                                                OrdersMasterWidth::Closing_Locked_By)
+                               : TDatabaseParameter::Null(QStringLiteral("Held_By"), TFieldType::ftWideString,
+                                                          OrdersMasterWidth::Closing_Locked_By),
+                         holds ? TDatabaseParameter::WideString(QStringLiteral("Held_At"), held->LockedAt, 30)
+                               : TDatabaseParameter::Null(QStringLiteral("Held_At"), TFieldType::ftWideString, 30),
+                         ClockOffsetParameter()}))
                     .queue();
             const TClosingLockState state = TakeClosingLock(read, MasterID, TextNoOrder);
             // "Before Close" is how older terminals wrote the step before the close.
@@ -230,10 +276,10 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
                 }
             }
             const bool locked = state.Status.compare(TFinancialStatus::LockedForClosing, Qt::CaseInsensitive) == 0;
-            if (locked && state.Fresh)
+            if (locked && state.Fresh && !state.HeldHere)
                 throw EOrderValidation(ClosingLockedText(state));
-            // A lock taken over says nothing of what the order was before it.
-            previous = locked ? TFinancialStatus::Open : state.Status;
+            // A lock taken over says nothing of what the order was before it; one of this engine's own does.
+            previous = locked ? (state.HeldHere ? held->PreviousStatus : TFinancialStatus::Open) : state.Status;
 
             if (take.numRowsAffected() != 1 || !take.next())
                 throw EOrderValidation(TextJustLocked);
@@ -244,6 +290,8 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::AcquireClosingLock(qint64 Mast
         DescAcquiring);
     if (result.isOk()) {
         PreviousStatus = previous;
+        claim.MasterID = MasterID;
+        claim.PreviousStatus = previous;
         m_closingLockClaims.insert(key, claim);
     }
     return Announce(result, {MasterID});
@@ -287,8 +335,17 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ReleaseClosingLock(qint64 Mast
             result = TOrderFunctionResult::Success();
         },
         DescReleasing);
-    if (result.isOk())
+    if (result.isOk()) {
         m_closingLockClaims.remove(key);
+    } else if (result.isError()) {
+        // Not given back: this engine still holds the lock, and releases it before its next operation.
+        for (TClosingLockClaim &claim : m_closingLockClaims) {
+            if (claim.MasterID == MasterID) {
+                claim.ReleaseFailed = true;
+                claim.PreviousStatus = restore;
+            }
+        }
+    }
     return Announce(result, {MasterID});
 }
 

@@ -144,6 +144,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
     result = TOrderFunctionResult::Failure(QStringLiteral("Another shared order operation is already running."));
     if (m_busy)
         return result;
+    // A closing lock this engine could not give back goes back first, now that the database may answer again.
+    if (owner != TTransactionOwner::toCaller && hasUnreleasedClosingLocks())
+        ReleaseUnreleasedClosingLocks();
 
     m_busy = true;
     m_readOnly = owner == TTransactionOwner::toReadOnly;

@@ -225,6 +225,12 @@ public:
     // Whether this engine took the order's closing lock and has not closed or released it since; another
     // terminal may have taken it over meanwhile.
     bool hasClosingLockClaim(qint64 MasterID) const;
+    // A release that failed (the link died with the close, the server went away) leaves the lock with this
+    // engine, which gives it back before its next operation: a lock this terminal holds never keeps its own
+    // cashier out of the order once the database answers again. This runs those releases now (a screen calls
+    // it before it looks at an order's status); true when none is left to do.
+    bool ReleaseUnreleasedClosingLocks();
+    bool hasUnreleasedClosingLocks() const;
 
     // ---- The switch screens ----------------------------------------------------------------------
     // Moves an open dine-in order to a free table of the outlet, with the table's names as its caption lines and
@@ -250,6 +256,9 @@ private:
     struct TClosingLockClaim {
         QString LockedBy; // the user name written to Closing_Locked_By
         QString LockedAt; // Closing_Locked_At as the database wrote it, to the millisecond
+        qint64 MasterID = 0;
+        QString PreviousStatus;     // what the order goes back to when the lock is released
+        bool ReleaseFailed = false; // a release was asked for and did not reach the database
     };
     struct TClosingLockState {
         QString Status; // Financial_Status, trimmed
@@ -296,6 +305,7 @@ private:
     std::function<QDateTime()> m_terminalClock;
     qint64 m_databaseClockOffsetMs = 0;
     QHash<QString, TClosingLockClaim> m_closingLockClaims;
+    bool m_releasingUnreleased = false;
 
 public:
     // ---- The runner -----------------------------------------------------------------------------

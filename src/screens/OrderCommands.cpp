@@ -222,6 +222,10 @@ bool TOrderCommands::Execute(TOrderCommand command)
     const TOrderCommandRow *row = Row(command);
     if (!row)
         return false;
+    // A closing lock of this terminal left behind by a dead link goes back before the order's status is looked at
+    // (the list is read again when it does).
+    if (m_screen.m_engine && m_screen.m_engine->hasUnreleasedClosingLocks())
+        m_screen.m_engine->ReleaseUnreleasedClosingLocks();
     if (!row->Role.isEmpty() && !m_screen.m_scope.hasRole(row->Role)) {
         tell(NoPrivilege);
         return false;

@@ -440,6 +440,9 @@ void TOrdersManagementController::RefreshOrdersMaster()
 {
     isRefreshing = true;
     const auto done = qScopeGuard([this] { isRefreshing = false; });
+    // The list shows no closing lock of this terminal that only a dead link kept from being released.
+    if (m_engine && m_engine->hasUnreleasedClosingLocks())
+        m_engine->ReleaseUnreleasedClosingLocks();
     // The reads that went with the engine's last COMMIT serve when they came back for this very list.
     std::shared_ptr<TListReads> reads;
     if (const auto ahead = std::exchange(m_readsAhead, nullptr); ahead && *ahead) {

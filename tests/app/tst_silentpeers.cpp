@@ -77,6 +77,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void databaseStopsAnswering();
+    void linkDiesWhileTheCloseCommits();
     void backOfficeAnswersLate();
 
 private:
@@ -85,6 +86,9 @@ private:
     void addItem(TOrdersManagementForm &screen, qint64 category, qint64 item);
     // "Close" with a single card payment; the post-close outputs with the tax invoice and, when asked, the SMS.
     void closeOrder(TOrdersManagementForm &screen, bool sms);
+    // The answers of the payment type (single) and of the close dialog (a card payment); `beforeConfirm` runs just
+    // before the payment is confirmed (the closing lock is taken by then).
+    void answerCardPayment(const std::function<void()> &beforeConfirm = {});
     // Watches the screen while the meter runs: whether the busy form (the screen's own or the terminal's) showed.
     void watchBusyForm(StallMeter &meter);
     QVariant scalar(const QString &sql) const;
@@ -250,19 +254,7 @@ void tst_SilentPeers::addItem(TOrdersManagementForm &screen, qint64 category, qi
 
 void tst_SilentPeers::closeOrder(TOrdersManagementForm &screen, bool sms)
 {
-    m_dialogs->answerNext([](QDialog &d) {
-        auto &form = static_cast<TPaymentTypeForm &>(d);
-        form.btn_Single->click();
-        return form.result();
-    });
-    m_dialogs->answerNext([](QDialog &d) {
-        auto &form = static_cast<TCloseTableForm &>(d);
-        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
-        if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
-            form.cb_Accounts->setCurrentIndex(0);
-        form.btn_Confirm->click();
-        return form.result();
-    });
+    answerCardPayment();
     m_dialogs->answerNext([sms](QDialog &d) {
         auto &form = static_cast<TPostCloseDialogForm &>(d);
         form.chk_TaxInvoice->SetChecked(true);
@@ -272,6 +264,25 @@ void tst_SilentPeers::closeOrder(TOrdersManagementForm &screen, bool sms)
         return form.result();
     });
     QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
+}
+
+void tst_SilentPeers::answerCardPayment(const std::function<void()> &beforeConfirm)
+{
+    m_dialogs->answerNext([](QDialog &d) {
+        auto &form = static_cast<TPaymentTypeForm &>(d);
+        form.btn_Single->click();
+        return form.result();
+    });
+    m_dialogs->answerNext([beforeConfirm](QDialog &d) {
+        auto &form = static_cast<TCloseTableForm &>(d);
+        form.cb_Payment_Method->setCurrentIndex(PaymentTenders::CardIndex);
+        if (form.cb_Accounts->currentIndex() < 0 && form.cb_Accounts->count() > 0)
+            form.cb_Accounts->setCurrentIndex(0);
+        if (beforeConfirm)
+            beforeConfirm();
+        form.btn_Confirm->click();
+        return form.result();
+    });
 }
 
 void tst_SilentPeers::watchBusyForm(StallMeter &meter)
@@ -359,6 +370,64 @@ void tst_SilentPeers::databaseStopsAnswering()
                  .toString()
                  .trimmed(),
              QString(TFinancialStatus::Closed));
+}
+
+// The link dies as the settlement commits: the close ends at the deadline, says that the database did not confirm
+// it, and its closing lock cannot be given back over the dead link. Once the link is back, the same cashier adds to
+// the order and settles it at once: the terminal gives its own lock back before the next action.
+void tst_SilentPeers::linkDiesWhileTheCloseCommits()
+{
+    const auto status = [this](qint64 id) {
+        return scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(id))
+            .toString()
+            .trimmed();
+    };
+    const auto payments = [this](qint64 id) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersPayments WHERE Master_ID = %1").arg(id)).toInt();
+    };
+    qint64 masterId = 0;
+    onOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
+        QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
+        masterId = screen.controller()->SelectedOrder_ID;
+        QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages().join(u'|')));
+        addItem(screen, 104, 1301);
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        int messages = int(m_dialogs->messages().size());
+
+        // The batch with the settlement's writes and its COMMIT never reaches the server.
+        answerCardPayment([this] { m_proxy->silenceWhenClientSends("COMMIT", false); });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
+        QVERIFY(m_proxy->silencedByMarker());
+        QVERIFY2(clock.elapsed() < 2 * DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(m_dialogs->messages().size() == messages + 1,
+                 qPrintable(m_dialogs->messages().mid(messages).join(u'#')));
+        const QString told = m_dialogs->messages().last();
+        QVERIFY2(told.startsWith(QStringLiteral("The database did not confirm the settlement: it may or may not be "
+                                                "stored.")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Commit failed; the outcome may be uncertain: The database did not "
+                                              "answer within %1 seconds")
+                                   .arg(DeadlineSeconds)),
+                 qPrintable(told));
+        QCOMPARE(payments(masterId), 0);
+        QCOMPARE(status(masterId), TFinancialStatus::LockedForClosing);
+
+        // The link is back: the next tap adds the item, with no word of a lock.
+        m_proxy->setMode(TcpProxy::Mode::Forward);
+        QTest::qWait(100);
+        messages = int(m_dialogs->messages().size());
+        addItem(screen, 104, 1301);
+        QVERIFY2(m_dialogs->messages().size() == messages, qPrintable(m_dialogs->messages().mid(messages).join(u'#')));
+        QCOMPARE(screen.grd_Lines->model()->rowCount(), 2);
+        QCOMPARE(status(masterId), TFinancialStatus::Open);
+        QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
+        closeOrder(screen, false);
+        QVERIFY2(m_dialogs->messages().size() == messages, qPrintable(m_dialogs->messages().join(u'|')));
+    });
+    QCOMPARE(status(masterId), TFinancialStatus::Closed);
+    QCOMPARE(payments(masterId), 1);
 }
 
 void tst_SilentPeers::backOfficeAnswersLate()

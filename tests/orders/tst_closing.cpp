@@ -3,6 +3,7 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
+#include "support/TcpProxy.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -81,6 +82,10 @@ private Q_SLOTS:
     void twoTerminalsLockAtOnce();
     void twoTerminalsCloseAtOnce();
     void twoTerminalsSettleTheSameOrder();
+
+    void ownLockTakenAgain();
+    void linkDiesDuringTheCommit_data();
+    void linkDiesDuringTheCommit();
 
 private:
     // An order of `kind` worth 20.000 with tips 2.000 and one line sent to the kitchen; a dine-in order
@@ -1027,6 +1032,142 @@ void tst_Closing::lockTakenOverAfterTwoMinutes()
     QCOMPARE(outcome(second->CloseOrder(1, closure(TOrderClosureKind::ockSingle, "22", "Card/7/Visa/22"), info)), OK);
     QCOMPARE(state(1), QStringLiteral("Closed|Card|7|0.000|0.000|Cashier Two|2024-05-01 13:45:10.250| # "
                                       "1/Card/7/Visa/22.000/2024-05-01/Cashier Two # 0|<null>"));
+}
+
+void tst_Closing::ownLockTakenAgain()
+{
+    // A lock this terminal holds is its own, however fresh; another terminal still waits the two minutes out.
+    addClosableOrder(1, 1, QStringLiteral("Check"));
+    auto first = terminal(m_db, QStringLiteral("Cashier One"));
+    auto second = terminal(m_second, QStringLiteral("Cashier One"));
+    QString previous;
+    QCOMPARE(outcome(first->AcquireClosingLock(1, previous)), OK);
+    QString again;
+    QCOMPARE(outcome(first->AcquireClosingLock(1, again)), OK);
+    QCOMPARE(again, QStringLiteral("Check")); // what the order was before this terminal locked it
+    QCOMPARE(lockedBy(), QStringLiteral("Locked for Closing|Cashier One"));
+    QString otherPrevious;
+    QCOMPARE(outcome(second->AcquireClosingLock(1, otherPrevious)),
+             invalid(QStringLiteral("This order is locked for closing by Cashier One (since %1).").arg(lockTime())));
+    TOrderClosureInfo info;
+    QCOMPARE(outcome(first->CloseOrder(1, closure(TOrderClosureKind::ockSingle, "22", "Cash/5/Cash Box/22"), info)),
+             OK);
+    QCOMPARE(lockedBy(), QStringLiteral("Closed|"));
+}
+
+void tst_Closing::linkDiesDuringTheCommit_data()
+{
+    QTest::addColumn<bool>("commitArrives"); // the server gets the COMMIT (and closes the order); its answer is lost
+    QTest::addColumn<QString>("next");       // the terminal's next action once the link is back
+    QTest::newRow("commit lost, then an item") << false << "add";
+    QTest::newRow("commit lost, then Close again") << false << "close";
+    QTest::newRow("answer lost, then Close again") << true << "close";
+}
+
+// The link to the database dies while the close commits: the close ends at the deadline, its lock cannot be given
+// back on the dead link, and the terminal gives it back itself as soon as the database answers again, before its
+// next action; the same cashier then goes on with the order at once, and another terminal meanwhile still respects
+// the lock.
+void tst_Closing::linkDiesDuringTheCommit()
+{
+    QFETCH(bool, commitArrives);
+    QFETCH(QString, next);
+    addClosableOrder(1);
+    TcpProxy proxy(m_tdb->params().host, m_tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams params = m_tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    params.connectTimeoutSeconds = 2;
+    params.responseDeadlineMs = 1500;
+    const QString name = QStringLiteral("proxied terminal");
+    QString error;
+    QSqlDatabase proxied = DbConnection::open(name, params, &error);
+    QVERIFY2(proxied.isOpen(), qPrintable(error));
+    proxied.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const auto closeConnection = qScopeGuard([&] {
+        proxied = QSqlDatabase();
+        DbConnection::close(name);
+    });
+    auto cashier = terminal(proxied, QStringLiteral("Cashier One"));
+    auto other = terminal(m_second, QStringLiteral("Cashier Two"));
+
+    QCOMPARE(outcome(cashier->ValidateOrderCanClose(1)), OK);
+    QString previous;
+    QCOMPARE(outcome(cashier->AcquireClosingLock(1, previous)), OK);
+    const QString lockedAt = lockTime();
+
+    proxy.silenceWhenClientSends("COMMIT", commitArrives);
+    TOrderClosureInfo info;
+    const TOrderFunctionResult closed =
+        cashier->CloseOrder(1, closure(TOrderClosureKind::ockSingle, "22", "Cash/5/Cash Box/22"), info);
+    QVERIFY(proxy.silencedByMarker());
+    // The COMMIT went out and no answer came: whether the order was settled is not known, and the close says so.
+    QVERIFY2(closed.isOutcomeUncertain(), qPrintable(closed.Desc));
+    QVERIFY2(closed.Desc.startsWith(QStringLiteral("Commit failed; the outcome may be uncertain: The database did not "
+                                                   "answer within 1.5 seconds")),
+             qPrintable(closed.Desc));
+    // The orders screen gives the lock back after a close that failed: not on a dead link.
+    QCOMPARE(cashier->ReleaseClosingLock(1, previous).Code, QStringLiteral("Error"));
+    QVERIFY(cashier->hasUnreleasedClosingLocks());
+
+    proxy.setMode(TcpProxy::Mode::Forward);
+    QCoreApplication::processEvents(); // the action is over
+    // The server has let go of the dead session (its transaction, or the close it committed).
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return scalar(m_watch, QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_class c ON c.oid = "
+                                                  "l.relation WHERE c.relname = 'ordersmaster' AND l.mode = "
+                                                  "'RowShareLock' AND l.pid <> pg_backend_pid()"))
+                       .toInt() == 0;
+        },
+        5000));
+    const QString paid = commitArrives ? QStringLiteral("1/Cash/5/Cash Box/22.000/2024-05-01/Cashier One") : QString();
+    if (commitArrives) {
+        QCOMPARE(lockedBy(), QStringLiteral("Closed|"));
+    } else {
+        // Until this terminal acts again, the lock stands: another terminal keeps off it for its two minutes.
+        QCOMPARE(lockedBy(), QStringLiteral("Locked for Closing|Cashier One"));
+        QString otherPrevious;
+        QCOMPARE(outcome(other->AcquireClosingLock(1, otherPrevious)),
+                 invalid(QStringLiteral("This order is locked for closing by Cashier One (since %1).").arg(lockedAt)));
+    }
+
+    if (next == QLatin1String("add")) {
+        TOrderItemAddInfo added;
+        TOrderItemInput item;
+        item.ItemID = 501;
+        item.CategoryID = 21;
+        item.NamePL = QStringLiteral("Tea");
+        item.Quantity = 1;
+        item.DisplayedPrice = item.SelectedPrice = item.BasePrice = m("3");
+        QCOMPARE(outcome(cashier->AddItem(1, item, added)), OK);
+        QCOMPARE(lockedBy(), QStringLiteral("Open|"));
+    } else {
+        QString again;
+        const TOrderFunctionResult locked = cashier->AcquireClosingLock(1, again);
+        if (commitArrives) {
+            QCOMPARE(outcome(locked), invalid(QStringLiteral("This order is already closed or being closed (Closed). "
+                                                             "Refresh your orders.")));
+        } else {
+            QCOMPARE(outcome(locked), OK);
+            QCOMPARE(again, QStringLiteral("Open"));
+            QCOMPARE(
+                outcome(cashier->CloseOrder(1, closure(TOrderClosureKind::ockSingle, "22", "Card/7/Visa/22"), info)),
+                OK);
+        }
+    }
+    QVERIFY(!cashier->hasUnreleasedClosingLocks());
+    // Never two settlements: one payment at most, the one that reached the database.
+    const QString payments =
+        scalar(m_db, QStringLiteral("SELECT COALESCE(string_agg(concat_ws('/', Payment_ID, Order_PayOption, "
+                                    "Account_ID, Account_Name, Amount, Working_Date, Cashier_Name), ';' "
+                                    "ORDER BY Payment_ID), '') FROM OrdersPayments WHERE Master_ID=1"))
+            .toString();
+    if (commitArrives || next == QLatin1String("add"))
+        QCOMPARE(payments, paid);
+    else
+        QCOMPARE(payments, QStringLiteral("1/Card/7/Visa/22.000/2024-05-01/Cashier One"));
 }
 
 void tst_Closing::twoTerminalsLockAtOnce()
