@@ -37,9 +37,11 @@ QSqlDatabase adminConnection(const TDbConnectionParams &server, QString *error)
     static QAtomicInt seq;
     thread_local const QString prefix = QStringLiteral("pelvoro-test-admin-%1").arg(seq.fetchAndAddRelaxed(1));
     const QString name = prefix + QStringLiteral("-%1").arg(server.port);
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isOpen())
-        return db;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    } // no copy of a lost one held while it is replaced
     return DbConnection::open(name, server, error);
 }
 
