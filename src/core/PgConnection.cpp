@@ -19,7 +19,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-Q_LOGGING_CATEGORY(lcPgConnection, "pelvoro.core.connection")
+Q_LOGGING_CATEGORY(lcPgConnection, "pelvoro.database")
 
 namespace {
 
