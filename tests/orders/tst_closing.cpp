@@ -1075,21 +1075,9 @@ void tst_Closing::linkDiesDuringTheCommit()
     addClosableOrder(1);
     TcpProxy proxy(m_tdb->params().host, m_tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams params = m_tdb->params();
-    params.host = QStringLiteral("127.0.0.1");
-    params.port = proxy.port();
-    params.connectTimeoutSeconds = 2;
-    params.responseDeadlineMs = 1500;
-    const QString name = QStringLiteral("proxied terminal");
-    QString error;
-    QSqlDatabase proxied = DbConnection::open(name, params, &error);
-    QVERIFY2(proxied.isOpen(), qPrintable(error));
-    proxied.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    const auto closeConnection = qScopeGuard([&] {
-        proxied = QSqlDatabase();
-        DbConnection::close(name);
-    });
-    auto cashier = terminal(proxied, QStringLiteral("Cashier One"));
+    const ProxiedConnection proxied(m_tdb->params(), proxy, QStringLiteral("proxied terminal"), 1500);
+    QVERIFY2(proxied.db.isOpen(), qPrintable(proxied.error));
+    auto cashier = terminal(proxied.db, QStringLiteral("Cashier One"));
     auto other = terminal(m_second, QStringLiteral("Cashier Two"));
 
     QCOMPARE(outcome(cashier->ValidateOrderCanClose(1)), OK);

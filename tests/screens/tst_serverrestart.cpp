@@ -207,18 +207,10 @@ void tst_ServerRestart::settlementCommitMeetsARestart()
     OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersDetails SET isSent = 1"));
     TcpProxy proxy(m_server->params().host, m_server->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams params = m_tdb->params();
-    params.port = proxy.port();
-    const QString name = QStringLiteral("terminal through the proxy");
-    QString error;
-    QSqlDatabase proxied = DbConnection::open(name, params, &error);
-    QVERIFY2(proxied.isOpen(), qPrintable(error));
-    proxied.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    const auto closeConnection = qScopeGuard([&] {
-        proxied = QSqlDatabase();
-        DbConnection::close(name);
-    });
-    m_engine->setConnection(proxied);
+    const OrderTestOutlet::ProxiedConnection proxied(m_tdb->params(), proxy,
+                                                     QStringLiteral("terminal through the proxy"));
+    QVERIFY2(proxied.db.isOpen(), qPrintable(proxied.error));
+    m_engine->setConnection(proxied.db);
 
     QString previous;
     QCOMPARE(m_engine->AcquireClosingLock(801, previous).Desc, QStringLiteral("Everything is OK"));

@@ -36,6 +36,24 @@ QSqlDatabase connect(TestDatabase &db, const QString &name)
     return c;
 }
 
+ProxiedConnection::ProxiedConnection(TDbConnectionParams database, const TcpProxy &proxy, const QString &name,
+                                     int responseDeadlineMs)
+    : m_name(name)
+{
+    database.host = QStringLiteral("127.0.0.1");
+    database.port = proxy.port();
+    database.connectTimeoutSeconds = 2;
+    database.responseDeadlineMs = responseDeadlineMs;
+    db = DbConnection::open(name, database, &error);
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+}
+
+ProxiedConnection::~ProxiedConnection()
+{
+    db = QSqlDatabase();
+    DbConnection::close(m_name);
+}
+
 void exec(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery q(db);

@@ -3,6 +3,7 @@
 
 #include "core/Money.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QDate>
@@ -23,6 +24,25 @@ constexpr qint64 SecondTableId = 102;
 TOrderEngineContext context();
 // A connection that reads NUMERIC exactly.
 QSqlDatabase connect(TestDatabase &db, const QString &name);
+
+// A terminal's connection to `database` (as TestDatabase::params() gives it) that goes through `proxy`, reads NUMERIC
+// exactly and waits at most `responseDeadlineMs` for an answer (0: the connection's own bound); closed when it goes.
+// `db` is not open, with `error` set, when it could not be opened.
+class ProxiedConnection
+{
+public:
+    ProxiedConnection(TDbConnectionParams database, const TcpProxy &proxy, const QString &name,
+                      int responseDeadlineMs = 0);
+    ~ProxiedConnection();
+    ProxiedConnection(const ProxiedConnection &) = delete;
+    ProxiedConnection &operator=(const ProxiedConnection &) = delete;
+
+    QSqlDatabase db;
+    QString error;
+
+private:
+    QString m_name;
+};
 // Settings row (working date 2024-05-01), every counter at 0, tables TableId and SecondTableId.
 void seed(QSqlDatabase db);
 // Empties every table seed() and the order tests fill, then seeds again.
