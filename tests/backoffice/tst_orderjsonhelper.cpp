@@ -198,14 +198,18 @@ void tst_OrderJsonHelper::databaseErrorsPassThrough()
     QVERIFY(exec(admin, QStringLiteral("ALTER TABLE MenusAddOnsOld RENAME TO MenusAddOns")));
     QVERIFY(buildFixtureOrder(db).ok);
 
-    // The server ends the session: the builder reports the lost connection, it does not crash or succeed.
+    // The server ends the session: its reads, made outside a transaction, are made again on a session opened
+    // afresh, and the order comes out whole.
+    const auto whole = buildFixtureOrder(db).json;
     QSqlQuery pid(db);
     QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
-    QVERIFY(exec(admin, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.value(0).toLongLong())));
+    const qint64 ended = pid.value(0).toLongLong();
+    QVERIFY(exec(admin, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(ended)));
     result = buildFixtureOrder(db);
-    QVERIFY(!result.ok);
-    QVERIFY(!result.error.isEmpty());
-    QVERIFY(result.json.isEmpty());
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.json, whole);
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    QVERIFY(pid.value(0).toLongLong() != ended);
 }
 
 void tst_OrderJsonHelper::batchOfOrders()
