@@ -310,8 +310,8 @@ int runBenchmark(int argc, char **argv)
         setup.apiUrl = sandbox.baseUrl();
         setup.pdfFolder = home.filePath(QStringLiteral("documents"));
         QStringList written;
-        if (!tree.setValue(TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"), demo.restaurantName) ||
-            !tree.setValue(TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"), demo.outletName) ||
+        if (!tree.set(TSetting::Restaurant_Name_PL, demo.restaurantName) ||
+            !tree.set(TSetting::Outlet_Name_PL, demo.outletName) ||
             !writeStationSettings(tree, demo, setup, &written, &why))
             return fail(why.isEmpty() ? QStringLiteral("the station's settings could not be written") : why);
     }

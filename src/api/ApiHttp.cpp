@@ -2,6 +2,7 @@
 
 #include "api/OutletNetwork.h"
 #include "core/MainThreadWait.h"
+#include "core/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -296,8 +297,8 @@ QString megabytes(qint64 bytes)
                         (unpacked ? QStringLiteral("The server's reply unpacks to more than %1")
                                   : QStringLiteral("The server's reply is larger than %1"))
                                 .arg(limit) +
-                            QStringLiteral(", the most this terminal accepts (setting Api/Api_Max_Reply_MB); "
-                                           "it was refused."));
+                            QStringLiteral(", the most this terminal accepts (setting %1); it was refused.")
+                                .arg(SettingKeys::path(TSetting::Api_Max_Reply_MB)));
 }
 
 [[noreturn]] void throwClosing()

@@ -1,60 +1,50 @@
 #include "api/ApiSettings.h"
 
 #include "api/ApiHttp.h"
+#include "core/RegistrySettingsUnit.h"
 
 #include <QLoggingCategory>
-#include <QSettings>
 
 Q_LOGGING_CATEGORY(lcApiSettings, "pelvoro.api.settings", QtInfoMsg)
 
 namespace ApiDefaults {
 
-QString CloudBaseUrl()
-{
-    return QStringLiteral("https://cloud.corvane.example/api/v1/");
-}
-
 QString LocalBaseUrl()
 {
-    return QStringLiteral("http://127.0.0.1:5151/api/v1/");
+    return SettingKeys::defaultValue(TSetting::Api_Local_Url);
 }
 
 QString LocalApiKey()
 {
-    return QStringLiteral("Pelvoro-Local-Api-Key-5151");
+    return SettingKeys::defaultValue(TSetting::Api_Local_Key);
 }
 
 } // namespace ApiDefaults
 
-TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings)
+TApiEndpointSettings ReadApiEndpointSettings(const TSettingsTree &tree)
 {
     TApiEndpointSettings e;
-    const QStringList groups = settings.childGroups();
-    e.Api_Base_Url = groups.contains(QStringLiteral("Api"))
-                         ? settings.value(QStringLiteral("Api/Api_Base_Url")).toString()
-                         : ApiDefaults::CloudBaseUrl();
-    e.Api_Local_Url = settings.value(QStringLiteral("Api Local/Api_Local_Url")).toString().trimmed();
-    if (e.Api_Local_Url.isEmpty())
-        e.Api_Local_Url = ApiDefaults::LocalBaseUrl();
-    e.Api_Local_Key = settings.value(QStringLiteral("Api Local/Api_Local_Key")).toString().trimmed();
-    if (e.Api_Local_Key.isEmpty())
-        e.Api_Local_Key = ApiDefaults::LocalApiKey();
-    e.Api_Local_Certificate_SHA256 =
-        settings.value(QStringLiteral("Api Local/Api_Local_Certificate_SHA256")).toString().trimmed();
-    e.Invoice_Pages_Url = settings.value(QStringLiteral("Web Pages/Invoice_Pages_Url")).toString().trimmed();
-    e.Update_Download_Page = settings.value(QStringLiteral("Web Pages/Update_Download_Page")).toString().trimmed();
+    const auto trimmed = [&tree](TSetting setting) { return tree.text(setting).trimmed(); };
+    // A blank value is no address: the declared default takes its place.
+    const auto orDefault = [&](TSetting setting) {
+        const QString value = trimmed(setting);
+        return value.isEmpty() ? SettingKeys::defaultValue(setting) : value;
+    };
+    e.Api_Base_Url = tree.text(TSetting::Api_Base_Url);
+    e.Api_Local_Url = orDefault(TSetting::Api_Local_Url);
+    e.Api_Local_Key = orDefault(TSetting::Api_Local_Key);
+    e.Api_Local_Certificate_SHA256 = trimmed(TSetting::Api_Local_Certificate_SHA256);
+    e.Invoice_Pages_Url = trimmed(TSetting::Invoice_Pages_Url);
+    e.Update_Download_Page = trimmed(TSetting::Update_Download_Page);
     bool ok = false;
-    const int maxReply = settings.value(QStringLiteral("Api/Api_Max_Reply_MB")).toString().trimmed().toInt(&ok);
+    const int maxReply = tree.number(TSetting::Api_Max_Reply_MB, &ok);
     // Above 2047 MB the count of bytes would not fit the reply buffer anyway.
-    e.Api_Max_Reply_MB = ok && maxReply >= 1 && maxReply <= 2047 ? maxReply : ApiDefaults::MaxReplyMB;
-    // Unquoted in a hand-edited file, a list of networks reads as a list of texts.
-    const QVariant subnets = settings.value(QStringLiteral("Discovery/Scan_Subnets"));
-    e.Scan_Subnets =
-        (subnets.metaType() == QMetaType::fromType<QStringList>() ? subnets.toStringList().join(QLatin1Char(','))
-                                                                  : subnets.toString())
-            .trimmed();
-    e.License_Code = settings.value(QStringLiteral("License_Code")).toString().trimmed();
-    e.Device_Token = settings.value(QStringLiteral("Device_Token")).toString().trimmed();
+    e.Api_Max_Reply_MB = ok && maxReply >= 1 && maxReply <= 2047
+                             ? maxReply
+                             : SettingKeys::defaultValue(TSetting::Api_Max_Reply_MB).toInt();
+    e.Scan_Subnets = trimmed(TSetting::Scan_Subnets);
+    e.License_Code = trimmed(TSetting::License_Code);
+    e.Device_Token = trimmed(TSetting::Device_Token);
     return e;
 }
 
@@ -80,7 +70,8 @@ bool ConfigureApiClients(const TApiEndpointSettings &endpoints)
     // Everybody who has the program knows the built-in key.
     if (endpoints.Api_Local_Key.trimmed() == ApiDefaults::LocalApiKey())
         qCWarning(lcApiSettings) << "the local API service is still reached with the built-in key; set a key of its "
-                                    "own in \"Api Local/Api_Local_Key\" (and in the service)";
+                                    "own in"
+                                 << SettingKeys::path(TSetting::Api_Local_Key) << "(and in the service)";
     return TApiHttp::Shared()->Configure(endpoints.Api_Base_Url, endpoints.License_Code, endpoints.Device_Token,
                                          QString::fromLatin1(ApiDefaults::ServiceID), ApiDefaults::CloudTimeoutMS,
                                          ApiDefaults::CloudTimeoutMS);

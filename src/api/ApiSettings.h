@@ -1,28 +1,28 @@
 // The API settings: the back-office and local API addresses and keys, and the station's identity.
 #pragma once
 
+#include "core/SettingKeys.h"
+
 #include <QString>
 
-class QSettings;
+class TSettingsTree;
 
-// Where the two REST services are and how the station identifies itself, as the settings tree keeps them:
-//   "Api/Api_Base_Url"                      the cloud back office (built-in address when the "Api" key is missing;
-//                                           an existing key with an empty value leaves the cloud unconfigured)
-//   "Api Local/Api_Local_Url", "Api Local/Api_Local_Key"
-//                                           the local API service; trimmed, blank values fall back to the built-ins
-//   "Api Local/Api_Local_Certificate_SHA256"
-//                                           the SHA-256 fingerprint of the local service's own certificate: when
-//                                           set, exactly that certificate is accepted from it (a self-signed one
-//                                           on the outlet's network); empty: the system's authorities decide
-//   "Web Pages/Invoice_Pages_Url"           where the back office's invoice pages ("PayInvoice.aspx",
-//                                           "PrintInvoice.aspx") are; empty: none, and the commands say so
-//   "Web Pages/Update_Download_Page"        the page opened for an update the back office names no address for;
-//                                           empty: none
-//   "Api/Api_Max_Reply_MB"                  the largest reply body either service may send, in MB (16 when
-//                                           missing or not a whole number from 1 up); a larger one is refused
-//   "Discovery/Scan_Subnets"                the networks the LAN search may sweep; the local API is accepted
-//                                           over plain http there too, besides private and link-local addresses
-//   "License_Code", "Device_Token"          the station's identity (root values written at installation)
+// Where the two REST services are and how the station identifies itself, as the settings tree keeps them
+// (declared in core/SettingKeys.cpp):
+//   Api_Base_Url                   the cloud back office; not set (no made-up address): the cloud stays
+//                                  unconfigured and every request to it fails
+//   Api_Local_Url, Api_Local_Key   the local API service; trimmed, blank values fall back to the declared defaults
+//   Api_Local_Certificate_SHA256   the SHA-256 fingerprint of the local service's own certificate: when set,
+//                                  exactly that certificate is accepted from it (a self-signed one on the outlet's
+//                                  network); empty: the system's authorities decide
+//   Invoice_Pages_Url              where the back office's invoice pages ("PayInvoice.aspx", "PrintInvoice.aspx")
+//                                  are; empty: none, and the commands say so
+//   Update_Download_Page           the page opened for an update the back office names no address for; empty: none
+//   Api_Max_Reply_MB               the largest reply body either service may send, in MB (the default when not a
+//                                  whole number from 1 to 2047); a larger one is refused
+//   Scan_Subnets                   the networks the LAN search may sweep; the local API is accepted over plain http
+//                                  there too, besides private and link-local addresses
+//   License_Code, Device_Token     the station's identity (root values written at installation)
 // The local key is a setting like any other: the built-in one is only its default, and a warning is
 // logged while it is still in use. It is never logged itself.
 struct TApiEndpointSettings {
@@ -39,16 +39,14 @@ struct TApiEndpointSettings {
 };
 
 namespace ApiDefaults {
-QString CloudBaseUrl();
 QString LocalBaseUrl();
 QString LocalApiKey();
 inline constexpr const char *ServiceID = "Pelvoro";
 inline constexpr int CloudTimeoutMS = 15000;
 inline constexpr int LocalTimeoutMS = 10000;
-inline constexpr int MaxReplyMB = 16;
 } // namespace ApiDefaults
 
-TApiEndpointSettings ReadApiEndpointSettings(QSettings &settings);
+TApiEndpointSettings ReadApiEndpointSettings(const TSettingsTree &tree);
 // Configures TApiHttp::Shared() and TApiHttp::Local() from the settings; false when the cloud address is refused.
 // A refused local address and the built-in local key are logged as warnings.
 bool ConfigureApiClients(const TApiEndpointSettings &endpoints);

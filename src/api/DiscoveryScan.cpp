@@ -1,5 +1,7 @@
 #include "api/DiscoveryScan.h"
 
+#include "core/SettingKeys.h"
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -108,7 +110,7 @@ TDiscoveryEnvironment TDiscoveryEnvironment::standard(const QString &subnetSetti
     QString source = QString::fromLatin1(SubnetsVariable);
     if (setting.trimmed().isEmpty()) {
         setting = subnetSetting;
-        source = QStringLiteral("Discovery/Scan_Subnets");
+        source = SettingKeys::path(TSetting::Scan_Subnets);
     }
     if (!setting.trimmed().isEmpty()) {
         QStringList invalid;

@@ -1,5 +1,7 @@
 #include "api/OutletNetwork.h"
 
+#include "core/SettingKeys.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -11,7 +13,8 @@ namespace {
 
 const QString OnlyThere =
     QStringLiteral("plain http is not encrypted and is accepted only on the outlet's own network (private and "
-                   "link-local addresses, and the networks of \"Discovery/Scan_Subnets\")");
+                   "link-local addresses, and the networks of \"%1\")")
+        .arg(SettingKeys::path(TSetting::Scan_Subnets));
 
 std::optional<quint32> ipv4Of(const QByteArray &text)
 {

@@ -4,6 +4,7 @@
 #include "api/CorvaneJsonSafe.h"
 #include "core/AsyncRequestGuard.h"
 #include "core/ControllerPorts.h"
+#include "core/SettingKeys.h"
 #include "core/SqlStatement.h"
 
 #include <QObject>
@@ -24,8 +25,8 @@ inline const QString PaymentsBanner =
 inline const QString PayPage = QStringLiteral("PayInvoice.aspx");
 inline const QString PrintPage = QStringLiteral("PrintInvoice.aspx");
 inline const QString NoPagesText =
-    QStringLiteral("The address of the back office's invoice pages is not set for this station, so the invoice "
-                   "cannot be opened. Ask your administrator to set it (Web Pages/Invoice_Pages_Url).");
+    SettingKeys::notSetText(TSetting::Invoice_Pages_Url, QStringLiteral("the back office's invoice pages"),
+                            QStringLiteral("the invoice cannot be opened"));
 } // namespace SubscriptionInvoicesTexts
 
 // One list of the three screens. Load asks the back office (one load at a time; a closed screen acts on no late

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcSettingsTree, "pelvoro.core.settings")
 
 namespace {
 
@@ -22,6 +26,29 @@ QString writeProblem(const QString &name)
     if (!probe.commit())
         return probe.errorString();
     return QStringLiteral("the file could not be replaced");
+}
+
+std::mutex &observerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(TSetting)> &readObserver()
+{
+    static std::function<void(TSetting)> observer;
+    return observer;
+}
+
+// A flag kept as an integer (or as true/false in a hand-written file); anything else is off.
+bool flagText(const QString &value)
+{
+    const QString text = value.trimmed();
+    bool isNumber = false;
+    const qint64 n = text.toLongLong(&isNumber);
+    if (isNumber)
+        return n != 0;
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -51,46 +78,86 @@ QString TSettingsTree::path(const QString &key, const QString &name)
     return p;
 }
 
-bool TSettingsTree::hasKey(const QString &key) const
+QString TSettingsTree::valuePath(TSetting setting, QString *error) const
 {
-    m_settings->beginGroup(path(key));
+    const TSettingKey *key = SettingKeys::find(setting);
+    if (!key) {
+        // Only a number cast to a TSetting gets here: nothing undeclared is read or written.
+        const QString why = QStringLiteral("the setting %1 is not declared").arg(static_cast<int>(setting));
+        qCWarning(lcSettingsTree).noquote() << why;
+        if (error)
+            *error = why;
+        return {};
+    }
+    return path(SettingKeys::groupName(key->Group), QString::fromLatin1(key->Name));
+}
+
+bool TSettingsTree::hasKey(TSettingGroup group) const
+{
+    m_settings->beginGroup(path(SettingKeys::groupName(group)));
     const bool has = !m_settings->childKeys().isEmpty() || !m_settings->childGroups().isEmpty();
     m_settings->endGroup();
     return has;
 }
 
-bool TSettingsTree::hasValue(const QString &key, const QString &name) const
+bool TSettingsTree::has(TSetting setting) const
 {
-    return m_settings->contains(path(key, name));
+    const QString p = valuePath(setting);
+    return !p.isEmpty() && m_settings->contains(p);
 }
 
-QVariant TSettingsTree::value(const QString &key, const QString &name, const QVariant &defaultValue) const
+QString TSettingsTree::storedText(TSetting setting, bool *present) const
 {
-    return m_settings->value(path(key, name), defaultValue);
-}
-
-QString TSettingsTree::stringValue(const QString &key, const QString &name, const QString &defaultValue) const
-{
-    const QVariant v = value(key, name, defaultValue);
+    *present = false;
+    const QString p = valuePath(setting);
+    if (p.isEmpty())
+        return {};
+    {
+        const std::lock_guard lock(observerLock());
+        if (readObserver())
+            readObserver()(setting);
+    }
+    if (!m_settings->contains(p))
+        return SettingKeys::defaultValue(setting);
+    *present = true;
+    const QVariant v = m_settings->value(p);
     // An unquoted text with commas in a hand-edited file ("host,port") reads as a list.
     if (v.metaType() == QMetaType::fromType<QStringList>())
         return v.toStringList().join(QLatin1Char(','));
     return v.toString();
 }
 
-QStringList TSettingsTree::valueNames(const QString &key) const
+QString TSettingsTree::text(TSetting setting) const
 {
-    m_settings->beginGroup(path(key));
-    const QStringList names = m_settings->childKeys();
-    m_settings->endGroup();
-    return names;
+    bool present = false;
+    return storedText(setting, &present);
 }
 
-bool TSettingsTree::setValue(const QString &key, const QString &name, const QVariant &value, QString *error)
+bool TSettingsTree::isOn(TSetting setting) const
 {
-    if (!prepareFile(error))
+    const TSettingKey *key = SettingKeys::find(setting);
+    const QString value = text(setting);
+    if (key && key->Type == TSettingType::YesNo)
+        return value == QLatin1String("Yes");
+    return flagText(value);
+}
+
+int TSettingsTree::number(TSetting setting, bool *ok) const
+{
+    bool present = false;
+    const QString value = storedText(setting, &present);
+    bool isNumber = false;
+    const int n = value.trimmed().toInt(&isNumber);
+    if (ok)
+        *ok = isNumber || !present;
+    return isNumber ? n : SettingKeys::defaultValue(setting).toInt();
+}
+
+bool TSettingsTree::set(TSetting setting, const QVariant &value, QString *error)
+{
+    const QString p = valuePath(setting, error);
+    if (p.isEmpty() || !prepareFile(error))
         return false;
-    const QString p = path(key, name);
     const std::optional<QVariant> before = m_settings->contains(p) ? std::optional(m_settings->value(p)) : std::nullopt;
     m_settings->setValue(p, value);
     if (finishWrite(error))
@@ -99,24 +166,30 @@ bool TSettingsTree::setValue(const QString &key, const QString &name, const QVar
     return false;
 }
 
-bool TSettingsTree::setValueIfMissing(const QString &key, const QString &name, const QVariant &value, QString *error)
+bool TSettingsTree::setIfMissing(TSetting setting, const QVariant &value, QString *error)
 {
-    if (hasValue(key, name))
+    if (has(setting))
         return false;
-    return setValue(key, name, value, error);
+    return set(setting, value, error);
 }
 
-bool TSettingsTree::remove(const QString &key, const QString &name, QString *error)
+bool TSettingsTree::remove(TSetting setting, QString *error)
 {
-    if (!prepareFile(error))
+    const QString p = valuePath(setting, error);
+    if (p.isEmpty() || !prepareFile(error))
         return false;
-    const QString p = path(key, name);
     const std::optional<QVariant> before = m_settings->contains(p) ? std::optional(m_settings->value(p)) : std::nullopt;
     m_settings->remove(p);
     if (finishWrite(error))
         return true;
     restore(p, before);
     return false;
+}
+
+void TSettingsTree::setReadObserver(std::function<void(TSetting)> observer)
+{
+    const std::lock_guard lock(observerLock());
+    readObserver() = std::move(observer);
 }
 
 // What did not reach the file must not be read back as if it had, here or by any other reader of the same

@@ -1,10 +1,12 @@
 // The station's settings tree (the INI file of keys and values).
 #pragma once
 
+#include "core/SettingKeys.h"
+
 #include <QSettings>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,22 +18,15 @@
 //
 // A key exists when it holds at least one value or subkey; readers tell a missing key (whose fields
 // stay as they were) from a missing value in an existing key (which takes its default).
+//
+// Every value is named by its declaration (TSetting, core/SettingKeys.h): the tree reads and writes nothing else,
+// and a missing value reads as its declared default.
 class TSettingsTree
 {
 public:
     static inline const QString Organisation = QStringLiteral("Kelvadre Solutions");
     static inline const QString Application = QStringLiteral("Corvane RMS");
     static inline const QString RootGroup = QStringLiteral("Vantrel Edition");
-
-    // Keys below ROOT; ROOT itself is the empty key.
-    static inline const QString Root;
-    static inline const QString Api = QStringLiteral("Api");
-    static inline const QString ApiLocal = QStringLiteral("Api Local");
-    static inline const QString DatabaseLocal = QStringLiteral("Database Local");
-    static inline const QString LocalPrinter = QStringLiteral("Local Printer");
-    static inline const QString TwoLinesDisplay = QStringLiteral("Two Lines Display");
-    static inline const QString ImagesDisplay = QStringLiteral("Images Display");
-    static inline const QString RemoteApprovals = QStringLiteral("Remote Approvals");
 
     // The user's settings file.
     TSettingsTree();
@@ -44,25 +39,37 @@ public:
 
     QString fileName() const;
 
-    bool hasKey(const QString &key) const;
-    bool hasValue(const QString &key, const QString &name) const;
-    // The stored value, or `defaultValue` when the value (or its key) is missing.
-    QVariant value(const QString &key, const QString &name, const QVariant &defaultValue = {}) const;
-    QString stringValue(const QString &key, const QString &name, const QString &defaultValue = {}) const;
-    QStringList valueNames(const QString &key) const;
+    bool hasKey(TSettingGroup group) const;
+    bool has(TSetting setting) const;
+    // The stored text, or the declared default when the value is missing.
+    QString text(TSetting setting) const;
+    // On or off as the setting's type reads it: exactly "Yes" for a YesNo; a number other than 0, or "true", for a
+    // Flag. A missing value reads as the default.
+    bool isOn(TSetting setting) const;
+    // The stored whole number, or the default when the value is missing; the default too, with `ok` false, when
+    // the stored text is no whole number.
+    int number(TSetting setting, bool *ok = nullptr) const;
 
     // Each write reaches the file before it returns; false (with `error` giving the file and the system's
     // reason) when it could not be written or made owner-only. A value that did not reach the file is
     // dropped: reads give what the file holds.
-    bool setValue(const QString &key, const QString &name, const QVariant &value, QString *error = nullptr);
+    bool set(TSetting setting, const QVariant &value, QString *error = nullptr);
     // Writes only when the value is missing; true when it was missing and is now written.
-    bool setValueIfMissing(const QString &key, const QString &name, const QVariant &value, QString *error = nullptr);
-    bool remove(const QString &key, const QString &name, QString *error = nullptr);
+    bool setIfMissing(TSetting setting, const QVariant &value, QString *error = nullptr);
+    bool remove(TSetting setting, QString *error = nullptr);
+
+    // Told of every value read through any tree of the process (on the thread that reads it); empty: nobody.
+    // Lets a test see which settings the terminal's readers take from the file.
+    static void setReadObserver(std::function<void(TSetting)> observer);
 
 private:
     bool prepareFile(QString *error);
     bool finishWrite(QString *error);
     void restore(const QString &path, const std::optional<QVariant> &before);
+    // The value's path in the file, or empty (with a warning) for an id that is not declared.
+    QString valuePath(TSetting setting, QString *error = nullptr) const;
+    // The stored text (`present` set), or the declared default.
+    QString storedText(TSetting setting, bool *present) const;
     static QString path(const QString &key, const QString &name = {});
 
     std::unique_ptr<QSettings> m_settings;

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QPointer>
-#include <QSettings>
 #include <QSqlError>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -34,11 +33,6 @@ Q_LOGGING_CATEGORY(lcSilentSync, "pelvoro.data.sync")
 TDataModule1 *DataModule1 = nullptr;
 
 namespace {
-
-const QString RootValueCustomer = QStringLiteral("Customer_ID");
-const QString RootValueRestaurant = QStringLiteral("Restaurant_ID");
-const QString RootValueOutlet = QStringLiteral("Outlet_ID");
-const QString InteractiveDeadlineValue = QStringLiteral("Interactive_Deadline_Seconds");
 
 const char *const OutletSettingsSql = "SELECT * FROM POSGeneralSettings WHERE {TENANT}";
 
@@ -68,17 +62,6 @@ QDateTime zeroDate()
 QString tenantSql(const char *sql)
 {
     return TenantFilter::Sql(QString::fromLatin1(sql));
-}
-
-// A flag kept as an integer (or as true/false in a hand-written file); anything else is off.
-bool flagValue(const QVariant &value)
-{
-    const QString text = value.toString().trimmed();
-    bool isNumber = false;
-    const qint64 n = text.toLongLong(&isNumber);
-    if (isNumber)
-        return n != 0;
-    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 QString shortReason(const QString &why)
@@ -184,40 +167,39 @@ TDataModule1::~TDataModule1()
 void TDataModule1::LoadRegistrySettings()
 {
     TSettingsTree &tree = *m_settings;
-    const auto text = [&tree](const QString &key, const QString &name) { return tree.stringValue(key, name); };
+    using S = TSetting;
 
-    if (tree.hasKey(TSettingsTree::Root)) {
-        Customer_ID = text(TSettingsTree::Root, RootValueCustomer);
-        Restaurant_ID = text(TSettingsTree::Root, RootValueRestaurant);
-        Outlet_ID = text(TSettingsTree::Root, RootValueOutlet);
-        Restaurant_Name_PL = text(TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"));
-        Outlet_Name_PL = text(TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"));
+    if (tree.hasKey(TSettingGroup::Root)) {
+        Customer_ID = tree.text(S::Customer_ID);
+        Restaurant_ID = tree.text(S::Restaurant_ID);
+        Outlet_ID = tree.text(S::Outlet_ID);
+        Restaurant_Name_PL = tree.text(S::Restaurant_Name_PL);
+        Outlet_Name_PL = tree.text(S::Outlet_Name_PL);
         Report_Header = Restaurant_Name_PL + QStringLiteral(" - ") + Outlet_Name_PL;
-        ThisStationCashBox = text(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"));
-        Training_Mode = text(TSettingsTree::Root, QStringLiteral("Training_Mode")) == QLatin1String("Yes");
-        Limit_To_Waiter_Orders =
-            text(TSettingsTree::Root, QStringLiteral("Limit_To_Waiter_Orders")) == QLatin1String("Yes");
-        Notifications_Language = tree.hasValue(TSettingsTree::Root, QStringLiteral("Notifications_Language"))
-                                     ? text(TSettingsTree::Root, QStringLiteral("Notifications_Language"))
-                                     : QStringLiteral("en");
+        ThisStationCashBox = tree.text(S::Cashbox_Account_ID);
+        Training_Mode = tree.isOn(S::Training_Mode);
+        Limit_To_Waiter_Orders = tree.isOn(S::Limit_To_Waiter_Orders);
+        Notifications_Language = tree.text(S::Notifications_Language);
     }
 
-    {
-        // The endpoints and the station's identity follow the API settings' own rules.
-        QSettings settings(tree.fileName(), QSettings::IniFormat);
-        settings.beginGroup(TSettingsTree::RootGroup);
-        m_endpoints = ReadApiEndpointSettings(settings);
-    }
+    // The endpoints and the station's identity follow the API settings' own rules.
+    m_endpoints = ReadApiEndpointSettings(tree);
     Api_Base_Url = m_endpoints.Api_Base_Url;
     Api_Local_Url = m_endpoints.Api_Local_Url;
     Api_Local_Key = m_endpoints.Api_Local_Key;
     Api_Local_Certificate_SHA256 = m_endpoints.Api_Local_Certificate_SHA256;
 
-    if (tree.hasKey(TSettingsTree::DatabaseLocal)) {
-        SQL_Source_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Source"));
-        SQL_Catalog_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"));
-        SQL_UserName_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"));
-        SQL_Password_Local = text(TSettingsTree::DatabaseLocal, QStringLiteral("Password"));
+    m_webPages.clear();
+    for (const TSettingKey &key : SettingKeys::all()) {
+        if (key.Group == TSettingGroup::WebPages)
+            m_webPages.insert(key.Id, tree.text(key.Id).trimmed());
+    }
+
+    if (tree.hasKey(TSettingGroup::DatabaseLocal)) {
+        SQL_Source_Local = tree.text(S::Database_Source);
+        SQL_Catalog_Local = tree.text(S::Database_Catalog);
+        SQL_UserName_Local = tree.text(S::Database_UserName);
+        SQL_Password_Local = tree.text(S::Database_Password);
     }
     if (m_tryingDatabase) {
         SQL_Source_Local = m_tryingDatabase->Source;
@@ -226,37 +208,28 @@ void TDataModule1::LoadRegistrySettings()
         SQL_Password_Local = m_tryingDatabase->Password;
     }
 
-    if (tree.hasKey(TSettingsTree::LocalPrinter))
-        ThisStationPrinter = text(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"));
+    if (tree.hasKey(TSettingGroup::LocalPrinter))
+        ThisStationPrinter = tree.text(S::This_Station_Printer);
 
-    if (tree.hasKey(TSettingsTree::TwoLinesDisplay)) {
+    if (tree.hasKey(TSettingGroup::TwoLinesDisplay)) {
         // A missing flag means off rather than a failed connect.
-        UseCustomerDisplay = flagValue(tree.value(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay")));
-        ComPort = text(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"));
+        UseCustomerDisplay = tree.isOn(S::Use2LinesDisplay);
+        ComPort = tree.text(S::ComPort);
     }
 
     m_customerDisplay->SecondScreen().LoadSettingsFromRegistry();
 
-    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
-    if (tree.hasValue(TSettingsTree::Root, InteractiveDeadlineValue)) {
-        bool ok = false;
-        const int seconds = text(TSettingsTree::Root, InteractiveDeadlineValue).trimmed().toInt(&ok);
-        if (ok)
-            InteractiveDeadline::setMs(seconds * 1000);
-        else
-            qCWarning(lcDataModule) << InteractiveDeadlineValue << "is not a number of seconds; 10 are used";
-    }
+    bool ok = false;
+    const int seconds = tree.number(S::Interactive_Deadline_Seconds, &ok);
+    InteractiveDeadline::setMs(seconds * 1000);
+    if (!ok)
+        qCWarning(lcDataModule).noquote()
+            << SettingKeys::path(S::Interactive_Deadline_Seconds) << "is not a number of seconds; 10 are used";
 
-    Remote_Approval_Waiting_Period = DefaultRemoteApprovalWaitingPeriod;
-    if (tree.hasValue(TSettingsTree::RemoteApprovals, QStringLiteral("Remote_Approval_Waiting_Period"))) {
-        bool ok = false;
-        const int seconds =
-            text(TSettingsTree::RemoteApprovals, QStringLiteral("Remote_Approval_Waiting_Period")).trimmed().toInt(&ok);
-        if (ok)
-            Remote_Approval_Waiting_Period = seconds;
-        else
-            qCWarning(lcDataModule) << "Remote_Approval_Waiting_Period is not a number of seconds; 180 is used";
-    }
+    Remote_Approval_Waiting_Period = tree.number(S::Remote_Approval_Waiting_Period, &ok);
+    if (!ok)
+        qCWarning(lcDataModule).noquote()
+            << SettingKeys::path(S::Remote_Approval_Waiting_Period) << "is not a number of seconds; 180 is used";
 }
 
 TDbConnectionParams TDataModule1::currentDbParams(QString *error) const
@@ -420,10 +393,9 @@ bool TDataModule1::ApplyDatabaseSettings(const QString &Source, const QString &C
         error->clear();
     QString why;
     TSettingsTree &tree = *m_settings;
-    if (!tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source"), Source, &why) ||
-        !tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), Catalog, &why) ||
-        !tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), UserName, &why) ||
-        !tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Password"), Password, &why)) {
+    if (!tree.set(TSetting::Database_Source, Source, &why) || !tree.set(TSetting::Database_Catalog, Catalog, &why) ||
+        !tree.set(TSetting::Database_UserName, UserName, &why) ||
+        !tree.set(TSetting::Database_Password, Password, &why)) {
         qCWarning(lcDataModule).noquote() << "the database settings were not stored:" << why;
         if (storeError)
             *storeError = why;
@@ -774,10 +746,9 @@ bool TDataModule1::UpdateLocalApiConfig(const QString &ANewUrl, const QString &A
         certificate = ANewCertificate.trimmed();
 
     QString error;
-    const bool stored = m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), url, &error) &&
-                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), key, &error) &&
-                        m_settings->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Certificate_SHA256"),
-                                             certificate, &error);
+    const bool stored = m_settings->set(TSetting::Api_Local_Url, url, &error) &&
+                        m_settings->set(TSetting::Api_Local_Key, key, &error) &&
+                        m_settings->set(TSetting::Api_Local_Certificate_SHA256, certificate, &error);
     if (!stored) {
         qCWarning(lcDataModule).noquote() << "the local API settings were not stored:" << error;
         warn(QStringLiteral("The local API settings could not be saved (%1).\nThey are used until the terminal "

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -229,6 +230,9 @@ public:
     // The station's identity towards the back office. Credentials: never log or show them.
     QString License_Code() const { return m_endpoints.License_Code; }
     QString Device_Token() const { return m_endpoints.Device_Token; }
+    // The address of one of the station's web pages (a setting of the "Web Pages" key) as read at the last connect,
+    // trimmed; empty: not set.
+    QString WebPageAddress(TSetting page) const { return m_webPages.value(page); }
 
     // ---- Settings (public fields, read by every screen) ------------------------------------------------
     QString Customer_ID;
@@ -312,6 +316,7 @@ private:
     QSqlDatabase m_db;
     QString m_lastConnectError;
     TApiEndpointSettings m_endpoints;
+    QMap<TSetting, QString> m_webPages;
     // "Database Local" values that a settings form is trying, in force of the stored ones until it is done.
     struct TDatabaseValues {
         QString Source, Catalog, UserName, Password;

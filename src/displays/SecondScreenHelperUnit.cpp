@@ -83,22 +83,8 @@ using SecondScreen::WakeEvent;
 
 namespace {
 
-const QString UseImagesDisplayValue = QStringLiteral("UseImagesDisplay");
-const QString SecondsToSwitchValue = QStringLiteral("SecondsToSwitch");
-const QString ImagesFolderValue = QStringLiteral("ImagesFolder");
 constexpr int MinimumMonitorSide = 200;
 constexpr int ReportedImageNames = 10;
-
-// A flag kept as an integer (or as true/false in a hand-written file).
-bool flagValue(const QVariant &value)
-{
-    const QString text = value.toString().trimmed();
-    bool isNumber = false;
-    const qint64 n = text.toLongLong(&isNumber);
-    if (isNumber)
-        return n != 0;
-    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
 
 bool isAsciiDigit(QChar c)
 {
@@ -411,20 +397,16 @@ void TSecondScreenHelper::LoadSettingsFromRegistry()
     m_imagesFolder = DefaultImagesFolder();
     m_secondsToSwitch = DefaultSecondsToSwitch;
     const std::unique_ptr<TSettingsTree> tree = openTree(m_settingsFileName);
-    if (!tree->hasKey(SettingsKey))
+    if (!tree->hasKey(TSettingGroup::ImagesDisplay))
         return;
-    if (tree->hasValue(SettingsKey, UseImagesDisplayValue))
-        m_useImagesDisplay = flagValue(tree->value(SettingsKey, UseImagesDisplayValue));
-    if (tree->hasValue(SettingsKey, SecondsToSwitchValue)) {
-        bool ok = false;
-        const int seconds = tree->stringValue(SettingsKey, SecondsToSwitchValue).trimmed().toInt(&ok);
-        if (ok)
-            m_secondsToSwitch = ClampInterval(seconds);
-        else
-            qCWarning(lcSecondScreen) << "SecondsToSwitch is not a number of seconds; 5 is used";
-    }
-    if (tree->hasValue(SettingsKey, ImagesFolderValue))
-        m_imagesFolder = NormalizeFolderPath(tree->stringValue(SettingsKey, ImagesFolderValue));
+    m_useImagesDisplay = tree->isOn(TSetting::UseImagesDisplay);
+    bool ok = false;
+    const int seconds = tree->number(TSetting::SecondsToSwitch, &ok);
+    m_secondsToSwitch = ClampInterval(seconds);
+    if (!ok)
+        qCWarning(lcSecondScreen) << "SecondsToSwitch is not a number of seconds; 5 is used";
+    if (tree->has(TSetting::ImagesFolder))
+        m_imagesFolder = NormalizeFolderPath(tree->text(TSetting::ImagesFolder));
 }
 
 bool TSecondScreenHelper::SaveSettingsToRegistry(bool AUseImagesDisplay, const QString &AImagesFolder,
@@ -435,9 +417,9 @@ bool TSecondScreenHelper::SaveSettingsToRegistry(bool AUseImagesDisplay, const Q
     m_secondsToSwitch = ClampInterval(ASecondsToSwitch);
     const std::unique_ptr<TSettingsTree> tree = openTree(m_settingsFileName);
     QString why;
-    const bool written = tree->setValue(SettingsKey, UseImagesDisplayValue, m_useImagesDisplay ? 1 : 0, &why) &&
-                         tree->setValue(SettingsKey, SecondsToSwitchValue, m_secondsToSwitch, &why) &&
-                         tree->setValue(SettingsKey, ImagesFolderValue, m_imagesFolder, &why);
+    const bool written = tree->set(TSetting::UseImagesDisplay, m_useImagesDisplay ? 1 : 0, &why) &&
+                         tree->set(TSetting::SecondsToSwitch, m_secondsToSwitch, &why) &&
+                         tree->set(TSetting::ImagesFolder, m_imagesFolder, &why);
     if (!written)
         qCWarning(lcSecondScreen).noquote() << "the images display settings were not written:" << why;
     if (error)

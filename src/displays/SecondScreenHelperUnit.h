@@ -160,7 +160,6 @@ class TSecondScreenHelper : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString SettingsKey = QStringLiteral("Images Display");
     static constexpr int DefaultSecondsToSwitch = 5;
 
     // `settingsFileName`: the station's settings file (empty: the user's).

@@ -6,15 +6,15 @@ namespace StationA4Printer {
 
 QString read()
 {
-    return TSettingsTree().stringValue(TSettingsTree::LocalPrinter, ValueName).trimmed();
+    return TSettingsTree().text(TSetting::A4_Printer).trimmed();
 }
 
 bool remember(const QString &queue, QString *error)
 {
     TSettingsTree tree;
-    if (tree.stringValue(TSettingsTree::LocalPrinter, ValueName) == queue)
+    if (tree.text(TSetting::A4_Printer) == queue)
         return true;
-    return tree.setValue(TSettingsTree::LocalPrinter, ValueName, queue, error);
+    return tree.set(TSetting::A4_Printer, queue, error);
 }
 
 } // namespace StationA4Printer

@@ -3,13 +3,11 @@
 
 #include <QString>
 
-// A station setting, "Local Printer" / "A4 Printer": the CUPS queue the print dialog of an A4 paper starts on.
+// A station setting (TSetting::A4_Printer): the CUPS queue the print dialog of an A4 paper starts on.
 // Missing or empty: none was chosen yet, and the dialog starts on another queue that takes sheets
 // (TQtReportOutputSink::startPrinter). The print dialog writes it each time an A4 paper is printed on a queue that is
 // no roll printer.
 namespace StationA4Printer {
-
-inline const QString ValueName = QStringLiteral("A4 Printer");
 
 QString read();
 // False, with the reason, when the settings file could not be written.

@@ -260,16 +260,16 @@ TDatabaseConnectionPorts DataModuleDatabasePorts(TDataModule1 *dataModule,
         if (!dm)
             return stored;
         const TSettingsTree &tree = dm->SettingsTree();
-        stored.KeyExists = tree.hasKey(TSettingsTree::DatabaseLocal);
-        const auto read = [&tree](const QString &name) -> std::optional<QString> {
-            if (!tree.hasValue(TSettingsTree::DatabaseLocal, name))
+        stored.KeyExists = tree.hasKey(TSettingGroup::DatabaseLocal);
+        const auto read = [&tree](TSetting setting) -> std::optional<QString> {
+            if (!tree.has(setting))
                 return std::nullopt;
-            return tree.stringValue(TSettingsTree::DatabaseLocal, name);
+            return tree.text(setting);
         };
-        stored.Source = read(QStringLiteral("Source"));
-        stored.Catalog = read(QStringLiteral("Catalog"));
-        stored.UserName = read(QStringLiteral("UserName"));
-        stored.Password = read(QStringLiteral("Password"));
+        stored.Source = read(TSetting::Database_Source);
+        stored.Catalog = read(TSetting::Database_Catalog);
+        stored.UserName = read(TSetting::Database_UserName);
+        stored.Password = read(TSetting::Database_Password);
         return stored;
     };
     ports.dataModuleValues = [dm] {

@@ -16,10 +16,6 @@ Q_LOGGING_CATEGORY(lcPosSettings, "pelvoro.settings.station")
 
 namespace {
 
-const QString CashboxValue = QStringLiteral("Cashbox_Account_ID");
-const QString PrinterValue = QStringLiteral("This Station Printer");
-const QString UseDisplayValue = QStringLiteral("Use2LinesDisplay");
-const QString ComPortValue = QStringLiteral("ComPort");
 const QString CouldNotReadKeyText = QStringLiteral("Could Not Read Registry Key!");
 const QString CouldNotSaveText = QStringLiteral("Could Not Save Settings!");
 
@@ -36,16 +32,6 @@ bool unreadable(const TSettingsTree &tree)
         return false;
     QFile f(info.filePath());
     return !f.open(QIODevice::ReadOnly);
-}
-
-bool flagValue(const QVariant &value)
-{
-    const QString text = value.toString().trimmed();
-    bool isNumber = false;
-    const qint64 n = text.toLongLong(&isNumber);
-    if (isNumber)
-        return n != 0;
-    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 QStringList systemSerialPorts()
@@ -105,7 +91,7 @@ void TPOSSettingsController::Load()
     if (cannotRead) {
         m_controllerPorts.tell(CouldNotReadKeyText, TMessageKind::Error);
     } else {
-        const QString printer = tree->stringValue(TSettingsTree::LocalPrinter, PrinterValue).trimmed();
+        const QString printer = tree->text(TSetting::This_Station_Printer).trimmed();
         // A printer that is no longer installed is not chosen; a PDF folder ("PDF:<folder>") stays the choice.
         if (m_printers.contains(printer)) {
             m_values.ThisStationPrinter = printer;
@@ -126,8 +112,8 @@ void TPOSSettingsController::Load()
         m_controllerPorts.tell(CouldNotReadKeyText, TMessageKind::Error);
     } else {
         // A missing flag means the display is not used.
-        m_values.Use2LinesDisplay = flagValue(tree->value(TSettingsTree::TwoLinesDisplay, UseDisplayValue));
-        const QString port = tree->stringValue(TSettingsTree::TwoLinesDisplay, ComPortValue).trimmed();
+        m_values.Use2LinesDisplay = tree->isOn(TSetting::Use2LinesDisplay);
+        const QString port = tree->text(TSetting::ComPort).trimmed();
         m_values.ComPort = m_ports.contains(port) ? port : QString();
     }
 
@@ -280,17 +266,17 @@ bool TPOSSettingsController::Apply(const TPOSSettingsValues &values)
     QString error;
     // Without a chosen cash box the stored one stays as it is.
     if (values.CashboxAccountId > 0) {
-        if (tree->setValue(TSettingsTree::Root, CashboxValue, QString::number(values.CashboxAccountId), &error))
+        if (tree->set(TSetting::Cashbox_Account_ID, QString::number(values.CashboxAccountId), &error))
             m_values.CashboxAccountId = values.CashboxAccountId;
         else
             failures << QStringLiteral("Cash box: ") + error;
     }
-    if (tree->setValue(TSettingsTree::LocalPrinter, PrinterValue, values.ThisStationPrinter.trimmed(), &error))
+    if (tree->set(TSetting::This_Station_Printer, values.ThisStationPrinter.trimmed(), &error))
         m_values.ThisStationPrinter = values.ThisStationPrinter.trimmed();
     else
         failures << QStringLiteral("Printer: ") + error;
-    if (tree->setValue(TSettingsTree::TwoLinesDisplay, UseDisplayValue, values.Use2LinesDisplay ? 1 : 0, &error) &&
-        tree->setValue(TSettingsTree::TwoLinesDisplay, ComPortValue, values.ComPort.trimmed(), &error)) {
+    if (tree->set(TSetting::Use2LinesDisplay, values.Use2LinesDisplay ? 1 : 0, &error) &&
+        tree->set(TSetting::ComPort, values.ComPort.trimmed(), &error)) {
         m_values.Use2LinesDisplay = values.Use2LinesDisplay;
         m_values.ComPort = values.ComPort.trimmed();
     } else {

@@ -5,8 +5,6 @@
 
 TDiscoveryEnvironment StationDiscoveryEnvironment(TDataModule1 *dataModule)
 {
-    const QString setting =
-        dataModule ? dataModule->SettingsTree().stringValue(QStringLiteral("Discovery"), QStringLiteral("Scan_Subnets"))
-                   : QString();
+    const QString setting = dataModule ? dataModule->SettingsTree().text(TSetting::Scan_Subnets) : QString();
     return TDiscoveryEnvironment::standard(setting);
 }

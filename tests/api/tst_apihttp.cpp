@@ -2,6 +2,7 @@
 #include "api/ApiSettings.h"
 #include "api/CorvaneApiHelpers.h"
 #include "api/OutletNetwork.h"
+#include "core/RegistrySettingsUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
@@ -705,11 +706,15 @@ void tst_ApiHttp::reconfigureWhileRequestsRun()
 void tst_ApiHttp::endpointSettings()
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QString fileName = dir.filePath(QStringLiteral("settings.ini"));
+    // Written as a station's file holds them; the tree reads the same file.
+    QSettings settings(fileName, QSettings::IniFormat);
+    settings.beginGroup(TSettingsTree::RootGroup);
+    const TSettingsTree tree(fileName);
 
-    // Nothing stored: the built-ins.
-    TApiEndpointSettings e = ReadApiEndpointSettings(settings);
-    QCOMPARE(e.Api_Base_Url, ApiDefaults::CloudBaseUrl());
+    // Nothing stored: no cloud address is made up; the local service's built-ins.
+    TApiEndpointSettings e = ReadApiEndpointSettings(tree);
+    QCOMPARE(e.Api_Base_Url, QString());
     QCOMPARE(e.Api_Local_Url, QStringLiteral("http://127.0.0.1:5151/api/v1/"));
     QCOMPARE(e.Api_Local_Key, ApiDefaults::LocalApiKey());
     // The sandbox's built-in key is the terminal's.
@@ -720,7 +725,7 @@ void tst_ApiHttp::endpointSettings()
     settings.setValue(QStringLiteral("Api Local/Api_Local_Url"), QStringLiteral("   "));
     settings.setValue(QStringLiteral("Api Local/Api_Local_Key"), QStringLiteral(" my-key "));
     settings.setValue(QStringLiteral("License_Code"), QStringLiteral("LIC"));
-    e = ReadApiEndpointSettings(settings);
+    e = ReadApiEndpointSettings(tree);
     QCOMPARE(e.Api_Base_Url, QString());
     QCOMPARE(e.Api_Local_Url, QStringLiteral("http://127.0.0.1:5151/api/v1/"));
     QCOMPARE(e.Api_Local_Key, QStringLiteral("my-key"));
@@ -732,14 +737,14 @@ void tst_ApiHttp::endpointSettings()
          {std::pair{"4", 4}, std::pair{" 64 ", 64}, std::pair{"0", 16}, std::pair{"-3", 16}, std::pair{"1.5", 16},
           std::pair{"lots", 16}, std::pair{"99999", 16}}) {
         settings.setValue(QStringLiteral("Api/Api_Max_Reply_MB"), QString::fromLatin1(stored));
-        QCOMPARE(ReadApiEndpointSettings(settings).Api_Max_Reply_MB, expected);
+        QCOMPARE(ReadApiEndpointSettings(tree).Api_Max_Reply_MB, expected);
     }
     settings.setValue(QStringLiteral("Api/Api_Max_Reply_MB"), QStringLiteral("2"));
-    e = ReadApiEndpointSettings(settings);
+    e = ReadApiEndpointSettings(tree);
     QCOMPARE(e.Scan_Subnets, QString());
     // Typed by hand without quotes, a list of networks reads as a list: it stays one text.
     settings.setValue(QStringLiteral("Discovery/Scan_Subnets"), QStringList{"10.9.0.0/16", " 203.0.113.0/24"});
-    QCOMPARE(ReadApiEndpointSettings(settings).Scan_Subnets, QStringLiteral("10.9.0.0/16, 203.0.113.0/24"));
+    QCOMPARE(ReadApiEndpointSettings(tree).Scan_Subnets, QStringLiteral("10.9.0.0/16, 203.0.113.0/24"));
 
     e.Api_Base_Url = m_sandbox->baseUrl();
     e.Api_Local_Url = m_sandbox->baseUrl();

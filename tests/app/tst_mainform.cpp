@@ -1076,8 +1076,8 @@ void tst_MainForm::greetsOnPoleDisplay()
     QVERIFY2(pty.isOpen(), qPrintable(pty.error()));
     {
         TSettingsTree tree(m_settingsFile);
-        QVERIFY(tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay"), 1));
-        QVERIFY(tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"), pty.devicePath()));
+        QVERIFY(tree.set(TSetting::Use2LinesDisplay, 1));
+        QVERIFY(tree.set(TSetting::ComPort, pty.devicePath()));
     }
     m_dm->LoadRegistrySettings();
     m_dm->Restaurant_Name_PL = QStringLiteral("Cedar House");
@@ -1108,8 +1108,8 @@ void tst_MainForm::secondScreenFollowsTheWindow()
     QVERIFY(slide.save(slides + QStringLiteral("/1.png")));
     {
         TSettingsTree tree(m_settingsFile);
-        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"), 1));
-        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), slides));
+        QVERIFY(tree.set(TSetting::UseImagesDisplay, 1));
+        QVERIFY(tree.set(TSetting::ImagesFolder, slides));
     }
     m_secondScreenOptions.screens = std::make_shared<TTwoMonitors>();
     m_secondScreenOptions.clock = std::make_shared<TManualDisplayClock>();

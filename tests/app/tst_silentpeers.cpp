@@ -154,9 +154,8 @@ void tst_SilentPeers::initTestCase()
         setup.apiUrl = m_sandbox->baseUrl();
         QStringList written;
         QVERIFY2(writeStationSettings(tree, demo, setup, &written, &error), qPrintable(error));
-        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"), Printer));
-        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Interactive_Deadline_Seconds"),
-                              QString::number(DeadlineSeconds)));
+        QVERIFY(tree.set(TSetting::This_Station_Printer, Printer));
+        QVERIFY(tree.set(TSetting::Interactive_Deadline_Seconds, QString::number(DeadlineSeconds)));
     }
     m_sink = std::make_shared<TitlesSink>();
     m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);

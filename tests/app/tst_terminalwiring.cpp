@@ -581,7 +581,7 @@ void tst_TerminalWiring::defaultStartupOpensTheSettingsForm()
         QVERIFY(dialogs.questions().isEmpty());
     }
     TSettingsTree stored(m_settingsFile);
-    QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
+    QCOMPARE(stored.text(TSetting::Database_Source),
              DbConnection::formatSource(tdb->params().host, tdb->params().port));
 }
 
@@ -651,8 +651,7 @@ void tst_TerminalWiring::settingsScreensBeforeLogin()
         QStringLiteral("Database connection settings saved and reconnected to %1.\n").arg(newHost)));
     // The window restarted the program and closed.
     QCOMPARE(restarts.size(), 1);
-    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
-             newHost);
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Database_Source), newHost);
 }
 
 void tst_TerminalWiring::retryFromSettingsGoesOn()
@@ -670,8 +669,8 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
         ++settingsOpened;
         // What the settings form does on "Save && Apply".
         TSettingsTree tree(m_settingsFile);
-        QVERIFY(tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source"),
-                              DbConnection::formatSource(tdb->params().host, tdb->params().port)));
+        QVERIFY(
+            tree.set(TSetting::Database_Source, DbConnection::formatSource(tdb->params().host, tdb->params().port)));
         QVERIFY2(dm.Reconnect(), qPrintable(dm.LastConnectError()));
     };
     options.createMainWindow = [&](TStartupContext &context, TDataModule1 &dm) -> std::unique_ptr<QWidget> {

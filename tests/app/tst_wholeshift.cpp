@@ -790,10 +790,10 @@ void tst_WholeShift::wholeShift()
         setup.dbPassword = m_db->params().password;
         setup.apiUrl = m_sandbox->baseUrl();
         QStringList written;
-        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"), demo.restaurantName));
-        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"), demo.outletName));
+        QVERIFY(tree.set(TSetting::Restaurant_Name_PL, demo.restaurantName));
+        QVERIFY(tree.set(TSetting::Outlet_Name_PL, demo.outletName));
         QVERIFY2(writeStationSettings(tree, demo, setup, &written, &error), qPrintable(error));
-        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"), Printer));
+        QVERIFY(tree.set(TSetting::This_Station_Printer, Printer));
     }
 
     m_dialogs = std::make_unique<TShiftDialogs>();

@@ -341,7 +341,7 @@ void tst_DataModule::registrySettings_data()
                                                      {"Training_Mode", "off"},
                                                      {"Limit_To_Waiter_Orders", "off"},
                                                      {"Remote_Approval_Waiting_Period", "180"},
-                                                     {"Api_Base_Url", "https://cloud.corvane.example/api/v1/"},
+                                                     {"Api_Base_Url", ""},
                                                      {"Api_Local_Url", "http://127.0.0.1:5151/api/v1/"},
                                                      {"Api_Local_Key", "Pelvoro-Local-Api-Key-5151"},
                                                      {"Api_Local_Certificate_SHA256", ""},
@@ -420,9 +420,11 @@ void tst_DataModule::registrySettings()
     QFETCH(TEntries, entries);
     QFETCH(TExpected, expected);
     {
-        auto t = tree();
+        // Written as a station's file holds them, by their keys and names.
+        QSettings file(m_settingsFile, QSettings::IniFormat);
+        file.beginGroup(TSettingsTree::RootGroup);
         for (const QStringList &e : entries)
-            QVERIFY(t->setValue(e[0], e[1], e[2]));
+            file.setValue(e[0].isEmpty() ? e[1] : e[0] + QLatin1Char('/') + e[1], e[2]);
     }
     TDataModule1 dm(options());
     dm.LoadRegistrySettings();
@@ -477,7 +479,7 @@ void tst_DataModule::settingsFileMadeOwnerOnly()
 
 void tst_DataModule::missingKeyKeepsFields()
 {
-    QVERIFY(tree()->setValue(QString(), QStringLiteral("Customer_ID"), QStringLiteral("1")));
+    QVERIFY(tree()->set(TSetting::Customer_ID, QStringLiteral("1")));
     TDataModule1 dm(options());
     dm.ThisStationPrinter = QStringLiteral("Front Printer");
     dm.ComPort = QStringLiteral("/dev/ttyS0");
@@ -802,7 +804,7 @@ void tst_DataModule::lastKnownSettingsWhenBackOfficeDown()
     }
 
     // Settings kept for another restaurant are not this one's: the terminal says it knows none.
-    QVERIFY(tree()->setValue(QString(), QStringLiteral("Restaurant_ID"), QStringLiteral("1")));
+    QVERIFY(tree()->set(TSetting::Restaurant_ID, QStringLiteral("1")));
     {
         TDataModule1 dm(options());
         QVERIFY(dm.Connect());
@@ -860,8 +862,7 @@ void tst_DataModule::secretsStayOutOfTheLog()
         TDataModule1 dm(options());
         QVERIFY(dm.Connect());
         // A failing connect with a wrong password, and the back office refusing.
-        QVERIFY(
-            tree()->setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Password"), QStringLiteral("Wr0ng-Secret")));
+        QVERIFY(tree()->set(TSetting::Database_Password, QStringLiteral("Wr0ng-Secret")));
         m_sandbox->script(QStringLiteral("OnPremisesSync/GetRestaurantSettings"), {401, R"({"detail":"no"})"});
         QVERIFY(!dm.Reconnect());
         dm.RunSilentSync();
@@ -1021,7 +1022,7 @@ void tst_DataModule::deadlinesOfTheConnection()
     db.user = QStringLiteral("corvane");
     writeStation(db);
     if (!setting.isNull())
-        QVERIFY(tree()->setValue(TSettingsTree::Root, QStringLiteral("Interactive_Deadline_Seconds"), setting));
+        QVERIFY(tree()->set(TSetting::Interactive_Deadline_Seconds, setting));
     TDataModule1 dm(options());
     dm.LoadRegistrySettings();
     QVERIFY(dm.InitializeLocalDatabase());
@@ -1115,7 +1116,7 @@ void tst_DataModule::normalizeLocalApiUrl()
 
 void tst_DataModule::updateLocalApiConfig()
 {
-    QVERIFY(tree()->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), QStringLiteral("station-key")));
+    QVERIFY(tree()->set(TSetting::Api_Local_Key, QStringLiteral("station-key")));
     TDataModule1 dm(options());
     dm.LoadRegistrySettings();
 
@@ -1133,10 +1134,9 @@ void tst_DataModule::updateLocalApiConfig()
                             QString(pin).remove(u':').toLower());
     {
         auto t = tree();
-        QCOMPARE(t->stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url")),
-                 QStringLiteral("https://api.lan:7000/api/v1/"));
-        QCOMPARE(t->stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key")), QStringLiteral("new-key"));
-        QCOMPARE(t->stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Certificate_SHA256")), pin);
+        QCOMPARE(t->text(TSetting::Api_Local_Url), QStringLiteral("https://api.lan:7000/api/v1/"));
+        QCOMPARE(t->text(TSetting::Api_Local_Key), QStringLiteral("new-key"));
+        QCOMPARE(t->text(TSetting::Api_Local_Certificate_SHA256), pin);
     }
     QCOMPARE(dm.Api_Local_Certificate_SHA256, pin);
     TDataModule1 reread(options());
@@ -1157,8 +1157,7 @@ void tst_DataModule::updateLocalApiConfigNotStored()
 {
     // The settings file cannot be written: the user is told why, the address serves this run, and nothing
     // of it is read back from the settings as if it had been stored.
-    QVERIFY(tree()->setValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"),
-                             QStringLiteral("http://10.0.0.5:5151/api/v1/")));
+    QVERIFY(tree()->set(TSetting::Api_Local_Url, QStringLiteral("http://10.0.0.5:5151/api/v1/")));
     QFile file(m_settingsFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();

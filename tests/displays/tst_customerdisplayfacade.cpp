@@ -133,9 +133,8 @@ void tst_CustomerDisplayFacade::secondScreenOfTheStation()
     const QString file = dir.filePath(QStringLiteral("station.ini"));
     {
         TSettingsTree tree(file);
-        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"), 1));
-        QVERIFY(
-            tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), QStringLiteral("/srv/slides")));
+        QVERIFY(tree.set(TSetting::UseImagesDisplay, 1));
+        QVERIFY(tree.set(TSetting::ImagesFolder, QStringLiteral("/srv/slides")));
     }
     TSecondScreenHelper *helper = nullptr;
     {

@@ -243,15 +243,17 @@ void tst_SecondScreenHelper::loadSettings()
     // Values of an earlier load do not survive a key that lost them.
     QVERIFY(f.helper->SaveSettingsToRegistry(true, QStringLiteral("/elsewhere"), 30));
     {
-        TSettingsTree tree(f.settingsFile());
+        // Written as a station's file holds them, by their names in the file.
+        QSettings file(f.settingsFile(), QSettings::IniFormat);
         for (const QString &name :
              {QStringLiteral("UseImagesDisplay"), QStringLiteral("SecondsToSwitch"), QStringLiteral("ImagesFolder")}) {
             const auto it =
                 std::find_if(entries.cbegin(), entries.cend(), [&](const auto &e) { return e.first == name; });
+            const QString path = QStringLiteral("Vantrel Edition/Images Display/") + name;
             if (it == entries.cend())
-                QVERIFY(tree.remove(TSettingsTree::ImagesDisplay, name));
+                file.remove(path);
             else
-                QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, name, it->second));
+                file.setValue(path, it->second);
         }
     }
     f.helper->LoadSettingsFromRegistry();
@@ -267,10 +269,9 @@ void tst_SecondScreenHelper::saveSettings()
     QCOMPARE(f.helper->ImagesFolder(), QStringLiteral("/srv/slides/"));
     QCOMPARE(f.helper->SecondsToSwitch(), 5);
     TSettingsTree tree(f.settingsFile());
-    QCOMPARE(tree.stringValue(TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay")), QStringLiteral("1"));
-    QCOMPARE(tree.stringValue(TSettingsTree::ImagesDisplay, QStringLiteral("SecondsToSwitch")), QStringLiteral("5"));
-    QCOMPARE(tree.stringValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder")),
-             QStringLiteral("/srv/slides/"));
+    QCOMPARE(tree.text(TSetting::UseImagesDisplay), QStringLiteral("1"));
+    QCOMPARE(tree.text(TSetting::SecondsToSwitch), QStringLiteral("5"));
+    QCOMPARE(tree.text(TSetting::ImagesFolder), QStringLiteral("/srv/slides/"));
     struct stat st {
     };
     QCOMPARE(::stat(QFile::encodeName(f.settingsFile()).constData(), &st), 0);

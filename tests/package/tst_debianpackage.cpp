@@ -160,6 +160,10 @@ void tst_DebianPackage::contents_data()
         << QStringList{"\"com.corvane.pelvoro.install-update\"", "subject.isInGroup(\"corvane-pelvoro\")"};
     QTest::newRow("deployment guide") << "usr/share/doc/corvane-pelvoro/deployment.md" << false
                                       << QStringList{"pg_hba.conf"};
+    QTest::newRow("settings guide") << "usr/share/doc/corvane-pelvoro/configuration.md" << false
+                                    << QStringList{"| \"Api\" | `Api_Base_Url` |"};
+    QTest::newRow("a new station's settings") << "usr/share/doc/corvane-pelvoro/station-settings.sample.ini" << false
+                                              << QStringList{"\n[Vantrel%20Edition]\n", "\n;Api\\Api_Base_Url=\n"};
 }
 
 void tst_DebianPackage::contents()

@@ -355,9 +355,8 @@ void tst_CheckApiStatus::saveAndTestStoresTheNormalisedAddress()
     QCOMPARE(dm->Api_Local_Url, normalised);
     QCOMPARE(dm->Api_Local_Key, QStringLiteral("a-new-key-of-ours"));
     TSettingsTree stored(m_settingsFile);
-    QCOMPARE(stored.stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url")), normalised);
-    QCOMPARE(stored.stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key")),
-             QStringLiteral("a-new-key-of-ours"));
+    QCOMPARE(stored.text(TSetting::Api_Local_Url), normalised);
+    QCOMPARE(stored.text(TSetting::Api_Local_Key), QStringLiteral("a-new-key-of-ours"));
     QCOMPARE(localChecks, QStringList{normalised});
     QCOMPARE(form.MemoCloud->toPlainText(), QStringLiteral("earlier cloud report"));
     QVERIFY(form.MemoLocal->toPlainText().contains(QStringLiteral("Target Host : 10.0.0.5:5151 (On-Premises LAN)")));
@@ -420,8 +419,7 @@ void tst_CheckApiStatus::saveRefusesWhatTheClientWouldRefuse()
     QCOMPARE(form.lblLocalHint->text(), QStringLiteral("Not saved: ") + reason);
     QCOMPARE(form.lblLocalHint->property("tone").toString(), QStringLiteral("failure"));
     QCOMPARE(dm->Api_Local_Url, before);
-    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url")),
-             before);
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Api_Local_Url), before);
     QCOMPARE(TApiHttp::Local()->BaseUrl(), before);
     QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
     QCOMPARE(localChecks, 0);
@@ -450,9 +448,7 @@ void tst_CheckApiStatus::pinnedSelfSignedLocalApi()
     QCOMPARE(form.lblLocalHint->text(), QStringLiteral("Connected to 127.0.0.1:%1").arg(api.port()));
     QCOMPARE(form.edt_LocalCertificate->text(), api.fingerprint());
     QCOMPARE(dm->Api_Local_Certificate_SHA256, api.fingerprint());
-    QCOMPARE(TSettingsTree(m_settingsFile)
-                 .stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Certificate_SHA256")),
-             api.fingerprint());
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Api_Local_Certificate_SHA256), api.fingerprint());
     QVERIFY(
         form.MemoLocal->toPlainText().contains(QStringLiteral("Certificate : pinned, SHA-256 ") + api.fingerprint()));
     QCOMPARE(api.requests().size(), 1);

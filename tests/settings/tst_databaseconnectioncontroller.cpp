@@ -439,8 +439,8 @@ void tst_DatabaseConnectionController::dataModulePorts()
     const QString file = dir.filePath(QStringLiteral("Corvane RMS.ini"));
     {
         TSettingsTree tree(file);
-        QVERIFY(tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source"), QStringLiteral("10.0.0.5,5433")));
-        QVERIFY(tree.setValue(TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), QStringLiteral("pos")));
+        QVERIFY(tree.set(TSetting::Database_Source, QStringLiteral("10.0.0.5,5433")));
+        QVERIFY(tree.set(TSetting::Database_UserName, QStringLiteral("pos")));
     }
     TDataModuleOptions options;
     options.settingsFileName = file;

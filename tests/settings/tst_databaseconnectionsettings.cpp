@@ -174,9 +174,8 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
     QVERIFY(dialogs.questions().first().endsWith(QLatin1String("\n\nDo you still want to save these settings?")));
 
     TSettingsTree stored(m_settingsFile);
-    QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Source")),
-             DbConnection::formatSource(good.host, good.port));
-    QCOMPARE(stored.stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Password")), good.password);
+    QCOMPARE(stored.text(TSetting::Database_Source), DbConnection::formatSource(good.host, good.port));
+    QCOMPARE(stored.text(TSetting::Database_Password), good.password);
     QCOMPARE(QFile::permissions(m_settingsFile),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
@@ -230,8 +229,7 @@ void tst_DatabaseConnectionSettings::failedSaveKeepsTheSettingsFile()
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(dm->isConnected());
     QCOMPARE(dm->ADOConnection1().databaseName(), other->params().database);
-    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::DatabaseLocal, QStringLiteral("Catalog")),
-             other->params().database);
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Database_Catalog), other->params().database);
     QCOMPARE(QFile::permissions(m_settingsFile), permissions);
 }
 

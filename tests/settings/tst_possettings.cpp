@@ -160,14 +160,12 @@ void tst_POSSettings::showsTheStoredStation()
 {
     {
         TSettingsTree tree(settingsFile());
-        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"),
-                              QStringLiteral(" Front Counter ")));
-        QVERIFY(tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay"), 1));
-        QVERIFY(
-            tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"), QStringLiteral("/dev/ttyUSB1")));
-        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"), 1));
-        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("SecondsToSwitch"), 40));
-        QVERIFY(tree.setValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), m_dir->path()));
+        QVERIFY(tree.set(TSetting::This_Station_Printer, QStringLiteral(" Front Counter ")));
+        QVERIFY(tree.set(TSetting::Use2LinesDisplay, 1));
+        QVERIFY(tree.set(TSetting::ComPort, QStringLiteral("/dev/ttyUSB1")));
+        QVERIFY(tree.set(TSetting::UseImagesDisplay, 1));
+        QVERIFY(tree.set(TSetting::SecondsToSwitch, 40));
+        QVERIFY(tree.set(TSetting::ImagesFolder, m_dir->path()));
     }
     ScriptedDialogs dialogs;
     TPOSSettingsForm form(context());
@@ -208,11 +206,9 @@ void tst_POSSettings::newStationOpens()
     {
         // A printer that is gone; a display key without its flag.
         TSettingsTree tree(settingsFile());
-        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"),
-                              QStringLiteral("Removed Printer")));
-        QVERIFY(
-            tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"), QStringLiteral("/dev/ttyUSB0")));
-        QVERIFY(tree.setValue(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"), cashBox));
+        QVERIFY(tree.set(TSetting::This_Station_Printer, QStringLiteral("Removed Printer")));
+        QVERIFY(tree.set(TSetting::ComPort, QStringLiteral("/dev/ttyUSB0")));
+        QVERIFY(tree.set(TSetting::Cashbox_Account_ID, cashBox));
     }
     ScriptedDialogs dialogs;
     TPOSSettingsForm form(context(cashBox));
@@ -226,8 +222,8 @@ void tst_POSSettings::newStationOpens()
     QTest::mouseClick(form.btn_Apply, Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Accepted));
     TSettingsTree tree(settingsFile());
-    QCOMPARE(tree.stringValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer")), QString());
-    QCOMPARE(tree.stringValue(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID")), cashBox);
+    QCOMPARE(tree.text(TSetting::This_Station_Printer), QString());
+    QCOMPARE(tree.text(TSetting::Cashbox_Account_ID), cashBox);
 
     // The data module reads the station as written (a missing flag never breaks a connect).
     TDataModuleOptions options;
@@ -246,16 +242,14 @@ void tst_POSSettings::pdfFolderStaysTheChoice()
     const QString pdf = QStringLiteral("PDF:/srv/pelvoro/documents");
     {
         TSettingsTree tree(settingsFile());
-        QVERIFY(tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"), pdf));
+        QVERIFY(tree.set(TSetting::This_Station_Printer, pdf));
     }
     ScriptedDialogs dialogs;
     TPOSSettingsForm form(context());
     QCOMPARE(form.cb_ThisStationPrinter->currentText(), pdf);
     QTest::mouseClick(form.btn_Apply, Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Accepted));
-    QCOMPARE(
-        TSettingsTree(settingsFile()).stringValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer")),
-        pdf);
+    QCOMPARE(TSettingsTree(settingsFile()).text(TSetting::This_Station_Printer), pdf);
 }
 
 void tst_POSSettings::applyWritesEverything()
@@ -280,14 +274,12 @@ void tst_POSSettings::applyWritesEverything()
     QCOMPARE(form.result(), int(QDialog::Accepted));
 
     TSettingsTree tree(settingsFile());
-    QCOMPARE(tree.stringValue(TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID")), QStringLiteral("10102003"));
-    QCOMPARE(tree.stringValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer")),
-             QStringLiteral("Kitchen"));
-    QCOMPARE(tree.stringValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay")), QStringLiteral("1"));
-    QCOMPARE(tree.stringValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort")),
-             QStringLiteral("/dev/ttyUSB1"));
-    QCOMPARE(tree.stringValue(TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder")), slides + QLatin1Char('/'));
-    QCOMPARE(tree.stringValue(TSettingsTree::ImagesDisplay, QStringLiteral("SecondsToSwitch")), QStringLiteral("7"));
+    QCOMPARE(tree.text(TSetting::Cashbox_Account_ID), QStringLiteral("10102003"));
+    QCOMPARE(tree.text(TSetting::This_Station_Printer), QStringLiteral("Kitchen"));
+    QCOMPARE(tree.text(TSetting::Use2LinesDisplay), QStringLiteral("1"));
+    QCOMPARE(tree.text(TSetting::ComPort), QStringLiteral("/dev/ttyUSB1"));
+    QCOMPARE(tree.text(TSetting::ImagesFolder), slides + QLatin1Char('/'));
+    QCOMPARE(tree.text(TSetting::SecondsToSwitch), QStringLiteral("7"));
     // The file holds the database password too: still the owner's only.
     struct stat st {
     };

@@ -10,29 +10,29 @@ namespace StationSettings {
 void write(TSettingsTree &tree, const TDbConnectionParams &db, const SandboxBackOffice &sandbox)
 {
     struct TEntry {
-        QString key;
-        QString name;
+        TSetting setting;
         QString value;
     };
+    using S = TSetting;
     const QList<TEntry> entries{
-        {TSettingsTree::Root, QStringLiteral("Customer_ID"), sandbox.customerId()},
-        {TSettingsTree::Root, QStringLiteral("Restaurant_ID"), sandbox.restaurantId()},
-        {TSettingsTree::Root, QStringLiteral("Outlet_ID"), sandbox.outletId()},
-        {TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"), RestaurantName},
-        {TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"), OutletName},
-        {TSettingsTree::Root, QStringLiteral("License_Code"), sandbox.licenseCode()},
-        {TSettingsTree::Root, QStringLiteral("Device_Token"), sandbox.deviceToken()},
-        {TSettingsTree::Api, QStringLiteral("Api_Base_Url"), sandbox.baseUrl()},
-        {TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), sandbox.baseUrl()},
-        {TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Key"), sandbox.localApiKey()},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Source"), DbConnection::formatSource(db.host, db.port)},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), db.database},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), db.user},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Password"), db.password},
+        {S::Customer_ID, sandbox.customerId()},
+        {S::Restaurant_ID, sandbox.restaurantId()},
+        {S::Outlet_ID, sandbox.outletId()},
+        {S::Restaurant_Name_PL, RestaurantName},
+        {S::Outlet_Name_PL, OutletName},
+        {S::License_Code, sandbox.licenseCode()},
+        {S::Device_Token, sandbox.deviceToken()},
+        {S::Api_Base_Url, sandbox.baseUrl()},
+        {S::Api_Local_Url, sandbox.baseUrl()},
+        {S::Api_Local_Key, sandbox.localApiKey()},
+        {S::Database_Source, DbConnection::formatSource(db.host, db.port)},
+        {S::Database_Catalog, db.database},
+        {S::Database_UserName, db.user},
+        {S::Database_Password, db.password},
     };
     for (const TEntry &e : entries) {
         QString error;
-        if (!tree.setValue(e.key, e.name, e.value, &error))
+        if (!tree.set(e.setting, e.value, &error))
             qFatal("cannot write the station settings: %s", qPrintable(error));
     }
 }

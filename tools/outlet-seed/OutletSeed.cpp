@@ -332,47 +332,43 @@ bool writeStationSettings(TSettingsTree &tree, const TDemoOutlet &demo, const TS
     }
 
     struct Entry {
-        QString key;
-        QString name;
+        TSetting setting;
         QString value;
         // Where the database and the sandbox are: whoever runs the seed started them, so these follow
         // every run. Everything else is written only where it is missing.
         bool followsEveryRun = false;
     };
+    using S = TSetting;
     const QList<Entry> entries{
-        {TSettingsTree::Root, QStringLiteral("Customer_ID"), QString::number(demo.customerId)},
-        {TSettingsTree::Root, QStringLiteral("Restaurant_ID"), QString::number(demo.restaurantId)},
-        {TSettingsTree::Root, QStringLiteral("Outlet_ID"), QString::number(demo.outletId)},
-        {TSettingsTree::Root, QStringLiteral("Restaurant_Name_PL"), demo.restaurantName},
-        {TSettingsTree::Root, QStringLiteral("Outlet_Name_PL"), demo.outletName},
-        {TSettingsTree::Root, QStringLiteral("Cashbox_Account_ID"), cashBox},
-        {TSettingsTree::Root, QStringLiteral("License_Code"), demo.licenseCode},
-        {TSettingsTree::Root, QStringLiteral("Device_Token"), demo.deviceToken},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Source"), DbConnection::formatSource(setup.dbHost, setup.dbPort),
-         true},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Catalog"), setup.dbName, true},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("UserName"), setup.dbUser, true},
-        {TSettingsTree::DatabaseLocal, QStringLiteral("Password"), setup.dbPassword, true},
-        {TSettingsTree::Api, QStringLiteral("Api_Base_Url"), setup.apiUrl, true},
-        {TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url"), setup.apiUrl, true},
+        {S::Customer_ID, QString::number(demo.customerId)},
+        {S::Restaurant_ID, QString::number(demo.restaurantId)},
+        {S::Outlet_ID, QString::number(demo.outletId)},
+        {S::Restaurant_Name_PL, demo.restaurantName},
+        {S::Outlet_Name_PL, demo.outletName},
+        {S::Cashbox_Account_ID, cashBox},
+        {S::License_Code, demo.licenseCode},
+        {S::Device_Token, demo.deviceToken},
+        {S::Database_Source, DbConnection::formatSource(setup.dbHost, setup.dbPort), true},
+        {S::Database_Catalog, setup.dbName, true},
+        {S::Database_UserName, setup.dbUser, true},
+        {S::Database_Password, setup.dbPassword, true},
+        {S::Api_Base_Url, setup.apiUrl, true},
+        {S::Api_Local_Url, setup.apiUrl, true},
         // The demo slideshow, shown once a second monitor is there.
-        {TSettingsTree::ImagesDisplay, QStringLiteral("UseImagesDisplay"),
-         setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("1")},
-        {TSettingsTree::ImagesDisplay, QStringLiteral("ImagesFolder"), setup.slidesFolder},
-        {TSettingsTree::ImagesDisplay, QStringLiteral("SecondsToSwitch"),
-         setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("5")},
+        {S::UseImagesDisplay, setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("1")},
+        {S::ImagesFolder, setup.slidesFolder},
+        {S::SecondsToSwitch, setup.slidesFolder.isEmpty() ? QString() : QStringLiteral("5")},
         // Without a printer the tax invoice, the checks and the chits of the demo become PDF files.
-        {TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"),
-         setup.pdfFolder.isEmpty() ? QString() : QStringLiteral("PDF:") + setup.pdfFolder},
+        {S::This_Station_Printer, setup.pdfFolder.isEmpty() ? QString() : QStringLiteral("PDF:") + setup.pdfFolder},
     };
     for (const Entry &e : entries) {
         if (e.value.isEmpty())
             continue;
-        if (tree.hasValue(e.key, e.name) && (!e.followsEveryRun || tree.stringValue(e.key, e.name) == e.value))
+        if (tree.has(e.setting) && (!e.followsEveryRun || tree.text(e.setting) == e.value))
             continue;
-        if (!tree.setValue(e.key, e.name, e.value, error))
+        if (!tree.set(e.setting, e.value, error))
             return false;
-        *written << (e.key.isEmpty() ? e.name : e.key + QLatin1Char('/') + e.name);
+        *written << SettingKeys::path(e.setting);
     }
     return true;
 }

@@ -203,10 +203,9 @@ int main(int argc, char *argv[])
     helper.SaveSettingsToRegistry(true, slides, 8);
     {
         TSettingsTree tree(dir.filePath(QStringLiteral("station.ini")));
-        tree.setValue(TSettingsTree::LocalPrinter, QStringLiteral("This Station Printer"),
-                      QStringLiteral("Front-Counter-TM-T88"));
-        tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("Use2LinesDisplay"), 1);
-        tree.setValue(TSettingsTree::TwoLinesDisplay, QStringLiteral("ComPort"), QStringLiteral("/dev/ttyUSB0"));
+        tree.set(TSetting::This_Station_Printer, QStringLiteral("Front-Counter-TM-T88"));
+        tree.set(TSetting::Use2LinesDisplay, 1);
+        tree.set(TSetting::ComPort, QStringLiteral("/dev/ttyUSB0"));
     }
 
     TPOSSettingsContext context;
