@@ -233,37 +233,36 @@ template <class TForm> TScreenFactory invoicesScreen()
 TMainCommand menuRow(const QString &name, const QString &caption, const QString &parent = {},
                      TMainCommandFlags flags = {})
 {
-    return {TMainCommandKind::Menu, name, caption, parent, {}, {}, flags, {}, nullptr};
+    return {TMainCommandKind::Menu, name, caption, parent, {}, {}, flags, {}, std::nullopt};
 }
 
 TMainCommand screenRow(const QString &name, const QString &caption, const QString &parent, const QString &id,
                        TScreenFactory open, const QStringList &roles = {}, TMainCommandFlags flags = {})
 {
-    return {TMainCommandKind::Screen, name, caption, parent, id, roles, flags, std::move(open), nullptr};
+    return {TMainCommandKind::Screen, name, caption, parent, id, roles, flags, std::move(open), std::nullopt};
 }
 
 // A screen the window opens from its function panel or its status bar, not from a menu.
 TMainCommand unlistedScreen(const QString &id, TScreenFactory open)
 {
-    return {TMainCommandKind::Screen, {}, {}, {}, id, {}, {}, std::move(open), nullptr};
+    return {TMainCommandKind::Screen, {}, {}, {}, id, {}, {}, std::move(open), std::nullopt};
 }
 
-TMainCommand webPageRow(const QString &name, const QString &caption, const QString &parent,
-                        QString TMainFormOptions::*page)
+TMainCommand webPageRow(const QString &name, const QString &caption, const QString &parent, TSetting page)
 {
     return {TMainCommandKind::WebPage, name, caption, parent, {}, {}, {}, {}, page};
 }
 
 TMainCommand separatorRow(const QString &parent)
 {
-    return {TMainCommandKind::Separator, {}, {}, parent, {}, {}, {}, {}, nullptr};
+    return {TMainCommandKind::Separator, {}, {}, parent, {}, {}, {}, {}, std::nullopt};
 }
 
 // An item that is not a screen: Exit, or one without a command.
 TMainCommand itemRow(TMainCommandKind kind, const QString &name, const QString &caption, const QString &parent,
                      TMainCommandFlags flags = {})
 {
-    return {kind, name, caption, parent, {}, {}, flags, {}, nullptr};
+    return {kind, name, caption, parent, {}, {}, flags, {}, std::nullopt};
 }
 
 template <class TForm> QString idOf()
@@ -427,16 +426,15 @@ QList<TMainCommand> makeTable()
         menuRow(Help, QStringLiteral("Help")),
         menuRow(Support, QStringLiteral("Support"), Help, F::Hidden),
         webPageRow(QStringLiteral("Menu_CreatSupportTicket"), QStringLiteral("Creat Support Ticket"), Support,
-                   &TMainFormOptions::supportTicketUrl),
+                   TSetting::Support_Ticket_Page),
         webPageRow(QStringLiteral("Menu_CheckTicketStatus"), QStringLiteral("Check Ticket Status"), Support,
-                   &TMainFormOptions::ticketStatusUrl),
+                   TSetting::Ticket_Status_Page),
         menuRow(Training, QStringLiteral("Training"), Help),
         webPageRow(QStringLiteral("Menu_TrainingManuals"), QStringLiteral("Training Manuals"), Training,
-                   &TMainFormOptions::trainingManualsUrl),
+                   TSetting::Training_Manuals_Page),
         webPageRow(QStringLiteral("Menu_TrainingVideos"), QStringLiteral("Training Videos"), Training,
-                   &TMainFormOptions::trainingVideosUrl),
-        webPageRow(QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), Training,
-                   &TMainFormOptions::usersFaqUrl),
+                   TSetting::Training_Videos_Page),
+        webPageRow(QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), Training, TSetting::Users_FAQ_Page),
         separatorRow(Help),
         screenRow(QStringLiteral("Menu_About"), QStringLiteral("About"), Help, Id::TAboutForm, standalone<TAboutForm>(),
                   {}, F::Standalone),

@@ -3,15 +3,16 @@
 #pragma once
 
 #include "app/TerminalServices.h"
+#include "core/SettingKeys.h"
 
 #include <QFlags>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
-struct TMainFormOptions;
 
 enum class TMainCommandKind {
     Menu,      // a menu of the menu bar or, with a Menu of its own, a submenu
@@ -44,7 +45,7 @@ struct TMainCommand {
     QStringList Roles; // the command asks for one of them; none: everybody may use it
     TMainCommandFlags Flags;
     TScreenFactory Open;
-    QString TMainFormOptions::*Page = nullptr; // a web page's address, one of the window's options
+    std::optional<TSetting> Page; // a web page: the station setting that holds its address
 };
 
 namespace MainCommands {

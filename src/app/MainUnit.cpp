@@ -462,14 +462,25 @@ QAction *TMainForm::addCommandAction(QMenu *menu, const TMainCommand &row)
     return a;
 }
 
-QAction *TMainForm::addWebAction(QMenu *menu, const QString &name, const QString &caption, const QString &address)
+QAction *TMainForm::addWebAction(QMenu *menu, const QString &name, const QString &caption, TSetting page)
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(name);
-    // The address is a setting: a page that is not a web page is refused when asked for, with the reason.
-    connect(a, &QAction::triggered, this, [this, a, address] {
+    // The address is a station setting (read at the connect): a page without one says so, and a page that is not a
+    // web page is refused, with the reason.
+    connect(a, &QAction::triggered, this, [this, a, caption, page] {
         if (!shownInMenus(a))
             return;
+        const QString address = m_dataModule ? m_dataModule->WebPageAddress(page) : QString();
+        if (address.isEmpty()) {
+            qCInfo(lcMainForm).noquote() << "no address is set in" << SettingKeys::path(page);
+            errorMessage(
+                SettingKeys::notSetText(page,
+                                        QStringLiteral("the page \"%1\"")
+                                            .arg(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&"))),
+                                        QStringLiteral("it cannot be opened")));
+            return;
+        }
         QString refusal;
         const QUrl url = WebAddress::Checked(address, &refusal);
         if (!url.isValid()) {
@@ -512,7 +523,7 @@ void TMainForm::buildMenus()
             a = addCommandAction(parent, row);
             break;
         case TMainCommandKind::WebPage:
-            a = addWebAction(parent, row.Name, row.Caption, m_options.*row.Page);
+            a = addWebAction(parent, row.Name, row.Caption, *row.Page);
             break;
         case TMainCommandKind::Separator:
             parent->addSeparator();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/PosUpdateUnit.h"
+#include "core/SettingKeys.h"
 #include "login/SessionController.h"
 #include "loginforms/UserMessageUnit.h"
 
@@ -62,12 +63,7 @@ struct TMainFormOptions {
         startProgram;
     // Opens a web page; empty: the desktop's browser.
     std::function<bool(const QUrl &url)> openUrl;
-    // The maker's web pages of the Help menu.
-    QString supportTicketUrl = QStringLiteral("https://support.corvane.example/pelvoro/tickets/new");
-    QString ticketStatusUrl = QStringLiteral("https://support.corvane.example/pelvoro/tickets");
-    QString trainingManualsUrl = QStringLiteral("https://support.corvane.example/pelvoro/manuals");
-    QString trainingVideosUrl = QStringLiteral("https://support.corvane.example/pelvoro/videos");
-    QString usersFaqUrl = QStringLiteral("https://support.corvane.example/pelvoro/faq");
+    // The maker's web pages of the Help menu are the station's settings ("Web Pages"), as the data module read them.
 };
 
 // The terminal's main window, alive for the whole run. It starts logged out; "Log In" checks the network
@@ -198,7 +194,7 @@ private:
     QAction *addCommandAction(QMenu *menu, const TMainCommand &row);
     QPushButton *addFunctionButton(const QString &name, const QString &caption, const QString &screen,
                                    const QStringList &roles = {});
-    QAction *addWebAction(QMenu *menu, const QString &name, const QString &caption, const QString &url);
+    QAction *addWebAction(QMenu *menu, const QString &name, const QString &caption, TSetting page);
     void runCommand(const TCommand &command);
     bool hasScreen(const QString &screen) const;
     void applyLoginState();

@@ -436,7 +436,10 @@ bool TDataModule1::ConfigureApiClients()
         qCWarning(lcDataModule).noquote()
             << "the back office address is refused:" << TApiHttp::Shared()->ConfigurationError();
     } else if (m_endpoints.Api_Base_Url.trimmed().isEmpty()) {
+        // No address is made up for it: the station says what is missing.
         qCWarning(lcDataModule) << "no back office address is set; every back-office request will fail";
+        warn(SettingKeys::notSetText(TSetting::Api_Base_Url, QStringLiteral("the cloud back office"),
+                                     QStringLiteral("every request to it fails")));
     }
     return ok;
 }

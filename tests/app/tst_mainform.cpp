@@ -1009,23 +1009,27 @@ void tst_MainForm::updateCheck()
 
 void tst_MainForm::helpPages_data()
 {
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("opened"); // empty: refused with the message
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("address"); // null: no value in the settings
+    QTest::addColumn<QString>("opened");  // empty: refused with the message
+    QTest::addColumn<QString>("message"); // "not set": the page's own "not set" message
     const QString notWeb = WebAddress::NotAWebPageText;
+    const QString notSet = QStringLiteral("not set");
     QTest::newRow("https, quotes escaped") << "https://help.example/manuals?title=\"Day close\""
                                            << "https://help.example/manuals?title=%22Day%20close%22" << QString();
     QTest::newRow("http") << "http://127.0.0.1:8080/faq"
                           << "http://127.0.0.1:8080/faq" << QString();
     QTest::newRow("file") << "file:///usr/bin/xterm" << QString() << notWeb.arg("file:///usr/bin/xterm");
     QTest::newRow("javascript") << "javascript:alert(1)" << QString() << notWeb.arg("javascript:alert(1)");
-    QTest::newRow("empty") << "" << QString() << WebAddress::NoAddressText;
+    QTest::newRow("not set") << QString() << QString() << notSet;
+    QTest::newRow("empty") << "" << QString() << notSet;
+    QTest::newRow("blank") << "   " << QString() << notSet;
     QTest::newRow("relative") << "faq.html" << QString() << notWeb.arg("faq.html");
     QTest::newRow("space in the scheme") << "https ://help.example" << QString() << notWeb.arg("https ://help.example");
 }
 
-// The training pages are enabled whatever their addresses hold; only a web page reaches the browser, anything
-// else is refused with the reason.
+// The training pages are enabled whatever their addresses hold. Each address is the station's own setting, with no
+// made-up default: a page without one says which setting to set, only a web page reaches the browser, anything else
+// is refused with the reason.
 void tst_MainForm::helpPages()
 {
     QFETCH(QString, address);
@@ -1037,11 +1041,25 @@ void tst_MainForm::helpPages()
         urls << url;
         return true;
     };
-    o.trainingManualsUrl = address;
-    o.trainingVideosUrl = address;
-    o.usersFaqUrl = address;
+    const QList<std::tuple<const char *, TSetting, const char *>> pages{
+        {"Menu_TrainingManuals", TSetting::Training_Manuals_Page,
+         "The address of the page \"Training Manuals\" is not set for this station, so it cannot be opened. Ask "
+         "your administrator to set it (Web Pages/Training_Manuals_Page)."},
+        {"Menu_TrainingVideos", TSetting::Training_Videos_Page,
+         "The address of the page \"Training Videos\" is not set for this station, so it cannot be opened. Ask your "
+         "administrator to set it (Web Pages/Training_Videos_Page)."},
+        {"Menu_UsersFAQ", TSetting::Users_FAQ_Page,
+         "The address of the page \"Users' FAQ\" is not set for this station, so it cannot be opened. Ask your "
+         "administrator to set it (Web Pages/Users_FAQ_Page)."},
+    };
+    {
+        TSettingsTree tree(m_settingsFile);
+        for (const auto &[name, page, notSet] : pages)
+            QVERIFY(address.isNull() ? tree.remove(page) : tree.set(page, address));
+    }
+    m_dm->LoadRegistrySettings();
     auto w = makeWindow(o);
-    for (const char *name : {"Menu_TrainingManuals", "Menu_TrainingVideos", "Menu_UsersFAQ"}) {
+    for (const auto &[name, page, notSet] : pages) {
         urls.clear();
         m_messages.clear();
         QAction *a = w->action(QLatin1String(name));
@@ -1049,7 +1067,8 @@ void tst_MainForm::helpPages()
         a->trigger();
         if (opened.isEmpty()) {
             QVERIFY2(urls.isEmpty(), name);
-            QCOMPARE(m_messages, QStringList{message});
+            QCOMPARE(m_messages,
+                     QStringList{message == QLatin1String("not set") ? QString::fromUtf8(notSet) : message});
         } else {
             QCOMPARE(urls.size(), 1);
             QCOMPARE(urls[0].toString(QUrl::FullyEncoded), opened);
@@ -1063,11 +1082,12 @@ void tst_MainForm::helpPageNotOpened()
 {
     TMainFormOptions o = options();
     o.openUrl = [](const QUrl &) { return false; };
+    QVERIFY(TSettingsTree(m_settingsFile).set(TSetting::Users_FAQ_Page, QStringLiteral("https://help.example/faq")));
+    m_dm->LoadRegistrySettings();
     auto w = makeWindow(o);
     w->action(QStringLiteral("Menu_UsersFAQ"))->trigger();
     QCOMPARE(m_messages, QStringList{QStringLiteral(
-                             "The page https://support.corvane.example/pelvoro/faq could not be opened: no web "
-                             "browser answered.")});
+                             "The page https://help.example/faq could not be opened: no web browser answered.")});
 }
 
 void tst_MainForm::greetsOnPoleDisplay()

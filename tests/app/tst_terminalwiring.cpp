@@ -171,7 +171,8 @@ struct TCommandRow {
     QString opens;
 };
 
-const QString HelpBase = QStringLiteral("https://support.corvane.example/pelvoro/");
+// Where the station's settings put the Help menu's pages (the injected browser opens nothing).
+const QString HelpBase = QStringLiteral("https://help.outlet.example/pelvoro/");
 
 // The main window's commands, status bar, order kinds, function panel and menus in menu order.
 QList<TCommandRow> commandTable()
@@ -920,6 +921,14 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
     PELVORO_TEST_DATABASE(tdb);
     const QString outletError = seedOutletStation(*tdb);
     QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
+    {
+        TSettingsTree tree(m_settingsFile);
+        for (const auto &[page, address] :
+             {std::pair{TSetting::Support_Ticket_Page, "tickets/new"},
+              std::pair{TSetting::Ticket_Status_Page, "tickets"}, std::pair{TSetting::Training_Manuals_Page, "manuals"},
+              std::pair{TSetting::Training_Videos_Page, "videos"}, std::pair{TSetting::Users_FAQ_Page, "faq"}})
+            QVERIFY(tree.set(page, HelpBase + QLatin1String(address)));
+    }
     const QList<TDemoUser> users = demoUsers();
     QVERIFY(users.size() >= 4);
 
