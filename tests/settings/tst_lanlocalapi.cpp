@@ -132,8 +132,7 @@ void tst_LanLocalApi::plainHttpOnThePrivateNetworkIsFoundSavedAndUsed()
 
     // Saved, and used: the check went to the service with the key and was answered.
     QCOMPARE(dm->Api_Local_Url, found);
-    QCOMPARE(TSettingsTree(m_settingsFile).stringValue(TSettingsTree::ApiLocal, QStringLiteral("Api_Local_Url")),
-             found);
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Api_Local_Url), found);
     QCOMPARE(TApiHttp::Local()->BaseUrl(), found);
     QVERIFY(TApiHttp::Local()->ConfigurationError().isEmpty());
     QCOMPARE(form.lblLocalHint->text(), QStringLiteral("Connected to %1:%2").arg(LanAddress).arg(port));
@@ -220,8 +219,7 @@ void tst_LanLocalApi::plainHttpOffTheOutletNetworkIsRefused()
     {
         TSettingsTree settings(m_settingsFile);
         QString error;
-        QVERIFY2(settings.setValue(QStringLiteral("Discovery"), QStringLiteral("Scan_Subnets"),
-                                   QStringLiteral("10.77.0.0/29, 203.0.113.0/24"), &error),
+        QVERIFY2(settings.set(TSetting::Scan_Subnets, QStringLiteral("10.77.0.0/29, 203.0.113.0/24"), &error),
                  qPrintable(error));
     }
     const QByteArray testSubnets = qgetenv("PELVORO_DISCOVERY_SUBNETS");
