@@ -233,8 +233,8 @@ constexpr std::array Keys{
                 .Name = "Scan_Subnets",
                 .Type = T::Text,
                 .DefaultShown = "the /24 networks of the physical adapters",
-                .Meaning = "where the LAN searches look: networks in CIDR form, separated by commas (from /16 to "
-                           "single addresses)"},
+                .Meaning = "where the LAN searches look, and where the local API may answer over plain http: "
+                           "networks in CIDR form, separated by commas (from /16 to single addresses)"},
 };
 
 // Each row stands at its id's place, so that an id finds its row at once.
