@@ -2,11 +2,12 @@
 // like a person: "Log In", the demo user, the PIN on the keypad, "Login". It prints how long the program took to
 // reach the logged-in main window, then opens every menu item and function button in turn and closes what came up.
 // Any message the terminal shows (an error, "No Privilege!", a start-up warning) and any command that opens nothing
-// is printed and makes the exit code 1, and so does a window that breaks the fit rules of a touch screen on the screen
-// it shows on (the window, the widget and the rule are printed). The terminal itself has no way in without a PIN; this
-// program types it.
+// is printed and makes the exit code 1 (but for a web page the station has no address for, which says so), and so does
+// a window that breaks the fit rules of a touch screen on the screen it shows on (the window, the widget and the rule
+// are printed). The terminal itself has no way in without a PIN; this program types it.
 //
 //   terminal-check [--user NAME] [--pin PIN] [--max-login-ms MS]
+#include "app/MainCommands.h"
 #include "app/MainUnit.h"
 #include "app/TerminalStartup.h"
 #include "app/TerminalWiring.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -51,6 +53,16 @@ void reachableItems(QMenu *menu, QList<QAction *> &items)
     }
 }
 
+// The station setting of a command that opens a web page, if it is one.
+std::optional<TSetting> webPageOf(const QString &command)
+{
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Kind == TMainCommandKind::WebPage && row.Name == command)
+            return row.Page;
+    }
+    return std::nullopt;
+}
+
 // One command of the walk: a menu item or a button, with the name it is known by.
 struct TStep {
     QString name;
@@ -70,6 +82,18 @@ public:
     }
 
     qint64 loginMs = -1;
+
+    // A message of the terminal while the walk runs: expected only from a web page whose address the station has
+    // not set, naming that setting.
+    bool expected(const QString &text)
+    {
+        const std::optional<TSetting> page = m_waiting ? webPageOf(m_current) : std::nullopt;
+        if (!page || !text.contains(QStringLiteral("is not set for this station")) ||
+            !text.contains(QStringLiteral("(%1)").arg(SettingKeys::path(*page))))
+            return false;
+        m_seen = QStringLiteral("not set, said so (%1)").arg(SettingKeys::path(*page));
+        return true;
+    }
 
 private:
     void fail(const QString &text)
@@ -299,7 +323,12 @@ int main(int argc, char *argv[])
         errors << text;
         say(QStringLiteral("ERROR: ") + text);
     };
+    TDriver *walking = nullptr;
     options.mainForm.showMessage = [&](QWidget *, const QString &text) {
+        if (walking && walking->expected(text)) {
+            say(QStringLiteral("the terminal said \"%1\"").arg(text));
+            return;
+        }
         errors << text;
         say(QStringLiteral("ERROR: the terminal said \"%1\"").arg(text));
     };
@@ -310,6 +339,7 @@ int main(int argc, char *argv[])
     };
 
     TDriver driver(sinceStart, parser.value(userOption), parser.value(pinOption), errors, pages);
+    walking = &driver;
     const int code = TerminalStartup(TerminalWiring::MakeStartupHooks(options)).run({});
     if (driver.loginMs < 0) {
         say(QStringLiteral("FAILED: the logged-in main window was not reached"));
