@@ -13,14 +13,19 @@
 // 20, so that both see the same load of the machine, and the ratio of their medians is printed. --explain: the
 // server's plan of every statement of two taps (with the rows and buffers each read), on stderr.
 //
-// Goals: an add under 20 ms (median) and 50 ms (99th percentile) at any history (at most 1.2 times the figure
-// without history), the first open with 5,000 items under 150 ms, the terminal under 64 MiB.
+// Goals: a tap shows its line within one frame, median under 10 ms and 99th percentile under 16.7 ms, at 150,000
+// and 600,000 orders of history as without (at most 1.1 times the figure without history), with three round trips
+// a tap; the first open with 5,000 items under 150 ms. The machine's load is printed at the start and the end.
+//
+// Where a tap's work goes, counted in instructions: the timed taps alone, under callgrind,
+//     valgrind --tool=callgrind --toggle-collect='*TOutlet::timedTap*' build/bin/bench_orders_screen ...
 #include "OutletSeed.h"
 #include "controls/DialogFactory.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
+#include "support/MachineLoad.h"
 #include "support/OrderHistory.h"
 #include "support/OrderTestOutlet.h"
 #include "support/RoundTrips.h"
@@ -42,6 +47,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -182,8 +188,8 @@ struct TOutlet {
         QCoreApplication::processEvents();
     }
 
-    // A timed tap; false when the new line or the new total did not show.
-    bool timedTap(int index, std::vector<double> *ms)
+    // A timed tap; false when the new line or the new total did not show. (Never inlined: profilers select it.)
+    Q_NEVER_INLINE bool timedTap(int index, std::vector<double> *ms)
     {
         const int before = form->grd_Lines->model()->rowCount();
         const QString total = form->lbl_TotalWithTips->text();
@@ -279,6 +285,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_orders_screen: --alternate compares with --history N, N > 0\n");
         return 2;
     }
+    const QString loadAtStart = MachineLoad::average();
     QString why;
     TOutlet outlet;
     if (!outlet.prepare(QStringLiteral("bench"), historyOrders, menuItems, &why)) {
@@ -362,6 +369,11 @@ int main(int argc, char **argv)
                 historyOrders, tilesOnScreen);
     std::printf("%-48s %7.2f ms, peak memory %.1f MiB -> %.1f MiB\n", "first open of the screen", firstOpenMs,
                 peakBeforeScreen, peakAfterOpen);
+    std::printf("%-48s %s at the start, %s at the end (1, 5, 15 minutes; %ld CPUs)\n", "the machine's load",
+                qPrintable(loadAtStart), qPrintable(MachineLoad::average()), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("goal: tap -> line median <= 10 ms, p99 <= 16.7 ms at 150,000 and 600,000 orders, <= 1.1 x no "
+                "history, 3 round trips\n"
+                "  before: 19.9 ms median, 27.8 ms p99 at 150,000 (21.4 ms median at 600,000; load 2-3)\n");
     report("tap item tile -> line and totals (30+ lines)", adds);
     if (alternate) {
         report("the same, no history, in alternate turns", bareAdds);

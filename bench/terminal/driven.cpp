@@ -59,6 +59,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -544,6 +545,10 @@ private:
         ++m_closed;
         value(QStringLiteral("rss-order-%1").arg(m_closed), double(statusKiB("VmRSS")));
         value(QStringLiteral("hwm-order-%1").arg(m_closed), double(statusKiB("VmHWM")));
+        // The terminal's own memory (what the libraries' pages are not), and what of it the allocator hands out now.
+        value(QStringLiteral("anon-order-%1").arg(m_closed), double(statusKiB("RssAnon")));
+        const struct mallinfo2 heap = mallinfo2();
+        value(QStringLiteral("heap-order-%1").arg(m_closed), double(heap.uordblks + heap.hblkhd) / 1024.0);
     }
 
     // The order just opened on the screen, noted.
@@ -709,9 +714,9 @@ int runTerminal(int argc, char **argv, TMode mode, int rounds)
     QApplication app(argc, argv);
     TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());
     TDriver driver(mode, rounds);
-    // A shift that hangs ends the process with what it has.
-    QTimer::singleShot(600000, [] {
-        say(QStringLiteral("failure the run took longer than ten minutes"));
+    // A shift that hangs ends the process with what it has: ten minutes, and half a minute more a round.
+    QTimer::singleShot(600000 + 30000 * rounds, [] {
+        say(QStringLiteral("failure the run took longer than it may"));
         std::fflush(stdout);
         std::_Exit(3);
     });
