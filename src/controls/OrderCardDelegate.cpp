@@ -9,57 +9,63 @@
 
 // ---- The model --------------------------------------------------------------------------------------
 
-void TOrderCardListModel::setRecordset(const TCapturedRecordset &recordset)
+TOrderCardListModel::TOrderCardListModel(QObject *parent) : TRecordsetTableModel(parent)
 {
-    beginResetModel();
-    m_recordset = recordset;
-    endResetModel();
+    setKeyColumn(QStringLiteral("Master_ID"));
+    // What a card shows: a new list repaints the cards whose columns of these changed.
+    QList<TRecordsetColumn> shown;
+    for (const char *name : {"Master_ID", "Order_Seq", "Order_Upper_Line", "Order_Downer_Line", "Order_Kind",
+                             "Order_Kind_Desc", "Financial_Status"})
+        shown.append({QString::fromLatin1(name), QString(), TColumnFormat::Auto});
+    setColumns(shown);
 }
 
 int TOrderCardListModel::rowOf(qint64 masterId) const
 {
-    const int column = m_recordset.columnIndex(QStringLiteral("Master_ID"));
+    const TCapturedRecordset &orders = recordset();
+    const int column = orders.columnIndex(QStringLiteral("Master_ID"));
     if (column < 0)
         return -1;
-    for (int row = 0; row < m_recordset.rowCount(); ++row) {
-        if (m_recordset.value(row, column).toLongLong() == masterId)
+    for (int row = 0; row < rowCount(); ++row) {
+        if (orders.value(sourceRow(row), column).toLongLong() == masterId)
             return row;
     }
     return -1;
 }
 
-int TOrderCardListModel::rowCount(const QModelIndex &parent) const
+int TOrderCardListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_recordset.rowCount();
+    return parent.isValid() ? 0 : 1;
 }
 
 QVariant TOrderCardListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_recordset.rowCount())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const int row = index.row();
+    const TCapturedRecordset &orders = recordset();
+    const int row = sourceRow(index.row());
     switch (role) {
     case TOrderCardRole::MasterID:
-        return m_recordset.value(row, QStringLiteral("Master_ID")).toLongLong();
+        return orders.value(row, QStringLiteral("Master_ID")).toLongLong();
     case TOrderCardRole::OrderSeq:
-        return m_recordset.value(row, QStringLiteral("Order_Seq")).toInt();
+        return orders.value(row, QStringLiteral("Order_Seq")).toInt();
     case TOrderCardRole::UpperLine: {
         // An order without a table or a customer name says at least what kind it is.
-        const QString upper = m_recordset.value(row, QStringLiteral("Order_Upper_Line")).toString();
-        return upper.trimmed().isEmpty() ? m_recordset.value(row, QStringLiteral("Order_Kind_Desc")).toString() : upper;
+        const QString upper = orders.value(row, QStringLiteral("Order_Upper_Line")).toString();
+        return upper.trimmed().isEmpty() ? orders.value(row, QStringLiteral("Order_Kind_Desc")).toString() : upper;
     }
     case TOrderCardRole::DownerLine:
-        return m_recordset.value(row, QStringLiteral("Order_Downer_Line")).toString();
+        return orders.value(row, QStringLiteral("Order_Downer_Line")).toString();
     case TOrderCardRole::OrderKind:
-        return m_recordset.value(row, QStringLiteral("Order_Kind")).toInt();
+        return orders.value(row, QStringLiteral("Order_Kind")).toInt();
     case TOrderCardRole::FinancialStatus:
-        return m_recordset.value(row, QStringLiteral("Financial_Status")).toString().trimmed();
+        return orders.value(row, QStringLiteral("Financial_Status")).toString().trimmed();
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1 %2 %3")
-            .arg(m_recordset.value(row, QStringLiteral("Order_Seq")).toString(),
-                 m_recordset.value(row, QStringLiteral("Order_Upper_Line")).toString(),
-                 m_recordset.value(row, QStringLiteral("Order_Downer_Line")).toString())
+            .arg(orders.value(row, QStringLiteral("Order_Seq")).toString(),
+                 orders.value(row, QStringLiteral("Order_Upper_Line")).toString(),
+                 orders.value(row, QStringLiteral("Order_Downer_Line")).toString())
             .simplified();
     default:
         return {};

@@ -2,9 +2,8 @@
 // icon.
 #pragma once
 
-#include "core/SqlStatement.h"
+#include "core/RecordsetTableModel.h"
 
-#include <QAbstractListModel>
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -24,24 +23,24 @@ enum : int {
 }
 
 // The orders of a captured recordset as cards: the columns Master_ID, Order_Seq, Order_Upper_Line,
-// Order_Downer_Line, Order_Kind and Financial_Status (letter case ignored; a missing one reads empty).
-class TOrderCardListModel : public QAbstractListModel
+// Order_Downer_Line, Order_Kind and Financial_Status (letter case ignored; a missing one reads empty). A new
+// recordset is told to the views order by order (by Master_ID): a card whose columns are the same is not repainted.
+class TOrderCardListModel : public TRecordsetTableModel
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit TOrderCardListModel(QObject *parent = nullptr);
 
-    // Replaces the cards (a model reset).
-    void setRecordset(const TCapturedRecordset &recordset);
-    const TCapturedRecordset &recordset() const { return m_recordset; }
     // The row of the order, -1 when it is not listed.
     int rowOf(qint64 masterId) const;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    // A list: one column.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override
+    {
+        return TRecordsetTableModel::index(row, column, parent);
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-private:
-    TCapturedRecordset m_recordset;
 };
 
 // Paints an order card: the bar in freeColor for an "Open" order and occupiedColor otherwise, the

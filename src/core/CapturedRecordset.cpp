@@ -3,6 +3,7 @@
 #include "core/PgText.h"
 
 #include <libpq-fe.h>
+#include <string_view>
 #include <vector>
 
 TCapturedRecordset::TCapturedRecordset(const QStringList &columns, const QList<TSqlColumnKind> &kinds)
@@ -73,6 +74,29 @@ QVariant TCapturedRecordset::value(int row, int column) const
 QVariant TCapturedRecordset::value(int row, const QString &column) const
 {
     return value(row, columnIndex(column));
+}
+
+bool TCapturedRecordset::sameValue(int row, int column, const TCapturedRecordset &other, int otherRow,
+                                   int otherColumn) const
+{
+    if (row >= 0 && row < m_textRows && otherRow >= 0 && otherRow < other.m_textRows && column >= 0 &&
+        column < columnCount() && otherColumn >= 0 && otherColumn < other.columnCount()) {
+        const TRowText &a = *m_text;
+        const TRowText &b = *other.m_text;
+        const size_t ca = size_t(row) * a.types.size() + size_t(column);
+        const size_t cb = size_t(otherRow) * b.types.size() + size_t(otherColumn);
+        if (a.types[size_t(column)] == b.types[size_t(otherColumn)]) {
+            if (a.nulls[ca] || b.nulls[cb])
+                return a.nulls[ca] == b.nulls[cb];
+            const quint32 sa = ca == 0 ? 0 : a.ends[ca - 1];
+            const quint32 sb = cb == 0 ? 0 : b.ends[cb - 1];
+            return std::string_view(a.bytes.data() + sa, a.ends[ca] - sa) ==
+                   std::string_view(b.bytes.data() + sb, b.ends[cb] - sb);
+        }
+    }
+    const QVariant mine = value(row, column);
+    const QVariant theirs = other.value(otherRow, otherColumn);
+    return mine.isNull() == theirs.isNull() && mine == theirs;
 }
 
 TCapturedRecordsetBuilder::TCapturedRecordsetBuilder() : m_text(std::make_shared<TCapturedRecordset::TRowText>()) {}

@@ -40,6 +40,9 @@ public:
     int rowCount() const { return m_textRows + int(m_rows.size()); }
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString &column) const;
+    // Whether a cell holds what a cell of another recordset holds: the server's text compared as it came where both
+    // have it (nothing converted), the values otherwise.
+    bool sameValue(int row, int column, const TCapturedRecordset &other, int otherRow, int otherColumn) const;
     // Adds a row (after those of the result); missing cells are null, extra ones are dropped.
     void appendRow(QVariantList row);
 

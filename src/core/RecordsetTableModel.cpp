@@ -2,6 +2,8 @@
 
 #include "core/FormatSettingsUnit.h"
 
+#include <QHash>
+
 namespace {
 
 bool isNumber(TColumnFormat format, TSqlColumnKind kind)
@@ -56,10 +58,119 @@ TRecordsetTableModel::TRecordsetTableModel(QObject *parent) : QAbstractTableMode
 
 void TRecordsetTableModel::setRecordset(const TCapturedRecordset &recordset)
 {
+    if (changeRows(recordset))
+        return;
     beginResetModel();
     m_recordset = recordset;
     resolveColumns();
     endResetModel();
+}
+
+bool TRecordsetTableModel::changeRows(const TCapturedRecordset &after)
+{
+    const TCapturedRecordset before = m_recordset;
+    const int columns = before.columnCount();
+    if (m_keyColumn.isEmpty() || columns == 0 || after.columnCount() != columns)
+        return false;
+    for (int c = 0; c < columns; ++c) {
+        if (before.columnName(c) != after.columnName(c) || before.columnKind(c) != after.columnKind(c))
+            return false;
+    }
+    const int key = before.columnIndex(m_keyColumn);
+    if (key < 0)
+        return false;
+    // Each row of `after` by its key; a key twice, or rows kept in another order, and the views are reset.
+    QHash<QString, int> afterRows;
+    afterRows.reserve(after.rowCount());
+    for (int row = 0; row < after.rowCount(); ++row) {
+        const QString name = after.value(row, key).toString();
+        if (afterRows.contains(name))
+            return false;
+        afterRows.insert(name, row);
+    }
+    QList<int> keptAs(before.rowCount(), -1);
+    QList<bool> kept(after.rowCount(), false);
+    int last = -1;
+    for (int row = 0; row < before.rowCount(); ++row) {
+        const auto found = afterRows.constFind(before.value(row, key).toString());
+        if (found == afterRows.cend())
+            continue;
+        if (found.value() <= last)
+            return false;
+        last = found.value();
+        keptAs[row] = last;
+        kept[last] = true;
+    }
+
+    // The rows that went, from the last one up, while the model still shows `before`.
+    m_mapped = true;
+    m_rowMap.resize(before.rowCount());
+    for (int row = 0; row < before.rowCount(); ++row)
+        m_rowMap[row] = row;
+    for (int row = before.rowCount() - 1; row >= 0;) {
+        if (keptAs[row] >= 0) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && keptAs[first - 1] < 0)
+            --first;
+        beginRemoveRows(QModelIndex(), first, row);
+        m_rowMap.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    // The rows kept, now read from `after`; then the rows that came, from the first one down.
+    m_recordset = after;
+    m_rowMap.clear();
+    for (int row = 0; row < before.rowCount(); ++row) {
+        if (keptAs[row] >= 0)
+            m_rowMap.append(keptAs[row]);
+    }
+    for (int row = 0; row < after.rowCount();) {
+        if (kept[row]) {
+            ++row;
+            continue;
+        }
+        int end = row + 1;
+        while (end < after.rowCount() && !kept[end])
+            ++end;
+        beginInsertRows(QModelIndex(), row, end - 1);
+        for (int inserted = row; inserted < end; ++inserted)
+            m_rowMap.insert(inserted, inserted);
+        endInsertRows();
+        row = end;
+    }
+    m_mapped = false;
+    m_rowMap.clear();
+
+    // The rows kept whose shown values changed, in runs.
+    const int shown = columnCount();
+    auto changed = [&](int beforeRow, int afterRow) {
+        for (const TShownColumn &column : std::as_const(m_shown)) {
+            if (column.source >= 0 && !before.sameValue(beforeRow, column.source, after, afterRow, column.source))
+                return true;
+        }
+        return false;
+    };
+    int runFirst = -1, runLast = -1;
+    auto flush = [&] {
+        if (runFirst >= 0 && shown > 0)
+            Q_EMIT dataChanged(index(runFirst, 0), index(runLast, shown - 1));
+        runFirst = runLast = -1;
+    };
+    for (int row = 0; row < before.rowCount(); ++row) {
+        const int now = keptAs[row];
+        if (now < 0 || !changed(row, now))
+            continue;
+        if (runFirst >= 0 && now != runLast + 1)
+            flush();
+        if (runFirst < 0)
+            runFirst = now;
+        runLast = now;
+    }
+    flush();
+    return true;
 }
 
 void TRecordsetTableModel::setColumns(const QList<TRecordsetColumn> &columns)
@@ -86,12 +197,14 @@ void TRecordsetTableModel::resolveColumns()
 
 QVariant TRecordsetTableModel::rawValue(int row, const QString &column) const
 {
-    return m_recordset.value(row, column);
+    return row >= 0 && row < rowCount() ? m_recordset.value(sourceRow(row), column) : QVariant();
 }
 
 int TRecordsetTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_recordset.rowCount();
+    if (parent.isValid())
+        return 0;
+    return m_mapped ? int(m_rowMap.size()) : m_recordset.rowCount();
 }
 
 int TRecordsetTableModel::columnCount(const QModelIndex &parent) const
@@ -108,11 +221,11 @@ TSqlColumnKind TRecordsetTableModel::columnKind(int column) const
 
 QVariant TRecordsetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_recordset.rowCount() || index.column() >= m_shown.size())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_shown.size())
         return {};
     const TShownColumn &column = m_shown.at(index.column());
     const TSqlColumnKind kind = m_recordset.columnKind(column.source);
-    const QVariant value = m_recordset.value(index.row(), column.source);
+    const QVariant value = m_recordset.value(sourceRow(index.row()), column.source);
     switch (role) {
     case Qt::DisplayRole:
         return formatValue(value, column.format, kind);

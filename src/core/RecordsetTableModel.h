@@ -40,8 +40,13 @@ public:
 
     explicit TRecordsetTableModel(QObject *parent = nullptr);
 
-    // Replaces the rows (a model reset); the columns stay as set.
+    // Replaces the rows; the columns stay as set. Without a key column, or when the rows kept are not in the order
+    // they were, it is a model reset. With one, the views are told which rows went, which came and which changed
+    // (any column shown), so that they keep their scroll position, selection and row sizes and repaint only what
+    // changed.
     void setRecordset(const TCapturedRecordset &recordset);
+    // The recordset column whose value names a row (letter case ignored; empty: none).
+    void setKeyColumn(const QString &name) { m_keyColumn = name; }
     const TCapturedRecordset &recordset() const { return m_recordset; }
     // The columns shown, in order; none set: every column of the recordset with its name and Auto.
     void setColumns(const QList<TRecordsetColumn> &columns);
@@ -59,7 +64,13 @@ public:
     // The text a value shows with a format (Auto decided by `kind`).
     static QString formatValue(const QVariant &value, TColumnFormat format, TSqlColumnKind kind);
 
+protected:
+    // The recordset row shown at a row of the model (they differ only while setRecordset tells its changes).
+    int sourceRow(int row) const { return m_mapped ? m_rowMap.at(row) : row; }
+
 private:
+    // What setRecordset tells the views, or false when it has to reset them.
+    bool changeRows(const TCapturedRecordset &recordset);
     struct TShownColumn {
         int source = -1; // column of the recordset; -1 when it lacks the name
         QString caption;
@@ -70,4 +81,8 @@ private:
     TCapturedRecordset m_recordset;
     QList<TRecordsetColumn> m_columns;
     QList<TShownColumn> m_shown;
+    QString m_keyColumn;
+    // While setRecordset tells its changes: the recordset row of each row of the model.
+    bool m_mapped = false;
+    QList<int> m_rowMap;
 };
