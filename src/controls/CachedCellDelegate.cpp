@@ -1,0 +1,123 @@
+#include "controls/CachedCellDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+
+namespace {
+
+// Two copies of the view's area, in bytes; never less than a small grid's.
+constexpr qsizetype LeastBytes = 512 * 1024;
+
+} // namespace
+
+TCachedCellDelegate::TCachedCellDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), m_view(view)
+{
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    fitToView();
+}
+
+void TCachedCellDelegate::clear()
+{
+    m_cells.clear();
+}
+
+void TCachedCellDelegate::fitToView()
+{
+    const QSize area = m_view->viewport()->size() * m_view->devicePixelRatio();
+    m_cells.setMaxCost(qMax(LeastBytes, 2 * qsizetype(area.width()) * area.height() * 4));
+}
+
+bool TCachedCellDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_view->viewport())
+            fitToView();
+        break;
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        if (watched == m_view)
+            clear();
+        break;
+    default:
+        break;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void TCachedCellDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &option) const
+{
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+}
+
+QString TCachedCellDelegate::pictureKey(const QStyleOptionViewItem &option) const
+{
+    return option.text + QChar(0x1F) + QString::number(int(option.displayAlignment)) + u' ' +
+           QString::number(int(option.textElideMode));
+}
+
+void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    // The picture goes onto the view's own background: a background that is not one opaque colour is drawn as is.
+    const QWidget *viewport = m_view->viewport();
+    const QBrush background = viewport->palette().brush(viewport->backgroundRole());
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    if (background.style() != Qt::SolidPattern || !background.isOpaque() || cell.rect.isEmpty() ||
+        !painter->transform().isAffine()) {
+        ++m_drawn;
+        paintCell(painter, cell);
+        return;
+    }
+    const QPalette::ColorGroup group = !cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
+                                       : cell.state.testFlag(QStyle::State_Active) ? QPalette::Active
+                                                                                   : QPalette::Inactive;
+    QString key = pictureKey(cell);
+    for (const qint64 part :
+         {qint64(cell.rect.width()), qint64(cell.rect.height()), qint64(cell.state.toInt()), qint64(cell.features),
+          qint64(cell.direction), qint64(cell.viewItemPosition), qint64(ratio * 1000),
+          qint64(cell.palette.color(group, QPalette::Text).rgba()),
+          qint64(cell.palette.color(group, QPalette::HighlightedText).rgba()),
+          qint64(cell.palette.color(group, QPalette::Highlight).rgba()),
+          qint64(cell.palette.color(group, QPalette::WindowText).rgba()),
+          qint64(cell.palette.color(group, QPalette::Base).rgba()), qint64(background.color().rgba()),
+          qint64(cell.backgroundBrush.style()), qint64(cell.backgroundBrush.color().rgba())})
+        key += u' ' + QString::number(part);
+    key += u' ' + cell.font.key();
+
+    if (const QPixmap *kept = m_cells.object(key)) {
+        painter->drawPixmap(cell.rect.topLeft(), *kept);
+        return;
+    }
+    ++m_drawn;
+    QPixmap picture(cell.rect.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(background.color());
+    {
+        QPainter on(&picture);
+        on.setRenderHints(painter->renderHints());
+        on.setFont(painter->font());
+        on.setPen(painter->pen());
+        QStyleOptionViewItem at = cell;
+        at.rect.moveTopLeft(QPoint(0, 0));
+        QStyleOptionViewItem row = option;
+        row.rect = at.rect;
+        // What the view drew under the cell before it asked for it.
+        const QWidget *widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_PanelItemViewRow, &row, &on, widget);
+        paintCell(&on, at);
+    }
+    painter->drawPixmap(cell.rect.topLeft(), picture);
+    const qsizetype bytes = qsizetype(picture.width()) * picture.height() * 4;
+    if (bytes <= m_cells.maxCost())
+        m_cells.insert(key, new QPixmap(picture), bytes);
+}
