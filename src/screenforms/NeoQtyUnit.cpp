@@ -196,12 +196,15 @@ void TNeoQtyForm::SetItem(const TMenuItem &item)
 
 void TNeoQtyForm::SetItem(const TMenuItem &item, const QList<TModifierSet> &sets)
 {
+    // Every opening starts as a new dialog would, also when the orders screen opens the same one again.
+    setResult(0);
     FItem_ID = item.Item_ID;
     FDisplayed_Price = item.Displayed_Price;
     lbl_ItemName->setText(item.Item_Name_SL.isEmpty()
                               ? item.Item_Name_PL
                               : item.Item_Name_PL + QStringLiteral("  ·  ") + item.Item_Name_SL);
     edt_Qty->SetExactValue(TMoney::fromUnits(1));
+    cb_Seats->setCurrentIndex(0);
     chk_Custody->SetChecked(false);
     chk_Custody->setEnabled(false);
     edt_Price->SetExactValue(item.Displayed_Price);
@@ -225,7 +228,9 @@ void TNeoQtyForm::SetItem(const TMenuItem &item, const QList<TModifierSet> &sets
     } else {
         ShowSet();
     }
-    adjustSize();
+    // A hidden dialog takes its size when it is shown; laying it out now would only style every control early.
+    if (isVisible())
+        adjustSize();
 }
 
 void TNeoQtyForm::UpdatePaging()

@@ -24,7 +24,9 @@ class TTouchKeyboard;
 class TTouchModifierList;
 
 // The caller sets the item (SetItem), runs the dialog and on OK reads the outputs (or Choice()). Nothing
-// is written to the database. "Next" and "Confirm" test the sets' minimum choice, "Previous" does not.
+// is written to the database. "Next" and "Confirm" test the sets' minimum choice, "Previous" does not. SetItem
+// starts the dialog afresh (quantity 1, no seat, nothing ticked, no notes, no add-on chosen), so a caller may keep
+// one dialog and open it for item after item without styling its controls anew each time.
 class TNeoQtyForm : public QDialog
 {
     Q_OBJECT

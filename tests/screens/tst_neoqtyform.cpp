@@ -68,6 +68,7 @@ private Q_SLOTS:
     void modifierRules_data();
     void modifierRules();
     void addOnTextsAsTheEngineTakesThem();
+    void openedAgainStartsAfresh();
     void rights_data();
     void rights();
     void quantityAndPriceRefusals_data();
@@ -220,6 +221,65 @@ void tst_NeoQtyForm::addOnTextsAsTheEngineTakesThem()
                               "FROM OrdersDetails WHERE Master_ID = 900"))
             .toString(),
         QStringLiteral("5,12|Rare#Cheese|نصف#جبنة|4.000"));
+}
+
+// The orders screen keeps one dialog for item after item: each opening starts as a new dialog would, and an
+// answer from the last opening is never taken for this one's.
+void tst_NeoQtyForm::openedAgainStartsAfresh()
+{
+    ScriptedDialogs dialogs;
+    TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr);
+    const QList<TModifierSet> sets = {set(5, QStringLiteral("Cooking"), 1, 1, 3),
+                                      set(6, QStringLiteral("Extras"), 0, 3, 4)};
+    form.SetItem(burger(true), sets);
+    form.lst_Modifiers->SetItemSelected(1, true, true);
+    form.btn_Next->click();
+    form.lst_Modifiers->SetItemSelected(2, true, true);
+    form.btn_Plus->click();
+    form.cb_Seats->setCurrentIndex(4);
+    form.chk_Complimentary->SetChecked(true);
+    form.edt_Price->SetExactValue(*TMoney::parse(u"4"));
+    form.Mem_Remarks->setPlainText(QStringLiteral("no onions"));
+    form.btn_Confirm->click();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(form.AddOns_IDs, QStringLiteral("52,63,"));
+
+    TMenuItem cola;
+    cola.Item_ID = 1301;
+    cola.Item_Name_PL = QStringLiteral("Cola");
+    cola.Displayed_Price = *TMoney::parse(u"1.5");
+    form.SetItem(cola, {});
+    QCOMPARE(form.result(), 0);
+    QCOMPARE(form.FItem_ID, 1301);
+    QCOMPARE(form.edt_Qty->ExactValue(), TMoney::fromUnits(1));
+    QCOMPARE(form.edt_Price->ExactValue(), *TMoney::parse(u"1.5"));
+    QCOMPARE(form.cb_Seats->currentIndex(), 0);
+    QVERIFY(!form.chk_Complimentary->Checked());
+    QVERIFY(!form.chk_Custody->Checked());
+    QVERIFY(form.Mem_Remarks->toPlainText().isEmpty());
+    QVERIFY(form.pnl_Modifiers->isHidden());
+    QCOMPARE(form.lbl_Page->text(), QStringLiteral("Modifiers"));
+    QCOMPARE(form.lst_Modifiers->Items().Count(), 0);
+    form.btn_Confirm->click();
+    const TAddItemChoice choice = form.Choice();
+    QCOMPARE(choice.Quantity, 1);
+    QCOMPARE(choice.SeatNumber, 0);
+    QVERIFY(!choice.Complimentary);
+    QVERIFY(choice.Remarks.isEmpty());
+    QVERIFY(choice.AddOnsIDs.isEmpty());
+    QVERIFY(choice.TotalAddOnsPrice.isZero());
+
+    // The burger again: its sets from the first page, nothing chosen; a refused Confirm is no answer.
+    form.SetItem(burger(), sets);
+    QCOMPARE(form.CurrentSetIndex(), 0);
+    QCOMPARE(form.lbl_Page->text(), QStringLiteral("Modifiers 1 of 2"));
+    QVERIFY(!form.btn_Previous->isEnabled());
+    QVERIFY(!form.pnl_Modifiers->isHidden());
+    for (int row = 0; row < form.lst_Modifiers->Items().Count(); ++row)
+        QVERIFY(!form.lst_Modifiers->Items()[row]->isSelected());
+    form.btn_Confirm->click();
+    QCOMPARE(dialogs.messages(), QStringList{"Cooking\nPlease choose at least 1"});
+    QVERIFY(form.result() != QDialog::Accepted);
 }
 
 void tst_NeoQtyForm::rights_data()
