@@ -76,6 +76,17 @@ QVariant TCapturedRecordset::value(int row, const QString &column) const
     return value(row, columnIndex(column));
 }
 
+QVariantList TCapturedRecordset::row(int row) const
+{
+    if (row >= m_textRows && row < rowCount())
+        return m_rows[row - m_textRows];
+    QVariantList values;
+    values.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        values << value(row, c);
+    return values;
+}
+
 bool TCapturedRecordset::sameValue(int row, int column, const TCapturedRecordset &other, int otherRow,
                                    int otherColumn) const
 {

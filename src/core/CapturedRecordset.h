@@ -43,6 +43,8 @@ public:
     // Whether a cell holds what a cell of another recordset holds: the server's text compared as it came where both
     // have it (nothing converted), the values otherwise.
     bool sameValue(int row, int column, const TCapturedRecordset &other, int otherRow, int otherColumn) const;
+    // Every cell of a row, as value() reads them.
+    QVariantList row(int row) const;
     // Adds a row (after those of the result); missing cells are null, extra ones are dropped.
     void appendRow(QVariantList row);
 

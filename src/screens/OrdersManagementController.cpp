@@ -532,6 +532,7 @@ void TOrdersManagementController::RefreshItemsInOrder()
 {
     if (!hasCurrentOrder()) {
         m_lines = TCapturedRecordset();
+        m_linesRaw = TCapturedRecordset();
         m_linesOpen = false;
         Q_EMIT linesReset();
         return;
@@ -554,17 +555,51 @@ void TOrdersManagementController::showLines(const TCapturedRecordset &raw)
     kinds << TSqlColumnKind::Text << TSqlColumnKind::Text << TSqlColumnKind::Text;
     TCapturedRecordset lines(columns, kinds);
     auto yesNo = [](const QVariant &v) { return v.toInt() != 0 ? QStringLiteral("Y") : QStringLiteral("N"); };
+    const int categoryKind = raw.columnIndex(QStringLiteral("Category_Kind"));
+    const int namePL = raw.columnIndex(QStringLiteral("Item_Name_PL"));
+    const int remarks = raw.columnIndex(QStringLiteral("Remarks"));
+    const int addOns = raw.columnIndex(QStringLiteral("AddOns_Names_PL"));
+    const int sent = raw.columnIndex(QStringLiteral("isSent"));
+    const int served = raw.columnIndex(QStringLiteral("isServed"));
+    // A line the server sends as it sent it last time is shown as it was built then: a tap that adds one line
+    // converts one line, not the whole order.
+    const int key = raw.columnIndex(QStringLiteral("Detail_ID"));
+    const bool sameColumns =
+        key >= 0 && m_linesRaw.columnCount() == raw.columnCount() && m_lines.rowCount() == m_linesRaw.rowCount() &&
+        [&] {
+            for (int c = 0; c < raw.columnCount(); ++c) {
+                if (m_linesRaw.columnName(c) != raw.columnName(c) || m_linesRaw.columnKind(c) != raw.columnKind(c))
+                    return false;
+            }
+            return true;
+        }();
+    QHash<QString, int> shownBefore;
+    if (sameColumns) {
+        shownBefore.reserve(m_linesRaw.rowCount());
+        for (int row = 0; row < m_linesRaw.rowCount(); ++row)
+            shownBefore.insert(m_linesRaw.value(row, key).toString(), row);
+    }
     for (int row = 0; row < raw.rowCount(); ++row) {
+        if (sameColumns) {
+            const int before = shownBefore.value(raw.value(row, key).toString(), -1);
+            bool same = before >= 0;
+            for (int c = 0; same && c < raw.columnCount(); ++c)
+                same = raw.sameValue(row, c, m_linesRaw, before, c);
+            if (same) {
+                lines.appendRow(m_lines.row(before));
+                continue;
+            }
+        }
         QVariantList values;
+        values.reserve(columns.size());
         for (int c = 0; c < raw.columnCount(); ++c)
             values << raw.value(row, c);
-        values << ItemNameFull(raw.value(row, QStringLiteral("Category_Kind")).toString(),
-                               raw.value(row, QStringLiteral("Item_Name_PL")).toString(),
-                               raw.value(row, QStringLiteral("Remarks")).toString(),
-                               raw.value(row, QStringLiteral("AddOns_Names_PL")).toString())
-               << yesNo(raw.value(row, QStringLiteral("isSent"))) << yesNo(raw.value(row, QStringLiteral("isServed")));
+        values << ItemNameFull(raw.value(row, categoryKind).toString(), raw.value(row, namePL).toString(),
+                               raw.value(row, remarks).toString(), raw.value(row, addOns).toString())
+               << yesNo(raw.value(row, sent)) << yesNo(raw.value(row, served));
         lines.appendRow(values);
     }
+    m_linesRaw = raw;
     m_lines = lines;
     m_linesOpen = true;
     Q_EMIT linesReset();

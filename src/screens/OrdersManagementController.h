@@ -245,6 +245,7 @@ private:
     TCapturedRecordset m_orders;
     int m_currentRow = -1;
     TCapturedRecordset m_lines;
+    TCapturedRecordset m_linesRaw; // the lines as the server sent them, for the next read to compare with
     bool m_linesOpen = false;
     QList<TMenuCategory> m_categories;
     int m_currentCategory = -1;
