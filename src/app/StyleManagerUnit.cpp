@@ -116,8 +116,6 @@ QToolTip { background: #111827; color: #FFFFFF; border: none; padding: 6px; }
 )";
 
 constexpr int ModernPointSize = 12;
-// The pixmap cache's limit: the buttons of the largest screen at 1920×1080 with room to spare.
-constexpr int PixmapCacheKiB = 2048;
 
 } // namespace
 
@@ -150,11 +148,13 @@ bool TStyleManager::setStyle(const QString &name, QString *error)
     // The sheet goes first so that the new style is not wrapped by the old sheet's rules.
     app->setStyleSheet(QString());
     QApplication::setStyle(style);
-    // The style draws a button once and keeps the drawing in Qt's pixmap cache, under a key that includes the
+    // The style would draw a button once and keep the drawing in Qt's pixmap cache, under a key that includes the
     // widget's palette; the style sheet gives each widget a palette of its own, so a screen's drawings are of no use
-    // once the screen is closed and a new opening draws its own. With Qt's default limit (10 MiB) the cache filled
-    // up with closed screens over the first dozen orders of a shift; a screen's worth of buttons is all it needs.
-    QPixmapCache::setCacheLimit(PixmapCacheKiB);
+    // once the screen is closed and every opening draws its own. Qt 6.4 keeps the text of every key it was ever given
+    // (about 280 bytes each) even after the drawing is dropped, whatever the cache's limit: over a shift the
+    // terminal grew by about 10 KiB an order. With no room at all nothing is kept; the few controls the style draws
+    // itself (bevels, arrows, ticks) are drawn each time they are painted.
+    QPixmapCache::setCacheLimit(0);
     if (modern) {
         initStyleResources();
         QFont font = *m_plainFont;
