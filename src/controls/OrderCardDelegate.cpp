@@ -97,6 +97,7 @@ void TOrderCardDelegate::setColors(const QColor &freeColor, const QColor &occupi
 void TOrderCardDelegate::setKindIcon(int orderKind, const QIcon &icon)
 {
     m_icons.insert(orderKind, icon);
+    m_iconPictures.clear();
 }
 
 QIcon TOrderCardDelegate::kindIcon(int orderKind) const
@@ -157,9 +158,25 @@ void TOrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setClipping(false);
 
     const QRect icon = iconRect(option.rect, option.direction);
-    const QIcon kind = kindIcon(index.data(TOrderCardRole::OrderKind).toInt());
-    if (!kind.isNull())
-        kind.paint(painter, icon);
+    // An icon is drawn from its vector image once: later cards copy the picture.
+    const int orderKind = index.data(TOrderCardRole::OrderKind).toInt();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("%1 %2x%3 %4").arg(orderKind).arg(icon.width()).arg(icon.height()).arg(ratio);
+    auto picture = m_iconPictures.constFind(key);
+    if (picture == m_iconPictures.cend()) {
+        QPixmap drawn;
+        const QIcon kind = kindIcon(orderKind);
+        if (!kind.isNull()) {
+            drawn = QPixmap(icon.size() * ratio);
+            drawn.setDevicePixelRatio(ratio);
+            drawn.fill(Qt::transparent);
+            QPainter on(&drawn);
+            kind.paint(&on, QRect(QPoint(0, 0), icon.size()));
+        }
+        picture = m_iconPictures.insert(key, drawn);
+    }
+    if (!picture->isNull())
+        painter->drawPixmap(icon.topLeft(), *picture);
 
     const int textLeft = rtl ? icon.right() + 8 : barRect.right() + 10;
     const int textRight = rtl ? barRect.left() - 10 : icon.left() - 8;

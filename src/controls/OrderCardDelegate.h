@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QIcon>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 // The roles an order card reads; TOrderCardListModel gives them from an order recordset, any other list
@@ -74,4 +75,6 @@ private:
     QColor m_freeColor;
     QColor m_occupiedColor;
     QHash<int, QIcon> m_icons;
+    // Each kind's icon drawn once at the size and pixel ratio a card shows it.
+    mutable QHash<QString, QPixmap> m_iconPictures;
 };
