@@ -1,5 +1,7 @@
 #include "app/StyleManagerUnit.h"
 
+#include "controls/ComboPopupGuard.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QPalette>
@@ -155,6 +157,8 @@ bool TStyleManager::setStyle(const QString &name, QString *error)
     // terminal grew by about 10 KiB an order. With no room at all nothing is kept; the few controls the style draws
     // itself (bevels, arrows, ticks) are drawn each time they are painted.
     QPixmapCache::setCacheLimit(0);
+    // Every screen styles its combo boxes with a sheet: what the style works out for their lists must go with them.
+    InstallComboPopupGuard(*app);
     if (modern) {
         initStyleResources();
         QFont font = *m_plainFont;
