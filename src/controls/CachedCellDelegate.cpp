@@ -22,6 +22,62 @@ TCachedCellDelegate::TCachedCellDelegate(QAbstractItemView *view) : QStyledItemD
 void TCachedCellDelegate::clear()
 {
     m_cells.clear();
+    m_under = TUnder();
+}
+
+const TCachedCellDelegate::TUnder &TCachedCellDelegate::under(qreal ratio) const
+{
+    QWidget *viewport = m_view->viewport();
+    if (m_under.size == viewport->size() && qFuzzyCompare(m_under.ratio, ratio))
+        return m_under;
+    m_under = TUnder();
+    m_under.size = viewport->size();
+    m_under.ratio = ratio;
+    if (viewport->size().isEmpty())
+        return m_under;
+    // What is under the cells: the view's own background and frame there (a sheet's background, clipped to a
+    // rounded frame), then the viewport's brush and what the style paints for it.
+    QImage image(viewport->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    m_view->render(&image, QPoint(), QRegion(viewport->geometry()), QWidget::DrawWindowBackground);
+    {
+        QPainter p(&image);
+        if (viewport->autoFillBackground())
+            p.fillRect(viewport->rect(), viewport->palette().brush(viewport->backgroundRole()));
+        if (viewport->testAttribute(Qt::WA_StyledBackground)) {
+            QStyleOption option;
+            option.initFrom(viewport);
+            option.rect = viewport->rect();
+            viewport->style()->drawPrimitive(QStyle::PE_Widget, &option, &p, viewport);
+        }
+    }
+    const QRgb colour = image.pixel(image.width() / 2, image.height() / 2);
+    if (qAlpha(colour) != 255)
+        return m_under;
+    // Anything else than that colour may only be in the corners (a rounded frame), whose cells are then drawn as is.
+    const int corner = qMin(int(24 * ratio), qMin(image.width(), image.height()) / 2);
+    QRect odd[4];
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == colour)
+                continue;
+            const bool left = x < corner, right = x >= image.width() - corner;
+            const bool top = y < corner, bottom = y >= image.height() - corner;
+            if (!(left || right) || !(top || bottom))
+                return m_under;
+            odd[(top ? 0 : 2) + (left ? 0 : 1)] |= QRect(x, y, 1, 1);
+        }
+    }
+    for (const QRect &rect : odd) {
+        if (!rect.isEmpty())
+            m_under.corners << QRectF(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio, rect.height() / ratio)
+                                   .toAlignedRect();
+    }
+    m_under.colour = QColor::fromRgba(colour);
+    m_under.plain = true;
+    return m_under;
 }
 
 void TCachedCellDelegate::fitToView()
@@ -37,6 +93,7 @@ bool TCachedCellDelegate::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_view->viewport())
             fitToView();
         break;
+    case QEvent::Polish:
     case QEvent::FontChange:
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
@@ -67,12 +124,13 @@ void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    // The picture goes onto the view's own background: a background that is not one opaque colour is drawn as is.
-    const QWidget *viewport = m_view->viewport();
-    const QBrush background = viewport->palette().brush(viewport->backgroundRole());
+    // The picture goes onto the view's own background: where that is not one opaque colour, the cell is drawn as is.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (background.style() != Qt::SolidPattern || !background.isOpaque() || cell.rect.isEmpty() ||
-        !painter->transform().isAffine()) {
+    const TUnder &background = under(ratio);
+    bool asIs = !background.plain || cell.rect.isEmpty() || !painter->transform().isAffine();
+    for (const QRect &corner : background.corners)
+        asIs = asIs || corner.intersects(cell.rect);
+    if (asIs) {
         ++m_drawn;
         paintCell(painter, cell);
         return;
@@ -88,7 +146,7 @@ void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
           qint64(cell.palette.color(group, QPalette::HighlightedText).rgba()),
           qint64(cell.palette.color(group, QPalette::Highlight).rgba()),
           qint64(cell.palette.color(group, QPalette::WindowText).rgba()),
-          qint64(cell.palette.color(group, QPalette::Base).rgba()), qint64(background.color().rgba()),
+          qint64(cell.palette.color(group, QPalette::Base).rgba()), qint64(background.colour.rgba()),
           qint64(cell.backgroundBrush.style()), qint64(cell.backgroundBrush.color().rgba())})
         key += u' ' + QString::number(part);
     key += u' ' + cell.font.key();
@@ -100,7 +158,7 @@ void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     ++m_drawn;
     QPixmap picture(cell.rect.size() * ratio);
     picture.setDevicePixelRatio(ratio);
-    picture.fill(background.color());
+    picture.fill(background.colour);
     {
         QPainter on(&picture);
         on.setRenderHints(painter->renderHints());

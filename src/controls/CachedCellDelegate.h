@@ -13,6 +13,7 @@ class QAbstractItemView;
 // exactly as the style draws it. A picture is found by what the cell shows (its text, size, state, alignment,
 // font and colours), so a changed value is drawn anew; the pictures together take about twice the view's area at
 // most, the least recently used going first. Changing the view's font, palette, style or direction forgets them.
+// Where the view's background is not one colour (a rounded frame's corners, a gradient) cells are drawn as they are.
 class TCachedCellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -37,9 +38,19 @@ protected:
     virtual QString pictureKey(const QStyleOptionViewItem &option) const;
 
 private:
+    // What the view paints under its cells: one colour, but for the corners a rounded frame leaves to its parent.
+    struct TUnder {
+        QSize size;
+        qreal ratio = 0;
+        bool plain = false; // one opaque colour under every cell but the corners'
+        QColor colour;
+        QList<QRect> corners; // where the view paints something else, or nothing
+    };
+    const TUnder &under(qreal ratio) const;
     void fitToView();
 
     QAbstractItemView *m_view;
+    mutable TUnder m_under;
     mutable QCache<QString, QPixmap> m_cells;
     mutable int m_drawn = 0;
 };

@@ -55,8 +55,12 @@ struct TGrid {
         view.show();
     }
 
-    // The cells (the headers are the view's own).
-    QImage picture() { return view.viewport()->grab().toImage(); }
+    // The cells and the frame around them (the headers are the view's own).
+    QImage picture()
+    {
+        const int top = view.horizontalHeader()->geometry().bottom() + 1;
+        return view.grab(QRect(0, top, view.width(), view.height() - top)).toImage();
+    }
 };
 
 const QString OrdersSheet = QStringLiteral(
@@ -81,6 +85,13 @@ void tst_CachedCellDelegate::looksAsTheStyleDraws_data()
     QTest::newRow("the orders screen's sheet") << Qt::LeftToRight << OrdersSheet;
     QTest::newRow("right to left") << Qt::RightToLeft << OrdersSheet;
     QTest::newRow("no style sheet") << Qt::LeftToRight << QString();
+    // A rounded frame leaves its corners to the frame: the cells there are not one colour underneath.
+    const QString rounded =
+        OrdersSheet +
+        QStringLiteral(
+            "QTableView { border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827; }");
+    QTest::newRow("a rounded frame") << Qt::LeftToRight << rounded;
+    QTest::newRow("a rounded frame, right to left") << Qt::RightToLeft << rounded;
 }
 
 void tst_CachedCellDelegate::looksAsTheStyleDraws()
