@@ -10,6 +10,7 @@
 #include "core/TerminalConstants.h"
 #include "loginforms/GetApproval.h"
 #include "screenforms/OrderDialogsWiring.h"
+#include "screenforms/OrderLinesGrid.h"
 #include "screenforms/OrderSummaryPanel.h"
 #include "screenforms/OrdersScreenStyle.h"
 
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,31 +41,9 @@
 namespace {
 
 constexpr int LeftWidth = TOrderCardDelegate::CardWidth + 24;
-constexpr int LineRowHeight = 48;
 constexpr int SearchRowHeight = 48;
-constexpr int NameColumn = 4; // "Item Name", the one column that wraps
-
-// The "⋯" button of the first column: the line's actions.
-class TLineButtonDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect r = QRect(0, 0, 40, 40).translated(option.rect.center() - QPoint(19, 19));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(r), 6, 6);
-        painter->fillPath(path, QColor(0xEE, 0xF1, 0xF5));
-        painter->setPen(QColor(0xB7, 0xC0, 0xCB));
-        painter->drawPath(path);
-        painter->setPen(QColor(0x1B, 0x22, 0x2C));
-        painter->setFont(touchFont(18, true));
-        painter->drawText(r, Qt::AlignCenter, QStringLiteral("⋯"));
-        painter->restore();
-    }
-};
+// A quick wait's overlay shows after this long (a tap's add takes a few milliseconds).
+constexpr int QuickWaitShowsAfterMs = 150;
 
 // A search entry: the item's name, and its category in grey italics at the far end.
 class TSearchEntryDelegate : public QStyledItemDelegate
@@ -151,9 +129,15 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     OrdersScreenStyle::apply(this);
     grd_Lines->ensurePolished();
     grd_Lines->horizontalHeader()->ensurePolished();
-    fitLineColumns();
+    m_linesGrid->fitToContents();
 
     m_wait = new TFetchingDataForm(this);
+    m_sandGlassDue.setSingleShot(true);
+    m_sandGlassDue.setInterval(QuickWaitShowsAfterMs);
+    connect(&m_sandGlassDue, &QTimer::timeout, this, [this] {
+        if (m_controller->busy())
+            showSandGlassNow();
+    });
 
     connect(m_controller, &TOrdersManagementController::categoriesReset, this,
             &TOrdersManagementForm::rebuildCategoryTiles);
@@ -292,40 +276,9 @@ void TOrdersManagementForm::buildMiddle(QWidget *host)
     lbl_TotalWithTips = pnl_Summary->lbl_TotalWithTips;
     layout->addWidget(pnl_Summary);
 
-    grd_Lines = new QTableView(host);
-    grd_Lines->setObjectName(QStringLiteral("grd_Lines"));
-    m_linesModel = new TRecordsetTableModel(grd_Lines);
-    m_linesModel->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("M"), TColumnFormat::Text},
-                              {QStringLiteral("Seat_No"), QStringLiteral("St"), TColumnFormat::Integer},
-                              {QStringLiteral("K_Text"), QStringLiteral("K"), TColumnFormat::Text},
-                              {QStringLiteral("S_Text"), QStringLiteral("S"), TColumnFormat::Text},
-                              {QStringLiteral("Item_Name_Full"), QStringLiteral("Item Name"), TColumnFormat::Text},
-                              {QStringLiteral("QTY"), QStringLiteral("Q"), TColumnFormat::Integer},
-                              {QStringLiteral("Taxed_Price"), QStringLiteral("Price"), TColumnFormat::Money},
-                              // The lines of an unsettled order are the day's: the time says when.
-                              {QStringLiteral("Added_DateTime"), QStringLiteral("Added"), TColumnFormat::TimeOfDay},
-                              {QStringLiteral("Sent_DateTime"), QStringLiteral("Sent"), TColumnFormat::TimeOfDay}});
-    grd_Lines->setModel(m_linesModel);
-    grd_Lines->setItemDelegateForColumn(0, new TLineButtonDelegate(grd_Lines));
-    grd_Lines->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grd_Lines->setSelectionMode(QAbstractItemView::SingleSelection);
-    grd_Lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grd_Lines->setWordWrap(true);
-    grd_Lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    grd_Lines->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    grd_Lines->verticalHeader()->hide();
-    grd_Lines->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
-    QHeaderView *header = grd_Lines->horizontalHeader();
-    header->setMinimumSectionSize(30);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-    grd_Lines->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grd_Lines->verticalHeader()->setDefaultSectionSize(LineRowHeight);
-    // A wider or narrower name column wraps the names anew.
-    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
-        if (section == NameColumn)
-            fitLineHeights();
-    });
+    m_linesGrid = new TOrderLinesGrid(host);
+    grd_Lines = m_linesGrid;
+    m_linesModel = m_linesGrid->linesModel();
     layout->addWidget(grd_Lines, 1);
 
     auto *remarks = new QHBoxLayout;
@@ -461,20 +414,38 @@ void TOrdersManagementForm::InitScreen()
 
 void TOrdersManagementForm::ShowSandGlass(const QString &SandMessage)
 {
+    m_wait->lbl_Message->setText(SandMessage);
+    if (m_controller->busyIsQuick() && isVisible()) {
+        // A quick wait (an item added) shows once it has lasted long enough to be seen: the database's wait lets the
+        // timer in. Until then the commands take no taps, without being drawn again as disabled and enabled.
+        for (QWidget *panel : {static_cast<QWidget *>(pnl_Commands), static_cast<QWidget *>(pnl_OrderCommands),
+                               static_cast<QWidget *>(pnl_HomeRefresh)})
+            panel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_sandGlassDue.start();
+        return;
+    }
+    showSandGlassNow();
+}
+
+void TOrdersManagementForm::showSandGlassNow()
+{
+    m_sandGlassDue.stop();
     pnl_Commands->setEnabled(false);
     pnl_OrderCommands->setEnabled(false);
     pnl_HomeRefresh->setEnabled(false);
-    m_wait->lbl_Message->setText(SandMessage);
     if (isVisible())
         m_wait->ShowAndPaint();
 }
 
 void TOrdersManagementForm::HideSandGlass()
 {
+    m_sandGlassDue.stop();
     m_wait->hide();
-    pnl_Commands->setEnabled(true);
-    pnl_OrderCommands->setEnabled(true);
-    pnl_HomeRefresh->setEnabled(true);
+    for (QWidget *panel : {static_cast<QWidget *>(pnl_Commands), static_cast<QWidget *>(pnl_OrderCommands),
+                           static_cast<QWidget *>(pnl_HomeRefresh)}) {
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        panel->setEnabled(true);
+    }
 }
 
 void TOrdersManagementForm::rebuildCategoryTiles()
@@ -507,73 +478,46 @@ void TOrdersManagementForm::showOrders()
 void TOrdersManagementForm::showCurrentOrder()
 {
     const int row = m_controller->currentOrderRow();
-    {
-        // The list follows the controller without asking it again.
-        QSignalBlocker block(lst_Orders->selectionModel());
-        if (row >= 0) {
-            const QModelIndex index = m_ordersModel->index(row);
-            lst_Orders->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-            lst_Orders->scrollTo(index);
-        } else {
-            lst_Orders->selectionModel()->clearSelection();
+    QItemSelectionModel *selection = lst_Orders->selectionModel();
+    const QModelIndex index = row >= 0 ? m_ordersModel->index(row) : QModelIndex();
+    const QModelIndex was = selection->currentIndex();
+    // The list follows the controller without asking it again; the cards repaint only when another one is current.
+    const bool same = index.isValid() ? was == index && selection->isSelected(index) : !selection->hasSelection();
+    if (!same) {
+        {
+            QSignalBlocker block(selection);
+            if (index.isValid())
+                selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            else
+                selection->clearSelection();
         }
+        // Not told of the change (the signals were held back), the list repaints what it showed and shows now.
         lst_Orders->viewport()->update();
     }
+    if (index.isValid())
+        lst_Orders->scrollTo(index);
     const bool shown = m_controller->hasCurrentOrder();
     auto value = [this](const QString &column) { return m_controller->currentOrderValue(column); };
     pnl_Summary->setOrder(value, shown);
-    mem_Remarks->setPlainText(shown ? value(QStringLiteral("Master_Remarks")).toString() : QString());
+    const QString remarks = shown ? value(QStringLiteral("Master_Remarks")).toString() : QString();
+    if (mem_Remarks->toPlainText() != remarks)
+        mem_Remarks->setPlainText(remarks);
     applyCheckButton();
-}
-
-void TOrdersManagementForm::fitLineColumns()
-{
-    // Every column shows at 1024 x 768: each but the name is as wide as its caption or its widest value, whichever
-    // is wider; the name takes what is left and wraps.
-    QHeaderView *header = grd_Lines->horizontalHeader();
-    const QFontMetrics metrics(grd_Lines->font());
-    for (int c = 0; c < m_linesModel->columnCount(); ++c) {
-        if (c == NameColumn)
-            continue;
-        // The first column holds the line's "⋯" button.
-        int width = c == 0 ? 48 : header->sectionSizeHint(c);
-        for (int row = 0; c > 0 && row < m_linesModel->rowCount(); ++row)
-            width = qMax(width, metrics.horizontalAdvance(m_linesModel->index(row, c).data().toString()) + 12);
-        if (header->sectionSize(c) != width)
-            header->resizeSection(c, width);
-    }
 }
 
 void TOrdersManagementForm::showLines()
 {
+    // The grid is told which lines came, went or changed, and measures and repaints only those.
     m_linesModel->setRecordset(m_controller->lines());
-    fitLineColumns();
-    fitLineHeights();
-}
-
-void TOrdersManagementForm::fitLineHeights()
-{
-    // Only the name column wraps, and most lines hold one line of text at the default height: measuring
-    // that one column, instead of asking every cell of every row for its size, keeps a tap on an item
-    // tile quick on a long order.
-    grd_Lines->ensurePolished();
-    const QFontMetrics metrics(grd_Lines->font());
-    const int textWidth = qMax(40, grd_Lines->columnWidth(NameColumn) - 14);
-    for (int row = 0; row < m_linesModel->rowCount(); ++row) {
-        const QString text = m_linesModel->index(row, NameColumn).data().toString();
-        int height = LineRowHeight;
-        if (text.contains(u'\n') || metrics.horizontalAdvance(text) > textWidth) {
-            const QRect needed = metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text);
-            height = qMax(LineRowHeight, needed.height() + 14);
-        }
-        if (grd_Lines->rowHeight(row) != height)
-            grd_Lines->setRowHeight(row, height);
-    }
 }
 
 void TOrdersManagementForm::applyCheckButton()
 {
     const bool check = m_controller->checkVisible();
+    // Placing the buttons again lays the screen out again: only when "Check" comes or goes.
+    if (m_checkPlaced == int(check))
+        return;
+    m_checkPlaced = int(check);
     m_commandGrid->removeWidget(btn_Check);
     m_commandGrid->removeWidget(btn_Close);
     btn_Check->setVisible(check);

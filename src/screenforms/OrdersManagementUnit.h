@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,7 @@ class QToolButton;
 class TFetchingDataForm;
 class TOrderCardDelegate;
 class TOrderCardListModel;
+class TOrderLinesGrid;
 class TRecordsetTableModel;
 class TSharedOrderFunctionsHelper;
 class TTouchKeyboard;
@@ -135,8 +137,7 @@ private:
     void showOrders();
     void showCurrentOrder();
     void showLines();
-    void fitLineHeights();
-    void fitLineColumns();
+    void showSandGlassNow();
     void applyCheckButton();
     void placeSearchPopup();
     void runGuarded(const std::function<void()> &work);
@@ -152,8 +153,11 @@ private:
     TOrdersManagementController *m_controller = nullptr;
     TOrderCardListModel *m_ordersModel = nullptr;
     TOrderCardDelegate *m_cardDelegate = nullptr;
+    TOrderLinesGrid *m_linesGrid = nullptr;
+    int m_checkPlaced = -1; // whether "Check" is in its place (1) or "Close" takes it (0); -1 before the first
     TRecordsetTableModel *m_linesModel = nullptr;
     TFetchingDataForm *m_wait = nullptr;
+    QTimer m_sandGlassDue; // shows the wait of a quick command that lasts
     QGridLayout *m_commandGrid = nullptr;
     QMenu *m_itemMenu = nullptr;
     QMenu *m_orderMenu = nullptr;

@@ -291,9 +291,9 @@ bool TOrderCommands::passes(const TCommandPrecondition &condition)
 }
 
 TOrderFunctionResult
-TOrderCommands::engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call)
+TOrderCommands::engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call, bool quick)
 {
-    m_screen.ShowSandGlass(Wait());
+    m_screen.ShowSandGlass(Wait(), quick);
     const auto hide = qScopeGuard([this] { m_screen.HideSandGlass(); });
     const bool outer = m_screen.m_inCommand;
     m_screen.m_inCommand = true;
@@ -510,13 +510,15 @@ bool TOrderCommands::runAddItem()
     input.Remarks = choice.Remarks;
 
     TOrderItemAddInfo info;
-    const TOrderFunctionResult result = engineCall([&](TSharedOrderFunctionsHelper &engine) {
-        // The refresh below travels with the item's COMMIT: a tap waits for the server twice, not four times.
-        m_screen.RefreshAfterNextOperation(masterId);
-        const TOrderFunctionResult added = engine.AddItem(masterId, input, info);
-        engine.setReadsAfterCommit({});
-        return added;
-    });
+    const TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) {
+            // The refresh below travels with the item's COMMIT: a tap waits for the server twice, not four times.
+            m_screen.RefreshAfterNextOperation(masterId);
+            const TOrderFunctionResult added = engine.AddItem(masterId, input, info);
+            engine.setReadsAfterCommit({});
+            return added;
+        },
+        true);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {

@@ -136,8 +136,10 @@ private:
 
     bool passes(const TCommandPrecondition &condition);
     bool runVoid(bool allItems);
-    // One engine call with the wait shown and the screen's own change notices held back.
-    TOrderFunctionResult engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call);
+    // One engine call with the wait shown and the screen's own change notices held back. A quick call (an item
+    // added: the database's answer alone) shows the wait only once it has lasted long enough to be seen.
+    TOrderFunctionResult engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call,
+                                    bool quick = false);
     // Refreshes the list and the lines; "was saved, but" with `savedText` when that fails.
     void refreshAfterSave(const QString &savedText, bool linesOnly = false);
     void locateLine(qint64 detailId);

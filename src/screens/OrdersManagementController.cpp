@@ -150,8 +150,10 @@ void TOrdersManagementController::tell(const QString &text, bool error) const
     m_ports.tell(text, error ? TMessageKind::Error : TMessageKind::Information);
 }
 
-void TOrdersManagementController::ShowSandGlass(const QString &message)
+void TOrdersManagementController::ShowSandGlass(const QString &message, bool quick)
 {
+    // A wait inside a wait that shows shows too.
+    m_busyQuick = m_busyDepth == 0 ? quick : m_busyQuick && quick;
     ++m_busyDepth;
     m_busyMessage = message;
     Q_EMIT busyChanged(true, message);

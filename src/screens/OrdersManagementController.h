@@ -180,6 +180,8 @@ public:
     bool checkVisible() const { return m_checkVisible; }
     int closeButtonWidth() const { return m_checkVisible ? 102 : 204; }
     bool busy() const { return m_busyDepth > 0; }
+    // The work under way is quick (the database's answer alone): its wait need not show unless it lasts.
+    bool busyIsQuick() const { return m_busyDepth > 0 && m_busyQuick; }
     QString busyMessage() const { return m_busyMessage; }
 
     // True when the current order came from the online channel (origin 3) and is fully or over paid.
@@ -226,7 +228,7 @@ private:
     void showLines(const TCapturedRecordset &raw);
     void onOrderChanged(qint64 MasterID);
     // A "ComplimentaryItem" notification for each unit added free; a failure is told and the command goes on.
-    void ShowSandGlass(const QString &message);
+    void ShowSandGlass(const QString &message, bool quick = false);
     void HideSandGlass();
     void clearSelection();
     void loadCategories();
@@ -255,6 +257,7 @@ private:
     bool m_searchLoaded = false;
     bool m_checkVisible = false;
     int m_busyDepth = 0;
+    bool m_busyQuick = false;
     QString m_busyMessage;
     bool m_inCommand = false; // the command refreshes itself; the change notice it causes is not needed
     // The reads that go with the engine's next COMMIT, once it queued them (see RefreshAfterNextOperation).

@@ -5,6 +5,7 @@
 #include "app/StyleManagerUnit.h"
 #include "controls/GestureClock.h"
 #include "controls/OrderCardDelegate.h"
+#include "controls/UFetchingDataForm.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchModifierList.h"
 #include "core/DbConnection.h"
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QWheelEvent>
 #include <optional>
 
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void bigMenuReusesItsTiles();
     void tapWaitsForTheServerThrice_data();
     void tapWaitsForTheServerThrice();
+    void addShowsItsWaitOnlyWhenItLasts();
 
 private:
     std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768),
@@ -622,6 +625,92 @@ void tst_OrdersManagementForm::tapWaitsForTheServerThrice()
         lines << line;
         QCOMPARE(lineNames(*form), lines.join(QStringLiteral(", ")));
     }
+}
+
+// Counts the events of one kind a widget gets.
+class TEventCount : public QObject
+{
+public:
+    TEventCount(QWidget *widget, QEvent::Type type) : m_type(type) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == m_type ? 1 : 0;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+void tst_OrdersManagementForm::addShowsItsWaitOnlyWhenItLasts()
+{
+    // An item's add waits for the server a few milliseconds: the wait box does not flash and the commands are not
+    // drawn disabled and enabled again. An add that waits for a server gone quiet shows the wait box and disables
+    // the commands until it is done.
+    TcpProxy proxy(m_tdb->params().host, m_tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = m_tdb->params();
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = proxy.port();
+    const QString name = QStringLiteral("screen-and-engine-through-proxy");
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(name, p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        TSharedOrderFunctionsHelper engine;
+        engine.setConnection(db);
+        engine.setContextProvider([this] {
+            TOrderEngineContext c = m_context;
+            c.MyRoles = m_roles;
+            return c;
+        });
+        TTerminalScope through = scope();
+        through.Connection = db;
+        ScriptedDialogs dialogs;
+        TOrdersManagementOptions options;
+        options.settings.Currency_Symbol_PL = QStringLiteral("SAR");
+        options.settings.serverUtcClock = [] { return Noon; };
+        auto form = TOrdersManagementForm::CreateWithOrderKind(TOrderKind::Takeaway, through, &engine, options);
+        form->setWindowFlags(Qt::Widget);
+        form->resize(1024, 768);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+        QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_104")), Qt::LeftButton);
+        auto *cola = form->findChild<TMenuTile *>(QStringLiteral("tile_Item_1303"));
+        QVERIFY(cola);
+
+        TEventCount shown(form->waitForm(), QEvent::Show);
+        TEventCount disabled(form->btn_Kitchen, QEvent::EnabledChange);
+        dialogs.answerNext(chooseAddOns({}));
+        QTest::mouseClick(cola, Qt::LeftButton);
+        QCOMPARE(form->grd_Lines->model()->rowCount(), 1);
+        QCOMPARE(shown.count, 0);
+        QCOMPARE(disabled.count, 0);
+
+        // The server says nothing for half a second once the item is chosen.
+        bool waitShown = false, commandsDisabled = false;
+        dialogs.answerNext([&](QDialog &dialog) {
+            proxy.setMode(TcpProxy::Mode::Silent);
+            QTimer::singleShot(500, [&] {
+                waitShown = form->waitForm()->isVisible();
+                commandsDisabled = !form->btn_Kitchen->isEnabled();
+                proxy.setMode(TcpProxy::Mode::Forward);
+            });
+            return chooseAddOns({})(dialog);
+        });
+        QTest::mouseClick(cola, Qt::LeftButton);
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+        QCOMPARE(form->grd_Lines->model()->rowCount(), 2);
+        QVERIFY(waitShown);
+        QVERIFY(commandsDisabled);
+        QVERIFY(!form->waitForm()->isVisible());
+        QVERIFY(form->btn_Kitchen->isEnabled());
+    }
+    DbConnection::close(name);
 }
 
 QTEST_MAIN(tst_OrdersManagementForm)

@@ -1,0 +1,202 @@
+#include "screenforms/OrderLinesGrid.h"
+
+#include "controls/CachedCellDelegate.h"
+#include "controls/TouchControlsCommon.h"
+#include "core/RecordsetTableModel.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace {
+
+// Texts measured at most, before the measures are forgotten and taken again.
+constexpr int LineMeasuresKept = 4096;
+
+// The "⋯" button of the first column: the line's actions. Every row's is the same picture.
+class TLineActionsDelegate : public TCachedCellDelegate
+{
+public:
+    using TCachedCellDelegate::TCachedCellDelegate;
+
+protected:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect r = QRect(0, 0, 40, 40).translated(option.rect.center() - QPoint(19, 19));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r), 6, 6);
+        painter->fillPath(path, QColor(0xEE, 0xF1, 0xF5));
+        painter->setPen(QColor(0xB7, 0xC0, 0xCB));
+        painter->drawPath(path);
+        painter->setPen(QColor(0x1B, 0x22, 0x2C));
+        painter->setFont(touchFont(18, true));
+        painter->drawText(r, Qt::AlignCenter, QStringLiteral("⋯"));
+        painter->restore();
+    }
+    QString pictureKey(const QStyleOptionViewItem &) const override { return QStringLiteral("⋯"); }
+};
+
+} // namespace
+
+TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("grd_Lines"));
+    m_lines = new TRecordsetTableModel(this);
+    m_lines->setColumns({{QStringLiteral("Detail_ID"), QStringLiteral("M"), TColumnFormat::Text},
+                         {QStringLiteral("Seat_No"), QStringLiteral("St"), TColumnFormat::Integer},
+                         {QStringLiteral("K_Text"), QStringLiteral("K"), TColumnFormat::Text},
+                         {QStringLiteral("S_Text"), QStringLiteral("S"), TColumnFormat::Text},
+                         {QStringLiteral("Item_Name_Full"), QStringLiteral("Item Name"), TColumnFormat::Text},
+                         {QStringLiteral("QTY"), QStringLiteral("Q"), TColumnFormat::Integer},
+                         {QStringLiteral("Taxed_Price"), QStringLiteral("Price"), TColumnFormat::Money},
+                         // The lines of an unsettled order are the day's: the time says when.
+                         {QStringLiteral("Added_DateTime"), QStringLiteral("Added"), TColumnFormat::TimeOfDay},
+                         {QStringLiteral("Sent_DateTime"), QStringLiteral("Sent"), TColumnFormat::TimeOfDay}});
+    // A line added, voided or sent is told as such: the grid keeps its place and repaints what changed.
+    m_lines->setKeyColumn(QStringLiteral("Detail_ID"));
+    setModel(m_lines);
+    setItemDelegate(new TCachedCellDelegate(this));
+    setItemDelegateForColumn(0, new TLineActionsDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    QHeaderView *header = horizontalHeader();
+    header->setMinimumSectionSize(30);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(LineRowHeight);
+
+    // A wider or narrower name column wraps the names anew.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == NameColumn)
+            fitRowHeights(0, m_lines->rowCount() - 1);
+    });
+    connect(m_lines, &QAbstractItemModel::modelReset, this, &TOrderLinesGrid::fitToContents);
+    connect(m_lines, &QAbstractItemModel::layoutChanged, this, &TOrderLinesGrid::fitToContents);
+    connect(m_lines, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        const int columns = m_lines->columnCount();
+        m_cellWidths.insert(m_cellWidths.begin() + qsizetype(first) * columns,
+                            size_t(last - first + 1) * size_t(columns), 0);
+        measureRows(first, last);
+        fitColumns();
+        fitRowHeights(first, last);
+    });
+    connect(m_lines, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        const int columns = m_lines->columnCount();
+        m_cellWidths.erase(m_cellWidths.begin() + qsizetype(first) * columns,
+                           m_cellWidths.begin() + qsizetype(last + 1) * columns);
+        fitColumns();
+    });
+    connect(m_lines, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                measureRows(topLeft.row(), bottomRight.row());
+                fitColumns();
+                fitRowHeights(topLeft.row(), bottomRight.row());
+            });
+}
+
+bool TOrderLinesGrid::event(QEvent *event)
+{
+    const bool done = QTableView::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_advances.clear();
+        m_nameHeights.clear();
+        m_captionWidths.clear();
+        if (m_lines)
+            fitToContents();
+    }
+    return done;
+}
+
+void TOrderLinesGrid::fitToContents()
+{
+    m_captionWidths.clear();
+    m_cellWidths.assign(size_t(m_lines->rowCount()) * size_t(m_lines->columnCount()), 0);
+    measureRows(0, m_lines->rowCount() - 1);
+    fitColumns();
+    fitRowHeights(0, m_lines->rowCount() - 1);
+}
+
+int TOrderLinesGrid::advance(const QString &text)
+{
+    const auto known = m_advances.constFind(text);
+    if (known != m_advances.cend())
+        return known.value();
+    if (m_advances.size() >= LineMeasuresKept)
+        m_advances.clear();
+    const int width = fontMetrics().horizontalAdvance(text);
+    m_advances.insert(text, width);
+    return width;
+}
+
+void TOrderLinesGrid::measureRows(int first, int last)
+{
+    const int columns = m_lines->columnCount();
+    for (int row = first; row <= last; ++row) {
+        // The first column holds the line's button; the name wraps in what is left.
+        for (int c = 1; c < columns; ++c) {
+            if (c != NameColumn)
+                m_cellWidths[size_t(row) * columns + c] = advance(m_lines->index(row, c).data().toString()) + 12;
+        }
+    }
+}
+
+void TOrderLinesGrid::fitColumns()
+{
+    // Every column shows at 1024 x 768: each but the name is as wide as its caption or its widest value, whichever
+    // is wider; the name takes what is left and wraps.
+    QHeaderView *header = horizontalHeader();
+    const int columns = m_lines->columnCount();
+    if (m_captionWidths.size() != columns) {
+        m_captionWidths.clear();
+        for (int c = 0; c < columns; ++c)
+            m_captionWidths << (c == 0 ? 48 : header->sectionSizeHint(c));
+    }
+    const int rows = m_lines->rowCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c == NameColumn)
+            continue;
+        int width = m_captionWidths[c];
+        for (int row = 0; c > 0 && row < rows; ++row)
+            width = qMax(width, m_cellWidths[size_t(row) * columns + c]);
+        if (header->sectionSize(c) != width)
+            header->resizeSection(c, width);
+    }
+}
+
+void TOrderLinesGrid::fitRowHeights(int first, int last)
+{
+    // Most names are one line at the default height; only the others are laid out, each text once at a width.
+    ensurePolished();
+    const int textWidth = qMax(40, columnWidth(NameColumn) - 14);
+    if (textWidth != m_nameWidth) {
+        m_nameHeights.clear();
+        m_nameWidth = textWidth;
+    }
+    for (int row = first; row <= last; ++row) {
+        const QString text = m_lines->index(row, NameColumn).data().toString();
+        int height = LineRowHeight;
+        if (text.contains(u'\n') || advance(text) > textWidth) {
+            auto known = m_nameHeights.constFind(text);
+            if (known == m_nameHeights.cend()) {
+                if (m_nameHeights.size() >= LineMeasuresKept)
+                    m_nameHeights.clear();
+                const QRect needed = fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text);
+                known = m_nameHeights.insert(text, qMax(LineRowHeight, needed.height() + 14));
+            }
+            height = known.value();
+        }
+        if (rowHeight(row) != height)
+            setRowHeight(row, height);
+    }
+}

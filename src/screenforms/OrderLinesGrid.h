@@ -1,0 +1,44 @@
+// The grid of the selected order's lines on the orders screen.
+#pragma once
+
+#include <QHash>
+#include <QTableView>
+#include <vector>
+
+class TRecordsetTableModel;
+
+// The lines, one row each: "M" (the line's "⋯" button), "St", "K", "S", "Item Name", "Q", "Price", "Added" and
+// "Sent". Every column but the name is as wide as its caption or its widest value, the name takes what is left and
+// wraps, and each row is as high as its name needs (48 pixels at least). The model tells it which lines came, went
+// or changed (keyed by Detail_ID), and it measures only those; the cells are painted once and then copied.
+class TOrderLinesGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int NameColumn = 4; // "Item Name", the one column that wraps
+    static constexpr int LineRowHeight = 48;
+
+    explicit TOrderLinesGrid(QWidget *parent = nullptr);
+
+    TRecordsetTableModel *linesModel() const { return m_lines; }
+    // Measures every line and caption again (the form calls it once its style is in place).
+    void fitToContents();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void measureRows(int first, int last);
+    void fitColumns();
+    void fitRowHeights(int first, int last);
+    int advance(const QString &text);
+
+    TRecordsetTableModel *m_lines = nullptr;
+    // Each line's cells, as wide as they need to be (row after row, one entry a column).
+    std::vector<int> m_cellWidths;
+    QList<int> m_captionWidths;
+    // What texts measure in the grid's font; what names need at the name column's width.
+    QHash<QString, int> m_advances;
+    QHash<QString, int> m_nameHeights;
+    int m_nameWidth = -1;
+};
