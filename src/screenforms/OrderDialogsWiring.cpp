@@ -17,21 +17,30 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 std::function<bool(const TMenuItem &, TAddItemChoice &)> AddItemDialog(const TOrderDialogsContext &context,
                                                                        QWidget *parent)
 {
     const QPointer<QWidget> owner(parent);
     return [context, owner](const TMenuItem &item, TAddItemChoice &choice) {
-        TNeoQtyForm form(context.Scope, context.CurrencySymbol, context.Keyboard, owner);
+        // One dialog over the screen for every item it adds, built and styled once and started afresh by SetItem:
+        // building and styling its controls anew took a fifth of a tap.
+        std::unique_ptr<TNeoQtyForm> ownDialog;
+        TNeoQtyForm *form = owner ? owner->findChild<TNeoQtyForm *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!form) {
+            form = new TNeoQtyForm(context.Scope, context.CurrencySymbol, context.Keyboard, owner);
+            if (!owner)
+                ownDialog.reset(form);
+        }
         // The sets were read with the category's items: the dialog opens without asking the server again.
         if (context.ModifierSetsOf)
-            form.SetItem(item, context.ModifierSetsOf(item.Item_ID));
+            form->SetItem(item, context.ModifierSetsOf(item.Item_ID));
         else
-            form.SetItem(item);
-        if (Dialogs().exec(form) != QDialog::Accepted)
+            form->SetItem(item);
+        if (Dialogs().exec(*form) != QDialog::Accepted)
             return false;
-        choice = form.Choice();
+        choice = form->Choice();
         return true;
     };
 }

@@ -25,6 +25,7 @@ struct TOrderDialogsContext {
 };
 
 // The add-item dialog (quantity, price, seat, modifiers) of a menu item over `parent`; false when it was cancelled.
+// One dialog serves every item while `parent` lives (it is `parent`'s child), each opening started afresh.
 std::function<bool(const TMenuItem &, TAddItemChoice &)> AddItemDialog(const TOrderDialogsContext &context,
                                                                        QWidget *parent);
 
