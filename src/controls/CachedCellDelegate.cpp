@@ -114,10 +114,18 @@ void TCachedCellDelegate::paintCell(QPainter *painter, const QStyleOptionViewIte
     style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
 }
 
-QString TCachedCellDelegate::pictureKey(const QStyleOptionViewItem &option) const
+void TCachedCellDelegate::pictureKey(QString &key, const QStyleOptionViewItem &option) const
 {
-    return option.text + QChar(0x1F) + QString::number(int(option.displayAlignment)) + u' ' +
-           QString::number(int(option.textElideMode));
+    key += option.text;
+    addToKey(key, qint64(option.displayAlignment.toInt()));
+    addToKey(key, qint64(option.textElideMode));
+}
+
+void TCachedCellDelegate::addToKey(QString &key, qint64 number)
+{
+    // Four characters a number: the key is built without formatting a number or allocating for each.
+    for (int shift = 0; shift < 64; shift += 16)
+        key += QChar(char16_t(quint64(number) >> shift));
 }
 
 void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -138,7 +146,14 @@ void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QPalette::ColorGroup group = !cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
                                        : cell.state.testFlag(QStyle::State_Active) ? QPalette::Active
                                                                                    : QPalette::Inactive;
-    QString key = pictureKey(cell);
+    if (cell.font != m_font) {
+        m_font = cell.font;
+        m_fontKey = cell.font.key();
+    }
+    QString key;
+    key.reserve(cell.text.size() + 80 + m_fontKey.size());
+    pictureKey(key, cell);
+    key += QChar(0x1F);
     for (const qint64 part :
          {qint64(cell.rect.width()), qint64(cell.rect.height()), qint64(cell.state.toInt()), qint64(cell.features),
           qint64(cell.direction), qint64(cell.viewItemPosition), qint64(ratio * 1000),
@@ -148,8 +163,8 @@ void TCachedCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
           qint64(cell.palette.color(group, QPalette::WindowText).rgba()),
           qint64(cell.palette.color(group, QPalette::Base).rgba()), qint64(background.colour.rgba()),
           qint64(cell.backgroundBrush.style()), qint64(cell.backgroundBrush.color().rgba())})
-        key += u' ' + QString::number(part);
-    key += u' ' + cell.font.key();
+        addToKey(key, part);
+    key += m_fontKey;
 
     if (const QPixmap *kept = m_cells.object(key)) {
         painter->drawPixmap(cell.rect.topLeft(), *kept);

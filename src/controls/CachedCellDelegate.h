@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCache>
+#include <QFont>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -33,9 +34,10 @@ protected:
     // Draws the cell at `option.rect` as the view is to show it (the style's item by default); `option` has been
     // filled from the index already.
     virtual void paintCell(QPainter *painter, const QStyleOptionViewItem &option) const;
-    // What the cell's picture depends on besides its size, state, font, colours and direction: by default its
-    // text, alignment and elision.
-    virtual QString pictureKey(const QStyleOptionViewItem &option) const;
+    // Adds to `key` what the cell's picture depends on besides its size, state, font, colours and direction: by
+    // default its text, alignment and elision.
+    virtual void pictureKey(QString &key, const QStyleOptionViewItem &option) const;
+    static void addToKey(QString &key, qint64 number);
 
 private:
     // What the view paints under its cells: one colour, but for the corners a rounded frame leaves to its parent.
@@ -51,6 +53,8 @@ private:
 
     QAbstractItemView *m_view;
     mutable TUnder m_under;
+    mutable QFont m_font; // the font of the last cell, and its key
+    mutable QString m_fontKey;
     mutable QCache<QString, QPixmap> m_cells;
     mutable int m_drawn = 0;
 };

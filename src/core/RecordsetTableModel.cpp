@@ -225,13 +225,13 @@ QVariant TRecordsetTableModel::data(const QModelIndex &index, int role) const
         return {};
     const TShownColumn &column = m_shown.at(index.column());
     const TSqlColumnKind kind = m_recordset.columnKind(column.source);
-    const QVariant value = m_recordset.value(sourceRow(index.row()), column.source);
+    // A view asks for every role of every cell it paints; the value is read for the roles that show it.
     switch (role) {
     case Qt::DisplayRole:
-        return formatValue(value, column.format, kind);
+        return formatValue(m_recordset.value(sourceRow(index.row()), column.source), column.format, kind);
     case Qt::EditRole:
     case RawValueRole:
-        return value;
+        return m_recordset.value(sourceRow(index.row()), column.source);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (isNumber(column.format, kind) ? Qt::AlignTrailing : Qt::AlignLeading));

@@ -37,7 +37,7 @@ protected:
         painter->drawText(r, Qt::AlignCenter, QStringLiteral("⋯"));
         painter->restore();
     }
-    QString pictureKey(const QStyleOptionViewItem &) const override { return QStringLiteral("⋯"); }
+    void pictureKey(QString &key, const QStyleOptionViewItem &) const override { key += QStringLiteral("⋯"); }
 };
 
 } // namespace
