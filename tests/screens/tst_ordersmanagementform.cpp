@@ -111,6 +111,14 @@ private Q_SLOTS:
     void addShowsItsWaitOnlyWhenItLasts();
 
 private:
+    // A connection of its own, `name`, to the test server through `proxy`.
+    QSqlDatabase connectThrough(const TcpProxy &proxy, const QString &name, QString *error) const
+    {
+        TDbConnectionParams p = m_tdb->params();
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = proxy.port();
+        return DbConnection::open(name, p, error);
+    }
     std::unique_ptr<TOrdersManagementForm> openScreen(int kind, const QSize &size = QSize(1024, 768),
                                                       const std::optional<TTerminalScope> &onScope = std::nullopt);
     RecordedDisplays m_displays;
@@ -473,13 +481,10 @@ void tst_OrdersManagementForm::loadThatFailsSaysWhy()
     // The screen's connection goes through a link whose server is away.
     TcpProxy proxy(m_tdb->params().host, m_tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = m_tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
     const QString name = QStringLiteral("screen-through-proxy");
     {
         QString error;
-        QSqlDatabase db = DbConnection::open(name, p, &error);
+        QSqlDatabase db = connectThrough(proxy, name, &error);
         QVERIFY2(db.isOpen(), qPrintable(error));
         proxy.setMode(TcpProxy::Mode::Down);
         // The server's hang-up reaches the idle connection, as it does long before a cashier's next tap.
@@ -652,13 +657,10 @@ void tst_OrdersManagementForm::addShowsItsWaitOnlyWhenItLasts()
     // the commands until it is done.
     TcpProxy proxy(m_tdb->params().host, m_tdb->params().port);
     QVERIFY(proxy.isListening());
-    TDbConnectionParams p = m_tdb->params();
-    p.host = QStringLiteral("127.0.0.1");
-    p.port = proxy.port();
     const QString name = QStringLiteral("screen-and-engine-through-proxy");
     {
         QString error;
-        QSqlDatabase db = DbConnection::open(name, p, &error);
+        QSqlDatabase db = connectThrough(proxy, name, &error);
         QVERIFY2(db.isOpen(), qPrintable(error));
         TSharedOrderFunctionsHelper engine;
         engine.setConnection(db);
