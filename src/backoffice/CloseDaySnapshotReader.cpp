@@ -20,20 +20,17 @@ std::optional<TCloseDaySnapshotReader::TBatch> TCloseDaySnapshotReader::next()
 {
     std::unique_lock lock(m_lock);
     const size_t index = m_asked++;
-    while (true) {
-        if (const auto ready = m_ready.find(index); ready != m_ready.end()) {
-            std::optional<TBatch> batch = std::move(ready->second);
-            m_ready.erase(ready);
-            m_changed.notify_all();
-            return batch;
-        }
-        // Not begun: while the connection is being opened, or after the reader gave up.
-        if (index >= m_claimed && (!m_opened || m_done)) {
-            m_claimed = index + 1;
-            return std::nullopt;
-        }
-        m_changed.wait(lock);
+    // Not begun: while the connection is being opened, or after the reader gave up.
+    const auto notBegun = [&] { return index >= m_claimed && (!m_opened || m_done); };
+    waitFor(lock, [&] { return m_ready.count(index) > 0 || notBegun(); });
+    if (const auto ready = m_ready.find(index); ready != m_ready.end()) {
+        std::optional<TBatch> batch = std::move(ready->second);
+        m_ready.erase(ready);
+        m_changed.notify_all();
+        return batch;
     }
+    m_claimed = index + 1;
+    return std::nullopt;
 }
 
 void TCloseDaySnapshotReader::run()

@@ -1,7 +1,6 @@
 #include "backoffice/CloseDayUploadMarker.h"
 
 #include "backoffice/CloseDayService.h"
-#include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
@@ -131,17 +130,7 @@ QList<TCloseDayUploadMarker::TOutcome> TCloseDayUploadMarker::take(int leaveUnse
         // The marks are due now.
         ++m_hurried;
         m_changed.notify_all();
-        TMainThreadWait wait;
-        while (m_unsettled - int(m_done.size()) > leaveUnsettled) {
-            if (wait.sliceMs() < 0) {
-                m_changed.wait(lock);
-            } else {
-                m_changed.wait_for(lock, std::chrono::milliseconds(wait.sliceMs()));
-                lock.unlock();
-                wait.idle();
-                lock.lock();
-            }
-        }
+        waitFor(lock, [&] { return m_unsettled - int(m_done.size()) <= leaveUnsettled; });
         --m_hurried;
     }
     outcomes.append(QList<TOutcome>(m_done.cbegin(), m_done.cend()));

@@ -1,6 +1,7 @@
 #include "backoffice/CloseDayWorker.h"
 
 #include "core/DbCallDeadline.h"
+#include "core/MainThreadWait.h"
 
 TCloseDayWorker::TCloseDayWorker(const QSqlDatabase &connection) : m_sourceName(connection.connectionName()) {}
 
@@ -8,18 +9,44 @@ TCloseDayWorker::~TCloseDayWorker() = default;
 
 void TCloseDayWorker::start()
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        run();
+        {
+            std::lock_guard guard(m_lock);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    });
 }
 
 void TCloseDayWorker::stop()
 {
     {
-        std::lock_guard guard(m_lock);
+        std::unique_lock lock(m_lock);
         m_stop = true;
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            waitFor(lock, [this] { return m_finished; });
     }
-    m_changed.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void TCloseDayWorker::waitFor(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    TMainThreadWait wait;
+    while (!done()) {
+        if (wait.sliceMs() < 0) {
+            m_changed.wait(lock);
+        } else {
+            m_changed.wait_for(lock, std::chrono::milliseconds(wait.sliceMs()));
+            lock.unlock();
+            wait.idle();
+            lock.lock();
+        }
+    }
 }
 
 TCloseDayWorkerConnection::TCloseDayWorkerConnection(const QString &sourceName, const char *purpose, const void *owner)

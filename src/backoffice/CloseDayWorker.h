@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -23,9 +24,13 @@ protected:
 
     // Runs run() on the thread.
     void start();
-    // Tells run() to end (m_stop, and a wake-up) and waits for the thread.
+    // Tells run() to end (m_stop, and a wake-up) and waits for the thread, the window painting meanwhile (a
+    // statement of run() may be waiting for a database that stopped answering).
     void stop();
     virtual void run() = 0;
+    // Waits under `lock` (of m_lock) until `done` says so, woken by m_changed; on the main thread the window
+    // keeps painting meanwhile.
+    void waitFor(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done);
 
     const QString m_sourceName;
     mutable std::mutex m_lock;
@@ -34,6 +39,7 @@ protected:
 
 private:
     std::thread m_thread;
+    bool m_finished = false; // run() has returned
 };
 
 // A worker's own connection, a copy of the service's with the day close's long statement bounds; closed and

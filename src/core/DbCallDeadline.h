@@ -35,7 +35,10 @@ void endLong(const QString &connectionName);
 // `ms`. At the deadline the server is asked to cancel the statement, from a thread of its own since
 // a cancel request waits on the same silent link, and the connection's socket is shut down: the call
 // returns with an error and the connection counts as lost, to be opened again at its next use. A
-// server that answers in time never notices the guard.
+// server that answers in time never notices the guard. A call allowed to wait longer than any screen
+// may (a report, the day close, a schema upgrade) also ends within seconds when its server stops
+// answering altogether: while it waits, the server is asked every few seconds for a new connection,
+// and a server that gives no answer at all ends the call as its deadline would.
 class TDbCallDeadline
 {
 public:
@@ -49,11 +52,12 @@ public:
     // Whether the deadline passed while the guard was armed; asking disarms it, so ask once the call is over.
     bool expired() const;
     int milliseconds() const { return m_ms; }
-    // What the user is told about a call that the deadline ended.
+    // What the user is told about a call that the deadline (or a silent link) ended.
     QString expiredText() const;
 
 private:
     mutable quint64 m_id = 0;
     int m_ms = 0;
     mutable bool m_expired = false;
+    mutable bool m_silent = false;
 };

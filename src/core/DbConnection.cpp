@@ -40,6 +40,13 @@ QString connectOptions(const TDbConnectionParams &params)
         options << QStringLiteral("application_name=") + quoted(params.applicationName.left(63));
     // Server options travel as one value; a zone name has no blank, so no further escaping is needed.
     QStringList server;
+    // The server probes the link the same way: a session whose terminal went away with its link (and the locks
+    // it holds, such as the day close's) ends once the link is back, not hours later.
+    if (params.keepalivesIdleSeconds > 0) {
+        server << QStringLiteral("-c tcp_keepalives_idle=%1").arg(params.keepalivesIdleSeconds)
+               << QStringLiteral("-c tcp_keepalives_interval=%1").arg(std::max(1, params.keepalivesIntervalSeconds))
+               << QStringLiteral("-c tcp_keepalives_count=%1").arg(std::max(1, params.keepalivesCount));
+    }
     if (params.statementTimeoutMs > 0)
         server << QStringLiteral("-c statement_timeout=%1").arg(params.statementTimeoutMs);
     if (!params.timeZone.isEmpty() && isZoneName(params.timeZone))

@@ -16,7 +16,8 @@ struct TDbConnectionParams {
     QString password;
     int connectTimeoutSeconds = 10;
     // A link that goes silent without a reset (a cable pulled, a router gone) is found by TCP itself:
-    // probes after this much idle time, and data left unacknowledged for tcpUserTimeoutMs drops it.
+    // probes after this much idle time, and data left unacknowledged for tcpUserTimeoutMs drops it. The
+    // server is asked to probe its side alike.
     int keepalivesIdleSeconds = 30;
     int keepalivesIntervalSeconds = 10;
     int keepalivesCount = 3;

@@ -2,7 +2,9 @@
 #include "backoffice/CloseDayRequests.h"
 #include "backoffice/CloseDayService.h"
 #include "core/DbConnection.h"
+#include "core/MainThreadWait.h"
 #include "support/LateEvents.h"
+#include "support/StallMeter.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
@@ -127,6 +129,7 @@ private Q_SLOTS:
     void stepsAreNotAskedTwice();
     void statusesIgnoreLetterCase();
     void databaseGoneAndBack();
+    void databaseLinkGoesSilentDuringTheUpload();
 
     void openOrdersRefuse();
     void orderOpenedAfterPreparation();
@@ -847,6 +850,111 @@ void tst_CloseDayService::databaseGoneAndBack()
     DbConnection::close(QStringLiteral("through-proxy"));
     QCOMPARE(workingDate(db), Day.addDays(1));
     QCOMPARE(uploadedCount(db), 2);
+}
+
+void tst_CloseDayService::databaseLinkGoesSilentDuringTheUpload()
+{
+    // The link to the database goes silent (a cable pulled behind a switch: the kernel keeps acknowledging, nothing
+    // answers) while the orders travel. The close keeps its long bound for statements that work, but sees the dead
+    // link within seconds and says so, the window painting meanwhile; while the link stays dead, the next try gives
+    // up at the interactive deadline; once the link is back, the next try opens its connections afresh and
+    // completes, each order held once by the back office.
+    constexpr int Orders = 400;
+    DAY_CLOSE_SETUP(Orders, 0);
+    // Orders travel for several seconds.
+    sandbox->setAnswerDelay(8);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    const int interactiveBefore = InteractiveDeadline::ms();
+    InteractiveDeadline::setMs(InteractiveDeadline::MinimumMs);
+    TDbConnectionParams params = tdb->params();
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = proxy.port();
+    // As the terminal opens its connection: the server's bound for a long statement, the interactive one for
+    // the rest.
+    params.statementTimeoutMs = 120000;
+    params.responseDeadlineMs = InteractiveDeadline::ms();
+    params.applicationName = QStringLiteral("pelvoro-silent-close");
+    {
+        QSqlDatabase linked = DbConnection::open(QStringLiteral("through-proxy"), params);
+        linked.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QVERIFY(linked.isOpen());
+        TCloseDayService service(scope(linked), options());
+        LogSink log;
+        log.attach(service);
+        QVERIFY(service.Prepare());
+
+        using Clock = std::chrono::steady_clock;
+        std::atomic<Clock::rep> silencedAt{0};
+        std::atomic<bool> uploading{false};
+        QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
+            if (text == QLatin1String("=== STARTING UPLOAD ==="))
+                uploading = true;
+        });
+        std::thread cable([&] {
+            while (!uploading)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            proxy.setMode(TcpProxy::Mode::Silent);
+            silencedAt = Clock::now().time_since_epoch().count();
+        });
+        // The dialog lets the window paint after every line of its log.
+        QObject::connect(&service, &TCloseDayService::logLine, [] { QCoreApplication::processEvents(); });
+        // Measured from the moment the link goes silent.
+        StallMeter meter;
+        bool measuring = false;
+        meter.onTick([&] {
+            if (!measuring && silencedAt.load() != 0) {
+                measuring = true;
+                meter.restart();
+            }
+        });
+        const TCloseDayRunResult result = service.UploadAndClose();
+        cable.join();
+        const qint64 reportedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         Clock::now() - Clock::time_point(Clock::duration(silencedAt.load())))
+                                         .count();
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
+        QVERIFY2(reportedAfter < 15000, qPrintable(QString::number(reportedAfter)));
+        QVERIFY(measuring);
+        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+        QVERIFY2(log.lines.filter(QStringLiteral("The database server stopped answering")).size() > 0,
+                 qPrintable(log.lines.join(u'\n').right(2000)));
+        QVERIFY(uploadedCount(db) < Orders);
+        QCOMPARE(workingDate(db), Day);
+
+        // Still dead at the next action: the reconnect gives up at the interactive deadline.
+        QCoreApplication::processEvents();
+        log.lines.clear();
+        QElapsedTimer clock;
+        clock.start();
+        meter.onTick({});
+        meter.restart();
+        QVERIFY(!service.Prepare());
+        QVERIFY2(clock.elapsed() < InteractiveDeadline::ms() + 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+        QVERIFY2(log.lines.last().startsWith(
+                     QStringLiteral("!Database Error: The database server 127.0.0.1, port %1 cannot be reached")
+                         .arg(proxy.port())),
+                 qPrintable(log.lines.last()));
+
+        // The link is back: the next try completes. (The server ends the dead sessions, and with them the lock
+        // that keeps a second close out, once it hears of them.)
+        proxy.setMode(TcpProxy::Mode::Forward);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                            "application_name = 'pelvoro-silent-close'"))
+                                      .toInt(),
+                                  0, 20000);
+        sandbox->setAnswerDelay(0);
+        QVERIFY(service.Prepare());
+        QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    }
+    DbConnection::close(QStringLiteral("through-proxy"));
+    InteractiveDeadline::setMs(interactiveBefore);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(uploadedCount(db), Orders);
+    QCOMPARE(uploadedIds(*sandbox).size(), Orders);
 }
 
 void tst_CloseDayService::openOrdersRefuse()

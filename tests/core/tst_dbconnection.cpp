@@ -77,6 +77,8 @@ private Q_SLOTS:
     void connectionLostInsideATransaction();
     void callWhileWaitingIsRefused();
     void longCallsKeepTheServersTimeOut();
+    void longCallSeesASilentLink_data();
+    void longCallSeesASilentLink();
 };
 
 void tst_DbConnection::parseSource_data()
@@ -124,17 +126,22 @@ void tst_DbConnection::connectOptions_data()
     QTest::addColumn<QString>("options");
 
     const QString head = QStringLiteral("connect_timeout=10;") + Keepalives;
+    // The server probes its side of the link alike.
+    const QString server =
+        QStringLiteral("-c tcp_keepalives_idle=30 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=3");
     QTest::newRow("nothing but the time-outs") << 0 << ""
-                                               << "" << head;
+                                               << "" << head + ";options='" + server + "'";
     QTest::newRow("time-out and zone") << 120000 << "Asia/Riyadh"
-                                       << "" << head + ";options='-c statement_timeout=120000 -c TimeZone=Asia/Riyadh'";
+                                       << ""
+                                       << head + ";options='" + server +
+                                              " -c statement_timeout=120000 -c TimeZone=Asia/Riyadh'";
     QTest::newRow("zone with sign") << 0 << "Etc/GMT+3"
-                                    << "" << head + ";options='-c TimeZone=Etc/GMT+3'";
+                                    << "" << head + ";options='" + server + " -c TimeZone=Etc/GMT+3'";
     QTest::newRow("not a zone name is left out") << 5000 << "UTC' host=evil"
-                                                 << "" << head + ";options='-c statement_timeout=5000'";
+                                                 << "" << head + ";options='" + server + " -c statement_timeout=5000'";
     QTest::newRow("application name quoted")
         << 0 << ""
-        << "till's pc\\ - Pelvoro" << head + ";application_name='till\\'s pc\\\\ - Pelvoro'";
+        << "till's pc\\ - Pelvoro" << head + ";application_name='till\\'s pc\\\\ - Pelvoro';options='" + server + "'";
 }
 
 void tst_DbConnection::connectOptions()
@@ -164,6 +171,8 @@ void tst_DbConnection::sessionOptionsReachTheServer()
             QCOMPARE(show(db, QStringLiteral("statement_timeout")), QStringLiteral("2min"));
             QCOMPARE(show(db, QStringLiteral("TimeZone")), QStringLiteral("America/St_Johns"));
             QCOMPARE(show(db, QStringLiteral("application_name")), QStringLiteral("O'Brien's till - Pelvoro"));
+            QCOMPARE(show(db, QStringLiteral("tcp_keepalives_idle")), QStringLiteral("30"));
+            QCOMPARE(show(db, QStringLiteral("tcp_keepalives_count")), QStringLiteral("3"));
             // A connection opened again (as the engine does after a drop) keeps them.
             db.close();
             QVERIFY(db.open());
@@ -495,6 +504,51 @@ void tst_DbConnection::longCallsKeepTheServersTimeOut()
         QVERIFY(!failureOf(report).isEmpty());
     }
     DbConnection::close(QStringLiteral("report"));
+}
+
+void tst_DbConnection::longCallSeesASilentLink_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("a statement that works keeps its long bound") << false;
+    QTest::newRow("a silent link ends the wait within seconds") << true;
+}
+
+void tst_DbConnection::longCallSeesASilentLink()
+{
+    // A report's statement may run for two minutes; while it waits, its server is checked: one that answers lets
+    // the statement finish, one behind a link gone silent ends it within seconds instead of two minutes.
+    QFETCH(bool, silent);
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy proxy(tdb->params().host, tdb->params().port);
+    QVERIFY(proxy.isListening());
+    TDbConnectionParams p = throughProxy(tdb->params(), proxy);
+    p.statementTimeoutMs = 120000;
+    p.responseDeadlineMs = 3000;
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("long"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 1 AS v")).exec().next(), true);
+        if (silent)
+            proxy.setMode(TcpProxy::Mode::Silent);
+        const TLongCallScope longCalls(db);
+        StallMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = failureOf([&db] { TSqlStatement(db, QStringLiteral("SELECT pg_sleep(6)")).exec(); });
+        if (!silent) {
+            QCOMPARE(failure, QString());
+            QVERIFY(clock.elapsed() >= 6000);
+        } else {
+            QCOMPARE(failure, QStringLiteral("The database server stopped answering (the link to it is silent: no "
+                                             "answer within 3 seconds); the connection was closed and is opened "
+                                             "again at its next use."));
+            QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(DbTransactionState(db), TDbTransactionState::Closed);
+        }
+        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+    }
+    DbConnection::close(QStringLiteral("long"));
 }
 
 QTEST_GUILESS_MAIN(tst_DbConnection)
