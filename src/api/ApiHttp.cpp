@@ -112,8 +112,9 @@ struct Body {
     QByteArray data;
     QString contentType;
     const TNameValuePairs *multipart = nullptr;
-    TApiHttpSession *session = nullptr; // kept handles and connections
-    bool keepBytes = false;             // a successful reply stays as bytes (THttpResult::Bytes)
+    const TNameValuePairs *headers = nullptr; // the caller's own
+    TApiHttpSession *session = nullptr;       // kept handles and connections
+    bool keepBytes = false;                   // a successful reply stays as bytes (THttpResult::Bytes)
 };
 
 struct TransferState {
@@ -398,6 +399,10 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
         addHeader(headerLine("X-Device-Token", cfg.DeviceToken));
     if (!cfg.ServiceID.isEmpty())
         addHeader(headerLine("X-Service-ID", cfg.ServiceID));
+    if (body.headers) {
+        for (const TNameValuePair &header : *body.headers)
+            addHeader(headerLine(header.first.toLatin1().constData(), header.second));
+    }
 
     curl_mime *mime = nullptr;
     if (method == Method::Post) {
@@ -859,8 +864,15 @@ THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TName
 THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
                                         TApiHttpSession *Session) const
 {
+    return PostMultipartSync(RelativePath, FormFields, Session, {});
+}
+
+THttpResult TApiHttp::PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
+                                        TApiHttpSession *Session, const TNameValuePairs &Headers) const
+{
     Body body;
     body.multipart = &FormFields;
+    body.headers = Headers.isEmpty() ? nullptr : &Headers;
     body.session = Session;
     return blocking(*snapshot(), [&](const Config &cfg) { return perform(cfg, Method::Post, RelativePath, {}, body); });
 }

@@ -123,6 +123,9 @@ public:
     // The same over the kept connections of `Session` (none: a connection of its own).
     THttpResult PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
                                   TApiHttpSession *Session) const;
+    // The same with headers of the caller's after the identity headers (name and value; line breaks dropped).
+    THttpResult PostMultipartSync(const QString &RelativePath, const TNameValuePairs &FormFields,
+                                  TApiHttpSession *Session, const TNameValuePairs &Headers) const;
 
     // One GET of an absolute http or https URL with a client of its own, for probing a service that is not
     // configured (the LAN search of the local API): no key and no identity headers go with it, certificates

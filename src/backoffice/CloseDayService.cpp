@@ -58,24 +58,38 @@ const char *const MarkServedSql =
 const char *const MarkNotedSql = "UPDATE AfterKitchenVoids SET isNoted = 1 WHERE {TENANT} AND isNoted = 0";
 
 // The end-of-day steps, kept per working day in the outlet database so that no restart and no other
-// terminal asks the back office twice for one.
+// terminal asks the back office twice for one. A step is written as being sent (committed) before its request
+// goes, its outcome after: a close cut off in between leaves it "Sending", which the next close treats as of
+// unknown outcome.
+const QString StepSending = QStringLiteral("Sending");
+const QString StepDone = QStringLiteral("Done");
+const QString StepRefused = QStringLiteral("Refused");
+const QString StepUncertain = QStringLiteral("Uncertain");
 const char *const StepOrderSql =
     "CASE Step_Name WHEN 'Revenue Voucher' THEN 1 WHEN 'Cost Voucher' THEN 2 WHEN 'Manager Report' THEN 3 ELSE 4 END";
-const char *const PendingEarlierStepsSql =
-    "SELECT Working_Date, Step_Name, Cashier_Name, COALESCE(Store_ID, 0) AS Store_ID FROM EndOfDaySteps "
-    "WHERE {TENANT} AND Completed_At IS NULL AND Working_Date < :Working_Date ORDER BY Working_Date, %1";
+// Steps not made yet, this working day's and the days' before.
+const char *const OpenStepsSql =
+    "SELECT Working_Date, Step_Name, Cashier_Name, COALESCE(Store_ID, 0) AS Store_ID, Step_State, Sent_At, "
+    "Last_Error FROM EndOfDaySteps WHERE {TENANT} AND Completed_At IS NULL AND Working_Date <= :Working_Date "
+    "ORDER BY Working_Date, %1";
 const char *const DoneStepsSql = "SELECT Step_Name FROM EndOfDaySteps WHERE {TENANT} AND Working_Date = :Working_Date "
                                  "AND Completed_At IS NOT NULL";
-const char *const RecordStepSql =
+// Nothing is written over a step made meanwhile: no row comes back then.
+const char *const RecordSendingSql =
     "INSERT INTO EndOfDaySteps (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date, Step_Name, Cashier_Name, "
-    "Store_ID, Completed_At, Attempts, Last_Error) VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :Working_Date, "
-    ":Step_Name, :Cashier_Name, :Store_ID, CASE WHEN :Done = 1 THEN LOCALTIMESTAMP(3) END, 1, :Last_Error) "
+    "Store_ID, Attempts, Step_State, Sent_At) VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :Working_Date, "
+    ":Step_Name, :Cashier_Name, :Store_ID, 1, :Step_State, :Sent_At) "
     "ON CONFLICT (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date, Step_Name) DO UPDATE SET "
-    "Completed_At = COALESCE(EndOfDaySteps.Completed_At, EXCLUDED.Completed_At), "
-    "Attempts = EndOfDaySteps.Attempts + 1, Last_Error = EXCLUDED.Last_Error";
+    "Attempts = EndOfDaySteps.Attempts + 1, Step_State = EXCLUDED.Step_State, Sent_At = EXCLUDED.Sent_At "
+    "WHERE EndOfDaySteps.Completed_At IS NULL RETURNING Attempts";
+const char *const RecordOutcomeSql =
+    "UPDATE EndOfDaySteps SET Step_State = :Step_State, Last_Error = :Last_Error, "
+    "Completed_At = CASE WHEN :Done = 1 THEN LOCALTIMESTAMP(3) END "
+    "WHERE {TENANT} AND Working_Date = :Working_Date AND Step_Name = :Step_Name AND Completed_At IS NULL";
 constexpr int StepNameWidth = 50;
 constexpr int StepCashierWidth = 255;
 constexpr int StepErrorWidth = 1000;
+constexpr int StepStateWidth = 20;
 
 bool isForcedClosed(const QString &payOption)
 {
@@ -133,6 +147,48 @@ private:
 const QString RevenueStep = QStringLiteral("Revenue Voucher");
 const QString CostStep = QStringLiteral("Cost Voucher");
 const QString ReportStep = QStringLiteral("Manager Report");
+
+QString stepDoneText(const QString &step)
+{
+    return step == ReportStep ? QStringLiteral("Generated") : QStringLiteral("Created");
+}
+
+QString stepKey(const QDate &day, const QString &step)
+{
+    return day.toString(Qt::ISODate) + u'|' + step;
+}
+
+// Why a step's outcome is not known, from its row.
+QString uncertainWhy(const QString &state, const QDateTime &sentAt, const QString &sentBy, const QString &lastError)
+{
+    const QString when = sentAt.isValid()
+                             ? QStringLiteral(" at %1").arg(sentAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")))
+                             : QString();
+    const QString who = sentBy.trimmed().isEmpty() ? QString() : QStringLiteral(" by %1").arg(sentBy.trimmed());
+    if (state == StepSending)
+        return QStringLiteral("It was sent%1%2, and the close stopped before the back office's answer was recorded.")
+            .arg(when, who);
+    if (state == StepUncertain)
+        return QStringLiteral("It was sent%1%2, and the back office gave no clear answer: %3")
+            .arg(when, who, lastError.trimmed().isEmpty() ? QStringLiteral("no answer") : lastError.trimmed());
+    return QStringLiteral("An earlier version of the terminal left it unfinished%1.")
+        .arg(lastError.trimmed().isEmpty() ? QString() : QStringLiteral(": ") + lastError.trimmed());
+}
+
+// Where the manager looks for it.
+QString uncertainCheck(const QString &step, const QString &outlet, const QDate &day, qint64 storeId)
+{
+    const QString date = day.toString(QStringLiteral("dd/MM/yyyy"));
+    if (step == RevenueStep)
+        return QStringLiteral("Check the back office's vouchers of outlet %1 for a revenue voucher of %2.")
+            .arg(outlet, date);
+    if (step == CostStep)
+        return QStringLiteral("Check the back office's vouchers of outlet %1 for a cost voucher of %2 (store %3).")
+            .arg(outlet, date)
+            .arg(storeId);
+    return QStringLiteral("Check the back office's manager reports of outlet %1 for the report of %2.")
+        .arg(outlet, date);
+}
 
 } // namespace
 
@@ -312,6 +368,16 @@ bool TCloseDayService::Prepare()
         log(QStringLiteral("No pending orders. Ready to close."));
     else
         log(QStringLiteral("Found %1 pending orders.").arg(FTotal));
+    // Steps an earlier close could not finish: named now, so that the back office can be looked at before the
+    // upload asks about them.
+    try {
+        for (const TUncertainStep &step : UncertainSteps()) {
+            log(stepLabel(step.WorkingDate, step.StepName) + QStringLiteral(": OUTCOME NOT KNOWN - ") + step.Why, true);
+            log(step.WhatToCheck + QStringLiteral(" The upload asks before it is sent again."));
+        }
+    } catch (const EDatabaseError &) {
+        // The upload reads them again, and says what is wrong with the database.
+    }
     return true;
 }
 
@@ -448,94 +514,219 @@ void TCloseDayService::MarkOrderUploaded(qint64 MasterID, int expectedReopenCoun
     TCloseDayUploadMarker::MarkOne(m_scope.Connection, tenantParameters(m_scope), MasterID, expectedReopenCount);
 }
 
-void TCloseDayService::recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
-                                  const QString &error)
+QString TCloseDayService::stepLabel(const QDate &day, const QString &step) const
 {
-    const bool done = error.isEmpty();
-    run(m_scope.Connection, RecordStepSql,
+    return day == FWorkingDate.date()
+               ? step
+               : QStringLiteral("%1 of %2").arg(step, day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QList<TUncertainStep> TCloseDayService::UncertainSteps()
+{
+    QList<TUncertainStep> steps;
+    auto rows = run(m_scope.Connection, QString::fromLatin1(OpenStepsSql).arg(QLatin1String(StepOrderSql)),
+                    tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), FWorkingDate.date())}));
+    while (rows->next()) {
+        const QString state = rows->text(QStringLiteral("Step_State"));
+        if (state == StepRefused)
+            continue;
+        TUncertainStep step;
+        step.WorkingDate = rows->value(QStringLiteral("Working_Date")).toDate();
+        step.StepName = rows->text(QStringLiteral("Step_Name"));
+        step.SentAt = rows->dateTime(QStringLiteral("Sent_At"));
+        step.SentBy = rows->text(QStringLiteral("Cashier_Name"));
+        step.LastError = rows->text(QStringLiteral("Last_Error"));
+        step.IdempotencyKey = CloseDayService::IdempotencyKey(m_scope.Outlet_ID, step.WorkingDate, step.StepName);
+        const QString day = QLocale::c().toString(step.WorkingDate, QStringLiteral("ddd dd/MM/yyyy"));
+        step.Why = uncertainWhy(state, step.SentAt, step.SentBy, step.LastError);
+        step.WhatToCheck = uncertainCheck(step.StepName, m_scope.Outlet_ID, step.WorkingDate,
+                                          rows->value(QStringLiteral("Store_ID")).toLongLong());
+        step.Question = QStringLiteral("The %1 of %2 may already be in the back office.").arg(step.StepName, day);
+        step.Details =
+            step.Why + QStringLiteral("\n\n") + step.WhatToCheck +
+            QStringLiteral("\n\nSend Again: it goes to the back office once more, with the same key (%1), by which the "
+                           "back office can drop a repeat.\nIt Is There: it is recorded as made and not sent.\nNot "
+                           "Now: it stays as it is, and the next close asks again.")
+                .arg(step.IdempotencyKey);
+        steps << step;
+    }
+    return steps;
+}
+
+void TCloseDayService::askAboutUncertainSteps()
+{
+    m_sendAgain.clear();
+    if (!m_options.askUncertainStep)
+        return;
+    QList<TUncertainStep> steps;
+    try {
+        steps = UncertainSteps();
+    } catch (const EDatabaseError &) {
+        return; // the steps' own statements say what is wrong with the database
+    }
+    for (const TUncertainStep &step : std::as_const(steps)) {
+        const QString label = stepLabel(step.WorkingDate, step.StepName);
+        switch (m_options.askUncertainStep(step)) {
+        case TUncertainStepAnswer::SendAgain:
+            m_sendAgain.insert(stepKey(step.WorkingDate, step.StepName));
+            log(label + QStringLiteral(": to be sent again, as %1 confirmed it is not in the back office")
+                            .arg(m_scope.CashierName));
+            break;
+        case TUncertainStepAnswer::AlreadyThere:
+            try {
+                recordStepOutcome(step.WorkingDate, step.StepName, StepDone,
+                                  QStringLiteral("Found in the back office by %1").arg(m_scope.CashierName));
+                log(label +
+                    QStringLiteral(": recorded as made, as %1 found it in the back office").arg(m_scope.CashierName));
+            } catch (const EDatabaseError &e) {
+                log(label + QStringLiteral(": could not be recorded as made: ") + e.message(), true);
+            }
+            break;
+        case TUncertainStepAnswer::NotNow:
+            log(label + QStringLiteral(": left as it is; the next close asks again"));
+            break;
+        }
+    }
+}
+
+void TCloseDayService::recordStepOutcome(const QDate &day, const QString &step, const QString &state,
+                                         const QString &note)
+{
+    run(m_scope.Connection, RecordOutcomeSql,
         tenantParameters(
-            m_scope, {P::Date(QStringLiteral("Working_Date"), day),
-                      P::WideString(QStringLiteral("Step_Name"), step, StepNameWidth),
-                      P::WideString(QStringLiteral("Cashier_Name"), cashier.left(StepCashierWidth), StepCashierWidth),
-                      P::LargeInt(QStringLiteral("Store_ID"), storeId), P::Flag(QStringLiteral("Done"), done),
-                      done ? P::Null(QStringLiteral("Last_Error"), TFieldType::ftWideString, StepErrorWidth)
-                           : P::WideString(QStringLiteral("Last_Error"), error.left(StepErrorWidth), StepErrorWidth)}));
+            m_scope,
+            {P::Date(QStringLiteral("Working_Date"), day),
+             P::WideString(QStringLiteral("Step_Name"), step, StepNameWidth),
+             P::WideString(QStringLiteral("Step_State"), state, StepStateWidth),
+             P::Flag(QStringLiteral("Done"), state == StepDone),
+             note.isEmpty() ? P::Null(QStringLiteral("Last_Error"), TFieldType::ftWideString, StepErrorWidth)
+                            : P::WideString(QStringLiteral("Last_Error"), note.left(StepErrorWidth), StepErrorWidth)}));
 }
 
 bool TCloseDayService::sendStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
-                                const QString &label, QStringList *failures, bool *recorded)
+                                const QString &label, TStepsReport *report)
 {
     const QString outlet = m_scope.Outlet_ID;
+    // Written down before the request goes: a close cut off while it waits leaves a step the next one asks about
+    // instead of sending it again.
+    try {
+        auto written =
+            run(m_scope.Connection, RecordSendingSql,
+                tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), day),
+                                           P::WideString(QStringLiteral("Step_Name"), step, StepNameWidth),
+                                           P::WideString(QStringLiteral("Cashier_Name"), cashier.left(StepCashierWidth),
+                                                         StepCashierWidth),
+                                           P::LargeInt(QStringLiteral("Store_ID"), storeId),
+                                           P::WideString(QStringLiteral("Step_State"), StepSending, StepStateWidth),
+                                           P::DateTime(QStringLiteral("Sent_At"), now())}));
+        if (!written->next()) {
+            log(label + QStringLiteral(": ") + stepDoneText(step) + QStringLiteral(" earlier"));
+            return true;
+        }
+    } catch (const EDatabaseError &e) {
+        report->failures.append(
+            label + QStringLiteral(": NOT SENT - it could not be recorded as being sent (%1)").arg(e.message()));
+        log(report->failures.constLast(), true);
+        report->recorded = false;
+        return false;
+    }
+
+    const QString key = CloseDayService::IdempotencyKey(outlet, day, step);
     TCloseDayResult result;
     if (step == RevenueStep)
-        result = CloseDayService::GenerateRevenueVoucher(outlet, cashier, day);
+        result = CloseDayService::GenerateRevenueVoucher(outlet, cashier, day, key);
     else if (step == CostStep)
-        result = CloseDayService::GenerateCostVoucher(outlet, QString::number(storeId), cashier, day);
+        result = CloseDayService::GenerateCostVoucher(outlet, QString::number(storeId), cashier, day, key);
     else
-        result = CloseDayService::GenerateManagerReport(outlet, day);
-    const QString doneText = step == ReportStep ? QStringLiteral("Generated") : QStringLiteral("Created");
-    if (result.Success)
-        log(label + QStringLiteral(": ") + doneText);
-    else
-        failures->append(label + QStringLiteral(": FAILED - ") + result.Message);
-    if (!result.Success)
-        log(failures->constLast(), true);
+        result = CloseDayService::GenerateManagerReport(outlet, day, key);
+
+    using TOutcome = TCloseDayResult::TOutcome;
+    QString state = StepDone;
+    if (result.Success) {
+        log(label + QStringLiteral(": ") + stepDoneText(step));
+    } else {
+        report->failures.append(label + QStringLiteral(": FAILED - ") + result.Message);
+        log(report->failures.constLast(), true);
+        if (result.Outcome == TOutcome::Unknown) {
+            state = StepUncertain;
+            report->uncertain = true;
+            log(QStringLiteral("The back office may have made it: it is not sent again before someone has looked for "
+                               "it there; the next close asks."),
+                true);
+        } else {
+            state = StepRefused;
+            report->refused = true;
+        }
+    }
     try {
-        recordStep(day, step, cashier, storeId, result.Success ? QString() : result.Message);
+        recordStepOutcome(day, step, state, result.Success ? QString() : result.Message);
     } catch (const EDatabaseError &e) {
-        // Taken but not written down: the next close asks again, which is the lesser harm than saying
-        // nothing. The user is told which step it was.
-        failures->append(
-            label + QStringLiteral(": ") + doneText +
-            QStringLiteral(", but it could not be recorded (%1); the next close sends it again.").arg(e.message()));
-        log(failures->constLast(), true);
-        *recorded = false;
+        // Left as being sent: the next close asks whether it was made rather than sending it again.
+        report->failures.append(label + QStringLiteral(": its outcome could not be recorded (%1); the next close asks "
+                                                       "whether it was made.")
+                                            .arg(e.message()));
+        log(report->failures.constLast(), true);
+        report->uncertain = true;
         return false;
     }
     return result.Success;
 }
 
-bool TCloseDayService::runEndOfDaySteps(QStringList *failures, bool *recorded)
+void TCloseDayService::runEndOfDaySteps(TStepsReport *report)
 {
     const QDate day = FWorkingDate.date();
 
-    // Steps of earlier working days that the back office refused at their close go first, once each.
-    TCapturedRecordset earlier;
+    // Steps of earlier working days left open go first, then this day's three in their order.
+    TCapturedRecordset open;
     QStringList done;
     try {
-        earlier = run(m_scope.Connection, QString::fromLatin1(PendingEarlierStepsSql).arg(QLatin1String(StepOrderSql)),
-                      tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), day)}))
-                      ->capture();
+        open = run(m_scope.Connection, QString::fromLatin1(OpenStepsSql).arg(QLatin1String(StepOrderSql)),
+                   tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), day)}))
+                   ->capture();
         auto doneRows = run(m_scope.Connection, DoneStepsSql,
                             tenantParameters(m_scope, {P::Date(QStringLiteral("Working_Date"), day)}));
         while (doneRows->next())
             done << doneRows->text(QStringLiteral("Step_Name"));
     } catch (const EDatabaseError &e) {
-        failures->append(QStringLiteral("The end-of-day steps could not be read: ") + e.message());
-        log(failures->constLast(), true);
-        *recorded = false;
-        return false;
+        report->failures.append(QStringLiteral("The end-of-day steps could not be read: ") + e.message());
+        log(report->failures.constLast(), true);
+        report->recorded = false;
+        return;
     }
-    for (int row = 0; row < earlier.rowCount(); ++row) {
-        const QDate pendingDay = earlier.value(row, QStringLiteral("Working_Date")).toDate();
-        const QString step = earlier.value(row, QStringLiteral("Step_Name")).toString();
-        const QString label = QStringLiteral("%1 of %2").arg(step, pendingDay.toString(QStringLiteral("yyyy-MM-dd")));
-        sendStep(pendingDay, step, earlier.value(row, QStringLiteral("Cashier_Name")).toString(),
-                 earlier.value(row, QStringLiteral("Store_ID")).toLongLong(), label, failures, recorded);
+    // A step left open is sent again when it was refused, or when a person said so; otherwise it waits.
+    const auto sendOpen = [&](int row) {
+        const QDate stepDay = open.value(row, QStringLiteral("Working_Date")).toDate();
+        const QString step = open.value(row, QStringLiteral("Step_Name")).toString();
+        const QString label = stepLabel(stepDay, step);
+        if (open.value(row, QStringLiteral("Step_State")).toString() == StepRefused ||
+            m_sendAgain.contains(stepKey(stepDay, step))) {
+            sendStep(stepDay, step, open.value(row, QStringLiteral("Cashier_Name")).toString(),
+                     open.value(row, QStringLiteral("Store_ID")).toLongLong(), label, report);
+            return;
+        }
+        report->failures.append(label + QStringLiteral(": NOT SENT - its outcome is not known; it is sent again only "
+                                                       "once someone has found it is not in the back office."));
+        log(report->failures.constLast(), true);
+        report->uncertain = true;
+    };
+    QHash<QString, int> openToday;
+    for (int row = 0; row < open.rowCount(); ++row) {
+        if (open.value(row, QStringLiteral("Working_Date")).toDate() < day)
+            sendOpen(row);
+        else
+            openToday.insert(open.value(row, QStringLiteral("Step_Name")).toString(), row);
     }
 
     for (const QString &step : {RevenueStep, CostStep, ReportStep}) {
-        if (done.contains(step)) {
-            log(step + QStringLiteral(": ") +
-                (step == ReportStep ? QStringLiteral("Generated") : QStringLiteral("Created")) +
-                QStringLiteral(" earlier for this working day"));
-        } else {
-            sendStep(day, step, m_scope.CashierName, m_scope.Default_Store_ID, step, failures, recorded);
-        }
+        if (done.contains(step))
+            log(step + QStringLiteral(": ") + stepDoneText(step) + QStringLiteral(" earlier for this working day"));
+        else if (openToday.contains(step))
+            sendOpen(openToday.value(step));
+        else
+            sendStep(day, step, m_scope.CashierName, m_scope.Default_Store_ID, step, report);
         ++FEodSteps;
         Q_EMIT countersChanged();
     }
-    return failures->isEmpty();
 }
 
 TCloseDayRunResult TCloseDayService::UploadAndClose()
@@ -561,6 +752,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         TCloseDayService *service;
         ~TRunLockRelease() { service->releaseRunLock(); }
     } release{this};
+    // Before anything travels: a person decides about the steps an earlier close could not finish.
+    askAboutUncertainSteps();
 
     TCapturedRecordset pending;
     try {
@@ -768,30 +961,36 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     }
 
     log(QStringLiteral("=== END OF DAY PROCEDURES ==="));
-    QStringList failures;
-    bool recorded = true;
-    const bool stepsDone = runEndOfDaySteps(&failures, &recorded);
-    if (!recorded) {
-        // A step whose outcome is not written down would be lost with the day: the day stays open.
+    TStepsReport steps;
+    runEndOfDaySteps(&steps);
+    const QString failures = steps.failures.join(u'\n');
+    if (!steps.recorded) {
+        // A step that could not be written down would be lost with the day: the day stays open.
         log(QStringLiteral("Working Date: NOT CHANGED - the end-of-day steps could not be recorded"), true);
         ++FEodSteps;
         Q_EMIT countersChanged();
         result.Outcome = TCloseDayOutcome::FlipFailed;
         result.Message = QStringLiteral("Working Date: FAILED to update local DB");
-        result.Details = failures.join(u'\n') +
-                         QStringLiteral("\n\nThe sales were uploaded, but the working date was not changed. Prepare "
-                                        "and upload again to finish the close; steps the back office took are "
-                                        "not asked for again once they are recorded.");
+        result.Details =
+            failures + QStringLiteral("\n\nThe sales were uploaded, but the working date was not changed. Prepare "
+                                      "and upload again to finish the close; steps the back office took are "
+                                      "not asked for again once they are recorded.");
         return result;
     }
 
     // Every order is uploaded: the day closes whatever the back office said to the steps, and the steps it
-    // refused stay pending for the next close.
+    // did not take stay open for the next close.
     const bool flipped = FlipWorkingDate();
     ++FEodSteps;
     Q_EMIT countersChanged();
-    const QString pendingNote =
-        QStringLiteral("They are kept as pending and sent again, before anything else, by the next close.");
+    QStringList notes;
+    if (steps.refused)
+        notes << QStringLiteral("They are kept as pending and sent again, before anything else, by the next close.");
+    if (steps.uncertain)
+        notes << QStringLiteral("A step the back office may have made is not sent again before someone has looked "
+                                "for it there: the next close names it and asks.");
+    const QString pendingNote = notes.join(u' ');
+    const bool stepsDone = steps.failures.isEmpty();
     if (!flipped) {
         log(QStringLiteral("Working Date: FAILED to update local DB"), true);
         result.Outcome = TCloseDayOutcome::FlipFailed;
@@ -799,14 +998,14 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         result.Details = QStringLiteral("The sales were uploaded, but the working date was not changed. Prepare and "
                                         "upload again to finish the close.");
         if (!stepsDone)
-            result.Details += QStringLiteral("\n\nThese end-of-day steps failed:\n") + failures.join(u'\n');
+            result.Details += QStringLiteral("\n\nThese end-of-day steps failed:\n") + failures;
         return result;
     }
     log(QStringLiteral("Working Date: FLIPPED SUCCESSFULY"));
     if (!stepsDone) {
         result.Outcome = TCloseDayOutcome::EndOfDayStepsFailed;
         result.Message = QStringLiteral("The working date was advanced, but some end-of-day steps failed.");
-        result.Details = failures.join(u'\n') + QStringLiteral("\n\n") + pendingNote;
+        result.Details = failures + (pendingNote.isEmpty() ? QString() : QStringLiteral("\n\n") + pendingNote);
         return result;
     }
     result.Outcome = TCloseDayOutcome::Completed;

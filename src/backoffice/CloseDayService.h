@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -40,12 +41,39 @@ struct TCloseDayScope {
     static TCloseDayScope fromScope(const TTerminalScope &scope);
 };
 
+// An end-of-day step whose outcome is not known: it was sent, and no answer of the back office was recorded (the
+// close was cut off while it waited, the back office did not answer, or answered with a server error), so it may or
+// may not have been made. It is not sent again unless a person, having looked in the back office, says so.
+struct TUncertainStep {
+    QDate WorkingDate;
+    QString StepName; // "Revenue Voucher", "Cost Voucher", "Manager Report"
+    QDateTime SentAt; // when it was last sent; invalid when not known
+    QString SentBy;   // the cashier of that close
+    QString LastError;
+    QString IdempotencyKey;
+    // For the manager: why its outcome is unknown, where to look for it; the question, and the details under it
+    // (why, where to look and what each answer does).
+    QString Why;
+    QString WhatToCheck;
+    QString Question;
+    QString Details;
+};
+
+enum class TUncertainStepAnswer {
+    SendAgain,    // not in the back office: sent once more, with the same key
+    AlreadyThere, // found in the back office: recorded as made, not sent
+    NotNow,       // left as it is; the next close asks again
+};
+
 struct TCloseDayOptions {
     // The terminal's present time (the 2-hour rule, the closing time written at the flip).
     std::function<QDateTime()> clock;
     // The order snapshot to upload, built one order at a time; when empty, OrderJsonHelper::BuildOrderJsons
     // builds a whole batch of them from one set of statements.
     std::function<OrderJsonHelper::TOrderJsonResult(const QSqlDatabase &, int64_t, int64_t, int64_t, int64_t)> snapshot;
+    // Asked about each end-of-day step whose outcome is not known, before the upload; without it such a step is
+    // left as it is (never sent again blindly).
+    std::function<TUncertainStepAnswer(const TUncertainStep &)> askUncertainStep;
 };
 
 enum class TCloseDayOutcome {
@@ -53,7 +81,8 @@ enum class TCloseDayOutcome {
     Refused,             // nothing was attempted (another terminal, a changed day, open orders, a database error)
     UploadErrors,        // some orders were not uploaded; the day stays open
     EndOfDayStepsFailed, // the sales are uploaded and the working date advanced, but a voucher or the manager
-                         // report failed: it stays pending and the next close sends it first
+                         // report failed: it stays pending and the next close sends it first (or, when the back
+                         // office may have made it, asks before sending it again)
     FlipFailed,          // every order was uploaded but the working date could not be advanced
 };
 
@@ -94,11 +123,18 @@ public:
     // the outlet, no close in the last 2 hours, the working day still the one this close started with;
     // then the count of orders to upload. True when the upload may run.
     bool Prepare();
-    // Uploads every pending order; only when all were taken: the end-of-day steps that earlier closes left
-    // pending, then this day's vouchers and manager report (each step the back office took is recorded in
-    // the outlet database and never asked for again), then the advance of the working date, whatever the
-    // back office said to the steps.
+    // Asks about the end-of-day steps whose outcome is not known (askUncertainStep), then uploads every pending
+    // order; only when all were taken: the end-of-day steps that earlier closes left pending, then this day's
+    // vouchers and manager report, then the advance of the working date, whatever the back office said to the
+    // steps. Each step is recorded as being sent (committed) before its request goes, and its outcome after;
+    // a step the back office took is never asked for again, one it refused is sent again by the next close,
+    // and one whose outcome is not known only when a person confirms. Every sending of a step carries the same
+    // idempotency key.
     TCloseDayRunResult UploadAndClose();
+
+    // The end-of-day steps of this working day and the days before whose outcome is not known. Raises
+    // EDatabaseError.
+    QList<TUncertainStep> UncertainSteps();
 
     // Any order of the outlet, of any working date, that is not closed. Raises EDatabaseError.
     bool HasOpenOrders();
@@ -135,16 +171,27 @@ private:
     // The connection opened again when the database dropped it, and the working day read when it could
     // not be at the start; false (logged) while the database is away.
     bool reconnect();
-    // True when every step was taken; `recorded` false when an outcome could not be written down.
-    bool runEndOfDaySteps(QStringList *failures, bool *recorded);
-    // Sends one step, logs and records its outcome; true when the back office took it and it was recorded.
+    // What the end-of-day steps of a run came to.
+    struct TStepsReport {
+        QStringList failures;   // one line per step not taken, for the user
+        bool refused = false;   // a step was refused: the next close sends it again
+        bool uncertain = false; // a step's outcome is not known: the next close asks
+        bool recorded = true;   // false: a step could not be recorded as sent, and was not sent
+    };
+    void runEndOfDaySteps(TStepsReport *report);
+    // Records the step as being sent, sends it and records its outcome; logs it. True when the back office took it.
     bool sendStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId, const QString &label,
-                  QStringList *failures, bool *recorded);
-    void recordStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId,
-                    const QString &error);
+                  TStepsReport *report);
+    // Writes a step's outcome; `state` one of the step states, `note` the back office's words or a person's.
+    void recordStepOutcome(const QDate &day, const QString &step, const QString &state, const QString &note);
+    // The answers to askUncertainStep, before the upload.
+    void askAboutUncertainSteps();
+    QString stepLabel(const QDate &day, const QString &step) const;
     qint64 runLockKey() const;
 
     TCloseDayScope m_scope;
     TCloseDayOptions m_options;
     bool m_holdsRunLock = false;
+    // Steps of unknown outcome that a person said to send again in this run ("yyyy-MM-dd|Step_Name").
+    QSet<QString> m_sendAgain;
 };

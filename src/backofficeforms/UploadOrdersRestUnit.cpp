@@ -59,7 +59,7 @@ QProgressBar *progressBar(QWidget *parent, const char *name)
 
 TUploadOrdersRestForm::TUploadOrdersRestForm(const TCloseDayScope &scope, const TCloseDayOptions &options,
                                              QWidget *parent)
-    : QDialog(parent), m_service(new TCloseDayService(scope, options, this))
+    : QDialog(parent), m_service(new TCloseDayService(scope, withQuestion(options, this), this))
 {
     setObjectName(QStringLiteral("UploadOrdersRestForm"));
     setWindowTitle(QStringLiteral("Upload Sales and Close Day Form"));
@@ -291,6 +291,41 @@ void TUploadOrdersRestForm::closeEvent(QCloseEvent *event)
         event->ignore();
     else
         QDialog::closeEvent(event);
+}
+
+TCloseDayOptions TUploadOrdersRestForm::withQuestion(TCloseDayOptions options, TUploadOrdersRestForm *form)
+{
+    if (!options.askUncertainStep)
+        options.askUncertainStep = [form](const TUncertainStep &step) { return form->ask(step); };
+    return options;
+}
+
+TUncertainStepAnswer TUploadOrdersRestForm::ask(const TUncertainStep &step)
+{
+    if (m_question)
+        return m_question(step);
+    QMessageBox box(QMessageBox::Question, windowTitle(), step.Question, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("UncertainStepQuestion"));
+    box.setFont(font());
+    box.setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 560px; }"));
+    box.setInformativeText(step.Details);
+    QPushButton *sendAgain = box.addButton(QStringLiteral("Send Again"), QMessageBox::AcceptRole);
+    QPushButton *there = box.addButton(QStringLiteral("It Is There"), QMessageBox::ActionRole);
+    QPushButton *notNow = box.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    for (QPushButton *b : {sendAgain, there, notNow}) {
+        b->setFont(font());
+        b->setMinimumSize(180, TouchTarget);
+    }
+    // Nothing is sent by a key pressed without reading.
+    box.setDefaultButton(notNow);
+    box.setEscapeButton(notNow);
+    Dialogs().exec(box);
+    if (box.clickedButton() == sendAgain)
+        return TUncertainStepAnswer::SendAgain;
+    if (box.clickedButton() == there)
+        return TUncertainStepAnswer::AlreadyThere;
+    return TUncertainStepAnswer::NotNow;
 }
 
 void TUploadOrdersRestForm::tell(QMessageBox::Icon icon, const QString &text, const QString &details)

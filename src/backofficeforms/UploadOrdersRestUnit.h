@@ -32,6 +32,10 @@ public:
     // How the dialog tells the user something (a message box unless replaced, as tests do).
     using TMessageProc = std::function<void(QMessageBox::Icon icon, const QString &text, const QString &details)>;
     void setMessageProc(TMessageProc proc) { m_message = std::move(proc); }
+    // How the dialog asks about an end-of-day step whose outcome is not known (a question box with "Send Again",
+    // "It Is There" and "Not Now" unless replaced, as tests do; options that bring their own keep theirs).
+    using TQuestionProc = std::function<TUncertainStepAnswer(const TUncertainStep &step)>;
+    void setQuestionProc(TQuestionProc proc) { m_question = std::move(proc); }
 
     QLabel *lblWorkingDate = nullptr;
     QLabel *lblTotal = nullptr;
@@ -67,8 +71,11 @@ private:
     void buildLayout();
     void showWorkingDate(const QDateTime &day);
     void tell(QMessageBox::Icon icon, const QString &text, const QString &details = QString());
+    TUncertainStepAnswer ask(const TUncertainStep &step);
+    static TCloseDayOptions withQuestion(TCloseDayOptions options, TUploadOrdersRestForm *form);
 
     TCloseDayService *m_service = nullptr;
     TMessageProc m_message;
+    TQuestionProc m_question;
     bool m_running = false;
 };

@@ -205,11 +205,17 @@ bool TDatabaseVersionChecker::EnsureSupplementaryTables(QString *error)
     bool exists = false;
     if (!tableExists(QStringLiteral("endofdaysteps"), &exists, error))
         return false;
-    if (exists)
+    // A table made before the steps kept their state gets it.
+    bool current = false;
+    if (exists && !columnExists(QStringLiteral("endofdaysteps"), QStringLiteral("step_state"), &current, error))
+        return false;
+    if (current)
         return true;
     if (!runSupplement(SupplementScriptName, error))
         return false;
-    qCInfo(lcDatabaseVersion) << "the table of the end-of-day steps was created";
+    qCInfo(lcDatabaseVersion) << (exists ? "the end-of-day steps keep their state"
+                                         : "the table of the end-of-day "
+                                           "steps was created");
     return true;
 }
 

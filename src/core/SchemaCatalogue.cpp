@@ -168,6 +168,8 @@ QList<TTableDef> buildTables()
                   ts("Completed_At"),
                   i32("Attempts", NotNull),
                   text("Last_Error", 1000),
+                  text("Step_State", 20),
+                  ts("Sent_At"),
               }),
         table(QStringLiteral("KitchenStations"), Level::Outlet, true,
               {

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void otherRestaurantIsForbidden();
     void referenceTablesCarryTheirTenantColumns();
     void dayCloseIsKept();
+    void repeatedKeyIsAnsweredOnce();
     void uploadedOrderReadsBackAsSent_data();
     void uploadedOrderReadsBackAsSent();
     void uploadedOrdersSurviveARestart();
@@ -250,6 +251,54 @@ void tst_BackOfficeSandbox::dayCloseIsKept()
     QCOMPARE(stored["close_day"][0]["Cashier_Name"].get<std::string>(), std::string("يوسف"));
 }
 
+void tst_BackOfficeSandbox::repeatedKeyIsAnsweredOnce()
+{
+    // A repeat of a request the sandbox took, with the same idempotency key, gets the first answer and stores
+    // nothing; another key, or the key on another route, is a request of its own; a refusal is not kept.
+    const auto send = [](const QString &route, const TNameValuePairs &fields, const QString &key) {
+        try {
+            return TApiHttp::Shared()->PostMultipartSync(route, fields, nullptr, {{"Idempotency-Key", key}});
+        } catch (const EApiHttpError &e) {
+            return e.ToResult();
+        }
+    };
+    const auto kept = [this] { return int(m_sandbox->stored()["close_day"].size()); };
+    const QString route = QStringLiteral("CloseDay/GenerateRevenueVoucher");
+    const TNameValuePairs day = {
+        {"Outlet_ID", m_sandbox->outletId()}, {"Working_Date", "2025-04-02"}, {"Cashier_Name", "Layla"}};
+    const QString key = m_sandbox->outletId() + QStringLiteral("/2025-04-02/revenue-voucher");
+    const int before = kept();
+
+    const THttpResult first = send(route, day, key);
+    QCOMPARE(first.StatusCode, 200);
+    QCOMPARE(kept(), before + 1);
+    const THttpResult repeat = send(route, day, key);
+    QCOMPARE(repeat.StatusCode, 200);
+    QCOMPARE(repeat.Body, first.Body);
+    // Quoted as a structured-field string, it is the same key.
+    QCOMPARE(send(route, day, u'"' + key + u'"').Body, first.Body);
+    QCOMPARE(kept(), before + 1);
+
+    QCOMPARE(send(route, day, key + QStringLiteral("-other")).StatusCode, 200);
+    QCOMPARE(kept(), before + 2);
+    QCOMPARE(send(QStringLiteral("ManagerReports/GenerateManagerReport"),
+                  {{"Outlet_ID", m_sandbox->outletId()}, {"Working_Date", "2025-04-02"}}, key)
+                 .StatusCode,
+             200);
+    QCOMPARE(kept(), before + 3);
+
+    // Refused first (the date is not yyyy-MM-dd), then sent right with the same key: taken.
+    const QString later = m_sandbox->outletId() + QStringLiteral("/2025-04-03/cost-voucher");
+    TNameValuePairs cost = {{"Outlet_ID", m_sandbox->outletId()},
+                            {"Store_ID", "1"},
+                            {"Working_Date", "03/04/2025"},
+                            {"Cashier_Name", "Layla"}};
+    QCOMPARE(send(QStringLiteral("CloseDay/GenerateCostVoucher"), cost, later).StatusCode, 400);
+    cost[2].second = QStringLiteral("2025-04-03");
+    QCOMPARE(send(QStringLiteral("CloseDay/GenerateCostVoucher"), cost, later).StatusCode, 200);
+    QCOMPARE(kept(), before + 4);
+}
+
 void tst_BackOfficeSandbox::uploadedOrderReadsBackAsSent_data()
 {
     QTest::addColumn<QString>("order");
@@ -448,8 +497,8 @@ void tst_BackOfficeSandbox::approvalAnsweredAfterItsDelay()
 {
     // A demo copy whose manager answers at once.
     QTemporaryDir dir;
-    QVERIFY(QFile::copy(SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")),
-                        dir.filePath("outlet.json")));
+    QVERIFY(
+        QFile::copy(SourceTreePath(QStringLiteral("tests/api/data/sandbox-outlet.json")), dir.filePath("outlet.json")));
     QFile source(SandboxBackOffice::demoBackOfficePath());
     QVERIFY(source.open(QIODevice::ReadOnly));
     sandbox::Json demo = sandbox::Json::parse(source.readAll().toStdString());

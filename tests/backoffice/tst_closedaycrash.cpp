@@ -1,6 +1,8 @@
 // The day close killed outright in the middle of its upload, again and again, then run to its end: the outlet
 // database holds only whole marks, and the back office, which keys the orders it is sent by Master_ID, holds each
 // order of the day exactly once with the terminal's totals, however often an order went out again after a kill.
+// Killed while an end-of-day request is on its way, the next close never sends it again unasked, and what it sends
+// again on the manager's word carries the same key, by which the back office keeps one.
 #include "DayCloseFixture.h"
 #include "api/ApiHttp.h"
 #include "backoffice/CloseDayService.h"
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +107,8 @@ class tst_CloseDayCrash : public QObject
 private Q_SLOTS:
     void killedUploadsLeaveEachOrderOnceInTheBackOffice();
     void killedWhileTakenOrdersWaitForTheirMarks();
+    void killedDuringAnEndOfDayRequest_data();
+    void killedDuringAnEndOfDayRequest();
 };
 
 void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
@@ -296,6 +301,98 @@ void tst_CloseDayCrash::killedWhileTakenOrdersWaitForTheirMarks()
     // depends on when the server noticed the kill: either way every taken order is marked once or sent again.
     if (repeats == 0)
         qInfo("the marks the killed close had sent were written after the row was released");
+}
+
+void tst_CloseDayCrash::killedDuringAnEndOfDayRequest_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("revenue voucher") << "CloseDay/GenerateRevenueVoucher"
+                                     << "Revenue Voucher";
+    QTest::newRow("cost voucher") << "CloseDay/GenerateCostVoucher"
+                                  << "Cost Voucher";
+    QTest::newRow("manager report") << "ManagerReports/GenerateManagerReport"
+                                    << "Manager Report";
+}
+
+void tst_CloseDayCrash::killedDuringAnEndOfDayRequest()
+{
+    // The back office is slow to answer one end-of-day request, and the close is killed while it waits: the back
+    // office makes the document all the same. The next close names the step, asks before sending it, and sends it
+    // again only on the manager's word, with the same key: the back office keeps one document.
+    QFETCH(QString, route);
+    QFETCH(QString, step);
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = OrderTestOutlet::connect(*tdb, QStringLiteral("observer"));
+    seedDay(db, 3, 0);
+    QTemporaryDir sandboxDir;
+    auto sandbox = startSandbox(sandboxDir);
+    QVERIFY(sandbox && sandbox->isRunning());
+    SandboxAnswer slow;
+    slow.asUsual = true;
+    slow.delayMs = 2000;
+    slow.times = 1;
+    sandbox->script(route, slow);
+    const auto documents = [&] {
+        int kept = 0;
+        for (const sandbox::Json &doc : sandbox->stored().value("close_day", sandbox::Json::array()))
+            kept += doc.value("Kind", std::string()) == step.toStdString() ? 1 : 0;
+        return kept;
+    };
+    const auto stepState = [&] {
+        return scalar(db, QStringLiteral("SELECT Step_State FROM EndOfDaySteps WHERE Step_Name = '%1'").arg(step))
+            .toString();
+    };
+
+    QProcess helper;
+    startCloseDayHelper(helper, helperEnvironment(*tdb, *sandbox));
+    QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
+    // Recorded as being sent before it went: killed while the back office holds the request.
+    QTRY_COMPARE_WITH_TIMEOUT(stepState(), QStringLiteral("Sending"), 60000);
+    QVERIFY(helper.state() == QProcess::Running);
+    helper.kill();
+    QVERIFY(helper.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                        "current_database() AND application_name = '%1'")
+                                             .arg(HelperApplication))
+                                  .toInt(),
+                              0, 60000);
+    // The back office made it, though nobody heard its answer.
+    QTRY_COMPARE_WITH_TIMEOUT(documents(), 1, 10000);
+    QCOMPARE(workingDate(db), Day);
+    QCOMPARE(stepState(), QStringLiteral("Sending"));
+
+    sandbox->configureClients(5000);
+    TCloseDayOptions options;
+    options.clock = fixedNow;
+    QList<TUncertainStep> asked;
+    options.askUncertainStep = [&asked](const TUncertainStep &uncertain) {
+        asked << uncertain;
+        return TUncertainStepAnswer::SendAgain;
+    };
+    TCloseDayService service(scope(db), options);
+    QStringList log;
+    QObject::connect(&service, &TCloseDayService::logLine, [&log](const QString &text, bool) { log << text; });
+    QVERIFY(service.Prepare());
+    QVERIFY2(!log.filter(QRegularExpression(QStringLiteral("^%1: OUTCOME NOT KNOWN - It was sent at .* by Cashier "
+                                                           "One, and the close stopped before the back office's "
+                                                           "answer was recorded\\.$")
+                                                .arg(step)))
+                  .isEmpty(),
+             qPrintable(log.join(u'\n')));
+    QCOMPARE(int(service.UploadAndClose().Outcome), int(TCloseDayOutcome::Completed));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].StepName, step);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(stepState(), QStringLiteral("Done"));
+
+    // Sent twice with one key; kept once.
+    const QList<SandboxRequest> sent = sandbox->requestsTo(route);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].header(QStringLiteral("Idempotency-Key")), sent[1].header(QStringLiteral("Idempotency-Key")));
+    QCOMPARE(documents(), 1);
+    QCOMPARE(int(sandbox->stored().value("close_day", sandbox::Json::array()).size()), 3);
 }
 
 int main(int argc, char *argv[])

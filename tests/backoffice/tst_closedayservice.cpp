@@ -20,6 +20,9 @@
 
 using namespace DayCloseFixture;
 
+Q_DECLARE_METATYPE(TUncertainStepAnswer)
+Q_DECLARE_METATYPE(TCloseDayResult::TOutcome)
+
 namespace {
 
 const QString SyncRoute = QStringLiteral("OnPremisesSync/SyncFullOrder");
@@ -55,6 +58,22 @@ TCloseDayOptions options()
     TCloseDayOptions o;
     o.clock = fixedNow;
     return o;
+}
+
+// The close of the next working day, by another cashier, a day later.
+TCloseDayOptions nextDayOptions()
+{
+    TCloseDayOptions o;
+    o.clock = [] { return fixedNow().addDays(1); };
+    return o;
+}
+
+TCloseDayScope nextDayScope(QSqlDatabase db)
+{
+    TCloseDayScope s = scope(db);
+    s.WorkingDate = QDateTime(Day.addDays(1), QTime(0, 0));
+    s.CashierName = QStringLiteral("Cashier Two");
+    return s;
 }
 
 QSet<QString> uploadedIds(const SandboxBackOffice &sandbox)
@@ -126,6 +145,8 @@ private Q_SLOTS:
     void endOfDayStepFails_data();
     void endOfDayStepFails();
     void pendingStepGoesFirstAtTheNextClose();
+    void uncertainStepWaitsForAPerson_data();
+    void uncertainStepWaitsForAPerson();
     void stepsAreNotAskedTwice();
     void statusesIgnoreLetterCase();
     void databaseGoneAndBack();
@@ -144,23 +165,34 @@ private Q_SLOTS:
 
 void tst_CloseDayService::checkCloseDayResult_data()
 {
+    using O = TCloseDayResult::TOutcome;
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<O>("outcome");
 
-    QTest::newRow("no response") << 0 << "ECurlError: Could not connect to server" << false
-                                 << "Network Error: ECurlError: Could not connect to server";
+    QTest::newRow("no response") << 0 << "EHttpTimeout: (12002) The operation timed out." << false
+                                 << "Network Error: EHttpTimeout: (12002) The operation timed out." << O::Unknown;
+    QTest::newRow("cut off") << 0 << "ECurlError: Server returned nothing" << false
+                             << "Network Error: ECurlError: Server returned nothing" << O::Unknown;
+    QTest::newRow("no connection made")
+        << 0 << "EHttpConnectionFailed: (12029) A connection with the server could not be established." << false
+        << "Network Error: EHttpConnectionFailed: (12029) A connection with the server could not be established."
+        << O::NotSent;
+    QTest::newRow("name not resolved") << 0 << "EHttpNameNotResolved: (12007) x" << false
+                                       << "Network Error: EHttpNameNotResolved: (12007) x" << O::NotSent;
     QTest::newRow("problem details") << 400 << R"({"title":"Bad","detail":"Duplicate order"})" << false
-                                     << "Duplicate order";
-    QTest::newRow("server error, plain") << 502 << "Bad Gateway" << false << "Bad Gateway";
-    QTest::newRow("server error, empty") << 500 << "" << false << "HTTP 500";
-    QTest::newRow("plain text") << 200 << "done" << true << "OK";
-    QTest::newRow("message, any case") << 200 << R"({"message":"Done"})" << true << "Done";
-    QTest::newRow("status only") << 201 << R"({"Status":"Queued"})" << true << "Queued";
-    QTest::newRow("failed status still taken") << 200 << R"({"Status":"Failed"})" << true << "Failed";
-    QTest::newRow("empty message") << 200 << R"({"Message":""})" << true << "OK";
-    QTest::newRow("array") << 200 << "[1,2]" << true << "OK";
+                                     << "Duplicate order" << O::Refused;
+    QTest::newRow("conflict") << 409 << R"({"detail":"In progress"})" << false << "In progress" << O::Refused;
+    QTest::newRow("server error, plain") << 502 << "Bad Gateway" << false << "Bad Gateway" << O::Unknown;
+    QTest::newRow("server error, empty") << 500 << "" << false << "HTTP 500" << O::Unknown;
+    QTest::newRow("plain text") << 200 << "done" << true << "OK" << O::Taken;
+    QTest::newRow("message, any case") << 200 << R"({"message":"Done"})" << true << "Done" << O::Taken;
+    QTest::newRow("status only") << 201 << R"({"Status":"Queued"})" << true << "Queued" << O::Taken;
+    QTest::newRow("failed status still taken") << 200 << R"({"Status":"Failed"})" << true << "Failed" << O::Taken;
+    QTest::newRow("empty message") << 200 << R"({"Message":""})" << true << "OK" << O::Taken;
+    QTest::newRow("array") << 200 << "[1,2]" << true << "OK" << O::Taken;
 }
 
 void tst_CloseDayService::checkCloseDayResult()
@@ -173,6 +205,7 @@ void tst_CloseDayService::checkCloseDayResult()
     const TCloseDayResult result = CloseDayService::CheckCloseDayResult(http);
     QTEST(result.Success, "success");
     QTEST(result.Message, "message");
+    QTEST(result.Outcome, "outcome");
 }
 
 void tst_CloseDayService::fullClose_data()
@@ -313,6 +346,13 @@ void tst_CloseDayService::requestShapes()
     const auto report = sandbox->lastRequest(ReportRoute);
     QVERIFY(report);
     QCOMPARE(report->fields, (QList<QPair<QString, QString>>{{"Outlet_ID", "9"}, {"Working_Date", "2024-05-01"}}));
+
+    // Each end-of-day request carries the key of its step, its day and its outlet, by which a back office drops a
+    // repeat; an order upload needs none (the back office keys orders by their Master_ID).
+    QCOMPARE(revenue->header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-05-01/revenue-voucher"));
+    QCOMPARE(cost->header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-05-01/cost-voucher"));
+    QCOMPARE(report->header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-05-01/manager-report"));
+    QVERIFY(!orders[0].hasHeader(QStringLiteral("Idempotency-Key")));
 }
 
 void tst_CloseDayService::uploadFailsMidway_data()
@@ -632,21 +672,38 @@ void tst_CloseDayService::snapshotFailureDoesNotStopOthers()
 void tst_CloseDayService::endOfDayStepFails_data()
 {
     QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("failedLine");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("note");
 
-    QTest::newRow("revenue voucher") << RevenueRoute << "Revenue Voucher: FAILED - Ledger locked";
-    QTest::newRow("cost voucher") << CostRoute << "Cost Voucher: FAILED - Ledger locked";
-    QTest::newRow("manager report") << ReportRoute << "Manager Report: FAILED - Ledger locked";
+    const QString pending =
+        QStringLiteral("They are kept as pending and sent again, before anything else, by the next close.");
+    const QString uncertain = QStringLiteral("A step the back office may have made is not sent again before someone "
+                                             "has looked for it there: the next close names it and asks.");
+    // Refused: the back office said no and made nothing; sent again by the next close.
+    QTest::newRow("revenue voucher refused") << RevenueRoute << 423 << "Revenue Voucher: FAILED - Ledger locked"
+                                             << "Refused" << pending;
+    QTest::newRow("cost voucher refused") << CostRoute << 400 << "Cost Voucher: FAILED - Ledger locked"
+                                          << "Refused" << pending;
+    // A server error: it may have made it; not sent again before someone looked.
+    QTest::newRow("manager report, server error") << ReportRoute << 500 << "Manager Report: FAILED - Ledger locked"
+                                                  << "Uncertain" << uncertain;
+    QTest::newRow("revenue voucher, bad gateway") << RevenueRoute << 502 << "Revenue Voucher: FAILED - Ledger locked"
+                                                  << "Uncertain" << uncertain;
 }
 
 void tst_CloseDayService::endOfDayStepFails()
 {
-    // The back office refuses one step: the day closes all the same (every order is uploaded), the user is
-    // told which step failed, and the step is kept as pending.
+    // The back office does not take one step: the day closes all the same (every order is uploaded), the user is
+    // told which step failed and what becomes of it, and the outlet database keeps where the step stands.
     QFETCH(QString, route);
+    QFETCH(int, status);
     QFETCH(QString, failedLine);
+    QFETCH(QString, state);
+    QFETCH(QString, note);
     DAY_CLOSE_SETUP(3, 0);
-    sandbox->script(route, {500, R"({"title":"Server Error","detail":"Ledger locked"})"});
+    sandbox->script(route, {status, R"({"title":"Server Error","detail":"Ledger locked"})"});
     TCloseDayService service(scope(db), options());
     LogSink log;
     log.attach(service);
@@ -654,8 +711,7 @@ void tst_CloseDayService::endOfDayStepFails()
     const TCloseDayRunResult result = service.UploadAndClose();
     QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
     QCOMPARE(result.Message, QStringLiteral("The working date was advanced, but some end-of-day steps failed."));
-    QCOMPARE(result.Details, failedLine + QStringLiteral("\n\nThey are kept as pending and sent again, before "
-                                                         "anything else, by the next close."));
+    QCOMPARE(result.Details, failedLine + QStringLiteral("\n\n") + note);
     QVERIFY(log.has(u'!' + failedLine));
     QVERIFY(log.has(QStringLiteral("Working Date: FLIPPED SUCCESSFULY")));
     QCOMPARE(service.FEodSteps, 4);
@@ -667,15 +723,14 @@ void tst_CloseDayService::endOfDayStepFails()
     QCOMPARE(
         scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
         0);
-    // What the outlet database keeps: two steps done, the refused one pending with the back office's words.
-    QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Step_Name || '|' || (Completed_At IS NOT NULL) || '|' || "
-                                       "COALESCE(Last_Error, '') || '|' || Working_Date, ', ' ORDER BY Step_Name) "
-                                       "FROM EndOfDaySteps"))
-                 .toString()
-                 .count(QStringLiteral("|false|Ledger locked|2024-05-01")),
-             1);
+    // What the outlet database keeps: two steps done, the other with its state and the back office's words.
+    QCOMPARE(scalar(db, QStringLiteral("SELECT string_agg(Step_State || '|' || (Completed_At IS NOT NULL) || '|' || "
+                                       "COALESCE(Last_Error, '') || '|' || Working_Date || '|' || (Sent_At IS NOT "
+                                       "NULL), ', ' ORDER BY Step_Name) FROM EndOfDaySteps WHERE Completed_At IS NULL"))
+                 .toString(),
+             state + QStringLiteral("|false|Ledger locked|2024-05-01|true"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM EndOfDaySteps WHERE Completed_At IS NOT NULL "
-                                       "AND Working_Date = '2024-05-01'"))
+                                       "AND Step_State = 'Done' AND Working_Date = '2024-05-01'"))
                  .toInt(),
              2);
 }
@@ -685,7 +740,7 @@ void tst_CloseDayService::pendingStepGoesFirstAtTheNextClose()
     // Day 1: the revenue voucher is refused. Day 2: its close sends day 1's voucher first, then its own
     // three steps; day 3 asks for nothing of the days before.
     DAY_CLOSE_SETUP(2, 0);
-    sandbox->script(RevenueRoute, {503, R"({"detail":"Ledger locked"})"});
+    sandbox->script(RevenueRoute, {423, R"({"detail":"Ledger locked"})"});
     {
         TCloseDayService first(scope(db), options());
         QVERIFY(first.Prepare());
@@ -695,11 +750,8 @@ void tst_CloseDayService::pendingStepGoesFirstAtTheNextClose()
 
     sandbox->clearScripts();
     sandbox->clearRequests();
-    TCloseDayOptions nextDay = options();
-    nextDay.clock = [] { return fixedNow().addDays(1); };
-    TCloseDayScope second = scope(db);
-    second.WorkingDate = QDateTime(Day.addDays(1), QTime(0, 0));
-    second.CashierName = QStringLiteral("Cashier Two");
+    TCloseDayOptions nextDay = nextDayOptions();
+    const TCloseDayScope second = nextDayScope(db);
     {
         TCloseDayService service(second, nextDay);
         LogSink log;
@@ -715,11 +767,13 @@ void tst_CloseDayService::pendingStepGoesFirstAtTheNextClose()
                               QStringLiteral("Manager Report: Generated"),
                               QStringLiteral("Working Date: FLIPPED SUCCESSFULY")}));
     }
-    // Day 1's voucher went with day 1's date and cashier, before day 2's.
+    // Day 1's voucher went with day 1's date, cashier and key, before day 2's.
     const QList<SandboxRequest> revenue = sandbox->requestsTo(RevenueRoute);
     QCOMPARE(revenue.size(), 2);
     QCOMPARE(revenue[0].field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-01"));
     QCOMPARE(revenue[0].field(QStringLiteral("Cashier_Name")), QStringLiteral("Cashier One"));
+    QCOMPARE(revenue[0].header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-05-01/revenue-voucher"));
+    QCOMPARE(revenue[1].header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-05-02/revenue-voucher"));
     QCOMPARE(revenue[1].field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-02"));
     QCOMPARE(revenue[1].field(QStringLiteral("Cashier_Name")), QStringLiteral("Cashier Two"));
     QCOMPARE(sandbox->requestsTo(CostRoute).size(), 1);
@@ -739,6 +793,101 @@ void tst_CloseDayService::pendingStepGoesFirstAtTheNextClose()
     for (const QString &r : {RevenueRoute, CostRoute, ReportRoute}) {
         QCOMPARE(sandbox->requestsTo(r).size(), 1);
         QCOMPARE(sandbox->requestsTo(r).first().field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-03"));
+    }
+}
+
+void tst_CloseDayService::uncertainStepWaitsForAPerson_data()
+{
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<TUncertainStepAnswer>("answer");
+    QTest::addColumn<int>("sentAgain");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("send again") << true << TUncertainStepAnswer::SendAgain << 1 << "Done";
+    QTest::newRow("it is there") << true << TUncertainStepAnswer::AlreadyThere << 0 << "Done";
+    QTest::newRow("not now") << true << TUncertainStepAnswer::NotNow << 0 << "Uncertain";
+    QTest::newRow("nobody to ask") << false << TUncertainStepAnswer::NotNow << 0 << "Uncertain";
+}
+
+void tst_CloseDayService::uncertainStepWaitsForAPerson()
+{
+    // Day 1: the revenue voucher meets a server error, so the back office may have made it. Day 2's close names it
+    // when it is prepared, and asks before the upload: it is sent again (with day 1's key) only when the manager
+    // says it is not there, recorded as made when they found it, and otherwise left for the next close.
+    QFETCH(bool, asks);
+    QFETCH(TUncertainStepAnswer, answer);
+    QFETCH(int, sentAgain);
+    QFETCH(QString, state);
+    DAY_CLOSE_SETUP(2, 0);
+    sandbox->script(RevenueRoute, {500, R"({"detail":"Gateway timed out"})"});
+    {
+        TCloseDayService first(scope(db), options());
+        QVERIFY(first.Prepare());
+        QCOMPARE(int(first.UploadAndClose().Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+    }
+    sandbox->clearScripts();
+    sandbox->clearRequests();
+
+    TCloseDayOptions nextDay = nextDayOptions();
+    QList<TUncertainStep> asked;
+    if (asks) {
+        nextDay.askUncertainStep = [&](const TUncertainStep &step) {
+            asked << step;
+            return answer;
+        };
+    }
+    TCloseDayService service(nextDayScope(db), nextDay);
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    const QString sentAt = fixedNow().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    QCOMPARE(log.lines.mid(log.indexOf(QStringLiteral("No pending orders. Ready to close.")) + 1),
+             QStringList({QStringLiteral("!Revenue Voucher of 2024-05-01: OUTCOME NOT KNOWN - It was sent at %1 by "
+                                         "Cashier One, and the back office gave no clear answer: Gateway timed out")
+                              .arg(sentAt),
+                          QStringLiteral("Check the back office's vouchers of outlet 9 for a revenue voucher of "
+                                         "01/05/2024. The upload asks before it is sent again.")}));
+
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(asked.size(), asks ? 1 : 0);
+    if (asks) {
+        QCOMPARE(asked[0].WorkingDate, Day);
+        QCOMPARE(asked[0].StepName, QStringLiteral("Revenue Voucher"));
+        QCOMPARE(asked[0].IdempotencyKey, QStringLiteral("9/2024-05-01/revenue-voucher"));
+        QCOMPARE(asked[0].Question, QStringLiteral("The Revenue Voucher of Wed 01/05/2024 may already be in the back "
+                                                   "office."));
+        QVERIFY(asked[0].Details.contains(QStringLiteral("with the same key (9/2024-05-01/revenue-voucher)")));
+    }
+    // Day 2's own steps went as usual, and day 1's voucher went again only when the manager said so.
+    const QList<SandboxRequest> revenue = sandbox->requestsTo(RevenueRoute);
+    QCOMPARE(revenue.size(), 1 + sentAgain);
+    if (sentAgain) {
+        QCOMPARE(revenue[0].field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-01"));
+        QCOMPARE(revenue[0].field(QStringLiteral("Cashier_Name")), QStringLiteral("Cashier One"));
+        QCOMPARE(revenue[0].header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-05-01/revenue-voucher"));
+    }
+    QCOMPARE(revenue.last().field(QStringLiteral("Working_Date")), QStringLiteral("2024-05-02"));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT Step_State FROM EndOfDaySteps WHERE Working_Date = '2024-05-01' AND "
+                                       "Step_Name = 'Revenue Voucher'"))
+                 .toString(),
+             state);
+    QCOMPARE(workingDate(db), Day.addDays(2));
+    if (state == QLatin1String("Done")) {
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+    } else {
+        QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::EndOfDayStepsFailed));
+        QCOMPARE(result.Details,
+                 QStringLiteral("Revenue Voucher of 2024-05-01: NOT SENT - its outcome is not known; it "
+                                "is sent again only once someone has found it is not in the back "
+                                "office.\n\nA step the back office may have made is not sent again "
+                                "before someone has looked for it there: the next close names it and "
+                                "asks."));
+    }
+    if (answer == TUncertainStepAnswer::AlreadyThere) {
+        QCOMPARE(scalar(db, QStringLiteral("SELECT Last_Error FROM EndOfDaySteps WHERE Working_Date = '2024-05-01' "
+                                           "AND Step_Name = 'Revenue Voucher'"))
+                     .toString(),
+                 QStringLiteral("Found in the back office by Cashier Two"));
     }
 }
 

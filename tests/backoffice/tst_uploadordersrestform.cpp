@@ -2,6 +2,7 @@
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
+#include "support/ScreenPicture.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
 
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void refusedPreparationEnablesNothing();
     void uploadErrorsAreShown();
     void failedVoucherIsNotReportedAsSuccess();
+    void uncertainStepIsAsked_data();
+    void uncertainStepIsAsked();
     void databaseAwayAtCreation();
     void openedFromTheDataModule();
 };
@@ -246,13 +249,113 @@ void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
         QTRY_COMPARE(box.text(), QStringLiteral("The working date was advanced, but some end-of-day steps failed."));
         QCOMPARE(box.icon(), QMessageBox::Warning);
         QVERIFY(box.details().startsWith(QStringLiteral("Cost Voucher: FAILED - Store 3 is closed")));
-        QVERIFY(box.details().contains(QStringLiteral("sent again, before anything else, by the next close")));
+        // A server error: the back office may have made it, so it is not sent again blindly.
+        QVERIFY(box.details().contains(QStringLiteral("the next close names it and asks")));
     }
     QVERIFY(!form.reLog->toPlainText().contains(QStringLiteral("End of Day Complete")));
     QVERIFY(logLines(form).last().endsWith(QStringLiteral(" - Working Date: FLIPPED SUCCESSFULY")));
     QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Thu 02/05/2024"));
     QCOMPARE(workingDate(db), Day.addDays(1));
     saveScreenshot(&form, QStringLiteral("dayclose-voucher-failed.png"));
+}
+
+void tst_UploadOrdersRestForm::uncertainStepIsAsked_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("sentAgain");
+
+    QTest::newRow("1024x768, send again") << QSize(1024, 768) << false << "Send Again" << 1;
+    QTest::newRow("1920x1080, it is there") << QSize(1920, 1080) << false << "It Is There" << 0;
+    QTest::newRow("1024x768, right to left, not now") << QSize(1024, 768) << true << "Not Now" << 0;
+    QTest::newRow("1920x1080, right to left, send again") << QSize(1920, 1080) << true << "Send Again" << 1;
+}
+
+void tst_UploadOrdersRestForm::uncertainStepIsAsked()
+{
+    // A close of the day before was cut off while its revenue voucher was on its way: the preparation names the
+    // step, and the upload asks the manager in a question box (tapped at arm's length) before sending it again.
+    QFETCH(QSize, screen);
+    QFETCH(bool, rightToLeft);
+    QFETCH(QString, answer);
+    QFETCH(int, sentAgain);
+    const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    const auto restore = qScopeGuard([direction] { QApplication::setLayoutDirection(direction); });
+    if (rightToLeft)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    FORM_SETUP(2, 0);
+    Told told;
+    catchMessages(form, told);
+    form.resize(screen);
+    const QString cashier = rightToLeft ? QStringLiteral("ليلى حداد") : QStringLiteral("Cashier One");
+    exec(db,
+         QStringLiteral("INSERT INTO EndOfDaySteps (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date, Step_Name, "
+                        "Cashier_Name, Store_ID, Attempts, Step_State, Sent_At) VALUES (%1, %2, %3, '2024-04-30', "
+                        "'Revenue Voucher', '%4', 3, 1, 'Sending', '2024-04-30 23:41:07')")
+             .arg(CustomerId)
+             .arg(RestaurantId)
+             .arg(OutletId)
+             .arg(cashier));
+
+    QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
+    QVERIFY(form.btnUpload->isEnabled());
+    const QString time = Now.toString(QStringLiteral("HH:mm:ss"));
+    QCOMPARE(logLines(form).mid(3),
+             QStringList({time + QStringLiteral(" - Revenue Voucher of 2024-04-30: OUTCOME NOT KNOWN - It was sent at "
+                                                "30/04/2024 23:41:07 by %1, and the close stopped before the back "
+                                                "office's answer was recorded.")
+                                     .arg(cashier),
+                          time + QStringLiteral(" - Check the back office's vouchers of outlet 9 for a revenue voucher "
+                                                "of 30/04/2024. The upload asks before it is sent again.")}));
+
+    const QString name = QStringLiteral("dayclose-uncertain-step-%1x%2%3")
+                             .arg(screen.width())
+                             .arg(screen.height())
+                             .arg(rightToLeft ? QStringLiteral("-rtl") : QString());
+    QString question, details;
+    QStringList buttons;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("UncertainStepQuestion"))
+            return;
+        answering.stop();
+        question = box->text();
+        details = box->informativeText();
+        for (QAbstractButton *b : box->buttons()) {
+            buttons << b->text();
+            QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->text()));
+        }
+        PELVORO_VERIFY_FITS(box, screen);
+        SaveScreenPicture(&form, QStringLiteral("backoffice"), name, box);
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == answer)
+                QTest::mouseClick(b, Qt::LeftButton);
+        }
+    });
+    answering.start(10);
+    QTest::mouseClick(form.btnUpload, Qt::LeftButton);
+    QCOMPARE(question, QStringLiteral("The Revenue Voucher of Tue 30/04/2024 may already be in the back office."));
+    QVERIFY(details.contains(QStringLiteral("with the same key (9/2024-04-30/revenue-voucher)")));
+    buttons.sort();
+    QCOMPARE(buttons,
+             QStringList({QStringLiteral("It Is There"), QStringLiteral("Not Now"), QStringLiteral("Send Again")}));
+    SaveScreenPicture(&form, QStringLiteral("backoffice"), name + QStringLiteral("-after"));
+
+    int sent = 0;
+    for (const SandboxRequest &r : sandbox->requestsTo(QStringLiteral("CloseDay/GenerateRevenueVoucher"))) {
+        if (r.field(QStringLiteral("Working_Date")) == QLatin1String("2024-04-30")) {
+            ++sent;
+            QCOMPARE(r.header(QStringLiteral("Idempotency-Key")), QStringLiteral("9/2024-04-30/revenue-voucher"));
+            QCOMPARE(r.field(QStringLiteral("Cashier_Name")), cashier);
+        }
+    }
+    QCOMPARE(sent, sentAgain);
+    QCOMPARE(workingDate(db), Day.addDays(1));
+    QCOMPARE(told.text, answer == QLatin1String("Not Now")
+                            ? QStringLiteral("The working date was advanced, but some end-of-day steps failed.")
+                            : QStringLiteral("End of Day Complete. System Date Updated."));
 }
 
 void tst_UploadOrdersRestForm::databaseAwayAtCreation()

@@ -283,6 +283,22 @@ void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()
     QVERIFY(!tableExists(db, QStringLiteral("endofdaysteps")));
     QCOMPARE(runCheck(db).result.outcome, Outcome::UpToDate);
     QVERIFY(tableExists(db, QStringLiteral("endofdaysteps")));
+
+    // A table made before the steps kept their state gets the state, its rows as they were; once only.
+    exec(db, QStringLiteral("ALTER TABLE EndOfDaySteps DROP COLUMN Step_State, DROP COLUMN Sent_At"));
+    exec(db, QStringLiteral("INSERT INTO EndOfDaySteps (Customer_ID, Restaurant_ID, Outlet_ID, Working_Date, "
+                            "Step_Name, Attempts, Last_Error) VALUES (1, 2, 3, '2024-05-01', 'Cost Voucher', 1, "
+                            "'Ledger locked')"));
+    asked.clear();
+    for (int connect = 0; connect < 2; ++connect)
+        QCOMPARE(runCheck(db, source).result.outcome, Outcome::UpToDate);
+    QCOMPARE(asked, QStringList{TDatabaseVersionChecker::SupplementScriptName});
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT Last_Error, Step_State IS NULL, Sent_At IS NULL FROM EndOfDaySteps")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Ledger locked"));
+    QCOMPARE(q.value(1).toBool(), true);
+    QCOMPARE(q.value(2).toBool(), true);
 }
 
 void tst_DatabaseVersion::readIndexesAtEveryConnect()

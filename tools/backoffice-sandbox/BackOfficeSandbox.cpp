@@ -707,13 +707,38 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
         }
     }
 
+    // A request that carries an idempotency key and repeats one taken before (the same route, the same key) gets
+    // the first answer again and changes nothing: the terminal sends an end-of-day step again with its key when it
+    // cannot know whether the first one arrived. Only answers that took the request are kept: a refused request
+    // may be sent again and is then handled afresh.
+    std::string idempotencyKey = rec.header("Idempotency-Key");
+    if (idempotencyKey.size() >= 2 && idempotencyKey.front() == '"' && idempotencyKey.back() == '"')
+        idempotencyKey = idempotencyKey.substr(1, idempotencyKey.size() - 2);
+    const std::string kept =
+        rec.method == "POST" && !idempotencyKey.empty() ? lower(rec.route) + ' ' + idempotencyKey : std::string();
     Reply reply;
+    bool repeat = false;
     {
         std::lock_guard guard(m_stateLock);
-        reply = entry->handler(call);
+        Json &answers = m_state["idempotency_keys"];
+        if (!answers.is_object())
+            answers = Json::object();
+        if (const auto first = kept.empty() ? answers.end() : answers.find(kept); first != answers.end()) {
+            reply = Reply{first->value("status", 200), first->value("body", Json())};
+            repeat = true;
+        } else {
+            reply = entry->handler(call);
+            if (!kept.empty() && reply.status >= 200 && reply.status <= 299 && !reply.file) {
+                answers[kept] = Json{{"status", reply.status}, {"body", reply.body}};
+                reply.changed = true;
+            }
+        }
         if (reply.changed)
             saveSoon();
     }
+    if (repeat)
+        logLine(rec.method + " " + rec.path + ": a repeat of Idempotency-Key " + idempotencyKey +
+                ", answered as before");
     if (reply.file) {
         finish(reply.status, *reply.file, reply.fileType);
         return;

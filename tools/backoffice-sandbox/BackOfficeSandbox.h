@@ -12,6 +12,10 @@
 // "GeneralUtilities/GetApiStatus" also answers without any of them (the LAN probe sends none). Wrong
 // credentials get 401; tenant ids (Customer_ID, Restaurant_ID, Outlet_ID) of another restaurant get 403.
 //
+// A POST that carries an "Idempotency-Key" header and repeats one it took (answered 2xx) on the same route with
+// the same key is answered as the first one was and changes nothing, as a back office that keeps the key does: the
+// terminal sends an end-of-day request again with its key when it cannot know whether the first one was taken.
+//
 // The requests it serves are listed, and new ones are added, in SandboxRoutes.cpp.
 //
 // Tests use the same server in-process (tests/support/SandboxBackOffice): every request is recorded, and
