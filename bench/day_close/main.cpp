@@ -183,6 +183,24 @@ std::unique_ptr<SandboxBackOffice> freshBackOffice()
     return backOffice;
 }
 
+// The timed part of the close and of the floor, each begun by a function of its own and both ended by a third, never
+// inlined: under callgrind, --dump-before for the three names writes one profile per timed part (every thread's
+// instructions in it), named by what began it (docs/benchmarks.md).
+__attribute__((noinline)) void timedCloseBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void timedFloorBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void timedPartEnds()
+{
+    asm volatile("");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -305,6 +323,7 @@ int main(int argc, char **argv)
         if (inProcess && !backOffice)
             return false;
         TApiHttpSession connection;
+        timedFloorBegins();
         const Usage before = Usage::now();
         QElapsedTimer timer;
         timer.start();
@@ -317,6 +336,7 @@ int main(int argc, char **argv)
         }
         t.floor = timer.nsecsElapsed() / 1e9;
         t.floorUsage = Usage::now() - before;
+        timedPartEnds();
         return true;
     };
 
@@ -348,6 +368,7 @@ int main(int argc, char **argv)
         });
         if (seededKib == 0)
             seededKib = peakKib();
+        timedCloseBegins();
         const Usage before = Usage::now();
         timer.start();
         if (!service.Prepare()) {
@@ -357,6 +378,7 @@ int main(int argc, char **argv)
         const TCloseDayRunResult result = service.UploadAndClose();
         t.close = timer.nsecsElapsed() / 1e9;
         t.closeUsage = Usage::now() - before;
+        timedPartEnds();
         dayOpen = false;
         if (closedKib == 0)
             closedKib = peakKib();

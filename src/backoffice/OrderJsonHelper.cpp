@@ -192,6 +192,7 @@ QByteArray valueByKind(const QVariant &v, TSqlColumnKind kind)
 // uses and the type that encodes the values (the same choices FieldToJsonValue makes for every field).
 struct TColumnPlan {
     QString name;
+    QByteArray key; // the name as the document writes it, with its colon
     std::optional<TColumnType> type;
     TSqlColumnKind kind = TSqlColumnKind::Text;
     bool written = true;
@@ -214,6 +215,7 @@ QList<TColumnPlan> columnPlans(const TSqlStatement &q, const QString &tableName)
         plan.name = SchemaCatalogue::canonicalColumnName(tableName, field);
         if (plan.name.isEmpty())
             plan.name = field;
+        plan.key = JsonAscii::string(plan.name) + ':';
         plan.type = SchemaCatalogue::columnType(tableName, field);
         plan.kind = q.columnKind(i);
         plan.written = !isTerminalOnly(tableName, field);
@@ -248,36 +250,121 @@ public:
     // The JSON text of a column's value; null for a column the result lacks.
     QByteArray json(int i) const
     {
-        if (i < 0 || i >= m_plans.size())
-            return JsonAscii::null();
-        const TColumnPlan &plan = m_plans[i];
-        // A date-time straight from the server's text: making a local date-time of it first would ask the
-        // zone about every value.
-        QDate date;
-        QTime time;
-        if (plan.type == TColumnType::Timestamp && m_q.wallClock(i, &date, &time))
-            return JsonAscii::localDateTime(date, time);
-        const QVariant v = m_q.value(i);
-        if (!v.isValid() || v.isNull())
-            return JsonAscii::null();
-        return plan.type ? valueByType(v, *plan.type) : valueByKind(v, plan.kind);
+        QByteArray out;
+        appendJson(out, i);
+        return out;
     }
     QByteArray json(const QString &column) const { return json(indexOf(column)); }
-    JsonAscii::TObject object() const
+    // The same appended to `out`. The commonest values are written straight from the server's text, as the value
+    // the SQL layer makes of it would be written (its integers and NUMERIC digits are already as JSON writes
+    // them, and plain ASCII is the same in UTF-8 and as characters); the others are read as values first.
+    void appendJson(QByteArray &out, int i) const
     {
-        JsonAscii::TObject row;
-        for (int i = 0; i < m_plans.size(); ++i) {
-            if (m_plans[i].written)
-                row.append(m_plans[i].name, json(i));
+        QByteArrayView text;
+        if (i < 0 || i >= m_plans.size() || !m_q.serverText(i, &text)) {
+            out += "null";
+            return;
         }
-        return row;
+        const TColumnPlan &plan = m_plans[i];
+        if (plan.type) {
+            switch (*plan.type) {
+            case TColumnType::Int64:
+            case TColumnType::Int32:
+                if (plan.kind == TSqlColumnKind::Integer && !text.isEmpty()) {
+                    out += text;
+                    return;
+                }
+                break;
+            case TColumnType::Decimal:
+                if (plan.kind == TSqlColumnKind::Decimal) {
+                    out += JsonAscii::decimal(QLatin1StringView(text)).value_or(JsonAscii::null());
+                    return;
+                }
+                break;
+            case TColumnType::Bool:
+                if (plan.kind == TSqlColumnKind::Boolean || plan.kind == TSqlColumnKind::Integer) {
+                    out += JsonAscii::boolean(plan.kind == TSqlColumnKind::Boolean ? text.startsWith('t')
+                                                                                   : text != QByteArrayView("0"));
+                    return;
+                }
+                break;
+            case TColumnType::Text:
+            case TColumnType::Memo:
+                if (plan.kind == TSqlColumnKind::Text && isAscii(text)) {
+                    JsonAscii::appendString(out, QLatin1StringView(text));
+                    return;
+                }
+                break;
+            case TColumnType::Timestamp: {
+                // A date-time straight from the server's text: making a local date-time of it first would ask
+                // the zone about every value.
+                QDate date;
+                QTime time;
+                if (m_q.wallClock(i, &date, &time)) {
+                    out += JsonAscii::localDateTime(date, time);
+                    return;
+                }
+                break;
+            }
+            case TColumnType::Date:
+                break;
+            }
+        }
+        const QVariant v = m_q.value(i);
+        if (!v.isValid() || v.isNull())
+            out += "null";
+        else
+            out += plan.type ? valueByType(v, *plan.type) : valueByKind(v, plan.kind);
+    }
+    // The row as a JSON object, one member per written column in the result's order. With `replaced`, the first
+    // member of that name (letter case aside) takes the name and `value` instead, or they are appended.
+    QByteArray objectJson(const QString *replaced = nullptr, const QByteArray &value = {}) const
+    {
+        QByteArray out;
+        out.reserve(m_sizeHint);
+        out += '{';
+        bool first = true;
+        bool done = replaced == nullptr;
+        const auto writeReplacement = [&] {
+            out += JsonAscii::string(*replaced);
+            out += ':';
+            out += value;
+            done = true;
+        };
+        for (int i = 0; i < m_plans.size(); ++i) {
+            const TColumnPlan &plan = m_plans[i];
+            if (!plan.written)
+                continue;
+            if (!first)
+                out += ',';
+            first = false;
+            if (!done && plan.name.compare(*replaced, Qt::CaseInsensitive) == 0) {
+                writeReplacement();
+                continue;
+            }
+            out += plan.key;
+            appendJson(out, i);
+        }
+        if (!done) {
+            if (!first)
+                out += ',';
+            writeReplacement();
+        }
+        out += '}';
+        m_sizeHint = std::max(m_sizeHint, out.size());
+        return out;
     }
 
 private:
+    static bool isAscii(QByteArrayView text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+    }
     const TSqlStatement &m_q;
     QString m_tableName;
     QList<TColumnPlan> m_plans;
     mutable QHash<QString, int> m_indexes;
+    mutable qsizetype m_sizeHint = 0; // the longest row written so far
 };
 
 // The ids as the text of an array, bound as one parameter.
@@ -317,11 +404,18 @@ struct TOrderRows {
 
 using TOrdersRows = QHash<int64_t, TOrderRows>;
 
-// Every row of one table for the orders of the batch, each as a row object in its order's list;
-// `perRow` may adjust each row. Rows of an order the batch did not ask for are not kept. The statement's
-// result is read here, which sends its batch if it is still queued; a failure raises EDatabaseError.
+// Every row of one table for the orders of the batch, each as a row object in its order's list. With `replaced`,
+// each row's member of that name takes the value of its column `from` (see TRowReader::objectJson); `perRow` sees
+// each row as well. Rows of an order the batch did not ask for are not kept. The statement's result is read here,
+// which sends its batch if it is still queued; a failure raises EDatabaseError.
+struct TReplacedMember {
+    QString name;
+    QString from;
+};
+
 void collectRows(TSqlStatement &q, const QString &tableName, TOrdersRows *orders, QList<QByteArray> TOrderRows::*list,
-                 const std::function<void(const TRowReader &, JsonAscii::TObject &, TOrderRows &)> &perRow = {})
+                 const TReplacedMember *replaced = nullptr,
+                 const std::function<void(const TRowReader &, TOrderRows &)> &perRow = {})
 {
     TRowReader reader(q, tableName);
     int masterColumn = -1;
@@ -332,10 +426,10 @@ void collectRows(TSqlStatement &q, const QString &tableName, TOrdersRows *orders
         const auto order = orders->find(reader.value(masterColumn).toLongLong());
         if (order == orders->end())
             continue;
-        JsonAscii::TObject row = reader.object();
+        ((*order).*list) << (replaced ? reader.objectJson(&replaced->name, reader.json(replaced->from))
+                                      : reader.objectJson());
         if (perRow)
-            perRow(reader, row, *order);
-        ((*order).*list) << row.toJson();
+            perRow(reader, *order);
     }
 }
 
@@ -401,29 +495,43 @@ QByteArray modifiersArray(const QList<TModifierLine> &lines, const QHash<int64_t
         int64_t addOnId;
         QByteArray json;
     };
+    const QByteArray one = JsonAscii::integer(1);
+    const QByteArray no = JsonAscii::boolean(false);
     QList<TModifierRow> rows;
     for (const TModifierLine &line : lines) {
         for (int64_t id : line.addOnIds) {
             const auto known = addOns.constFind(id);
             const TAddOn &a = known != addOns.constEnd() ? *known : missing;
-            JsonAscii::TObject row;
-            row.append(QStringLiteral("Customer_ID"), line.customerId);
-            row.append(QStringLiteral("Restaurant_ID"), line.restaurantId);
-            row.append(QStringLiteral("Outlet_ID"), line.outletId);
-            row.append(QStringLiteral("Master_ID"), line.masterId);
-            row.append(QStringLiteral("Detail_ID"), line.detailIdJson);
-            row.append(QStringLiteral("Working_Date"), line.workingDate);
-            row.append(QStringLiteral("AddOn_ID"), JsonAscii::integer(id));
-            row.append(QStringLiteral("AddOn_Name_PL"), a.namePL);
-            row.append(QStringLiteral("AddOn_Name_SL"), a.nameSL);
-            row.append(QStringLiteral("AddOn_Price"), a.price);
-            row.append(QStringLiteral("Fixed_Cost"), a.cost);
-            row.append(QStringLiteral("Item_Qty"), JsonAscii::integer(1));
-            row.append(QStringLiteral("isComplementary"), JsonAscii::boolean(false));
-            row.append(QStringLiteral("Cost_Policy"), a.costPolicy);
-            row.append(QStringLiteral("Recipe_ID"), a.recipeId);
-            row.append(QStringLiteral("RawItem_ID"), a.rawItemId);
-            rows.append({line.detailId, id, row.toJson()});
+            // Written member by member (plain names, nothing to escape in them).
+            QByteArray row;
+            row.reserve(512);
+            row += '{';
+            const auto member = [&row](const char *name, const QByteArray &value) {
+                if (row.size() > 1)
+                    row += ',';
+                row += '"';
+                row += name;
+                row += "\":";
+                row += value;
+            };
+            member("Customer_ID", line.customerId);
+            member("Restaurant_ID", line.restaurantId);
+            member("Outlet_ID", line.outletId);
+            member("Master_ID", line.masterId);
+            member("Detail_ID", line.detailIdJson);
+            member("Working_Date", line.workingDate);
+            member("AddOn_ID", JsonAscii::integer(id));
+            member("AddOn_Name_PL", a.namePL);
+            member("AddOn_Name_SL", a.nameSL);
+            member("AddOn_Price", a.price);
+            member("Fixed_Cost", a.cost);
+            member("Item_Qty", one);
+            member("isComplementary", no);
+            member("Cost_Policy", a.costPolicy);
+            member("Recipe_ID", a.recipeId);
+            member("RawItem_ID", a.rawItemId);
+            row += '}';
+            rows.append({line.detailId, id, row});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const TModifierRow &a, const TModifierRow &b) {
@@ -510,15 +618,15 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
             if (order == orders.end() || order->found)
                 continue;
             order->found = true;
-            order->master = reader.object().toJson();
+            order->master = reader.objectJson();
         }
 
         collectRows(payments, OrdersPaymentsTable, &orders, &TOrderRows::payments);
 
-        // The modifiers are read from the same lines the document lists, so the two always agree.
-        const auto perDetail = [](const TRowReader &reader, JsonAscii::TObject &row, TOrderRows &order) {
-            row.setIgnoringCase(QStringLiteral("Fixed_Cost"), reader.json(QStringLiteral("Item_Cost")));
-
+        // Each line's "Fixed_Cost" is its Item_Cost. The modifiers are read from the same lines the document
+        // lists, so the two always agree.
+        const TReplacedMember fixedCost{QStringLiteral("Fixed_Cost"), QStringLiteral("Item_Cost")};
+        const auto perDetail = [](const TRowReader &reader, TOrderRows &order) {
             const int addOnsColumn = reader.indexOf(QStringLiteral("AddOns_IDs"));
             if (addOnsColumn < 0 || reader.isNull(addOnsColumn))
                 return;
@@ -535,7 +643,7 @@ bool buildBatch(const QSqlDatabase &Connection, const TOrderKeys &keys, QList<TO
             line.workingDate = reader.json(QStringLiteral("Working_Date"));
             order.modifierLines << line;
         };
-        collectRows(details, OrdersDetailsTable, &orders, &TOrderRows::details, perDetail);
+        collectRows(details, OrdersDetailsTable, &orders, &TOrderRows::details, &fixedCost, perDetail);
         collectRows(voids, AfterKitchenVoidsTable, &orders, &TOrderRows::voids);
         collectRows(reopens, ReOpenedOrdersTable, &orders, &TOrderRows::reopens);
     } catch (const EDatabaseError &e) {

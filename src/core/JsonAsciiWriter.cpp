@@ -13,24 +13,10 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-void appendUnicodeEscape(QByteArray &out, char16_t unit)
-{
-    out += "\\u";
-    out += HexDigits[(unit >> 12) & 0xF];
-    out += HexDigits[(unit >> 8) & 0xF];
-    out += HexDigits[(unit >> 4) & 0xF];
-    out += HexDigits[unit & 0xF];
-}
-
 void appendTwoDigits(QByteArray &out, int value)
 {
     out += char('0' + value / 10);
     out += char('0' + value % 10);
-}
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 } // namespace
@@ -55,62 +41,146 @@ QByteArray unsignedInteger(uint64_t value)
     return QByteArray::number(quint64(value));
 }
 
+namespace {
+
+// The bytes a text of `size` code units (UTF-16, or Latin-1 bytes) takes as a JSON string, quotes included.
+template <typename Unit> qsizetype escapedSize(const Unit *text, qsizetype size)
+{
+    qsizetype bytes = size + 2;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = char16_t(text[i]);
+        if (u == u'"' || u == u'\\')
+            bytes += 1;
+        else if (u < 32 || u > 127)
+            bytes += 5;
+    }
+    return bytes;
+}
+
+// Writes the text as a JSON string at `out`, which has room for escapedSize() bytes; returns the end.
+template <typename Unit> char *writeEscaped(char *out, const Unit *text, qsizetype size)
+{
+    *out++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = char16_t(text[i]);
+        if (u == u'"' || u == u'\\') {
+            *out++ = '\\';
+            *out++ = char(u);
+        } else if (u < 32 || u > 127) {
+            *out++ = '\\';
+            *out++ = 'u';
+            *out++ = HexDigits[(u >> 12) & 0xF];
+            *out++ = HexDigits[(u >> 8) & 0xF];
+            *out++ = HexDigits[(u >> 4) & 0xF];
+            *out++ = HexDigits[u & 0xF];
+        } else {
+            *out++ = char(u);
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+qsizetype escapedSize(QStringView text)
+{
+    return escapedSize(text.utf16(), text.size());
+}
+
+char *writeEscaped(char *out, QStringView text)
+{
+    return writeEscaped(out, text.utf16(), text.size());
+}
+
+template <typename Unit> QByteArray escaped(const Unit *text, qsizetype size)
+{
+    QByteArray out(escapedSize(text, size), Qt::Uninitialized);
+    writeEscaped(out.data(), text, size);
+    return out;
+}
+
+template <typename Unit> bool isDigitUnit(Unit c)
+{
+    return char16_t(c) >= u'0' && char16_t(c) <= u'9';
+}
+
+// The decimal of an already trimmed text of `size` code units.
+template <typename Unit> std::optional<QByteArray> decimalOf(const Unit *text, qsizetype size)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < size && (char16_t(text[i]) == u'-' || char16_t(text[i]) == u'+')) {
+        negative = char16_t(text[i]) == u'-';
+        ++i;
+    }
+    const qsizetype wholeFrom = i;
+    while (i < size && isDigitUnit(text[i]))
+        ++i;
+    const qsizetype wholeTo = i;
+    qsizetype fractionFrom = i, fractionTo = i;
+    if (i < size && char16_t(text[i]) == u'.') {
+        fractionFrom = ++i;
+        while (i < size && isDigitUnit(text[i]))
+            ++i;
+        fractionTo = i;
+    }
+    if (i != size || (wholeTo == wholeFrom && fractionTo == fractionFrom))
+        return std::nullopt;
+
+    // JSON allows no leading zeros in the whole part and no empty part on either side of the point.
+    qsizetype firstSignificant = wholeFrom;
+    while (firstSignificant < wholeTo - 1 && char16_t(text[firstSignificant]) == u'0')
+        ++firstSignificant;
+    const bool noWhole = wholeTo == wholeFrom;
+    const qsizetype wholeDigits = noWhole ? 1 : wholeTo - firstSignificant;
+    const qsizetype fractionDigits = fractionTo - fractionFrom;
+
+    QByteArray out(qsizetype(negative) + wholeDigits + (fractionDigits > 0 ? 1 + fractionDigits : 0),
+                   Qt::Uninitialized);
+    char *o = out.data();
+    if (negative)
+        *o++ = '-';
+    if (noWhole)
+        *o++ = '0';
+    for (qsizetype d = firstSignificant; d < wholeTo; ++d)
+        *o++ = char(text[d]);
+    if (fractionDigits > 0) {
+        *o++ = '.';
+        for (qsizetype d = fractionFrom; d < fractionTo; ++d)
+            *o++ = char(text[d]);
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray string(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"')
-            out += "\\\"";
-        else if (u == u'\\')
-            out += "\\\\";
-        else if (u < 32 || u > 127)
-            appendUnicodeEscape(out, u);
-        else
-            out += char(u);
-    }
-    out += '"';
-    return out;
+    return escaped(text.utf16(), text.size());
+}
+
+QByteArray string(QLatin1StringView text)
+{
+    return escaped(reinterpret_cast<const uchar *>(text.data()), text.size());
+}
+
+void appendString(QByteArray &out, QLatin1StringView text)
+{
+    const uchar *units = reinterpret_cast<const uchar *>(text.data());
+    const qsizetype at = out.size();
+    out.resize(at + escapedSize(units, text.size()));
+    writeEscaped(out.data() + at, units, text.size());
 }
 
 std::optional<QByteArray> decimal(QStringView text)
 {
     text = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    QByteArray whole;
-    while (i < text.size() && isDigit(text[i]))
-        whole += char(text[i++].unicode());
-    QByteArray fraction;
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        while (i < text.size() && isDigit(text[i]))
-            fraction += char(text[i++].unicode());
-    }
-    if (i != text.size() || (whole.isEmpty() && fraction.isEmpty()))
-        return std::nullopt;
+    return decimalOf(text.utf16(), text.size());
+}
 
-    // JSON allows no leading zeros in the whole part and no empty part on either side of the point.
-    qsizetype firstSignificant = 0;
-    while (firstSignificant < whole.size() - 1 && whole[firstSignificant] == '0')
-        ++firstSignificant;
-    whole = whole.isEmpty() ? QByteArrayLiteral("0") : whole.mid(firstSignificant);
-
-    QByteArray out;
-    if (negative)
-        out += '-';
-    out += whole;
-    if (!fraction.isEmpty()) {
-        out += '.';
-        out += fraction;
-    }
-    return out;
+std::optional<QByteArray> decimal(QLatin1StringView text)
+{
+    text = text.trimmed();
+    return decimalOf(reinterpret_cast<const uchar *>(text.data()), text.size());
 }
 
 QByteArray floating(double value)
@@ -273,29 +343,40 @@ void TObject::append(const QString &name, const QByteArray &value)
 
 QByteArray TObject::toJson() const
 {
-    QByteArray out = "{";
+    // Sized first, then written in place: a document is thousands of members.
+    qsizetype size = 2 + std::max<qsizetype>(m_members.size() - 1, 0);
+    for (const auto &[name, value] : m_members)
+        size += escapedSize(name) + 1 + value.size();
+    QByteArray out(size, Qt::Uninitialized);
+    char *o = out.data();
+    *o++ = '{';
     bool first = true;
     for (const auto &[name, value] : m_members) {
         if (!first)
-            out += ',';
+            *o++ = ',';
         first = false;
-        out += string(name);
-        out += ':';
-        out += value;
+        o = writeEscaped(o, name);
+        *o++ = ':';
+        o = std::copy(value.cbegin(), value.cend(), o);
     }
-    out += '}';
+    *o++ = '}';
     return out;
 }
 
 QByteArray array(const QList<QByteArray> &values)
 {
-    QByteArray out = "[";
+    qsizetype size = 2 + std::max<qsizetype>(values.size() - 1, 0);
+    for (const QByteArray &value : values)
+        size += value.size();
+    QByteArray out(size, Qt::Uninitialized);
+    char *o = out.data();
+    *o++ = '[';
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i)
-            out += ',';
-        out += values[i];
+            *o++ = ',';
+        o = std::copy(values[i].cbegin(), values[i].cend(), o);
     }
-    out += ']';
+    *o++ = ']';
     return out;
 }
 

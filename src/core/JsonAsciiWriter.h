@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -22,11 +23,15 @@ QByteArray boolean(bool value);
 QByteArray integer(int64_t value);
 QByteArray unsignedInteger(uint64_t value);
 QByteArray string(QStringView text);
+// The same for Latin-1 text (plain ASCII read straight from a database's text, say), also appended in place.
+QByteArray string(QLatin1StringView text);
+void appendString(QByteArray &out, QLatin1StringView text);
 
 // Exact decimal text with a "." ("-12.500", "+3", ".5", "7.", "007") as a JSON number with the same
 // digits ("-12.500", "3", "0.5", "7", "7"). Nullopt for anything else: empty text, a "," (grouping or a
 // locale's decimal comma, which cannot be told apart), exponents, "NaN".
 std::optional<QByteArray> decimal(QStringView text);
+std::optional<QByteArray> decimal(QLatin1StringView text);
 
 // The shortest text that reads back as the same double; null for NaN and the infinities.
 QByteArray floating(double value);

@@ -415,6 +415,16 @@ bool TSqlStatement::wallClock(int column, QDate *date, QTime *time) const
         date, time);
 }
 
+bool TSqlStatement::serverText(int column, QByteArrayView *text) const
+{
+    awaitResult();
+    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result->res) || column < 0 ||
+        column >= PQnfields(m_result->res) || PQgetisnull(m_result->res, m_row, column))
+        return false;
+    *text = QByteArrayView(PQgetvalue(m_result->res, m_row, column), PQgetlength(m_result->res, m_row, column));
+    return true;
+}
+
 QVariant TSqlStatement::value(const QString &column) const
 {
     const int index = columnIndex(column);

@@ -84,6 +84,10 @@ public:
     // without making a local date-time of them (which asks the zone about each value): false for NULL, for
     // another type and for a text the quick reading does not take (value() then reads it).
     bool wallClock(int column, QDate *date, QTime *time) const;
+    // The server's own text of a column of the current row (UTF-8), without making a value of it: for a writer
+    // that passes exact texts on, by the column's kind. False for NULL and for no such column. The text lives as
+    // long as the statement's result.
+    bool serverText(int column, QByteArrayView *text) const;
 
     TCapturedRecordset capture() const;
     // Runs the statement and captures its rows as they arrive, one at a time (libpq's single-row mode), so that a

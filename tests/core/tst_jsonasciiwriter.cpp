@@ -1,6 +1,7 @@
 #include "core/JsonAsciiWriter.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -66,6 +67,11 @@ void tst_JsonAsciiWriter::decimal()
         QVERIFY(actual);
         QCOMPARE(*actual, json);
     }
+    // The database's text read as bytes gives the same.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; })) {
+        const QByteArray latin1 = text.toLatin1();
+        QCOMPARE(JsonAscii::decimal(QLatin1StringView(latin1)), actual);
+    }
 }
 
 void tst_JsonAsciiWriter::string_data()
@@ -87,6 +93,10 @@ void tst_JsonAsciiWriter::string()
     QFETCH(QString, text);
     QFETCH(QByteArray, json);
     QCOMPARE(JsonAscii::string(text), json);
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; })) {
+        const QByteArray latin1 = text.toLatin1();
+        QCOMPARE(JsonAscii::string(QLatin1StringView(latin1)), json);
+    }
 }
 
 void tst_JsonAsciiWriter::numbers()
