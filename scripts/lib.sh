@@ -30,13 +30,15 @@ RUN_PACKAGES=(
 )
 # What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with, the print server
 # the printing tests start a private copy of, the compiler cache and linker that make a test build quick (the build
-# uses them when they are there), and "ip" for the network namespace the LAN tests make for themselves.
+# uses them when they are there), "ip" for the network namespace the LAN tests make for themselves, and the
+# instruction counter of the benchmarks (scripts/bench --callgrind).
 TEST_PACKAGES=(
     poppler-utils
     cups-daemon cups-client
     clang-14 libclang-rt-14-dev
     ccache mold
     iproute2
+    valgrind
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }

@@ -22,13 +22,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,6 +155,25 @@ bool heldOnceWithTotals(QSqlDatabase db, const SandboxBackOffice &backOffice, in
     return true;
 }
 
+// The machine's load average (1, 5 and 15 minutes) and its CPUs: the figures depend on what else runs.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return QStringLiteral("%1 on %2 CPUs (the benchmark on %3)")
+        .arg(fields.size() >= 3 ? QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2])
+                                : QStringLiteral("?"))
+        .arg(sysconf(_SC_NPROCESSORS_ONLN))
+        .arg(QThread::idealThreadCount());
+}
+
+// The close against its floor before the documents were written from the server's text: the median of ten runs
+// (docs/benchmarks.md), and the goal.
+constexpr double FloorRatioBefore = 1.29;
+constexpr double FloorRatioGoal = 1.25;
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -184,14 +206,14 @@ std::unique_ptr<SandboxBackOffice> freshBackOffice()
 }
 
 // The timed part of the close and of the floor, each begun by a function of its own and both ended by a third, never
-// inlined: under callgrind, --dump-before for the three names writes one profile per timed part (every thread's
-// instructions in it), named by what began it (docs/benchmarks.md).
-__attribute__((noinline)) void timedCloseBegins()
+// inlined: under callgrind (scripts/bench --callgrind) one profile is written per timed part, every thread's
+// instructions in it, named by what began it.
+__attribute__((noinline)) void closeTimedPartBegins()
 {
     asm volatile("");
 }
 
-__attribute__((noinline)) void timedFloorBegins()
+__attribute__((noinline)) void floorTimedPartBegins()
 {
     asm volatile("");
 }
@@ -275,6 +297,7 @@ int main(int argc, char **argv)
     std::printf("sandbox          %s\n", inProcess ? "in process, a fresh one for every close and every floor"
                                                    : qPrintable(url + QStringLiteral(" (standalone)")));
     std::printf("orders           %d, the close and its floor taking turns %d times\n", orders, repeat);
+    std::printf("load             %s at the start\n", qPrintable(loadAverage()));
 
     // Whether the day is as the close finds it; after a close it is put back before anything else reads it.
     bool dayOpen = true;
@@ -323,7 +346,7 @@ int main(int argc, char **argv)
         if (inProcess && !backOffice)
             return false;
         TApiHttpSession connection;
-        timedFloorBegins();
+        floorTimedPartBegins();
         const Usage before = Usage::now();
         QElapsedTimer timer;
         timer.start();
@@ -368,7 +391,7 @@ int main(int argc, char **argv)
         });
         if (seededKib == 0)
             seededKib = peakKib();
-        timedCloseBegins();
+        closeTimedPartBegins();
         const Usage before = Usage::now();
         timer.start();
         if (!service.Prepare()) {
@@ -440,6 +463,10 @@ int main(int argc, char **argv)
     std::printf("close / floor    %.2fx (median of each turn's ratio; uploads and marks %.2fx)\n",
                 medianOf([](const Turn &t) { return t.close / t.floor; }),
                 medianOf([](const Turn &t) { return t.uploads / t.floor; }));
+    std::printf("before           %.2fx (the median of ten runs before the documents were written from the server's "
+                "text); the goal %.2fx\n",
+                FloorRatioBefore, FloorRatioGoal);
+    std::printf("load             %s at the end\n", qPrintable(loadAverage()));
     std::printf("where it goes    preparation %.3f s, uploads and marks %.2f s, end-of-day requests %.3f s, flip "
                 "%.3f s (medians)\n",
                 medianOf([](const Turn &t) { return t.prepare; }), medianOf([](const Turn &t) { return t.uploads; }),
