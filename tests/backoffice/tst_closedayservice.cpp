@@ -103,6 +103,14 @@ void letUploadsThrough(SandboxBackOffice &sandbox, int count)
     sandbox.script(SyncRoute, asUsual);
 }
 
+// The close's connection through the proxy of a test ("through-proxy"), reading money exactly.
+QSqlDatabase openLinked(const TDbConnectionParams &params)
+{
+    QSqlDatabase db = DbConnection::open(QStringLiteral("through-proxy"), params);
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return db;
+}
+
 QStringList sentOrderIds(const SandboxBackOffice &sandbox)
 {
     QStringList ids;
@@ -613,8 +621,7 @@ void tst_CloseDayService::helperConnectionsSlowToOpen()
         proxy.setMode(TcpProxy::Mode::Forward);
     };
     {
-        QSqlDatabase linked = DbConnection::open(QStringLiteral("through-proxy"), linkedParams);
-        linked.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QSqlDatabase linked = openLinked(linkedParams);
         QVERIFY(linked.isOpen());
         TCloseDayService service(scope(linked), options());
         LogSink log;
@@ -957,8 +964,7 @@ void tst_CloseDayService::databaseGoneAndBack()
     params.port = proxy.port();
     params.connectTimeoutSeconds = 2;
     {
-        QSqlDatabase linked = DbConnection::open(QStringLiteral("through-proxy"), params);
-        linked.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QSqlDatabase linked = openLinked(params);
         QVERIFY(linked.isOpen());
         // The close was opened while the database was away: its working day is read at the preparation.
         proxy.setMode(TcpProxy::Mode::Down);
@@ -1025,8 +1031,7 @@ void tst_CloseDayService::databaseLinkGoesSilentDuringTheUpload()
     params.responseDeadlineMs = InteractiveDeadline::ms();
     params.applicationName = QStringLiteral("pelvoro-silent-close");
     {
-        QSqlDatabase linked = DbConnection::open(QStringLiteral("through-proxy"), params);
-        linked.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        QSqlDatabase linked = openLinked(params);
         QVERIFY(linked.isOpen());
         TCloseDayService service(scope(linked), options());
         LogSink log;
