@@ -720,16 +720,21 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
     bool repeat = false;
     {
         std::lock_guard guard(m_stateLock);
-        Json &answers = m_state["idempotency_keys"];
-        if (!answers.is_object())
-            answers = Json::object();
-        if (const auto first = kept.empty() ? answers.end() : answers.find(kept); first != answers.end()) {
+        // The state's members live in one vector: a handler that adds one moves the others, so the kept answers
+        // are looked up again after it ran.
+        const auto answers = [this]() -> Json & {
+            Json &held = m_state["idempotency_keys"];
+            if (!held.is_object())
+                held = Json::object();
+            return held;
+        };
+        if (const auto first = kept.empty() ? answers().end() : answers().find(kept); first != answers().end()) {
             reply = Reply{first->value("status", 200), first->value("body", Json())};
             repeat = true;
         } else {
             reply = entry->handler(call);
             if (!kept.empty() && reply.status >= 200 && reply.status <= 299 && !reply.file) {
-                answers[kept] = Json{{"status", reply.status}, {"body", reply.body}};
+                answers()[kept] = Json{{"status", reply.status}, {"body", reply.body}};
                 reply.changed = true;
             }
         }
