@@ -613,6 +613,11 @@ void PgHoldReopening(const QSqlDatabase &connection, const QString &why)
         QTimer::singleShot(0, QCoreApplication::instance(), [name] { releaseWhenIdle(name); });
 }
 
+bool PgReopeningHeld()
+{
+    return !heldReopenings.isEmpty();
+}
+
 void PgNoteTransactionState(pg_conn *conn)
 {
     if (!conn || PQstatus(conn) != CONNECTION_OK)

@@ -55,6 +55,8 @@ void PgNoteTransactionState(pg_conn *conn);
 // opened again for the rest of the action, which would wait as long once more, but at the next one. Until the
 // event loop has run outside every wait, a reopening answers `why` at once.
 void PgHoldReopening(const QSqlDatabase &connection, const QString &why);
+// Whether a connection still waits for the end of the action to be opened again (main thread).
+bool PgReopeningHeld();
 QString PgLostInTransactionText();
 // The owner of a transaction that was lost with its connection has told its caller so: the next piece of work may
 // open the connection afresh without hearing of that transaction again.

@@ -9,6 +9,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/MainThreadWait.h"
+#include "core/PgConnection.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/TerminalConstants.h"
 #include "loginforms/LogInNumbersUnit.h"
@@ -329,8 +330,8 @@ void tst_SilentPeers::databaseStopsAnswering()
             scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = %1").arg(masterId)).toInt(), 1);
 
         // The next action, still silent: "Refresh" cannot load anything, and says so on the screen with a way to
-        // try again.
-        QTest::qWait(100);
+        // try again. It comes once the terminal's event loop has ended the last action, which held the connection.
+        QTRY_VERIFY(!PgReopeningHeld());
         meter.restart();
         clock.restart();
         QTest::mouseClick(screen.btn_Refresh, Qt::LeftButton);
@@ -349,7 +350,9 @@ void tst_SilentPeers::databaseStopsAnswering()
     // The link is back: the same terminal opens the orders screen with its order and the menu, adds an item and
     // closes the order.
     m_proxy->setMode(TcpProxy::Mode::Forward);
-    QTest::qWait(100);
+    // A silent wait holds the connection closed for the rest of its action: the next one begins once the terminal's
+    // event loop has ended that action, as a person's next tap does.
+    QTRY_VERIFY(!PgReopeningHeld());
     onOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
         QVERIFY2(!screen.pnl_LoadFailed->isVisible(), qPrintable(screen.lbl_LoadFailed->text()));
         QVERIFY(!screen.controller()->categories().isEmpty());

@@ -151,9 +151,9 @@ void tst_CashVoucher::slowAnswerForAnEarlierSourceIsDropped()
     TCashVoucherController c(BackOfficeFixture::scopeOf(*m_sandbox), TCashVoucherKind::Increase, ports());
     QSignalSpy changed(&c, &TCashVoucherController::accountsChanged);
     c.ChooseSource(1);
-    // The first request is on its way (the sandbox lists it only once answered, 700 ms on): a moment lets it go out
-    // before the second source is chosen, so that the two overlap.
-    QTest::qWait(100);
+    // The second source is chosen once the first request has reached the back office (its answer comes 700 ms on),
+    // so that the two overlap.
+    QVERIFY(m_sandbox->waitForArrival(RangeRoute));
     c.ChooseSource(3);
     QTRY_VERIFY(!c.isLoadingAccounts());
     QCOMPARE(c.Accounts().size(), 1);

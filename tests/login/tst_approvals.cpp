@@ -491,10 +491,9 @@ void tst_Approvals::closedBeforeTheAnswer()
         for (int digit : {1, 2, 3, 4})
             form.btn_Digits.at(digit)->click();
         form.btn_Confirm->click();
-        settle([this] { return m_sandbox->requestsTo(QStringLiteral("POSUsers/ValidatePOSUserPIN")).size() == 1; });
-        // The roles request follows the PIN's answer and is listed only once answered, which the slow route delays:
-        // a moment lets it go out, so that the form is closed while it is on its way.
-        QTest::qWait(50);
+        // The roles request follows the PIN's answer: the form is closed once it has reached the back office, while
+        // the slow route holds its answer.
+        QVERIFY(m_sandbox->waitForArrival(QStringLiteral("POSUsers/GetPOSRolesOfUser")));
         QVERIFY(form.isBusy());
         form.reject();
     }

@@ -458,10 +458,9 @@ void tst_CardLogin::closedBeforeTheAnswer()
             form->btn_Save->click();
         }
         if (slowRoute == QLatin1String("POSUsers/GetPOSRolesOfUser")) {
-            QTRY_COMPARE(requestsTo("POSUsers/ValidatePOSUserPIN"), 1);
-            // The roles request follows the PIN's answer and is listed only once answered, which the slow route
-            // delays: a moment lets it go out, so that the form is closed while it is on its way.
-            QTest::qWait(50);
+            // The roles request follows the PIN's answer: the form is closed once it has reached the back office,
+            // while the slow route holds its answer.
+            QVERIFY(m_sandbox->waitForArrival(QStringLiteral("POSUsers/GetPOSRolesOfUser")));
         }
         QVERIFY(form->isBusy());
         form->reject();

@@ -494,11 +494,10 @@ void tst_LogInNumbersForm::closedBeforeAnswer()
     typePin(*form, QStringLiteral("1234"));
     QTest::mouseClick(form->btn_Save, Qt::LeftButton);
     if (slowRoute.endsWith(QLatin1String("GetPOSRolesOfUser"))) {
-        // The sandbox lists a request once it has answered it: the PIN check first, then the roles go out.
+        // The PIN check is answered first, then the roles go out: the form is closed once they have reached the
+        // back office, while the slow route holds their answer.
         QTRY_COMPARE(pinChecks(), 1);
-        // The roles request goes out after the PIN's answer; the sandbox lists it only once answered, which the slow
-        // route delays: a moment lets it go out, so that the form is closed while it is on its way.
-        QTest::qWait(100);
+        QVERIFY(m_sandbox->waitForArrival(QStringLiteral("POSUsers/GetPOSRolesOfUser")));
     }
     QVERIFY(form->isBusy());
 

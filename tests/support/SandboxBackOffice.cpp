@@ -4,6 +4,8 @@
 #include "api/ApiHttp.h"
 #include "support/SourceTree.h"
 
+#include <QTest>
+
 namespace {
 
 QList<QPair<QString, QString>> toQt(const sandbox::Pairs &pairs)
@@ -218,6 +220,16 @@ std::optional<SandboxRequest> SandboxBackOffice::lastRequest(const QString &rout
 void SandboxBackOffice::clearRequests()
 {
     m_server->clearRequests();
+}
+
+int SandboxBackOffice::arrivals(const QString &route) const
+{
+    return int(m_server->arrivals(route.toStdString()));
+}
+
+bool SandboxBackOffice::waitForArrival(const QString &route, int count, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return arrivals(route) >= count; }, timeoutMs);
 }
 
 sandbox::Json SandboxBackOffice::stored() const

@@ -94,6 +94,12 @@ public:
     std::optional<SandboxRequest> lastRequest(const QString &route) const;
     void clearRequests();
 
+    // A request is listed above only once answered; these see it as soon as it has arrived, while a scripted delay
+    // still holds its answer back. How many requests to `route` have arrived since the last clearRequests(), and a
+    // wait (running the event loop) until `count` have, false after `timeoutMs`.
+    int arrivals(const QString &route) const;
+    bool waitForArrival(const QString &route, int count = 1, int timeoutMs = 10000) const;
+
     // Everything kept from posted requests (orders, vouchers, notifications, ...).
     sandbox::Json stored() const;
     sandbox::BackOfficeSandbox &server() { return *m_server; }

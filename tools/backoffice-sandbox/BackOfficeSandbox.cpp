@@ -375,10 +375,18 @@ std::vector<RecordedRequest> BackOfficeSandbox::requests() const
     return requests;
 }
 
+size_t BackOfficeSandbox::arrivals(const std::string &route) const
+{
+    std::lock_guard guard(m_testLock);
+    const auto it = m_arrivals.find(lower(route));
+    return it == m_arrivals.end() ? 0 : it->second;
+}
+
 void BackOfficeSandbox::clearRequests()
 {
     std::lock_guard guard(m_testLock);
     m_requests.clear();
+    m_arrivals.clear();
     m_recordedBytes = 0;
 }
 
@@ -569,6 +577,11 @@ void BackOfficeSandbox::handle(const httplib::Request &req, httplib::Response &r
             if (lower(rec.contentType).rfind("application/x-www-form-urlencoded", 0) == 0)
                 rec.fields = parsePairs(rec.body);
         }
+    }
+
+    if (!rec.route.empty()) {
+        std::lock_guard guard(m_testLock);
+        ++m_arrivals[lower(rec.route)];
     }
 
     auto finish = [&](int status, const std::string &body, const std::string &contentType) {

@@ -140,6 +140,9 @@ public:
 
     // Test hooks. The record is bounded (SandboxOptions): a long run keeps only the newest requests.
     std::vector<RecordedRequest> requests() const;
+    // How many requests to `route` (letter case ignored) have arrived: counted as soon as a request is read, before
+    // any delay and before its answer, so a test can act while a request is on its way. clearRequests() resets it.
+    size_t arrivals(const std::string &route) const;
     void clearRequests();
     // `route` is the path after "/api/v1/" ("POSUsers/ValidatePOSUserPIN"), letter case ignored.
     void script(const std::string &route, ScriptedAnswer answer);
@@ -190,6 +193,7 @@ private:
     TextPacker m_requestPacker;
     size_t m_recordedBytes = 0;
     std::map<std::string, std::deque<ScriptedAnswer>> m_scripts;
+    std::map<std::string, size_t> m_arrivals; // by route in lower case
     std::atomic<int> m_answerDelayMs{0};
 
     bool m_dirty = false;
