@@ -10,12 +10,12 @@
 // "failure <text>" for anything that went wrong, and exits 0 only when everything went as scripted.
 #include "FloorWindow.h"
 #include "app/MainUnit.h"
-#include "app/StyleManagerUnit.h"
 #include "app/TerminalStartup.h"
 #include "app/TerminalWiring.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/LightFloorPlanViewer.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"

@@ -1,7 +1,7 @@
 // The restart guard: a restarted terminal waits until the process it replaces has ended.
 #pragma once
 
-#include "app/PlainMessageBox.h"
+#include "controls/PlainMessageBox.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "app/StyleUnit.h"
 
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "app/SingleInstanceUnit.h"
 #include "app/SplashUnit.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/WindowPlacement.h"
 
 #include <QApplication>

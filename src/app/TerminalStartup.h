@@ -1,9 +1,9 @@
 // The start-up sequence: units, data modules, main window, shutdown.
 #pragma once
 
-#include "app/PlainMessageBox.h"
 #include "app/RestartGuardUnit.h"
 #include "app/SplashUnit.h"
+#include "controls/PlainMessageBox.h"
 
 #include <QObject>
 #include <QPointer>

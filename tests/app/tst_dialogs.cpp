@@ -1,8 +1,8 @@
 #include "app/AboutUnit.h"
 #include "app/AppVersionUnit.h"
 #include "app/SplashUnit.h"
-#include "app/StyleManagerUnit.h"
 #include "app/StyleUnit.h"
+#include "controls/StyleManagerUnit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

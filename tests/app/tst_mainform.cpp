@@ -5,7 +5,7 @@
 
 #include "api/ApiHttp.h"
 #include "app/MainUnit.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/WebAddress.h"

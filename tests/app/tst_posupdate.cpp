@@ -6,7 +6,7 @@
 #include "api/ApiHttp.h"
 #include "app/PosUpdateUnit.h"
 #include "app/PosUpdateWindowUnit.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
 

@@ -1,7 +1,7 @@
 #include "app/SingleInstanceUnit.h"
 #include "app/SplashUnit.h"
-#include "app/StyleManagerUnit.h"
 #include "app/TerminalStartup.h"
+#include "controls/StyleManagerUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 // or (tried elsewhere) from a phone; adding a reason; every cancel; and the data module left as it was.
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
 #include "controls/ReasonListWidget.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "loginforms/AddNewReasonUnit.h"

@@ -3,7 +3,7 @@
 // buttons while a request runs, and the answers that come after the form was closed.
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"

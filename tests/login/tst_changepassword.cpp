@@ -2,7 +2,7 @@
 // answers, an answer that comes after the dialog closed, and the keypad that types into the focused field.
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"

@@ -3,7 +3,7 @@
 // that come after the form was closed.
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"

@@ -3,8 +3,8 @@
 // period, failed checks, failed requests, answers that come late for an earlier request, and the dialog.
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
 #include "controls/ReasonListWidget.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/TickSource.h"
 #include "login/RemoteApprovalController.h"
 #include "loginforms/GeneralApprovalDialogUnit.h"

@@ -1,7 +1,7 @@
 // The table picker as the waiter sees it, on the demo outlet's two sections ("Main Hall" drawn, "Terrace" as a
 // grid), and the persons dialog; pictures of both for review.
-#include "app/StyleManagerUnit.h"
 #include "controls/LightFloorPlanViewer.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UDBIDComboBox.h"
 #include "screenforms/ChangePersonsCountUnit.h"
 #include "screenforms/ChooseTableFromMapUnit.h"

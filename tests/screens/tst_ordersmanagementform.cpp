@@ -2,9 +2,9 @@
 // from the tiles and from the search (English and Arabic), the lines and totals that follow; and the screen's
 // pictures at 1024x768, 1366x768 and 1920x1080, left to right and right to left, every target a fingertip wide.
 #include "OrdersScreenFixture.h"
-#include "app/StyleManagerUnit.h"
 #include "controls/GestureClock.h"
 #include "controls/OrderCardDelegate.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchModifierList.h"

@@ -3,8 +3,8 @@
 // the remote approval after a few seconds). Refusals leave the line in place. Also the pictures the README shows.
 #include "OrdersScreenFixture.h"
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
 #include "controls/ReasonListWidget.h"
+#include "controls/StyleManagerUnit.h"
 #include "loginforms/ApprovalHubUnit.h"
 #include "loginforms/GeneralApprovalDialogUnit.h"
 #include "loginforms/ReasonWithCobmoAndPasswordUnit.h"

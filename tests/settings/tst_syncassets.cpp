@@ -4,7 +4,7 @@
 
 #include "api/ApiHttp.h"
 #include "api/ReferenceTableSync.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/DbConnection.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"

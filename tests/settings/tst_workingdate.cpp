@@ -3,7 +3,7 @@
 // and the dialog over a real data module and the sandbox back office.
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settings/WorkingDateController.h"

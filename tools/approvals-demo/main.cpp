@@ -6,9 +6,9 @@
 //   QT_QPA_PLATFORM=offscreen approvals-demo --pictures FOLDER
 
 #include "api/ApiHttp.h"
-#include "app/StyleManagerUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/ReasonListWidget.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/TerminalConstants.h"

@@ -1,7 +1,7 @@
 // The style manager: the widget styles the terminal offers and the one in force.
 #pragma once
 
-#include "app/PlainMessageBox.h"
+#include "controls/PlainMessageBox.h"
 
 #include <QFont>
 #include <QString>

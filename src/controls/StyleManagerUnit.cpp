@@ -1,4 +1,4 @@
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 
 #include "controls/ComboPopupGuard.h"
 
