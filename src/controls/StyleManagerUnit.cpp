@@ -62,7 +62,9 @@ QPalette modernPalette()
 }
 
 // Every control a finger uses is at least 48 pixels tall; focus shows as an amber ring. Hidden text shows
-// as "*" (a widget's own sheet cannot set that character while this one is in force).
+// as "*" (a widget's own sheet cannot set that character while this one is in force). A drop-down opens a list
+// (combobox-popup: 0) rather than a menu, whose entries would not take the list's item height; scroll bars are as
+// thick as a button is high, and a calendar's days as large.
 const char ModernStyleSheet[] = R"(
 QPushButton, QToolButton {
     min-height: 44px; min-width: 96px; padding: 0px 20px;
@@ -74,7 +76,7 @@ QPushButton:pressed, QToolButton:pressed { background: #082C69; border-color: #0
 QPushButton:focus, QToolButton:focus { border-color: #F59E0B; }
 QPushButton:disabled, QToolButton:disabled { background: #D1D5DB; border-color: #D1D5DB; color: #4B5563; }
 QComboBox {
-    min-height: 44px; padding: 0px 12px;
+    min-height: 44px; padding: 0px 12px; combobox-popup: 0;
     border: 2px solid #6B7280; border-radius: 6px; background: #FFFFFF; color: #111827;
 }
 QComboBox:focus { border-color: #0B3D91; }
@@ -112,8 +114,11 @@ QTabBar::tab { min-height: 44px; padding: 0px 20px; }
 QMenuBar::item { padding: 12px 16px; }
 QMenu::item { padding: 12px 32px 12px 20px; }
 QMenu::item:selected { background: #0B3D91; color: #FFFFFF; }
-QScrollBar:vertical { width: 24px; }
-QScrollBar:horizontal { height: 24px; }
+QScrollBar:vertical { width: 44px; }
+QScrollBar:horizontal { height: 44px; }
+QCalendarWidget { min-width: 420px; min-height: 400px; }
+QCalendarWidget QToolButton { min-width: 44px; padding: 0px 8px; }
+QCalendarWidget QAbstractItemView { font-size: 14pt; }
 QToolTip { background: #111827; color: #FFFFFF; border: none; padding: 6px; }
 )";
 

@@ -55,7 +55,7 @@ TMoveItemToTableForm::TMoveItemToTableForm(const TTerminalScope &scope, qint64 C
     grd_Orders->verticalHeader()->hide();
     grd_Orders->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grd_Orders->verticalHeader()->setDefaultSectionSize(RowHeight);
-    grd_Orders->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 24px; }"));
+    OrdersScreenStyle::touchScrollBar(grd_Orders->verticalScrollBar());
     grd_Orders->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grd_Orders->horizontalHeader()->setMinimumHeight(40);
     grd_Orders->setMinimumSize(560, 5 * RowHeight + 40);

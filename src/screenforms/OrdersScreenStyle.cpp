@@ -3,6 +3,7 @@
 #include "controls/TouchControlsCommon.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace OrdersScreenStyle {
@@ -69,6 +70,13 @@ const QString &styleSheet()
         "QHeaderView::section { background: #37474f; color: white; font-weight: 600; padding: 4px 2px; border: 0; }"
         "QListView { background: #e3e8ee; border: 0; }");
     return sheet;
+}
+
+void touchScrollBar(QScrollBar *bar)
+{
+    bar->setStyleSheet(bar->orientation() == Qt::Vertical
+                           ? QStringLiteral("QScrollBar:vertical { width: %1px; }").arg(TouchTarget)
+                           : QStringLiteral("QScrollBar:horizontal { height: %1px; }").arg(TouchTarget));
 }
 
 } // namespace OrdersScreenStyle

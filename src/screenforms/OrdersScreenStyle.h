@@ -4,6 +4,7 @@
 #include <QString>
 
 class QPushButton;
+class QScrollBar;
 class QWidget;
 
 namespace OrdersScreenStyle {
@@ -17,5 +18,7 @@ QPushButton *button(const QString &caption, const char *role, const QString &obj
 // ancestor already carries it inherits it instead).
 void apply(QWidget *window);
 const QString &styleSheet();
+// A scroll bar a finger drags: TouchTarget thick, whatever style is in force.
+void touchScrollBar(QScrollBar *bar);
 
 } // namespace OrdersScreenStyle

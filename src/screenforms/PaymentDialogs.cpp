@@ -334,6 +334,10 @@ void TSplitPaymentForm::refresh()
             remove->setEnabled(c.CanRemove(i));
             connect(remove, &QPushButton::clicked, this, [this, i] { m_controller->Remove(i); });
             grd_Payments->setCellWidget(i, 2, remove);
+            // The row takes the button whole, clear of the next row's.
+            remove->ensurePolished();
+            grd_Payments->setRowHeight(
+                i, std::max(grd_Payments->rowHeight(i), remove->minimumSizeHint().height() + grd_Payments->showGrid()));
         }
     }
     lbl_PaymentsTotal->setText(PaymentAmountText(c.PaymentsTotal()));

@@ -96,7 +96,7 @@ TSummarizedOrderForm::TSummarizedOrderForm(const TTerminalScope &scope, qint64 S
     grd_Items->setWordWrap(true);
     grd_Items->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grd_Items->verticalHeader()->hide();
-    grd_Items->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 24px; }"));
+    OrdersScreenStyle::touchScrollBar(grd_Items->verticalScrollBar());
     QHeaderView *columns = grd_Items->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(1, QHeaderView::Stretch);

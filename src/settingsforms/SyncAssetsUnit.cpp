@@ -34,7 +34,7 @@ QPushButton[command="true"]:pressed { background: #082C69; }
 QPushButton#btn_Close { background: #4B5563; border-color: #4B5563; }
 QPushButton[command="true"]:disabled { background: #D1D5DB; border-color: #D1D5DB; color: #4B5563; }
 QTextEdit#RichEdit1 { background: #FFFFFF; border: 1px solid #D1D5DB; font-size: 15px; }
-QTextEdit#RichEdit1 QScrollBar:vertical { width: 32px; background: #F3F4F6; margin: 0px; }
+QTextEdit#RichEdit1 QScrollBar:vertical { width: 44px; background: #F3F4F6; margin: 0px; }
 QTextEdit#RichEdit1 QScrollBar::handle:vertical { min-height: 56px; background: #9CA3AF; border-radius: 6px; margin: 4px; }
 QTextEdit#RichEdit1 QScrollBar::add-line:vertical, QTextEdit#RichEdit1 QScrollBar::sub-line:vertical { height: 0px; }
 QProgressBar { min-height: 28px; border: 1px solid #9CA3AF; border-radius: 6px; text-align: center; font-size: 15px; }

@@ -8,6 +8,7 @@
 #include "screens/ChangePersonsCountController.h"
 #include "screens/ChooseTableFromMapController.h"
 #include "support/OrderTestCase.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
 
@@ -32,14 +33,12 @@ namespace {
 
 const QDateTime Now(QDate(2025, 3, 14), QTime(20, 30));
 
-// Pictures for review: PELVORO_TEST_OUTPUT/screens, else the temporary folder.
-void savePicture(QWidget *widget, const QString &name)
+// Pictures for review (PELVORO_TEST_OUTPUT/screens, else the temporary folder), held to the fit rules.
+// `screen`: that of a dialog pictured alone; a screen's own size when not given.
+void savePicture(QWidget *widget, const QString &name, QSize screen = QSize())
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    const QString path = folder + u'/' + name + QStringLiteral(".png");
     QCoreApplication::processEvents();
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name, nullptr, screen);
 }
 
 QPoint centreOf(TLightFloorPlanViewer *plan, qint64 shape)
@@ -382,7 +381,7 @@ void tst_ChooseTableFromMapForm::pictures()
     persons.setWindowTitle(QStringLiteral("Choose Persons Count"));
     persons.SetPersons_Qty(4);
     persons.show();
-    savePicture(&persons, QStringLiteral("persons-count"));
+    savePicture(&persons, QStringLiteral("persons-count"), QSize(1024, 768));
 }
 
 void tst_ChooseTableFromMapForm::personsDialog()

@@ -1,8 +1,10 @@
 // The discount dialog: the list from the back office, exact percentage rounding, the refusals, and the form driven by
 // synthetic taps.
+#include "controls/StyleManagerUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "screenforms/DiscountUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -75,6 +77,7 @@ private:
 
 void tst_DiscountForm::initTestCase()
 {
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     m_sandbox = std::make_unique<SandboxBackOffice>();
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
 }
@@ -324,15 +327,11 @@ void tst_DiscountForm::formByTaps()
 
 void tst_DiscountForm::pictures()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
     TDiscountForm form(scope(2), QStringLiteral("SAR"));
     form.Prepare(m("47.50"), TMoney(), m("47.50"));
     form.controller()->Select(3);
     form.edt_Discount_Remarks->setText(QStringLiteral("Regular guest"));
-    form.show();
-    QCoreApplication::processEvents();
-    QVERIFY(form.grab().save(folder + QStringLiteral("/discount.png")));
+    PELVORO_VERIFY_PICTURE(&form, QStringLiteral("screens"), QStringLiteral("discount"), nullptr, QSize(1024, 768));
 }
 
 QTEST_MAIN(tst_DiscountForm)

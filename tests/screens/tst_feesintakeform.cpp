@@ -1,6 +1,8 @@
 // The extra-fees dialog: the fee rules (unique, the same fee twice, external amounts), the quantity bound, the
 // stored document read and written byte for byte, and the form driven by synthetic taps.
+#include "controls/StyleManagerUnit.h"
 #include "screenforms/FeesIntakeUnit.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -85,6 +87,7 @@ class tst_FeesIntakeForm : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void comboTexts();
     void addRules_data();
     void addRules();
@@ -98,6 +101,11 @@ private Q_SLOTS:
     void formByTaps();
     void pictures();
 };
+
+void tst_FeesIntakeForm::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
 
 void tst_FeesIntakeForm::comboTexts()
 {
@@ -366,8 +374,6 @@ void tst_FeesIntakeForm::formByTaps()
 
 void tst_FeesIntakeForm::pictures()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
     TFeesIntakeForm form(scope(), demoFees);
     form.InitializeOrderContext(1, m("120"), m("20"), QString());
     form.Prepare();
@@ -377,9 +383,7 @@ void tst_FeesIntakeForm::pictures()
     form.controller()->Choose(2);
     form.controller()->Add(QStringLiteral("7.5"));
     form.controller()->Select(1);
-    form.show();
-    QCoreApplication::processEvents();
-    QVERIFY(form.grab().save(folder + QStringLiteral("/extra-fees.png")));
+    PELVORO_VERIFY_PICTURE(&form, QStringLiteral("screens"), QStringLiteral("extra-fees"), nullptr, QSize(1024, 768));
 }
 
 QTEST_MAIN(tst_FeesIntakeForm)

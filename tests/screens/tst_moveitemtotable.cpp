@@ -1,8 +1,10 @@
 // The move-item dialog on the demo outlet: which orders it offers, the refusal without a choice, and its choice
 // handed to the engine's move, which tells both orders' viewers.
 #include "OrdersScreenFixture.h"
+#include "controls/StyleManagerUnit.h"
 #include "screenforms/MoveItemToTableUnit.h"
 #include "screens/MoveItemToTableController.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -16,7 +18,11 @@ class tst_MoveItemToTable : public OrdersScreenFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { seedDemo(); }
+    void initTestCase()
+    {
+        TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+        seedDemo();
+    }
     void init();
 
     void listsTheOtherOpenDineInOrders();
@@ -159,12 +165,8 @@ void tst_MoveItemToTable::pictures()
     for (QPushButton *b : {form.btn_Confirm, form.btn_Cancel})
         QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->objectName()));
     QVERIFY(form.grd_Orders->rowHeight(0) >= 48);
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("move-item-%1x%2.png").arg(size.width()).arg(size.height()));
-    QVERIFY(screen.grab().save(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(&screen, QStringLiteral("screens"),
+                           QStringLiteral("move-item-%1x%2").arg(size.width()).arg(size.height()));
 }
 
 QTEST_MAIN(tst_MoveItemToTable)

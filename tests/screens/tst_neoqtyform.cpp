@@ -1,12 +1,14 @@
 // The add-item dialog and the notes dialog, driven without being shown: the modifier pages and their minimum choice,
 // the add-on texts as the engine receives them, the rights behind complimentary and open price, and the refusals.
 #include "OrdersScreenFixture.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/NotesUnit.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -49,10 +51,8 @@ TMenuItem burger(bool openPrice = false)
 // The pictures of the dialogs for review.
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
     QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name);
 }
 
 } // namespace
@@ -61,7 +61,11 @@ class tst_NeoQtyForm : public OrdersScreenFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { seedDemo(); }
+    void initTestCase()
+    {
+        TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+        seedDemo();
+    }
     void init() { resetDemo(); }
 
     void itemWithoutSets();

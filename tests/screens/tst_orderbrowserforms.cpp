@@ -1,12 +1,14 @@
 // The order browsers' screens offscreen: the filters reach the controller, the cards and details follow the current
-// order, the switch screens' waiter lists, and (with PELVORO_SCREENSHOTS=<folder>) pictures of every screen.
+// order, the switch screens' waiter lists, and pictures of every screen held to the fit rules.
 #include "../printing/PrintingFixtures.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
 #include "screenforms/OrderBrowserForms.h"
 #include "screenforms/OrderBrowserView.h"
 #include "screenforms/SwitchOrderForms.h"
 #include "support/OrderTestCase.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -34,7 +36,7 @@ private Q_SLOTS:
     void reopenScreen();
     void switchTableWaiterList();
     void switchWaiterScreen();
-    void screenshots();
+    void pictures();
 
 private:
     TTerminalScope scope() const;
@@ -52,6 +54,7 @@ void tst_OrderBrowserForms::initTestCase()
     if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FormatSettings::ApplyFormatSettings(3);
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
 }
 
 void tst_OrderBrowserForms::init()
@@ -177,12 +180,8 @@ void tst_OrderBrowserForms::switchWaiterScreen()
              QStringLiteral("Waiter Two"));
 }
 
-void tst_OrderBrowserForms::screenshots()
+void tst_OrderBrowserForms::pictures()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
-    if (folder.isEmpty())
-        QSKIP("PELVORO_SCREENSHOTS is not set");
-    QDir().mkpath(folder);
     demoOrders();
     addOrder(m_db, 5, TOrderKind::DineIn, TFinancialStatus::Open);
     exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Order_Upper_Line='Hall', Order_Downer_Line='T101' WHERE "
@@ -191,16 +190,17 @@ void tst_OrderBrowserForms::screenshots()
     ScriptedDialogs dialogs;
     // Left to right at both sizes, then right to left at 1024 x 768 ("-rtl").
     bool rtl = false;
-    auto shoot = [&folder, &rtl](QWidget &w, const QString &name) {
+    auto shoot = [&rtl](QWidget &w, const QString &name) {
         const QList<QSize> sizes = rtl ? QList<QSize>{QSize(1024, 768)} : QList<QSize>{{1024, 768}, {1920, 1080}};
         for (const QSize size : sizes) {
             w.resize(size);
             w.show();
             QCoreApplication::processEvents();
-            QVERIFY(w.grab().save(QStringLiteral("%1/%2%3-%4x%5.png")
-                                      .arg(folder, name, rtl ? QStringLiteral("-rtl") : QString())
-                                      .arg(size.width())
-                                      .arg(size.height())));
+            PELVORO_VERIFY_PICTURE(&w, QStringLiteral("screens"),
+                                   QStringLiteral("%1%2-%3x%4")
+                                       .arg(name, rtl ? QStringLiteral("-rtl") : QString())
+                                       .arg(size.width())
+                                       .arg(size.height()));
         }
         w.hide();
     };

@@ -2,6 +2,7 @@
 // delivery-company order, a discount from the list and two fees, driven by synthetic taps; the engine's stored header
 // equals what the dialogs showed. Also the delivery dialogs' own rules and their lifetime.
 #include "OrdersScreenFixture.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "screenforms/DiscountUnit.h"
 #include "screenforms/FeesIntakeUnit.h"
@@ -34,14 +35,13 @@ TMoney m(const QString &text)
     return *TMoney::parse(text);
 }
 
+// A dialog held to the terminal's 1024 x 768 screen.
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
     widget->show();
     QCoreApplication::processEvents();
     const QString rtl = QApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("-rtl") : QString();
-    QVERIFY(widget->grab().save(folder + u'/' + name + rtl + QStringLiteral(".png")));
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name + rtl, nullptr, QSize(1024, 768));
     widget->hide();
 }
 
@@ -75,6 +75,7 @@ private:
 
 void tst_OrderDialogsFlow::initTestCase()
 {
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     if (!seedDemo())
         return;
     m_sandbox = std::make_unique<SandboxBackOffice>();

@@ -1,7 +1,9 @@
 // The payment dialogs without a database: tenders and their accounts, the close dialog's cash and change, the split
 // dialog's rows and exact balance, the tips, and the forms driven by synthetic taps.
+#include "controls/StyleManagerUnit.h"
 #include "controls/UTouchCalcEdit.h"
 #include "screenforms/PaymentDialogs.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -56,8 +58,6 @@ struct Told {
 
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
     // Right to left only at 1024 x 768 ("-rtl").
     const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
     const QList<QSize> sizes = rtl ? QList<QSize>{QSize(1024, 768)} : QList<QSize>{{1024, 768}, {1920, 1080}};
@@ -66,10 +66,12 @@ void savePicture(QWidget *widget, const QString &name)
         widget->show();
         // The grid places its row buttons once it is shown.
         QVERIFY(QTest::qWaitForWindowExposed(widget));
-        QVERIFY(widget->grab().save(QStringLiteral("%1/%2%3-%4x%5.png")
-                                        .arg(folder, name, rtl ? QStringLiteral("-rtl") : QString())
-                                        .arg(size.width())
-                                        .arg(size.height())));
+        PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"),
+                               QStringLiteral("%1%2-%3x%4")
+                                   .arg(name, rtl ? QStringLiteral("-rtl") : QString())
+                                   .arg(size.width())
+                                   .arg(size.height()),
+                               nullptr, size);
         widget->hide();
     }
 }
@@ -80,6 +82,7 @@ class tst_PaymentDialogs : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void tenderAccounts_data();
     void tenderAccounts();
     void creditCustomerResolvesStrictly_data();
@@ -97,6 +100,11 @@ private Q_SLOTS:
     void formsByTaps();
     void pictures();
 };
+
+void tst_PaymentDialogs::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
 
 void tst_PaymentDialogs::tenderAccounts_data()
 {

@@ -2,10 +2,12 @@
 // each output on its own with its warning block, and the digital receipt through the sandbox back office.
 #include "OrdersScreenFixture.h"
 #include "api/ApiHttp.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/MainThreadWait.h"
 #include "screenforms/PostCloseDialogUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StallMeter.h"
 
@@ -55,6 +57,7 @@ private:
 
 void tst_PostCloseDialog::initTestCase()
 {
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     if (!seedDemo())
         return;
     m_sandbox = std::make_unique<SandboxBackOffice>();
@@ -455,8 +458,6 @@ void tst_PostCloseDialog::lateAnswersAreDropped()
 
 void tst_PostCloseDialog::pictures()
 {
-    const QString dir = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(dir);
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         QWidget screen;
         screen.resize(size);
@@ -473,7 +474,8 @@ void tst_PostCloseDialog::pictures()
         form.move((size.width() - form.width()) / 2, (size.height() - form.height()) / 2);
         screen.show();
         QCoreApplication::processEvents();
-        QVERIFY(screen.grab().save(dir + QStringLiteral("/postclose-%1x%2.png").arg(size.width()).arg(size.height())));
+        PELVORO_VERIFY_PICTURE(&screen, QStringLiteral("screens"),
+                               QStringLiteral("postclose-%1x%2").arg(size.width()).arg(size.height()));
         // Every target a finger can hit.
         for (TTouchCheckbox *box : form.findChildren<TTouchCheckbox *>())
             QVERIFY(!box->isVisibleTo(&form) || box->height() >= 48);

@@ -1,10 +1,12 @@
 // The order summary on the demo outlet: the order read by the outlet and its id, the items grouped for reading,
 // and the delivery address shown, or its failure told, from the back office.
 #include "OrdersScreenFixture.h"
+#include "controls/StyleManagerUnit.h"
 #include "screenforms/OrderSummaryPanel.h"
 #include "screenforms/SummarizedOrderUnit.h"
 #include "screens/SummarizedOrderController.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -19,7 +21,11 @@ class tst_SummarizedOrder : public OrdersScreenFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { seedDemo(); }
+    void initTestCase()
+    {
+        TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+        seedDemo();
+    }
     void init() { resetDemo(); }
 
     void readsTheOrderOfThisOutletOnly();
@@ -230,12 +236,8 @@ void tst_SummarizedOrder::pictures()
         if (b->isVisible())
             QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->objectName()));
     }
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("order-summary-%1x%2.png").arg(size.width()).arg(size.height()));
-    QVERIFY(screen.grab().save(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(&screen, QStringLiteral("screens"),
+                           QStringLiteral("order-summary-%1x%2").arg(size.width()).arg(size.height()));
 }
 
 QTEST_MAIN(tst_SummarizedOrder)

@@ -11,6 +11,7 @@
 #include "screenforms/OrdersManagementUnit.h"
 #include "screens/OrderCommands.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -45,37 +46,19 @@ int closeWith(QDialog &d)
 // The screen with the dialog over it, dimmed, as the guest-facing station shows it.
 void savePicture(QWidget *screen, QWidget *dialog, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    if (dialog && !dialog->isVisible())
-        dialog->show(); // answered without exec: laid out only once shown
-    QCoreApplication::processEvents();
-    QImage image = screen->grab().toImage();
-    if (dialog) {
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor(0, 0, 0, 96));
-        const QImage front = dialog->grab().toImage();
-        painter.drawImage((image.width() - front.width()) / 2, (image.height() - front.height()) / 2, front);
-    }
-    QVERIFY(image.save(folder + u'/' + name + QStringLiteral(".png")));
+    PELVORO_VERIFY_PICTURE(screen, QStringLiteral("screens"), name, dialog);
 }
 
 // The screen with the line's action menu dropped from the line's "⋯" button.
 void saveMenuPicture(TOrdersManagementForm &form, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
     QMenu *menu = form.ItemActionsMenu();
     const QRect cell = form.grd_Lines->visualRect(form.grd_Lines->model()->index(0, 0));
     const QPoint at = form.grd_Lines->viewport()->mapTo(&form, cell.bottomLeft());
     menu->popup(form.mapToGlobal(at));
     QCoreApplication::processEvents();
-    QImage image = form.grab().toImage();
-    QPainter painter(&image);
-    painter.drawImage(at, menu->grab().toImage());
-    painter.end();
+    PELVORO_VERIFY_PICTURE(&form, QStringLiteral("screens"), name, menu);
     menu->hide();
-    QVERIFY(image.save(folder + u'/' + name + QStringLiteral(".png")));
 }
 
 } // namespace

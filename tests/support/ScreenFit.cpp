@@ -4,8 +4,10 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QStyleOptionHeader>
 #include <QTabBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
@@ -137,11 +140,26 @@ public:
         }
         const QList<QWidget *> widgets = m_window->findChildren<QWidget *>();
         for (const QWidget *w : widgets) {
-            if (w->window() != m_window || !w->isVisibleTo(m_window) || isInternalPart(w, m_window))
+            if (w->window() != m_window || !w->isVisibleTo(m_window))
+                continue;
+            // Qt's own parts are measured with their control; a scroll bar and a calendar are targets of their own.
+            if (auto *bar = qobject_cast<const QScrollBar *>(w)) {
+                checkScrollBar(bar);
+                continue;
+            }
+            if (auto *calendar = qobject_cast<const QCalendarWidget *>(w)) {
+                checkCalendar(calendar, describeWidget(calendar));
+                continue;
+            }
+            if (isInternalPart(w, m_window))
                 continue;
             checkInsideParent(w);
             checkText(w);
             checkTarget(w);
+            if (auto *combo = qobject_cast<const QComboBox *>(w))
+                checkComboList(combo);
+            if (auto *edit = qobject_cast<const QDateTimeEdit *>(w); edit && edit->calendarPopup())
+                checkCalendarPopup(edit);
             if (auto *view = qobject_cast<const QAbstractItemView *>(w))
                 checkView(view);
         }
@@ -397,6 +415,87 @@ private:
         }
     }
 
+    // A scroll bar a finger drags: as thick as any other target.
+    void checkScrollBar(const QScrollBar *bar)
+    {
+        const int thickness = bar->orientation() == Qt::Vertical ? bar->width() : bar->height();
+        if (thickness < m_rules.minTarget)
+            add(bar, TargetRule,
+                QStringLiteral("the %1 scroll bar is %2 px thick")
+                    .arg(bar->orientation() == Qt::Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"))
+                    .arg(thickness));
+    }
+
+    // The list a drop-down opens: each entry a target, its text inside the list.
+    void checkComboList(const QComboBox *combo)
+    {
+        const QAbstractItemView *view = combo->view();
+        const QAbstractItemModel *model = combo->model();
+        if (!view || !model)
+            return;
+        const int rows = qMin(model->rowCount(combo->rootModelIndex()), 60);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model->index(row, combo->modelColumn(), combo->rootModelIndex());
+            const int height = view->sizeHintForIndex(index).height();
+            if (height < m_rules.minTarget) {
+                add(combo, TargetRule, QStringLiteral("its list's entry %1 is %2 px high").arg(row).arg(height));
+                return;
+            }
+        }
+    }
+
+    // A calendar: the day cells and the month buttons are targets; the popup of a date field is held to it before it
+    // shows, at the size it shows at.
+    void checkCalendarPopup(const QDateTimeEdit *edit)
+    {
+        const QCalendarWidget *calendar = edit->calendarWidget();
+        if (!calendar)
+            return;
+        // Not shown yet, so not laid out: its rows share what the month bar leaves of the size it will show at.
+        calendar->ensurePolished();
+        const QSize size = calendar->sizeHint().expandedTo(calendar->minimumSize());
+        int bar = 0;
+        if (auto *navigation = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar")))
+            bar = navigation->sizeHint().expandedTo(navigation->minimumSize()).height();
+        const auto *cells = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        if (!cells || !cells->model() || cells->model()->rowCount() == 0 || cells->model()->columnCount() == 0)
+            return;
+        const int height = (size.height() - bar) / cells->model()->rowCount();
+        const int width = size.width() / cells->model()->columnCount();
+        if (height < m_rules.minTarget || width < m_rules.minTarget)
+            m_problems.append({m_windowName, describeWidget(edit) + QStringLiteral(" calendar"), TargetRule,
+                               QStringLiteral("a day is %1x%2").arg(width).arg(height)});
+        for (const char *button : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+            auto *b = calendar->findChild<QToolButton *>(QLatin1String(button));
+            const QSize s = b ? b->sizeHint().expandedTo(b->minimumSize()) : QSize();
+            if (b && (s.height() < m_rules.minTarget || s.width() < m_rules.minTarget))
+                m_problems.append({m_windowName, describeWidget(edit) + QStringLiteral(" calendar"), TargetRule,
+                                   QStringLiteral("%1 is %2").arg(QLatin1String(button), sizeText(s))});
+        }
+    }
+
+    void checkCalendar(const QCalendarWidget *calendar, const QString &name)
+    {
+        auto problem = [&](const QString &detail) { m_problems.append({m_windowName, name, TargetRule, detail}); };
+        if (auto *cells = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"))) {
+            // Row 0 holds the day names; the days follow.
+            const int row = cells->model() && cells->model()->rowCount() > 1 ? 1 : 0;
+            int column = 0;
+            while (column < cells->horizontalHeader()->count() && cells->isColumnHidden(column))
+                ++column;
+            const int height = cells->rowHeight(row);
+            const int width = cells->columnWidth(column);
+            if (height < m_rules.minTarget || width < m_rules.minTarget)
+                problem(QStringLiteral("a day is %1x%2").arg(width).arg(height));
+        }
+        for (const char *button :
+             {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton"}) {
+            auto *b = calendar->findChild<QToolButton *>(QLatin1String(button));
+            if (b && b->isVisibleTo(calendar) && (b->height() < m_rules.minTarget || b->width() < m_rules.minTarget))
+                problem(QStringLiteral("%1 is %2").arg(QLatin1String(button), sizeText(b->size())));
+        }
+    }
+
     void checkMenu(const QMenu *menu)
     {
         for (QAction *action : menu->actions()) {
@@ -447,6 +546,7 @@ private:
                 }
             }
             checkCells(table, first, last);
+            checkCellWidgets(table, first, last);
             return;
         }
         if (auto *tree = qobject_cast<const QTreeView *>(view)) {
@@ -506,6 +606,32 @@ private:
                             .arg(caption)
                             .arg(needed.width())
                             .arg(header->sectionSize(logical)));
+            }
+        }
+    }
+
+    // A widget put into a grid's cell (a row's own button) stays inside its cell, clear of the next row's.
+    void checkCellWidgets(const QTableView *table, int first, int last)
+    {
+        const QAbstractItemModel *model = table->model();
+        for (int row = first; row <= last; ++row) {
+            for (int column = 0; column < model->columnCount(table->rootIndex()); ++column) {
+                const QModelIndex index = model->index(row, column, table->rootIndex());
+                QWidget *w = table->indexWidget(index);
+                if (!w || !w->isVisibleTo(table))
+                    continue;
+                const QRect cell = table->visualRect(index);
+                if (!cell.adjusted(-1, -1, 1, 1).contains(w->geometry())) {
+                    add(w, ParentRule,
+                        QStringLiteral("at %1,%2 size %3 in its cell at %4,%5 size %6")
+                            .arg(w->x())
+                            .arg(w->y())
+                            .arg(sizeText(w->size()))
+                            .arg(cell.x())
+                            .arg(cell.y())
+                            .arg(sizeText(cell.size())));
+                    return;
+                }
             }
         }
     }

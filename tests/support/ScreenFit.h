@@ -34,8 +34,11 @@ struct TFitRules {
 //   "grid column in view"      every shown column of a grid is inside its viewport, unless the grid says why it
 //                              scrolls sideways (its "scrollsSideways" property holds the reason);
 //   "caption, not column name" a grid caption is words, not a database column name;
-//   "touch target"             buttons, check boxes, combo boxes, fields, list and grid rows, tabs and menu items are
-//                              at least minTarget high (buttons also that wide).
+//   "touch target"             buttons, check boxes, combo boxes and the entries of their lists, fields, list and
+//                              grid rows, tabs and menu items are at least minTarget high (buttons also that wide);
+//                              so are a calendar's days and month buttons (also those a date field pops up), and
+//                              scroll bars are that thick;
+//   "widget inside its parent" also: a widget put into a grid's cell stays inside that cell.
 // A menu is checked as a window of its own.
 QList<TFitProblem> CheckScreenFit(const QWidget *window, const TFitRules &rules = {});
 

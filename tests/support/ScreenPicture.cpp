@@ -1,5 +1,7 @@
 #include "support/ScreenPicture.h"
 
+#include "controls/StyleManagerUnit.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -25,9 +27,14 @@ QString SaveScreenPicture(QWidget *widget, const QString &folder, const QString 
     QImage image = widget->grab().toImage();
     if (dialog) {
         QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor(0, 0, 0, 110));
+        const bool popup = dialog->windowType() == Qt::Popup;
+        if (!popup)
+            painter.fillRect(image.rect(), QColor(0, 0, 0, 110));
         const QImage front = dialog->grab().toImage();
-        painter.drawImage((image.width() - front.width()) / 2, (image.height() - front.height()) / 2, front);
+        // A menu or a drop-down list shows where it popped up; a dialog in the middle of its screen.
+        const QPoint at = popup ? widget->mapFromGlobal(dialog->pos())
+                                : QPoint((image.width() - front.width()) / 2, (image.height() - front.height()) / 2);
+        painter.drawImage(at, front);
     }
     const QString path = QDir(TestOutputFolder(folder)).filePath(name + QStringLiteral(".png"));
     if (!image.save(path))
@@ -41,6 +48,22 @@ QStringList FitProblemsAt(const QWidget *window, QSize screen)
     TFitRules rules;
     rules.screen = QRect(QPoint(0, 0), screen);
     return DescribeFitProblems(CheckScreenFit(window, rules));
+}
+
+QStringList PictureProblems(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog, QSize screen)
+{
+    QStringList problems;
+    // The rules are those of the terminal's style: another one sizes everything differently.
+    if (TStyleManager::instance().activeStyleName() != TStyleManager::CorvaneModernV5)
+        problems << QStringLiteral("%1: the terminal's style \"%2\" is not in force")
+                        .arg(name, TStyleManager::CorvaneModernV5);
+    if (SaveScreenPicture(widget, folder, name, dialog).isEmpty())
+        problems << QStringLiteral("the picture %1/%2 was not written").arg(folder, name);
+    const QSize held = screen.isValid() ? screen : widget->size();
+    problems << FitProblemsAt(widget, held);
+    if (dialog)
+        problems << FitProblemsAt(dialog, held);
+    return problems;
 }
 
 void UseOffscreenScreen(QSize size)

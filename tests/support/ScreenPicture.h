@@ -14,12 +14,25 @@ class QWidget;
 QString TestOutputFolder(const QString &sub);
 
 // Saves `widget` as <output>/<folder>/<name>.png; with `dialog`, the dialog is drawn in the middle of the widget,
-// dimmed behind it (as it shows over its screen). Shows them first when they are not shown yet. Returns the path, or
-// an empty text when the picture could not be written.
+// dimmed behind it (as it shows over its screen), or a pop-up (a menu) where it popped up. Shows them first when they
+// are not shown yet. Returns the path, or an empty text when the picture could not be written.
 QString SaveScreenPicture(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog = nullptr);
 
 // What breaks the fit rules in `window`, held to a screen of `screen` size, one line each.
 QStringList FitProblemsAt(const QWidget *window, QSize screen);
+
+// SaveScreenPicture, then the fit rules of a touch screen in the terminal's own style: `widget` and `dialog` (when
+// given) held to a screen of `screen` size (when not given, the size of `widget`, a screen of its own). What went
+// wrong, one line each: another style in force, a picture not written and every broken rule.
+QStringList PictureProblems(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog = nullptr,
+                            QSize screen = QSize());
+
+// Saves the picture of a screen (and the dialog over it) and fails the test with whatever PictureProblems finds.
+#define PELVORO_VERIFY_PICTURE(...)                                                                                    \
+    do {                                                                                                               \
+        const QStringList pictureProblems_ = PictureProblems(__VA_ARGS__);                                             \
+        QVERIFY2(pictureProblems_.isEmpty(), qPrintable(pictureProblems_.join(u'\n')));                                \
+    } while (false)
 
 // Fails the test with every broken fit rule of `window` at a screen of `screen` size.
 #define PELVORO_VERIFY_FITS(window, screen)                                                                            \
