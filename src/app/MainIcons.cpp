@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-// The icons live in a resource of this static library; the linker keeps it only when asked for.
+// The icons live in a resource of the controls library (its order cards draw them too); the linker keeps it only
+// when asked for.
 static void initMainIcons()
 {
     static const bool done = [] {

@@ -1,6 +1,7 @@
 #include "screenforms/MenuTileGrid.h"
 
 #include "controls/TouchControlsCommon.h"
+#include "screenforms/OrdersScreenStyle.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -17,6 +18,32 @@ TMenuTile::TMenuTile(const QString &name, const QString &secondLine, bool catego
     setCheckable(category);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(name);
+    fitFont();
+}
+
+void TMenuTile::fitFont()
+{
+    // A name wraps between words; a word wider than the tile takes a smaller font rather than being cut.
+    const int full = m_category ? 15 : 14;
+    const int room = width() - 16;
+    QFont font = touchFont(full, true);
+    for (int size = full; size > 11; --size) {
+        font = touchFont(size, true);
+        const QFontMetrics metrics(font);
+        bool fits = true;
+        for (const QString &word : m_name.split(u' ', Qt::SkipEmptyParts))
+            fits = fits && metrics.horizontalAdvance(word) <= room;
+        if (fits || room <= 0)
+            break;
+    }
+    if (font != this->font())
+        setFont(font);
+}
+
+void TMenuTile::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    fitFont();
 }
 
 QSize TMenuTile::sizeHint() const
@@ -32,6 +59,7 @@ void TMenuTile::bind(const TTileEntry &entry, int index)
     setText(entry.Name);
     setAccessibleName(entry.Name);
     setObjectName(entry.ObjectName);
+    fitFont();
     update();
 }
 
@@ -50,8 +78,7 @@ void TMenuTile::paintEvent(QPaintEvent *)
     p.drawPath(path);
     const QColor ink = m_category && isChecked() ? QColor(Qt::white) : QColor(0x1B, 0x22, 0x2C);
     const QRect text = rect().adjusted(8, 4, -8, -4);
-    QFont nameFont = touchFont(m_category ? 15 : 14, true);
-    p.setFont(nameFont);
+    p.setFont(font());
     p.setPen(ink);
     if (m_secondLine.isEmpty()) {
         p.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, m_name);
@@ -80,7 +107,7 @@ TTileGrid::TTileGrid(int tileHeight, bool category, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    OrdersScreenStyle::touchScrollBar(m_scroll->verticalScrollBar());
     m_inner = new QWidget(m_scroll);
     m_scroll->setWidget(m_inner);
     layout->addWidget(m_scroll);

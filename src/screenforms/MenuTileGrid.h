@@ -36,8 +36,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitFont();
+
     QString m_name;
     QString m_secondLine;
     bool m_category = false;

@@ -3,11 +3,13 @@
 #include "controls/CachedCellDelegate.h"
 #include "controls/TouchControlsCommon.h"
 #include "core/RecordsetTableModel.h"
+#include "screenforms/OrdersScreenStyle.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 namespace {
@@ -68,7 +70,7 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
-    verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    OrdersScreenStyle::touchScrollBar(verticalScrollBar());
     QHeaderView *header = horizontalHeader();
     header->setMinimumSectionSize(30);
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -103,6 +105,19 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
                 fitColumns();
                 fitRowHeights(topLeft.row(), bottomRight.row());
             });
+}
+
+bool TOrderLinesGrid::viewportEvent(QEvent *event)
+{
+    // The header does not tell when the name column stretches with the grid (a scroll bar coming or going); the
+    // viewport's resize does, and the names wrap anew.
+    if (event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QMetaObject::invokeMethod(
+                this, [this] { fitRowHeights(0, m_lines->rowCount() - 1); }, Qt::QueuedConnection);
+    }
+    return QTableView::viewportEvent(event);
 }
 
 bool TOrderLinesGrid::event(QEvent *event)

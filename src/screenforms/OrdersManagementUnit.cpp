@@ -119,7 +119,8 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     auto *right = new QWidget(this);
     left->setFixedWidth(LeftWidth);
     middle->setMinimumWidth(400);
-    right->setMinimumWidth(320);
+    // At 1024 x 768 the tiles take their least width, and the lines (with a finger-wide scroll bar) the rest.
+    right->setMinimumWidth(300);
     buildLeft(left);
     buildMiddle(middle);
     buildRight(right);
@@ -364,7 +365,7 @@ void TOrdersManagementForm::buildRight(QWidget *host)
     lst_Search->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lst_Search->setUniformItemSizes(true);
     lst_Search->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #1f5fa8; }"));
-    lst_Search->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 18px; }"));
+    OrdersScreenStyle::touchScrollBar(lst_Search->verticalScrollBar());
     lst_Search->hide();
     connect(lst_Search, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         TMenuSearchEntry entry;
