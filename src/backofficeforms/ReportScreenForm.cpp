@@ -166,7 +166,8 @@ void TReportScreenForm::buildLayout()
     grid_Details->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_Details->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_Details->setAlternatingRowColors(true);
-    grid_Details->verticalHeader()->setDefaultSectionSize(40);
+    // A row is a target: a tap selects it.
+    grid_Details->verticalHeader()->setDefaultSectionSize(48);
     grid_Details->verticalHeader()->hide();
     grid_Details->horizontalHeader()->setMinimumSectionSize(70);
     grid_Details->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -64,7 +64,8 @@ QPalette modernPalette()
 // Every control a finger uses is at least 48 pixels tall; focus shows as an amber ring. Hidden text shows
 // as "*" (a widget's own sheet cannot set that character while this one is in force). A drop-down opens a list
 // (combobox-popup: 0) rather than a menu, whose entries would not take the list's item height; scroll bars are as
-// thick as a button is high, and a calendar's days as large.
+// thick as a button is high, with a handle to drag and no arrows (a tap beside the handle pages), and a calendar's days
+// as large as a button.
 const char ModernStyleSheet[] = R"(
 QPushButton, QToolButton {
     min-height: 44px; min-width: 96px; padding: 0px 20px;
@@ -114,8 +115,21 @@ QTabBar::tab { min-height: 44px; padding: 0px 20px; }
 QMenuBar::item { padding: 12px 16px; }
 QMenu::item { padding: 12px 32px 12px 20px; }
 QMenu::item:selected { background: #0B3D91; color: #FFFFFF; }
-QScrollBar:vertical { width: 44px; }
-QScrollBar:horizontal { height: 44px; }
+QScrollBar:vertical { width: 48px; background: #E5E7EB; margin: 0px; }
+QScrollBar:horizontal { height: 48px; background: #E5E7EB; margin: 0px; }
+QScrollBar::handle { background: #9CA3AF; border-radius: 6px; margin: 4px; }
+QScrollBar::handle:pressed { background: #6B7280; }
+QScrollBar::handle:vertical { min-height: 48px; }
+QScrollBar::handle:horizontal { min-width: 48px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QDateEdit::drop-down, QDateTimeEdit::drop-down {
+    subcontrol-origin: padding; subcontrol-position: center right; width: 44px;
+    border: none; border-left: 1px solid #D1D5DB;
+}
+QDateEdit::down-arrow, QDateTimeEdit::down-arrow {
+    image: url(:/styles/corvane-modern/combo-arrow.svg); width: 20px; height: 12px;
+}
 QCalendarWidget { min-width: 420px; min-height: 400px; }
 QCalendarWidget QToolButton { min-width: 44px; padding: 0px 8px; }
 QCalendarWidget QAbstractItemView { font-size: 14pt; }

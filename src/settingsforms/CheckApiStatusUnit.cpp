@@ -72,6 +72,8 @@ QPlainTextEdit *makeMemo(const QString &name, QWidget *parent)
     memo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The reports line up in columns whichever way the screen reads.
     memo->setLayoutDirection(Qt::LeftToRight);
+    // A few lines at the least, whatever room its scroll bars ask for: the report scrolls.
+    memo->setMinimumHeight(96);
     return memo;
 }
 

@@ -6,6 +6,7 @@
 #include "reporting/ReportOutputService.h"
 #include "support/SandboxBackOffice.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace BackOfficeFixture {
@@ -29,15 +30,17 @@ inline TBackOfficeScope scopeOf(const SandboxBackOffice &sandbox,
     return scope;
 }
 
-// Records every print and preview instead of reaching a printer.
+// Records every print and preview instead of reaching a printer, and every document it is asked to open.
 class TRecordingSink : public TReportOutputSink
 {
 public:
-    QStringList calls; // "preview <printer> dialog|silent"
+    explicit TRecordingSink(QString printer = QStringLiteral("Receipt_80")) : m_printer(std::move(printer)) {}
+
+    QStringList calls; // "preview <printer> dialog|silent", "open <file name>"
     QList<TPreparedReport> documents;
 
-    QStringList printerNames() const override { return {QStringLiteral("Receipt_80")}; }
-    QString defaultPrinterName() const override { return QStringLiteral("Receipt_80"); }
+    QStringList printerNames() const override { return {m_printer}; }
+    QString defaultPrinterName() const override { return m_printer; }
     TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
     {
         return record(QStringLiteral("print"), report, job);
@@ -46,7 +49,11 @@ public:
     {
         return record(QStringLiteral("preview"), report, job);
     }
-    bool openDocument(const QString &) override { return true; }
+    bool openDocument(const QString &path) override
+    {
+        calls << QStringLiteral("open ") + QFileInfo(path).fileName();
+        return true;
+    }
 
 private:
     TReportOutputResult record(const QString &kind, const TPreparedReport &report, const TReportPrintJob &job)
@@ -56,6 +63,8 @@ private:
         documents << report;
         return TReportOutputResult::Done();
     }
+
+    QString m_printer;
 };
 
 } // namespace BackOfficeFixture

@@ -1,19 +1,91 @@
 // The report tests' outlet: a month of orders made through the order engine (several kinds, waiters, cashiers and
 // delivery companies; discounts, tips, a complimentary order, voids, a reopened order, open and force-closed orders),
-// and the terminal scope the report screens take.
+// the terminal scope the report screens take, and what every report test sets up: the outlet database, the dialog
+// factory answered by a script, the frame's options, and pictures of the screens held to the fit rules.
 #pragma once
 
+#include "backoffice/ReportScreenFrame.h"
+#include "controls/DialogFactory.h"
+#include "controls/StyleManagerUnit.h"
+#include "core/FormatSettingsUnit.h"
 #include "core/TerminalScope.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "support/OrderTestCase.h"
 #include "support/OrderTestOutlet.h"
+#include "support/ScreenPicture.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QDate>
+#include <QMessageBox>
 #include <QtTest>
+#include <memory>
 
 class ReportsFixture : public OrderTestCase
 {
 protected:
+    // The outlet database (why not, when there is no test server), amounts with three decimals and the screens in
+    // the terminal's style, and the outlet emptied; with `sell`, the month's sales (sellMonth).
+    QString openReports(bool sell = true)
+    {
+        if (const QString why = openOutletDatabase(); !why.isEmpty())
+            return why;
+        FormatSettings::ApplyFormatSettings(3);
+        TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+        resetOutlet();
+        if (sell)
+            sellMonth();
+        return QString();
+    }
+
+    // Each test's dialogs: a fresh script answers the dialog factory (init), and nothing after the test (cleanup).
+    void scriptDialogs()
+    {
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        TDialogFactory::install(m_dialogs.get());
+    }
+    void endDialogs() { TDialogFactory::install(nullptr); }
+
+    // The frame's options: messages kept in the script, `users` as the list of waiters or cashiers.
+    TReportScreenOptions quietOptions(const QStringList &users = {QStringLiteral("Sami Nasser"),
+                                                                  QStringLiteral("Sara")})
+    {
+        TReportScreenOptions options;
+        options.Receipt_Header = QStringLiteral("Corvane Grill");
+        options.ports.message = [this](const QString &text, TMessageKind) {
+            m_dialogs->message(nullptr, text, QMessageBox::Information);
+        };
+        options.fetchUsers = [users](const TTerminalScope &, const QString &, QObject *, TReportUsersDone done) {
+            done(users, QString());
+        };
+        return options;
+    }
+
+    static TReportFilterState range(const QDate &start, const QDate &end)
+    {
+        TReportFilterState state;
+        state.Start_Date = start;
+        state.End_Date = end;
+        return state;
+    }
+
+    // `form` as it shows on the terminal's screen and on a large one, `prepare` run at each size once it shows,
+    // saved as <name>-<width>x<height> and held to the fit rules.
+    void verifyPictures(QWidget &form, const QString &name, const std::function<void()> &prepare = {})
+    {
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            form.resize(size);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            if (prepare)
+                prepare();
+            QCoreApplication::processEvents();
+            PELVORO_VERIFY_PICTURE(&form, QStringLiteral("reports"),
+                                   QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
+        }
+    }
+
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+
     static constexpr qint64 Talabat = 77;
     static constexpr qint64 Careem = 78;
 

@@ -70,19 +70,13 @@ private Q_SLOTS:
     void saveAsBmp();
     void showingAgainStartsFromTheWorkingDate();
     void tablesPieShowsTheTopTen();
-    void screenshots();
-
-private:
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    void pictures();
 };
 
 void tst_Charts::initTestCase()
 {
-    if (const QString why = openOutletDatabase(); !why.isEmpty())
+    if (const QString why = openReports(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    FormatSettings::ApplyFormatSettings(3);
-    resetOutlet();
-    sellMonth();
     // A staff meal (kind 5) in the month: never on the bar charts.
     addOrder(m_db, 990001, 5, QStringLiteral("Closed"));
     exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Value_Net=4, Order_PayOption='House Account', "
@@ -91,13 +85,12 @@ void tst_Charts::initTestCase()
 
 void tst_Charts::init()
 {
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    TDialogFactory::install(m_dialogs.get());
+    scriptDialogs();
 }
 
 void tst_Charts::cleanup()
 {
-    TDialogFactory::install(nullptr);
+    endDialogs();
 }
 
 void tst_Charts::pointsEqualIndependentSums_data()
@@ -279,23 +272,15 @@ void tst_Charts::tablesPieShowsTheTopTen()
     QCOMPARE(labels(controller.upper()), QStringList{QStringLiteral("Terrace")});
 }
 
-void tst_Charts::screenshots()
+// Every chart screen with the month's sales, on the terminal's screen and a large one.
+void tst_Charts::pictures()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
-    if (folder.isEmpty())
-        QSKIP("PELVORO_SCREENSHOTS is not set");
     for (const TChartDefinition &d : ChartDefinitions::All()) {
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-            TChartScreenForm form(d, scope());
-            form.resize(size);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TChartScreenForm form(d, scope());
+        verifyPictures(form, d.FormName, [&form, this] {
             form.dtp_Start->setDate(first());
             form.btn_Generate->click();
-            QApplication::processEvents();
-            form.grab().save(
-                QStringLiteral("%1/%2-%3x%4.png").arg(folder, d.FormName).arg(size.width()).arg(size.height()));
-        }
+        });
     }
 }
 

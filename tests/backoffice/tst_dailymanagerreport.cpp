@@ -1,5 +1,6 @@
 // The daily manager report on days of orders made by the engine: its lines in order, the companies' commission,
 // the credit summary that arrives late, fails or belongs to an earlier Generate, the notification and the prints.
+#include "BackOfficeFixture.h"
 #include "ReportsFixture.h"
 #include "backofficeforms/DailyManagerReportUnit.h"
 #include "core/FormatSettingsUnit.h"
@@ -14,28 +15,6 @@
 using namespace OrderTestOutlet;
 
 namespace {
-
-class TPreviewSink : public TReportOutputSink
-{
-public:
-    QStringList calls;
-    QList<TPreparedReport> documents;
-    QStringList printerNames() const override { return {QStringLiteral("Receipt Printer")}; }
-    QString defaultPrinterName() const override { return QStringLiteral("Receipt Printer"); }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
-    {
-        calls << QStringLiteral("print ") + job.PrinterName;
-        documents << report;
-        return TReportOutputResult::Done();
-    }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
-    {
-        calls << QStringLiteral("preview %1 %2").arg(job.PrinterName, job.ShowPrintDialog ? "dialog" : "silent");
-        documents << report;
-        return TReportOutputResult::Done();
-    }
-    bool openDocument(const QString &) override { return true; }
-};
 
 // Credit summary requests kept until the test answers them.
 struct TPendingCredit {
@@ -78,20 +57,16 @@ private Q_SLOTS:
     void notifyWaitsForTheWholeReport();
     void printsPutTheTextIntoMemData_data();
     void printsPutTheTextIntoMemData();
-    void screenshots();
+    void pictures();
 
 private:
     TDailyManagerReportOptions options(TPendingCredit *credit);
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
 
 void tst_DailyManagerReport::initTestCase()
 {
-    if (const QString why = openOutletDatabase(); !why.isEmpty())
+    if (const QString why = openReports(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    FormatSettings::ApplyFormatSettings(3);
-    resetOutlet();
-    sellMonth();
     // A staff meal (kind 5) of the first day: left out of the orders, but its payment counts.
     addOrder(m_db, 990001, 5, QStringLiteral("Closed"));
     exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Value_Net=4, Order_PayOption='House Account' WHERE "
@@ -106,13 +81,12 @@ void tst_DailyManagerReport::initTestCase()
 
 void tst_DailyManagerReport::init()
 {
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    TDialogFactory::install(m_dialogs.get());
+    scriptDialogs();
 }
 
 void tst_DailyManagerReport::cleanup()
 {
-    TDialogFactory::install(nullptr);
+    endDialogs();
 }
 
 TDailyManagerReportOptions tst_DailyManagerReport::options(TPendingCredit *credit)
@@ -367,7 +341,7 @@ void tst_DailyManagerReport::printsPutTheTextIntoMemData_data()
 void tst_DailyManagerReport::printsPutTheTextIntoMemData()
 {
     QFETCH(bool, narrow);
-    auto sink = std::make_shared<TPreviewSink>();
+    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     TDailyManagerReportController report(scope(), options(nullptr));
     QVERIFY(report.Generate(first()));
@@ -380,28 +354,18 @@ void tst_DailyManagerReport::printsPutTheTextIntoMemData()
     QVERIFY(printed.contains(QStringLiteral("Talabat: 1 Orders")));
 }
 
-void tst_DailyManagerReport::screenshots()
+// The report of the month's first day on the terminal's screen and a large one.
+void tst_DailyManagerReport::pictures()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
-    if (folder.isEmpty())
-        QSKIP("PELVORO_SCREENSHOTS is not set");
-    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-        TPendingCredit credit;
-        TReports_DailyManagerReportForm form(scope(), options(&credit));
-        form.resize(size);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TPendingCredit credit;
+    TReports_DailyManagerReportForm form(scope(), options(&credit));
+    verifyPictures(form, QStringLiteral("TReports_DailyManagerReportForm"), [&] {
         form.dtp_The_Day->setDate(first());
         form.btn_Generate->click();
-        credit.answers[0](
+        credit.answers.last()(
             TCreditPaymentSummary{{QStringLiteral("Cash"), 2, m("15")}, {QStringLiteral("Card"), 1, m("7.25")}},
             QString());
-        QApplication::processEvents();
-        form.grab().save(QStringLiteral("%1/TReports_DailyManagerReportForm-%2x%3.png")
-                             .arg(folder)
-                             .arg(size.width())
-                             .arg(size.height()));
-    }
+    });
 }
 
 QTEST_MAIN(tst_DailyManagerReport)

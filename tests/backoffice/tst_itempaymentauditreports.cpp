@@ -1,6 +1,7 @@
 // The item, payment and audit reports on the month of orders made by the engine, with add-ons, complimentary lines
 // and category kinds on a day of their own: figures against independent sums, the audit lists against the engine's
 // audit rows, the outputs through the output sink, and the screens themselves.
+#include "BackOfficeFixture.h"
 #include "ReportsFixture.h"
 #include "backofficeforms/ItemPaymentAuditReportForms.h"
 #include "core/FormatSettingsUnit.h"
@@ -20,43 +21,10 @@
 #include <QTemporaryDir>
 
 using namespace OrderTestOutlet;
+using BackOfficeFixture::TRecordingSink;
 namespace R = ItemPaymentAuditReports;
 
-namespace {
-
-class TRecordingSink : public TReportOutputSink
-{
-public:
-    QStringList calls;
-    QList<TPreparedReport> documents;
-    QStringList printerNames() const override { return {QStringLiteral("Receipt Printer")}; }
-    QString defaultPrinterName() const override { return QStringLiteral("Receipt Printer"); }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
-    {
-        calls << QStringLiteral("print ") + job.PrinterName +
-                     (job.ShowPrintDialog ? QStringLiteral(" dialog") : QString());
-        documents << report;
-        return TReportOutputResult::Done();
-    }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
-    {
-        calls << QStringLiteral("preview ") + job.PrinterName +
-                     (job.ShowPrintDialog ? QStringLiteral(" dialog") : QString());
-        documents << report;
-        return TReportOutputResult::Done();
-    }
-    bool openDocument(const QString &) override { return true; }
-};
-
-TReportFilterState range(const QDate &start, const QDate &end)
-{
-    TReportFilterState state;
-    state.Start_Date = start;
-    state.End_Date = end;
-    return state;
-}
-
-} // namespace
+namespace {} // namespace
 
 Q_DECLARE_METATYPE(TReportDefinition)
 
@@ -83,11 +51,14 @@ private Q_SLOTS:
     void nothingToExportOnlyOnItemsInComplimentaryOrders();
     void screensOpenEmptyWithTheirOwnControls_data();
     void screensOpenEmptyWithTheirOwnControls();
-    void screenshots();
+    void pdfOfTheMonth();
 
 private:
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    TReportScreenOptions quietOptions();
+    // The frame's options with the cashiers it lists.
+    TReportScreenOptions quietOptions()
+    {
+        return ReportsFixture::quietOptions({QStringLiteral("Omar Khalil"), QStringLiteral("Rana Aziz")});
+    }
     qint64 order(int kind, const QList<TOrderItemInput> &items, const QString &payOption, bool reopen = false);
     static TOrderItemInput line(const char *name, const char *kind, const char *price, bool complimentary = false,
                                 const QString &addOns = QString(), const QString &addOnNames = QString());
@@ -98,11 +69,8 @@ static const QDate ExtraDay(2024, 5, 10);
 
 void tst_ItemPaymentAuditReports::initTestCase()
 {
-    if (const QString why = openOutletDatabase(); !why.isEmpty())
+    if (const QString why = openReports(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    resetOutlet();
-    FormatSettings::ApplyFormatSettings(3);
-    sellMonth();
     // A day with category kinds, add-ons, complimentary lines in normal and complimentary orders, and a reopen.
     exec(m_db, QStringLiteral("DELETE FROM MenusAddOns"));
     exec(m_db, QStringLiteral("INSERT INTO MenusAddOns (Customer_ID, Restaurant_ID, AddOn_ID, AddOn_Name_PL, Price) "
@@ -131,26 +99,12 @@ void tst_ItemPaymentAuditReports::initTestCase()
 
 void tst_ItemPaymentAuditReports::init()
 {
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    TDialogFactory::install(m_dialogs.get());
+    scriptDialogs();
 }
 
 void tst_ItemPaymentAuditReports::cleanup()
 {
-    TDialogFactory::install(nullptr);
-}
-
-TReportScreenOptions tst_ItemPaymentAuditReports::quietOptions()
-{
-    TReportScreenOptions options;
-    options.Receipt_Header = QStringLiteral("Corvane Grill");
-    options.ports.message = [this](const QString &text, TMessageKind) {
-        m_dialogs->message(nullptr, text, QMessageBox::Information);
-    };
-    options.fetchUsers = [](const TTerminalScope &, const QString &, QObject *, TReportUsersDone done) {
-        done(QStringList{QStringLiteral("Omar Khalil"), QStringLiteral("Rana Aziz")}, QString());
-    };
-    return options;
+    endDialogs();
 }
 
 TOrderItemInput tst_ItemPaymentAuditReports::line(const char *name, const char *kind, const char *price,
@@ -473,12 +427,12 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink_data()
     QTest::addColumn<QString>("call");
     const QStringList narrowCalls = {"print Receipt Printer dialog",   "print Receipt Printer dialog",
                                      "preview Receipt Printer dialog", "preview Receipt Printer dialog",
-                                     "print Receipt Printer",          "print Receipt Printer",
-                                     "print Receipt Printer",          "print Receipt Printer"};
+                                     "print Receipt Printer silent",   "print Receipt Printer silent",
+                                     "print Receipt Printer silent",   "print Receipt Printer silent"};
     const QStringList a4Calls = {"preview Receipt Printer dialog", "preview Receipt Printer dialog",
                                  "preview Receipt Printer dialog", "preview Receipt Printer dialog",
-                                 "preview Receipt Printer",        "preview Receipt Printer dialog",
-                                 "preview Receipt Printer",        "preview Receipt Printer"};
+                                 "preview Receipt Printer silent", "preview Receipt Printer dialog",
+                                 "preview Receipt Printer silent", "preview Receipt Printer silent"};
     int index = 0;
     for (const TReportDefinition &d : R::All()) {
         if (d.TemplateA4.isEmpty())
@@ -494,7 +448,7 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink()
     QFETCH(TReportDefinition, definition);
     QFETCH(bool, narrow);
     QFETCH(QString, call);
-    auto sink = std::make_shared<TRecordingSink>();
+    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     TReportScreenController controller(definition, scope(), quietOptions());
     TReportFilterState state = range(first(), last());
@@ -530,7 +484,7 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink()
 
 void tst_ItemPaymentAuditReports::pdfGoesToTheChosenFolder()
 {
-    auto sink = std::make_shared<TRecordingSink>();
+    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     QTemporaryDir folder;
     const QString before = QDir::currentPath();
@@ -611,28 +565,15 @@ void tst_ItemPaymentAuditReports::screensOpenEmptyWithTheirOwnControls()
     QVERIFY(form.controller()->hasGenerated());
     QVERIFY(form.grid_Details->model()->rowCount() > 0);
     QVERIFY(m_dialogs->messages().isEmpty());
+    // Its figures on the terminal's screen and a large one.
+    verifyPictures(form, definition.FormName);
 }
 
-void tst_ItemPaymentAuditReports::screenshots()
+// The monthly payments as a PDF file, for a look at its pages.
+void tst_ItemPaymentAuditReports::pdfOfTheMonth()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
-    if (folder.isEmpty())
-        QSKIP("PELVORO_SCREENSHOTS is not set");
-    QDir().mkpath(folder);
-    for (const TReportDefinition &d : {R::OrderedItems(), R::PaymentMethodsDaily(), R::VoidedItems()}) {
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-            TReportScreenForm form(d, scope(), quietOptions());
-            form.dtp_Start_Date->setDate(d.Dates == TReportDates::Day ? ExtraDay : first());
-            form.resize(size);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
-            form.btn_Generate->click();
-            QApplication::processEvents();
-            form.grab().save(
-                QStringLiteral("%1/%2-%3x%4.png").arg(folder, d.FormName).arg(size.width()).arg(size.height()));
-        }
-    }
-    auto sink = std::make_shared<TRecordingSink>();
+    const QString folder = TestOutputFolder(QStringLiteral("reports"));
+    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     TReportScreenOptions options = quietOptions();
     options.askPdfFolder = [folder](const QString &) { return folder; };

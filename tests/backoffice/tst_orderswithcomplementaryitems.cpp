@@ -38,13 +38,12 @@ private Q_SLOTS:
     void kindIcons();
     void formShowsTheSelectedOrder();
     void databaseErrorIsToldAndEmptiesTheList();
-    void screenshots();
+    void pictures();
 
 private:
     TOrdersWithComplementaryItemsOptions quietOptions();
     qint64 order(int kind, bool complimentary, const char *finish, const QDate &day = Day);
 
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     QStringList m_told;
     // The orders made, by name.
     QHash<QString, qint64> m_orders;
@@ -108,10 +107,8 @@ qint64 tst_OrdersWithComplementaryItems::order(int kind, bool complimentary, con
 
 void tst_OrdersWithComplementaryItems::initTestCase()
 {
-    if (const QString why = openOutletDatabase(); !why.isEmpty())
+    if (const QString why = openReports(false); !why.isEmpty())
         QSKIP(qPrintable(why));
-    resetOutlet();
-    FormatSettings::ApplyFormatSettings(3);
     m_orders.insert(QStringLiteral("takeaway closed"), order(2, true, "closed"));
     m_orders.insert(QStringLiteral("dine-in closed"), order(1, true, "closed"));
     m_orders.insert(QStringLiteral("delivery check"), order(3, true, "check"));
@@ -126,13 +123,12 @@ void tst_OrdersWithComplementaryItems::initTestCase()
 void tst_OrdersWithComplementaryItems::init()
 {
     m_told.clear();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    TDialogFactory::install(m_dialogs.get());
+    scriptDialogs();
 }
 
 void tst_OrdersWithComplementaryItems::cleanup()
 {
-    TDialogFactory::install(nullptr);
+    endDialogs();
 }
 
 void tst_OrdersWithComplementaryItems::listsOrdersWithAComplimentaryLine_data()
@@ -304,31 +300,23 @@ void tst_OrdersWithComplementaryItems::databaseErrorIsToldAndEmptiesTheList()
     QVERIFY(!broken.hasCurrentOrder());
 }
 
-void tst_OrdersWithComplementaryItems::screenshots()
+// The screen with its orders and a selected one, left to right and right to left, at both sizes.
+void tst_OrdersWithComplementaryItems::pictures()
 {
-    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
-    if (folder.isEmpty())
-        QSKIP("PELVORO_SCREENSHOTS is not set");
-    QDir().mkpath(folder);
     TTerminalScope s = scope();
     s.WorkingDateReader = [] { return QDateTime(Day, QTime(0, 0)); };
     for (const bool rightToLeft : {false, true}) {
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-            TOrdersWithComplementaryItemsForm form(s, quietOptions());
-            if (rightToLeft)
-                form.setLayoutDirection(Qt::RightToLeft);
-            form.dtp_End_Date->setDate(NextDay);
-            form.resize(size);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
-            form.Button1->click();
-            form.controller()->setCurrentRow(3);
-            QApplication::processEvents();
-            form.grab().save(QStringLiteral("%1/TOrdersWithComplementaryItemsForm%2-%3x%4.png")
-                                 .arg(folder, rightToLeft ? QStringLiteral("-rtl") : QString())
-                                 .arg(size.width())
-                                 .arg(size.height()));
-        }
+        TOrdersWithComplementaryItemsForm form(s, quietOptions());
+        if (rightToLeft)
+            form.setLayoutDirection(Qt::RightToLeft);
+        form.dtp_End_Date->setDate(NextDay);
+        verifyPictures(
+            form,
+            QStringLiteral("TOrdersWithComplementaryItemsForm%1").arg(rightToLeft ? QStringLiteral("-rtl") : QString()),
+            [&form] {
+                form.Button1->click();
+                form.controller()->setCurrentRow(3);
+            });
     }
 }
 

@@ -1,6 +1,9 @@
 #include "OrderSnapshotFixture.h"
 #include "backoffice/OrderJsonHelper.h"
 #include "backofficeforms/PrpareJsonForOrderUnit.h"
+#include "controls/StyleManagerUnit.h"
+#include "support/MessageBoxCatcher.h"
+#include "support/ScreenPicture.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -18,46 +21,11 @@ using namespace OrderSnapshotFixture;
 
 namespace {
 
-void saveScreenshot(QWidget *widget, const QString &fileName)
+// The form over the terminal's 1024 x 768 screen, held to the fit rules.
+void saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("PELVORO_TEST_OUTPUT");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + u'/' + fileName);
+    PELVORO_VERIFY_DIALOG_PICTURE(widget, QSize(1024, 768), QStringLiteral("backoffice"), name);
 }
-
-// Answers the next message box with OK and keeps its text; empty when none came up.
-class MessageBoxCatcher : public QObject
-{
-public:
-    MessageBoxCatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_text = box->text();
-            m_title = box->windowTitle();
-            m_icon = box->icon();
-            if (!m_screenshot.isEmpty())
-                saveScreenshot(box, m_screenshot);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        m_timer.start(10);
-    }
-    QString text() const { return m_text; }
-    QString title() const { return m_title; }
-    QMessageBox::Icon icon() const { return m_icon; }
-    void saveScreenshotAs(const QString &fileName) { m_screenshot = fileName; }
-
-private:
-    QTimer m_timer;
-    QString m_text;
-    QString m_title;
-    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
-    QString m_screenshot;
-};
 
 // The station's scope as the terminal hands it to the form: its connection and its tenant as the settings hold it.
 TTerminalScope stationScope(const QSqlDatabase &db, const QString &customer, const QString &restaurant,
@@ -91,6 +59,7 @@ private Q_SLOTS:
 
 void tst_PrpareJsonForOrderForm::initTestCase()
 {
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     setLocalZone("Asia/Riyadh");
 }
 
@@ -138,7 +107,7 @@ void tst_PrpareJsonForOrderForm::generatesTheSnapshot()
 
     // Long single line: the horizontal scroll bar carries it.
     QVERIFY(form.Memo1->horizontalScrollBar()->maximum() > 0);
-    saveScreenshot(&form, QStringLiteral("prpare-json-for-order.png"));
+    saveScreenshot(&form, QStringLiteral("prpare-json-for-order"));
 
     // A second order replaces the text rather than adding to it.
     QVERIFY(exec(db, QStringLiteral("INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID,"
@@ -198,7 +167,7 @@ void tst_PrpareJsonForOrderForm::badInputLeavesTheMemo()
 
     MessageBoxCatcher catcher;
     if (QTest::currentDataTag() == QLatin1String("letters"))
-        catcher.saveScreenshotAs(QStringLiteral("prpare-json-for-order-error.png"));
+        catcher.savePictureAs(QStringLiteral("backoffice"), QStringLiteral("prpare-json-for-order-error"));
     generate(form, masterId);
     QCOMPARE(catcher.text(), message);
     QCOMPARE(catcher.title(), QStringLiteral("Prpare Json For Order"));

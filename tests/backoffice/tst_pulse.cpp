@@ -64,7 +64,6 @@ private:
     TPulseOptions options(QDateTime clock = Clock);
     void seedDay();
     QJsonObject generate(TPulseController &controller);
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
     QStringList m_told;
 };
 
@@ -79,7 +78,6 @@ TPulseOptions tst_Pulse::options(QDateTime clock)
 
 void tst_Pulse::seedDay()
 {
-    resetOutlet();
     addCompanies();
     exec(m_db, QStringLiteral("UPDATE DinnerSections SET isActive = 1"));
     exec(m_db, QStringLiteral("UPDATE DinnerTables SET isActive = 1"));
@@ -102,22 +100,20 @@ void tst_Pulse::seedDay()
 
 void tst_Pulse::initTestCase()
 {
-    if (const QString why = openOutletDatabase(); !why.isEmpty())
+    if (const QString why = openReports(false); !why.isEmpty())
         QSKIP(qPrintable(why));
-    FormatSettings::ApplyFormatSettings(3);
     seedDay();
 }
 
 void tst_Pulse::init()
 {
     m_told.clear();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    TDialogFactory::install(m_dialogs.get());
+    scriptDialogs();
 }
 
 void tst_Pulse::cleanup()
 {
-    TDialogFactory::install(nullptr);
+    endDialogs();
 }
 
 QJsonObject tst_Pulse::generate(TPulseController &controller)

@@ -1,5 +1,6 @@
 // The reports between two dates on a month of orders made by the engine: totals against independent sums, the date
 // range, the filters, exact averages, the outputs (preview, PDF, Excel) and the screens themselves.
+#include "BackOfficeFixture.h"
 #include "ReportsFixture.h"
 #include "backofficeforms/ReportsBetweenDatesForms.h"
 #include "controls/UFetchingDataForm.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,35 +21,9 @@
 #include <minizip/unzip.h>
 
 using namespace OrderTestOutlet;
+using BackOfficeFixture::TRecordingSink;
 
 namespace {
-
-// Keeps what it is handed instead of printing.
-class TRecordingSink : public TReportOutputSink
-{
-public:
-    QStringList calls;
-    QList<TPreparedReport> documents;
-    QStringList printerNames() const override { return {QStringLiteral("Receipt Printer")}; }
-    QString defaultPrinterName() const override { return QStringLiteral("Receipt Printer"); }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
-    {
-        calls << QStringLiteral("print ") + job.PrinterName;
-        documents << report;
-        return TReportOutputResult::Done();
-    }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
-    {
-        calls << QStringLiteral("preview ") + job.PrinterName;
-        documents << report;
-        return TReportOutputResult::Done();
-    }
-    bool openDocument(const QString &path) override
-    {
-        calls << QStringLiteral("open ") + QFileInfo(path).fileName();
-        return true;
-    }
-};
 
 // The first sheet of a workbook as texts by cell reference ("A1").
 QMap<QString, QString> readSheet(const QString &path)
@@ -96,14 +70,6 @@ QMap<QString, QString> readSheet(const QString &path)
     return cells;
 }
 
-TReportFilterState range(const QDate &start, const QDate &end)
-{
-    TReportFilterState state;
-    state.Start_Date = start;
-    state.End_Date = end;
-    return state;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(TReportDefinition)
@@ -134,45 +100,24 @@ private Q_SLOTS:
     void failedUserLoadKeepsAll();
     void screensGenerateOnShowAsTheyShould_data();
     void screensGenerateOnShowAsTheyShould();
-    void screenshots();
-
-private:
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    TReportScreenOptions quietOptions();
+    void pictures();
 };
 
 void tst_ReportsBetweenDates::initTestCase()
 {
-    if (const QString why = openOutletDatabase(); !why.isEmpty())
+    if (const QString why = openReports(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    resetOutlet();
-    FormatSettings::ApplyFormatSettings(3);
-    sellMonth();
 }
 
 void tst_ReportsBetweenDates::init()
 {
     // The month is sold once; tests that need other rows add and remove their own.
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    TDialogFactory::install(m_dialogs.get());
+    scriptDialogs();
 }
 
 void tst_ReportsBetweenDates::cleanup()
 {
-    TDialogFactory::install(nullptr);
-}
-
-TReportScreenOptions tst_ReportsBetweenDates::quietOptions()
-{
-    TReportScreenOptions options;
-    options.Receipt_Header = QStringLiteral("Corvane Grill");
-    options.ports.message = [this](const QString &text, TMessageKind) {
-        m_dialogs->message(nullptr, text, QMessageBox::Information);
-    };
-    options.fetchUsers = [](const TTerminalScope &, const QString &, QObject *, TReportUsersDone done) {
-        done(QStringList{QStringLiteral("Sami Nasser"), QStringLiteral("Sara")}, QString());
-    };
-    return options;
+    endDialogs();
 }
 
 void tst_ReportsBetweenDates::totalsEqualIndependentSums_data()
@@ -432,7 +377,7 @@ void tst_ReportsBetweenDates::printsThroughThePreview()
 {
     QFETCH(TReportDefinition, definition);
     QFETCH(bool, narrow);
-    auto sink = std::make_shared<TRecordingSink>();
+    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     TReportScreenController controller(definition, scope(), quietOptions());
     TReportFilterState state = range(first(), last());
@@ -440,7 +385,7 @@ void tst_ReportsBetweenDates::printsThroughThePreview()
     const TReportOutputResult result =
         controller.Output(narrow ? TReportOutput::PrintNarrow : TReportOutput::PrintA4, state);
     QVERIFY2(result.isDone(), qPrintable(result.Desc + m_dialogs->messages().join(u'\n')));
-    QCOMPARE(sink->calls, QStringList{QStringLiteral("preview Receipt Printer")});
+    QCOMPARE(sink->calls, QStringList{QStringLiteral("preview Receipt Printer silent")});
     const QStringList texts = sink->documents.constFirst().texts();
     QVERIFY(texts.contains(narrow ? QStringLiteral("Corvane Grill") : QStringLiteral("Corvane Grill - Seef Mall")));
     QVERIFY(texts.contains(TReportScreenController::FilterHeading(state, narrow)));
@@ -452,7 +397,7 @@ void tst_ReportsBetweenDates::printsThroughThePreview()
 
 void tst_ReportsBetweenDates::pdfGoesToTheChosenFolderWithItsOwnOptions()
 {
-    auto sink = std::make_shared<TRecordingSink>();
+    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     QTemporaryDir folder;
     TReportScreenOptions options = quietOptions();
@@ -602,31 +547,13 @@ void tst_ReportsBetweenDates::screensGenerateOnShowAsTheyShould()
     form.btn_Generate->click();
     QVERIFY(form.controller()->hasGenerated());
     QVERIFY(m_dialogs->messages().isEmpty());
+    // The month's figures on the terminal's screen and a large one.
+    form.grid_Details->selectRow(1);
+    verifyPictures(form, definition.FormName);
 }
 
-void tst_ReportsBetweenDates::screenshots()
+void tst_ReportsBetweenDates::pictures()
 {
-    // PELVORO_SCREENSHOTS=<folder> renders the screens with the month's data at both screen sizes.
-    const QString folder = qEnvironmentVariable("PELVORO_SCREENSHOTS");
-    if (folder.isEmpty())
-        QSKIP("PELVORO_SCREENSHOTS is not set");
-    QDir().mkpath(folder);
-    for (const TReportDefinition &d :
-         {ReportsBetweenDates::SalesByDateDetails(), ReportsBetweenDates::SalesByDateSummary(),
-          ReportsBetweenDates::DiscountedOrders(), ReportsBetweenDates::MobileCompaniesSummary()}) {
-        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-            TReportScreenForm form(d, scope(), quietOptions());
-            form.dtp_Start_Date->setDate(first());
-            form.resize(size);
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
-            form.btn_Generate->click();
-            form.grid_Details->selectRow(1);
-            QApplication::processEvents();
-            form.grab().save(
-                QStringLiteral("%1/%2-%3x%4.png").arg(folder, d.FormName).arg(size.width()).arg(size.height()));
-        }
-    }
     // The wait box over the detailed report while a long report is laid out, telling how far it is.
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         TReportScreenForm form(ReportsBetweenDates::SalesByDateDetails(), scope(), quietOptions());
@@ -646,15 +573,13 @@ void tst_ReportsBetweenDates::screenshots()
         }
         QVERIFY(box);
         QCOMPARE(box->lbl_Message->text(), QStringLiteral("Preparing the report... 42%"));
-        QImage shot = form.grab().toImage();
-        QPainter painter(&shot);
-        painter.drawPixmap(box->geometry().topLeft() - form.geometry().topLeft(), box->grab());
-        painter.end();
-        shot.save(QStringLiteral("%1/progress-%2x%3.png").arg(folder).arg(size.width()).arg(size.height()));
+        PELVORO_VERIFY_PICTURE(&form, QStringLiteral("reports"),
+                               QStringLiteral("progress-%1x%2").arg(size.width()).arg(size.height()), box);
         presenter(false, QString());
     }
     // The summary and the detailed report as PDF files, for a look at their pages.
-    auto sink = std::make_shared<TRecordingSink>();
+    const QString folder = TestOutputFolder(QStringLiteral("reports"));
+    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
     TScopedReportOutputSink installed(sink);
     TReportScreenOptions options = quietOptions();
     options.askPdfFolder = [folder](const QString &) { return folder; };

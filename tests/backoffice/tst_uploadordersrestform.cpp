@@ -1,7 +1,9 @@
 #include "DayCloseFixture.h"
 #include "backofficeforms/UploadOrdersRestUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
+#include "support/MessageBoxCatcher.h"
 #include "support/ScreenPicture.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
@@ -21,12 +23,11 @@ using namespace DayCloseFixture;
 
 namespace {
 
-// Pictures of the dialog for review: PELVORO_TEST_OUTPUT/backoffice, else the temporary folder.
-void saveScreenshot(QWidget *widget, const QString &fileName)
+// Pictures of the dialog for review (PELVORO_TEST_OUTPUT/backoffice, else the temporary folder), over the terminal's
+// 1024 x 768 screen and held to the fit rules.
+void saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/backoffice");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + u'/' + fileName);
+    PELVORO_VERIFY_DIALOG_PICTURE(widget, QSize(1024, 768), QStringLiteral("backoffice"), name);
 }
 
 const QDateTime Now(QDate::currentDate(), QTime(18, 45, 30));
@@ -57,36 +58,6 @@ QStringList logLines(const TUploadOrdersRestForm &form)
     return form.reLog->toPlainText().split(u'\n');
 }
 
-// Answers the next message box with OK and keeps its text and a picture of it.
-class MessageBoxCatcher : public QObject
-{
-public:
-    explicit MessageBoxCatcher(QString screenshot) : m_screenshot(std::move(screenshot))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_text = box->text();
-            m_details = box->informativeText();
-            m_icon = box->icon();
-            saveScreenshot(box, m_screenshot);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        m_timer.start(10);
-    }
-    QString text() const { return m_text; }
-    QString details() const { return m_details; }
-    QMessageBox::Icon icon() const { return m_icon; }
-
-private:
-    QTimer m_timer;
-    QString m_text;
-    QString m_details;
-    QMessageBox::Icon m_icon = QMessageBox::NoIcon;
-    QString m_screenshot;
-};
-
 } // namespace
 
 #define FORM_SETUP(closed, forced)                                                                                     \
@@ -105,6 +76,7 @@ class tst_UploadOrdersRestForm : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void createdState();
     void closeTheDay();
     void refusedPreparationEnablesNothing();
@@ -115,6 +87,11 @@ private Q_SLOTS:
     void databaseAwayAtCreation();
     void openedFromTheDataModule();
 };
+
+void tst_UploadOrdersRestForm::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
 
 void tst_UploadOrdersRestForm::createdState()
 {
@@ -135,7 +112,7 @@ void tst_UploadOrdersRestForm::createdState()
     for (QPushButton *b : {form.btnPrepare, form.btnUpload, form.btnClose})
         QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->objectName()));
     QVERIFY(form.reLog->verticalScrollBar()->width() >= 40);
-    saveScreenshot(&form, QStringLiteral("dayclose-before.png"));
+    saveScreenshot(&form, QStringLiteral("dayclose-before"));
 }
 
 void tst_UploadOrdersRestForm::closeTheDay()
@@ -152,7 +129,7 @@ void tst_UploadOrdersRestForm::closeTheDay()
                                           time + QStringLiteral(" - Checking last closing date/time..."),
                                           time + QStringLiteral(" - Found 5 pending orders.")}));
     QVERIFY(form.reLog->toHtml().contains(QStringLiteral("#1b7a2e")));
-    saveScreenshot(&form, QStringLiteral("dayclose-prepared.png"));
+    saveScreenshot(&form, QStringLiteral("dayclose-prepared"));
 
     // Midway: the dialog keeps drawing, shows progress and cannot be closed.
     bool checkedMidway = false;
@@ -170,9 +147,9 @@ void tst_UploadOrdersRestForm::closeTheDay()
         QCOMPARE(form.lblProcessed->text(), QStringLiteral("Processed: 1"));
         QCOMPARE(form.lblRemaining->text(), QStringLiteral("Remaining: 4"));
         QCOMPARE(form.pbOrders->value(), 1);
-        saveScreenshot(&form, QStringLiteral("dayclose-during.png"));
+        saveScreenshot(&form, QStringLiteral("dayclose-during"));
     });
-    MessageBoxCatcher box(QStringLiteral("dayclose-complete-message.png"));
+    MessageBoxCatcher box(QStringLiteral("backoffice"), QStringLiteral("dayclose-complete-message"));
     QTest::mouseClick(form.btnUpload, Qt::LeftButton);
     QVERIFY(checkedMidway);
     QTRY_COMPARE(box.text(), QStringLiteral("End of Day Complete. System Date Updated."));
@@ -190,7 +167,7 @@ void tst_UploadOrdersRestForm::closeTheDay()
     QVERIFY(form.btnClose->isEnabled());
     QCOMPARE(logLines(form).last(), time + QStringLiteral(" - Working Date: FLIPPED SUCCESSFULY"));
     QCOMPARE(workingDate(db), Day.addDays(1));
-    saveScreenshot(&form, QStringLiteral("dayclose-after.png"));
+    saveScreenshot(&form, QStringLiteral("dayclose-after"));
 
     QTest::mouseClick(form.btnClose, Qt::LeftButton);
     QVERIFY(!form.isVisible());
@@ -235,7 +212,7 @@ void tst_UploadOrdersRestForm::uploadErrorsAreShown()
     QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Wed 01/05/2024"));
     QVERIFY(form.btnPrepare->isEnabled());
     QVERIFY(!form.btnUpload->isEnabled());
-    saveScreenshot(&form, QStringLiteral("dayclose-upload-errors.png"));
+    saveScreenshot(&form, QStringLiteral("dayclose-upload-errors"));
 }
 
 void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
@@ -244,7 +221,7 @@ void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
     sandbox->script(QStringLiteral("CloseDay/GenerateCostVoucher"), {500, R"({"detail":"Store 3 is closed"})"});
     QTest::mouseClick(form.btnPrepare, Qt::LeftButton);
     {
-        MessageBoxCatcher box(QStringLiteral("dayclose-voucher-failed-message.png"));
+        MessageBoxCatcher box(QStringLiteral("backoffice"), QStringLiteral("dayclose-voucher-failed-message"));
         QTest::mouseClick(form.btnUpload, Qt::LeftButton);
         QTRY_COMPARE(box.text(), QStringLiteral("The working date was advanced, but some end-of-day steps failed."));
         QCOMPARE(box.icon(), QMessageBox::Warning);
@@ -256,7 +233,7 @@ void tst_UploadOrdersRestForm::failedVoucherIsNotReportedAsSuccess()
     QVERIFY(logLines(form).last().endsWith(QStringLiteral(" - Working Date: FLIPPED SUCCESSFULY")));
     QCOMPARE(form.lblWorkingDate->text(), QStringLiteral("Working Day: Thu 02/05/2024"));
     QCOMPARE(workingDate(db), Day.addDays(1));
-    saveScreenshot(&form, QStringLiteral("dayclose-voucher-failed.png"));
+    saveScreenshot(&form, QStringLiteral("dayclose-voucher-failed"));
 }
 
 void tst_UploadOrdersRestForm::uncertainStepIsAsked_data()

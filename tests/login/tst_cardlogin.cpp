@@ -13,6 +13,7 @@
 #include "loginforms/LoginByCardUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxStation.h"
+#include "support/ScreenPicture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,12 +30,10 @@ const QString FadiCard = QStringLiteral("3d5f7b9c-1e2a-4b4d-8f6c-8b0d2f4a6b66");
 const QString HalaCard = QStringLiteral("4e6a8c0d-2f3b-4c5e-9a7d-9c1e3a5b7c77"); // blocked
 const QString NobodysCard = QStringLiteral("00000000-0000-4000-8000-000000000000");
 
+// The dialog over the terminal's 1024 x 768 screen.
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/login");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
+    PELVORO_VERIFY_DIALOG_PICTURE(widget, QSize(1024, 768), QStringLiteral("login"), name);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "loginforms/ChangePasswordUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxStation.h"
+#include "support/ScreenPicture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,20 +28,7 @@ const QString ChangeRoute = QStringLiteral("POSUsers/ChangePosUserPassword");
 // The dialog as it stands over a screen of this size, darkened behind.
 void savePicture(QWidget *dialog, const QSize &screen, const QString &name)
 {
-    QPixmap picture(screen);
-    picture.fill(QColor(0x0B, 0x3D, 0x91));
-    {
-        QPainter p(&picture);
-        p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
-        const QPixmap shot = dialog->grab();
-        QVERIFY2(shot.width() <= screen.width() && shot.height() <= screen.height(), qPrintable(name));
-        p.drawPixmap((screen.width() - shot.width()) / 2, (screen.height() - shot.height()) / 2, shot);
-    }
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/login");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(picture.save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_DIALOG_PICTURE(dialog, screen, QStringLiteral("login"), name);
 }
 
 } // namespace

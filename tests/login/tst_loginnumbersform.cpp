@@ -11,6 +11,7 @@
 #include "loginforms/LogInNumbersUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxStation.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractItemView>
@@ -22,13 +23,10 @@
 
 namespace {
 
+// The dialog over the terminal's 1024 x 768 screen.
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/login");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_DIALOG_PICTURE(widget, QSize(1024, 768), QStringLiteral("login"), name);
 }
 
 struct TUserCase {

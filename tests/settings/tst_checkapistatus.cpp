@@ -2,6 +2,7 @@
 // and with a bad key, Save && Test, Auto-Discover with its confirmation, the copied report without secrets, and
 // the pictures of the screen.
 
+#include "controls/StyleManagerUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/CheckApiStatusUnit.h"
@@ -44,11 +45,7 @@ TApiStatusSettings demoSettings()
 
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/settings");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("settings"), name);
 }
 
 } // namespace
@@ -57,6 +54,7 @@ class tst_CheckApiStatus : public QObject, protected SandboxStation
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -82,6 +80,11 @@ private Q_SLOTS:
 private:
     TCheckApiStatusOptions options(std::function<void(TCheckApiStatusPorts &)> adjust = {}) const;
 };
+
+void tst_CheckApiStatus::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
 
 void tst_CheckApiStatus::init()
 {

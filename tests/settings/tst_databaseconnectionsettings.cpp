@@ -2,10 +2,12 @@
 // with good and bad values, Save && Apply that connects the terminal, a failed save that leaves the settings file
 // as it was, closing refused while a search runs, and the pictures of the form.
 
+#include "controls/StyleManagerUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
 #include "support/TestDatabase.h"
@@ -37,11 +39,7 @@ QByteArray fileBytes(const QString &path)
 
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/settings");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("settings"), name);
 }
 
 // Typed as a person types it, so that the form knows the password was entered.
@@ -58,6 +56,7 @@ class tst_DatabaseConnectionSettings : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -75,6 +74,11 @@ private:
     std::unique_ptr<SandboxBackOffice> m_sandbox;
     QString m_settingsFile;
 };
+
+void tst_DatabaseConnectionSettings::initTestCase()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+}
 
 void tst_DatabaseConnectionSettings::init()
 {

@@ -448,6 +448,14 @@ private:
     // shows, at the size it shows at.
     void checkCalendarPopup(const QDateTimeEdit *edit)
     {
+        // The button that opens the calendar, drawn as a drop-down's.
+        QStyleOptionComboBox option;
+        option.initFrom(edit);
+        option.editable = true;
+        option.frame = true;
+        const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
+        if (arrow.width() < m_rules.minTarget)
+            add(edit, TargetRule, QStringLiteral("the button that opens its calendar is %1").arg(sizeText(arrow.size())));
         const QCalendarWidget *calendar = edit->calendarWidget();
         if (!calendar)
             return;

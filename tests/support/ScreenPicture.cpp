@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -64,6 +65,18 @@ QStringList PictureProblems(QWidget *widget, const QString &folder, const QStrin
     if (dialog)
         problems << FitProblemsAt(dialog, held);
     return problems;
+}
+
+QStringList DialogPictureProblems(QWidget *dialog, QSize screen, const QString &folder, const QString &name)
+{
+    QWidget backdrop;
+    backdrop.setAttribute(Qt::WA_DontShowOnScreen);
+    backdrop.resize(screen);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, QColor(0x0B, 0x3D, 0x91));
+    backdrop.setPalette(palette);
+    backdrop.setAutoFillBackground(true);
+    return PictureProblems(&backdrop, folder, name, dialog, screen);
 }
 
 void UseOffscreenScreen(QSize size)

@@ -27,6 +27,16 @@ QStringList FitProblemsAt(const QWidget *window, QSize screen);
 QStringList PictureProblems(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog = nullptr,
                             QSize screen = QSize());
 
+// A dialog on its own as it shows over a screen of `screen` size: PictureProblems of a plain screen of that size with
+// the dialog over it.
+QStringList DialogPictureProblems(QWidget *dialog, QSize screen, const QString &folder, const QString &name);
+
+#define PELVORO_VERIFY_DIALOG_PICTURE(...)                                                                             \
+    do {                                                                                                               \
+        const QStringList pictureProblems_ = DialogPictureProblems(__VA_ARGS__);                                       \
+        QVERIFY2(pictureProblems_.isEmpty(), qPrintable(pictureProblems_.join(u'\n')));                                \
+    } while (false)
+
 // Saves the picture of a screen (and the dialog over it) and fails the test with whatever PictureProblems finds.
 #define PELVORO_VERIFY_PICTURE(...)                                                                                    \
     do {                                                                                                               \
