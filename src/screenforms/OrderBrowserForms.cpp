@@ -177,7 +177,7 @@ TCustomerHistoryForm::TCustomerHistoryForm(const TTerminalScope &scope, TOrderBr
     outer->addWidget(frame);
     auto *grid = new QGridLayout(frame);
     grid->setContentsMargins(12, 8, 12, 8);
-    grid->setVerticalSpacing(2);
+    grid->setHorizontalSpacing(16);
     const QStringList captions = {QStringLiteral("First Order Date"),  QStringLiteral("Last Order Date"),
                                   QStringLiteral("Orders Count"),      QStringLiteral("Order Average "),
                                   QStringLiteral("Least Order Value"), QStringLiteral("Largest Order Value ")};
@@ -187,9 +187,9 @@ TCustomerHistoryForm::TCustomerHistoryForm(const TTerminalScope &scope, TOrderBr
         auto *value = new QLabel(frame);
         value->setProperty("role", QStringLiteral("value"));
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        // One figure a line: side by side, the captions would not fit the panel at 1024 x 768.
-        grid->addWidget(caption, i, 0);
-        grid->addWidget(value, i, 1);
+        // Three figures a line, each caption beside its value.
+        grid->addWidget(caption, i / 3, (i % 3) * 2);
+        grid->addWidget(value, i / 3, (i % 3) * 2 + 1);
         m_summary.append({captions.at(i), value});
     }
     m_view->buttonRow->addStretch(1);

@@ -241,10 +241,6 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
     mem_Remarks->setPlaceholderText(QStringLiteral("Remarks"));
     summary->addWidget(mem_Remarks);
     middle->addWidget(panel);
-    pnl_Extra = new QWidget(this);
-    pnl_Extra->setObjectName(QStringLiteral("pnl_Extra"));
-    pnl_Extra->setVisible(false);
-    middle->addWidget(pnl_Extra);
     middle->addStretch(1);
     auto *middleHost = new QWidget(this);
     middleHost->setLayout(middle);
@@ -269,6 +265,11 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
         grid_Items->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     body->addWidget(grid_Items, 3);
     layout->addLayout(body, 1);
+    // Across the screen under the lists: the details column has no room left at 1024 x 768.
+    pnl_Extra = new QWidget(this);
+    pnl_Extra->setObjectName(QStringLiteral("pnl_Extra"));
+    pnl_Extra->setVisible(false);
+    layout->addWidget(pnl_Extra);
 
     buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);

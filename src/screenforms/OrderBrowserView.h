@@ -53,7 +53,7 @@ public:
     QLabel *lbl_TotalWithTips = nullptr;
     QPlainTextEdit *mem_Remarks = nullptr;
     QTableView *grid_Items = nullptr;
-    QWidget *pnl_Extra = nullptr;     // under the details: a browser's own panel (the guest summary)
+    QWidget *pnl_Extra = nullptr;     // across the screen under the lists: a browser's own panel (the guest summary)
     QHBoxLayout *buttonRow = nullptr; // the form's commands
 
     QLabel *detailValue(const QString &caption) const { return m_values.value(caption); }

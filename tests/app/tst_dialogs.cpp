@@ -3,6 +3,7 @@
 #include "app/SplashUnit.h"
 #include "app/StyleUnit.h"
 #include "controls/StyleManagerUnit.h"
+#include "support/ScreenPicture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,11 +26,10 @@ QString outputFolder()
     return folder;
 }
 
+// A dialog of the terminal over its 1024 x 768 screen, held to the fit rules.
 void savePicture(QWidget *widget, const QString &name)
 {
-    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_DIALOG_PICTURE(widget, QSize(1024, 768), QStringLiteral("app"), name);
 }
 
 // Counts the paints a widget receives.
@@ -302,9 +302,10 @@ void tst_Dialogs::pictures()
     QVERIFY(QTest::qWaitForWindowExposed(&style));
     savePicture(&style, QStringLiteral("style"));
 
+    // Qt's own style is not the terminal's touch style: these are pictures only.
     QVERIFY(TStyleManager::instance().setStyle(QStringLiteral("Fusion")));
-    savePicture(&splash, QStringLiteral("splash-fusion"));
-    savePicture(&style, QStringLiteral("style-fusion"));
+    QVERIFY(!SaveScreenPicture(&splash, QStringLiteral("app"), QStringLiteral("splash-fusion")).isEmpty());
+    QVERIFY(!SaveScreenPicture(&style, QStringLiteral("app"), QStringLiteral("style-fusion")).isEmpty());
     QVERIFY(TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5));
 }
 

@@ -17,6 +17,7 @@
 #include "support/LateEvents.h"
 #include "support/PtyPair.h"
 #include "support/SandboxStation.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
@@ -39,13 +40,10 @@
 
 namespace {
 
-void savePicture(QWidget *widget, const QString &name)
+// The window as it is on its screen, or with `over` (a dialog, a menu) over it, held to the fit rules.
+void savePicture(QWidget *widget, const QString &name, QWidget *over = nullptr)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("app"), name, over);
 }
 
 // A login form that logs the given user in (or is cancelled) as soon as it is shown.
@@ -1233,13 +1231,13 @@ void tst_MainForm::pictures()
     savePicture(w.get(), QStringLiteral("main-window-logged-out"));
 
     whenModal<TLogInNumbersForm>([](TLogInNumbersForm *f) { return !f->isBusy() && f->cb_Users->count() > 1; },
-                                 [](TLogInNumbersForm *f) {
+                                 [&w](TLogInNumbersForm *f) {
                                      f->cb_Users->setCurrentIndex(
                                          f->cb_Users->findText(QStringLiteral("Layla Haddad")));
                                      for (const char *d : {"1", "2", "3"})
                                          f->btn_Digits.at(QString::fromLatin1(d).toInt())->click();
-                                     QTimer::singleShot(50, f, [f] {
-                                         savePicture(f, QStringLiteral("login-over-main-window"));
+                                     QTimer::singleShot(50, f, [&w, f] {
+                                         savePicture(w.get(), QStringLiteral("login-over-main-window"), f);
                                          f->btn_Digits.at(4)->click();
                                          f->btn_Save->click();
                                      });
@@ -1254,7 +1252,7 @@ void tst_MainForm::pictures()
     // A platform without pop-up menus shows none; the picture is then left out.
     (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000);
     if (QWidget *popup = QApplication::activePopupWidget())
-        savePicture(popup, QStringLiteral("main-window-reports-menu"));
+        savePicture(w.get(), QStringLiteral("main-window-reports-menu"), popup);
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
 }

@@ -9,6 +9,7 @@
 #include "controls/StyleManagerUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -768,21 +769,9 @@ void tst_PosUpdate::progressWindow()
     QTest::keyClick(&form, Qt::Key_Escape);
     QVERIFY(form.isVisible());
 
-    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)}) {
-        QPixmap picture(screen);
-        picture.fill(QColor(0xF3, 0xF4, 0xF6));
-        {
-            QPainter p(&picture);
-            p.fillRect(picture.rect(), QColor(0, 0, 0, 60));
-            p.drawPixmap((screen.width() - 500) / 2, (screen.height() - 150) / 2, form.grab());
-        }
-        const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
-        QDir().mkpath(folder);
-        const QString path =
-            QDir(folder).filePath(QStringLiteral("update-progress-%1x%2.png").arg(screen.width()).arg(screen.height()));
-        QVERIFY2(picture.save(path), qPrintable(path));
-        qInfo().noquote() << "picture:" << path;
-    }
+    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)})
+        PELVORO_VERIFY_DIALOG_PICTURE(&form, screen, QStringLiteral("app"),
+                                      QStringLiteral("update-progress-%1x%2").arg(screen.width()).arg(screen.height()));
 }
 
 QTEST_MAIN(tst_PosUpdate)

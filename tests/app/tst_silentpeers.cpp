@@ -6,6 +6,7 @@
 #include "OutletSeed.h"
 #include "app/MainUnit.h"
 #include "app/TerminalWiring.h"
+#include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/MainThreadWait.h"
@@ -21,6 +22,7 @@
 #include "screenforms/PostCloseDialogUnit.h"
 #include "screens/PaymentDialogsController.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
 #include "support/StallMeter.h"
@@ -74,6 +76,10 @@ public:
 class tst_SilentPeers : public QObject
 {
     Q_OBJECT
+public:
+    // The terminal's screen: 1024 x 768 (the offscreen platform's own is smaller).
+    static void initMain() { UseOffscreenScreen(QSize(1024, 768)); }
+
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
@@ -120,6 +126,8 @@ QVariant tst_SilentPeers::scalar(const QString &sql) const
 
 void tst_SilentPeers::initTestCase()
 {
+    // The terminal's own look, as its start-up sets it.
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     QString why;
     m_db = TestDatabase::create(&why);
     if (!m_db)
@@ -341,8 +349,7 @@ void tst_SilentPeers::databaseStopsAnswering()
         QVERIFY2(screen.lbl_LoadFailed->text().contains(QStringLiteral("cannot be reached")),
                  qPrintable(screen.lbl_LoadFailed->text()));
         QVERIFY(screen.btn_Retry->height() >= 48);
-        screen.grab().save(QDir(qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()))
-                               .filePath(QStringLiteral("orders-screen-database-unavailable.png")));
+        PELVORO_VERIFY_PICTURE(&screen, QStringLiteral("app"), QStringLiteral("orders-screen-database-unavailable"));
     });
     if (QTest::currentTestFailed())
         return;

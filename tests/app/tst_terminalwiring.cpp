@@ -133,13 +133,10 @@ bool splashShowing()
                        [](QWidget *w) { return qobject_cast<TSplashForm *>(w) && w->isVisible(); });
 }
 
-void savePicture(QWidget *widget, const QString &name)
+// The window (with `over` over it) held to the fit rules on its screen.
+void savePicture(QWidget *widget, const QString &name, QWidget *over = nullptr)
 {
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("app"), name, over);
 }
 
 int closedPort()
@@ -814,16 +811,7 @@ void tst_TerminalWiring::newcomerLogsIn()
     };
     login.beforeLogin = [](TMainForm &window, TLogInNumbersForm &form) {
         // The login form over the window, as the newcomer sees it.
-        QPixmap picture = window.grab();
-        {
-            QPainter p(&picture);
-            p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
-            const QPixmap dialog = form.grab();
-            p.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
-        }
-        const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
-        QDir().mkpath(folder);
-        picture.save(QDir(folder).filePath(QStringLiteral("newcomer-login.png")));
+        savePicture(&window, QStringLiteral("newcomer-login"), &form);
     };
     QTimer driver;
     driver.setInterval(20);

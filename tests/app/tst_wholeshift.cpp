@@ -37,6 +37,7 @@
 #include "screens/OrderCommands.h"
 #include "screens/PaymentDialogsController.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/SourceTree.h"
 #include "support/StationSettings.h"
 #include "support/TapDriver.h"
@@ -162,20 +163,11 @@ QString outputFolder()
     return folder;
 }
 
-// The screen as it is, or with `dialog` over it (dimmed behind, the dialog in the middle).
+// The screen as it is, or with `dialog` over it (dimmed behind, the dialog in the middle), held to the fit rules.
 void savePicture(QWidget *screen, const QString &name, QWidget *dialog = nullptr)
 {
     QCoreApplication::processEvents();
-    QPixmap picture = screen->grab();
-    if (dialog) {
-        QPainter p(&picture);
-        p.fillRect(picture.rect(), QColor(0, 0, 0, 110));
-        const QPixmap front = dialog->grab();
-        p.drawPixmap((picture.width() - front.width()) / 2, (picture.height() - front.height()) / 2, front);
-    }
-    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(picture.save(path), qPrintable(path));
-    qInfo().noquote() << "picture:" << path;
+    PELVORO_VERIFY_PICTURE(screen, QStringLiteral("app"), name, dialog);
 }
 
 // What a finger cannot do, seen anywhere in the program while the shift runs: a click of another button than the
@@ -254,6 +246,10 @@ TMoney jsonMoney(const sandbox::Json &value)
 class tst_WholeShift : public QObject
 {
     Q_OBJECT
+public:
+    // The terminal's screen: 1024 x 768 (the offscreen platform's own is smaller).
+    static void initMain() { UseOffscreenScreen(QSize(1024, 768)); }
+
 private Q_SLOTS:
     void init();
     void cleanup();
