@@ -3,6 +3,10 @@
 #include "controls/TouchControlsCommon.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,10 +14,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +32,8 @@ constexpr QRgb KeyBorderColor = vclColor(0x504B4B);
 constexpr QRgb FormBorderColor = vclColor(0x6A6464);
 
 const TKeyboardMode LanguageCycle[2] = {kmEnglish, kmArabic};
+// Set on a field a screen attached a keyboard to.
+const char *const AttachedProperty = "touchKeyboardAttached";
 
 QStringList letters(const char16_t *const *list, int n)
 {
@@ -218,22 +226,79 @@ void TKeyboardPopup::Popup(QWidget *AParent, const QString &ATitle, const QStrin
         if (left + width() > work.x() + work.width())
             left = work.x() + work.width() - width() - 10;
         if (top + height() > work.y() + work.height()) {
-            // No room below: above the edit, so that the field being typed stays in sight; where neither fits, on
-            // the side with more room, kept on the screen.
+            // No room below: above the edit, so that the field being typed stays in sight.
             const int above = p.y() - parentHeight - height() - 10;
-            const int roomBelow = work.bottom() + 1 - p.y();
-            const int roomAbove = p.y() - parentHeight - work.top();
-            if (above >= work.top() || roomAbove > roomBelow)
-                top = std::max(above, work.top());
-            else
-                top = std::max(work.top(), work.bottom() + 1 - height());
+            if (above >= work.top()) {
+                top = above;
+            } else {
+                // A tall field (a memo) with room neither below nor above: beside it where there is room, else where
+                // the keyboard covers the least of it, kept on the screen.
+                const QRect field(AParent ? AParent->mapToGlobal(QPoint(0, 0)) : QPoint(),
+                                  AParent ? AParent->size() : QSize());
+                const int besideTop =
+                    std::clamp(field.top(), work.top(), std::max(work.top(), work.bottom() + 1 - height()));
+                const QList<QPoint> choices = {
+                    {field.right() + 11, besideTop},
+                    {field.left() - width() - 10, besideTop},
+                    {left, std::max(above, work.top())},
+                    {left, std::max(work.top(), work.bottom() + 1 - height())},
+                };
+                QPoint best = choices.last();
+                qint64 leastCovered = -1;
+                for (const QPoint &at : choices) {
+                    const QRect placed(at, size());
+                    if (!work.contains(placed))
+                        continue;
+                    const QRect covered = placed.intersected(field);
+                    const qint64 area = qint64(covered.width()) * covered.height();
+                    if (leastCovered < 0 || area < leastCovered) {
+                        leastCovered = area;
+                        best = at;
+                    }
+                }
+                left = best.x();
+                top = best.y();
+            }
         }
     }
     move(left, top);
+    MakeRoomFor(AParent, work);
 
     show();
     Display()->setFocus(Qt::PopupFocusReason);
     CaretToEnd();
+}
+
+void TKeyboardPopup::MakeRoomFor(QWidget *field, const QRect &work)
+{
+    FMovedWindow = nullptr;
+    if (!field || work.isNull())
+        return;
+    const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
+    if (!geometry().intersects(fieldRect))
+        return;
+    // Still over the field: a dialog around it moves up or down, as little as it takes, so that the keyboard fits
+    // below or above the field; it goes back when the keyboard closes. A screen that fills its display stays.
+    QWidget *window = field->window();
+    if (!window || window == this || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = window->frameGeometry();
+    const int below = work.bottom() + 1 - (fieldRect.bottom() + 1 + 5 + height()); // < 0: up by that much
+    const int above = work.top() - (fieldRect.top() - 10 - height());              // > 0: down by that much
+    int shift = 0;
+    if (below < 0 && frame.top() + below >= work.top())
+        shift = below;
+    else if (above > 0 && frame.bottom() + above <= work.bottom())
+        shift = above;
+    if (shift == 0)
+        return;
+    FMovedWindow = window;
+    FMovedFrom = window->pos();
+    window->move(window->pos() + QPoint(0, shift));
+    const QRect moved = fieldRect.translated(0, shift);
+    const int x = std::clamp(moved.left() - width() / 4, work.left() + 10,
+                             std::max(work.left() + 10, work.right() + 1 - width() - 10));
+    move(x, shift < 0 ? moved.bottom() + 1 + 5 : moved.top() - 10 - height());
 }
 
 QString TKeyboardPopup::GetText() const
@@ -614,6 +679,9 @@ void TKeyboardPopup::keyPressEvent(QKeyEvent *event)
 void TKeyboardPopup::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (FMovedWindow)
+        FMovedWindow->move(FMovedFrom);
+    FMovedWindow = nullptr;
     FTouchTimer->stop();
     // A password typed here is not kept once the keyboard has gone.
     FMaskedDisplay->clear();
@@ -751,6 +819,7 @@ void TTouchKeyboard::Attach(QWidget *ATarget, const QString &ATitle, std::option
 {
     if (!ATarget)
         return;
+    ATarget->setProperty(AttachedProperty, true);
     QObject *receiver = ATarget;
     if (auto *area = qobject_cast<QAbstractScrollArea *>(ATarget))
         receiver = area->viewport();
@@ -763,6 +832,8 @@ void TTouchKeyboard::Detach(QWidget *ATarget)
 {
     for (auto it = FAttached.begin(); it != FAttached.end();) {
         if (it->target == ATarget || !it->target) {
+            if (it->target)
+                it->target->setProperty(AttachedProperty, QVariant());
             it.key()->removeEventFilter(this);
             it = FAttached.erase(it);
         } else {
@@ -773,16 +844,161 @@ void TTouchKeyboard::Detach(QWidget *ATarget)
 
 bool TTouchKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto it = FAttached.constFind(watched);
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (it != FAttached.constEnd() && it->target && mouse->button() == Qt::LeftButton) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (w->rect().contains(mouse->position().toPoint()))
-                PopupForMode(it->target, it->title, it->mode.value_or(FInitialKeyboardMode));
-        }
+    if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    auto *w = static_cast<QWidget *>(watched);
+    if (mouse->button() != Qt::LeftButton || !w->rect().contains(mouse->position().toPoint()))
+        return QObject::eventFilter(watched, event);
+    if (auto it = FAttached.constFind(watched); it != FAttached.constEnd()) {
+        if (it->target)
+            PopupForMode(it->target, it->title, it->mode.value_or(FInitialKeyboardMode));
+        return QObject::eventFilter(watched, event);
     }
+    if (!FServeEveryField)
+        return QObject::eventFilter(watched, event);
+    // Any other field of the program, as the application hands the tap on.
+    QWidget *field = TextFieldOf(w);
+    if (!field || !CanEdit(field) || HasAttachedKeyboard(field) || TypedByKeypad(field) ||
+        !NoKeyboardReason(field).isEmpty())
+        return QObject::eventFilter(watched, event);
+    PopupForMode(field, FieldTitle(field), FieldMode(field, FInitialKeyboardMode));
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+// The one keyboard that serves every field: a second would open over the first.
+QPointer<TTouchKeyboard> servingKeyboard;
+} // namespace
+
+void TTouchKeyboard::ServeEveryField(bool on)
+{
+    if (on == FServeEveryField || !QCoreApplication::instance())
+        return;
+    if (on && servingKeyboard && servingKeyboard != this)
+        servingKeyboard->ServeEveryField(false);
+    FServeEveryField = on;
+    if (on) {
+        QCoreApplication::instance()->installEventFilter(this);
+        servingKeyboard = this;
+    } else {
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (servingKeyboard == this)
+            servingKeyboard = nullptr;
+    }
+}
+
+TTouchKeyboard *TTouchKeyboard::ServingEveryField()
+{
+    return servingKeyboard;
+}
+
+namespace {
+
+// The spin box or drop-down a line belongs to, or the line itself: what the person sees as the field.
+const QWidget *outerField(const QWidget *field)
+{
+    const QWidget *parent = field ? field->parentWidget() : nullptr;
+    if (qobject_cast<const QLineEdit *>(field) &&
+        (qobject_cast<const QAbstractSpinBox *>(parent) || qobject_cast<const QComboBox *>(parent)))
+        return parent;
+    return field;
+}
+
+QString cleanCaption(QString text)
+{
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    text = text.trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+} // namespace
+
+QWidget *TTouchKeyboard::TextFieldOf(QWidget *w)
+{
+    if (!w || w->window()->windowType() == Qt::Popup)
+        return nullptr; // the keyboard's own display, a keypad's, a drop-down's list
+    QWidget *field = w;
+    if (QWidget *parent = w->parentWidget(); parent && !w->isWindow()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(parent); area && area->viewport() == w)
+            field = parent;
+    }
+    if (!qobject_cast<QLineEdit *>(field) && !qobject_cast<QPlainTextEdit *>(field) &&
+        !qobject_cast<QTextEdit *>(field))
+        return nullptr;
+    // A date is picked on its calendar.
+    if (qobject_cast<const QDateTimeEdit *>(outerField(field)))
+        return nullptr;
+    return field;
+}
+
+QString TTouchKeyboard::FieldTitle(const QWidget *field)
+{
+    const QWidget *outer = outerField(field);
+    if (!outer)
+        return QString();
+    if (const QString own = outer->property("keyboardTitle").toString(); !own.isEmpty())
+        return own;
+    for (const QLabel *label : outer->window()->findChildren<QLabel *>()) {
+        if (label->buddy() == outer && !label->text().isEmpty())
+            return cleanCaption(label->text());
+    }
+    if (auto *e = qobject_cast<const QLineEdit *>(field); e && !e->placeholderText().isEmpty())
+        return e->placeholderText();
+    if (auto *e = qobject_cast<const QPlainTextEdit *>(field); e && !e->placeholderText().isEmpty())
+        return e->placeholderText();
+    if (auto *e = qobject_cast<const QTextEdit *>(field); e && !e->placeholderText().isEmpty())
+        return e->placeholderText();
+    if (!outer->accessibleName().isEmpty())
+        return outer->accessibleName();
+    return outer->window()->windowTitle();
+}
+
+TKeyboardMode TTouchKeyboard::FieldMode(const QWidget *field, TKeyboardMode fallback)
+{
+    const QWidget *outer = outerField(field);
+    if (qobject_cast<const QAbstractSpinBox *>(outer))
+        return kmNumeric;
+    constexpr Qt::InputMethodHints numbers =
+        Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly | Qt::ImhPreferNumbers;
+    if (outer && (outer->inputMethodHints() & numbers))
+        return kmNumeric;
+    return fallback;
+}
+
+void SetTypedByKeypad(QWidget *field, QWidget *keypad)
+{
+    if (field)
+        field->setProperty("typedByKeypad", QVariant::fromValue<QObject *>(keypad));
+}
+
+QWidget *TypedByKeypad(const QWidget *field)
+{
+    const QWidget *outer = outerField(field);
+    return outer ? qobject_cast<QWidget *>(outer->property("typedByKeypad").value<QObject *>()) : nullptr;
+}
+
+void SetNoKeyboard(QWidget *field, const QString &why)
+{
+    if (field)
+        field->setProperty("noKeyboard", why);
+}
+
+QString NoKeyboardReason(const QWidget *field)
+{
+    const QWidget *outer = outerField(field);
+    return outer ? outer->property("noKeyboard").toString() : QString();
+}
+
+bool HasAttachedKeyboard(const QWidget *field)
+{
+    const QWidget *outer = outerField(field);
+    return field &&
+           (field->property(AttachedProperty).toBool() || (outer && outer->property(AttachedProperty).toBool()));
 }
 
 TTouchKeyboard *TouchKeyboard1 = nullptr;
@@ -794,6 +1010,8 @@ std::unique_ptr<TTouchKeyboard> CreateTouchKeyboard1()
     // Keys a fingertip wide.
     keyboard->SetKeyWidth(48);
     keyboard->SetKeyHeight(48);
+    // No text field of the terminal is out of a finger's reach.
+    keyboard->ServeEveryField();
     TTouchKeyboard *created = keyboard.get();
     TouchKeyboard1 = created;
     QObject::connect(created, &QObject::destroyed, [created] {

@@ -127,6 +127,8 @@ private:
     void Confirm();
     void SizeDisplay();
     void ApplyDirection();
+    // Where the keyboard would still cover `field`, moves the field's dialog clear of it (back when it hides).
+    void MakeRoomFor(QWidget *field, const QRect &work);
 
     // Operations on whichever display is in use.
     void InsertText(const QString &text);
@@ -146,6 +148,8 @@ private:
     QTimer *FTouchTimer = nullptr;
     int FHoldCount = 0;
     QPointer<TKeyButton> FLastDownBtn;
+    QPointer<QWidget> FMovedWindow; // the dialog moved to make room, and where it was
+    QPoint FMovedFrom;
     bool FSymbolMode = false;
     bool FAllowNewLine = false;
     int FLangIndex = 0;
@@ -173,6 +177,25 @@ public:
     // without a mode it opens in InitialKeyboardMode.
     void Attach(QWidget *ATarget, const QString &ATitle = QString(), std::optional<TKeyboardMode> AMode = {});
     void Detach(QWidget *ATarget);
+
+    // Every editable text field of the program opens this keyboard when tapped, as if its screen had attached it,
+    // unless a keyboard is attached to it already (this one or a screen's own), it is typed with a keypad of its own
+    // form (SetTypedByKeypad) or it says why it takes none (SetNoKeyboard). The title is FieldTitle, the layout
+    // FieldMode. A date field is not a text field: a tap opens its calendar.
+    void ServeEveryField(bool on = true);
+    bool ServesEveryField() const { return FServeEveryField; }
+    // The keyboard that serves every field now, or null.
+    static TTouchKeyboard *ServingEveryField();
+
+    // The text field a tap on `w` edits (w itself, the edit a viewport shows, the line of a spin box or an editable
+    // drop-down), or null.
+    static QWidget *TextFieldOf(QWidget *w);
+    // A field's title: its "keyboardTitle" property, else the text of the label it is the buddy of, its placeholder,
+    // its accessible name, or its window's title.
+    static QString FieldTitle(const QWidget *field);
+    // Numbers for a field that asks for them (a spin box, or input method hints for digits, numbers or a dial),
+    // `fallback` for any other.
+    static TKeyboardMode FieldMode(const QWidget *field, TKeyboardMode fallback);
 
     int KeyWidth() const { return FKeyWidth; }
     void SetKeyWidth(int value) { FKeyWidth = value; }
@@ -223,11 +246,22 @@ private:
     bool FUseTargetStyleElements = true;
     TStyleElements FPopupStyleElements = AllStyleElements;
     QHash<QObject *, TAttachment> FAttached; // keyed by the object that receives the clicks
+    bool FServeEveryField = false;
 };
+
+// A field typed with a keypad of its own form (a PIN beside its digit keys): no keyboard opens for it.
+void SetTypedByKeypad(QWidget *field, QWidget *keypad);
+QWidget *TypedByKeypad(const QWidget *field);
+// A field that takes no keyboard, and why (a card reader fills it).
+void SetNoKeyboard(QWidget *field, const QString &why);
+QString NoKeyboardReason(const QWidget *field);
+// Whether a screen attached a keyboard to the field (TTouchKeyboard::Attach).
+bool HasAttachedKeyboard(const QWidget *field);
 
 // The one on-screen keyboard of the program while it runs, or null: screens call
 // TouchKeyboard1->PopupFor(edit, title). The start-up creates it with CreateTouchKeyboard1.
 extern TTouchKeyboard *TouchKeyboard1;
 
-// The program's keyboard with the terminal's keys (40 x 40); it is TouchKeyboard1 until it is destroyed.
+// The program's keyboard with the terminal's keys (48 x 48), serving every text field; it is TouchKeyboard1 until it is
+// destroyed.
 std::unique_ptr<TTouchKeyboard> CreateTouchKeyboard1();

@@ -1,5 +1,6 @@
 #include "controls/WindowPlacement.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,6 +39,10 @@ void FitToScreen(QWidget *window)
     size = size.expandedTo(window->minimumSize());
     if (size != window->size())
         window->resize(size);
+    // A dialog not placed by anybody yet is centred over its parent, inside the screen, by the toolkit as it shows:
+    // moving it first would pin it to the corner.
+    if (qobject_cast<QDialog *>(window) && !window->testAttribute(Qt::WA_Moved))
+        return;
     const QSize outer = size + frameExtra;
     const QPoint was = window->frameGeometry().topLeft();
     QPoint at = was;

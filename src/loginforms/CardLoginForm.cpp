@@ -2,6 +2,7 @@
 
 #include "controls/BusyWidgets.h"
 #include "controls/UFetchingDataForm.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "login/LoginController.h"
 #include "loginforms/LoginFormStyle.h"
 
@@ -33,6 +34,7 @@ void TCardLoginForm::buildCardFields(QVBoxLayout *fields, int cardFieldWidth)
     edt_Card_Info->setMinimumWidth(cardFieldWidth);
     // A reader's text is far shorter; a longer one is not a card.
     edt_Card_Info->setMaxLength(512);
+    SetNoKeyboard(edt_Card_Info, QStringLiteral("the card reader types the card"));
     connect(edt_Card_Info, &QLineEdit::returnPressed, this, &TCardLoginForm::CheckCardInfo);
 
     edt_User_On_Card = LoginFormStyle::field(QStringLiteral("edt_User_On_Card"), false, this);

@@ -2,6 +2,7 @@
 
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/ScreenIds.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/LoginFormStyle.h"
@@ -124,6 +125,9 @@ void TChangePasswordForm::buildLayout()
     keypadRow->addLayout(keypad);
     keypadRow->addStretch(1);
     root->addLayout(keypadRow);
+    // A tap on a PIN field chooses the field the digits go to: no on-screen keyboard opens over the keys.
+    for (QLineEdit *field : {edt_Password1, edt_Password2})
+        SetTypedByKeypad(field, btn_Digits.at(1));
 
     ActivityIndicator1 = LoginFormStyle::addBusyRow(root, this);
 

@@ -1,6 +1,7 @@
 #include "loginforms/ReasonByCardUnit.h"
 
 #include "controls/BusyWidgets.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "login/ManagerApprovalController.h"
 #include "login/ReasonsController.h"
 #include "loginforms/LoginFormStyle.h"
@@ -27,6 +28,7 @@ TReasonByCardForm::TReasonByCardForm(const TTerminalScope &scope, const QString 
     edt_Card_Info = LoginFormStyle::field(QStringLiteral("edt_Card_Info"), true, this);
     edt_Card_Info->setMinimumWidth(300);
     edt_Card_Info->setMaxLength(512);
+    SetNoKeyboard(edt_Card_Info, QStringLiteral("the card reader types the card"));
     cardRow->addWidget(edt_Card_Info, 1);
     btn_Clear = LoginFormStyle::button(QStringLiteral("Clear"), "command", QStringLiteral("btn_Clear"), this);
     cardRow->addWidget(btn_Clear);

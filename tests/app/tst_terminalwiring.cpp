@@ -21,6 +21,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
 #include "support/StationSettings.h"
+#include "support/TapDriver.h"
 #include "support/TestDatabase.h"
 #include "support/TestSplit.h"
 
@@ -1108,7 +1109,8 @@ private:
             return;
         }
         checked << QString::fromLatin1(w->metaObject()->className());
-        for (const QString &line : DescribeFitProblems(CheckScreenFit(w))) {
+        // Every text field in reach of a finger: a tap brings up the keyboard beside it, or its form's keypad.
+        for (const QString &line : DescribeFitProblems(CheckScreenFit(w)) + TapDriver::keyboardProblems(w)) {
             const QString entry = m_direction + QStringLiteral(": ") + line;
             if (!problems.contains(entry))
                 problems << entry;
@@ -1321,7 +1323,8 @@ private:
 
 // Logged in with every role, each function button and menu item of the main window opens its own screen through the
 // terminal's wiring, and nothing else comes up first (no message, no other window). On the terminal's 1024 x 768
-// screen, left to right and right to left, every screen and everything its buttons open fits the touch rules.
+// screen, left to right and right to left, every screen and everything its buttons open fits the touch rules, and a tap
+// on each of its text fields brings up the on-screen keyboard (or its keypad) without covering the field.
 // (Two functions rather than two rows of data: each runs as a test of its own, side by side with the other.)
 void tst_TerminalWiring::everyCommandOpensItsScreenLeftToRight()
 {

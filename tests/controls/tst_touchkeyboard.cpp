@@ -1,11 +1,14 @@
 #include "controls/UPosTouchKeyboard.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // A window with the edits a screen would hand to the keyboard, and the keyboard as the data module
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void caretKeysAreMirroredInArabic();
     void backspaceAndClear();
     void placementBelowAboveAndInsideTheScreen();
+    void dialogMakesRoomForItsMemo();
     void passwordTargetsAreNeverShownInClear();
     void retargetingWritesOnlyTheLastTarget();
     void destroyedTargetIsForgotten();
@@ -535,6 +539,46 @@ void tst_TouchKeyboard::placementBelowAboveAndInsideTheScreen()
     f.line->setGeometry(work.width() - 120, 50, 100, 40);
     f.keyboard.PopupFor(f.line);
     QCOMPARE(f.popup()->x() + f.popup()->width(), work.x() + work.width() - 10);
+    f.keyboard.Close();
+
+    // A memo with room for the keyboard neither below nor above: beside it, never over it.
+    const QRect tall(0, work.height() / 2 - 200, 200, 400);
+    for (const int x : {20, work.width() - 220}) {
+        f.memo->setGeometry(tall.translated(x, 0));
+        f.keyboard.PopupFor(f.memo);
+        const QRect memo(f.memo->mapToGlobal(QPoint(0, 0)), f.memo->size());
+        QVERIFY2(!f.popup()->geometry().intersects(memo), qPrintable(QStringLiteral("memo at %1").arg(x)));
+        QVERIFY(work.contains(f.popup()->geometry()));
+        f.keyboard.Close();
+    }
+}
+
+// A memo in the middle of a dialog, too tall for the keyboard above or below it and too wide for it beside: the dialog
+// moves while the keyboard is up, so that the memo stays in sight, and goes back when it closes.
+void tst_TouchKeyboard::dialogMakesRoomForItsMemo()
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *memo = new QPlainTextEdit(&dialog);
+    memo->setMinimumSize(work.width() - 200, work.height() / 3);
+    layout->addWidget(memo);
+    dialog.adjustSize();
+    dialog.move(work.center() - dialog.rect().center());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint home = dialog.pos();
+    TTouchKeyboard keyboard;
+    keyboard.SetKeyWidth(48);
+    keyboard.SetKeyHeight(48);
+    keyboard.PopupFor(memo);
+    QVERIFY(keyboard.IsOpen());
+    const QRect field(memo->mapToGlobal(QPoint(0, 0)), memo->size());
+    QVERIFY(!keyboard.Popup()->geometry().intersects(field));
+    QVERIFY(work.contains(keyboard.Popup()->geometry()));
+    QVERIFY(dialog.pos() != home);
+    keyboard.Close();
+    QCOMPARE(dialog.pos(), home);
 }
 
 void tst_TouchKeyboard::passwordTargetsAreNeverShownInClear()

@@ -11,10 +11,12 @@
 #include "loginforms/ApprovalHubUnit.h"
 #include "loginforms/GetApproval.h"
 #include "loginforms/ReasonByCardUnit.h"
+#include "loginforms/ReasonDialog.h"
 #include "loginforms/ReasonWithAuthorityUnit.h"
 #include "loginforms/ReasonWithCobmoAndPasswordUnit.h"
 #include "support/LateEvents.h"
 #include "support/SandboxStation.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -107,6 +109,10 @@ ScriptedDialogs::TAnswer answerManagerCard(const QString &text)
 class tst_Approvals : public QObject, protected SandboxStation
 {
     Q_OBJECT
+public:
+    // The terminal's screen: the dialogs show in the middle of it.
+    static void initMain() { UseOffscreenScreen(QSize(1024, 768)); }
+
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -126,6 +132,8 @@ private Q_SLOTS:
     void usersLoadWhenReasonsFail();
     void closedBeforeTheAnswer();
     void approvalPort();
+    void everyFormByTouch_data();
+    void everyFormByTouch();
 
 private:
     TTerminalScope scope() const { return m_dm->Scope(); }
@@ -502,6 +510,43 @@ void tst_Approvals::closedBeforeTheAnswer()
     QVERIFY(!approvedLate);
     QVERIFY(dialogs.messages().isEmpty());
     verifyUserUntouched();
+}
+
+using TFormMaker = std::function<QDialog *(const TTerminalScope &)>;
+Q_DECLARE_METATYPE(TFormMaker)
+
+void tst_Approvals::everyFormByTouch_data()
+{
+    QTest::addColumn<TFormMaker>("make");
+    QTest::newRow("reason") << TFormMaker(
+        [](const TTerminalScope &s) -> QDialog * { return new TReasonWithAuthorityForm(s, Approvals::VoidReasons); });
+    QTest::newRow("hub") << TFormMaker(
+        [](const TTerminalScope &s) -> QDialog * { return new TApprovalHubForm(s, VoidRole, Approvals::VoidReasons); });
+    QTest::newRow("manager card") << TFormMaker([](const TTerminalScope &s) -> QDialog * {
+        return new TReasonByCardForm(s, VoidRole, Approvals::VoidReasons);
+    });
+    QTest::newRow("manager PIN") << TFormMaker([](const TTerminalScope &s) -> QDialog * {
+        return new TReasonWithCobmoAndPasswordForm(s, VoidRole, Approvals::VoidReasons);
+    });
+    QTest::newRow("add reason") << TFormMaker(
+        [](const TTerminalScope &s) -> QDialog * { return new TAddNewReasonForm(s, Approvals::VoidReasons, nullptr); });
+}
+
+// Each reason and approval dialog with its reasons loaded, over the terminal's screen: whole, and every text field it
+// has (the reason search, the new reason) a tap away from the keyboard.
+void tst_Approvals::everyFormByTouch()
+{
+    QFETCH(TFormMaker, make);
+    ScriptedDialogs dialogs;
+    const std::unique_ptr<QDialog> form(make(scope()));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    if (auto *reasons = qobject_cast<TReasonDialog *>(form.get()))
+        settle([reasons] { return !reasons->isBusy() && reasons->grid_Reasons->rowCount() > 0; });
+    PELVORO_VERIFY_DIALOG_PICTURE(form.get(), QSize(1024, 768), QStringLiteral("login"),
+                                  QStringLiteral("approval-") +
+                                      QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(dialogs.messages().isEmpty());
 }
 
 void tst_Approvals::approvalPort()

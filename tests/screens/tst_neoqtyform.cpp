@@ -49,10 +49,10 @@ TMenuItem burger(bool openPrice = false)
 }
 
 // The pictures of the dialogs for review.
-void savePicture(QWidget *widget, const QString &name)
+void savePicture(QWidget *widget, const QString &name, QWidget *dialog = nullptr)
 {
     QCoreApplication::processEvents();
-    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name);
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name, dialog);
 }
 
 } // namespace
@@ -60,6 +60,10 @@ void savePicture(QWidget *widget, const QString &name)
 class tst_NeoQtyForm : public OrdersScreenFixture
 {
     Q_OBJECT
+public:
+    // The terminal's screen: the dialogs show in the middle of it.
+    static void initMain() { UseOffscreenScreen(QSize(1024, 768)); }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -425,29 +429,25 @@ void tst_NeoQtyForm::pictures()
         backdrop.setColor(QPalette::Window, QColor(0x56, 0x60, 0x6b));
         screen.setPalette(backdrop);
         screen.setAutoFillBackground(true);
+        // The dialogs over the screen, as the orders screen opens them.
         TNeoQtyForm form(scope(), QStringLiteral("SAR"), nullptr, &screen);
-        form.setWindowFlags(Qt::Widget);
         form.SetItem(burger(), LoadModifierSets(scope(), 1201));
         form.lst_Modifiers->SetItemSelected(1, true, false);
         form.adjustSize();
         QVERIFY2(form.width() <= 1024 && form.height() <= 768,
                  qPrintable(QStringLiteral("%1x%2").arg(form.width()).arg(form.height())));
-        form.move((size.width() - form.width()) / 2, (size.height() - form.height()) / 2);
         screen.show();
         form.show();
         for (QPushButton *b : form.findChildren<QPushButton *>()) {
             if (b->isVisible())
                 QVERIFY2(b->height() >= 48 && b->width() >= 48, qPrintable(b->objectName()));
         }
-        savePicture(&screen, QStringLiteral("neoqty-%1x%2").arg(size.width()).arg(size.height()));
-        TNotesForm notes(nullptr, &screen);
-        notes.setWindowFlags(Qt::Widget);
-        notes.memo_Notes->setPlainText(QStringLiteral("No onions, sauce on the side"));
-        notes.adjustSize();
-        notes.move((size.width() - notes.width()) / 2, (size.height() - notes.height()) / 2);
+        savePicture(&screen, QStringLiteral("neoqty-%1x%2").arg(size.width()).arg(size.height()), &form);
         form.hide();
+        TNotesForm notes(nullptr, &screen);
+        notes.memo_Notes->setPlainText(QStringLiteral("No onions, sauce on the side"));
         notes.show();
-        savePicture(&screen, QStringLiteral("notes-%1x%2").arg(size.width()).arg(size.height()));
+        savePicture(&screen, QStringLiteral("notes-%1x%2").arg(size.width()).arg(size.height()), &notes);
     }
 }
 

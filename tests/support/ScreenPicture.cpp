@@ -1,6 +1,8 @@
 #include "support/ScreenPicture.h"
 
 #include "controls/StyleManagerUnit.h"
+#include "controls/UPosTouchKeyboard.h"
+#include "support/TapDriver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +66,11 @@ QStringList PictureProblems(QWidget *widget, const QString &folder, const QStrin
     problems << FitProblemsAt(widget, held);
     if (dialog)
         problems << FitProblemsAt(dialog, held);
+    // Every text field a tap away from the keyboard, as in the program: the program's keyboard while the fields are
+    // tapped, unless a keyboard serves them already (a test of the whole program has one).
+    const std::unique_ptr<TTouchKeyboard> keyboard =
+        TTouchKeyboard::ServingEveryField() ? nullptr : CreateTouchKeyboard1();
+    problems << TapDriver::keyboardProblems(dialog && dialog->windowType() != Qt::Popup ? dialog : widget->window());
     return problems;
 }
 

@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -156,6 +158,80 @@ bool typeOnKeypad(TTouchCalcEdit *edit, TMoney amount)
         return false;
     return check(edit->ExactValue() == amount,
                  QStringLiteral("the keypad did not take %1").arg(amount.toShortestString()));
+}
+
+namespace {
+
+QString describeField(const QWidget *field)
+{
+    QString name = QString::fromLatin1(field->metaObject()->className());
+    const QWidget *named = field;
+    while (named && named->objectName().isEmpty() && named != field->window())
+        named = named->parentWidget();
+    if (named && !named->objectName().isEmpty())
+        name += u'#' + named->objectName();
+    return name;
+}
+
+// Every text field a person could tap now: shown, enabled and not read-only.
+QList<QWidget *> editableFields(QWidget *window)
+{
+    QList<QWidget *> fields;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled())
+            continue;
+        QWidget *field = TTouchKeyboard::TextFieldOf(w);
+        if (field == w && TTouchKeyboard::CanEdit(field))
+            fields << field;
+    }
+    return fields;
+}
+
+QWidget *shownKeyboardOrKeypad()
+{
+    if (auto *keyboard = shownPopup<TKeyboardPopup>())
+        return keyboard;
+    return shownPopup<TCalcPopup>();
+}
+
+} // namespace
+
+QStringList keyboardProblems(QWidget *window)
+{
+    QStringList problems;
+    const QString windowName = QString::fromLatin1(window->metaObject()->className());
+    for (const QPointer<QWidget> field : editableFields(window)) {
+        if (!field || !field->isVisible())
+            continue;
+        const QString name = windowName + QStringLiteral(", ") + describeField(field);
+        if (QWidget *keypad = TypedByKeypad(field)) {
+            if (!keypad->isVisible() || !keypad->isEnabled() || keypad->window() != window)
+                problems << name + QStringLiteral(": typed with a keypad that is not in view");
+            continue;
+        }
+        if (!NoKeyboardReason(field).isEmpty())
+            continue;
+        QWidget *tapped = field;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(field.data()))
+            tapped = area->viewport();
+        QTest::mouseClick(tapped, Qt::LeftButton, Qt::NoModifier, tapped->rect().center());
+        QWidget *shown = shownKeyboardOrKeypad();
+        if (!shown) {
+            problems << name + QStringLiteral(": a tap brings up no keyboard");
+            continue;
+        }
+        if (field) {
+            const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
+            const QRect over = shown->frameGeometry().intersected(fieldRect);
+            if (!over.isEmpty())
+                problems << name + QStringLiteral(": the keyboard covers %1x%2 of the field")
+                                       .arg(over.width())
+                                       .arg(over.height());
+        }
+        shown->close();
+        QCoreApplication::processEvents();
+    }
+    return problems;
 }
 
 } // namespace TapDriver

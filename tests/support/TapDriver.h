@@ -58,4 +58,9 @@ bool typeOnKeyboard(QLineEdit *field, const QString &text);
 // Types `amount` on the keypad a tap on `edit` brings up, then taps its "OK".
 bool typeOnKeypad(TTouchCalcEdit *edit, TMoney amount);
 
+// Taps every editable text field of `window` in view and says, one line each, which brings up neither the on-screen
+// keyboard nor a keypad, and which the keyboard that comes up covers; a field typed with its form's own keypad needs
+// that keypad in view, and one that takes no keyboard a reason. Each keyboard is closed again unchanged.
+QStringList keyboardProblems(QWidget *window);
+
 } // namespace TapDriver

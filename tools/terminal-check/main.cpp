@@ -4,7 +4,8 @@
 // Any message the terminal shows (an error, "No Privilege!", a start-up warning) and any command that opens nothing
 // is printed and makes the exit code 1 (but for a web page the station has no address for, which says so), and so does
 // a window that breaks the fit rules of a touch screen on the screen it shows on (the window, the widget and the rule
-// are printed). The terminal itself has no way in without a PIN; this program types it.
+// are printed), or a text field a tap brings no keyboard up for. The terminal itself has no way in without a PIN; this
+// program types it.
 //
 //   terminal-check [--user NAME] [--pin PIN] [--max-login-ms MS]
 #include "app/MainCommands.h"
@@ -13,6 +14,7 @@
 #include "app/TerminalWiring.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "support/ScreenFit.h"
+#include "support/TapDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -102,14 +104,21 @@ private:
         say(QStringLiteral("ERROR: ") + text);
     }
 
-    // Every broken fit rule of a window, once per window class and problem.
-    void checkFit(const QWidget *window)
+    // Every broken fit rule of a window, and every text field a tap does not bring the keyboard up for, once per
+    // window class and problem.
+    void checkFit(QWidget *window)
     {
         for (const TFitProblem &problem : CheckScreenFit(window)) {
             const QString line = problem.toString();
             if (!m_fitSeen.contains(line)) {
                 m_fitSeen << line;
                 fail(QStringLiteral("does not fit: ") + line);
+            }
+        }
+        for (const QString &line : TapDriver::keyboardProblems(window)) {
+            if (!m_fitSeen.contains(line)) {
+                m_fitSeen << line;
+                fail(QStringLiteral("out of a finger's reach: ") + line);
             }
         }
     }
