@@ -176,7 +176,10 @@ void TReportScreenForm::buildLayout()
     grid_Details->setProperty("scrollsSideways", QStringLiteral("a report's columns are as many as its query has"));
     // Each column at least as wide as its caption, also before there are rows.
     grid_Details->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    const auto fitColumns = [this] { grid_Details->resizeColumnsToContents(); };
+    const auto fitColumns = [this] {
+        grid_Details->resizeColumnsToContents();
+        fitRowHeight();
+    };
     connect(grid_Details->model(), &QAbstractItemModel::modelReset, grid_Details, fitColumns);
     connect(grid_Details->model(), &QAbstractItemModel::headerDataChanged, grid_Details, fitColumns);
     connect(grid_Details->model(), &QAbstractItemModel::layoutChanged, grid_Details, fitColumns);
@@ -401,9 +404,33 @@ void TReportScreenForm::GenerateResults()
     grid_Details->setUpdatesEnabled(false);
     m_controller->Generate(FilterState());
     grid_Details->setUpdatesEnabled(true);
-    if (grid_Details->model()->rowCount() > 0)
+    if (grid_Details->model()->rowCount() > 0) {
         grid_Details->resizeColumnsToContents();
+        fitRowHeight();
+    }
     stopProgress();
+}
+
+void TReportScreenForm::fitRowHeight()
+{
+    // A row is a target (48 px) and as tall as a name over two lines needs (an item's name in both languages): the
+    // first rows are measured, not every row of a long report.
+    constexpr int Sampled = 200;
+    const QAbstractItemModel *model = grid_Details->model();
+    const QFontMetrics metrics(grid_Details->font());
+    int height = 48;
+    for (int row = 0; row < qMin(model->rowCount(), Sampled); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString text = model->index(row, column).data().toString();
+            if (!text.contains(u'\n'))
+                continue;
+            const QRect needed = metrics.boundingRect(
+                QRect(0, 0, qMax(1, grid_Details->columnWidth(column) - 8), 100000), Qt::TextWordWrap, text);
+            height = qMax(height, needed.height() + 8);
+        }
+    }
+    if (grid_Details->verticalHeader()->defaultSectionSize() != height)
+        grid_Details->verticalHeader()->setDefaultSectionSize(height);
 }
 
 void TReportScreenForm::btn_ExportClick()

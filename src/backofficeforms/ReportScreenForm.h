@@ -74,6 +74,8 @@ private:
     void fillUsers(const QStringList &names);
     void startProgress();
     void stopProgress();
+    // The grid's rows as tall as a finger needs and its two-line names take.
+    void fitRowHeight();
     QComboBox *userCombo() const { return cb_Waiters ? cb_Waiters : cb_Cashiers; }
 
     TReportDefinition m_definition;

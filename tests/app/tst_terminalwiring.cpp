@@ -1,6 +1,8 @@
 // The terminal's own start-up: the data module connecting behind the splash, the failure path with the
 // database settings, the order engine wired to the data module, the warnings.
 
+#include "DayOrders.h"
+#include "OutletSeed.h"
 #include "app/MainUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalWiring.h"
@@ -453,6 +455,9 @@ private:
     TStartupHooks hooks(TTerminalWiringOptions options);
     // The sandbox's outlet with its working date in the database, and this station set up for both; the error.
     QString seedOutletStation(TestDatabase &tdb);
+    // The demo outlet of the sandbox's tenant, its working date holding a day's orders of every sort, and this
+    // station set up for it; the error.
+    QString seedDayInFullSwing(TestDatabase &tdb);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxBackOffice> m_sandbox;
@@ -791,6 +796,27 @@ QString tst_TerminalWiring::seedOutletStation(TestDatabase &tdb)
     return QString();
 }
 
+QString tst_TerminalWiring::seedDayInFullSwing(TestDatabase &tdb)
+{
+    tdb.applySchema();
+    {
+        QSqlDatabase db = tdb.connect(QStringLiteral("fixture"));
+        TDemoOutlet demo;
+        QString error;
+        TSeedResult seeded;
+        DayOrders::TDayOrders taken;
+        if (!loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &error) ||
+            !seedDemoOutlet(db, demo, QDate(2025, 6, 14), &seeded, &error) ||
+            !DayOrders::TakeDayOrders(db, TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId), &taken,
+                                      &error))
+            return error;
+        if (QString::number(demo.customerId) != m_sandbox->customerId())
+            return QStringLiteral("the demo outlet is not the sandbox's tenant");
+    }
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), tdb.params(), *m_sandbox);
+    return QString();
+}
+
 void tst_TerminalWiring::newcomerLogsIn()
 {
     PELVORO_TEST_DATABASE(tdb);
@@ -1108,7 +1134,8 @@ private:
             notHeld << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
             return;
         }
-        checked << QString::fromLatin1(w->metaObject()->className());
+        if (const QString name = QString::fromLatin1(w->metaObject()->className()); !checked.contains(name))
+            checked << name;
         // Every text field in reach of a finger: a tap brings up the keyboard beside it, or its form's keypad.
         for (const QString &line : DescribeFitProblems(CheckScreenFit(w)) + TapDriver::keyboardProblems(w)) {
             const QString entry = m_direction + QStringLiteral(": ") + line;
@@ -1253,6 +1280,8 @@ private:
                 m_phase = Phase::SettleDialog;
                 m_waited = 0;
             } else if (++m_waited > 12) {
+                // The tap changed the screen itself (a report generated, a list filtered): held to the rules again.
+                check(m_screen);
                 m_phase = Phase::NextButton;
             }
             return;
@@ -1339,7 +1368,8 @@ void tst_TerminalWiring::everyCommandOpensItsScreenRightToLeft()
 void tst_TerminalWiring::walkEveryCommand(bool rightToLeft)
 {
     PELVORO_TEST_DATABASE(tdb);
-    const QString outletError = seedOutletStation(*tdb);
+    // A day in full swing: the screens show settled, open, voided and force-closed orders.
+    const QString outletError = seedDayInFullSwing(*tdb);
     QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
     QApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     const auto restoreDirection = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });

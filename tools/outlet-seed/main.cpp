@@ -8,6 +8,7 @@
 // back office are at every run, the rest where it is missing. The password comes from the environment
 // only: a command line is visible to every user of the machine.
 
+#include "DayOrders.h"
 #include "OutletSeed.h"
 #include "core/DatabaseVersionUnit.h"
 #include "core/DbConnection.h"
@@ -96,6 +97,17 @@ int run(const QCommandLineParser &args)
                 } else {
                     out() << "demo outlet: already present, nothing written" << Qt::endl;
                 }
+                DayOrders::TDayOrders taken;
+                if (code == 0 && args.isSet(QStringLiteral("day-orders"))) {
+                    const TTenant tenant = TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId);
+                    if (!DayOrders::TakeDayOrders(db, tenant, &taken, &error))
+                        code = failWith(QStringLiteral("the day's orders were not taken: %1").arg(error), 2);
+                    else if (taken.settled + taken.open + taken.voided + taken.forceClosed == 0)
+                        out() << "day orders: the working date holds orders already, none taken" << Qt::endl;
+                    else
+                        out() << "day orders: " << taken.settled << " settled, " << taken.open << " open, "
+                              << taken.voided << " voided, " << taken.forceClosed << " force-closed" << Qt::endl;
+                }
             }
         }
     }
@@ -141,6 +153,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("pdf-folder"),
          QStringLiteral("Where the station writes its documents as PDF files (set where no printer is chosen)."),
          QStringLiteral("folder")},
+        {QStringLiteral("day-orders"),
+         QStringLiteral("Takes a working day's orders (settled, open, voided, force-closed) through the order engine "
+                        "when the working date holds none.")},
     });
     args.process(app);
     return run(args);

@@ -1,6 +1,7 @@
 // Starts the terminal as the program does (its own start-up, settings, database and back office), then drives it
 // like a person: "Log In", the demo user, the PIN on the keypad, "Login". It prints how long the program took to
-// reach the logged-in main window, then opens every menu item and function button in turn and closes what came up.
+// reach the logged-in main window, then opens every menu item and function button in turn (and generates what it opens
+// when it is a report) and closes what came up.
 // Any message the terminal shows (an error, "No Privilege!", a start-up warning) and any command that opens nothing
 // is printed and makes the exit code 1 (but for a web page the station has no address for, which says so), and so does
 // a window that breaks the fit rules of a touch screen on the screen it shows on (the window, the widget and the rule
@@ -228,6 +229,16 @@ private:
                 if (++m_waited < 15)
                     return;
                 checkFit(modal);
+                // A report shows its figures once generated: the screen full is held to the rules too.
+                if (m_seen == QString::fromLatin1(modal->metaObject()->className())) {
+                    for (QPushButton *b : modal->findChildren<QPushButton *>()) {
+                        if (b->text() == QLatin1String("Generate") && b->isVisible() && b->isEnabled()) {
+                            b->click();
+                            checkFit(modal);
+                            break;
+                        }
+                    }
+                }
                 if (auto *dialog = qobject_cast<QDialog *>(modal))
                     dialog->reject();
                 else
