@@ -427,10 +427,8 @@ void tst_OrdersManagementForm::pictures()
     ScriptedDialogs dialogs;
     {
         auto empty = openScreen(TOrderKind::Takeaway, size);
-        PELVORO_VERIFY_FITS(empty.get(), size);
-        QVERIFY(
-            !SaveScreenPicture(empty.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-empty-") + suffix)
-                 .isEmpty());
+        PELVORO_VERIFY_PICTURE(empty.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-empty-") + suffix,
+                               nullptr, size);
     }
     // A few orders of every kind and a takeaway with items, add-ons, a fee and VAT.
     addDemoOrder(901, TOrderKind::DineIn, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), "18.5",
@@ -457,18 +455,15 @@ void tst_OrdersManagementForm::pictures()
 
     // Everything reachable and readable, every target a fingertip wide, every line column in view; with the details
     // unfolded at least five lines still show.
-    QVERIFY(
-        !SaveScreenPicture(form.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-takeaway-") + suffix)
-             .isEmpty());
-    PELVORO_VERIFY_FITS(form.get(), size);
+    PELVORO_VERIFY_PICTURE(form.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-takeaway-") + suffix,
+                           nullptr, size);
     QVERIFY2(form->grd_Lines->viewport()->height() >= 5 * form->grd_Lines->verticalHeader()->defaultSectionSize(),
              qPrintable(QString::number(form->grd_Lines->viewport()->height())));
 
     typeText(form->edt_Search, rtl ? QStringLiteral("برجر") : QStringLiteral("bur"));
     QVERIFY(form->lst_Search->isVisible());
-    PELVORO_VERIFY_FITS(form.get(), size);
-    QVERIFY(!SaveScreenPicture(form.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-search-") + suffix)
-                 .isEmpty());
+    PELVORO_VERIFY_PICTURE(form.get(), QStringLiteral("screens"), QStringLiteral("orders-screen-search-") + suffix,
+                           nullptr, size);
 }
 
 void tst_OrdersManagementForm::loadThatFailsSaysWhy()
@@ -504,12 +499,12 @@ void tst_OrdersManagementForm::loadThatFailsSaysWhy()
         QVERIFY(
             form->rect().contains(QRect(form->btn_Retry->mapTo(form.get(), QPoint(0, 0)), form->btn_Retry->size())));
         QVERIFY(dialogs.messages().isEmpty());
-        QVERIFY(!SaveScreenPicture(form.get(), QStringLiteral("screens"),
-                                   QStringLiteral("orders-screen-load-failed-%1x%2%3")
-                                       .arg(size.width())
-                                       .arg(size.height())
-                                       .arg(rtl ? "-rtl" : ""))
-                     .isEmpty());
+        PELVORO_VERIFY_PICTURE(form.get(), QStringLiteral("screens"),
+                               QStringLiteral("orders-screen-load-failed-%1x%2%3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(rtl ? "-rtl" : ""),
+                               nullptr, size);
 
         // Back: "Retry" loads the orders and the menu, and the notice goes.
         proxy.setMode(TcpProxy::Mode::Forward);
