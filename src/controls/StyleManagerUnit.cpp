@@ -87,7 +87,7 @@ QComboBox::drop-down {
 }
 QComboBox::down-arrow { image: url(:/styles/corvane-modern/combo-arrow.svg); width: 20px; height: 12px; }
 QComboBox::down-arrow:disabled { image: url(:/styles/corvane-modern/combo-arrow-disabled.svg); }
-QComboBox QAbstractItemView { border: 2px solid #0B3D91; selection-background-color: #0B3D91; }
+QComboBox QAbstractItemView { border: 2px solid #0B3D91; padding: 0px 8px; selection-background-color: #0B3D91; }
 QComboBox QAbstractItemView::item { min-height: 48px; }
 QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
     min-height: 44px; padding: 0px 10px;
