@@ -190,13 +190,16 @@ void TOrderCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       QStringLiteral("#%1").arg(index.data(TOrderCardRole::OrderSeq).toInt()));
     painter->setFont(touchFont(14, true));
     const QFontMetrics upper(painter->font());
-    painter->drawText(QRect(text.left(), text.top() + lineHeight, text.width(), lineHeight), align,
-                      upper.elidedText(index.data(TOrderCardRole::UpperLine).toString(), Qt::ElideRight, text.width()));
+    // Each line reads in its own direction (a phone number stays in order on a card read right to left).
+    const auto isolated = [](const QString &line) { return QChar(0x2068) + line + QChar(0x2069); };
+    painter->drawText(
+        QRect(text.left(), text.top() + lineHeight, text.width(), lineHeight), align,
+        isolated(upper.elidedText(index.data(TOrderCardRole::UpperLine).toString(), Qt::ElideRight, text.width())));
     painter->setFont(touchFont(13));
     painter->setPen(QColor(0x4A, 0x55, 0x63));
     const QFontMetrics lower(painter->font());
     painter->drawText(
         QRect(text.left(), text.top() + 2 * lineHeight, text.width(), lineHeight), align,
-        lower.elidedText(index.data(TOrderCardRole::DownerLine).toString(), Qt::ElideRight, text.width()));
+        isolated(lower.elidedText(index.data(TOrderCardRole::DownerLine).toString(), Qt::ElideRight, text.width())));
     painter->restore();
 }
