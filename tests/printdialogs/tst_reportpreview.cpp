@@ -1,5 +1,5 @@
 #include "PrintFixtures.h"
-#include "app/StyleManagerUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "printdialogs/PrinterChoiceDialog.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
