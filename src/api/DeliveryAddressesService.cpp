@@ -294,16 +294,9 @@ QVariant TDeliveryAddressesModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QString TDeliveryAddressesModel::columnCaption(int column)
-{
-    static const char *const captions[] = {"Address", "Phone Number", "Customer Name", "City", "Area",
-                                           "Street",  "Building",     "Floor",         "Flat", "Remarks"};
-    return column >= 0 && column < ColumnCount ? QString::fromLatin1(captions[column]) : QString();
-}
-
 QVariant TDeliveryAddressesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return columnCaption(section);
+        return columnName(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }

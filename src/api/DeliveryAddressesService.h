@@ -140,9 +140,7 @@ public:
     // The row of an address id, -1 when it is not listed.
     int rowOf(qint64 Address_ID) const;
 
-    // A column's field name, and the words its header shows.
     static QString columnName(int column);
-    static QString columnCaption(int column);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -418,8 +418,6 @@ void tst_DeliveryAddresses::tableModel()
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.columnCount(), 10);
     QCOMPARE(model.headerData(TDeliveryAddressesModel::colPhone_Number, Qt::Horizontal).toString(),
-             QStringLiteral("Phone Number"));
-    QCOMPARE(TDeliveryAddressesModel::columnName(TDeliveryAddressesModel::colPhone_Number),
              QStringLiteral("Phone_Number"));
     QCOMPARE(model.data(model.index(0, TDeliveryAddressesModel::colAddress_ID)).toLongLong(), Q_INT64_C(12));
     QCOMPARE(model.data(model.index(0, TDeliveryAddressesModel::colRemarks)).toString(), QStringLiteral("Gate B"));

@@ -35,13 +35,13 @@ TMoney m(const QString &text)
     return *TMoney::parse(text);
 }
 
-// A dialog held to the terminal's 1024 x 768 screen.
-void savePicture(QWidget *widget, const QString &name)
+// A dialog held to a screen of `screen` size, the terminal's 1024 x 768 unless told.
+void savePicture(QWidget *widget, const QString &name, QSize screen = QSize(1024, 768))
 {
     widget->show();
     QCoreApplication::processEvents();
     const QString rtl = QApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("-rtl") : QString();
-    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name + rtl, nullptr, QSize(1024, 768));
+    PELVORO_VERIFY_PICTURE(widget, QStringLiteral("screens"), name + rtl, nullptr, screen);
     widget->hide();
 }
 
@@ -530,9 +530,9 @@ void tst_OrderDialogsFlow::pictures()
             empty.resize(size);
             empty.show();
             empty.btn_Search->click();
-            PELVORO_VERIFY_FITS(&empty, size);
             savePicture(&empty,
-                        QStringLiteral("delivery-address-empty-search-%1x%2").arg(size.width()).arg(size.height()));
+                        QStringLiteral("delivery-address-empty-search-%1x%2").arg(size.width()).arg(size.height()),
+                        size);
         }
         TAddressDetForm entry;
         entry.edt_Phone->setText(QStringLiteral("0559990001"));

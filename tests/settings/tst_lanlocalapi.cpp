@@ -4,6 +4,7 @@
 // it is saved, and a host name that reaches one is refused before the key goes out. Nothing leaves the namespace.
 
 #include "api/ApiHttp.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/CheckApiStatusUnit.h"
@@ -77,6 +78,8 @@ private:
 
 void tst_LanLocalApi::init()
 {
+    // The screens in the terminal's own look, which the fit rules hold them to.
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
     QVERIFY2(!OwnNetwork::SetUpFailed(), qPrintable(OwnNetwork::Unavailable()));
     if (!OwnNetwork::Inside())
         QSKIP(qPrintable(OwnNetwork::Unavailable()));
@@ -168,10 +171,9 @@ void tst_LanLocalApi::plainHttpOnThePrivateNetworkIsFoundSavedAndUsed()
         shown.show();
         QTRY_VERIFY_WITH_TIMEOUT(!shown.controller()->isBusy(), 15000);
         QVERIFY(shown.lblLocalEncryption->isVisible());
-        PELVORO_VERIFY_FITS(&shown, size);
-        QVERIFY(!SaveScreenPicture(&shown, QStringLiteral("settings"),
-                                   QStringLiteral("api-status-lan-http-%1x%2").arg(size.width()).arg(size.height()))
-                     .isEmpty());
+        PELVORO_VERIFY_PICTURE(&shown, QStringLiteral("settings"),
+                               QStringLiteral("api-status-lan-http-%1x%2").arg(size.width()).arg(size.height()),
+                               nullptr, size);
     }
 }
 

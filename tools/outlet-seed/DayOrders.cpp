@@ -36,7 +36,8 @@ public:
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral(
             "SELECT i.Item_ID, MIN(c.Category_ID), i.Item_Name_PL, i.Item_Name_SL, i.Category_Kind, i.Revenue_Account, "
-            "i.Cost_Account, i.Taxed_Price, i.Cost, i.Cost_Policy, i.Recipe_ID, i.RawItem_ID FROM MenusItems i JOIN "
+            "i.Cost_Account, i.Taxed_Price, i.Cost, i.Cost_Policy, i.Recipe_ID, i.RawItem_ID, "
+            "i.Selective_TAX_Percentage FROM MenusItems i JOIN "
             "MenusItemsInCategories c ON c.Customer_ID = i.Customer_ID AND c.Restaurant_ID = i.Restaurant_ID AND "
             "c.Item_ID = i.Item_ID WHERE i.Customer_ID = :c AND i.Restaurant_ID = :r AND i.isActive = 1 AND "
             "i.Allow_Open_Price = 0 GROUP BY i.Customer_ID, i.Restaurant_ID, i.Item_ID ORDER BY i.Item_ID LIMIT :n"));
@@ -63,6 +64,7 @@ public:
             item.RecipeIDIsNull = q.value(10).isNull();
             item.RawItemID = q.value(11).toLongLong();
             item.RawItemIDIsNull = q.value(11).isNull();
+            item.SelectiveTaxPercentage = TPercentage::fromVariant(q.value(12));
             item.Quantity = 1;
             rows << item;
         }
