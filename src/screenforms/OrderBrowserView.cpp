@@ -114,6 +114,8 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
         dt_Order_Date->setObjectName(QStringLiteral("dt_Order_Date"));
         dt_Order_Date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         dt_Order_Date->setCalendarPopup(true);
+        // A date reads day, month, year from the left whichever way the screen reads.
+        dt_Order_Date->setLayoutDirection(Qt::LeftToRight);
         dt_Order_Date->setMinimumHeight(OrdersScreenStyle::TouchTarget);
         filters->addWidget(dt_Order_Date);
     }

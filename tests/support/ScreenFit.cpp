@@ -235,6 +235,8 @@ private:
             return checkPaintedButton(button);
         if (auto *combo = qobject_cast<const QComboBox *>(w))
             return checkCombo(combo);
+        if (auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
+            return checkSpinBox(spin);
         if (auto *box = qobject_cast<const QGroupBox *>(w)) {
             const int needed = box->fontMetrics().horizontalAdvance(box->title()) + 16;
             if (!box->title().isEmpty() && needed > box->width())
@@ -381,6 +383,19 @@ private:
                 QStringLiteral("the chosen entry needs %1 px, the field has %2").arg(needed).arg(field.width()));
     }
 
+    // A spin box or a date field: its value whole in its field, beside its buttons.
+    void checkSpinBox(const QAbstractSpinBox *spin)
+    {
+        const QLineEdit *line = spin->findChild<QLineEdit *>();
+        if (!line || line->text().isEmpty())
+            return;
+        const int needed = line->fontMetrics().horizontalAdvance(line->text());
+        const QMargins margins = line->textMargins();
+        const int room = line->contentsRect().width() - margins.left() - margins.right() - 4;
+        if (needed > room + 1)
+            add(spin, TextRule, QStringLiteral("the value needs %1 px, the field has %2").arg(needed).arg(room));
+    }
+
     void checkTarget(const QWidget *w)
     {
         const int least = m_rules.minTarget;
@@ -455,7 +470,8 @@ private:
         option.frame = true;
         const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
         if (arrow.width() < m_rules.minTarget)
-            add(edit, TargetRule, QStringLiteral("the button that opens its calendar is %1").arg(sizeText(arrow.size())));
+            add(edit, TargetRule,
+                QStringLiteral("the button that opens its calendar is %1").arg(sizeText(arrow.size())));
         const QCalendarWidget *calendar = edit->calendarWidget();
         if (!calendar)
             return;
