@@ -123,7 +123,7 @@ QScrollBar::handle:vertical { min-height: 48px; }
 QScrollBar::handle:horizontal { min-width: 48px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-QDateEdit, QDateTimeEdit { min-width: 180px; }
+QDateEdit, QDateTimeEdit { min-width: 140px; }
 QDateEdit::drop-down, QDateTimeEdit::drop-down {
     subcontrol-origin: padding; subcontrol-position: center right; width: 44px;
     border: none; border-left: 1px solid #D1D5DB;
