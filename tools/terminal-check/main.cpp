@@ -1,7 +1,8 @@
 // Starts the terminal as the program does (its own start-up, settings, database and back office), then drives it
 // like a person: "Log In", the demo user, the PIN on the keypad, "Login". It prints how long the program took to
 // reach the logged-in main window, then opens every menu item and function button in turn (and generates what it opens
-// when it is a report) and closes what came up.
+// when it is a report) and closes what came up. A screen's A4 paper is opened in its preview, which is held to the
+// same rules and closed by a tap on its Close button, as a finger would on a screen without a window manager.
 // Any message the terminal shows (an error, "No Privilege!", a start-up warning) and any command that opens nothing
 // is printed and makes the exit code 1 (but for a web page the station has no address for, which says so), and so does
 // a window that breaks the fit rules of a touch screen on the screen it shows on (the window, the widget and the rule
@@ -28,6 +29,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -122,6 +125,71 @@ private:
                 fail(QStringLiteral("out of a finger's reach: ") + line);
             }
         }
+    }
+
+    // The buttons of a screen that open its A4 paper in the preview.
+    static QList<QPushButton *> previewButtons(QWidget *screen)
+    {
+        QList<QPushButton *> found;
+        for (QPushButton *b : screen->findChildren<QPushButton *>()) {
+            const QString name = b->objectName();
+            if ((name == QLatin1String("btn_Print_A4") || name == QLatin1String("btn_PrintA4")) && b->isVisible() &&
+                b->isEnabled())
+                found << b;
+        }
+        return found;
+    }
+
+    // A preview: held to the fit rules once its first page is there, then closed by a tap in the middle of its Close
+    // button, which must be on the screen and on top there.
+    void closePreview(QWidget *preview)
+    {
+        if (preview != m_preview) {
+            m_preview = preview;
+            m_previewTicks = 0;
+            m_previewTapped = false;
+        }
+        ++m_previewTicks;
+        const QString name = preview->windowTitle();
+        if (m_previewTapped) {
+            if (m_previewTicks > 50) {
+                fail(QStringLiteral("%1: the preview \"%2\" did not close after a tap on Close").arg(m_current, name));
+                static_cast<QDialog *>(preview)->reject();
+            }
+            return;
+        }
+        auto *pages = preview->findChild<QLabel *>(QStringLiteral("lbl_Pages"));
+        if (m_previewTicks < 15 || (pages && pages->text().isEmpty() && m_previewTicks < 250))
+            return;
+        checkFit(preview);
+        QPushButton *close = nullptr;
+        for (QPushButton *b : preview->findChildren<QPushButton *>()) {
+            if (b->text() == QLatin1String("Close") && b->isVisible())
+                close = b;
+        }
+        if (!close) {
+            fail(QStringLiteral("%1: the preview \"%2\" has no Close button").arg(m_current, name));
+            static_cast<QDialog *>(preview)->reject();
+            return;
+        }
+        const QPoint middle = close->mapToGlobal(close->rect().center());
+        const QRect screen = preview->screen() ? preview->screen()->geometry() : QRect();
+        if (!screen.contains(middle) || QApplication::widgetAt(middle) != close) {
+            fail(QStringLiteral("%1: the Close button of the preview \"%2\" is not where a finger reaches it (%3,%4)")
+                     .arg(m_current, name)
+                     .arg(middle.x())
+                     .arg(middle.y()));
+            static_cast<QDialog *>(preview)->reject();
+            return;
+        }
+        say(QStringLiteral("%1 -> preview \"%2\" (%3), closed by a tap on Close")
+                .arg(m_current, name, pages ? pages->text() : QString()));
+        m_previewTapped = true;
+        // The tap from the event loop: the preview's own loop ends with it.
+        QTimer::singleShot(0, close, [close] {
+            QTest::mousePress(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+            QTest::mouseRelease(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+        });
     }
 
     void tick()
@@ -226,16 +294,38 @@ private:
                 if (m_seen.isEmpty())
                     m_seen = QString::fromLatin1(modal->metaObject()->className());
                 // Let the screen load what it shows, hold it to the fit rules, then close it and whatever it opened.
-                if (++m_waited < 15)
-                    return;
-                checkFit(modal);
-                // A report shows its figures once generated: the screen full is held to the rules too.
-                if (m_seen == QString::fromLatin1(modal->metaObject()->className())) {
-                    for (QPushButton *b : modal->findChildren<QPushButton *>()) {
-                        if (b->text() == QLatin1String("Generate") && b->isVisible() && b->isEnabled()) {
-                            b->click();
-                            checkFit(modal);
-                            break;
+                if (modal->objectName() == QLatin1String("ReportPreviewWindow"))
+                    return closePreview(modal);
+                if (modal == m_previewHost) {
+                    // Back from a preview: the next A4 paper of the screen, or the screen closes.
+                    if (!m_previewQueue.isEmpty()) {
+                        QPointer<QPushButton> next = m_previewQueue.takeFirst();
+                        if (next && next->isVisible() && next->isEnabled())
+                            QTimer::singleShot(0, next, [next] { QTest::mouseClick(next, Qt::LeftButton); });
+                        return;
+                    }
+                    m_previewHost = nullptr;
+                } else {
+                    if (++m_waited < 15)
+                        return;
+                    checkFit(modal);
+                    // A report shows its figures once generated: the screen full is held to the rules too.
+                    if (m_seen == QString::fromLatin1(modal->metaObject()->className())) {
+                        for (QPushButton *b : modal->findChildren<QPushButton *>()) {
+                            if (b->text() == QLatin1String("Generate") && b->isVisible() && b->isEnabled()) {
+                                b->click();
+                                checkFit(modal);
+                                break;
+                            }
+                        }
+                        // Then its A4 papers, one preview after another.
+                        const QList<QPushButton *> previews = previewButtons(modal);
+                        if (!previews.isEmpty()) {
+                            m_previewHost = modal;
+                            m_previewQueue.clear();
+                            for (QPushButton *b : previews)
+                                m_previewQueue << b;
+                            return;
                         }
                     }
                 }
@@ -309,6 +399,12 @@ private:
     QString m_current;
     QString m_seen;
     QStringList m_fitSeen;
+    // The screen whose A4 papers are being previewed, the buttons still to tap, and the preview on view.
+    QPointer<QWidget> m_previewHost;
+    QList<QPointer<QPushButton>> m_previewQueue;
+    QPointer<QWidget> m_preview;
+    int m_previewTicks = 0;
+    bool m_previewTapped = false;
 };
 
 } // namespace
