@@ -15,6 +15,7 @@
 #include "app/TerminalStartup.h"
 #include "app/TerminalWiring.h"
 #include "loginforms/LogInNumbersUnit.h"
+#include "printdialogs/QtReportOutputSink.h"
 #include "support/ScreenFit.h"
 #include "support/TapDriver.h"
 
@@ -127,15 +128,20 @@ private:
         }
     }
 
-    // The buttons of a screen that open its A4 paper in the preview.
-    static QList<QPushButton *> previewButtons(QWidget *screen)
+    // The buttons of a screen that open its A4 paper in the preview; `waiting` when one is shown but not enabled yet
+    // (the screen still loads what it prints).
+    static QList<QPushButton *> previewButtons(QWidget *screen, bool &waiting)
     {
         QList<QPushButton *> found;
+        waiting = false;
         for (QPushButton *b : screen->findChildren<QPushButton *>()) {
             const QString name = b->objectName();
-            if ((name == QLatin1String("btn_Print_A4") || name == QLatin1String("btn_PrintA4")) && b->isVisible() &&
-                b->isEnabled())
+            if ((name != QLatin1String("btn_Print_A4") && name != QLatin1String("btn_PrintA4")) || !b->isVisible())
+                continue;
+            if (b->isEnabled())
                 found << b;
+            else
+                waiting = true;
         }
         return found;
     }
@@ -289,7 +295,11 @@ private:
                 // A message box, first or over the screen, is a message to somebody: the check fails.
                 if (auto *box = qobject_cast<QMessageBox *>(modal); box && !m_boxes.contains(box)) {
                     m_boxes << box;
-                    fail(QStringLiteral("%1 showed \"%2\"").arg(m_current, box->text()));
+                    // But for the answer of a screen asked for a paper while it shows nothing to print.
+                    if (m_previewHost && box->text().startsWith(QLatin1String("No data to print")))
+                        say(QStringLiteral("%1: nothing to print, said so (\"%2\")").arg(m_current, box->text()));
+                    else
+                        fail(QStringLiteral("%1 showed \"%2\"").arg(m_current, box->text()));
                 }
                 if (m_seen.isEmpty())
                     m_seen = QString::fromLatin1(modal->metaObject()->className());
@@ -297,7 +307,17 @@ private:
                 if (modal->objectName() == QLatin1String("ReportPreviewWindow"))
                     return closePreview(modal);
                 if (modal == m_previewHost) {
-                    // Back from a preview: the next A4 paper of the screen, or the screen closes.
+                    // The screen's A4 papers once it has loaded what they print (2 s at most).
+                    if (!m_previewQueued) {
+                        bool waiting = false;
+                        const QList<QPushButton *> previews = previewButtons(modal, waiting);
+                        if (previews.isEmpty() && waiting && ++m_hostTicks < 100)
+                            return;
+                        m_previewQueued = true;
+                        for (QPushButton *b : previews)
+                            m_previewQueue << b;
+                    }
+                    // Then one preview after another, and the screen closes.
                     if (!m_previewQueue.isEmpty()) {
                         QPointer<QPushButton> next = m_previewQueue.takeFirst();
                         if (next && next->isVisible() && next->isEnabled())
@@ -312,21 +332,19 @@ private:
                     // A report shows its figures once generated: the screen full is held to the rules too.
                     if (m_seen == QString::fromLatin1(modal->metaObject()->className())) {
                         for (QPushButton *b : modal->findChildren<QPushButton *>()) {
-                            if (b->text() == QLatin1String("Generate") && b->isVisible() && b->isEnabled()) {
+                            if ((b->text() == QLatin1String("Generate") || b->text() == QLatin1String("Refresh")) &&
+                                b->isVisible() && b->isEnabled()) {
                                 b->click();
                                 checkFit(modal);
                                 break;
                             }
                         }
                         // Then its A4 papers, one preview after another.
-                        const QList<QPushButton *> previews = previewButtons(modal);
-                        if (!previews.isEmpty()) {
-                            m_previewHost = modal;
-                            m_previewQueue.clear();
-                            for (QPushButton *b : previews)
-                                m_previewQueue << b;
-                            return;
-                        }
+                        m_previewHost = modal;
+                        m_previewQueue.clear();
+                        m_previewQueued = false;
+                        m_hostTicks = 0;
+                        return;
                     }
                 }
                 if (auto *dialog = qobject_cast<QDialog *>(modal))
@@ -404,6 +422,8 @@ private:
     QList<QPointer<QPushButton>> m_previewQueue;
     QPointer<QWidget> m_preview;
     int m_previewTicks = 0;
+    bool m_previewQueued = false;
+    int m_hostTicks = 0;
     bool m_previewTapped = false;
 };
 
@@ -428,6 +448,8 @@ int main(int argc, char *argv[])
     parser.addOptions({userOption, pinOption, limitOption});
     parser.process(app);
 
+    // Documents go where the terminal sends them: the station's printers and the touch preview.
+    TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());
     QStringList errors;
     QStringList pages;
     TTerminalWiringOptions options;
