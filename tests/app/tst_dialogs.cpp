@@ -19,13 +19,6 @@
 
 namespace {
 
-QString outputFolder()
-{
-    const QString folder = qEnvironmentVariable("PELVORO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/app");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // A dialog of the terminal over its 1024 x 768 screen, held to the fit rules.
 void savePicture(QWidget *widget, const QString &name)
 {
