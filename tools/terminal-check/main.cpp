@@ -29,8 +29,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -158,7 +160,7 @@ private:
         ++m_previewTicks;
         const QString name = preview->windowTitle();
         if (m_previewTapped) {
-            if (m_previewTicks > 50) {
+            if (m_previewTicks > 100) {
                 fail(QStringLiteral("%1: the preview \"%2\" did not close after a tap on Close").arg(m_current, name));
                 static_cast<QDialog *>(preview)->reject();
             }
@@ -188,10 +190,22 @@ private:
             static_cast<QDialog *>(preview)->reject();
             return;
         }
-        say(QStringLiteral("%1 -> preview \"%2\" (%3), closed by a tap on Close")
-                .arg(m_current, name, pages ? pages->text() : QString()));
         m_previewTapped = true;
-        // The tap from the event loop: the preview's own loop ends with it.
+        // On an X display the tap goes through the X server, as a touch screen's would, at the button's place on
+        // the screen; elsewhere it is handed to the button. Either way from the event loop: the preview's own loop
+        // ends with it.
+        const QString xdotool = QGuiApplication::platformName() == QLatin1String("xcb")
+                                    ? QStandardPaths::findExecutable(QStringLiteral("xdotool"))
+                                    : QString();
+        say(QStringLiteral("%1 -> preview \"%2\" (%3), closed by a tap on Close%4")
+                .arg(m_current, name, pages ? pages->text() : QString(),
+                     xdotool.isEmpty() ? QString() : QStringLiteral(" through the X server")));
+        if (!xdotool.isEmpty()) {
+            const QStringList tap{QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")};
+            QTimer::singleShot(0, close, [xdotool, tap] { QProcess::startDetached(xdotool, tap); });
+            return;
+        }
         QTimer::singleShot(0, close, [close] {
             QTest::mousePress(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
             QTest::mouseRelease(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
