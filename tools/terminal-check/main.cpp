@@ -130,7 +130,8 @@ private:
         }
     }
 
-    // The buttons of a screen that open its A4 paper in the preview; `waiting` when one is shown but not enabled yet
+    // The buttons of a screen that open its A4 paper (a report, a statement, a tax invoice) in the preview; `waiting`
+    // when one is shown but not enabled yet
     // (the screen still loads what it prints).
     static QList<QPushButton *> previewButtons(QWidget *screen, bool &waiting)
     {
@@ -138,7 +139,9 @@ private:
         waiting = false;
         for (QPushButton *b : screen->findChildren<QPushButton *>()) {
             const QString name = b->objectName();
-            if ((name != QLatin1String("btn_Print_A4") && name != QLatin1String("btn_PrintA4")) || !b->isVisible())
+            if ((name != QLatin1String("btn_Print_A4") && name != QLatin1String("btn_PrintA4") &&
+                 name != QLatin1String("btn_PrintInvoice")) ||
+                !b->isVisible())
                 continue;
             if (b->isEnabled())
                 found << b;
