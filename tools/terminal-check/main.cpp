@@ -131,8 +131,7 @@ private:
     }
 
     // The buttons of a screen that open its A4 paper (a report, a statement, a tax invoice) in the preview; `waiting`
-    // when one is shown but not enabled yet
-    // (the screen still loads what it prints).
+    // when one is shown but not enabled yet (the screen still loads what it prints).
     static QList<QPushButton *> previewButtons(QWidget *screen, bool &waiting)
     {
         QList<QPushButton *> found;
