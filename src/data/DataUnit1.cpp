@@ -4,27 +4,23 @@
 #include "api/AutoDiscoveryHelper.h"
 #include "api/CorvaneApiHelpers.h"
 #include "api/CorvaneSilentAssetsSync.h"
-#include "api/FetchOutletReceiptSettings.h"
-#include "api/FetchRestaurantGeneralSettings.h"
-#include "core/DatabaseVersionUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/MainThreadWait.h"
 #include "core/PgConnection.h"
 #include "core/ProcessMemory.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/SqlStatement.h"
+#include "data/BackOfficeSettingsCache.h"
+#include "data/ConnectSequence.h"
 #include "data/DataUtilsUnit.h"
-#include "data/LastKnownSettingsUnit.h"
+#include "data/StationSettingsLoader.h"
 #include "displays/CustomerDisplayFacade.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QPointer>
-#include <QSqlError>
-#include <QSysInfo>
 #include <QThreadPool>
-#include <QTimeZone>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcDataModule, "pelvoro.data")
@@ -34,24 +30,7 @@ TDataModule1 *DataModule1 = nullptr;
 
 namespace {
 
-const char *const OutletSettingsSql = "SELECT * FROM POSGeneralSettings WHERE {TENANT}";
-
 const char *const TodayIsSql = "SELECT Working_Date FROM POSGeneralSettings WHERE {TENANT}";
-
-const char *const ItemsViewSql =
-    "SELECT MenusCategories.Category_ID, MenusCategories.Category_Name_PL, MenusItems.Item_ID, MenusItems.Item_Name_PL "
-    "FROM MenusItemsInCategories "
-    "LEFT OUTER JOIN MenusCategories ON MenusCategories.Customer_ID = MenusItemsInCategories.Customer_ID "
-    "AND MenusCategories.Restaurant_ID = MenusItemsInCategories.Restaurant_ID "
-    "AND MenusCategories.Category_ID = MenusItemsInCategories.Category_ID "
-    "LEFT OUTER JOIN MenusItems ON MenusItems.Customer_ID = MenusItemsInCategories.Customer_ID "
-    "AND MenusItems.Restaurant_ID = MenusItemsInCategories.Restaurant_ID "
-    "AND MenusItems.Item_ID = MenusItemsInCategories.Item_ID "
-    "WHERE MenusCategories.isActive = 1 "
-    "And MenusItems.isActive = 1 "
-    "And MenusItems.isPublished = 1 "
-    "AND {RESTAURANT:MenusItemsInCategories} "
-    "Order by Category_Name_PL, Item_Name_PL, MenusItems.Item_ID";
 
 // The zero date of the settings forms and reports: 30/12/1899 00:00.
 QDateTime zeroDate()
@@ -62,17 +41,6 @@ QDateTime zeroDate()
 QString tenantSql(const char *sql)
 {
     return TenantFilter::Sql(QString::fromLatin1(sql));
-}
-
-QString shortReason(const QString &why)
-{
-    const QString text = why.simplified();
-    return text.size() > 300 ? text.left(300) + QStringLiteral("...") : text;
-}
-
-QString fetchedOn(const QDateTime &when)
-{
-    return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
 // Whether the station has a network connection: an adapter other than the loopback that is up, running and has an
@@ -123,9 +91,9 @@ TDataModule1::TDataModule1(TDataModuleOptions options, QObject *parent)
     setObjectName(QStringLiteral("TDataModule1"));
     m_settings = m_options.settingsFileName.isEmpty() ? std::make_unique<TSettingsTree>()
                                                       : std::make_unique<TSettingsTree>(m_options.settingsFileName);
-    m_lastKnown = std::make_unique<TLastKnownSettings>(m_options.lastKnownSettingsFileName.isEmpty()
-                                                           ? TLastKnownSettings::fileNameBeside(m_settings->fileName())
-                                                           : m_options.lastKnownSettingsFileName);
+    m_backOffice = std::make_unique<TBackOfficeSettingsCache>(
+        m_options.lastKnownSettingsFileName.isEmpty() ? TLastKnownSettings::fileNameBeside(m_settings->fileName())
+                                                      : m_options.lastKnownSettingsFileName);
     TSecondScreenOptions secondScreen = m_options.secondScreenOptions;
     if (!secondScreen.currencySymbol)
         secondScreen.currencySymbol = [self = QPointer<TDataModule1>(this)] {
@@ -147,6 +115,7 @@ TDataModule1::TDataModule1(TDataModuleOptions options, QObject *parent)
     m_db = QSqlDatabase::contains(ConnectionName) ? QSqlDatabase::database(ConnectionName, false)
                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), ConnectionName);
     m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    m_connect = std::make_unique<TConnectSequence>(*this, m_db);
 
     DataModule1 = this;
 }
@@ -166,115 +135,45 @@ TDataModule1::~TDataModule1()
 
 void TDataModule1::LoadRegistrySettings()
 {
-    TSettingsTree &tree = *m_settings;
-    using S = TSetting;
-
-    if (tree.hasKey(TSettingGroup::Root)) {
-        Customer_ID = tree.text(S::Customer_ID);
-        Restaurant_ID = tree.text(S::Restaurant_ID);
-        Outlet_ID = tree.text(S::Outlet_ID);
-        Restaurant_Name_PL = tree.text(S::Restaurant_Name_PL);
-        Outlet_Name_PL = tree.text(S::Outlet_Name_PL);
+    const TStationSettings station = StationSettingsLoader::Load(*m_settings);
+    if (const auto &id = station.Identity) {
+        Customer_ID = id->Customer_ID;
+        Restaurant_ID = id->Restaurant_ID;
+        Outlet_ID = id->Outlet_ID;
+        Restaurant_Name_PL = id->Restaurant_Name_PL;
+        Outlet_Name_PL = id->Outlet_Name_PL;
         Report_Header = Restaurant_Name_PL + QStringLiteral(" - ") + Outlet_Name_PL;
-        ThisStationCashBox = tree.text(S::Cashbox_Account_ID);
-        Training_Mode = tree.isOn(S::Training_Mode);
-        Limit_To_Waiter_Orders = tree.isOn(S::Limit_To_Waiter_Orders);
-        Notifications_Language = tree.text(S::Notifications_Language);
+        ThisStationCashBox = id->Cashbox_Account_ID;
+        Training_Mode = id->Training_Mode;
+        Limit_To_Waiter_Orders = id->Limit_To_Waiter_Orders;
+        Notifications_Language = id->Notifications_Language;
     }
-
-    // The endpoints and the station's identity follow the API settings' own rules.
-    m_endpoints = ReadApiEndpointSettings(tree);
+    m_endpoints = station.Endpoints;
     Api_Base_Url = m_endpoints.Api_Base_Url;
     Api_Local_Url = m_endpoints.Api_Local_Url;
     Api_Local_Key = m_endpoints.Api_Local_Key;
     Api_Local_Certificate_SHA256 = m_endpoints.Api_Local_Certificate_SHA256;
-
-    m_webPages.clear();
-    for (const TSettingKey &key : SettingKeys::all()) {
-        if (key.Group == TSettingGroup::WebPages)
-            m_webPages.insert(key.Id, tree.text(key.Id).trimmed());
+    m_webPages = station.WebPages;
+    if (const auto &db = station.Database) {
+        SQL_Source_Local = db->Source;
+        SQL_Catalog_Local = db->Catalog;
+        SQL_UserName_Local = db->UserName;
+        SQL_Password_Local = db->Password;
     }
-
-    if (tree.hasKey(TSettingGroup::DatabaseLocal)) {
-        SQL_Source_Local = tree.text(S::Database_Source);
-        SQL_Catalog_Local = tree.text(S::Database_Catalog);
-        SQL_UserName_Local = tree.text(S::Database_UserName);
-        SQL_Password_Local = tree.text(S::Database_Password);
+    if (station.ThisStationPrinter)
+        ThisStationPrinter = *station.ThisStationPrinter;
+    if (const auto &display = station.PoleDisplay) {
+        UseCustomerDisplay = display->Use2LinesDisplay;
+        ComPort = display->ComPort;
     }
-    if (m_tryingDatabase) {
-        SQL_Source_Local = m_tryingDatabase->Source;
-        SQL_Catalog_Local = m_tryingDatabase->Catalog;
-        SQL_UserName_Local = m_tryingDatabase->UserName;
-        SQL_Password_Local = m_tryingDatabase->Password;
-    }
-
-    if (tree.hasKey(TSettingGroup::LocalPrinter))
-        ThisStationPrinter = tree.text(S::This_Station_Printer);
-
-    if (tree.hasKey(TSettingGroup::TwoLinesDisplay)) {
-        // A missing flag means off rather than a failed connect.
-        UseCustomerDisplay = tree.isOn(S::Use2LinesDisplay);
-        ComPort = tree.text(S::ComPort);
-    }
-
     m_customerDisplay->SecondScreen().LoadSettingsFromRegistry();
-
-    bool ok = false;
-    const int seconds = tree.number(S::Interactive_Deadline_Seconds, &ok);
-    InteractiveDeadline::setMs(seconds * 1000);
-    if (!ok)
-        qCWarning(lcDataModule).noquote()
-            << SettingKeys::path(S::Interactive_Deadline_Seconds) << "is not a number of seconds; 10 are used";
-
-    Remote_Approval_Waiting_Period = tree.number(S::Remote_Approval_Waiting_Period, &ok);
-    if (!ok)
-        qCWarning(lcDataModule).noquote()
-            << SettingKeys::path(S::Remote_Approval_Waiting_Period) << "is not a number of seconds; 180 is used";
-}
-
-TDbConnectionParams TDataModule1::currentDbParams(QString *error) const
-{
-    TDbConnectionParams p;
-    if (!DbConnection::parseSource(SQL_Source_Local, &p.host, &p.port)) {
-        if (error) {
-            *error = SQL_Source_Local.trimmed().isEmpty()
-                         ? QStringLiteral("No database server is set for this terminal.")
-                         : QStringLiteral("The database server \"%1\" is not a host or \"host,port\".")
-                               .arg(SQL_Source_Local.trimmed());
-        }
-        return p;
-    }
-    p.database = SQL_Catalog_Local.trimmed();
-    p.user = SQL_UserName_Local.trimmed();
-    p.password = SQL_Password_Local;
-    // The server cancels a statement after the long bound (a report, the day close); the terminal waits only
-    // the interactive deadline for a statement run for a screen.
-    p.statementTimeoutMs = StatementTimeoutMs;
-    p.responseDeadlineMs = InteractiveDeadline::ms();
-    p.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    p.applicationName = QSysInfo::machineHostName() + QStringLiteral(" - Pelvoro");
-    if (error)
-        error->clear();
-    return p;
+    InteractiveDeadline::setMs(station.InteractiveDeadlineMs);
+    Remote_Approval_Waiting_Period = station.Remote_Approval_Waiting_Period;
 }
 
 bool TDataModule1::InitializeLocalDatabase(QString *error)
 {
-    if (m_db.isOpen()) {
-        m_db.rollback();
-        m_db.close();
-    }
-    QString why;
-    const TDbConnectionParams params = currentDbParams(&why);
-    if (!why.isEmpty()) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    DbConnection::configure(m_db, params);
-    if (error)
-        error->clear();
-    return true;
+    return m_connect->InitializeLocalDatabase(error);
 }
 
 // ---- Connecting --------------------------------------------------------------------------------------
@@ -316,117 +215,24 @@ TTerminalScope TDataModule1::Scope() const
     return scope;
 }
 
-bool TDataModule1::failStep(const QString &step, const QString &error)
-{
-    m_lastConnectError = error.trimmed().isEmpty() ? QStringLiteral("%1 failed.").arg(step) : error.trimmed();
-    qCWarning(lcDataModule).noquote() << "connect step" << step << "failed:" << m_lastConnectError;
-    return false;
-}
-
 bool TDataModule1::Connect()
 {
-    m_lastConnectError.clear();
-    LoadRegistrySettings();
+    const TConnectSequence::TOutcome outcome = m_connect->Run();
+    // The cloud settings were not reached: go on with those known before rather than none at all.
+    if (outcome == TConnectSequence::TOutcome::StepFailed)
+        useKnownBackOfficeSettings(LastConnectError());
+    return outcome == TConnectSequence::TOutcome::Completed;
+}
 
-    QString error;
-    if (!InitializeLocalDatabase(&error))
-        return failStep(QStringLiteral("InitializeLocalDatabase"), error);
-    if (!m_db.isValid())
-        return failStep(QStringLiteral("Open"), QStringLiteral("The PostgreSQL driver (QPSQL) is not available."));
-
-    qCInfo(lcDataModule).noquote() << "connecting to" << m_db.databaseName() << "on" << m_db.hostName() << "port"
-                                   << m_db.port() << "as" << m_db.userName();
-    if (!m_db.open()) {
-        const QString openError = m_db.lastError().text();
-        // A zone name the server does not know must not keep the terminal from its database.
-        if (openError.contains(QLatin1String("TimeZone"), Qt::CaseInsensitive)) {
-            qCWarning(lcDataModule).noquote()
-                << "the server refused the time zone" << QString::fromUtf8(QTimeZone::systemTimeZoneId())
-                << "; the server's own zone is used";
-            TDbConnectionParams params = currentDbParams(nullptr);
-            params.timeZone.clear();
-            DbConnection::configure(m_db, params);
-            if (!m_db.open())
-                return failStep(QStringLiteral("Open"),
-                                DbConnection::unavailableText(m_db.hostName(), m_db.port(), m_db.lastError().text()));
-        } else {
-            return failStep(QStringLiteral("Open"),
-                            DbConnection::unavailableText(m_db.hostName(), m_db.port(), openError));
-        }
-    }
-
-    const bool completed = runConnectSequence();
-    if (!completed) {
-        // The cloud settings were not reached: go on with those known before rather than none at all.
-        fallBackToKnownRestaurantSettings(m_lastConnectError);
-        fallBackToKnownReceiptSettings(m_lastConnectError);
-    }
-    return completed;
+QString TDataModule1::LastConnectError() const
+{
+    return m_connect->LastError();
 }
 
 bool TDataModule1::ApplyDatabaseSettings(const QString &Source, const QString &Catalog, const QString &UserName,
                                          const QString &Password, QString *error, QString *storeError)
 {
-    if (storeError)
-        storeError->clear();
-    const bool wasConnected = isConnected();
-    m_tryingDatabase = TDatabaseValues{Source, Catalog, UserName, Password};
-    const bool connected = Connect();
-    m_tryingDatabase.reset();
-    if (!connected) {
-        const QString why = m_lastConnectError;
-        if (error)
-            *error = why;
-        // Back to what the file holds: the connection the terminal had, or none at all.
-        if (wasConnected) {
-            if (!Connect())
-                qCWarning(lcDataModule).noquote()
-                    << "the previous database connection did not come back:" << m_lastConnectError;
-        } else {
-            LoadRegistrySettings();
-            InitializeLocalDatabase();
-        }
-        m_lastConnectError = why;
-        return false;
-    }
-    if (error)
-        error->clear();
-    QString why;
-    TSettingsTree &tree = *m_settings;
-    if (!tree.set(TSetting::Database_Source, Source, &why) || !tree.set(TSetting::Database_Catalog, Catalog, &why) ||
-        !tree.set(TSetting::Database_UserName, UserName, &why) ||
-        !tree.set(TSetting::Database_Password, Password, &why)) {
-        qCWarning(lcDataModule).noquote() << "the database settings were not stored:" << why;
-        if (storeError)
-            *storeError = why;
-    }
-    return true;
-}
-
-bool TDataModule1::runConnectSequence()
-{
-    // The schema upgrade and the cloud settings keep their own, longer deadlines.
-    const TLongCallScope longCalls(m_db);
-    Q_EMIT connectStep(QStringLiteral("ConfigureApiClients"));
-    ConfigureApiClients();
-    Q_EMIT connectStep(QStringLiteral("ApplyCustomerDisplayPort"));
-    ApplyCustomerDisplayPort();
-    if (!CreateSchemaOfEmptyDatabase())
-        return false;
-    Q_EMIT connectStep(QStringLiteral("ReadOutletGeneralSettings"));
-    if (!ReadOutletGeneralSettings())
-        return false;
-    Q_EMIT connectStep(QStringLiteral("Fill_Search_By_Name"));
-    if (!Fill_Search_By_Name())
-        return false;
-    Q_EMIT connectStep(QStringLiteral("CheckDatabaseVersion"));
-    if (!CheckDatabaseVersion())
-        return false;
-    Q_EMIT connectStep(QStringLiteral("ReadRestaurantGeneralSettings"));
-    ReadRestaurantGeneralSettings();
-    Q_EMIT connectStep(QStringLiteral("ReadReceiptSettings"));
-    ReadReceiptSettings();
-    return true;
+    return m_connect->ApplyDatabaseSettings({Source, Catalog, UserName, Password}, error, storeError);
 }
 
 bool TDataModule1::ConfigureApiClients()
@@ -451,125 +257,58 @@ void TDataModule1::ApplyCustomerDisplayPort()
 
 bool TDataModule1::ReadOutletGeneralSettings()
 {
-    try {
-        TSqlStatement q(m_db, tenantSql(OutletSettingsSql), TenantFilter::Parameters(tenant()));
-        if (q.exec().next()) {
-            PrintingOptions = q.text(QStringLiteral("Printing_Options"));
-            Inventory_Account = q.largeInt(QStringLiteral("Inventory_Account"));
-            Default_Store_ID = q.largeInt(QStringLiteral("Default_Store_ID"));
-        } else {
-            qCWarning(lcDataModule).noquote() << "the outlet" << Outlet_ID << "has no settings row";
-        }
-    } catch (const EDatabaseError &e) {
-        return failStep(QStringLiteral("ReadOutletGeneralSettings"), e.message());
-    }
-    return true;
+    return m_connect->ReadOutletGeneralSettings();
 }
 
 bool TDataModule1::Fill_Search_By_Name()
 {
-    QList<TSearchableItem> items;
-    try {
-        TSqlStatement q(m_db, tenantSql(ItemsViewSql), TenantFilter::RestaurantParameters(tenant()));
-        q.exec();
-        while (q.next()) {
-            TSearchableItem item;
-            item.Caption = q.text(QStringLiteral("Item_Name_PL"));
-            item.Description = q.text(QStringLiteral("Category_Name_PL"));
-            item.Type = QStringLiteral("item");
-            item.Tag = q.largeInt(QStringLiteral("Item_ID"));
-            item.CategoryId = q.largeInt(QStringLiteral("Category_ID"));
-            items.append(item);
-        }
-    } catch (const EDatabaseError &e) {
-        return failStep(QStringLiteral("Fill_Search_By_Name"), e.message());
-    }
-    SearchableItemsList = std::move(items);
-    return true;
+    return m_connect->Fill_Search_By_Name();
 }
 
 bool TDataModule1::CreateSchemaOfEmptyDatabase()
 {
-    // The settings row is read before the schema check, so a new outlet database gets its tables first;
-    // the check that follows later finds them up to date.
-    bool empty = false;
-    try {
-        TSqlStatement q(m_db, QStringLiteral("SELECT CASE WHEN to_regclass('ordersmaster') IS NULL AND "
-                                             "to_regclass('databaseversion') IS NULL THEN 1 ELSE 0 END AS Empty"));
-        empty = q.exec().next() && q.integer(QStringLiteral("Empty")) == 1;
-    } catch (const EDatabaseError &e) {
-        return failStep(QStringLiteral("CheckDatabaseVersion"), e.message());
-    }
-    if (!empty)
-        return true;
-    Q_EMIT connectStep(QStringLiteral("CreateSchema"));
-    TDatabaseVersionChecker checker(m_db);
-    const TSchemaCheckResult result = checker.CheckDatabaseVersion();
-    if (!result.connectMayContinue())
-        return failStep(QStringLiteral("CheckDatabaseVersion"), result.error);
-    return true;
+    return m_connect->CreateSchemaOfEmptyDatabase();
 }
 
 bool TDataModule1::CheckDatabaseVersion()
 {
-    TDatabaseVersionChecker checker(m_db);
-    checker.setAfterCheck([this] {
-        Q_EMIT connectStep(QStringLiteral("RunSilentSync"));
-        RunSilentSync();
-    });
-    const TSchemaCheckResult result = checker.CheckDatabaseVersion();
-    if (!result.connectMayContinue())
-        return failStep(QStringLiteral("CheckDatabaseVersion"), result.error);
-    return true;
+    return m_connect->CheckDatabaseVersion();
 }
+
+// ---- The back office's settings ----------------------------------------------------------------------
 
 bool TDataModule1::ReadRestaurantGeneralSettings()
 {
-    TRestaurantGeneralSettings s;
-    QString error;
-    if (!FetchRestaurantSettings(Customer_ID, Restaurant_ID, s, error)) {
-        qCWarning(lcDataModule).noquote() << "restaurant settings not fetched:" << error;
-        fallBackToKnownRestaurantSettings(error);
-        return false;
-    }
-    TKnownRestaurantSettings known;
-    known.Settings = s;
-    try {
-        known.Sales_VAT_Percentage = TPercentage::fromDouble(s.Sales_VAT_Percentage);
-    } catch (const EMoneyRange &e) {
-        // No VAT rate at all is not 0 %: the settings answer is refused as a whole.
-        error = QString::fromStdString(e.what());
-        qCWarning(lcDataModule).noquote() << "restaurant settings refused:" << error;
-        fallBackToKnownRestaurantSettings(error);
-        return false;
-    }
-    known.FetchedAt = QDateTime::currentDateTimeUtc();
-    applyRestaurantSettings(known.Settings, known.Sales_VAT_Percentage);
-    m_restaurantSettingsFrom = known.FetchedAt;
-    m_restaurantSettingsTenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
-    QString storeError;
-    if (!m_lastKnown->storeRestaurant(Customer_ID, Restaurant_ID, known, &storeError))
-        qCWarning(lcDataModule).noquote() << "the restaurant settings are not kept for later:" << storeError;
-    return true;
+    const TBackOfficeSettingsCache::TRestaurantRead read = m_backOffice->ReadRestaurant(Customer_ID, Restaurant_ID);
+    if (read.Settings)
+        applyRestaurantSettings(read.Settings->Settings, read.Settings->Sales_VAT_Percentage);
+    if (!read.Warning.isEmpty())
+        warn(read.Warning);
+    return read.Fetched;
 }
 
 bool TDataModule1::ReadReceiptSettings()
 {
-    TKnownReceiptSettings known;
-    QString error;
-    if (!FetchReceiptSettings(Outlet_ID, known.Settings, error)) {
-        qCWarning(lcDataModule).noquote() << "receipt settings not fetched:" << error;
-        fallBackToKnownReceiptSettings(error);
-        return false;
-    }
-    known.FetchedAt = QDateTime::currentDateTimeUtc();
-    applyReceiptSettings(known.Settings);
-    m_receiptSettingsFrom = known.FetchedAt;
-    m_receiptSettingsTenant = Outlet_ID.trimmed();
-    QString storeError;
-    if (!m_lastKnown->storeReceipt(Outlet_ID, known, &storeError))
-        qCWarning(lcDataModule).noquote() << "the receipt settings are not kept for later:" << storeError;
-    return true;
+    const TBackOfficeSettingsCache::TReceiptRead read = m_backOffice->ReadReceipt(Outlet_ID);
+    if (read.Settings)
+        applyReceiptSettings(read.Settings->Settings);
+    if (!read.Warning.isEmpty())
+        warn(read.Warning);
+    return read.Fetched;
+}
+
+void TDataModule1::useKnownBackOfficeSettings(const QString &why)
+{
+    // The station's settings have put their own restaurant name back; the kept settings restore the rest too.
+    const TBackOfficeSettingsCache::TRestaurantRead restaurant =
+        m_backOffice->KnownRestaurant(Customer_ID, Restaurant_ID, why);
+    if (restaurant.Settings)
+        applyRestaurantSettings(restaurant.Settings->Settings, restaurant.Settings->Sales_VAT_Percentage);
+    warn(restaurant.Warning);
+    const TBackOfficeSettingsCache::TReceiptRead receipt = m_backOffice->KnownReceipt(Outlet_ID, why);
+    if (receipt.Settings)
+        applyReceiptSettings(receipt.Settings->Settings);
+    warn(receipt.Warning);
 }
 
 void TDataModule1::applyRestaurantSettings(const TRestaurantGeneralSettings &s, TPercentage vat)
@@ -605,53 +344,6 @@ void TDataModule1::applyReceiptSettings(const TOutletReceiptSettings &s)
     Reason_Method = s.Reason_Method;
     LoadPngFromBytes(LogoGraphic, s.Receipt_Image_Bytes, QStringLiteral("receipt logo"));
     LoadPngFromBytes(KitchenCopyGraphic, s.KitchenCopyImage_Bytes, QStringLiteral("kitchen copy image"));
-}
-
-void TDataModule1::fallBackToKnownRestaurantSettings(const QString &why)
-{
-    // What was fetched for another restaurant (the station was set up anew) is not this one's.
-    const QString tenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
-    if (m_restaurantSettingsTenant != tenant)
-        m_restaurantSettingsFrom = QDateTime();
-    // The registry read has put its own restaurant name back; the kept settings restore the rest too.
-    if (const auto known = m_lastKnown->restaurant(Customer_ID, Restaurant_ID)) {
-        applyRestaurantSettings(known->Settings, known->Sales_VAT_Percentage);
-        m_restaurantSettingsFrom = known->FetchedAt;
-        m_restaurantSettingsTenant = tenant;
-    }
-    if (m_restaurantSettingsFrom.isValid()) {
-        warn(QStringLiteral("The restaurant settings could not be fetched from the back office (%1).\n"
-                            "The settings fetched on %2 are used.")
-                 .arg(shortReason(why), fetchedOn(m_restaurantSettingsFrom)));
-    } else {
-        warn(QStringLiteral("The restaurant settings could not be fetched from the back office (%1), and this "
-                            "terminal has never fetched them.\nThe VAT rate, the currency decimals and the accounts "
-                            "are not known: do not take orders until the terminal has fetched them (restart it "
-                            "once the back office can be reached).")
-                 .arg(shortReason(why)));
-    }
-}
-
-void TDataModule1::fallBackToKnownReceiptSettings(const QString &why)
-{
-    const QString tenant = Outlet_ID.trimmed();
-    if (m_receiptSettingsTenant != tenant)
-        m_receiptSettingsFrom = QDateTime();
-    if (const auto known = m_lastKnown->receipt(Outlet_ID)) {
-        applyReceiptSettings(known->Settings);
-        m_receiptSettingsFrom = known->FetchedAt;
-        m_receiptSettingsTenant = tenant;
-    }
-    if (m_receiptSettingsFrom.isValid()) {
-        warn(QStringLiteral("The receipt settings could not be fetched from the back office (%1).\n"
-                            "The settings fetched on %2 are used.")
-                 .arg(shortReason(why), fetchedOn(m_receiptSettingsFrom)));
-    } else {
-        warn(QStringLiteral("The receipt settings could not be fetched from the back office (%1), and this "
-                            "terminal has never fetched them.\nReceipts print without the outlet's header, "
-                            "footer and logo, and the login method is not known.")
-                 .arg(shortReason(why)));
-    }
 }
 
 void TDataModule1::warn(const QString &text)
@@ -820,7 +512,7 @@ bool TDataModule1::RunSilentSync()
 {
     QString error;
     TSilentSyncJob job;
-    job.Db = currentDbParams(&error);
+    job.Db = m_connect->ConnectionParams(&error);
     // The download's own connection waits as long as the server lets a statement run.
     job.Db.responseDeadlineMs = 0;
     if (!error.isEmpty()) {
@@ -861,13 +553,7 @@ bool TDataModule1::RunSilentSync()
 
 std::optional<int> TDataModule1::KnownCurrencyDecimals() const
 {
-    const QString tenant = Customer_ID.trimmed() + QLatin1Char('/') + Restaurant_ID.trimmed();
-    if (m_restaurantSettingsFrom.isValid() && m_restaurantSettingsTenant == tenant)
-        return Currency_Decimals;
-    // The connect starts the download before it fetches the settings: those of an earlier connect serve.
-    if (const auto known = m_lastKnown->restaurant(Customer_ID, Restaurant_ID))
-        return FormatSettings::NormalizeCurrencyDecimals(known->Settings.Currency_Minor_Unit);
-    return std::nullopt;
+    return m_backOffice->KnownCurrencyDecimals(Customer_ID, Restaurant_ID, Currency_Decimals);
 }
 
 bool TDataModule1::isSilentSyncRunning() const

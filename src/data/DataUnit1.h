@@ -26,8 +26,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
 Q_DECLARE_LOGGING_CATEGORY(lcSilentSync)
 
 class QAbstractItemModel;
+class TBackOfficeSettingsCache;
+class TConnectSequence;
 class TCustomerDisplayFacade;
-class TLastKnownSettings;
 class TSettingsTree;
 struct TOutletReceiptSettings;
 struct TRestaurantGeneralSettings;
@@ -146,7 +147,7 @@ public:
     // The station's settings file, for the settings forms.
     TSettingsTree &SettingsTree() const { return *m_settings; }
     bool isConnected() const;
-    QString LastConnectError() const { return m_lastConnectError; }
+    QString LastConnectError() const;
     // The shared connection for the order engine, printing and screens (NUMERIC read exactly).
     QSqlDatabase ADOConnection1() const { return m_db; }
     // The terminal as it stands now: connection, tenant (parsed here, once), logged-in user and roles,
@@ -300,33 +301,21 @@ Q_SIGNALS:
 
 private:
     TTenant tenant() const;
-    bool runConnectSequence();
-    bool failStep(const QString &step, const QString &error);
     void applyRestaurantSettings(const TRestaurantGeneralSettings &s, TPercentage vat);
     void applyReceiptSettings(const TOutletReceiptSettings &s);
+    // The back office's settings fetched before, for a connect that did not get as far as fetching them.
+    void useKnownBackOfficeSettings(const QString &why);
     void warn(const QString &text);
-    TDbConnectionParams currentDbParams(QString *error) const;
-    void fallBackToKnownRestaurantSettings(const QString &why);
-    void fallBackToKnownReceiptSettings(const QString &why);
 
     TDataModuleOptions m_options;
     std::unique_ptr<TSettingsTree> m_settings;
-    std::unique_ptr<TLastKnownSettings> m_lastKnown;
+    std::unique_ptr<TBackOfficeSettingsCache> m_backOffice;
     std::unique_ptr<TCustomerDisplayFacade> m_customerDisplay;
     QSqlDatabase m_db;
-    QString m_lastConnectError;
+    // Runs on m_db, so it comes after it.
+    std::unique_ptr<TConnectSequence> m_connect;
     TApiEndpointSettings m_endpoints;
     QMap<TSetting, QString> m_webPages;
-    // "Database Local" values that a settings form is trying, in force of the stored ones until it is done.
-    struct TDatabaseValues {
-        QString Source, Catalog, UserName, Password;
-    };
-    std::optional<TDatabaseValues> m_tryingDatabase;
-    // When the cloud settings in use were fetched (invalid: none yet), and for which tenant.
-    QDateTime m_restaurantSettingsFrom;
-    QString m_restaurantSettingsTenant;
-    QDateTime m_receiptSettingsFrom;
-    QString m_receiptSettingsTenant;
     QStringList m_pendingWarnings;
     std::shared_ptr<std::atomic<bool>> m_syncRunning;
 };
