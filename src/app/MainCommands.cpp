@@ -18,7 +18,9 @@
 #include "backofficeforms/ReportScreenForm.h"
 #include "backofficeforms/ReportsBetweenDatesForms.h"
 #include "backofficeforms/SubscriptionInvoicesUnit.h"
+#include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
+#include "core/ProcessMemory.h"
 #include "core/ScreenIds.h"
 #include "core/TerminalConstants.h"
 #include "data/DataUnit1.h"
@@ -36,6 +38,7 @@
 #include "settingsforms/WorkingDateUnit.h"
 
 #include <QPointer>
+#include <algorithm>
 
 // The report forms that are nothing but their report's description on the frame.
 PELVORO_REPORT_FORM(TReOpenedOrdersForm, ItemPaymentAuditReports::ReOpenedOrders)
@@ -228,262 +231,391 @@ template <class TForm> TScreenFactory invoicesScreen()
     });
 }
 
+// The orders browsers and the switch screens of the function panel.
+template <class TForm> TScreenFactory switchScreen()
+{
+    return orderScreen(false, [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+        TForm::Execute(scope, s->engine(), parent);
+    });
+}
+
+// The day close, on the terminal scope; what it read goes back to the system when it closes.
+void openDayClose(TDataModule1 &dm, const TServices &, QWidget *parent)
+{
+    TUploadOrdersRestForm::execDayClose(TCloseDayScope::fromScope(dm.Scope()), parent);
+    ProcessMemory::releaseFreed();
+}
+
 // ---- Rows ----
 
-TMainCommand menuRow(const QString &name, const QString &caption, const QString &parent = {},
-                     TMainCommandFlags flags = {})
-{
-    return {TMainCommandKind::Menu, name, caption, parent, {}, {}, flags, {}, std::nullopt};
-}
-
-TMainCommand screenRow(const QString &name, const QString &caption, const QString &parent, const QString &id,
-                       TScreenFactory open, const QStringList &roles = {}, TMainCommandFlags flags = {})
-{
-    return {TMainCommandKind::Screen, name, caption, parent, id, roles, flags, std::move(open), std::nullopt};
-}
-
-// A screen the window opens from its function panel or its status bar, not from a menu.
-TMainCommand unlistedScreen(const QString &id, TScreenFactory open)
-{
-    return {TMainCommandKind::Screen, {}, {}, {}, id, {}, {}, std::move(open), std::nullopt};
-}
-
-TMainCommand webPageRow(const QString &name, const QString &caption, const QString &parent, TSetting page)
-{
-    return {TMainCommandKind::WebPage, name, caption, parent, {}, {}, {}, {}, page};
-}
-
-TMainCommand separatorRow(const QString &parent)
-{
-    return {TMainCommandKind::Separator, {}, {}, parent, {}, {}, {}, {}, std::nullopt};
-}
-
-// An item that is not a screen: Exit, or one without a command.
-TMainCommand itemRow(TMainCommandKind kind, const QString &name, const QString &caption, const QString &parent,
-                     TMainCommandFlags flags = {})
-{
-    return {kind, name, caption, parent, {}, {}, flags, {}, std::nullopt};
-}
-
+// The screen's id: its class name, as moc gives it, so that it is spelt once, where the class is declared.
 template <class TForm> QString idOf()
 {
+    static_assert(QtPrivate::HasQ_OBJECT_Macro<TForm>::Value, "a screen's class names itself with Q_OBJECT");
     return QString::fromLatin1(TForm::staticMetaObject.className());
+}
+
+// A screen, to be placed in a menu, on the function panel or both.
+template <class TForm> TMainCommand screenRow(TScreenFactory open)
+{
+    TMainCommand row;
+    row.Kind = TMainCommandKind::Screen;
+    row.Screen = idOf<TForm>();
+    row.Open = std::move(open);
+    return row;
+}
+
+// The rows of the screens opened the common ways, each named by its class once.
+template <class TForm> TMainCommand reportRow()
+{
+    return screenRow<TForm>(reportScreen<TForm>());
+}
+
+template <class TForm> TMainCommand chartRow()
+{
+    return screenRow<TForm>(chartScreen<TForm>());
+}
+
+template <class TForm, class... TOptions> TMainCommand scopeRow()
+{
+    return screenRow<TForm>(scopeScreen<TForm, TOptions...>());
+}
+
+template <class TForm> TMainCommand backOfficeRow()
+{
+    return screenRow<TForm>(backOfficeScreen<TForm>());
+}
+
+template <class TForm> TMainCommand invoicesRow()
+{
+    return screenRow<TForm>(invoicesScreen<TForm>());
+}
+
+// A screen that needs nothing of the terminal's: the window has it without the wiring too.
+template <class TForm> TMainCommand standaloneRow()
+{
+    return screenRow<TForm>(standalone<TForm>()).with(TMainCommandFlag::Standalone);
+}
+
+template <class TForm> TMainCommand switchRow()
+{
+    return screenRow<TForm>(switchScreen<TForm>());
+}
+
+TMainCommand menuRow(const QString &name, const QString &caption, const QString &parent = {},
+                     TMainCommandFlags flags = {}, const QStringList &roles = {})
+{
+    TMainCommand row;
+    row.Kind = TMainCommandKind::Menu;
+    row.InMenu = {name, caption, parent, roles};
+    row.Flags = flags;
+    return row;
+}
+
+TMainCommand panelGroupRow(const QString &name, const QString &caption)
+{
+    TMainCommand row;
+    row.Kind = TMainCommandKind::PanelGroup;
+    row.OnPanel = {name, caption, {}, {}};
+    // The panel is the logged-in user's.
+    row.Flags = TMainCommandFlag::AfterLogin;
+    return row;
+}
+
+// An item of a menu that is no screen: a web page, a separator, Exit or one without a command.
+TMainCommand itemRow(TMainCommandKind kind, const QString &name, const QString &caption, const QString &menu,
+                     TMainCommandFlags flags = {})
+{
+    TMainCommand row;
+    row.Kind = kind;
+    row.InMenu = {name, caption, menu, {}};
+    row.Flags = flags;
+    return row;
+}
+
+TMainCommand webPageRow(const QString &name, const QString &caption, const QString &menu, TSetting page)
+{
+    TMainCommand row = itemRow(TMainCommandKind::WebPage, name, caption, menu);
+    row.Page = page;
+    return row;
+}
+
+TMainCommand separatorRow(const QString &menu)
+{
+    return itemRow(TMainCommandKind::Separator, {}, {}, menu);
+}
+
+TMainCommand ordersScreenRow()
+{
+    TMainCommand row;
+    row.Kind = TMainCommandKind::OrdersScreen;
+    return row;
 }
 
 QList<TMainCommand> makeTable()
 {
     using namespace TRoleIds;
+    using namespace MenuIds;
+    using namespace PanelIds;
     using F = TMainCommandFlag;
-    const QString File = QStringLiteral("Menu_File");
-    const QString Tools = QStringLiteral("Menu_Tools");
-    const QString Credit = QStringLiteral("Menu_CreditCustomers");
-    const QString Addresses = QStringLiteral("Menu_DeliveryAddresses");
-    const QString Reports = QStringLiteral("Menu_Reports");
-    const QString Performance = QStringLiteral("Menu_MenuPerformance");
-    const QString ByKind = QStringLiteral("Menu_SalesByOrderKind");
-    const QString ByPayment = QStringLiteral("Menu_SalesByPaymentsMethod");
-    const QString Cash = QStringLiteral("Menu_CashTransactions");
-    const QString Mobile = QStringLiteral("Menu_MobileCompaniesReports");
-    const QString Complimentary = QStringLiteral("Menu_ComplimentaryReports");
-    const QString Audit = QStringLiteral("Menu_AuditReports");
-    const QString Charts = QStringLiteral("Menu_Charts");
-    const QString Settings = QStringLiteral("Menu_Settings");
-    const QString Outlet = QStringLiteral("Menu_OutletSettings");
-    const QString Bills = QStringLiteral("Menu_Bills");
-    const QString BillsAndPayments = QStringLiteral("Menu_BillsAndPayments");
-    const QString Help = QStringLiteral("Menu_Help");
-    const QString Support = QStringLiteral("Menu_Support");
-    const QString Training = QStringLiteral("Menu_Training");
     const QStringList credit{Supervisor_ManageCreditCustomers};
-    namespace Id = ScreenIds;
+    // From the function panel the fast reports ask for either role; from the Reports menu, which only a reporting
+    // user opens, for nothing more.
+    const QStringList fastReports{Cashier_FastReports, Reporting_GenerateReports};
 
     return {
-        menuRow(File, QStringLiteral("File")),
-        screenRow(QStringLiteral("Menu_ChangePassword"), QStringLiteral("Change Password"), File,
-                  Id::TChangePasswordForm, scopeScreen<TChangePasswordForm, TShowMessageFunc>()),
+        panelGroupRow(grp_OrdersManagement, QStringLiteral(" Orders Management ")),
+        panelGroupRow(grp_FastReports, QStringLiteral(" Fast Reports ")),
+        panelGroupRow(grp_WorkingDay, QStringLiteral(" Working Day ")),
+
+        menuRow(Menu_File, QStringLiteral("File")),
+        scopeRow<TChangePasswordForm, TShowMessageFunc>()
+            .inMenu(Menu_ChangePassword, QStringLiteral("Change Password"), Menu_File)
+            .with(F::AfterLogin),
         // Reachable before any login, so that a station can be set up.
-        screenRow(QStringLiteral("Menu_CheckAPIHealth"), QStringLiteral("Check API Health"), File,
-                  Id::TCheckApiStatusForm, openApiStatus),
-        itemRow(TMainCommandKind::Exit, QStringLiteral("Menu_Exit"), QStringLiteral("Exit"), File),
+        screenRow<TCheckApiStatusForm>(openApiStatus)
+            .inMenu(QStringLiteral("Menu_CheckAPIHealth"), QStringLiteral("Check API Health"), Menu_File),
+        itemRow(TMainCommandKind::Exit, Menu_Exit, QStringLiteral("Exit"), Menu_File),
 
-        menuRow(Tools, QStringLiteral("Tools")),
-        menuRow(Credit, QStringLiteral("Credit Customers"), Tools),
-        screenRow(QStringLiteral("Menu_CreditCustomersManagement"), QStringLiteral("Management"), Credit,
-                  Id::TCreditCustomersManagementForm, backOfficeScreen<TCreditCustomersManagementForm>(), credit),
-        screenRow(QStringLiteral("Menu_CreditCustomersPayments"), QStringLiteral("Payments"), Credit,
-                  Id::TCreditCustomersPaymentsForm, backOfficeScreen<TCreditCustomersPaymentsForm>(), credit),
-        screenRow(QStringLiteral("Menu_CustomersOutstandingBalances"), QStringLiteral("Balances"), Credit,
-                  Id::TRepCreditCustomersOutstandingBalancesForm,
-                  backOfficeScreen<TRepCreditCustomersOutstandingBalancesForm>(), credit),
-        menuRow(Addresses, QStringLiteral("Delivery Addresses"), Tools),
-        screenRow(QStringLiteral("Menu_ManageDeliveryAddresses"), QStringLiteral("Manage"), Addresses,
-                  Id::TDeliveryAddressesManagementForm,
-                  onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
-                      runModal<TDeliveryAddressesManagementForm>(dm.Scope(), addressEntry(), parent);
-                  })),
-        screenRow(QStringLiteral("Menu_ListDeliveryAddresses"), QStringLiteral("List"), Addresses,
-                  Id::TDeliveryAddressesFullListForm, scopeScreen<TDeliveryAddressesFullListForm>()),
-        screenRow(QStringLiteral("Menu_CashBox"), QStringLiteral("Cash Management"), Tools, Id::TCashManagementForm,
-                  backOfficeScreen<TCashManagementForm>([](TCashManagementForm &form, const TServices &services) {
-                      form.setKeyboard(services->keyboard());
-                  })),
+        menuRow(Menu_Tools, QStringLiteral("Tools"), {}, F::AfterLogin),
+        menuRow(Menu_CreditCustomers, QStringLiteral("Credit Customers"), Menu_Tools),
+        backOfficeRow<TCreditCustomersManagementForm>().inMenu(QStringLiteral("Menu_CreditCustomersManagement"),
+                                                               QStringLiteral("Management"), Menu_CreditCustomers,
+                                                               credit),
+        backOfficeRow<TCreditCustomersPaymentsForm>().inMenu(QStringLiteral("Menu_CreditCustomersPayments"),
+                                                             QStringLiteral("Payments"), Menu_CreditCustomers, credit),
+        backOfficeRow<TRepCreditCustomersOutstandingBalancesForm>().inMenu(
+            QStringLiteral("Menu_CustomersOutstandingBalances"), QStringLiteral("Balances"), Menu_CreditCustomers,
+            credit),
+        menuRow(Menu_DeliveryAddresses, QStringLiteral("Delivery Addresses"), Menu_Tools),
+        screenRow<TDeliveryAddressesManagementForm>(onDataModule([](TDataModule1 &dm, const TServices &,
+                                                                    QWidget *parent) {
+            runModal<TDeliveryAddressesManagementForm>(dm.Scope(), addressEntry(), parent);
+        })).inMenu(QStringLiteral("Menu_ManageDeliveryAddresses"), QStringLiteral("Manage"), Menu_DeliveryAddresses),
+        scopeRow<TDeliveryAddressesFullListForm>().inMenu(QStringLiteral("Menu_ListDeliveryAddresses"),
+                                                          QStringLiteral("List"), Menu_DeliveryAddresses),
+        // Everybody logged in: the cash screen asks for its own role.
+        screenRow<TCashManagementForm>(backOfficeScreen<TCashManagementForm>([](TCashManagementForm &form,
+                                                                                const TServices &services) {
+            form.setKeyboard(services->keyboard());
+        })).inMenu(QStringLiteral("Menu_CashBox"), QStringLiteral("Cash Management"), Menu_Tools),
 
-        menuRow(Reports, QStringLiteral("Reports")),
-        screenRow(QStringLiteral("Menu_DailyReport"), QStringLiteral("Daily Manager Report"), Reports,
-                  Id::TReports_DailyManagerReportForm, onDataModule(openDailyManagerReport)),
-        menuRow(Performance, QStringLiteral("Menu Performance"), Reports),
-        screenRow(QStringLiteral("Menu_ItemsSoldByDate"), QStringLiteral("Items Sold By Date"), Performance,
-                  Id::TRepListOfOrderedItemsForm, reportScreen<TRepListOfOrderedItemsForm>()),
-        screenRow(QStringLiteral("Menu_ModifiersSoldByDate"), QStringLiteral("Modifiers Sold By Date"), Performance,
-                  Id::TRepListOfOrderedModifiersForm, reportScreen<TRepListOfOrderedModifiersForm>()),
-        menuRow(ByKind, QStringLiteral("Sales By Order Kind"), Reports),
-        screenRow(QStringLiteral("Menu_Sales_Report_ByDate_Summary"), QStringLiteral("Summarized Sales Report"), ByKind,
-                  Id::TReports_SalesByDate_SummaryForm, reportScreen<TReports_SalesByDate_SummaryForm>()),
-        screenRow(QStringLiteral("Menu_Sales_Report_ByDate_Detailed"), QStringLiteral("Detailed Sales Report"), ByKind,
-                  Id::TReports_SalesByDate_DetailsForm, reportScreen<TReports_SalesByDate_DetailsForm>()),
-        menuRow(ByPayment, QStringLiteral("Sales By Payments Method"), Reports),
-        screenRow(QStringLiteral("Menu_Sales_Report_ByPayment_OneDay"), QStringLiteral("One Day"), ByPayment,
-                  Id::TReports_AllPaymentMethodsDailyForm, reportScreen<TReports_AllPaymentMethodsDailyForm>()),
-        screenRow(QStringLiteral("Menu_Sales_Report_ByPayment_TwoDates"), QStringLiteral("Between Two Dates"),
-                  ByPayment, Id::TReports_AllPaymentMethodsMonthlyForm,
-                  reportScreen<TReports_AllPaymentMethodsMonthlyForm>()),
-        menuRow(Cash, QStringLiteral("Cash Transactions"), Reports),
-        screenRow(QStringLiteral("Menu_CashTransactionsByCashbox"), QStringLiteral("By Cashbox"), Cash,
-                  Id::TReports_CashTransactionsByCashboxForm, reportScreen<TReports_CashTransactionsByCashboxForm>()),
-        screenRow(QStringLiteral("Menu_CashTransactionsByCashier"), QStringLiteral("By Cashier"), Cash,
-                  Id::TReports_CashTransactionsByCashierForm, reportScreen<TReports_CashTransactionsByCashierForm>()),
-        menuRow(Mobile, QStringLiteral("Mobile Companies Reports"), Reports),
-        screenRow(QStringLiteral("Menu_MobileCompaniesOrdersSummary"), QStringLiteral("Summarized Sales Report"),
-                  Mobile, Id::TReports_MobileCompaniesOrdersSummaryForm,
-                  reportScreen<TReports_MobileCompaniesOrdersSummaryForm>()),
-        screenRow(QStringLiteral("Menu_MobileCompaniesOrdersDetailed"), QStringLiteral("Detailed Sales Report"), Mobile,
-                  Id::TReports_MobileCompaniesOrdersDetailedForm,
-                  reportScreen<TReports_MobileCompaniesOrdersDetailedForm>()),
-        menuRow(Complimentary, QStringLiteral("Complimentary Reports"), Reports),
-        screenRow(QStringLiteral("Menu_ComplementaryOrders"), QStringLiteral("Complimentary Orders"), Complimentary,
-                  Id::TReports_ComplementaryOrdersDailyForm, reportScreen<TReports_ComplementaryOrdersDailyForm>()),
-        screenRow(QStringLiteral("Menu_ItemsInComplimentaryOrders"), QStringLiteral("Items In Complimentary Orders"),
-                  Complimentary, Id::TRepListOfItemsInComplimentaryOrdersForm,
-                  reportScreen<TRepListOfItemsInComplimentaryOrdersForm>()),
-        separatorRow(Complimentary),
-        screenRow(QStringLiteral("Menu_OrdersWithComplementaryItems"),
-                  QStringLiteral("Orders With Complimentary Items"), Complimentary,
-                  Id::TOrdersWithComplementaryItemsForm,
-                  scopeScreen<TOrdersWithComplementaryItemsForm, TOrdersWithComplementaryItemsOptions>()),
-        screenRow(QStringLiteral("Menu_CompimentaryItemsByDate"), QStringLiteral("Complimentary Items In Orders"),
-                  Complimentary, Id::TRepListOfComplimentaryItemsForm,
-                  reportScreen<TRepListOfComplimentaryItemsForm>()),
-        menuRow(Audit, QStringLiteral("Audit Reports"), Reports),
-        screenRow(QStringLiteral("Menu_OrderWithDiscounts"), QStringLiteral("Discounted Orders"), Audit,
-                  Id::TReports_DiscountedOrdersDailyForm, reportScreen<TReports_DiscountedOrdersDailyForm>()),
-        screenRow(QStringLiteral("Menu_Audit_ReopenedOrders"), QStringLiteral("Re-Opened Orders"), Audit,
-                  idOf<TReOpenedOrdersForm>(), reportScreen<TReOpenedOrdersForm>()),
-        screenRow(QStringLiteral("Menu_Audit_VoidedItems"), QStringLiteral("Voided Items"), Audit, Id::TVoidedItemsForm,
-                  reportScreen<TVoidedItemsForm>()),
+        menuRow(Menu_Reports, QStringLiteral("Reports"), {}, F::AfterLogin, {Reporting_GenerateReports}),
+        screenRow<TReports_DailyManagerReportForm>(onDataModule(openDailyManagerReport))
+            .inMenu(QStringLiteral("Menu_DailyReport"), QStringLiteral("Daily Manager Report"), Menu_Reports)
+            .onPanel(QStringLiteral("btn_FastReports_ManagerSummary"), QStringLiteral("Manager Summary"),
+                     grp_FastReports, fastReports),
+        menuRow(Menu_MenuPerformance, QStringLiteral("Menu Performance"), Menu_Reports),
+        reportRow<TRepListOfOrderedItemsForm>()
+            .inMenu(QStringLiteral("Menu_ItemsSoldByDate"), QStringLiteral("Items Sold By Date"), Menu_MenuPerformance)
+            .onPanel(QStringLiteral("btn_FastReports_SoldItems"), QStringLiteral("Sold Items"), grp_FastReports,
+                     fastReports),
+        reportRow<TRepListOfOrderedModifiersForm>().inMenu(
+            QStringLiteral("Menu_ModifiersSoldByDate"), QStringLiteral("Modifiers Sold By Date"), Menu_MenuPerformance),
+        menuRow(Menu_SalesByOrderKind, QStringLiteral("Sales By Order Kind"), Menu_Reports),
+        reportRow<TReports_SalesByDate_SummaryForm>().inMenu(QStringLiteral("Menu_Sales_Report_ByDate_Summary"),
+                                                             QStringLiteral("Summarized Sales Report"),
+                                                             Menu_SalesByOrderKind),
+        reportRow<TReports_SalesByDate_DetailsForm>().inMenu(QStringLiteral("Menu_Sales_Report_ByDate_Detailed"),
+                                                             QStringLiteral("Detailed Sales Report"),
+                                                             Menu_SalesByOrderKind),
+        menuRow(Menu_SalesByPaymentsMethod, QStringLiteral("Sales By Payments Method"), Menu_Reports),
+        reportRow<TReports_AllPaymentMethodsDailyForm>()
+            .inMenu(QStringLiteral("Menu_Sales_Report_ByPayment_OneDay"), QStringLiteral("One Day"),
+                    Menu_SalesByPaymentsMethod)
+            .onPanel(QStringLiteral("btn_FastReports_TodaysSales"), QStringLiteral("Today's Sales"), grp_FastReports,
+                     fastReports)
+            .wide(),
+        reportRow<TReports_AllPaymentMethodsMonthlyForm>().inMenu(
+            QStringLiteral("Menu_Sales_Report_ByPayment_TwoDates"), QStringLiteral("Between Two Dates"),
+            Menu_SalesByPaymentsMethod),
+        menuRow(Menu_CashTransactions, QStringLiteral("Cash Transactions"), Menu_Reports),
+        reportRow<TReports_CashTransactionsByCashboxForm>().inMenu(QStringLiteral("Menu_CashTransactionsByCashbox"),
+                                                                   QStringLiteral("By Cashbox"), Menu_CashTransactions),
+        reportRow<TReports_CashTransactionsByCashierForm>().inMenu(QStringLiteral("Menu_CashTransactionsByCashier"),
+                                                                   QStringLiteral("By Cashier"), Menu_CashTransactions),
+        menuRow(Menu_MobileCompaniesReports, QStringLiteral("Mobile Companies Reports"), Menu_Reports),
+        reportRow<TReports_MobileCompaniesOrdersSummaryForm>().inMenu(
+            QStringLiteral("Menu_MobileCompaniesOrdersSummary"), QStringLiteral("Summarized Sales Report"),
+            Menu_MobileCompaniesReports),
+        reportRow<TReports_MobileCompaniesOrdersDetailedForm>().inMenu(
+            QStringLiteral("Menu_MobileCompaniesOrdersDetailed"), QStringLiteral("Detailed Sales Report"),
+            Menu_MobileCompaniesReports),
+        menuRow(Menu_ComplimentaryReports, QStringLiteral("Complimentary Reports"), Menu_Reports),
+        reportRow<TReports_ComplementaryOrdersDailyForm>().inMenu(QStringLiteral("Menu_ComplementaryOrders"),
+                                                                  QStringLiteral("Complimentary Orders"),
+                                                                  Menu_ComplimentaryReports),
+        reportRow<TRepListOfItemsInComplimentaryOrdersForm>().inMenu(QStringLiteral("Menu_ItemsInComplimentaryOrders"),
+                                                                     QStringLiteral("Items In Complimentary Orders"),
+                                                                     Menu_ComplimentaryReports),
+        separatorRow(Menu_ComplimentaryReports),
+        scopeRow<TOrdersWithComplementaryItemsForm, TOrdersWithComplementaryItemsOptions>().inMenu(
+            QStringLiteral("Menu_OrdersWithComplementaryItems"), QStringLiteral("Orders With Complimentary Items"),
+            Menu_ComplimentaryReports),
+        reportRow<TRepListOfComplimentaryItemsForm>().inMenu(QStringLiteral("Menu_CompimentaryItemsByDate"),
+                                                             QStringLiteral("Complimentary Items In Orders"),
+                                                             Menu_ComplimentaryReports),
+        menuRow(Menu_AuditReports, QStringLiteral("Audit Reports"), Menu_Reports),
+        reportRow<TReports_DiscountedOrdersDailyForm>().inMenu(QStringLiteral("Menu_OrderWithDiscounts"),
+                                                               QStringLiteral("Discounted Orders"), Menu_AuditReports),
+        reportRow<TReOpenedOrdersForm>().inMenu(QStringLiteral("Menu_Audit_ReopenedOrders"),
+                                                QStringLiteral("Re-Opened Orders"), Menu_AuditReports),
+        reportRow<TVoidedItemsForm>().inMenu(QStringLiteral("Menu_Audit_VoidedItems"), QStringLiteral("Voided Items"),
+                                             Menu_AuditReports),
 
-        menuRow(Charts, QStringLiteral("Charts")),
-        screenRow(QStringLiteral("Menu_Charts_SalesOrdersCountsValues"),
-                  QStringLiteral("Sales Orders Counts && Values"), Charts, Id::TCharts_SalesOrdersCountsValuesForm,
-                  chartScreen<TCharts_SalesOrdersCountsValuesForm>()),
-        screenRow(QStringLiteral("Menu_Charts_SalesOrdersKind"), QStringLiteral("Sales Orders Kinds"), Charts,
-                  Id::TCharts_SalesOrdersKindsForm, chartScreen<TCharts_SalesOrdersKindsForm>()),
-        screenRow(QStringLiteral("Menu_Charts_SalesByDeliveryCompanies"), QStringLiteral("Sales By Delivery Companies"),
-                  Charts, Id::TCharts_DeliveryCompaniesForm, chartScreen<TCharts_DeliveryCompaniesForm>()),
-        screenRow(QStringLiteral("Menu_Charts_DineInSectionsTables"), QStringLiteral("Dine In Sections && Tables"),
-                  Charts, Id::TCharts_DineInSectionsTablesForm, chartScreen<TCharts_DineInSectionsTablesForm>()),
+        menuRow(Menu_Charts, QStringLiteral("Charts"), {}, F::AfterLogin, {Reporting_GenerateCharts}),
+        chartRow<TCharts_SalesOrdersCountsValuesForm>().inMenu(QStringLiteral("Menu_Charts_SalesOrdersCountsValues"),
+                                                               QStringLiteral("Sales Orders Counts && Values"),
+                                                               Menu_Charts),
+        chartRow<TCharts_SalesOrdersKindsForm>().inMenu(QStringLiteral("Menu_Charts_SalesOrdersKind"),
+                                                        QStringLiteral("Sales Orders Kinds"), Menu_Charts),
+        chartRow<TCharts_DeliveryCompaniesForm>().inMenu(QStringLiteral("Menu_Charts_SalesByDeliveryCompanies"),
+                                                         QStringLiteral("Sales By Delivery Companies"), Menu_Charts),
+        chartRow<TCharts_DineInSectionsTablesForm>().inMenu(QStringLiteral("Menu_Charts_DineInSectionsTables"),
+                                                            QStringLiteral("Dine In Sections && Tables"), Menu_Charts),
 
-        menuRow(Settings, QStringLiteral("Settings")),
-        screenRow(QStringLiteral("Menu_ThisPOSSettings"), QStringLiteral("This POS Settings"), Settings,
-                  Id::TPOSSettingsForm, onDataModule(openStationSettings)),
+        menuRow(Menu_Settings, QStringLiteral("Settings")),
+        screenRow<TPOSSettingsForm>(onDataModule(openStationSettings))
+            .inMenu(QStringLiteral("Menu_ThisPOSSettings"), QStringLiteral("This POS Settings"), Menu_Settings),
         // Reachable before any login, so that a station can be set up.
-        screenRow(QStringLiteral("Menu_DatabaseConnectionSettings"), QStringLiteral("Database Connection"), Settings,
-                  Id::TDatabaseConnectionSettingsForm, openDatabaseSettings),
-        menuRow(Outlet, QStringLiteral("Outlet Settings"), Settings),
-        screenRow(QStringLiteral("DownloadAsstes1"), QStringLiteral("Download Asstes"), Outlet, Id::TSyncAssetsForm,
-                  onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
-                      runModal<TSyncAssetsForm>(&dm, parent);
-                  })),
-        separatorRow(Outlet),
-        screenRow(QStringLiteral("Menu_WorkingDate"), QStringLiteral("Working Date"), Outlet, Id::TWorkingDateForm,
-                  onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
-                      runModal<TWorkingDateForm>(dm.Scope(), TerminalPorts::Notifier(&dm), parent);
-                  }),
-                  {Supervisor_ChangeWorkingDay}, F::RefreshesWorkingDate),
-        screenRow(QStringLiteral("Menu_StoreSettings"), QStringLiteral("Store Settings"), Outlet,
-                  Id::TOutletStoreSettingsForm, scopeScreen<TOutletStoreSettingsForm>()),
-        screenRow(QStringLiteral("Menu_KitchenOrders"), QStringLiteral("Kitchen Orders"), Outlet,
-                  Id::TKitchenOrdersSettingsForm, scopeScreen<TKitchenOrdersSettingsForm>()),
+        screenRow<TDatabaseConnectionSettingsForm>(openDatabaseSettings)
+            .inMenu(QStringLiteral("Menu_DatabaseConnectionSettings"), QStringLiteral("Database Connection"),
+                    Menu_Settings),
+        menuRow(Menu_OutletSettings, QStringLiteral("Outlet Settings"), Menu_Settings, F::AfterLogin),
+        screenRow<TSyncAssetsForm>(onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
+            runModal<TSyncAssetsForm>(&dm, parent);
+        })).inMenu(QStringLiteral("DownloadAsstes1"), QStringLiteral("Download Asstes"), Menu_OutletSettings),
+        separatorRow(Menu_OutletSettings),
+        screenRow<TWorkingDateForm>(onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
+            runModal<TWorkingDateForm>(dm.Scope(), TerminalPorts::Notifier(&dm), parent);
+        }))
+            .inMenu(QStringLiteral("Menu_WorkingDate"), QStringLiteral("Working Date"), Menu_OutletSettings,
+                    {Supervisor_ChangeWorkingDay})
+            .with(F::RefreshesWorkingDate),
+        scopeRow<TOutletStoreSettingsForm>().inMenu(QStringLiteral("Menu_StoreSettings"),
+                                                    QStringLiteral("Store Settings"), Menu_OutletSettings),
+        scopeRow<TKitchenOrdersSettingsForm>().inMenu(QStringLiteral("Menu_KitchenOrders"),
+                                                      QStringLiteral("Kitchen Orders"), Menu_OutletSettings),
 
-        menuRow(Bills, QStringLiteral("Bills")),
-        menuRow(BillsAndPayments, QStringLiteral("Bills && Payments"), Bills),
-        screenRow(QStringLiteral("Menu_UnPaidBills"), QStringLiteral("Un Paid Bills"), BillsAndPayments,
-                  Id::TUnPaidBillsForm, invoicesScreen<TUnPaidBillsForm>()),
-        screenRow(QStringLiteral("Menu_AllBills"), QStringLiteral("All Bills"), BillsAndPayments, Id::TAllBillsForm,
-                  invoicesScreen<TAllBillsForm>()),
-        screenRow(QStringLiteral("Menu_AllPayments"), QStringLiteral("All Payments"), BillsAndPayments,
-                  Id::TAllPaymentsForm, invoicesScreen<TAllPaymentsForm>()),
+        menuRow(Menu_Bills, QStringLiteral("Bills")),
+        menuRow(Menu_BillsAndPayments, QStringLiteral("Bills && Payments"), Menu_Bills),
+        // Also the status bar's unpaid-bills button, which shows only once a login has counted some.
+        invoicesRow<TUnPaidBillsForm>().inMenu(QStringLiteral("Menu_UnPaidBills"), QStringLiteral("Un Paid Bills"),
+                                               Menu_BillsAndPayments),
+        invoicesRow<TAllBillsForm>().inMenu(QStringLiteral("Menu_AllBills"), QStringLiteral("All Bills"),
+                                            Menu_BillsAndPayments),
+        invoicesRow<TAllPaymentsForm>().inMenu(QStringLiteral("Menu_AllPayments"), QStringLiteral("All Payments"),
+                                               Menu_BillsAndPayments),
 
-        menuRow(Help, QStringLiteral("Help")),
-        menuRow(Support, QStringLiteral("Support"), Help, F::Hidden),
-        webPageRow(QStringLiteral("Menu_CreatSupportTicket"), QStringLiteral("Creat Support Ticket"), Support,
+        menuRow(Menu_Help, QStringLiteral("Help")),
+        menuRow(Menu_Support, QStringLiteral("Support"), Menu_Help, F::Hidden),
+        webPageRow(QStringLiteral("Menu_CreatSupportTicket"), QStringLiteral("Creat Support Ticket"), Menu_Support,
                    TSetting::Support_Ticket_Page),
-        webPageRow(QStringLiteral("Menu_CheckTicketStatus"), QStringLiteral("Check Ticket Status"), Support,
+        webPageRow(QStringLiteral("Menu_CheckTicketStatus"), QStringLiteral("Check Ticket Status"), Menu_Support,
                    TSetting::Ticket_Status_Page),
-        menuRow(Training, QStringLiteral("Training"), Help),
-        webPageRow(QStringLiteral("Menu_TrainingManuals"), QStringLiteral("Training Manuals"), Training,
+        menuRow(Menu_Training, QStringLiteral("Training"), Menu_Help),
+        webPageRow(QStringLiteral("Menu_TrainingManuals"), QStringLiteral("Training Manuals"), Menu_Training,
                    TSetting::Training_Manuals_Page),
-        webPageRow(QStringLiteral("Menu_TrainingVideos"), QStringLiteral("Training Videos"), Training,
+        webPageRow(QStringLiteral("Menu_TrainingVideos"), QStringLiteral("Training Videos"), Menu_Training,
                    TSetting::Training_Videos_Page),
-        webPageRow(QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), Training, TSetting::Users_FAQ_Page),
-        separatorRow(Help),
-        screenRow(QStringLiteral("Menu_About"), QStringLiteral("About"), Help, Id::TAboutForm, standalone<TAboutForm>(),
-                  {}, F::Standalone),
+        webPageRow(QStringLiteral("Menu_UsersFAQ"), QStringLiteral("Users' FAQ"), Menu_Training,
+                   TSetting::Users_FAQ_Page),
+        separatorRow(Menu_Help),
+        standaloneRow<TAboutForm>().inMenu(Menu_About, QStringLiteral("About"), Menu_Help),
         // Behind the scenes only: these items are never shown and never enabled.
-        screenRow(QStringLiteral("Menu_Style"), QStringLiteral("Terminal Style"), Help, Id::TStyleForm,
-                  standalone<TStyleForm>(), {}, F::Standalone | F::Hidden),
-        screenRow(QStringLiteral("Pulse1"), QStringLiteral("Pulse"), Help, Id::TPulseForm,
-                  scopeScreen<TPulseForm, TPulseOptions>(), {}, F::Hidden),
-        screenRow(QStringLiteral("Json1"), QStringLiteral("Json"), Help, Id::TPrpareJsonForOrderForm,
-                  scopeScreen<TPrpareJsonForOrderForm>(), {}, F::Hidden),
-        itemRow(TMainCommandKind::Inert, QStringLiteral("FloorPlan1"), QStringLiteral("FloorPlan"), Help, F::Hidden),
+        standaloneRow<TStyleForm>().inMenu(Menu_Style, QStringLiteral("Terminal Style"), Menu_Help).with(F::Hidden),
+        scopeRow<TPulseForm, TPulseOptions>()
+            .inMenu(QStringLiteral("Pulse1"), QStringLiteral("Pulse"), Menu_Help)
+            .with(F::Hidden),
+        scopeRow<TPrpareJsonForOrderForm>()
+            .inMenu(QStringLiteral("Json1"), QStringLiteral("Json"), Menu_Help)
+            .with(F::Hidden),
+        itemRow(TMainCommandKind::Inert, QStringLiteral("FloorPlan1"), QStringLiteral("FloorPlan"), Menu_Help,
+                F::Hidden),
 
-        // Opened from the function panel, whose buttons check their own roles.
-        unlistedScreen(Id::TSwitchOrderChangeTableForm,
-                       orderScreen(false,
-                                   [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                                       TSwitchOrderChangeTableForm::Execute(scope, s->engine(), parent);
-                                   })),
-        unlistedScreen(Id::TSwitchOrderChangeWaiterForm,
-                       orderScreen(false,
-                                   [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                                       TSwitchOrderChangeWaiterForm::Execute(scope, s->engine(), parent);
-                                   })),
-        unlistedScreen(Id::TForceCloseOrderForm,
-                       orderScreen(true,
-                                   [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                                       TForceCloseOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent),
-                                                                     parent);
-                                   })),
-        unlistedScreen(Id::TReOpenOrderForm,
-                       orderScreen(true,
-                                   [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                                       TReOpenOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent),
-                                                                 parent);
-                                   })),
-        unlistedScreen(Id::TRePrintReceipetForm,
-                       orderScreen(false,
-                                   [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                                       TRePrintReceipetForm::Execute(scope, orderBrowserPorts(s, parent), parent);
-                                   })),
-        unlistedScreen(Id::TCustomerHistoryForm,
-                       orderScreen(false,
-                                   [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
-                                       TCustomerHistoryForm::Execute(scope, orderBrowserPorts(s, parent), parent);
-                                   })),
+        // The function panel's own, in its order.
+        ordersScreenRow().onPanel(btn_Func_OrdersScreen, QStringLiteral("Orders Screen"), grp_OrdersManagement).wide(),
+        switchRow<TSwitchOrderChangeTableForm>().onPanel(QStringLiteral("btn_Func_Switch_Tables"),
+                                                         QStringLiteral("Switch Tables"), grp_OrdersManagement,
+                                                         {Supervisor_SwitchTable}),
+        switchRow<TSwitchOrderChangeWaiterForm>().onPanel(QStringLiteral("btn_Func_Switch_Waiters"),
+                                                          QStringLiteral("Switch Waiters"), grp_OrdersManagement,
+                                                          {Supervisor_SwitchWaiters}),
+        screenRow<TForceCloseOrderForm>(
+            orderScreen(true,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TForceCloseOrderForm::Execute(scope, s->engine(), orderBrowserPorts(s, parent), parent);
+                        }))
+            .onPanel(QStringLiteral("btn_Close_Order"), QStringLiteral("Force Close Order"), grp_OrdersManagement),
+        // No role here: the screen asks for an approval.
+        screenRow<TReOpenOrderForm>(orderScreen(true,
+                                                [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                                                    TReOpenOrderForm::Execute(scope, s->engine(),
+                                                                              orderBrowserPorts(s, parent), parent);
+                                                }))
+            .onPanel(QStringLiteral("btn_ReOpen_Order"), QStringLiteral("Re-Open Order"), grp_OrdersManagement),
+        screenRow<TRePrintReceipetForm>(
+            orderScreen(false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TRePrintReceipetForm::Execute(scope, orderBrowserPorts(s, parent), parent);
+                        }))
+            .onPanel(QStringLiteral("btn_Func_RePrint_Receipt"), QStringLiteral("Re-Print Receipt"),
+                     grp_OrdersManagement),
+        screenRow<TCustomerHistoryForm>(
+            orderScreen(false,
+                        [](const TServices &s, const TTerminalScope &scope, QWidget *parent) {
+                            TCustomerHistoryForm::Execute(scope, orderBrowserPorts(s, parent), parent);
+                        }))
+            .onPanel(QStringLiteral("btn_Func_CustomerHistory"), QStringLiteral("Customer History"),
+                     grp_OrdersManagement),
+        // The day may have moved on once it closes.
+        screenRow<TUploadOrdersRestForm>(onDataModule(openDayClose))
+            .onPanel(btn_Func_Close_Working_Day, QStringLiteral("Close Working Day"), grp_WorkingDay,
+                     {Supervisor_CloseWorkingDate})
+            .wide()
+            .with(F::ChecksConnections | F::RefreshesWorkingDate),
     };
 }
 
 } // namespace
+
+// ---- The row's places --------------------------------------------------------------------------------
+
+TMainCommand TMainCommand::inMenu(const QString &name, const QString &caption, const QString &menu,
+                                  const QStringList &roles) const
+{
+    TMainCommand row = *this;
+    row.InMenu = {name, caption, menu, roles};
+    return row;
+}
+
+TMainCommand TMainCommand::onPanel(const QString &name, const QString &caption, const QString &group,
+                                   const QStringList &roles) const
+{
+    TMainCommand row = *this;
+    row.OnPanel = {name, caption, group, roles};
+    return row;
+}
+
+TMainCommand TMainCommand::wide() const
+{
+    TMainCommand row = *this;
+    row.OnPanel.Wide = true;
+    return row;
+}
+
+TMainCommand TMainCommand::with(TMainCommandFlags flags) const
+{
+    TMainCommand row = *this;
+    row.Flags |= flags;
+    return row;
+}
+
+TMainCommandUser TMainCommandUser::Holding(const QStringList &roles)
+{
+    // The whole role id, letter case included, as the terminal's role check compares it.
+    return {true, [roles](const QString &role) { return roles.contains(role); }};
+}
 
 namespace MainCommands {
 
@@ -491,6 +623,59 @@ const QList<TMainCommand> &Table()
 {
     static const QList<TMainCommand> table = makeTable();
     return table;
+}
+
+const TMainCommand *Container(const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (const TMainCommand &row : Table()) {
+        if ((row.Kind == TMainCommandKind::Menu && row.InMenu.Name == name) ||
+            (row.Kind == TMainCommandKind::PanelGroup && row.OnPanel.Name == name))
+            return &row;
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool holdsOneOf(const QStringList &roles, const TMainCommandUser &user)
+{
+    return roles.isEmpty() ||
+           (user.LoggedIn && user.HasRole &&
+            std::any_of(roles.cbegin(), roles.cend(), [&](const QString &r) { return user.HasRole(r); }));
+}
+
+// The row itself, wherever it sits: shown, and logged in where it asks for it.
+bool rowOpenTo(const TMainCommand &row, const TMainCommandUser &user)
+{
+    return !row.Flags.testFlag(TMainCommandFlag::Hidden) &&
+           (user.LoggedIn || !row.Flags.testFlag(TMainCommandFlag::AfterLogin));
+}
+
+} // namespace
+
+bool ContainerOpenTo(const TMainCommand &container, const TMainCommandUser &user)
+{
+    const TMainCommandEntry &self =
+        container.Kind == TMainCommandKind::PanelGroup ? container.OnPanel : container.InMenu;
+    if (!rowOpenTo(container, user) || !holdsOneOf(self.Roles, user))
+        return false;
+    const TMainCommand *above = Container(self.Parent);
+    return !above || ContainerOpenTo(*above, user);
+}
+
+bool EnabledFor(const TMainCommand &row, const TMainCommandEntry &entry, const TMainCommandUser &user)
+{
+    if (!entry.isPlaced() || !rowOpenTo(row, user))
+        return false;
+    const TMainCommand *in = Container(entry.Parent);
+    return in && ContainerOpenTo(*in, user);
+}
+
+bool OpensFor(const TMainCommand &row, const TMainCommandEntry &entry, const TMainCommandUser &user)
+{
+    return EnabledFor(row, entry, user) && holdsOneOf(entry.Roles, user);
 }
 
 } // namespace MainCommands

@@ -131,11 +131,10 @@ bool shownInMenus(const QAction *action)
 
 } // namespace
 
+// A place of the command table as the window built it: a menu item or a button of the function panel.
 struct TMainForm::TCommand {
-    QString name;
-    QString screen;    // the class of the screen it opens
-    QStringList roles; // any one of them lets the user in; none: everybody
-    TMainCommandFlags flags;
+    const TMainCommand *row = nullptr;
+    const TMainCommandEntry *entry = nullptr; // the row's InMenu or OnPanel
     QAction *action = nullptr;
     QPushButton *button = nullptr;
 };
@@ -144,7 +143,7 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
     : QMainWindow(parent), m_dataModule(dataModule), m_options(std::move(options)),
       m_session(new TSessionController(dataModule, this))
 {
-    setObjectName(QStringLiteral("TMainForm"));
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(InitialCaption);
     // The screens that need nothing of the terminal's are the window's own, wired or not.
     for (const TMainCommand &row : MainCommands::Table()) {
@@ -340,23 +339,6 @@ void TMainForm::buildOrderKinds()
     grid->addWidget(btn_DeliveryCompanies, 1, 1);
 }
 
-QPushButton *TMainForm::addFunctionButton(const QString &name, const QString &caption, const QString &screen,
-                                          const QStringList &roles)
-{
-    auto *b = new QPushButton(caption, pnl_Functions);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (!screen.isEmpty()) {
-        TCommand command{name, screen, roles, {}, nullptr, b};
-        m_commands << command;
-        b->setEnabled(hasScreen(screen));
-        connect(b, &QPushButton::clicked, this, [this, command] { runCommand(command); });
-    }
-    return b;
-}
-
 void TMainForm::buildFunctions()
 {
     auto *panel = new QFrame(this);
@@ -367,71 +349,61 @@ void TMainForm::buildFunctions()
     column->setContentsMargins(14, 4, 14, 12);
     column->setSpacing(8);
 
-    // The groups grow with the screen in proportion to their rows of buttons.
-    auto group = [&](const QString &name, const QString &title, int rows) {
-        auto *g = new QGroupBox(title, panel);
-        g->setObjectName(name);
-        auto *grid = new QGridLayout(g);
-        grid->setHorizontalSpacing(10);
-        grid->setVerticalSpacing(10);
-        grid->setContentsMargins(4, 4, 4, 4);
-        column->addWidget(g, rows);
-        return std::make_pair(g, grid);
+    // Each group's buttons two to a line, a wide one on a line of its own; the groups grow with the screen in
+    // proportion to their lines.
+    struct TGroup {
+        QGroupBox *box = nullptr;
+        QGridLayout *grid = nullptr;
+        int line = 0;
+        int column = 0;
     };
-
-    using namespace TRoleIds;
-    const QStringList fastReportRoles{Cashier_FastReports, Reporting_GenerateReports};
-
-    auto [orders, ordersGrid] = group(QStringLiteral("grp_OrdersManagement"), QStringLiteral(" Orders Management "), 4);
-    grp_OrdersManagement = orders;
-    btn_Func_OrdersScreen =
-        addFunctionButton(QStringLiteral("btn_Func_OrdersScreen"), QStringLiteral("Orders Screen"), QString());
-    btn_Func_OrdersScreen->setEnabled(bool(m_options.openOrdersScreen));
-    connect(btn_Func_OrdersScreen, &QPushButton::clicked, this, [this] { OpenOrdersScreen(TOrderKind::None); });
-    btn_Func_Switch_Tables =
-        addFunctionButton(QStringLiteral("btn_Func_Switch_Tables"), QStringLiteral("Switch Tables"),
-                          ScreenIds::TSwitchOrderChangeTableForm, {Supervisor_SwitchTable});
-    btn_Func_Switch_Waiters =
-        addFunctionButton(QStringLiteral("btn_Func_Switch_Waiters"), QStringLiteral("Switch Waiters"),
-                          ScreenIds::TSwitchOrderChangeWaiterForm, {Supervisor_SwitchWaiters});
-    btn_Close_Order = addFunctionButton(QStringLiteral("btn_Close_Order"), QStringLiteral("Force Close Order"),
-                                        ScreenIds::TForceCloseOrderForm);
-    btn_ReOpen_Order = addFunctionButton(QStringLiteral("btn_ReOpen_Order"), QStringLiteral("Re-Open Order"),
-                                         ScreenIds::TReOpenOrderForm);
-    btn_Func_RePrint_Receipt = addFunctionButton(QStringLiteral("btn_Func_RePrint_Receipt"),
-                                                 QStringLiteral("Re-Print Receipt"), ScreenIds::TRePrintReceipetForm);
-    btn_Func_CustomerHistory = addFunctionButton(QStringLiteral("btn_Func_CustomerHistory"),
-                                                 QStringLiteral("Customer History"), ScreenIds::TCustomerHistoryForm);
-    ordersGrid->addWidget(btn_Func_OrdersScreen, 0, 0, 1, 2);
-    ordersGrid->addWidget(btn_Func_Switch_Tables, 1, 0);
-    ordersGrid->addWidget(btn_Func_Switch_Waiters, 1, 1);
-    ordersGrid->addWidget(btn_Close_Order, 2, 0);
-    ordersGrid->addWidget(btn_ReOpen_Order, 2, 1);
-    ordersGrid->addWidget(btn_Func_RePrint_Receipt, 3, 0);
-    ordersGrid->addWidget(btn_Func_CustomerHistory, 3, 1);
-
-    auto [reports, reportsGrid] = group(QStringLiteral("grp_FastReports"), QStringLiteral(" Fast Reports "), 2);
-    grp_FastReports = reports;
-    btn_FastReports_ManagerSummary =
-        addFunctionButton(QStringLiteral("btn_FastReports_ManagerSummary"), QStringLiteral("Manager Summary"),
-                          ScreenIds::TReports_DailyManagerReportForm, fastReportRoles);
-    btn_FastReports_SoldItems =
-        addFunctionButton(QStringLiteral("btn_FastReports_SoldItems"), QStringLiteral("Sold Items"),
-                          ScreenIds::TRepListOfOrderedItemsForm, fastReportRoles);
-    btn_FastReports_TodaysSales =
-        addFunctionButton(QStringLiteral("btn_FastReports_TodaysSales"), QStringLiteral("Today's Sales"),
-                          ScreenIds::TReports_AllPaymentMethodsDailyForm, fastReportRoles);
-    reportsGrid->addWidget(btn_FastReports_ManagerSummary, 0, 0);
-    reportsGrid->addWidget(btn_FastReports_SoldItems, 0, 1);
-    reportsGrid->addWidget(btn_FastReports_TodaysSales, 1, 0, 1, 2);
-
-    auto [day, dayGrid] = group(QStringLiteral("grp_WorkingDay"), QStringLiteral(" Working Day "), 1);
-    grp_WorkingDay = day;
-    btn_Func_Close_Working_Day =
-        addFunctionButton(QStringLiteral("btn_Func_Close_Working_Day"), QStringLiteral("Close Working Day"), QString());
-    connect(btn_Func_Close_Working_Day, &QPushButton::clicked, this, &TMainForm::btn_Func_Close_Working_DayClick);
-    dayGrid->addWidget(btn_Func_Close_Working_Day, 0, 0);
+    QHash<QString, TGroup> groups;
+    QStringList order;
+    for (const TMainCommand &row : MainCommands::Table()) {
+        const TMainCommandEntry &place = row.OnPanel;
+        if (row.Kind == TMainCommandKind::PanelGroup) {
+            auto *box = new QGroupBox(place.Caption, panel);
+            box->setObjectName(place.Name);
+            auto *grid = new QGridLayout(box);
+            grid->setHorizontalSpacing(10);
+            grid->setVerticalSpacing(10);
+            grid->setContentsMargins(4, 4, 4, 4);
+            groups.insert(place.Name, {box, grid});
+            order << place.Name;
+            continue;
+        }
+        if (!place.isPlaced() || !groups.contains(place.Parent))
+            continue;
+        TGroup &group = groups[place.Parent];
+        auto *b = new QPushButton(place.Caption, group.box);
+        b->setObjectName(place.Name);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        if (place.Wide) {
+            if (group.column == 1) {
+                ++group.line;
+                group.column = 0;
+            }
+            group.grid->addWidget(b, group.line++, 0, 1, 2);
+        } else {
+            group.grid->addWidget(b, group.line, group.column);
+            if (++group.column == 2) {
+                group.column = 0;
+                ++group.line;
+            }
+        }
+        const TCommand command{&row, &place, nullptr, b};
+        m_commands << command;
+        connectCommand(command);
+    }
+    for (const QString &name : std::as_const(order)) {
+        const TGroup &group = groups.value(name);
+        column->addWidget(group.box, std::max(1, group.line + (group.column > 0 ? 1 : 0)));
+    }
     column->addStretch(1);
+    btn_Func_OrdersScreen = functionButton(PanelIds::btn_Func_OrdersScreen);
+    btn_Func_Close_Working_Day = functionButton(PanelIds::btn_Func_Close_Working_Day);
 }
 
 void TMainForm::buildBackground()
@@ -451,49 +423,64 @@ void TMainForm::buildBackground()
     column->addLayout(row);
 }
 
-QAction *TMainForm::addCommandAction(QMenu *menu, const TMainCommand &row)
+void TMainForm::connectCommand(const TCommand &command)
 {
-    QAction *a = menu->addAction(row.Caption);
-    a->setObjectName(row.Name);
-    TCommand command{row.Name, row.Screen, row.Roles, row.Flags, a, nullptr};
-    m_commands << command;
-    a->setEnabled(hasScreen(row.Screen));
-    connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
-    return a;
+    const TMainCommand &row = *command.row;
+    auto connectTo = [&](auto slot) {
+        if (command.action)
+            connect(command.action, &QAction::triggered, this, slot);
+        else
+            connect(command.button, &QPushButton::clicked, this, slot);
+    };
+    switch (row.Kind) {
+    case TMainCommandKind::Screen:
+        connectTo([this, command] { runCommand(command); });
+        break;
+    case TMainCommandKind::OrdersScreen:
+        connectTo([this] { OpenOrdersScreen(TOrderKind::None); });
+        break;
+    case TMainCommandKind::WebPage:
+        connectTo([this, command] { openWebPage(*command.row, command.action); });
+        break;
+    case TMainCommandKind::Exit:
+        connectTo([this] { close(); });
+        break;
+    case TMainCommandKind::Inert:
+    case TMainCommandKind::Menu:
+    case TMainCommandKind::PanelGroup:
+    case TMainCommandKind::Separator:
+        break;
+    }
 }
 
-QAction *TMainForm::addWebAction(QMenu *menu, const QString &name, const QString &caption, TSetting page)
+void TMainForm::openWebPage(const TMainCommand &row, QAction *action)
 {
-    QAction *a = menu->addAction(caption);
-    a->setObjectName(name);
+    if (action && !shownInMenus(action))
+        return;
+    const TSetting page = *row.Page;
+    const QString caption = row.InMenu.Caption;
     // The address is a station setting (read at the connect): a page without one says so, and a page that is not a
     // web page is refused, with the reason.
-    connect(a, &QAction::triggered, this, [this, a, caption, page] {
-        if (!shownInMenus(a))
-            return;
-        const QString address = m_dataModule ? m_dataModule->WebPageAddress(page) : QString();
-        if (address.isEmpty()) {
-            qCInfo(lcMainForm).noquote() << "no address is set in" << SettingKeys::path(page);
-            errorMessage(
-                SettingKeys::notSetText(page,
-                                        QStringLiteral("the page \"%1\"")
-                                            .arg(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&"))),
-                                        QStringLiteral("it cannot be opened")));
-            return;
-        }
-        QString refusal;
-        const QUrl url = WebAddress::Checked(address, &refusal);
-        if (!url.isValid()) {
-            qCWarning(lcMainForm).noquote() << "a page address was refused:" << address;
-            errorMessage(refusal);
-            return;
-        }
-        if (!m_options.openUrl(url)) {
-            qCWarning(lcMainForm).noquote() << "the page could not be opened:" << url.toString();
-            errorMessage(WebPageNotOpenedText.arg(url.toString()));
-        }
-    });
-    return a;
+    const QString address = m_dataModule ? m_dataModule->WebPageAddress(page) : QString();
+    if (address.isEmpty()) {
+        qCInfo(lcMainForm).noquote() << "no address is set in" << SettingKeys::path(page);
+        errorMessage(SettingKeys::notSetText(
+            page,
+            QStringLiteral("the page \"%1\"").arg(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&"))),
+            QStringLiteral("it cannot be opened")));
+        return;
+    }
+    QString refusal;
+    const QUrl url = WebAddress::Checked(address, &refusal);
+    if (!url.isValid()) {
+        qCWarning(lcMainForm).noquote() << "a page address was refused:" << address;
+        errorMessage(refusal);
+        return;
+    }
+    if (!m_options.openUrl(url)) {
+        qCWarning(lcMainForm).noquote() << "the page could not be opened:" << url.toString();
+        errorMessage(WebPageNotOpenedText.arg(url.toString()));
+    }
 }
 
 void TMainForm::buildMenus()
@@ -502,65 +489,47 @@ void TMainForm::buildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QHash<QString, QMenu *> menus;
     for (const TMainCommand &row : MainCommands::Table()) {
-        QMenu *parent = menus.value(row.Menu);
+        const TMainCommandEntry &place = row.InMenu;
+        QMenu *parent = menus.value(place.Parent);
         if (row.Kind == TMainCommandKind::Menu) {
-            QMenu *m = parent ? parent->addMenu(row.Caption) : bar->addMenu(row.Caption);
-            m->setObjectName(row.Name);
-            m->menuAction()->setObjectName(row.Name);
-            if (row.Flags.testFlag(TMainCommandFlag::Hidden)) {
+            QMenu *m = parent ? parent->addMenu(place.Caption) : bar->addMenu(place.Caption);
+            m->setObjectName(place.Name);
+            m->menuAction()->setObjectName(place.Name);
+            if (row.Flags.testFlag(TMainCommandFlag::Hidden))
                 m->menuAction()->setVisible(false);
-                setMenuEnabled(m, false);
-            }
-            menus.insert(row.Name, m);
+            menus.insert(place.Name, m);
+            m_menus << qMakePair(&row, m);
             continue;
         }
-        // A screen without a menu item opens from the function panel or the status bar.
+        // A row without a menu item is reached from the function panel or the status bar.
         if (!parent)
             continue;
-        QAction *a = nullptr;
-        switch (row.Kind) {
-        case TMainCommandKind::Screen:
-            a = addCommandAction(parent, row);
-            break;
-        case TMainCommandKind::WebPage:
-            a = addWebAction(parent, row.Name, row.Caption, *row.Page);
-            break;
-        case TMainCommandKind::Separator:
+        if (row.Kind == TMainCommandKind::Separator) {
             parent->addSeparator();
-            break;
-        case TMainCommandKind::Exit:
-            a = parent->addAction(row.Caption);
-            a->setObjectName(row.Name);
-            connect(a, &QAction::triggered, this, &QWidget::close);
-            break;
-        case TMainCommandKind::Inert:
-            a = parent->addAction(row.Caption);
-            a->setObjectName(row.Name);
-            break;
-        case TMainCommandKind::Menu:
-            break;
+            continue;
         }
-        if (a && row.Flags.testFlag(TMainCommandFlag::Hidden)) {
+        QAction *a = parent->addAction(place.Caption);
+        a->setObjectName(place.Name);
+        if (row.Flags.testFlag(TMainCommandFlag::Hidden))
             a->setVisible(false);
-            a->setEnabled(false);
-        }
+        const TCommand command{&row, &place, a, nullptr};
+        m_commands << command;
+        connectCommand(command);
     }
-    const QList<QPair<QMenu **, QString>> named = {{&Menu_File, QStringLiteral("Menu_File")},
-                                                   {&Menu_Tools, QStringLiteral("Menu_Tools")},
-                                                   {&Menu_Reports, QStringLiteral("Menu_Reports")},
-                                                   {&Menu_Charts, QStringLiteral("Menu_Charts")},
-                                                   {&Menu_Settings, QStringLiteral("Menu_Settings")},
-                                                   {&Menu_OutletSettings, QStringLiteral("Menu_OutletSettings")},
-                                                   {&Menu_Bills, QStringLiteral("Menu_Bills")},
-                                                   {&Menu_Help, QStringLiteral("Menu_Help")},
-                                                   {&Menu_Support, QStringLiteral("Menu_Support")}};
+    using namespace MenuIds;
+    const QList<QPair<QMenu **, QString>> named = {
+        {&Menu_File, MenuIds::Menu_File},         {&Menu_Tools, MenuIds::Menu_Tools},
+        {&Menu_Reports, MenuIds::Menu_Reports},   {&Menu_Charts, MenuIds::Menu_Charts},
+        {&Menu_Settings, MenuIds::Menu_Settings}, {&Menu_OutletSettings, MenuIds::Menu_OutletSettings},
+        {&Menu_Bills, MenuIds::Menu_Bills},       {&Menu_Help, MenuIds::Menu_Help},
+        {&Menu_Support, MenuIds::Menu_Support}};
     for (const auto &[member, name] : named) {
         *member = menus.value(name);
         Q_ASSERT(*member);
     }
-    Menu_ChangePassword = action(QStringLiteral("Menu_ChangePassword"));
-    Menu_Style = action(QStringLiteral("Menu_Style"));
-    Menu_About = action(QStringLiteral("Menu_About"));
+    Menu_ChangePassword = action(MenuIds::Menu_ChangePassword);
+    Menu_Style = action(MenuIds::Menu_Style);
+    Menu_About = action(MenuIds::Menu_About);
 }
 
 // ---- Commands ----------------------------------------------------------------------------------------
@@ -573,7 +542,7 @@ bool TMainForm::hasScreen(const QString &screen) const
 QAction *TMainForm::action(const QString &name) const
 {
     for (const TCommand &c : m_commands) {
-        if (c.action && c.name == name)
+        if (c.action && c.entry->Name == name)
             return c.action;
     }
     return findChild<QAction *>(name);
@@ -581,7 +550,7 @@ QAction *TMainForm::action(const QString &name) const
 
 QPushButton *TMainForm::functionButton(const QString &name) const
 {
-    return findChild<QPushButton *>(name);
+    return pnl_Functions->findChild<QPushButton *>(name);
 }
 
 QList<QPair<QToolButton *, int>> TMainForm::OrderKindButtons() const
@@ -594,25 +563,27 @@ QList<QPair<QToolButton *, int>> TMainForm::OrderKindButtons() const
 
 void TMainForm::runCommand(const TCommand &command)
 {
+    const TMainCommand &row = *command.row;
     // A hidden item never runs, whatever reaches it.
     if (command.action && !shownInMenus(command.action))
         return;
-    if (!command.roles.isEmpty() && !Roles::HasAnyRole(m_dataModule, command.roles)) {
+    if (!command.entry->Roles.isEmpty() && !Roles::HasAnyRole(m_dataModule, command.entry->Roles)) {
         message(Roles::NoPrivilegeText);
         return;
     }
-    const auto open = m_options.screens.value(command.screen);
-    if (!open)
+    if (row.Flags.testFlag(TMainCommandFlag::ChecksConnections) && !CheckConnections())
         return;
-    try {
-        open(this);
-    } catch (const std::exception &e) {
-        qCWarning(lcMainForm).noquote() << command.screen << "failed:" << e.what();
-        errorMessage(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        qCWarning(lcMainForm).noquote() << command.screen << "failed";
+    if (const auto open = m_options.screens.value(row.Screen)) {
+        try {
+            open(this);
+        } catch (const std::exception &e) {
+            qCWarning(lcMainForm).noquote() << row.Screen << "failed:" << e.what();
+            errorMessage(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            qCWarning(lcMainForm).noquote() << row.Screen << "failed";
+        }
     }
-    if (command.flags.testFlag(TMainCommandFlag::RefreshesWorkingDate))
+    if (row.Flags.testFlag(TMainCommandFlag::RefreshesWorkingDate))
         refreshWorkingDate();
 }
 
@@ -883,6 +854,11 @@ void TMainForm::setMenuEnabled(QMenu *menu, bool enabled)
     menu->menuAction()->setEnabled(enabled);
 }
 
+TMainCommandUser TMainForm::CommandUser() const
+{
+    return {m_loggedIn, [dm = m_dataModule](const QString &role) { return Roles::HasRole(dm, role); }};
+}
+
 void TMainForm::applyLoginState()
 {
     pnl_Functions->setVisible(m_loggedIn);
@@ -890,18 +866,29 @@ void TMainForm::applyLoginState()
     pnl_Buttons->setVisible(m_loggedIn);
     img_Background->setVisible(!m_loggedIn);
     img_Logo->setVisible(!m_loggedIn);
-    Menu_ChangePassword->setEnabled(m_loggedIn && hasScreen(ScreenIds::TChangePasswordForm));
-    setMenuEnabled(Menu_OutletSettings, m_loggedIn);
-    setMenuEnabled(Menu_Tools, m_loggedIn);
+    // Every menu, group, item and button as its row asks; a role a command asks for is checked when it runs.
+    const TMainCommandUser user = CommandUser();
+    for (const auto &[row, menu] : std::as_const(m_menus))
+        setMenuEnabled(menu, MainCommands::ContainerOpenTo(*row, user));
+    for (const TCommand &c : std::as_const(m_commands)) {
+        const TMainCommand &row = *c.row;
+        bool enabled = MainCommands::EnabledFor(row, *c.entry, user);
+        if (row.Kind == TMainCommandKind::Screen)
+            enabled = enabled && hasScreen(row.Screen);
+        else if (row.Kind == TMainCommandKind::OrdersScreen)
+            enabled = enabled && bool(m_options.openOrdersScreen);
+        if (c.action)
+            c.action->setEnabled(enabled);
+        else
+            c.button->setEnabled(enabled);
+    }
 }
 
 void TMainForm::CheckAuthorities()
 {
     btn_Login->setEnabled(false);
     btn_LogOut->setEnabled(true);
-    pnl_Functions->setEnabled(true);
-    setMenuEnabled(Menu_Reports, m_session->MayGenerateReports());
-    setMenuEnabled(Menu_Charts, m_session->MayGenerateCharts());
+    applyLoginState();
 }
 
 void TMainForm::LogOut()
@@ -911,8 +898,6 @@ void TMainForm::LogOut()
     lbl_LoggedIn_Waiter_Name->setText(NotLoggedInText);
     lbl_LoggedIn_Waiter_Name->setToolTip(QString());
     applyLoginState();
-    setMenuEnabled(Menu_Reports, false);
-    setMenuEnabled(Menu_Charts, false);
     btn_Login->setEnabled(true);
     btn_LogOut->setEnabled(false);
 }
@@ -942,7 +927,7 @@ void TMainForm::CheckUnPaidInvoicesCount()
     });
 }
 
-// ---- Order kinds and the day close -------------------------------------------------------------------
+// ---- Order kinds -------------------------------------------------------------------------------------
 
 void TMainForm::OpenOrdersScreen(int orderKind)
 {
@@ -967,28 +952,6 @@ void TMainForm::OpenOrdersScreen(int orderKind)
         qCWarning(lcMainForm).noquote() << "the orders screen failed:" << failure;
         errorMessage(failure);
     }
-}
-
-void TMainForm::btn_Func_Close_Working_DayClick()
-{
-    if (!m_session->MayCloseWorkingDay()) {
-        message(Roles::NoPrivilegeText);
-        return;
-    }
-    if (!CheckConnections())
-        return;
-    if (m_options.openDayClose) {
-        try {
-            m_options.openDayClose(this);
-        } catch (const std::exception &e) {
-            qCWarning(lcMainForm).noquote() << "the day close failed:" << e.what();
-            errorMessage(QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            qCWarning(lcMainForm) << "the day close failed";
-        }
-    }
-    // The day close may have moved the working date on.
-    refreshWorkingDate();
 }
 
 // ---- Restart and close -------------------------------------------------------------------------------

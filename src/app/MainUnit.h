@@ -1,6 +1,7 @@
 // The main window: log in and out, the order kinds, the function panel and the menus.
 #pragma once
 
+#include "app/MainCommands.h"
 #include "app/PosUpdateUnit.h"
 #include "core/SettingKeys.h"
 #include "login/SessionController.h"
@@ -19,7 +20,6 @@
 
 class QAction;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -29,18 +29,15 @@ class QToolButton;
 class TActivityIndicator;
 class TDataModule1;
 class TMainForm;
-struct TMainCommand;
 
 // What the main window opens and how it reaches the world outside; the defaults are the terminal's own.
 struct TMainFormOptions {
     // The orders screen, for an order kind (a TOrderKind) or, with TOrderKind::None, without one. Empty: the order-kind
     // buttons and "Orders Screen" stay disabled.
     std::function<void(int orderKind)> openOrdersScreen;
-    // The day close, once the role and the connections are checked. Empty: nothing opens.
-    std::function<void(QWidget *parent)> openDayClose;
-    // The other screens by class name ("TSwitchOrderChangeTableForm", "TCashManagementForm", ...), opened
-    // modally by the function; the main window checks the command's role first. A command whose screen
-    // is not here stays disabled. The screens the command table marks Standalone (TAboutForm, TStyleForm) are
+    // The screens of the command table by class name ("TSwitchOrderChangeTableForm", "TUploadOrdersRestForm", ...),
+    // opened modally by the function; the main window checks what the command's row asks for first. A command whose
+    // screen is not here stays disabled. The screens the command table marks Standalone (TAboutForm, TStyleForm) are
     // built in.
     QHash<QString, std::function<void(QWidget *parent)>> screens;
     // Creates the update check when the window is first shown; the window starts it once per run, keeps it,
@@ -103,21 +100,9 @@ public:
     QToolButton *btn_Takeaway = nullptr;
     QToolButton *btn_DirectDelivery = nullptr;
     QToolButton *btn_DeliveryCompanies = nullptr;
-    // ---- Function panel
+    // ---- Function panel (its groups and buttons are the command table's; functionButton() finds them by name)
     QWidget *pnl_Functions = nullptr;
-    QGroupBox *grp_OrdersManagement = nullptr;
-    QGroupBox *grp_FastReports = nullptr;
-    QGroupBox *grp_WorkingDay = nullptr;
     QPushButton *btn_Func_OrdersScreen = nullptr;
-    QPushButton *btn_Func_Switch_Tables = nullptr;
-    QPushButton *btn_Func_Switch_Waiters = nullptr;
-    QPushButton *btn_Close_Order = nullptr;
-    QPushButton *btn_ReOpen_Order = nullptr;
-    QPushButton *btn_Func_RePrint_Receipt = nullptr;
-    QPushButton *btn_Func_CustomerHistory = nullptr;
-    QPushButton *btn_FastReports_ManagerSummary = nullptr;
-    QPushButton *btn_FastReports_SoldItems = nullptr;
-    QPushButton *btn_FastReports_TodaysSales = nullptr;
     QPushButton *btn_Func_Close_Working_Day = nullptr;
     // ---- Logged-out view
     QWidget *img_Background = nullptr;
@@ -138,9 +123,11 @@ public:
 
     // The order-kind buttons with their kinds.
     QList<QPair<QToolButton *, int>> OrderKindButtons() const;
-    // Every button and menu item that runs a command, by name.
+    // Every menu item and button of the function panel, by name.
     QAction *action(const QString &name) const;
     QPushButton *functionButton(const QString &name) const;
+    // Who stands at the window now, as the command table gates its places.
+    TMainCommandUser CommandUser() const;
 
     bool LoggedIn() const { return m_loggedIn; }
     // The update check started when the window was first shown (null before, or without one).
@@ -162,7 +149,6 @@ public Q_SLOTS:
     void ShowWarningBanner(const QString &text);
     // "Exit" of the status bar: logs out, then closes.
     void btn_ExitClick();
-    void btn_Func_Close_Working_DayClick();
 
 public:
     // A message box with the given type, caption and buttons, whose buttons are relabelled in order with
@@ -191,10 +177,8 @@ private:
     void buildFunctions();
     void buildBackground();
     void buildMenus();
-    QAction *addCommandAction(QMenu *menu, const TMainCommand &row);
-    QPushButton *addFunctionButton(const QString &name, const QString &caption, const QString &screen,
-                                   const QStringList &roles = {});
-    QAction *addWebAction(QMenu *menu, const QString &name, const QString &caption, TSetting page);
+    void connectCommand(const TCommand &command);
+    void openWebPage(const TMainCommand &row, QAction *action);
     void runCommand(const TCommand &command);
     bool hasScreen(const QString &screen) const;
     void applyLoginState();
@@ -213,6 +197,7 @@ private:
     TMainFormOptions m_options;
     TSessionController *m_session = nullptr;
     QList<TCommand> m_commands;
+    QList<QPair<const TMainCommand *, QMenu *>> m_menus;
     bool m_loggedIn = false;
     bool m_updateCheckStarted = false;
     std::shared_ptr<IPosUpdateWorkflow> m_updateWorkflow;

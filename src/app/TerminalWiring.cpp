@@ -5,7 +5,6 @@
 #include "app/PosUpdateWindowUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalPorts.h"
-#include "backofficeforms/UploadOrdersRestUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
@@ -201,13 +200,6 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
             // The screen's items, tiles and lines are freed with it: their pages go back until the next opening.
             ProcessMemory::releaseFreed();
         };
-    if (!options.mainForm.openDayClose) {
-        options.mainForm.openDayClose = [services](QWidget *parent) {
-            if (TDataModule1 *dm = services->dataModule())
-                TUploadOrdersRestForm::execDayClose(TCloseDayScope::fromScope(dm->Scope()), parent);
-            ProcessMemory::releaseFreed();
-        };
-    }
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
     if (!options.createMainWindow) {

@@ -4,13 +4,13 @@
 #include "backofficeforms/CashVoucherUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/UPosTouchKeyboard.h"
-#include "core/ScreenIds.h"
 
 #include <QDateEdit>
 #include <QPushButton>
 
 TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent, TRunVoucher runVoucher)
-    : TAccountStatementForm(ScreenIds::TCashManagementForm, QStringLiteral("Cash Management Form"), parent),
+    : TAccountStatementForm(QString::fromLatin1(staticMetaObject.className()), QStringLiteral("Cash Management Form"),
+                            parent),
       m_scope(scope), m_runVoucher(std::move(runVoucher))
 {
     m_controller = new TCashManagementController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);

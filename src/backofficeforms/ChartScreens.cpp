@@ -3,7 +3,6 @@
 #include "backoffice/ReportScreenFrame.h"
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
-#include "core/ScreenIds.h"
 #include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
@@ -46,7 +45,7 @@ namespace ChartDefinitions {
 TChartDefinition SalesOrdersCountsValues()
 {
     TChartDefinition d;
-    d.FormName = ScreenIds::TCharts_SalesOrdersCountsValuesForm;
+    d.FormName = QString::fromLatin1(TCharts_SalesOrdersCountsValuesForm::staticMetaObject.className());
     d.Caption = QStringLiteral("Sales Orders Counts & Values");
     d.UpperTitle = QStringLiteral("Orders Counts By Date");
     d.LowerTitle = QStringLiteral("Orders Values By Date");
@@ -62,7 +61,7 @@ TChartDefinition SalesOrdersCountsValues()
 TChartDefinition SalesOrdersKinds()
 {
     TChartDefinition d;
-    d.FormName = ScreenIds::TCharts_SalesOrdersKindsForm;
+    d.FormName = QString::fromLatin1(TCharts_SalesOrdersKindsForm::staticMetaObject.className());
     d.Caption = QStringLiteral("Sales Orders Kinds");
     d.UpperTitle = QStringLiteral("Orders Counts");
     d.LowerTitle = QStringLiteral("Orders Values");
@@ -77,7 +76,7 @@ TChartDefinition SalesOrdersKinds()
 TChartDefinition DeliveryCompanies()
 {
     TChartDefinition d;
-    d.FormName = ScreenIds::TCharts_DeliveryCompaniesForm;
+    d.FormName = QString::fromLatin1(TCharts_DeliveryCompaniesForm::staticMetaObject.className());
     d.Caption = QStringLiteral("Sales By Mobile App Delivery Companies");
     d.Kind = TChartKind::Pies;
     d.UpperTitle = QStringLiteral("Orders Count");
@@ -94,7 +93,7 @@ TChartDefinition DeliveryCompanies()
 TChartDefinition DineInSectionsTables()
 {
     TChartDefinition d;
-    d.FormName = ScreenIds::TCharts_DineInSectionsTablesForm;
+    d.FormName = QString::fromLatin1(TCharts_DineInSectionsTablesForm::staticMetaObject.className());
     d.Caption = QStringLiteral("Dine In Orders - Sections & Tables");
     d.Kind = TChartKind::Pies;
     d.UpperTitle = QStringLiteral("Sections");

@@ -10,7 +10,6 @@
 #include "core/FormatSettingsUnit.h"
 #include "core/LiteralFilterProxyModel.h"
 #include "core/RecordsetTableModel.h"
-#include "core/ScreenIds.h"
 #include "core/SqlStatement.h"
 
 #include <QCheckBox>
@@ -260,7 +259,7 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
                                                                TOpenStatement openStatement)
     : QDialog(parent), m_scope(scope), m_openStatement(std::move(openStatement))
 {
-    setObjectName(ScreenIds::TCreditCustomersManagementForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Credit Customers Management Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

@@ -7,7 +7,6 @@
 #include "controls/UFetchingDataForm.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
-#include "core/ScreenIds.h"
 
 #include <QDateEdit>
 #include <QFileDialog>
@@ -200,7 +199,7 @@ TCreditCustomerPaymentInfoForm::TCreditCustomerPaymentInfoForm(QWidget *parent) 
 TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scope, QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setUpWindow(this, ScreenIds::TCreditCustomersPaymentsForm,
+    setUpWindow(this, QString::fromLatin1(staticMetaObject.className()),
                 QStringLiteral("Credit Customers Payments Between Two Dates"));
     m_controller =
         new TCreditCustomersPaymentsController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
@@ -377,7 +376,7 @@ TRepCreditCustomersOutstandingBalancesForm::TRepCreditCustomersOutstandingBalanc
                                                                                        QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setUpWindow(this, ScreenIds::TRepCreditCustomersOutstandingBalancesForm,
+    setUpWindow(this, QString::fromLatin1(staticMetaObject.className()),
                 QStringLiteral("Report - Credit Customers Outstanding Balances"));
     m_controller =
         new TCreditCustomersBalancesController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);

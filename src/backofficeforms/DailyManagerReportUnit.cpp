@@ -3,7 +3,6 @@
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
-#include "core/ScreenIds.h"
 #include "reporting/ReportOutputService.h"
 
 #include <QDateEdit>
@@ -18,7 +17,7 @@ TReports_DailyManagerReportForm::TReports_DailyManagerReportForm(const TTerminal
                                                                  TDailyManagerReportOptions options, QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setObjectName(ScreenIds::TReports_DailyManagerReportForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Reports - Daily Manager Report"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -4,7 +4,6 @@
 #include "backofficeforms/ReportScreenStyle.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
-#include "core/ScreenIds.h"
 
 #include <QAbstractListModel>
 #include <QDateEdit>
@@ -112,7 +111,7 @@ TOrdersWithComplementaryItemsForm::TOrdersWithComplementaryItemsForm(const TTerm
                                                                      QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setObjectName(ScreenIds::TOrdersWithComplementaryItemsForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Orders With Complimentary Items"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

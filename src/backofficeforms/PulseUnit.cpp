@@ -2,7 +2,6 @@
 
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
-#include "core/ScreenIds.h"
 
 #include <QDateEdit>
 #include <QFont>
@@ -18,7 +17,7 @@
 TPulseForm::TPulseForm(const TTerminalScope &scope, TPulseOptions options, QWidget *parent)
     : QDialog(parent), m_scope(scope)
 {
-    setObjectName(ScreenIds::TPulseForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Pulse Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

@@ -4,7 +4,6 @@
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
 #include "core/RecordsetTableModel.h"
-#include "core/ScreenIds.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,13 +58,13 @@ QString classOf(TInvoiceList list)
 {
     switch (list) {
     case TInvoiceList::UnPaidBills:
-        return ScreenIds::TUnPaidBillsForm;
+        return QString::fromLatin1(TUnPaidBillsForm::staticMetaObject.className());
     case TInvoiceList::AllBills:
-        return ScreenIds::TAllBillsForm;
+        return QString::fromLatin1(TAllBillsForm::staticMetaObject.className());
     case TInvoiceList::AllPayments:
         break;
     }
-    return ScreenIds::TAllPaymentsForm;
+    return QString::fromLatin1(TAllPaymentsForm::staticMetaObject.className());
 }
 
 } // namespace

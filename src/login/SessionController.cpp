@@ -3,7 +3,6 @@
 #include "api/CorvaneApiHelpers.h"
 #include "core/TerminalConstants.h"
 #include "data/DataUnit1.h"
-#include "login/RolesUnit.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -66,21 +65,6 @@ void TSessionController::LogOut()
     m_dataModule->ClearLoggedInUser();
     m_dataModule->SecondScreen().ShowWelcome(m_dataModule->Restaurant_Name_PL, QString());
     m_dataModule->SecondScreen().ShowIdle();
-}
-
-bool TSessionController::MayGenerateReports() const
-{
-    return Roles::HasRole(m_dataModule, TRoleIds::Reporting_GenerateReports);
-}
-
-bool TSessionController::MayGenerateCharts() const
-{
-    return Roles::HasRole(m_dataModule, TRoleIds::Reporting_GenerateCharts);
-}
-
-bool TSessionController::MayCloseWorkingDay() const
-{
-    return Roles::HasRole(m_dataModule, TRoleIds::Supervisor_CloseWorkingDate);
 }
 
 void TSessionController::CheckUnpaidBills(std::function<void(int count, const QString &error)> done)

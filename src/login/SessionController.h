@@ -1,5 +1,5 @@
-// The session at the main window: the checks before a login, the login method's form, who is logged in, what the
-// user's roles open, and the unpaid bills; no widgets.
+// The session at the main window: the checks before a login, the login method's form, who is logged in, and the
+// unpaid bills; no widgets.
 #pragma once
 
 #include <QObject>
@@ -42,10 +42,6 @@ public:
     // The user and their roles go, so that nobody keeps the last user's rights; the second screen shows the
     // welcome without a name, then idles.
     void LogOut();
-
-    bool MayGenerateReports() const;
-    bool MayGenerateCharts() const;
-    bool MayCloseWorkingDay() const;
 
     // Asks the back office how many bills of the customer are unpaid; `done` gets the count, or the text that
     // says why it could not be known.

@@ -3,7 +3,6 @@
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
-#include "core/ScreenIds.h"
 #include "login/ChangePasswordController.h"
 #include "loginforms/LoginFormStyle.h"
 
@@ -49,7 +48,7 @@ QPushButton[command="true"]:disabled { background: #D1D5DB; border-color: #D1D5D
 TChangePasswordForm::TChangePasswordForm(TTerminalScope scope, TShowMessageFunc showMessage, QWidget *parent)
     : QDialog(parent), m_showMessage(MessageFuncOrDefault(showMessage))
 {
-    setObjectName(ScreenIds::TChangePasswordForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Change Password Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

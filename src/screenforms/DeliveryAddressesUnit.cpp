@@ -4,7 +4,6 @@
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/LiteralFilterProxyModel.h"
-#include "core/ScreenIds.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -93,7 +92,7 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
                                                                    QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(ScreenIds::TDeliveryAddressesManagementForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Delivery Addresses Management Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -263,7 +262,7 @@ void TDeliveryAddressesManagementForm::done(int result)
 
 TDeliveryAddressesFullListForm::TDeliveryAddressesFullListForm(TTerminalScope scope, QWidget *parent) : QDialog(parent)
 {
-    setObjectName(ScreenIds::TDeliveryAddressesFullListForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Delivery Addresses Full List"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);

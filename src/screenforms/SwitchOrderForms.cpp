@@ -2,7 +2,6 @@
 
 #include "controls/DialogFactory.h"
 #include "core/RecordsetTableModel.h"
-#include "core/ScreenIds.h"
 #include "screenforms/OrderBrowserView.h"
 #include "screenforms/OrdersScreenStyle.h"
 
@@ -57,7 +56,7 @@ TSwitchOrderChangeTableForm::TSwitchOrderChangeTableForm(const TTerminalScope &s
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Switch Order - Change Tables"));
-    setObjectName(ScreenIds::TSwitchOrderChangeTableForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     OrdersScreenStyle::apply(this);
     m_controller = new TSwitchOrderChangeTableController(scope, engine, TOrderBrowserView::FormPorts(this), this);
 
@@ -153,7 +152,7 @@ TSwitchOrderChangeWaiterForm::TSwitchOrderChangeWaiterForm(const TTerminalScope 
     : QDialog(parent), m_loader(std::move(loadWaiters))
 {
     setWindowTitle(QStringLiteral("Switch Orders - Change Waiter Form"));
-    setObjectName(ScreenIds::TSwitchOrderChangeWaiterForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     OrdersScreenStyle::apply(this);
     m_controller = new TSwitchOrderChangeWaiterController(scope, engine, TOrderBrowserView::FormPorts(this), this);
     if (!m_loader)

@@ -2,7 +2,6 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/UFetchingDataForm.h"
-#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settings/StationDiscovery.h"
 #include "settingsforms/SettingsFormStyle.h"
@@ -82,7 +81,7 @@ QPlainTextEdit *makeMemo(const QString &name, QWidget *parent)
 TCheckApiStatusForm::TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStatusOptions options, QWidget *parent)
     : QDialog(parent), m_dataModule(dataModule)
 {
-    setObjectName(ScreenIds::TCheckApiStatusForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("API Status & Connectivity Diagnostics"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -2,7 +2,6 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
-#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormStyle.h"
 
@@ -40,7 +39,7 @@ TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *d
                                                                  QWidget *parent)
     : QDialog(parent), m_dataModule(dataModule)
 {
-    setObjectName(ScreenIds::TDatabaseConnectionSettingsForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Database Connection Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -1,6 +1,5 @@
 #include "settingsforms/OutletSettingsUnits.h"
 
-#include "core/ScreenIds.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
 #include <QComboBox>
@@ -43,7 +42,7 @@ TOutletStoreSettingsForm::TOutletStoreSettingsForm(TTerminalScope scope, QWidget
     : QDialog(parent)
 {
     using SettingsForms::makeButton;
-    setObjectName(ScreenIds::TOutletStoreSettingsForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Outlet Store Settings Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
@@ -102,7 +101,7 @@ void TOutletStoreSettingsForm::btn_SaveClick()
 TKitchenOrdersSettingsForm::TKitchenOrdersSettingsForm(TTerminalScope scope, QWidget *parent) : QDialog(parent)
 {
     using SettingsForms::makeButton;
-    setObjectName(ScreenIds::TKitchenOrdersSettingsForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Kitchen Orders Settings Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -1,7 +1,6 @@
 #include "settingsforms/POSSettingsUnit.h"
 
 #include "controls/DialogFactory.h"
-#include "core/ScreenIds.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
 #include <QCheckBox>
@@ -40,7 +39,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 TPOSSettingsForm::TPOSSettingsForm(TPOSSettingsContext context, QWidget *parent, TFolderChooser chooseFolder)
     : QDialog(parent), m_chooseFolder(chooseFolder ? std::move(chooseFolder) : chooseFolderByDialog)
 {
-    setObjectName(ScreenIds::TPOSSettingsForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("This Terminal Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -2,7 +2,6 @@
 
 #include "controls/TouchControlsCommon.h"
 #include "core/FormatSettingsUnit.h"
-#include "core/ScreenIds.h"
 #include "data/DataUnit1.h"
 #include "settings/SyncAssetsController.h"
 
@@ -54,7 +53,7 @@ QPushButton *makeButton(const QString &caption, const QString &name, QWidget *pa
 
 TSyncAssetsForm::TSyncAssetsForm(TDataModule1 *dataModule, QWidget *parent) : QDialog(parent), m_dataModule(dataModule)
 {
-    setObjectName(ScreenIds::TSyncAssetsForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Download Assets Form"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

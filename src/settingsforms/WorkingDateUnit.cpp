@@ -2,7 +2,6 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
-#include "core/ScreenIds.h"
 #include "settings/WorkingDateController.h"
 
 #include <QCalendarWidget>
@@ -82,7 +81,7 @@ void addDaySteps(QGridLayout *grid, int row, QDateEdit *picker, const QString &n
 TWorkingDateForm::TWorkingDateForm(TTerminalScope scope, TNotify notify, QWidget *parent, TNotificationClock clock)
     : QDialog(parent)
 {
-    setObjectName(ScreenIds::TWorkingDateForm);
+    setObjectName(QString::fromLatin1(staticMetaObject.className()));
     setWindowTitle(QStringLiteral("Working Date Form"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);

@@ -4,6 +4,7 @@
 // that waits for the pole display (but not for ever).
 
 #include "api/ApiHttp.h"
+#include "app/MainCommands.h"
 #include "app/MainUnit.h"
 #include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
@@ -279,6 +280,9 @@ void tst_MainForm::startsLoggedOut()
         QVERIFY(b->height() >= 48);
 }
 
+// The menus and the function panel are the command table's: each menu lists its rows' captions in their order (a
+// separator where the table has one), each group of the panel its rows' buttons; the hidden items stay hidden and
+// disabled whoever logs in, and a command whose screen is not in this build stays disabled with its caption.
 void tst_MainForm::menuStructure()
 {
     auto w = makeWindow(options());
@@ -287,36 +291,42 @@ void tst_MainForm::menuStructure()
         top << a->text();
     QCOMPARE(top, QStringList({"File", "Tools", "Reports", "Charts", "Settings", "Bills", "Help"}));
 
-    const auto captions = [&](QMenu *m) {
-        QStringList list;
-        for (QAction *a : m->actions())
-            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        return list;
-    };
-    QCOMPARE(captions(w->Menu_File), QStringList({"Change Password", "Check API Health", "Exit"}));
-    QCOMPARE(captions(w->Menu_Tools), QStringList({"Credit Customers", "Delivery Addresses", "Cash Management"}));
-    QCOMPARE(captions(w->Menu_Reports),
-             QStringList({"Daily Manager Report", "Menu Performance", "Sales By Order Kind", "Sales By Payments Method",
-                          "Cash Transactions", "Mobile Companies Reports", "Complimentary Reports", "Audit Reports"}));
-    QCOMPARE(captions(w->Menu_Charts), QStringList({"Sales Orders Counts && Values", "Sales Orders Kinds",
-                                                    "Sales By Delivery Companies", "Dine In Sections && Tables"}));
-    QCOMPARE(captions(w->Menu_Settings), QStringList({"This POS Settings", "Database Connection", "Outlet Settings"}));
-    QCOMPARE(captions(w->Menu_OutletSettings),
-             QStringList({"Download Asstes", "-", "Working Date", "Store Settings", "Kitchen Orders"}));
-    QCOMPARE(captions(w->Menu_Bills), QStringList({"Bills && Payments"}));
-    QCOMPARE(captions(w->Menu_Help),
-             QStringList({"Support", "Training", "-", "About", "Terminal Style", "Pulse", "Json", "FloorPlan"}));
-    QCOMPARE(captions(w->findChild<QMenu *>(QStringLiteral("Menu_ComplimentaryReports"))),
-             QStringList({"Complimentary Orders", "Items In Complimentary Orders", "-",
-                          "Orders With Complimentary Items", "Complimentary Items In Orders"}));
+    QHash<QString, QStringList> tableMenus;
+    QHash<QString, QStringList> tableGroups;
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (!row.InMenu.Parent.isEmpty())
+            tableMenus[row.InMenu.Parent]
+                << (row.Kind == TMainCommandKind::Separator ? QStringLiteral("-") : row.InMenu.Caption);
+        if (row.OnPanel.isPlaced() && row.Kind != TMainCommandKind::PanelGroup)
+            tableGroups[row.OnPanel.Parent] << row.OnPanel.Name;
+    }
+    QVERIFY(!tableMenus.isEmpty() && !tableGroups.isEmpty());
+    for (auto it = tableMenus.cbegin(); it != tableMenus.cend(); ++it) {
+        auto *menu = w->findChild<QMenu *>(it.key());
+        QVERIFY2(menu, qPrintable(it.key()));
+        QStringList shown;
+        for (QAction *a : menu->actions())
+            shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(shown, it.value());
+    }
+    for (auto it = tableGroups.cbegin(); it != tableGroups.cend(); ++it) {
+        auto *group = w->findChild<QGroupBox *>(it.key());
+        QVERIFY2(group, qPrintable(it.key()));
+        QStringList buttons;
+        for (QPushButton *b : group->findChildren<QPushButton *>())
+            buttons << b->objectName();
+        QCOMPARE(buttons, it.value());
+    }
 
     // The hidden items stay hidden and disabled whoever logs in.
-    const QStringList hidden{"Menu_Style", "Pulse1", "Json1", "FloorPlan1"};
+    const QStringList hidden{"Menu_Style", "Pulse1", "Json1", "FloorPlan1", "Menu_CreatSupportTicket"};
     auto checkHidden = [&] {
         for (const QString &name : hidden) {
             QAction *a = w->action(name);
-            QVERIFY2(a && !a->isVisible() && !a->isEnabled(), qPrintable(name));
+            QVERIFY2(a && !a->isEnabled(), qPrintable(name));
         }
+        for (const QString &name : hidden.mid(0, 4))
+            QVERIFY2(!w->action(name)->isVisible(), qPrintable(name));
         QVERIFY(!w->Menu_Support->menuAction()->isVisible());
         QVERIFY(!w->Menu_Support->menuAction()->isEnabled());
     };
@@ -331,7 +341,8 @@ void tst_MainForm::menuStructure()
     for (const char *name : {"Menu_CheckAPIHealth", "Menu_CashBox", "Menu_DailyReport", "Menu_ThisPOSSettings",
                              "Menu_UnPaidBills", "Menu_Charts_SalesOrdersKind", "Menu_WorkingDate"})
         QVERIFY2(!w->action(QLatin1String(name))->isEnabled(), name);
-    for (const char *name : {"btn_Func_Switch_Tables", "btn_Close_Order", "btn_FastReports_SoldItems"})
+    for (const char *name :
+         {"btn_Func_Switch_Tables", "btn_Close_Order", "btn_FastReports_SoldItems", "btn_Func_Close_Working_Day"})
         QVERIFY2(!w->functionButton(QLatin1String(name))->isEnabled(), name);
     QVERIFY(w->action(QStringLiteral("Menu_TrainingManuals"))->isEnabled());
 }
@@ -359,6 +370,7 @@ void tst_MainForm::loginEnablesByRoles()
     TMainFormOptions o = options();
     o.openOrdersScreen = [](int) {};
     o.screens.insert(QStringLiteral("TChangePasswordForm"), [](QWidget *) {});
+    o.screens.insert(QStringLiteral("TUploadOrdersRestForm"), [](QWidget *) {});
     auto w = makeWindow(o);
     loginAs(*w, roles, QStringLiteral("Rana Aziz"));
 
@@ -694,75 +706,67 @@ void tst_MainForm::orderKindIcons()
 
 void tst_MainForm::commandsCheckTheirRoles_data()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("screen");
     QTest::addColumn<QStringList>("roles");
-    QTest::addColumn<bool>("opens");
     using namespace TRoleIds;
-    QTest::newRow("switch tables without role")
-        << "btn_Func_Switch_Tables"
-        << "TSwitchOrderChangeTableForm" << QStringList{Supervisor_SwitchWaiters} << false;
-    QTest::newRow("switch tables") << "btn_Func_Switch_Tables"
-                                   << "TSwitchOrderChangeTableForm" << QStringList{Supervisor_SwitchTable} << true;
-    QTest::newRow("switch waiters") << "btn_Func_Switch_Waiters"
-                                    << "TSwitchOrderChangeWaiterForm" << QStringList{Supervisor_SwitchWaiters} << true;
-    QTest::newRow("manager summary, quick reports role")
-        << "btn_FastReports_ManagerSummary"
-        << "TReports_DailyManagerReportForm" << QStringList{Cashier_FastReports} << true;
-    QTest::newRow("sold items, reporting role")
-        << "btn_FastReports_SoldItems"
-        << "TRepListOfOrderedItemsForm" << QStringList{Reporting_GenerateReports} << true;
-    QTest::newRow("today's sales without either")
-        << "btn_FastReports_TodaysSales"
-        << "TReports_AllPaymentMethodsDailyForm" << QStringList{Reporting_GenerateCharts} << false;
-    QTest::newRow("force close, no role needed") << "btn_Close_Order"
-                                                 << "TForceCloseOrderForm" << QStringList() << true;
-    QTest::newRow("re-open, no role here") << "btn_ReOpen_Order"
-                                           << "TReOpenOrderForm" << QStringList() << true;
-    QTest::newRow("cash management for everybody") << "Menu_CashBox"
-                                                   << "TCashManagementForm" << QStringList() << true;
-    QTest::newRow("credit customers without role")
-        << "Menu_CreditCustomersManagement"
-        << "TCreditCustomersManagementForm" << QStringList{Cashier_FastReports} << false;
-    QTest::newRow("credit balances") << "Menu_CustomersOutstandingBalances"
-                                     << "TRepCreditCustomersOutstandingBalancesForm"
-                                     << QStringList{Supervisor_ManageCreditCustomers} << true;
-    QTest::newRow("working date without role")
-        << "Menu_WorkingDate"
-        << "TWorkingDateForm" << QStringList{Supervisor_CloseWorkingDate} << false;
-    QTest::newRow("working date") << "Menu_WorkingDate"
-                                  << "TWorkingDateForm" << QStringList{Supervisor_ChangeWorkingDay} << true;
-    QTest::newRow("daily report, menu enabled by role")
-        << "Menu_DailyReport"
-        << "TReports_DailyManagerReportForm" << QStringList{Reporting_GenerateReports} << true;
-    QTest::newRow("api health") << "Menu_CheckAPIHealth"
-                                << "TCheckApiStatusForm" << QStringList() << true;
+    QTest::newRow("no roles") << QStringList();
+    QTest::newRow("fast reports") << QStringList{Cashier_FastReports};
+    QTest::newRow("charts, switch waiters") << QStringList{Reporting_GenerateCharts, Supervisor_SwitchWaiters};
+    QTest::newRow("reports, credit customers, working date")
+        << QStringList{Reporting_GenerateReports, Supervisor_ManageCreditCustomers, Supervisor_ChangeWorkingDay};
+    QTest::newRow("every role") << Roles::AllRoleIds();
 }
 
+// Every menu item and panel button of a screen, for a user with these roles: enabled as its row says; used, it opens
+// its screen over the window when the row lets the user in, and otherwise says "No Privilege!" and opens nothing.
 void tst_MainForm::commandsCheckTheirRoles()
 {
-    QFETCH(QString, command);
-    QFETCH(QString, screen);
     QFETCH(QStringList, roles);
-    QFETCH(bool, opens);
-    QList<QWidget *> openedWith;
+    QList<QPair<QString, QWidget *>> opened;
     TMainFormOptions o = options();
-    o.screens.insert(screen, [&](QWidget *parent) { openedWith << parent; });
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Kind == TMainCommandKind::Screen && !row.Flags.testFlag(TMainCommandFlag::ChecksConnections))
+            o.screens.insert(row.Screen, [&opened, screen = row.Screen](QWidget *parent) {
+                opened.append({screen, parent});
+            });
+    }
     auto w = makeWindow(o);
     loginAs(*w, roles);
-    if (QPushButton *b = w->functionButton(command)) {
-        QVERIFY(b->isEnabled());
-        QTest::mouseClick(b, Qt::LeftButton);
-    } else {
-        QAction *a = w->action(command);
-        QVERIFY2(a, qPrintable(command));
-        QVERIFY(a->isEnabled());
-        a->trigger();
+    const TMainCommandUser user = w->CommandUser();
+    QStringList differences;
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Kind != TMainCommandKind::Screen || !o.screens.contains(row.Screen))
+            continue;
+        for (const TMainCommandEntry *place : {&row.InMenu, &row.OnPanel}) {
+            if (!place->isPlaced())
+                continue;
+            QAction *a = place == &row.InMenu ? w->action(place->Name) : nullptr;
+            QPushButton *b = place == &row.OnPanel ? w->functionButton(place->Name) : nullptr;
+            if (!a && !b) {
+                differences << place->Name + QStringLiteral(" is missing");
+                continue;
+            }
+            const bool enabled = a ? a->isEnabled() : b->isEnabled();
+            if (enabled != MainCommands::EnabledFor(row, *place, user))
+                differences << place->Name + (enabled ? QStringLiteral(" is enabled") : QStringLiteral(" is disabled"));
+            if (!enabled)
+                continue;
+            m_messages.clear();
+            opened.clear();
+            if (a)
+                a->trigger();
+            else
+                QTest::mouseClick(b, Qt::LeftButton);
+            const bool opens = MainCommands::OpensFor(row, *place, user);
+            const QList<QPair<QString, QWidget *>> expected =
+                opens ? QList<QPair<QString, QWidget *>>{{row.Screen, w.get()}} : QList<QPair<QString, QWidget *>>();
+            if (opened != expected || m_messages != (opens ? QStringList() : QStringList{"No Privilege!"}))
+                differences << QStringLiteral("%1 opened %2 screens and said %3")
+                                   .arg(place->Name)
+                                   .arg(opened.size())
+                                   .arg(m_messages.join(u'|'));
+        }
     }
-    QCOMPARE(openedWith.size(), opens ? 1 : 0);
-    if (opens)
-        QCOMPARE(openedWith.first(), static_cast<QWidget *>(w.get()));
-    QCOMPARE(m_messages, opens ? QStringList() : QStringList{"No Privilege!"});
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
 }
 
 void tst_MainForm::closeWorkingDay_data()
@@ -793,7 +797,7 @@ void tst_MainForm::closeWorkingDay()
     QFETCH(bool, stillLoggedIn);
     QList<QWidget *> openedWith;
     TMainFormOptions o = options();
-    o.openDayClose = [&](QWidget *parent) { openedWith << parent; };
+    o.screens.insert(QStringLiteral("TUploadOrdersRestForm"), [&](QWidget *parent) { openedWith << parent; });
     auto w = makeWindow(o);
     loginAs(*w, roles);
     QCOMPARE(w->btn_Func_Close_Working_Day->text(), QStringLiteral("Close Working Day"));

@@ -3,6 +3,7 @@
 
 #include "DayOrders.h"
 #include "OutletSeed.h"
+#include "app/MainCommands.h"
 #include "app/MainUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalWiring.h"
@@ -149,179 +150,13 @@ int closedPort()
     return server.serverPort();
 }
 
-// When a command of the main window can be used.
-enum class TGate {
-    Always,       // from start-up, logged in or not
-    LoggedOut,    // only while nobody is logged in
-    LoggedIn,     // once somebody is logged in
-    ReportsMenu,  // logged in with Reporting_GenerateReports (the "Reports" menu)
-    ChartsMenu,   // logged in with Reporting_GenerateCharts (the "Charts" menu)
-    BillsChecked, // once a login has counted the unpaid bills (the demo restaurant has two), also after logout
-    Hidden,       // never shown, never enabled
-};
-
-// One button or menu item of the main window: its name, caption, the roles of which the command asks for one
-// (none: nobody is refused), when it can be used and what it opens: a screen class, "web:" and the page, or
-// nothing (log in and out, exit).
-struct TCommandRow {
-    QString name;
-    QString caption;
-    QStringList roles;
-    TGate gate;
-    QString opens;
-};
-
 // Where the station's settings put the Help menu's pages (the injected browser opens nothing).
 const QString HelpBase = QStringLiteral("https://help.outlet.example/pelvoro/");
-
-// The main window's commands, status bar, order kinds, function panel and menus in menu order.
-QList<TCommandRow> commandTable()
-{
-    using G = TGate;
-    const QStringList fastReports{"Cashier_FastReports", "Reporting_GenerateReports"};
-    const QStringList credit{"Supervisor_ManageCreditCustomers"};
-    return {
-        {"btn_Login", "Log In", {}, G::LoggedOut, ""},
-        {"btn_LogOut", "Log Out", {}, G::LoggedIn, ""},
-        {"btn_Exit", "Exit", {}, G::Always, ""},
-        {"btn_GoUnPaidBills", "(2) Unpaid Bills", {}, G::BillsChecked, "TUnPaidBillsForm"},
-        {"btn_DineIn", "Dine In", {}, G::LoggedIn, "TOrdersManagementForm"},
-        {"btn_Takeaway", "Takeaway", {}, G::LoggedIn, "TOrdersManagementForm"},
-        {"btn_DirectDelivery", "Direct Delivery", {}, G::LoggedIn, "TOrdersManagementForm"},
-        {"btn_DeliveryCompanies", "Delivery Companies", {}, G::LoggedIn, "TOrdersManagementForm"},
-        {"btn_Func_OrdersScreen", "Orders Screen", {}, G::LoggedIn, "TOrdersManagementForm"},
-        {"btn_Func_Switch_Tables",
-         "Switch Tables",
-         {"Supervisor_SwitchTable"},
-         G::LoggedIn,
-         "TSwitchOrderChangeTableForm"},
-        {"btn_Func_Switch_Waiters",
-         "Switch Waiters",
-         {"Supervisor_SwitchWaiters"},
-         G::LoggedIn,
-         "TSwitchOrderChangeWaiterForm"},
-        {"btn_Close_Order", "Force Close Order", {}, G::LoggedIn, "TForceCloseOrderForm"},
-        {"btn_ReOpen_Order", "Re-Open Order", {}, G::LoggedIn, "TReOpenOrderForm"},
-        {"btn_Func_RePrint_Receipt", "Re-Print Receipt", {}, G::LoggedIn, "TRePrintReceipetForm"},
-        {"btn_Func_CustomerHistory", "Customer History", {}, G::LoggedIn, "TCustomerHistoryForm"},
-        {"btn_FastReports_ManagerSummary", "Manager Summary", fastReports, G::LoggedIn,
-         "TReports_DailyManagerReportForm"},
-        {"btn_FastReports_SoldItems", "Sold Items", fastReports, G::LoggedIn, "TRepListOfOrderedItemsForm"},
-        {"btn_FastReports_TodaysSales", "Today's Sales", fastReports, G::LoggedIn,
-         "TReports_AllPaymentMethodsDailyForm"},
-        {"btn_Func_Close_Working_Day",
-         "Close Working Day",
-         {"Supervisor_CloseWorkingDate"},
-         G::LoggedIn,
-         "TUploadOrdersRestForm"},
-        // File
-        {"Menu_ChangePassword", "Change Password", {}, G::LoggedIn, "TChangePasswordForm"},
-        {"Menu_CheckAPIHealth", "Check API Health", {}, G::Always, "TCheckApiStatusForm"},
-        {"Menu_Exit", "Exit", {}, G::Always, ""},
-        // Tools
-        {"Menu_CreditCustomersManagement", "Management", credit, G::LoggedIn, "TCreditCustomersManagementForm"},
-        {"Menu_CreditCustomersPayments", "Payments", credit, G::LoggedIn, "TCreditCustomersPaymentsForm"},
-        {"Menu_CustomersOutstandingBalances", "Balances", credit, G::LoggedIn,
-         "TRepCreditCustomersOutstandingBalancesForm"},
-        {"Menu_ManageDeliveryAddresses", "Manage", {}, G::LoggedIn, "TDeliveryAddressesManagementForm"},
-        {"Menu_ListDeliveryAddresses", "List", {}, G::LoggedIn, "TDeliveryAddressesFullListForm"},
-        {"Menu_CashBox", "Cash Management", {}, G::LoggedIn, "TCashManagementForm"},
-        // Reports
-        {"Menu_DailyReport", "Daily Manager Report", {}, G::ReportsMenu, "TReports_DailyManagerReportForm"},
-        {"Menu_ItemsSoldByDate", "Items Sold By Date", {}, G::ReportsMenu, "TRepListOfOrderedItemsForm"},
-        {"Menu_ModifiersSoldByDate", "Modifiers Sold By Date", {}, G::ReportsMenu, "TRepListOfOrderedModifiersForm"},
-        {"Menu_Sales_Report_ByDate_Summary",
-         "Summarized Sales Report",
-         {},
-         G::ReportsMenu,
-         "TReports_SalesByDate_SummaryForm"},
-        {"Menu_Sales_Report_ByDate_Detailed",
-         "Detailed Sales Report",
-         {},
-         G::ReportsMenu,
-         "TReports_SalesByDate_DetailsForm"},
-        {"Menu_Sales_Report_ByPayment_OneDay", "One Day", {}, G::ReportsMenu, "TReports_AllPaymentMethodsDailyForm"},
-        {"Menu_Sales_Report_ByPayment_TwoDates",
-         "Between Two Dates",
-         {},
-         G::ReportsMenu,
-         "TReports_AllPaymentMethodsMonthlyForm"},
-        {"Menu_CashTransactionsByCashbox", "By Cashbox", {}, G::ReportsMenu, "TReports_CashTransactionsByCashboxForm"},
-        {"Menu_CashTransactionsByCashier", "By Cashier", {}, G::ReportsMenu, "TReports_CashTransactionsByCashierForm"},
-        {"Menu_MobileCompaniesOrdersSummary",
-         "Summarized Sales Report",
-         {},
-         G::ReportsMenu,
-         "TReports_MobileCompaniesOrdersSummaryForm"},
-        {"Menu_MobileCompaniesOrdersDetailed",
-         "Detailed Sales Report",
-         {},
-         G::ReportsMenu,
-         "TReports_MobileCompaniesOrdersDetailedForm"},
-        {"Menu_ComplementaryOrders",
-         "Complimentary Orders",
-         {},
-         G::ReportsMenu,
-         "TReports_ComplementaryOrdersDailyForm"},
-        {"Menu_ItemsInComplimentaryOrders",
-         "Items In Complimentary Orders",
-         {},
-         G::ReportsMenu,
-         "TRepListOfItemsInComplimentaryOrdersForm"},
-        {"Menu_OrdersWithComplementaryItems",
-         "Orders With Complimentary Items",
-         {},
-         G::ReportsMenu,
-         "TOrdersWithComplementaryItemsForm"},
-        {"Menu_CompimentaryItemsByDate",
-         "Complimentary Items In Orders",
-         {},
-         G::ReportsMenu,
-         "TRepListOfComplimentaryItemsForm"},
-        {"Menu_OrderWithDiscounts", "Discounted Orders", {}, G::ReportsMenu, "TReports_DiscountedOrdersDailyForm"},
-        {"Menu_Audit_ReopenedOrders", "Re-Opened Orders", {}, G::ReportsMenu, "TReOpenedOrdersForm"},
-        {"Menu_Audit_VoidedItems", "Voided Items", {}, G::ReportsMenu, "TVoidedItemsForm"},
-        // Charts
-        {"Menu_Charts_SalesOrdersCountsValues",
-         "Sales Orders Counts && Values",
-         {},
-         G::ChartsMenu,
-         "TCharts_SalesOrdersCountsValuesForm"},
-        {"Menu_Charts_SalesOrdersKind", "Sales Orders Kinds", {}, G::ChartsMenu, "TCharts_SalesOrdersKindsForm"},
-        {"Menu_Charts_SalesByDeliveryCompanies",
-         "Sales By Delivery Companies",
-         {},
-         G::ChartsMenu,
-         "TCharts_DeliveryCompaniesForm"},
-        {"Menu_Charts_DineInSectionsTables",
-         "Dine In Sections && Tables",
-         {},
-         G::ChartsMenu,
-         "TCharts_DineInSectionsTablesForm"},
-        // Settings
-        {"Menu_ThisPOSSettings", "This POS Settings", {}, G::Always, "TPOSSettingsForm"},
-        {"Menu_DatabaseConnectionSettings", "Database Connection", {}, G::Always, "TDatabaseConnectionSettingsForm"},
-        {"DownloadAsstes1", "Download Asstes", {}, G::LoggedIn, "TSyncAssetsForm"},
-        {"Menu_WorkingDate", "Working Date", {"Supervisor_ChangeWorkingDay"}, G::LoggedIn, "TWorkingDateForm"},
-        {"Menu_StoreSettings", "Store Settings", {}, G::LoggedIn, "TOutletStoreSettingsForm"},
-        {"Menu_KitchenOrders", "Kitchen Orders", {}, G::LoggedIn, "TKitchenOrdersSettingsForm"},
-        // Bills
-        {"Menu_UnPaidBills", "Un Paid Bills", {}, G::Always, "TUnPaidBillsForm"},
-        {"Menu_AllBills", "All Bills", {}, G::Always, "TAllBillsForm"},
-        {"Menu_AllPayments", "All Payments", {}, G::Always, "TAllPaymentsForm"},
-        // Help
-        {"Menu_CreatSupportTicket", "Creat Support Ticket", {}, G::Hidden, ""},
-        {"Menu_CheckTicketStatus", "Check Ticket Status", {}, G::Hidden, ""},
-        {"Menu_TrainingManuals", "Training Manuals", {}, G::Always, "web:" + HelpBase + "manuals"},
-        {"Menu_TrainingVideos", "Training Videos", {}, G::Always, "web:" + HelpBase + "videos"},
-        {"Menu_UsersFAQ", "Users' FAQ", {}, G::Always, "web:" + HelpBase + "faq"},
-        {"Menu_About", "About", {}, G::Always, "TAboutForm"},
-        {"Menu_Style", "Terminal Style", {}, G::Hidden, ""},
-        {"Pulse1", "Pulse", {}, G::Hidden, ""},
-        {"Json1", "Json", {}, G::Hidden, ""},
-        {"FloorPlan1", "FloorPlan", {}, G::Hidden, ""},
-    };
-}
+const QList<std::pair<TSetting, QString>> HelpPages{{TSetting::Support_Ticket_Page, QStringLiteral("tickets/new")},
+                                                    {TSetting::Ticket_Status_Page, QStringLiteral("tickets")},
+                                                    {TSetting::Training_Manuals_Page, QStringLiteral("manuals")},
+                                                    {TSetting::Training_Videos_Page, QStringLiteral("videos")},
+                                                    {TSetting::Users_FAQ_Page, QStringLiteral("faq")}};
 
 // A demo user who can log in, with the PIN and the roles the back office gives.
 struct TDemoUser {
@@ -329,6 +164,108 @@ struct TDemoUser {
     QString pin;
     QStringList roles;
 };
+
+// When one of the window's own buttons (those of the status bar and the order kinds) can be used.
+enum class TGate {
+    Always,       // from start-up, logged in or not
+    LoggedOut,    // only while nobody is logged in
+    LoggedIn,     // once somebody is logged in
+    BillsChecked, // once a login has counted the unpaid bills (the demo restaurant has two), also after logout
+};
+
+// One button or menu item of the main window: its name, caption, the roles of which the command asks for one
+// (none: nobody is refused), whether it is hidden, whether a user (null: nobody logged in) can use it, and what it
+// opens: a screen class, "web:" and the page, or nothing (log in and out, exit).
+struct TCommandRow {
+    QString name;
+    QString caption;
+    QStringList roles;
+    bool hidden = false;
+    std::function<bool(const TDemoUser *user, bool billsChecked)> usable;
+    QString opens;
+};
+
+TCommandRow ownButton(const QString &name, const QString &caption, TGate gate, const QString &opens = {})
+{
+    return {name,
+            caption,
+            {},
+            false,
+            [gate](const TDemoUser *user, bool billsChecked) {
+                switch (gate) {
+                case TGate::Always:
+                    return true;
+                case TGate::LoggedOut:
+                    return !user;
+                case TGate::LoggedIn:
+                    return user != nullptr;
+                case TGate::BillsChecked:
+                    return billsChecked;
+                }
+                return false;
+            },
+            opens};
+}
+
+// Whether the place sits in a hidden row or under a hidden menu.
+bool hiddenPlace(const TMainCommand &row, const TMainCommandEntry &place)
+{
+    if (row.Flags.testFlag(TMainCommandFlag::Hidden))
+        return true;
+    for (const TMainCommand *in = MainCommands::Container(place.Parent); in;
+         in = MainCommands::Container(in->InMenu.Parent)) {
+        if (in->Flags.testFlag(TMainCommandFlag::Hidden))
+            return true;
+    }
+    return false;
+}
+
+// The main window's own buttons, then every menu item and panel button of its command table, as the table places and
+// gates them.
+QList<TCommandRow> commandTable()
+{
+    QList<TCommandRow> rows{
+        ownButton(QStringLiteral("btn_Login"), QStringLiteral("Log In"), TGate::LoggedOut),
+        ownButton(QStringLiteral("btn_LogOut"), QStringLiteral("Log Out"), TGate::LoggedIn),
+        ownButton(QStringLiteral("btn_Exit"), QStringLiteral("Exit"), TGate::Always),
+        ownButton(QStringLiteral("btn_GoUnPaidBills"), QStringLiteral("(2) Unpaid Bills"), TGate::BillsChecked,
+                  QStringLiteral("TUnPaidBillsForm")),
+        ownButton(QStringLiteral("btn_DineIn"), QStringLiteral("Dine In"), TGate::LoggedIn,
+                  QStringLiteral("TOrdersManagementForm")),
+        ownButton(QStringLiteral("btn_Takeaway"), QStringLiteral("Takeaway"), TGate::LoggedIn,
+                  QStringLiteral("TOrdersManagementForm")),
+        ownButton(QStringLiteral("btn_DirectDelivery"), QStringLiteral("Direct Delivery"), TGate::LoggedIn,
+                  QStringLiteral("TOrdersManagementForm")),
+        ownButton(QStringLiteral("btn_DeliveryCompanies"), QStringLiteral("Delivery Companies"), TGate::LoggedIn,
+                  QStringLiteral("TOrdersManagementForm")),
+    };
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Kind == TMainCommandKind::Menu || row.Kind == TMainCommandKind::PanelGroup ||
+            row.Kind == TMainCommandKind::Separator)
+            continue;
+        QString opens;
+        if (row.Kind == TMainCommandKind::Screen)
+            opens = row.Screen;
+        else if (row.Kind == TMainCommandKind::OrdersScreen)
+            opens = QStringLiteral("TOrdersManagementForm");
+        for (const auto &[page, address] : HelpPages) {
+            if (row.Kind == TMainCommandKind::WebPage && row.Page == page)
+                opens = QStringLiteral("web:") + HelpBase + address;
+        }
+        for (const TMainCommandEntry *place : {&row.InMenu, &row.OnPanel}) {
+            if (!place->isPlaced())
+                continue;
+            rows.append({place->Name, QString(place->Caption).simplified(), place->Roles, hiddenPlace(row, *place),
+                         [&row, place](const TDemoUser *user, bool) {
+                             TMainCommandUser who = TMainCommandUser::Holding(user ? user->roles : QStringList());
+                             who.LoggedIn = user != nullptr;
+                             return MainCommands::EnabledFor(row, *place, who);
+                         },
+                         opens});
+        }
+    }
+    return rows;
+}
 
 QList<TDemoUser> demoUsers()
 {
@@ -387,27 +324,6 @@ TCommandState commandState(TMainForm &window, const QString &name)
     return state;
 }
 
-bool usableFor(const TCommandRow &row, const TDemoUser *user, bool billsChecked)
-{
-    switch (row.gate) {
-    case TGate::Always:
-        return true;
-    case TGate::LoggedOut:
-        return !user;
-    case TGate::LoggedIn:
-        return user;
-    case TGate::ReportsMenu:
-        return user && user->roles.contains(QStringLiteral("Reporting_GenerateReports"));
-    case TGate::ChartsMenu:
-        return user && user->roles.contains(QStringLiteral("Reporting_GenerateCharts"));
-    case TGate::BillsChecked:
-        return billsChecked;
-    case TGate::Hidden:
-        return false;
-    }
-    return false;
-}
-
 // Where the state of each command differs from the table, for nobody logged in or for `user`.
 QStringList commandTableDifferences(TMainForm &window, const TDemoUser *user, bool billsChecked)
 {
@@ -422,9 +338,9 @@ QStringList commandTableDifferences(TMainForm &window, const TDemoUser *user, bo
         // The unpaid-bills button names its count only once it is shown.
         if ((state.shown || row.name != QLatin1String("btn_GoUnPaidBills")) && state.caption != row.caption)
             differences << QStringLiteral("%1: %2 reads \"%3\"").arg(who, row.name, state.caption);
-        if (state.usable != usableFor(row, user, billsChecked))
+        if (state.usable != row.usable(user, billsChecked))
             differences << QStringLiteral("%1: %2 is %3").arg(who, row.name, state.usable ? "usable" : "not usable");
-        if (row.gate == TGate::Hidden && state.shown)
+        if (row.hidden && state.shown)
             differences << QStringLiteral("%1: %2 is shown").arg(who, row.name);
     }
     return differences;
@@ -938,11 +854,8 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
     QVERIFY2(outletError.isEmpty(), qPrintable(outletError));
     {
         TSettingsTree tree(m_settingsFile);
-        for (const auto &[page, address] :
-             {std::pair{TSetting::Support_Ticket_Page, "tickets/new"},
-              std::pair{TSetting::Ticket_Status_Page, "tickets"}, std::pair{TSetting::Training_Manuals_Page, "manuals"},
-              std::pair{TSetting::Training_Videos_Page, "videos"}, std::pair{TSetting::Users_FAQ_Page, "faq"}})
-            QVERIFY(tree.set(page, HelpBase + QLatin1String(address)));
+        for (const auto &[page, address] : HelpPages)
+            QVERIFY(tree.set(page, HelpBase + address));
     }
     const QList<TDemoUser> users = demoUsers();
     QVERIFY(users.size() >= 4);
@@ -1010,7 +923,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
             differences << commandTableDifferences(window, &user, true);
             // The role checks: refused with "No Privilege!", nothing opened.
             for (const TCommandRow &row : commandTable()) {
-                if (row.roles.isEmpty() || !usableFor(row, &user, true))
+                if (row.roles.isEmpty() || !row.usable(&user, true))
                     continue;
                 const bool allowed = std::any_of(row.roles.cbegin(), row.roles.cend(),
                                                  [&](const QString &r) { return user.roles.contains(r); });
@@ -1028,7 +941,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
                                        .arg(user.name, row.name, messages.join(u'|'), opened.join(u','));
             }
             for (const TCommandRow &row : commandTable()) {
-                if (row.gate != TGate::Hidden && !row.opens.startsWith(u"web:"))
+                if (!row.hidden && !row.opens.startsWith(u"web:"))
                     continue;
                 messages.clear();
                 opened.clear();
@@ -1036,7 +949,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
                 if (QAction *action = window.action(row.name))
                     action->trigger();
                 letLateEventsArrive(60);
-                const QStringList expected = row.gate == TGate::Hidden ? QStringList() : QStringList{row.opens.mid(4)};
+                const QStringList expected = row.hidden ? QStringList() : QStringList{row.opens.mid(4)};
                 QStringList got;
                 for (const QUrl &url : std::as_const(pages))
                     got << url.toString();
@@ -1377,7 +1290,7 @@ void tst_TerminalWiring::walkEveryCommand(bool rightToLeft)
     // Every command that opens a screen, with the screen it opens.
     QList<TScreenWalk::TCommand> commands;
     for (const TCommandRow &row : commandTable()) {
-        if (row.gate != TGate::Hidden && row.opens.startsWith(u'T'))
+        if (!row.hidden && row.opens.startsWith(u'T'))
             commands.append({row.name, row.opens});
     }
     TTerminalWiringOptions options;

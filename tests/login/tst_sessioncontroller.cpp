@@ -99,7 +99,7 @@ void tst_SessionController::loginMethod()
     QCOMPARE(why, problem);
 }
 
-// A login counts only with a user id; the roles decide the commands; the log-out takes user and roles away.
+// A login counts only with a user id and brings its roles; the log-out takes user and roles away.
 void tst_SessionController::loginAndLogOut()
 {
     TSessionController session(m_dm.get());
@@ -112,14 +112,13 @@ void tst_SessionController::loginAndLogOut()
     m_dm->MyRolesQ.append(TRoleIds::Reporting_GenerateCharts, QString(), QString());
     QVERIFY(session.CompleteLogin());
     QCOMPARE(session.LoggedInName(), QStringLiteral("Layla Haddad"));
-    QVERIFY(!session.MayGenerateReports());
-    QVERIFY(session.MayGenerateCharts());
-    QVERIFY(!session.MayCloseWorkingDay());
+    QVERIFY(!Roles::HasRole(m_dm.get(), TRoleIds::Reporting_GenerateReports));
+    QVERIFY(Roles::HasRole(m_dm.get(), TRoleIds::Reporting_GenerateCharts));
 
     session.LogOut();
     QVERIFY(m_dm->MyRolesQ.isEmpty());
     QVERIFY(session.LoggedInName().isEmpty());
-    QVERIFY(!session.MayGenerateCharts());
+    QVERIFY(!Roles::HasRole(m_dm.get(), TRoleIds::Reporting_GenerateCharts));
     QVERIFY(!session.CompleteLogin());
 }
 

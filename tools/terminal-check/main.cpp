@@ -66,7 +66,7 @@ void reachableItems(QMenu *menu, QList<QAction *> &items)
 std::optional<TSetting> webPageOf(const QString &command)
 {
     for (const TMainCommand &row : MainCommands::Table()) {
-        if (row.Kind == TMainCommandKind::WebPage && row.Name == command)
+        if (row.Kind == TMainCommandKind::WebPage && row.InMenu.Name == command)
             return row.Page;
     }
     return std::nullopt;
