@@ -1,11 +1,6 @@
 #include "app/MainUnit.h"
 
-#include "app/ElidedLabel.h"
-#include "app/LoggedOutView.h"
 #include "app/MainCommands.h"
-#include "app/MainIcons.h"
-#include "app/OrderKindButton.h"
-#include "app/RestartGuardUnit.h"
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
@@ -20,102 +15,23 @@
 #include "loginforms/LoginByCardUnit.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcMainForm, "pelvoro.app.main")
 
 namespace {
 
-const QString NotLoggedInText = QStringLiteral("Not Logged In Yet !");
 const QString WebPageNotOpenedText = QStringLiteral("The page %1 could not be opened: no web browser answered.");
-
-const char MainStyleSheet[] = R"(
-TMainForm { background: #F3F4F6; }
-QMenuBar { font-size: 18px; background: #FFFFFF; border-bottom: 1px solid #D1D5DB; }
-QMenuBar::item { padding: 12px 18px; color: #111827; }
-QMenuBar::item:selected { background: #0B3D91; color: #FFFFFF; }
-QMenuBar::item:disabled { color: #9CA3AF; }
-QMenu { font-size: 18px; background: #FFFFFF; border: 1px solid #9CA3AF; }
-QMenu::item { padding: 12px 36px 12px 20px; color: #111827; }
-QMenu::item:selected { background: #0B3D91; color: #FFFFFF; }
-QMenu::item:disabled { color: #9CA3AF; }
-QMenu::separator { height: 2px; background: #E5E7EB; margin: 4px 8px; }
-QFrame#pnl_Status { background: #0A2F6B; }
-QFrame#pnl_Status QLabel { color: #DBE4F3; font-size: 15px; }
-QFrame#pnl_Status QLabel#lbl_LoggedIn_Waiter_Name, QFrame#pnl_Status QLabel#lbl_Working_Date {
-    color: #FFFFFF; font-size: 20px; font-weight: 700;
-}
-QFrame#pnl_Status QLabel#lbl_Working_Date[unavailable="true"] {
-    color: #FFFFFF; background: #B91C1C; border-radius: 6px; padding: 2px 8px;
-}
-QFrame#pnl_Status QPushButton {
-    min-width: 72px; min-height: 52px; padding: 0px 14px; border-radius: 8px;
-    font-size: 19px; font-weight: 700; color: #FFFFFF; border: 2px solid #FFFFFF;
-}
-QFrame#pnl_Status QPushButton#btn_Login:enabled { background: #15803D; }
-QFrame#pnl_Status QPushButton#btn_LogOut:enabled { background: #1D4ED8; }
-QFrame#pnl_Status QPushButton#btn_Exit:enabled { background: #B91C1C; }
-QFrame#pnl_Status QPushButton#btn_GoUnPaidBills { background: #B45309; border-color: #FCD34D; }
-QFrame#pnl_Status QPushButton:disabled { background: #1F3A6B; color: #7F93BA; border-color: #34507F; }
-QFrame#pnl_Status QPushButton#btn_GoUnPaidBills:disabled { background: #5B4A3A; color: #C9B9A6; border-color: #7C6650; }
-QFrame#pnl_Warnings { background: #FEF3C7; border-bottom: 2px solid #F59E0B; }
-QFrame#pnl_Warnings QLabel { color: #78350F; font-size: 17px; }
-QFrame#pnl_Warnings QPushButton {
-    min-width: 120px; min-height: 48px; padding: 0px 16px; border-radius: 8px;
-    font-size: 17px; font-weight: 700; color: #FFFFFF; background: #B45309; border: 2px solid #B45309;
-}
-QFrame#pnl_Functions { background: #FFFFFF; border-right: 1px solid #D1D5DB; }
-QFrame#pnl_Functions QGroupBox {
-    font-size: 18px; font-weight: 700; color: #111827;
-    border: 2px solid #D1D5DB; border-radius: 10px; margin-top: 14px; padding: 10px 6px 6px 6px;
-}
-QFrame#pnl_Functions QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0px 4px; }
-QFrame#pnl_Functions QPushButton {
-    min-height: 48px; max-height: 76px; padding: 0px 4px; border-radius: 8px;
-    font-size: 17px; font-weight: 600; color: #FFFFFF; background: #0B3D91; border: 2px solid #0B3D91;
-}
-QFrame#pnl_Functions QPushButton:pressed { background: #082C69; }
-QFrame#pnl_Functions QPushButton:disabled { color: #6B7280; background: #E5E7EB; border-color: #E5E7EB; }
-QFrame#pnl_Buttons QToolButton {
-    border: 3px solid #0B3D91; border-radius: 18px; background: #FFFFFF; color: #0B3D91;
-    font-size: 34px; font-weight: 700; padding: 16px;
-}
-QFrame#pnl_Buttons QToolButton:hover { background: #0B3D91; color: #FFFFFF; }
-QFrame#pnl_Buttons QToolButton:pressed { background: #082C69; border-color: #082C69; color: #FFFFFF; }
-QFrame#pnl_Buttons QToolButton:disabled { background: #E5E7EB; color: #6B7280; border-color: #D1D5DB; }
-)";
-
-bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                          QString *error)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    if (process.startDetached())
-        return true;
-    if (error)
-        *error = process.errorString();
-    return false;
-}
 
 // Whether the item and every menu above it are shown: an item of a hidden menu is as hidden as the menu.
 bool shownInMenus(const QAction *action)
@@ -131,14 +47,6 @@ bool shownInMenus(const QAction *action)
 
 } // namespace
 
-// A place of the command table as the window built it: a menu item or a button of the function panel.
-struct TMainForm::TCommand {
-    const TMainCommand *row = nullptr;
-    const TMainCommandEntry *entry = nullptr; // the row's InMenu or OnPanel
-    QAction *action = nullptr;
-    QPushButton *button = nullptr;
-};
-
 TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget *parent)
     : QMainWindow(parent), m_dataModule(dataModule), m_options(std::move(options)),
       m_session(new TSessionController(dataModule, this))
@@ -150,35 +58,13 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
         if (row.Flags.testFlag(TMainCommandFlag::Standalone) && !m_options.screens.contains(row.Screen))
             m_options.screens.insert(row.Screen, [open = row.Open](QWidget *parent) { open(nullptr, parent); });
     }
-    if (!m_options.startProgram)
-        m_options.startProgram = startDetachedProgram;
     if (!m_options.openUrl)
         m_options.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    m_lifecycle = std::make_unique<TMainFormLifecycle>(*this, dataModule, m_options,
+                                                       [this](const QString &text) { errorMessage(text); });
 
-    auto *central = new QWidget(this);
-    auto *column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setCentralWidget(central);
-
-    buildStatusBar();
-    column->addWidget(pnl_Status);
-    buildWarningBanner();
-    column->addWidget(pnl_Warnings);
-
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    buildBackground();
-    buildFunctions();
-    buildOrderKinds();
-    body->addWidget(img_Background, 1);
-    body->addWidget(pnl_Functions);
-    body->addWidget(pnl_Buttons, 1);
-    column->addLayout(body, 1);
-
-    buildMenus();
-    setStyleSheet(QString::fromLatin1(MainStyleSheet));
+    setupUi(this, m_dataModule);
+    connectWidgets();
     resize(1280, 800);
     setWindowState(windowState() | Qt::WindowMaximized);
 
@@ -196,86 +82,16 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
 
 TMainForm::~TMainForm()
 {
+    // The update check and the close's wait go first: nothing of theirs may reach a window being taken apart.
+    m_lifecycle.reset();
     if (m_dataModule)
         m_dataModule->SecondScreen().Shutdown();
-    if (m_displayCloseTimer)
-        m_displayCloseTimer->stop();
-    // Nothing the update check still waits for may reach this window once it is gone.
-    if (m_updateWorkflow) {
-        m_updateWorkflow->Detach();
-        m_updateWorkflow.reset();
-    }
 }
 
-// ---- Building ----------------------------------------------------------------------------------------
+// ---- The widgets' commands ---------------------------------------------------------------------------
 
-void TMainForm::buildStatusBar()
+void TMainForm::connectWidgets()
 {
-    pnl_Status = new QFrame(this);
-    pnl_Status->setObjectName(QStringLiteral("pnl_Status"));
-    auto *row = new QHBoxLayout(pnl_Status);
-    row->setContentsMargins(20, 8, 8, 8);
-    row->setSpacing(0);
-
-    auto label = [this](const QString &name, const QString &text) {
-        auto *l = new QLabel(text, pnl_Status);
-        l->setObjectName(name);
-        return l;
-    };
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Logged In User:"));
-    lbl_LoggedIn_Waiter_Name = new TElidedLabel(NotLoggedInText, pnl_Status);
-    lbl_LoggedIn_Waiter_Name->setObjectName(QStringLiteral("lbl_LoggedIn_Waiter_Name"));
-    lbl_LoggedIn_Waiter_Name->setMaximumWidth(360);
-    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Working Date:"));
-    lbl_Working_Date = label(QStringLiteral("lbl_Working_Date"), QString());
-    // Each caption above its value: side by side they would push Exit off a 1024-pixel screen.
-    auto stacked = [&](QLabel *caption, QLabel *value) {
-        auto *pair = new QVBoxLayout;
-        pair->setSpacing(0);
-        pair->addWidget(caption);
-        pair->addWidget(value);
-        return pair;
-    };
-    row->addLayout(stacked(Label1, lbl_LoggedIn_Waiter_Name));
-    row->addSpacing(28);
-    row->addLayout(stacked(Label2, lbl_Working_Date));
-    row->addStretch(1);
-
-    ActivityIndicator1 = new TActivityIndicator(pnl_Status);
-    ActivityIndicator1->setObjectName(QStringLiteral("ActivityIndicator1"));
-    QSizePolicy keep = ActivityIndicator1->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    ActivityIndicator1->setSizePolicy(keep);
-    ActivityIndicator1->hide();
-
-    auto button = [this](const QString &name, const QString &text) {
-        auto *b = new QPushButton(text, pnl_Status);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    btn_GoUnPaidBills = button(QStringLiteral("btn_GoUnPaidBills"), QString());
-    btn_Login = button(QStringLiteral("btn_Login"), QStringLiteral("Log In"));
-    btn_LogOut = button(QStringLiteral("btn_LogOut"), QStringLiteral("Log Out"));
-    btn_Exit = button(QStringLiteral("btn_Exit"), QStringLiteral("Exit"));
-    btn_GoUnPaidBills->hide();
-    // Its caption is whole whatever the width: the name label gives way instead.
-    btn_GoUnPaidBills->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-
-    // From the right edge: Exit, Log Out and Log In 8 apart; the unpaid-bills button 12 further left when
-    // shown; the sand glass 6 left of it (12 left of Log In without it).
-    m_gapBeforeUnpaid = new QSpacerItem(6, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    m_gapBeforeLogin = new QSpacerItem(12, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    row->addWidget(ActivityIndicator1);
-    row->addItem(m_gapBeforeUnpaid);
-    row->addWidget(btn_GoUnPaidBills);
-    row->addItem(m_gapBeforeLogin);
-    row->addWidget(btn_Login);
-    row->addSpacing(8);
-    row->addWidget(btn_LogOut);
-    row->addSpacing(8);
-    row->addWidget(btn_Exit);
-
     connect(btn_Login, &QPushButton::clicked, this, &TMainForm::btn_LoginClick);
     connect(btn_LogOut, &QPushButton::clicked, this, &TMainForm::LogOut);
     connect(btn_Exit, &QPushButton::clicked, this, &TMainForm::btn_ExitClick);
@@ -283,147 +99,19 @@ void TMainForm::buildStatusBar()
         if (const auto open = m_options.screens.value(ScreenIds::TUnPaidBillsForm))
             open(this);
     });
-}
-
-void TMainForm::buildWarningBanner()
-{
-    pnl_Warnings = new QFrame(this);
-    pnl_Warnings->setObjectName(QStringLiteral("pnl_Warnings"));
-    auto *row = new QHBoxLayout(pnl_Warnings);
-    row->setContentsMargins(20, 10, 12, 10);
-    row->setSpacing(16);
-    lbl_Warnings = new QLabel(pnl_Warnings);
-    lbl_Warnings->setObjectName(QStringLiteral("lbl_Warnings"));
-    lbl_Warnings->setWordWrap(true);
-    lbl_Warnings->setTextFormat(Qt::PlainText);
-    row->addWidget(lbl_Warnings, 1);
-    btn_DismissWarnings = new QPushButton(QStringLiteral("Dismiss"), pnl_Warnings);
-    btn_DismissWarnings->setObjectName(QStringLiteral("btn_DismissWarnings"));
-    btn_DismissWarnings->setAutoDefault(false);
-    row->addWidget(btn_DismissWarnings, 0, Qt::AlignTop);
-    pnl_Warnings->hide();
     connect(btn_DismissWarnings, &QPushButton::clicked, this, [this] {
         lbl_Warnings->clear();
         pnl_Warnings->hide();
     });
-}
-
-void TMainForm::buildOrderKinds()
-{
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("pnl_Buttons"));
-    pnl_Buttons = panel;
-    auto *grid = new QGridLayout(panel);
-    grid->setContentsMargins(28, 28, 28, 28);
-    grid->setSpacing(28);
-
-    auto make = [this](const QString &name, const QString &icon, const QString &caption, int kind) {
-        auto *b = new TOrderKindButton(icon, pnl_Buttons);
-        b->setObjectName(name);
-        b->setText(caption);
-        b->setEnabled(bool(m_options.openOrdersScreen));
-        connect(b, &QToolButton::clicked, this, [this, kind] { OpenOrdersScreen(kind); });
-        return b;
-    };
-    btn_DineIn =
-        make(QStringLiteral("btn_DineIn"), QStringLiteral("ic_waiter"), QStringLiteral("Dine In"), TOrderKind::DineIn);
-    btn_Takeaway = make(QStringLiteral("btn_Takeaway"), QStringLiteral("ic_takeaway_1"), QStringLiteral("Takeaway"),
-                        TOrderKind::Takeaway);
-    btn_DirectDelivery = make(QStringLiteral("btn_DirectDelivery"), QStringLiteral("ic_food_delivery_van"),
-                              QStringLiteral("Direct\r\nDelivery"), TOrderKind::DirectDelivery);
-    btn_DeliveryCompanies = make(QStringLiteral("btn_DeliveryCompanies"), QStringLiteral("ic_delivery_company"),
-                                 QStringLiteral("Delivery\r\nCompanies"), TOrderKind::DeliveryCompany);
-    grid->addWidget(btn_DineIn, 0, 0);
-    grid->addWidget(btn_Takeaway, 0, 1);
-    grid->addWidget(btn_DirectDelivery, 1, 0);
-    grid->addWidget(btn_DeliveryCompanies, 1, 1);
-}
-
-void TMainForm::buildFunctions()
-{
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("pnl_Functions"));
-    pnl_Functions = panel;
-    panel->setFixedWidth(400);
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 4, 14, 12);
-    column->setSpacing(8);
-
-    // Each group's buttons two to a line, a wide one on a line of its own; the groups grow with the screen in
-    // proportion to their lines.
-    struct TGroup {
-        QGroupBox *box = nullptr;
-        QGridLayout *grid = nullptr;
-        int line = 0;
-        int column = 0;
-    };
-    QHash<QString, TGroup> groups;
-    QStringList order;
-    for (const TMainCommand &row : MainCommands::Table()) {
-        const TMainCommandEntry &place = row.OnPanel;
-        if (row.Kind == TMainCommandKind::PanelGroup) {
-            auto *box = new QGroupBox(place.Caption, panel);
-            box->setObjectName(place.Name);
-            auto *grid = new QGridLayout(box);
-            grid->setHorizontalSpacing(10);
-            grid->setVerticalSpacing(10);
-            grid->setContentsMargins(4, 4, 4, 4);
-            groups.insert(place.Name, {box, grid});
-            order << place.Name;
-            continue;
-        }
-        if (!place.isPlaced() || !groups.contains(place.Parent))
-            continue;
-        TGroup &group = groups[place.Parent];
-        auto *b = new QPushButton(place.Caption, group.box);
-        b->setObjectName(place.Name);
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        if (place.Wide) {
-            if (group.column == 1) {
-                ++group.line;
-                group.column = 0;
-            }
-            group.grid->addWidget(b, group.line++, 0, 1, 2);
-        } else {
-            group.grid->addWidget(b, group.line, group.column);
-            if (++group.column == 2) {
-                group.column = 0;
-                ++group.line;
-            }
-        }
-        const TCommand command{&row, &place, nullptr, b};
-        m_commands << command;
-        connectCommand(command);
+    for (const auto &[button, kind] : OrderKindButtons()) {
+        button->setEnabled(bool(m_options.openOrdersScreen));
+        connect(button, &QToolButton::clicked, this, [this, kind = kind] { OpenOrdersScreen(kind); });
     }
-    for (const QString &name : std::as_const(order)) {
-        const TGroup &group = groups.value(name);
-        column->addWidget(group.box, std::max(1, group.line + (group.column > 0 ? 1 : 0)));
-    }
-    column->addStretch(1);
-    btn_Func_OrdersScreen = functionButton(PanelIds::btn_Func_OrdersScreen);
-    btn_Func_Close_Working_Day = functionButton(PanelIds::btn_Func_Close_Working_Day);
+    for (const TPlace &place : std::as_const(m_places))
+        connectCommand(place);
 }
 
-void TMainForm::buildBackground()
-{
-    auto *view = new TLoggedOutView(m_dataModule, this);
-    view->setObjectName(QStringLiteral("img_Background"));
-    img_Background = view;
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->addStretch(1);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    img_Logo = new QLabel(view);
-    img_Logo->setObjectName(QStringLiteral("img_Logo"));
-    img_Logo->setPixmap(MainIcons::Tinted(QStringLiteral(":/icons/logo.svg"), QColor(255, 255, 255, 210), 120));
-    row->addWidget(img_Logo);
-    column->addLayout(row);
-}
-
-void TMainForm::connectCommand(const TCommand &command)
+void TMainForm::connectCommand(const TPlace &command)
 {
     const TMainCommand &row = *command.row;
     auto connectTo = [&](auto slot) {
@@ -483,55 +171,6 @@ void TMainForm::openWebPage(const TMainCommand &row, QAction *action)
     }
 }
 
-void TMainForm::buildMenus()
-{
-    QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    QHash<QString, QMenu *> menus;
-    for (const TMainCommand &row : MainCommands::Table()) {
-        const TMainCommandEntry &place = row.InMenu;
-        QMenu *parent = menus.value(place.Parent);
-        if (row.Kind == TMainCommandKind::Menu) {
-            QMenu *m = parent ? parent->addMenu(place.Caption) : bar->addMenu(place.Caption);
-            m->setObjectName(place.Name);
-            m->menuAction()->setObjectName(place.Name);
-            if (row.Flags.testFlag(TMainCommandFlag::Hidden))
-                m->menuAction()->setVisible(false);
-            menus.insert(place.Name, m);
-            m_menus << qMakePair(&row, m);
-            continue;
-        }
-        // A row without a menu item is reached from the function panel or the status bar.
-        if (!parent)
-            continue;
-        if (row.Kind == TMainCommandKind::Separator) {
-            parent->addSeparator();
-            continue;
-        }
-        QAction *a = parent->addAction(place.Caption);
-        a->setObjectName(place.Name);
-        if (row.Flags.testFlag(TMainCommandFlag::Hidden))
-            a->setVisible(false);
-        const TCommand command{&row, &place, a, nullptr};
-        m_commands << command;
-        connectCommand(command);
-    }
-    using namespace MenuIds;
-    const QList<QPair<QMenu **, QString>> named = {
-        {&Menu_File, MenuIds::Menu_File},         {&Menu_Tools, MenuIds::Menu_Tools},
-        {&Menu_Reports, MenuIds::Menu_Reports},   {&Menu_Charts, MenuIds::Menu_Charts},
-        {&Menu_Settings, MenuIds::Menu_Settings}, {&Menu_OutletSettings, MenuIds::Menu_OutletSettings},
-        {&Menu_Bills, MenuIds::Menu_Bills},       {&Menu_Help, MenuIds::Menu_Help},
-        {&Menu_Support, MenuIds::Menu_Support}};
-    for (const auto &[member, name] : named) {
-        *member = menus.value(name);
-        Q_ASSERT(*member);
-    }
-    Menu_ChangePassword = action(MenuIds::Menu_ChangePassword);
-    Menu_Style = action(MenuIds::Menu_Style);
-    Menu_About = action(MenuIds::Menu_About);
-}
-
 // ---- Commands ----------------------------------------------------------------------------------------
 
 bool TMainForm::hasScreen(const QString &screen) const
@@ -539,29 +178,7 @@ bool TMainForm::hasScreen(const QString &screen) const
     return !screen.isEmpty() && bool(m_options.screens.value(screen));
 }
 
-QAction *TMainForm::action(const QString &name) const
-{
-    for (const TCommand &c : m_commands) {
-        if (c.action && c.entry->Name == name)
-            return c.action;
-    }
-    return findChild<QAction *>(name);
-}
-
-QPushButton *TMainForm::functionButton(const QString &name) const
-{
-    return pnl_Functions->findChild<QPushButton *>(name);
-}
-
-QList<QPair<QToolButton *, int>> TMainForm::OrderKindButtons() const
-{
-    return {{btn_DineIn, TOrderKind::DineIn},
-            {btn_Takeaway, TOrderKind::Takeaway},
-            {btn_DirectDelivery, TOrderKind::DirectDelivery},
-            {btn_DeliveryCompanies, TOrderKind::DeliveryCompany}};
-}
-
-void TMainForm::runCommand(const TCommand &command)
+void TMainForm::runCommand(const TPlace &command)
 {
     const TMainCommand &row = *command.row;
     // A hidden item never runs, whatever reaches it.
@@ -628,18 +245,17 @@ QMessageBox::StandardButton TMainForm::MyMessageDlg(const QString &Msg, QMessage
 
 bool TMainForm::UpdatePrompt(const QString &Msg, bool Required)
 {
-    if (Required)
-        return MyMessageDlg(Msg, QMessageBox::Warning, QStringLiteral("Update Required"),
-                            {QStringLiteral("Upgrade"), QStringLiteral("Exit")},
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    return MyMessageDlg(Msg, QMessageBox::Information, QStringLiteral("New Version Available"),
-                        {QStringLiteral("Upgrade"), QStringLiteral("Not Now")},
-                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return m_lifecycle->UpdatePrompt(Msg, Required);
 }
 
 QString TMainForm::UpdateDownloadPage() const
 {
-    return m_dataModule ? m_dataModule->Scope().Update_Download_Page : QString();
+    return m_lifecycle->UpdateDownloadPage();
+}
+
+IPosUpdateWorkflow *TMainForm::UpdateWorkflow() const
+{
+    return m_lifecycle->UpdateWorkflow();
 }
 
 void TMainForm::UpdateClose()
@@ -701,28 +317,12 @@ void TMainForm::showEvent(QShowEvent *event)
         m_dataModule->SecondScreen().StartOrRefresh();
     }
     FormActivate();
-    if (!m_updateCheckStarted) {
-        m_updateCheckStarted = true;
-        if (m_options.startUpdateCheck) {
-            try {
-                m_updateWorkflow = m_options.startUpdateCheck(*this);
-                if (m_updateWorkflow)
-                    m_updateWorkflow->Start();
-            } catch (const std::exception &e) {
-                qCWarning(lcMainForm) << "the update check could not start:" << e.what();
-            } catch (...) {
-                qCWarning(lcMainForm) << "the update check could not start";
-            }
-        }
-    }
+    m_lifecycle->StartUpdateCheck();
 }
 
 void TMainForm::LayoutStatusBar()
 {
-    const bool unpaid = !btn_GoUnPaidBills->isHidden();
-    m_gapBeforeUnpaid->changeSize(unpaid ? 6 : 0, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    m_gapBeforeLogin->changeSize(12, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    pnl_Status->layout()->invalidate();
+    layoutStatusBar();
 }
 
 void TMainForm::ShowSandGlass(const QString &)
@@ -774,7 +374,7 @@ bool TMainForm::CheckConnections()
     if (!answered)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     HideSandGlass();
-    if (!m_restartRequested)
+    if (!m_lifecycle->RestartRequested())
         setEnabled(true);
     m_checkingConnections = false;
     if (!problem.isEmpty()) {
@@ -787,7 +387,7 @@ bool TMainForm::CheckConnections()
 
 void TMainForm::btn_LoginClick()
 {
-    if (m_restartRequested || m_checkingConnections)
+    if (m_lifecycle->RestartRequested() || m_checkingConnections)
         return;
     if (!CheckConnections())
         return;
@@ -870,7 +470,7 @@ void TMainForm::applyLoginState()
     const TMainCommandUser user = CommandUser();
     for (const auto &[row, menu] : std::as_const(m_menus))
         setMenuEnabled(menu, MainCommands::ContainerOpenTo(*row, user));
-    for (const TCommand &c : std::as_const(m_commands)) {
+    for (const TPlace &c : std::as_const(m_places)) {
         const TMainCommand &row = *c.row;
         bool enabled = MainCommands::EnabledFor(row, *c.entry, user);
         if (row.Kind == TMainCommandKind::Screen)
@@ -958,70 +558,20 @@ void TMainForm::OpenOrdersScreen(int orderKind)
 
 void TMainForm::RestartApplication()
 {
-    if (m_restartRequested)
-        return;
-    QString error;
-    const bool started = m_options.startProgram(
-        QCoreApplication::applicationFilePath(),
-        {QString::fromLatin1(RestartAfterPidSwitch), QString::number(QCoreApplication::applicationPid())},
-        QCoreApplication::applicationDirPath(), &error);
-    if (!started) {
-        errorMessage(QStringLiteral("Corvane Pelvoro could not restart automatically.\r\n") + error +
-                     QStringLiteral("\r\n") + QStringLiteral("Please close Corvane Pelvoro and start it again."));
-        return;
-    }
-    m_restartRequested = true;
-    setEnabled(false);
-    if (m_updateWorkflow)
-        m_updateWorkflow->Detach();
-    try {
-        LogOut();
-    } catch (...) {
-        qCWarning(lcMainForm) << "the log-out before the restart failed";
-    }
-    close();
+    m_lifecycle->RestartApplication();
 }
 
-bool TMainForm::customerDisplayStopped()
+bool TMainForm::RestartRequested() const
 {
-    if (m_options.closeCustomerDisplay)
-        return m_options.closeCustomerDisplay();
-    return !m_dataModule || m_dataModule->CloseCustomerDisplay();
+    return m_lifecycle->RestartRequested();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     // The window waits disabled while the back office is asked; that wait ends by itself.
-    if (m_checkingConnections) {
+    if (m_checkingConnections || !m_lifecycle->MayClose()) {
         event->ignore();
         return;
     }
-    if (m_closeAllowed || customerDisplayStopped()) {
-        if (m_displayCloseTimer)
-            m_displayCloseTimer->stop();
-        m_closeAllowed = true;
-        QMainWindow::closeEvent(event);
-        return;
-    }
-    event->ignore();
-    if (!m_displayCloseTimer) {
-        m_displayCloseTimer = new QTimer(this);
-        m_displayCloseTimer->setInterval(m_options.displayCloseRetryMs);
-        connect(m_displayCloseTimer, &QTimer::timeout, this, &TMainForm::RetryCloseCustomerDisplay);
-        m_displayCloseClock.start();
-        setEnabled(false);
-        m_displayCloseTimer->start();
-    }
-}
-
-void TMainForm::RetryCloseCustomerDisplay()
-{
-    const bool stopped = customerDisplayStopped();
-    if (!stopped && !m_displayCloseClock.hasExpired(m_options.displayCloseLimitMs))
-        return;
-    if (!stopped)
-        qCWarning(lcMainForm) << "the pole display did not stop in time; the window closes anyway";
-    m_displayCloseTimer->stop();
-    m_closeAllowed = true;
-    close();
+    QMainWindow::closeEvent(event);
 }

@@ -1,14 +1,16 @@
-// The main window: log in and out, the order kinds, the function panel and the menus.
+// The main window: log in and out, the order kinds, the commands of the function panel and the menus, their gating
+// by the user's roles; its layout and its lifecycle are units of their own (MainFormLayout, MainFormLifecycle).
 #pragma once
 
 #include "app/MainCommands.h"
+#include "app/MainFormLayout.h"
+#include "app/MainFormLifecycle.h"
 #include "app/PosUpdateUnit.h"
 #include "core/SettingKeys.h"
 #include "login/SessionController.h"
 #include "loginforms/UserMessageUnit.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -19,14 +21,7 @@
 #include <memory>
 
 class QAction;
-class QFrame;
-class QLabel;
 class QMenu;
-class QPushButton;
-class QSpacerItem;
-class QTimer;
-class QToolButton;
-class TActivityIndicator;
 class TDataModule1;
 class TMainForm;
 
@@ -67,7 +62,7 @@ struct TMainFormOptions {
 // and the back office, then runs the login form of the outlet's login method. Logged in, it shows the
 // order-kind buttons, the function panel and the menus that the user's roles allow; each command checks
 // its own role when invoked. It closes only once the pole display has stopped (or a time limit passed).
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, public TMainFormLayout
 {
     Q_OBJECT
 public:
@@ -79,60 +74,12 @@ public:
     explicit TMainForm(TDataModule1 *dataModule, TMainFormOptions options = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // ---- Status bar
-    QFrame *pnl_Status = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *lbl_LoggedIn_Waiter_Name = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *lbl_Working_Date = nullptr;
-    TActivityIndicator *ActivityIndicator1 = nullptr;
-    QPushButton *btn_GoUnPaidBills = nullptr;
-    QPushButton *btn_Login = nullptr;
-    QPushButton *btn_LogOut = nullptr;
-    QPushButton *btn_Exit = nullptr;
-    // ---- The data module's warnings, shown without stopping anybody
-    QFrame *pnl_Warnings = nullptr;
-    QLabel *lbl_Warnings = nullptr;
-    QPushButton *btn_DismissWarnings = nullptr;
-    // ---- Order kinds
-    QWidget *pnl_Buttons = nullptr;
-    QToolButton *btn_DineIn = nullptr;
-    QToolButton *btn_Takeaway = nullptr;
-    QToolButton *btn_DirectDelivery = nullptr;
-    QToolButton *btn_DeliveryCompanies = nullptr;
-    // ---- Function panel (its groups and buttons are the command table's; functionButton() finds them by name)
-    QWidget *pnl_Functions = nullptr;
-    QPushButton *btn_Func_OrdersScreen = nullptr;
-    QPushButton *btn_Func_Close_Working_Day = nullptr;
-    // ---- Logged-out view
-    QWidget *img_Background = nullptr;
-    QLabel *img_Logo = nullptr;
-    // ---- Menus (every item also carries its name as objectName)
-    QMenu *Menu_File = nullptr;
-    QMenu *Menu_Tools = nullptr;
-    QMenu *Menu_Reports = nullptr;
-    QMenu *Menu_Charts = nullptr;
-    QMenu *Menu_Settings = nullptr;
-    QMenu *Menu_OutletSettings = nullptr;
-    QMenu *Menu_Bills = nullptr;
-    QMenu *Menu_Help = nullptr;
-    QMenu *Menu_Support = nullptr;
-    QAction *Menu_ChangePassword = nullptr;
-    QAction *Menu_Style = nullptr;
-    QAction *Menu_About = nullptr;
-
-    // The order-kind buttons with their kinds.
-    QList<QPair<QToolButton *, int>> OrderKindButtons() const;
-    // Every menu item and button of the function panel, by name.
-    QAction *action(const QString &name) const;
-    QPushButton *functionButton(const QString &name) const;
     // Who stands at the window now, as the command table gates its places.
     TMainCommandUser CommandUser() const;
-
     bool LoggedIn() const { return m_loggedIn; }
     // The update check started when the window was first shown (null before, or without one).
-    IPosUpdateWorkflow *UpdateWorkflow() const { return m_updateWorkflow.get(); }
-    bool RestartRequested() const { return m_restartRequested; }
+    IPosUpdateWorkflow *UpdateWorkflow() const;
+    bool RestartRequested() const;
 
 public Q_SLOTS:
     void btn_LoginClick();
@@ -169,25 +116,16 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    struct TCommand;
-
-    void buildStatusBar();
-    void buildWarningBanner();
-    void buildOrderKinds();
-    void buildFunctions();
-    void buildBackground();
-    void buildMenus();
-    void connectCommand(const TCommand &command);
+    void connectWidgets();
+    void connectCommand(const TPlace &place);
     void openWebPage(const TMainCommand &row, QAction *action);
-    void runCommand(const TCommand &command);
+    void runCommand(const TPlace &place);
     bool hasScreen(const QString &screen) const;
     void applyLoginState();
     void setMenuEnabled(QMenu *menu, bool enabled);
     bool CheckConnections();
     void OpenOrdersScreen(int orderKind);
     void LayoutStatusBar();
-    void RetryCloseCustomerDisplay();
-    bool customerDisplayStopped();
     void refreshWorkingDate();
     void message(const QString &text);
     void errorMessage(const QString &text);
@@ -196,17 +134,8 @@ private:
     QPointer<TDataModule1> m_dataModule;
     TMainFormOptions m_options;
     TSessionController *m_session = nullptr;
-    QList<TCommand> m_commands;
-    QList<QPair<const TMainCommand *, QMenu *>> m_menus;
+    std::unique_ptr<TMainFormLifecycle> m_lifecycle;
     bool m_loggedIn = false;
-    bool m_updateCheckStarted = false;
-    std::shared_ptr<IPosUpdateWorkflow> m_updateWorkflow;
-    bool m_restartRequested = false;
     bool m_checkingConnections = false;
-    bool m_closeAllowed = false;
     bool m_warningsQueued = false;
-    QTimer *m_displayCloseTimer = nullptr;
-    QElapsedTimer m_displayCloseClock;
-    QSpacerItem *m_gapBeforeUnpaid = nullptr;
-    QSpacerItem *m_gapBeforeLogin = nullptr;
 };
