@@ -12,8 +12,8 @@
 //   2. fill a TReportDefinition (filters, columns, totals fields, template names, export and PDF titles);
 //   3. add its templates under Reports/en with a row in the template check;
 //   4. give it its entry in the main window's command table (app/MainCommands.cpp): the form declared in one line,
-//      PELVORO_REPORT_FORM(<its FormName>, <the definition's function>), and its row (menu item, caption, menu,
-//      roles) with reportScreen<...>() as its factory.
+//      PELVORO_REPORT_FORM(<its FormName>, <the definition's function>), and its row, reportRow<...>() placed in its
+//      menu (and on the function panel, if it goes there) with the roles each place asks for.
 #pragma once
 
 #include "core/AsyncRequestGuard.h"
