@@ -1290,7 +1290,11 @@ void tst_MainForm::fitsCommonScreens()
     remakeDataModule(tdb->params());
     TMainFormOptions o = options();
     o.openOrdersScreen = [](int) {};
-    o.screens.insert(QStringLiteral("TUnPaidBillsForm"), [](QWidget *) {});
+    // Every screen there, so that the window looks as the terminal's own does.
+    for (const TMainCommand &row : MainCommands::Table()) {
+        if (row.Kind == TMainCommandKind::Screen)
+            o.screens.insert(row.Screen, [](QWidget *) {});
+    }
     auto w = std::make_unique<TMainForm>(m_dm.get(), o);
     w->setWindowState(Qt::WindowNoState);
     w->resize(screen);
