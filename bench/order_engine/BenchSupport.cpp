@@ -36,7 +36,7 @@ TOrderItemInput menuItem(int n)
         {"Juice", "4.25", "14", "No ice", "0"},
         {"Pizza", "12.5", "15,16,17", "Olives#Peppers#Extra cheese", "3.75"},
         {"Salad", "6", "18", "Dressing aside", "0"},
-        {"Coffee", "2.9995", "19,20", "Oat milk#Extra shot", "1.5"},
+        {"Coffee", "2.995", "19,20", "Oat milk#Extra shot", "1.5"},
     };
     const auto &m = menu[n % ItemsPerOrder];
     TOrderItemInput i;
