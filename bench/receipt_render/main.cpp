@@ -93,7 +93,7 @@ void bindInvoice(TReportRenderer &report, int lines)
              "Discount",          "Value_ExtraFees",  "Tax_VAT",
              "Value_Net",         "Customer_Cash",    "Customer_Change",
              "Extra_Fees_Json",   "Tax_Summary_Json", "Value_Net_Without_VAT",
-             "Order_Tips",        "Value_With_Tips"},
+             "Order_Tips",        "Value_With_Tips",  "Order_Kind_Desc_SL"},
             {{57,
               "Dine-In",
               "Main Hall",
@@ -116,9 +116,11 @@ void bindInvoice(TReportRenderer &report, int lines)
               R"("taxableAmount":0.000,"vatAmount":0.000,"grossAmount":0.000}]})",
               "212.400",
               "10.000",
-              "243.640"}}));
+              "243.640",
+              "محلي"}}));
     report.bind(QStringLiteral("repDS_PaymentsQ"),
-                TReportDataset({"Order_PayOption", "Amount"}, {{"Card", "110.000"}, {"Cash", "133.640"}}));
+                TReportDataset({"Order_PayOption", "Order_PayOption_SL", "Amount"},
+                               {{"Card", "بطاقة", "110.000"}, {"Cash", "نقدي", "133.640"}}));
     report.setText(
         u"Mem_RestName_en",
         QStringLiteral("Olive & Ember Grill - Marina Walk\nزيتون وجمر - ممشى المارينا\nVAT No. 220000123400003"));
