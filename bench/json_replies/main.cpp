@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,7 +26,8 @@ QByteArray array(int objects, int members)
     return "[" + (one + ",").repeated(objects - 1) + one + "]";
 }
 
-void measure(const char *what, const QByteArray &reply)
+// Times the reading of the reply; a reply read where it should be refused, or the other way round, ends the run.
+void measure(const char *what, const QByteArray &reply, bool readable)
 {
     QElapsedTimer clock;
     clock.start();
@@ -33,15 +35,20 @@ void measure(const char *what, const QByteArray &reply)
     const bool read = CorvaneJsonSafe::ParseJson(reply, &why).has_value();
     std::printf("%-40s %7.1f MB %9lld ms  %s\n", what, reply.size() / 1048576.0, clock.elapsed(),
                 read ? "read" : qPrintable(QStringLiteral("refused: ") + why));
+    if (read != readable) {
+        std::fprintf(stderr, "bench_json_replies: %s should have been %s\n", what, readable ? "read" : "refused");
+        std::exit(1);
+    }
 }
 
 } // namespace
 
 int main()
 {
-    measure("400 objects of 4,000 members", array(400, 4000));
-    measure("7 objects of 4,096 members (most work read)", array(7, 4096));
-    measure("20,000 rows of 60 members", array(20000, 60));
-    measure("500,000 objects of 2 members", array(500000, 2));
+    measure("400 objects of 4,000 members", array(400, 4000), false);
+    measure("7 objects of 4,096 members (most work read)", array(7, 4096), true);
+    // A large reference table, within the bound of members in all.
+    measure("16,000 rows of 60 members", array(16000, 60), true);
+    measure("500,000 objects of 2 members", array(500000, 2), true);
     return 0;
 }
