@@ -58,8 +58,11 @@ TFigures measure(const QString &answering, int runs, int latencyMs, QThreadPool 
                                                          QStringLiteral("corvane"), QString(), {}, env)
                         .Found;
         times.push_back(clock.nsecsElapsed() / 1e6);
-        if (found == answering.isEmpty())
-            std::fprintf(stderr, "unexpected result for %s\n", qPrintable(answering));
+        if (found == answering.isEmpty()) {
+            std::fprintf(stderr, "bench_discovery: the search %s %s\n",
+                         found ? "found a host where none answers" : "did not find", qPrintable(answering));
+            std::exit(1);
+        }
     }
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.back(), probes.load()};

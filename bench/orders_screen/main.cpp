@@ -67,7 +67,10 @@ public:
     void message(QWidget *, const QString &text, QMessageBox::Icon) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        told = true;
     }
+    // A message box came up: the screen met an error.
+    bool told = false;
 };
 
 double median(std::vector<double> ms)
@@ -384,5 +387,5 @@ int main(int argc, char **argv)
     report("open the screen with 50 unsettled orders", opens);
     std::printf("%-48s %.1f MiB\n", "peak memory of the process", peakMiB());
     TDialogFactory::install(nullptr);
-    return 0;
+    return dialogs.told ? 1 : 0;
 }

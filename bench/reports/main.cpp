@@ -78,11 +78,15 @@ TFigures figures(std::vector<double> ms)
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))]};
 }
 
+// Whether a report screen told the user something: no report of the benchmark should have to.
+bool g_told = false;
+
 TReportScreenOptions quiet()
 {
     TReportScreenOptions options;
     options.ports.message = [](const QString &text, TMessageKind) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        g_told = true;
     };
     options.fetchUsers = [](const TTerminalScope &, const QString &, QObject *, TReportUsersDone done) {
         done(QStringList(), QString());
@@ -375,5 +379,5 @@ int main(int argc, char **argv)
                 std::printf("%s\n", qPrintable(plan.value(0).toString()));
         }
     }
-    return 0;
+    return g_told ? 1 : 0;
 }
