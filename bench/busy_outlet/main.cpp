@@ -1,0 +1,553 @@
+// A busy outlet: N terminals on one outlet database in a rush, then the day close. Each terminal is a process of its
+// own with its own connection, engine and orders screen controller (the screen without its widgets: the reads and
+// writes of the screen itself, not its painting), serving tables of its own and takeaways at a cashier's pace scaled
+// by --speed: a guest every 8-16 s, a round of items tapped 2-5 s apart and sent to the kitchen, a second round at
+// half the tables, the check, the settlement in cash or cash and card. When every terminal has settled its orders the
+// day is closed and uploaded to the sandbox back office. For each N the benchmark prints the taps' median and 99th
+// percentile over all terminals and for each terminal, the other steps' times, the longest lock waits the server
+// logged (log_lock_waits, for every wait longer than --lock-log ms), the server's CPU time and the share of its CPUs,
+// and checks that every order each terminal settled is in the database once with its lines and payments, no other
+// order there, and held once by the back office after the close.
+//
+//     ./scripts/bench busy_outlet [--terminals 1,4,12,24] [--orders N] [--speed S] [--seed N] [--lock-log MS]
+//
+// A fresh outlet database for each N. The terminals run on the benchmark's CPUs, the server on its own (scripts/bench
+// splits the CPUs it may use into two halves). --speed 1 is a cashier's own pace; at --speed S every pause is S times
+// shorter, so that N terminals load the server as about N x S terminals at a cashier's pace would.
+//
+// Goal: at 12 terminals every terminal's tap p99 within 1.2 times the single terminal's, no lock wait over 50 ms, no
+// order lost or doubled.
+#include "BusyTerminal.h"
+#include "OutletSeed.h"
+#include "ServerWatch.h"
+#include "backoffice/CloseDayService.h"
+#include "support/MachineLoad.h"
+#include "support/SandboxBackOffice.h"
+#include "support/SourceTree.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sched.h>
+#include <vector>
+
+using namespace BusyOutlet;
+
+namespace {
+
+constexpr double TapRatioGoal = 1.2;
+constexpr double LockWaitGoalMs = 50;
+constexpr int GoalTerminals = 12;
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "bench_busy_outlet: %s\n", qPrintable(why));
+    return 1;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+QString cpusOfThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return QStringLiteral("?");
+    QStringList cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus << QString::number(cpu);
+    }
+    return cpus.join(u',');
+}
+
+int serverCpuCount()
+{
+    const QString cpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
+    return cpus.isEmpty() ? 0 : int(cpus.split(u',').size());
+}
+
+bool exec(QSqlDatabase db, const QString &sql, QString *why)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    *why = q.lastError().text() + QStringLiteral(" in ") + sql;
+    return false;
+}
+
+// What one terminal reported.
+struct TReport {
+    int terminal = 0;
+    int backend = 0;
+    double seconds = 0;
+    std::map<QString, std::vector<double>> ms;
+    QJsonArray orders;
+};
+
+struct TRun {
+    int terminals = 0;
+    std::vector<TReport> reports;
+    double seconds = 0;
+    double serverCpu = -1;
+    QList<TLockWait> waits;
+    QString waitsUnread;
+    int orders = 0;
+    double closeSeconds = 0;
+    QString load;
+};
+
+// The outlet of the demo, with tables of each terminal's own beside its twelve, its statistics gathered.
+bool seedOutlet(QSqlDatabase db, const TDemoOutlet &demo, int terminals, QString *why)
+{
+    TSeedResult seeded;
+    if (!seedDemoOutlet(db, demo, QDate::currentDate(), &seeded, why))
+        return false;
+    return exec(
+               db,
+               QStringLiteral("INSERT INTO DinnerTables (Customer_ID, Restaurant_ID, Outlet_ID, DT_ID, Section_ID, "
+                              "DT_Name, DT_Seats, isActive, isOccupied) SELECT %1, %2, %3, %4 + g, %5, 'B' || (g + 1), "
+                              "4, 1, 0 FROM generate_series(0, %6) g")
+                   .arg(demo.customerId)
+                   .arg(demo.restaurantId)
+                   .arg(demo.outletId)
+                   .arg(FirstBenchTable)
+                   .arg(BenchTableSection)
+                   .arg(terminals * TablesPerTerminal - 1),
+               why) &&
+           exec(db, QStringLiteral("ANALYZE"), why);
+}
+
+// Starts the terminals, lets them go at once when every one has its screen open, and collects their reports.
+bool runTerminals(const QString &database, int terminals, int orders, double speed, quint64 seed, TServerWatch &watch,
+                  TRun *run, QString *why)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    int ready = 0, finished = 0;
+    QEventLoop loop;
+    QString failure;
+    const auto stopWith = [&](const QString &text) {
+        if (failure.isEmpty())
+            failure = text;
+        loop.quit();
+    };
+    for (int t = 0; t < terminals; ++t) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcess *raw = p.get();
+        QObject::connect(raw, &QProcess::readyReadStandardOutput, &loop, [&, raw] {
+            while (raw->canReadLine() && raw->property("ready").toBool() == false) {
+                if (raw->readLine().trimmed() != "ready") {
+                    stopWith(QStringLiteral("a terminal did not say it was ready"));
+                    return;
+                }
+                raw->setProperty("ready", true);
+                if (++ready == terminals) {
+                    watch.start();
+                    for (const auto &each : processes)
+                        each->write("go\n");
+                }
+            }
+        });
+        QObject::connect(raw, &QProcess::finished, &loop, [&, t](int code, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit || code != 0)
+                stopWith(QStringLiteral("terminal %1 failed").arg(t));
+            else if (++finished == terminals)
+                loop.quit();
+        });
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--terminal"), QString::number(t), QStringLiteral("--database"), database,
+                  QStringLiteral("--orders"), QString::number(orders), QStringLiteral("--speed"),
+                  QString::number(speed), QStringLiteral("--seed"), QString::number(seed)});
+        processes.push_back(std::move(p));
+    }
+    // A terminal's orders take about (orders + 6) guests' time at its pace; the wait is bounded well beyond that.
+    const int deadlineMs = int(std::min(3600.0, 300 + 3 * (orders + 6) * ArrivalMaxSeconds / speed) * 1000);
+    QTimer::singleShot(deadlineMs, &loop, [&] { stopWith(QStringLiteral("the terminals did not finish in time")); });
+    QElapsedTimer clock;
+    QTimer::singleShot(0, &loop, [&] { clock.start(); });
+    loop.exec();
+    watch.stop();
+    run->seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!failure.isEmpty()) {
+        for (const auto &p : processes) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        *why = failure;
+        return false;
+    }
+    for (const auto &p : processes) {
+        const QJsonObject r = QJsonDocument::fromJson(p->readAllStandardOutput().trimmed()).object();
+        TReport report;
+        report.terminal = r.value(QStringLiteral("terminal")).toInt();
+        report.backend = r.value(QStringLiteral("backend")).toInt();
+        report.seconds = r.value(QStringLiteral("seconds")).toDouble();
+        const QJsonObject ms = r.value(QStringLiteral("ms")).toObject();
+        for (auto it = ms.begin(); it != ms.end(); ++it) {
+            for (const QJsonValue &v : it.value().toArray())
+                report.ms[it.key()].push_back(v.toDouble());
+        }
+        report.orders = r.value(QStringLiteral("orders")).toArray();
+        if (report.orders.size() != orders) {
+            *why = QStringLiteral("terminal %1 reported %2 orders of %3")
+                       .arg(report.terminal)
+                       .arg(report.orders.size())
+                       .arg(orders);
+            return false;
+        }
+        run->reports.push_back(std::move(report));
+    }
+    return true;
+}
+
+// Every order a terminal settled is in the database once, settled, with its lines and payments; no other order is.
+bool ordersHeldOnce(QSqlDatabase db, const TRun &run, QString *why)
+{
+    QHash<qint64, QJsonObject> reported;
+    for (const TReport &r : run.reports) {
+        for (const QJsonValue &v : r.orders) {
+            const QJsonObject o = v.toObject();
+            const qint64 master = o.value(QStringLiteral("master")).toInteger();
+            if (reported.contains(master)) {
+                *why = QStringLiteral("order %1 was reported by two terminals or twice").arg(master);
+                return false;
+            }
+            reported.insert(master, o);
+        }
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "SELECT m.Master_ID, m.Order_Seq, m.Financial_Status, m.Value_Net + COALESCE(m.Order_Tips, 0), "
+            "(SELECT COUNT(*) FROM OrdersDetails d WHERE d.Customer_ID = m.Customer_ID AND d.Restaurant_ID = "
+            "m.Restaurant_ID AND d.Outlet_ID = m.Outlet_ID AND d.Master_ID = m.Master_ID AND "
+            "COALESCE(d.Category_Kind, '') <> 'Fee'), "
+            "(SELECT COUNT(*) FROM OrdersPayments p WHERE p.Customer_ID = m.Customer_ID AND p.Restaurant_ID = "
+            "m.Restaurant_ID AND p.Outlet_ID = m.Outlet_ID AND p.Master_ID = m.Master_ID), "
+            "(SELECT COALESCE(SUM(p.Amount), 0) FROM OrdersPayments p WHERE p.Customer_ID = m.Customer_ID AND "
+            "p.Restaurant_ID = m.Restaurant_ID AND p.Outlet_ID = m.Outlet_ID AND p.Master_ID = m.Master_ID), "
+            "(SELECT COUNT(*) FROM OrdersMaster o WHERE o.Customer_ID = m.Customer_ID AND o.Restaurant_ID = "
+            "m.Restaurant_ID AND o.Outlet_ID = m.Outlet_ID AND o.Working_Date = m.Working_Date AND o.Order_Seq = "
+            "m.Order_Seq) FROM OrdersMaster m"))) {
+        *why = q.lastError().text();
+        return false;
+    }
+    int held = 0;
+    while (q.next()) {
+        ++held;
+        const qint64 master = q.value(0).toLongLong();
+        const auto o = reported.constFind(master);
+        if (o == reported.cend()) {
+            *why = QStringLiteral("order %1 is in the database and no terminal took it").arg(master);
+            return false;
+        }
+        const TMoney due = TMoney::fromVariant(q.value(3));
+        const TMoney paid = TMoney::fromVariant(q.value(6));
+        const TMoney shown = *TMoney::parse(o->value(QStringLiteral("paid")).toString());
+        QStringList wrong;
+        if (q.value(1).toInt() != o->value(QStringLiteral("sequence")).toInt())
+            wrong << QStringLiteral("number %1, the terminal was told %2")
+                         .arg(q.value(1).toInt())
+                         .arg(o->value(QStringLiteral("sequence")).toInt());
+        if (q.value(7).toInt() != 1)
+            wrong << QStringLiteral("its number %1 given %2 times").arg(q.value(1).toInt()).arg(q.value(7).toInt());
+        if (q.value(2).toString().trimmed() != QLatin1String("Closed"))
+            wrong << QStringLiteral("status %1").arg(q.value(2).toString());
+        if (q.value(4).toInt() != o->value(QStringLiteral("lines")).toInt())
+            wrong << QStringLiteral("%1 lines of %2 tapped")
+                         .arg(q.value(4).toInt())
+                         .arg(o->value(QStringLiteral("lines")).toInt());
+        if (q.value(5).toInt() != o->value(QStringLiteral("payments")).toInt() || paid != due || due != shown)
+            wrong << QStringLiteral("%1 payments of %2 for %3, the cashier took %4")
+                         .arg(q.value(5).toInt())
+                         .arg(paid.toDbText(), due.toDbText(), shown.toDbText());
+        if (!wrong.isEmpty()) {
+            *why = QStringLiteral("order %1: %2").arg(master).arg(wrong.join(QStringLiteral(", ")));
+            return false;
+        }
+    }
+    if (held != reported.size()) {
+        *why = QStringLiteral("%1 orders in the database, %2 taken").arg(held).arg(reported.size());
+        return false;
+    }
+    return true;
+}
+
+// The day closed and uploaded to a sandbox back office in this process, which must then hold every order once.
+bool closeDay(QSqlDatabase db, const TDemoOutlet &demo, int orders, double *seconds, QString *why)
+{
+    SandboxBackOffice backOffice;
+    if (!backOffice.isRunning()) {
+        *why = backOffice.errorString();
+        return false;
+    }
+    backOffice.configureClients();
+    QSqlQuery day(db);
+    if (!day.exec(QStringLiteral("SELECT Working_Date FROM POSGeneralSettings")) || !day.next()) {
+        *why = QStringLiteral("no working date");
+        return false;
+    }
+    TCloseDayScope scope;
+    scope.Connection = db;
+    scope.CustomerID = demo.customerId;
+    scope.RestaurantID = demo.restaurantId;
+    scope.OutletID = demo.outletId;
+    scope.Outlet_ID = QString::number(demo.outletId);
+    scope.CashierName = QStringLiteral("Terminal 1");
+    scope.Default_Store_ID = 1;
+    scope.WorkingDate = day.value(0).toDateTime();
+    TCloseDayService service(scope);
+    QString lastError;
+    QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool isError) {
+        if (isError)
+            lastError = text;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    if (!service.Prepare()) {
+        *why = QStringLiteral("the close was refused: ") + lastError;
+        return false;
+    }
+    const TCloseDayRunResult result = service.UploadAndClose();
+    *seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (result.Outcome != TCloseDayOutcome::Completed || service.FSuccess != orders) {
+        *why = QStringLiteral("the close uploaded %1 orders of %2: %3 %4 (%5)")
+                   .arg(service.FSuccess)
+                   .arg(orders)
+                   .arg(result.Message, result.Details, lastError);
+        return false;
+    }
+    const sandbox::Json kept = backOffice.stored().value("orders", sandbox::Json::object());
+    int once = 0;
+    for (const auto &[id, entry] : kept.items())
+        once += entry.value("Times_Received", 0) == 1 ? 1 : 0;
+    if (int(kept.size()) != orders || once != orders) {
+        *why = QStringLiteral("the back office holds %1 orders of %2, %3 of them once")
+                   .arg(kept.size())
+                   .arg(orders)
+                   .arg(once);
+        return false;
+    }
+    return true;
+}
+
+bool runOutlet(const TDemoOutlet &demo, int terminals, int orders, double speed, quint64 seed, int lockLogMs, TRun *run,
+               QString *why)
+{
+    run->terminals = terminals;
+    auto tdb = TestDatabase::create(why);
+    if (!tdb)
+        return false;
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("busy-outlet-%1").arg(terminals));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!seedOutlet(db, demo, terminals, why))
+        return false;
+    TServerWatch watch(db);
+    QString unlogged;
+    if (!watch.logLockWaits(tdb->params().database, lockLogMs, &unlogged))
+        run->waitsUnread = QStringLiteral("lock waits not logged: ") + unlogged;
+    run->load = MachineLoad::average();
+    if (!runTerminals(tdb->params().database, terminals, orders, speed, seed, watch, run, why))
+        return false;
+    run->serverCpu = watch.cpuSeconds();
+    QSet<int> backends;
+    for (const TReport &r : run->reports)
+        backends.insert(r.backend);
+    if (run->waitsUnread.isEmpty())
+        run->waits = watch.lockWaits(backends, &run->waitsUnread);
+    if (!ordersHeldOnce(db, *run, why))
+        return false;
+    run->orders = terminals * orders;
+    return closeDay(db, demo, run->orders, &run->closeSeconds, why) && ordersHeldOnce(db, *run, why);
+}
+
+QString figures(const std::vector<double> &ms)
+{
+    return QStringLiteral("median %1 ms, p99 %2 ms (%3)")
+        .arg(percentile(ms, 0.5), 0, 'f', 2)
+        .arg(percentile(ms, 0.99), 0, 'f', 2)
+        .arg(ms.size());
+}
+
+void print(const TRun &run, double speed, double singleP99)
+{
+    std::vector<double> taps;
+    std::vector<std::pair<double, int>> terminalP99;
+    std::map<QString, std::vector<double>> others;
+    for (const TReport &r : run.reports) {
+        for (const auto &[op, ms] : r.ms) {
+            auto &into = op == QLatin1String("tap") ? taps : others[op];
+            into.insert(into.end(), ms.begin(), ms.end());
+        }
+        const auto tap = r.ms.find(QStringLiteral("tap"));
+        terminalP99.emplace_back(tap == r.ms.end() ? 0 : percentile(tap->second, 0.99), r.terminal + 1);
+    }
+    std::sort(terminalP99.begin(), terminalP99.end());
+    std::printf("\n%d terminal%s, %d orders in %.1f s (speed %g), load %s at the start\n", run.terminals,
+                run.terminals == 1 ? "" : "s", run.orders, run.seconds, speed, qPrintable(run.load));
+    std::printf("  tap (all terminals)    %s\n", qPrintable(figures(taps)));
+    const auto &[worst, worstTerminal] = terminalP99.back();
+    std::printf("  tap p99 per terminal   best %.2f ms, median %.2f ms, worst %.2f ms (terminal %d)",
+                terminalP99.front().first, terminalP99[terminalP99.size() / 2].first, worst, worstTerminal);
+    if (singleP99 > 0)
+        std::printf(": %.2fx the single terminal's%s", worst / singleP99,
+                    run.terminals == GoalTerminals ? qPrintable(QStringLiteral(" (goal %1x)").arg(TapRatioGoal)) : "");
+    std::printf("\n");
+    // The other steps in the order a cashier meets them.
+    static const char *const Steps[][2] = {{"open", "open an order"},           {"select", "choose an order"},
+                                           {"list", "read the list again"},     {"category", "choose a category"},
+                                           {"send", "send to the kitchen"},     {"check", "the check"},
+                                           {"settle", "settle (lock and pay)"}, {"screen", "open the screen"}};
+    for (const auto &[op, caption] : Steps) {
+        if (const auto ms = others.find(QLatin1String(op)); ms != others.end())
+            std::printf("  %-22s %s\n", caption, qPrintable(figures(ms->second)));
+    }
+    if (!run.waitsUnread.isEmpty()) {
+        std::printf("  lock waits             %s\n", qPrintable(run.waitsUnread));
+    } else {
+        QList<TLockWait> waits = run.waits;
+        std::sort(waits.begin(), waits.end(), [](const TLockWait &a, const TLockWait &b) { return a.ms > b.ms; });
+        if (waits.isEmpty())
+            std::printf("  lock waits             none logged (goal: none over %.0f ms)\n", LockWaitGoalMs);
+        else
+            std::printf("  lock waits             %lld logged, the longest %.1f ms (goal: none over %.0f ms)\n",
+                        qlonglong(waits.size()), waits.front().ms, LockWaitGoalMs);
+        for (qsizetype i = 0; i < std::min<qsizetype>(3, waits.size()); ++i)
+            std::printf("    %.1f ms%s: %s, %s: %s\n", waits[i].ms, waits[i].acquired ? "" : " or more",
+                        qPrintable(waits[i].lock), qPrintable(waits[i].where),
+                        qPrintable(waits[i].statement.left(100)));
+    }
+    const int serverCpus = serverCpuCount();
+    if (run.serverCpu < 0)
+        std::printf("  server CPU             not readable\n");
+    else if (serverCpus > 0)
+        std::printf("  server CPU             %.2f s, %.0f %% of its %d CPUs (%s)\n", run.serverCpu,
+                    100 * run.serverCpu / run.seconds / serverCpus, serverCpus,
+                    qPrintable(qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS")));
+    else
+        std::printf("  server CPU             %.2f s, %.2f CPUs on average\n", run.serverCpu,
+                    run.serverCpu / run.seconds);
+    std::printf("  orders                 every one once in the database with its lines and payments, none other\n");
+    std::printf("  day close              %.2f s for %d orders, every order held once by the back office\n",
+                run.closeSeconds, run.orders);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("pelvoro.schema.info=false"));
+    QList<int> counts = {1, 4, 12, 24};
+    int orders = 10, lockLogMs = 10, terminal = -1;
+    double speed = 10;
+    quint64 seed = 1;
+    QString database;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--terminals") && hasValue) {
+            counts.clear();
+            for (const QString &n : args[++i].split(u','))
+                counts << n.toInt();
+        } else if (args[i] == QLatin1String("--orders") && hasValue) {
+            orders = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--speed") && hasValue) {
+            speed = args[++i].toDouble();
+        } else if (args[i] == QLatin1String("--seed") && hasValue) {
+            seed = args[++i].toULongLong();
+        } else if (args[i] == QLatin1String("--lock-log") && hasValue) {
+            lockLogMs = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--terminal") && hasValue) {
+            terminal = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--database") && hasValue) {
+            database = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: bench_busy_outlet [--terminals 1,4,12,24] [--orders N] [--speed S] [--seed N] "
+                                 "[--lock-log MS]\n");
+            return 2;
+        }
+    }
+    if (orders < 1 || speed <= 0 || lockLogMs < 1 ||
+        std::any_of(counts.cbegin(), counts.cend(), [](int n) { return n < 1; }))
+        return fail(QStringLiteral("--orders, --speed, --lock-log and every terminal count must be positive"));
+    if (terminal >= 0)
+        return runTerminal({terminal, database, orders, speed, seed});
+
+    TDemoOutlet demo;
+    QString why;
+    if (!loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &why))
+        return fail(why);
+    std::printf("Busy outlet: %d orders a terminal at speed %g (a guest every %.1f-%.1f s, taps %.1f-%.1f s apart); "
+                "the terminals on CPUs %s, the server on %s\n",
+                orders, speed, ArrivalMinSeconds / speed, ArrivalMaxSeconds / speed, TapGapMinSeconds / speed,
+                TapGapMaxSeconds / speed, qPrintable(cpusOfThisProcess()),
+                serverCpuCount() > 0
+                    ? qPrintable(QStringLiteral("CPUs ") + qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS"))
+                    : "any CPU");
+    std::printf("Goal: at %d terminals every terminal's tap p99 within %.1fx the single terminal's, no lock wait over "
+                "%.0f ms, no order lost or doubled\n",
+                GoalTerminals, TapRatioGoal, LockWaitGoalMs);
+    std::fflush(stdout);
+
+    std::vector<TRun> runs;
+    double singleP99 = 0;
+    for (const int n : counts) {
+        TRun run;
+        if (!runOutlet(demo, n, orders, speed, seed, lockLogMs, &run, &why))
+            return fail(QStringLiteral("%1 terminals: %2").arg(n).arg(why));
+        if (n == 1) {
+            const auto tap = run.reports.front().ms.find(QStringLiteral("tap"));
+            singleP99 = tap == run.reports.front().ms.end() ? 0 : percentile(tap->second, 0.99);
+        }
+        print(run, speed, singleP99);
+        runs.push_back(std::move(run));
+    }
+
+    // Where it bends: the worst terminal's p99 and the longest wait as the terminals grow.
+    std::printf(
+        "\n| terminals | taps | tap median ms | tap p99 ms | worst terminal's p99 ms | / 1 terminal | longest lock "
+        "wait ms | server CPU s |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const TRun &run : runs) {
+        std::vector<double> taps;
+        double worst = 0;
+        for (const TReport &r : run.reports) {
+            const auto tap = r.ms.find(QStringLiteral("tap"));
+            if (tap == r.ms.end())
+                continue;
+            taps.insert(taps.end(), tap->second.begin(), tap->second.end());
+            worst = std::max(worst, percentile(tap->second, 0.99));
+        }
+        double longest = 0;
+        for (const TLockWait &w : run.waits)
+            longest = std::max(longest, w.ms);
+        std::printf("| %d | %zu | %.2f | %.2f | %.2f | %s | %s | %.2f |\n", run.terminals, taps.size(),
+                    percentile(taps, 0.5), percentile(taps, 0.99), worst,
+                    singleP99 > 0 ? qPrintable(QString::number(worst / singleP99, 'f', 2)) : "-",
+                    run.waitsUnread.isEmpty() ? qPrintable(QString::number(longest, 'f', 1)) : "?", run.serverCpu);
+    }
+    std::printf("load %s at the end\n", qPrintable(MachineLoad::average()));
+    return 0;
+}
