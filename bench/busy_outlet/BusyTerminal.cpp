@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <map>
 #include <poll.h>
+#include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace BusyOutlet {
@@ -61,6 +63,22 @@ QByteArray readLine(int seconds)
             return line;
         line += c;
     }
+}
+
+// This process's CPU time, all threads, in seconds.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 enum class TStep { Arrive, MoreItems, Check, Settle };
@@ -117,6 +135,7 @@ public:
     void run()
     {
         m_clock.start();
+        const double cpuAtStart = processCpuSeconds();
         // The guests arrive at a cashier's pace from a moment of this terminal's own, so that the terminals are
         // not in step.
         double at = uniform(0, ArrivalMaxSeconds);
@@ -156,6 +175,7 @@ public:
             }
         }
         m_seconds = double(m_clock.nsecsElapsed()) / 1e9;
+        m_cpuSeconds = processCpuSeconds() - cpuAtStart;
     }
 
     QJsonObject report() const
@@ -182,6 +202,7 @@ public:
         return {{QStringLiteral("terminal"), m_options.index},
                 {QStringLiteral("backend"), backend},
                 {QStringLiteral("seconds"), m_seconds},
+                {QStringLiteral("cpu"), m_cpuSeconds},
                 {QStringLiteral("ms"), times},
                 {QStringLiteral("orders"), orders}};
     }
@@ -202,9 +223,12 @@ private:
     template <typename F> void timed(const QString &op, F &&f)
     {
         QElapsedTimer timer;
+        const double cpuBefore = threadCpuMs();
         timer.start();
         f();
         m_ms[op].push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The terminal's own work in it: what a terminal with a CPU of its own would still spend.
+        m_ms[op + QStringLiteral(" cpu")].push_back(threadCpuMs() - cpuBefore);
         // What the screen's event loop would do between two taps.
         QCoreApplication::processEvents();
     }
@@ -279,6 +303,7 @@ private:
         for (int n = 0; n < items; ++n) {
             pause(TapGapMinSeconds, TapGapMaxSeconds);
             const int before = m_screen->lines().rowCount();
+            m_ms[QStringLiteral("listed")].push_back(m_screen->orders().rowCount());
             bool added = false;
             timed(QStringLiteral("tap"),
                   [&] { added = m_screen->AddItemToOrder(offered[int(m_rng.bounded(offered.size()))]); });
@@ -352,6 +377,7 @@ private:
     std::map<QString, std::vector<double>> m_ms;
     QElapsedTimer m_clock;
     double m_seconds = 0;
+    double m_cpuSeconds = 0;
 };
 
 } // namespace

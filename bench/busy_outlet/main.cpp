@@ -101,6 +101,7 @@ struct TReport {
     int terminal = 0;
     int backend = 0;
     double seconds = 0;
+    double cpu = 0;
     std::map<QString, std::vector<double>> ms;
     QJsonArray orders;
 };
@@ -203,6 +204,7 @@ bool runTerminals(const QString &database, int terminals, int orders, double spe
         report.terminal = r.value(QStringLiteral("terminal")).toInt();
         report.backend = r.value(QStringLiteral("backend")).toInt();
         report.seconds = r.value(QStringLiteral("seconds")).toDouble();
+        report.cpu = r.value(QStringLiteral("cpu")).toDouble();
         const QJsonObject ms = r.value(QStringLiteral("ms")).toObject();
         for (auto it = ms.begin(); it != ms.end(); ++it) {
             for (const QJsonValue &v : it.value().toArray())
@@ -406,7 +408,8 @@ void print(const TRun &run, double speed, double singleP99)
     std::sort(terminalP99.begin(), terminalP99.end());
     std::printf("\n%d terminal%s, %d orders in %.1f s (speed %g), load %s at the start\n", run.terminals,
                 run.terminals == 1 ? "" : "s", run.orders, run.seconds, speed, qPrintable(run.load));
-    std::printf("  tap (all terminals)    %s\n", qPrintable(figures(taps)));
+    std::printf("  tap (all terminals)    %s; its own CPU median %.2f ms\n", qPrintable(figures(taps)),
+                percentile(others[QStringLiteral("tap cpu")], 0.5));
     const auto &[worst, worstTerminal] = terminalP99.back();
     std::printf("  tap p99 per terminal   best %.2f ms, median %.2f ms, worst %.2f ms (terminal %d)",
                 terminalP99.front().first, terminalP99[terminalP99.size() / 2].first, worst, worstTerminal);
@@ -421,8 +424,12 @@ void print(const TRun &run, double speed, double singleP99)
                                            {"settle", "settle (lock and pay)"}, {"screen", "open the screen"}};
     for (const auto &[op, caption] : Steps) {
         if (const auto ms = others.find(QLatin1String(op)); ms != others.end())
-            std::printf("  %-22s %s\n", caption, qPrintable(figures(ms->second)));
+            std::printf("  %-22s %s; its own CPU median %.2f ms\n", caption, qPrintable(figures(ms->second)),
+                        percentile(others[QLatin1String(op) + QStringLiteral(" cpu")], 0.5));
     }
+    const std::vector<double> &listed = others[QStringLiteral("listed")];
+    std::printf("  unsettled orders       %.0f listed at a tap (median), %.0f at most\n", percentile(listed, 0.5),
+                percentile(listed, 1));
     if (!run.waitsUnread.isEmpty()) {
         std::printf("  lock waits             %s\n", qPrintable(run.waitsUnread));
     } else {
@@ -434,8 +441,9 @@ void print(const TRun &run, double speed, double singleP99)
             std::printf("  lock waits             %lld logged, the longest %.1f ms (goal: none over %.0f ms)\n",
                         qlonglong(waits.size()), waits.front().ms, LockWaitGoalMs);
         for (qsizetype i = 0; i < std::min<qsizetype>(3, waits.size()); ++i)
-            std::printf("    %.1f ms%s: %s, %s: %s\n", waits[i].ms, waits[i].acquired ? "" : " or more",
-                        qPrintable(waits[i].lock), qPrintable(waits[i].where),
+            std::printf("    %.1f ms%s: %s%s: %s\n", waits[i].ms, waits[i].acquired ? "" : " or more",
+                        qPrintable(waits[i].lock),
+                        qPrintable(waits[i].where.isEmpty() ? QString() : QStringLiteral(", ") + waits[i].where),
                         qPrintable(waits[i].statement.left(100)));
     }
     const int serverCpus = serverCpuCount();
@@ -448,6 +456,12 @@ void print(const TRun &run, double speed, double singleP99)
     else
         std::printf("  server CPU             %.2f s, %.2f CPUs on average\n", run.serverCpu,
                     run.serverCpu / run.seconds);
+    double terminalsCpu = 0;
+    for (const TReport &r : run.reports)
+        terminalsCpu += r.cpu;
+    const qsizetype clientCpus = cpusOfThisProcess().split(u',').size();
+    std::printf("  terminals' CPU         %.2f s, %.0f %% of the %lld CPUs they run on\n", terminalsCpu,
+                100 * terminalsCpu / run.seconds / double(clientCpus), qlonglong(clientCpus));
     std::printf("  orders                 every one once in the database with its lines and payments, none other\n");
     std::printf("  day close              %.2f s for %d orders, every order held once by the back office\n",
                 run.closeSeconds, run.orders);
