@@ -224,6 +224,44 @@ QList<TColumnPlan> columnPlans(const TSqlStatement &q, const QString &tableName)
     return plans;
 }
 
+// A row's JSON text written in one buffer: room is made before each value, and the bytes go in without a
+// container of their own for each value (a document is thousands of values).
+class TRowBuffer
+{
+public:
+    explicit TRowBuffer(qsizetype sizeHint) : m_text(std::max<qsizetype>(sizeHint, 64), Qt::Uninitialized)
+    {
+        m_at = m_text.data();
+        m_end = m_at + m_text.size();
+    }
+    // Makes room for `bytes` more; the cursor stays valid until the next call.
+    char *room(qsizetype bytes)
+    {
+        if (m_end - m_at < bytes) {
+            const qsizetype used = m_at - m_text.data();
+            m_text.resize(std::max(m_text.size() * 2, used + bytes));
+            m_at = m_text.data() + used;
+            m_end = m_text.data() + m_text.size();
+        }
+        return m_at;
+    }
+    // Where the bytes written at room()'s cursor end.
+    void wrote(char *end) { m_at = end; }
+    void put(char c) { *room(1) = c, ++m_at; }
+    void put(QByteArrayView bytes) { wrote(std::copy(bytes.begin(), bytes.end(), room(bytes.size()))); }
+    qsizetype size() const { return m_at - m_text.constData(); }
+    QByteArray take()
+    {
+        m_text.truncate(size());
+        return std::move(m_text);
+    }
+
+private:
+    QByteArray m_text;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
+};
+
 // The current row of a statement read through the plans of its columns.
 class TRowReader
 {
@@ -250,19 +288,19 @@ public:
     // The JSON text of a column's value; null for a column the result lacks.
     QByteArray json(int i) const
     {
-        QByteArray out;
-        appendJson(out, i);
-        return out;
+        TRowBuffer out(32);
+        writeJson(out, i);
+        return out.take();
     }
     QByteArray json(const QString &column) const { return json(indexOf(column)); }
-    // The same appended to `out`. The commonest values are written straight from the server's text, as the value
+    // The same written to `out`. The commonest values are written straight from the server's text, as the value
     // the SQL layer makes of it would be written (its integers and NUMERIC digits are already as JSON writes
     // them, and plain ASCII is the same in UTF-8 and as characters); the others are read as values first.
-    void appendJson(QByteArray &out, int i) const
+    void writeJson(TRowBuffer &out, int i) const
     {
         QByteArrayView text;
         if (i < 0 || i >= m_plans.size() || !m_q.serverText(i, &text)) {
-            out += "null";
+            out.put("null");
             return;
         }
         const TColumnPlan &plan = m_plans[i];
@@ -271,27 +309,33 @@ public:
             case TColumnType::Int64:
             case TColumnType::Int32:
                 if (plan.kind == TSqlColumnKind::Integer && !text.isEmpty()) {
-                    out += text;
+                    out.put(text);
                     return;
                 }
                 break;
             case TColumnType::Decimal:
                 if (plan.kind == TSqlColumnKind::Decimal) {
-                    out += JsonAscii::decimal(QLatin1StringView(text)).value_or(JsonAscii::null());
+                    char *end = JsonAscii::writeDecimal(out.room(text.size() + 2), QLatin1StringView(text));
+                    if (end)
+                        out.wrote(end);
+                    else
+                        out.put("null");
                     return;
                 }
                 break;
             case TColumnType::Bool:
                 if (plan.kind == TSqlColumnKind::Boolean || plan.kind == TSqlColumnKind::Integer) {
-                    out += JsonAscii::boolean(plan.kind == TSqlColumnKind::Boolean ? text.startsWith('t')
-                                                                                   : text != QByteArrayView("0"));
+                    const bool on =
+                        plan.kind == TSqlColumnKind::Boolean ? text.startsWith('t') : text != QByteArrayView("0");
+                    out.put(on ? QByteArrayView("true") : QByteArrayView("false"));
                     return;
                 }
                 break;
             case TColumnType::Text:
             case TColumnType::Memo:
                 if (plan.kind == TSqlColumnKind::Text && isAscii(text)) {
-                    JsonAscii::appendString(out, QLatin1StringView(text));
+                    const QLatin1StringView latin(text);
+                    out.wrote(JsonAscii::writeString(out.room(JsonAscii::escapedSize(latin)), latin));
                     return;
                 }
                 break;
@@ -301,7 +345,7 @@ public:
                 QDate date;
                 QTime time;
                 if (m_q.wallClock(i, &date, &time)) {
-                    out += JsonAscii::localDateTime(date, time);
+                    out.wrote(JsonAscii::writeLocalDateTime(out.room(JsonAscii::LocalDateTimeSize), date, time));
                     return;
                 }
                 break;
@@ -312,47 +356,52 @@ public:
         }
         const QVariant v = m_q.value(i);
         if (!v.isValid() || v.isNull())
-            out += "null";
+            out.put("null");
         else
-            out += plan.type ? valueByType(v, *plan.type) : valueByKind(v, plan.kind);
+            out.put(plan.type ? valueByType(v, *plan.type) : valueByKind(v, plan.kind));
     }
     // The row as a JSON object, one member per written column in the result's order. With `replaced`, the first
     // member of that name (letter case aside) takes the name and `value` instead, or they are appended.
     QByteArray objectJson(const QString *replaced = nullptr, const QByteArray &value = {}) const
     {
-        QByteArray out;
-        out.reserve(m_sizeHint);
-        out += '{';
+        // The column a replaced member takes the place of, looked up once per name.
+        if (replaced && (m_replaced != *replaced || m_replacedKey.isEmpty())) {
+            m_replaced = *replaced;
+            m_replacedKey = JsonAscii::string(*replaced) + ':';
+            m_replacedAt = -1;
+            for (int i = 0; i < m_plans.size() && m_replacedAt < 0; ++i) {
+                if (m_plans[i].written && m_plans[i].name.compare(*replaced, Qt::CaseInsensitive) == 0)
+                    m_replacedAt = i;
+            }
+        }
+        const int replacedAt = replaced ? m_replacedAt : -1;
+        TRowBuffer out(m_sizeHint + 16);
+        out.put('{');
         bool first = true;
-        bool done = replaced == nullptr;
-        const auto writeReplacement = [&] {
-            out += JsonAscii::string(*replaced);
-            out += ':';
-            out += value;
-            done = true;
-        };
         for (int i = 0; i < m_plans.size(); ++i) {
             const TColumnPlan &plan = m_plans[i];
             if (!plan.written)
                 continue;
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
-            if (!done && plan.name.compare(*replaced, Qt::CaseInsensitive) == 0) {
-                writeReplacement();
+            if (i == replacedAt) {
+                out.put(m_replacedKey);
+                out.put(value);
                 continue;
             }
-            out += plan.key;
-            appendJson(out, i);
+            out.put(plan.key);
+            writeJson(out, i);
         }
-        if (!done) {
+        if (replaced && replacedAt < 0) {
             if (!first)
-                out += ',';
-            writeReplacement();
+                out.put(',');
+            out.put(m_replacedKey);
+            out.put(value);
         }
-        out += '}';
+        out.put('}');
         m_sizeHint = std::max(m_sizeHint, out.size());
-        return out;
+        return out.take();
     }
 
 private:
@@ -365,6 +414,9 @@ private:
     QList<TColumnPlan> m_plans;
     mutable QHash<QString, int> m_indexes;
     mutable qsizetype m_sizeHint = 0; // the longest row written so far
+    mutable QString m_replaced;
+    mutable QByteArray m_replacedKey;
+    mutable int m_replacedAt = -1;
 };
 
 // The ids as the text of an array, bound as one parameter.
@@ -482,13 +534,14 @@ void addOnsOfOrders(const QSqlDatabase &db, const TOrderKeys &keys, const TOrder
 
 QByteArray modifiersArray(const QList<TModifierLine> &lines, const QHash<int64_t, TAddOn> &addOns)
 {
-    const TAddOn missing{JsonAscii::string(u""),
-                         JsonAscii::string(u""),
-                         decimalZero(MenusAddOnsTable, QStringLiteral("Price")),
-                         decimalZero(MenusAddOnsTable, QStringLiteral("Cost")),
-                         JsonAscii::null(),
-                         JsonAscii::integer(0),
-                         JsonAscii::integer(0)};
+    // The catalogue does not change: its zeros are worked out once.
+    static const TAddOn missing{JsonAscii::string(u""),
+                                JsonAscii::string(u""),
+                                decimalZero(MenusAddOnsTable, QStringLiteral("Price")),
+                                decimalZero(MenusAddOnsTable, QStringLiteral("Cost")),
+                                JsonAscii::null(),
+                                JsonAscii::integer(0),
+                                JsonAscii::integer(0)};
 
     struct TModifierRow {
         int64_t detailId;
@@ -503,35 +556,29 @@ QByteArray modifiersArray(const QList<TModifierLine> &lines, const QHash<int64_t
             const auto known = addOns.constFind(id);
             const TAddOn &a = known != addOns.constEnd() ? *known : missing;
             // Written member by member (plain names, nothing to escape in them).
-            QByteArray row;
-            row.reserve(512);
-            row += '{';
-            const auto member = [&row](const char *name, const QByteArray &value) {
-                if (row.size() > 1)
-                    row += ',';
-                row += '"';
-                row += name;
-                row += "\":";
-                row += value;
+            TRowBuffer row(512);
+            const auto member = [&row](QByteArrayView nameAndColon, QByteArrayView value) {
+                row.put(nameAndColon);
+                row.put(value);
             };
-            member("Customer_ID", line.customerId);
-            member("Restaurant_ID", line.restaurantId);
-            member("Outlet_ID", line.outletId);
-            member("Master_ID", line.masterId);
-            member("Detail_ID", line.detailIdJson);
-            member("Working_Date", line.workingDate);
-            member("AddOn_ID", JsonAscii::integer(id));
-            member("AddOn_Name_PL", a.namePL);
-            member("AddOn_Name_SL", a.nameSL);
-            member("AddOn_Price", a.price);
-            member("Fixed_Cost", a.cost);
-            member("Item_Qty", one);
-            member("isComplementary", no);
-            member("Cost_Policy", a.costPolicy);
-            member("Recipe_ID", a.recipeId);
-            member("RawItem_ID", a.rawItemId);
-            row += '}';
-            rows.append({line.detailId, id, row});
+            member("{\"Customer_ID\":", line.customerId);
+            member(",\"Restaurant_ID\":", line.restaurantId);
+            member(",\"Outlet_ID\":", line.outletId);
+            member(",\"Master_ID\":", line.masterId);
+            member(",\"Detail_ID\":", line.detailIdJson);
+            member(",\"Working_Date\":", line.workingDate);
+            member(",\"AddOn_ID\":", JsonAscii::integer(id));
+            member(",\"AddOn_Name_PL\":", a.namePL);
+            member(",\"AddOn_Name_SL\":", a.nameSL);
+            member(",\"AddOn_Price\":", a.price);
+            member(",\"Fixed_Cost\":", a.cost);
+            member(",\"Item_Qty\":", one);
+            member(",\"isComplementary\":", no);
+            member(",\"Cost_Policy\":", a.costPolicy);
+            member(",\"Recipe_ID\":", a.recipeId);
+            member(",\"RawItem_ID\":", a.rawItemId);
+            row.put('}');
+            rows.append({line.detailId, id, row.take()});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const TModifierRow &a, const TModifierRow &b) {

@@ -13,10 +13,11 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-void appendTwoDigits(QByteArray &out, int value)
+char *writeTwoDigits(char *out, int value)
 {
-    out += char('0' + value / 10);
-    out += char('0' + value % 10);
+    *out++ = char('0' + value / 10);
+    *out++ = char('0' + value % 10);
+    return out;
 }
 
 } // namespace
@@ -103,8 +104,9 @@ template <typename Unit> bool isDigitUnit(Unit c)
     return char16_t(c) >= u'0' && char16_t(c) <= u'9';
 }
 
-// The decimal of an already trimmed text of `size` code units.
-template <typename Unit> std::optional<QByteArray> decimalOf(const Unit *text, qsizetype size)
+// Writes the decimal of an already trimmed text of `size` code units at `out`, which has room for `size` + 2
+// bytes; returns the end, or nullptr (nothing written) for a text that is not a decimal.
+template <typename Unit> char *writeDecimalOf(char *out, const Unit *text, qsizetype size)
 {
     qsizetype i = 0;
     bool negative = false;
@@ -124,19 +126,16 @@ template <typename Unit> std::optional<QByteArray> decimalOf(const Unit *text, q
         fractionTo = i;
     }
     if (i != size || (wholeTo == wholeFrom && fractionTo == fractionFrom))
-        return std::nullopt;
+        return nullptr;
 
     // JSON allows no leading zeros in the whole part and no empty part on either side of the point.
     qsizetype firstSignificant = wholeFrom;
     while (firstSignificant < wholeTo - 1 && char16_t(text[firstSignificant]) == u'0')
         ++firstSignificant;
     const bool noWhole = wholeTo == wholeFrom;
-    const qsizetype wholeDigits = noWhole ? 1 : wholeTo - firstSignificant;
     const qsizetype fractionDigits = fractionTo - fractionFrom;
 
-    QByteArray out(qsizetype(negative) + wholeDigits + (fractionDigits > 0 ? 1 + fractionDigits : 0),
-                   Qt::Uninitialized);
-    char *o = out.data();
+    char *o = out;
     if (negative)
         *o++ = '-';
     if (noWhole)
@@ -148,6 +147,16 @@ template <typename Unit> std::optional<QByteArray> decimalOf(const Unit *text, q
         for (qsizetype d = fractionFrom; d < fractionTo; ++d)
             *o++ = char(text[d]);
     }
+    return o;
+}
+
+template <typename Unit> std::optional<QByteArray> decimalOf(const Unit *text, qsizetype size)
+{
+    QByteArray out(size + 2, Qt::Uninitialized);
+    const char *end = writeDecimalOf(out.data(), text, size);
+    if (!end)
+        return std::nullopt;
+    out.truncate(end - out.constData());
     return out;
 }
 
@@ -169,6 +178,22 @@ void appendString(QByteArray &out, QLatin1StringView text)
     const qsizetype at = out.size();
     out.resize(at + escapedSize(units, text.size()));
     writeEscaped(out.data() + at, units, text.size());
+}
+
+qsizetype escapedSize(QLatin1StringView text)
+{
+    return escapedSize(reinterpret_cast<const uchar *>(text.data()), text.size());
+}
+
+char *writeString(char *out, QLatin1StringView text)
+{
+    return writeEscaped(out, reinterpret_cast<const uchar *>(text.data()), text.size());
+}
+
+char *writeDecimal(char *out, QLatin1StringView text)
+{
+    text = text.trimmed();
+    return writeDecimalOf(out, reinterpret_cast<const uchar *>(text.data()), text.size());
 }
 
 std::optional<QByteArray> decimal(QStringView text)
@@ -269,49 +294,59 @@ TLocalOffsetsOnce::~TLocalOffsetsOnce()
 
 QByteArray localDateTime(QDate date, QTime time)
 {
-    if (!date.isValid())
-        return null();
+    QByteArray text(LocalDateTimeSize, Qt::Uninitialized);
+    text.truncate(writeLocalDateTime(text.data(), date, time) - text.constData());
+    return text;
+}
+
+char *writeLocalDateTime(char *out, QDate date, QTime time)
+{
+    if (!date.isValid()) {
+        const QByteArray text = null();
+        return std::copy(text.cbegin(), text.cend(), out);
+    }
     if (!time.isValid())
         time = QTime(0, 0);
 
-    QByteArray text;
-    text.reserve(32);
-    text += '"';
-    if (date.year() >= 1 && date.year() <= 9999) {
+    *out++ = '"';
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year >= 1 && year <= 9999) {
         // The digits written directly: the locale's formatter took longer than the rest of a document.
-        appendTwoDigits(text, date.year() / 100);
-        appendTwoDigits(text, date.year() % 100);
-        text += '-';
-        appendTwoDigits(text, date.month());
-        text += '-';
-        appendTwoDigits(text, date.day());
+        out = writeTwoDigits(out, year / 100);
+        out = writeTwoDigits(out, year % 100);
+        *out++ = '-';
+        out = writeTwoDigits(out, month);
+        *out++ = '-';
+        out = writeTwoDigits(out, day);
     } else {
-        text += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        const QByteArray text = date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        out = std::copy(text.cbegin(), text.cend(), out);
     }
-    text += 'T';
-    appendTwoDigits(text, time.hour());
-    text += ':';
-    appendTwoDigits(text, time.minute());
-    text += ':';
-    appendTwoDigits(text, time.second());
-    text += '.';
-    text += char('0' + time.msec() / 100);
-    appendTwoDigits(text, time.msec() % 100);
+    *out++ = 'T';
+    out = writeTwoDigits(out, time.hour());
+    *out++ = ':';
+    out = writeTwoDigits(out, time.minute());
+    *out++ = ':';
+    out = writeTwoDigits(out, time.second());
+    *out++ = '.';
+    *out++ = char('0' + time.msec() / 100);
+    out = writeTwoDigits(out, time.msec() % 100);
 
     // The offset the local zone has at this wall-clock time, asked now: the zone may have changed
     // since the value was read.
     const int offsetSeconds = localOffsetSeconds(date, time);
     const int offsetMinutes = std::abs(offsetSeconds) / 60;
     if (offsetMinutes == 0) {
-        text += 'Z';
+        *out++ = 'Z';
     } else {
-        text += offsetSeconds < 0 ? '-' : '+';
-        appendTwoDigits(text, offsetMinutes / 60);
-        text += ':';
-        appendTwoDigits(text, offsetMinutes % 60);
+        *out++ = offsetSeconds < 0 ? '-' : '+';
+        out = writeTwoDigits(out, offsetMinutes / 60);
+        *out++ = ':';
+        out = writeTwoDigits(out, offsetMinutes % 60);
     }
-    text += '"';
-    return text;
+    *out++ = '"';
+    return out;
 }
 
 void TObject::set(const QString &name, const QByteArray &value)

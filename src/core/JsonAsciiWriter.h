@@ -41,6 +41,16 @@ QByteArray floating(double value);
 // clocks skip or show twice takes the smaller of the offsets before and after the change, as PostgreSQL reads it.
 QByteArray localDateTime(QDate date, QTime time);
 
+// The same texts written at `out`, into room the caller has made, each returning the end of what it wrote: for
+// writers that assemble many values in one buffer without a container of their own for each. escapedSize() is the
+// room writeString() needs; writeDecimal() needs the text's size plus 2, and writes nothing and returns nullptr where
+// decimal() has no number; writeLocalDateTime() needs LocalDateTimeSize.
+qsizetype escapedSize(QLatin1StringView text);
+char *writeString(char *out, QLatin1StringView text);
+char *writeDecimal(char *out, QLatin1StringView text);
+inline constexpr qsizetype LocalDateTimeSize = 48;
+char *writeLocalDateTime(char *out, QDate date, QTime time);
+
 // While one lives, localDateTime on this thread asks the zone about each wall-clock hour once, not about every
 // value (asking costs a look at the zone's file each time): a batch of documents written at one moment reads
 // the zone as it is at that moment. Hours next to a change of the zone's offset are still asked value by
