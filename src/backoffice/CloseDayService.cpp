@@ -765,6 +765,9 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         result.Outcome = TCloseDayOutcome::Refused;
         return result;
     }
+    // Each order's cells are read by their column's place, looked up once.
+    const int idColumn = pending.columnIndex(QStringLiteral("Master_ID"));
+    const int payOptionColumn = pending.columnIndex(QStringLiteral("Order_PayOption"));
     // Orders closed since the preparation are part of the day as well.
     if (pending.rowCount() != FTotal) {
         FTotal = pending.rowCount();
@@ -786,8 +789,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         const int end = std::min(pending.rowCount(), start + (start == 0 ? FirstSnapshotBatch : SnapshotBatch));
         QList<qint64> ids;
         for (int r = start; r < end; ++r) {
-            if (!isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString()))
-                ids << pending.value(r, QStringLiteral("Master_ID")).toLongLong();
+            if (!isForcedClosed(pending.value(r, payOptionColumn).toString()))
+                ids << pending.value(r, idColumn).toLongLong();
         }
         batchIds << ids;
         batchEnds << end;
@@ -891,8 +894,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     int batchStart = 0;
     int index = -1;
     for (int row = 0; row < pending.rowCount(); ++row) {
-        const qint64 masterId = pending.value(row, QStringLiteral("Master_ID")).toLongLong();
-        const QString payOption = pending.value(row, QStringLiteral("Order_PayOption")).toString();
+        const qint64 masterId = pending.value(row, idColumn).toLongLong();
+        const QString payOption = pending.value(row, payOptionColumn).toString();
         if (row == batchStart + batch.size()) {
             batchStart = row;
             ++index;
@@ -908,9 +911,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
             }
             batch.clear();
             for (int r = row, next = 0; r < batchEnds[index]; ++r) {
-                batch << (isForcedClosed(pending.value(r, QStringLiteral("Order_PayOption")).toString())
-                              ? TSnapshot()
-                              : built.value(next++));
+                batch << (isForcedClosed(pending.value(r, payOptionColumn).toString()) ? TSnapshot()
+                                                                                       : built.value(next++));
             }
         }
         if (isForcedClosed(payOption)) {
