@@ -225,7 +225,8 @@ QList<TColumnPlan> columnPlans(const TSqlStatement &q, const QString &tableName)
 }
 
 // A row's JSON text written in one buffer: room is made before each value, and the bytes go in without a
-// container of their own for each value (a document is thousands of values).
+// container of their own for each value (a document is thousands of values; the writes are inlined even where
+// the build does not inline on its own).
 class TRowBuffer
 {
 public:
@@ -235,20 +236,16 @@ public:
         m_end = m_at + m_text.size();
     }
     // Makes room for `bytes` more; the cursor stays valid until the next call.
-    char *room(qsizetype bytes)
+    Q_ALWAYS_INLINE char *room(qsizetype bytes)
     {
-        if (m_end - m_at < bytes) {
-            const qsizetype used = m_at - m_text.data();
-            m_text.resize(std::max(m_text.size() * 2, used + bytes));
-            m_at = m_text.data() + used;
-            m_end = m_text.data() + m_text.size();
-        }
+        if (m_end - m_at < bytes)
+            grow(bytes);
         return m_at;
     }
     // Where the bytes written at room()'s cursor end.
-    void wrote(char *end) { m_at = end; }
-    void put(char c) { *room(1) = c, ++m_at; }
-    void put(QByteArrayView bytes) { wrote(std::copy(bytes.begin(), bytes.end(), room(bytes.size()))); }
+    Q_ALWAYS_INLINE void wrote(char *end) { m_at = end; }
+    Q_ALWAYS_INLINE void put(char c) { *room(1) = c, ++m_at; }
+    Q_ALWAYS_INLINE void put(QByteArrayView bytes) { wrote(std::copy(bytes.begin(), bytes.end(), room(bytes.size()))); }
     qsizetype size() const { return m_at - m_text.constData(); }
     QByteArray take()
     {
@@ -257,6 +254,14 @@ public:
     }
 
 private:
+    void grow(qsizetype bytes)
+    {
+        const qsizetype used = m_at - m_text.data();
+        m_text.resize(std::max(m_text.size() * 2, used + bytes));
+        m_at = m_text.data() + used;
+        m_end = m_text.data() + m_text.size();
+    }
+
     QByteArray m_text;
     char *m_at = nullptr;
     char *m_end = nullptr;

@@ -418,10 +418,13 @@ bool TSqlStatement::wallClock(int column, QDate *date, QTime *time) const
 bool TSqlStatement::serverText(int column, QByteArrayView *text) const
 {
     awaitResult();
-    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result->res) || column < 0 ||
-        column >= PQnfields(m_result->res) || PQgetisnull(m_result->res, m_row, column))
+    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result->res) || column < 0 || column >= PQnfields(m_result->res))
         return false;
-    *text = QByteArrayView(PQgetvalue(m_result->res, m_row, column), PQgetlength(m_result->res, m_row, column));
+    // Only an empty text may be a NULL: a document reads hundreds of thousands of these.
+    const int length = PQgetlength(m_result->res, m_row, column);
+    if (length == 0 && PQgetisnull(m_result->res, m_row, column))
+        return false;
+    *text = QByteArrayView(PQgetvalue(m_result->res, m_row, column), length);
     return true;
 }
 
