@@ -21,8 +21,8 @@ constexpr qint64 BenchTableSection = 201;
 struct TTerminalOptions {
     int index = 0;
     QString database;
-    int orders = 10;
-    double speed = 10;
+    int orders = 24;
+    double speed = 4;
     quint64 seed = 1;
 };
 

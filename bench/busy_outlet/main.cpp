@@ -13,7 +13,9 @@
 //
 // A fresh outlet database for each N. The terminals run on the benchmark's CPUs, the server on its own (scripts/bench
 // splits the CPUs it may use into two halves). --speed 1 is a cashier's own pace; at --speed S every pause is S times
-// shorter, so that N terminals load the server as about N x S terminals at a cashier's pace would.
+// shorter, so that N terminals load the server as about N x S terminals at a cashier's pace would. Defaults: 24 orders
+// a terminal at speed 4, about 100 taps a terminal and 90 s for each N; a terminal's 99th percentile is only as good
+// as its number of taps (of 40 it is the slowest), which the output prints beside it.
 //
 // Goal: at 12 terminals every terminal's tap p99 within 1.2 times the single terminal's, no lock wait over 50 ms, no
 // order lost or doubled.
@@ -411,8 +413,10 @@ void print(const TRun &run, double speed, double singleP99)
     std::printf("  tap (all terminals)    %s; its own CPU median %.2f ms\n", qPrintable(figures(taps)),
                 percentile(others[QStringLiteral("tap cpu")], 0.5));
     const auto &[worst, worstTerminal] = terminalP99.back();
-    std::printf("  tap p99 per terminal   best %.2f ms, median %.2f ms, worst %.2f ms (terminal %d)",
-                terminalP99.front().first, terminalP99[terminalP99.size() / 2].first, worst, worstTerminal);
+    std::printf(
+        "  tap p99 per terminal   best %.2f ms, median %.2f ms, worst %.2f ms (terminal %d; about %zu taps each)",
+        terminalP99.front().first, terminalP99[terminalP99.size() / 2].first, worst, worstTerminal,
+        taps.size() / run.reports.size());
     if (singleP99 > 0)
         std::printf(": %.2fx the single terminal's%s", worst / singleP99,
                     run.terminals == GoalTerminals ? qPrintable(QStringLiteral(" (goal %1x)").arg(TapRatioGoal)) : "");
@@ -475,8 +479,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("pelvoro.schema.info=false"));
     QList<int> counts = {1, 4, 12, 24};
-    int orders = 10, lockLogMs = 10, terminal = -1;
-    double speed = 10;
+    int orders = 24, lockLogMs = 10, terminal = -1;
+    double speed = 4;
     quint64 seed = 1;
     QString database;
     const QStringList args = app.arguments().mid(1);
