@@ -169,9 +169,10 @@ QString loadAverage()
         .arg(QThread::idealThreadCount());
 }
 
-// The close against its floor before the documents were written from the server's text: the median of ten runs
-// (docs/benchmarks.md), and the goal.
-constexpr double FloorRatioBefore = 1.29;
+// The close against its floor before each document's rows were written into one buffer, with two CPUs each for the
+// benchmark and the server and with one CPU each (docs/benchmarks.md), and the goal, with one CPU each.
+constexpr double FloorRatioBeforeTwoCpus = 1.13;
+constexpr double FloorRatioBeforeOneCpu = 1.34;
 constexpr double FloorRatioGoal = 1.25;
 
 double median(std::vector<double> values)
@@ -463,9 +464,9 @@ int main(int argc, char **argv)
     std::printf("close / floor    %.2fx (median of each turn's ratio; uploads and marks %.2fx)\n",
                 medianOf([](const Turn &t) { return t.close / t.floor; }),
                 medianOf([](const Turn &t) { return t.uploads / t.floor; }));
-    std::printf("before           %.2fx (the median of ten runs before the documents were written from the server's "
-                "text); the goal %.2fx\n",
-                FloorRatioBefore, FloorRatioGoal);
+    std::printf("before           %.2fx with one CPU each for the benchmark and the server, %.2fx with two; the goal "
+                "%.2fx with one CPU each (this run: the benchmark on %d)\n",
+                FloorRatioBeforeOneCpu, FloorRatioBeforeTwoCpus, FloorRatioGoal, QThread::idealThreadCount());
     std::printf("load             %s at the end\n", qPrintable(loadAverage()));
     std::printf("where it goes    preparation %.3f s, uploads and marks %.2f s, end-of-day requests %.3f s, flip "
                 "%.3f s (medians)\n",
