@@ -421,6 +421,14 @@ void print(const TRun &run, double speed, double singleP99)
         std::printf(": %.2fx the single terminal's%s", worst / singleP99,
                     run.terminals == GoalTerminals ? qPrintable(QStringLiteral(" (goal %1x)").arg(TapRatioGoal)) : "");
     std::printf("\n");
+    std::vector<std::pair<int, double>> byTerminal;
+    for (const auto &[p99, terminal] : terminalP99)
+        byTerminal.emplace_back(terminal, p99);
+    std::sort(byTerminal.begin(), byTerminal.end());
+    QStringList each;
+    for (const auto &[terminal, p99] : byTerminal)
+        each << QString::number(p99, 'f', 1);
+    std::printf("  tap p99 of terminal 1, 2, ... (ms): %s\n", qPrintable(each.join(QStringLiteral(", "))));
     // The other steps in the order a cashier meets them.
     static const char *const Steps[][2] = {{"open", "open an order"},           {"select", "choose an order"},
                                            {"list", "read the list again"},     {"category", "choose a category"},
