@@ -20,6 +20,8 @@
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "controls/UTouchModifierList.h"
+#include "core/PgConnection.h"
+#include "data/DataUnit1.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "reporting/ReportOutputService.h"
@@ -357,6 +359,13 @@ protected:
 private:
     void run()
     {
+        // The finger starts from the event loop's own level. The window may show while the terminal waits for its
+        // database with the window painting meanwhile; started from inside that wait, every call of the run would
+        // find the connection still busy with the call it waits for.
+        if (TPgCallInProgress::isWaiting(QSqlDatabase::database(TDataModule1::ConnectionName, false))) {
+            QTimer::singleShot(20, this, [this] { run(); });
+            return;
+        }
         m_window->setWindowState(Qt::WindowNoState);
         m_window->resize(1024, 768);
         settle();
