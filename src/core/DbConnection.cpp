@@ -47,12 +47,15 @@ QString connectOptions(const TDbConnectionParams &params)
                << QStringLiteral("-c tcp_keepalives_interval=%1").arg(std::max(1, params.keepalivesIntervalSeconds))
                << QStringLiteral("-c tcp_keepalives_count=%1").arg(std::max(1, params.keepalivesCount));
     }
+    // The terminal's statements read at most a year of one outlet's orders. Compiling them (JIT, on in a server built
+    // with it) cost more than it saved: most of the second a year's report query took, 90 ms of a month's; and a
+    // month's parallel plan waited longer for its workers to start than they saved, on a server its tills share.
+    server << QStringLiteral("-c jit=off -c max_parallel_workers_per_gather=0");
     if (params.statementTimeoutMs > 0)
         server << QStringLiteral("-c statement_timeout=%1").arg(params.statementTimeoutMs);
     if (!params.timeZone.isEmpty() && isZoneName(params.timeZone))
         server << QStringLiteral("-c TimeZone=") + params.timeZone;
-    if (!server.isEmpty())
-        options << QStringLiteral("options=") + quoted(server.join(QLatin1Char(' ')));
+    options << QStringLiteral("options=") + quoted(server.join(QLatin1Char(' ')));
     return options.join(QLatin1Char(';'));
 }
 

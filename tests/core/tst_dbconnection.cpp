@@ -128,7 +128,8 @@ void tst_DbConnection::connectOptions_data()
     const QString head = QStringLiteral("connect_timeout=10;") + Keepalives;
     // The server probes its side of the link alike.
     const QString server =
-        QStringLiteral("-c tcp_keepalives_idle=30 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=3");
+        QStringLiteral("-c tcp_keepalives_idle=30 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=3 -c jit=off "
+                       "-c max_parallel_workers_per_gather=0");
     QTest::newRow("nothing but the time-outs") << 0 << ""
                                                << "" << head + ";options='" + server + "'";
     QTest::newRow("time-out and zone") << 120000 << "Asia/Riyadh"
@@ -173,6 +174,8 @@ void tst_DbConnection::sessionOptionsReachTheServer()
             QCOMPARE(show(db, QStringLiteral("application_name")), QStringLiteral("O'Brien's till - Pelvoro"));
             QCOMPARE(show(db, QStringLiteral("tcp_keepalives_idle")), QStringLiteral("30"));
             QCOMPARE(show(db, QStringLiteral("tcp_keepalives_count")), QStringLiteral("3"));
+            QCOMPARE(show(db, QStringLiteral("jit")), QStringLiteral("off"));
+            QCOMPARE(show(db, QStringLiteral("max_parallel_workers_per_gather")), QStringLiteral("0"));
             // A connection opened again (as the engine does after a drop) keeps them.
             db.close();
             QVERIFY(db.open());
