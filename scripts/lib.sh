@@ -28,12 +28,13 @@ RUN_PACKAGES=(
     postgresql-15 postgresql-client-15 tzdata
     fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
 )
-# What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with, the print server
+# What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with (poppler's, which
+# repair a broken file silently as they read it, and qpdf, which checks every offset and stream), the print server
 # the printing tests start a private copy of, the compiler cache and linker that make a test build quick (the build
 # uses them when they are there), "ip" for the network namespace the LAN tests make for themselves, and the
 # instruction counter of the benchmarks (scripts/bench --callgrind).
 TEST_PACKAGES=(
-    poppler-utils
+    poppler-utils qpdf
     cups-daemon cups-client
     clang-14 libclang-rt-14-dev
     ccache mold

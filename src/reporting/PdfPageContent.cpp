@@ -65,6 +65,35 @@ void appendGlyph(QByteArray &out, quint32 glyph)
 
 // Pictures.
 
+// What a picture shows, whichever copy of it an item holds: a logo set on several objects, or read again for each
+// document of a batch, is embedded once.
+QByteArray TPdfImages::contentKey(const QImage &image)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        const auto known = m_contentKeys.constFind(image.cacheKey());
+        if (known != m_contentKeys.cend())
+            return *known;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const int format = int(image.format());
+    const int size[] = {image.width(), image.height(), format};
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(size), sizeof size));
+    // Only the pixels of each line: what pads a line to its stride is whatever the allocator left there.
+    const qsizetype lineBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)), lineBytes));
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB) {
+        const QList<QRgb> colors = image.colorTable();
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(colors.constData()), colors.size() * sizeof(QRgb)));
+    }
+    const QByteArray key = hash.result();
+    QMutexLocker locker(&m_lock);
+    m_contentKeys.insert(image.cacheKey(), key);
+    return key;
+}
+
 int TPdfImages::imageOf(const TPreparedItem &item, const QSizeF &sizeMm)
 {
     QByteArray key;
@@ -72,7 +101,7 @@ int TPdfImages::imageOf(const TPreparedItem &item, const QSizeF &sizeMm)
         key = QCryptographicHash::hash(item.svg, QCryptographicHash::Sha1) + QByteArray::number(sizeMm.width()) + 'x' +
               QByteArray::number(sizeMm.height());
     } else if (!item.image.isNull()) {
-        key = "image:" + QByteArray::number(item.image.cacheKey());
+        key = "image:" + contentKey(item.image);
     } else {
         return -1;
     }

@@ -22,6 +22,8 @@ public:
     QByteArray write(const TPdfFonts::TNewObject &newObject, const TPdfFonts::TWriteObject &writeObject);
 
 private:
+    QByteArray contentKey(const QImage &image);
+
     struct TImage {
         QByteArray samples; // deflated RGB
         QByteArray alpha;   // deflated grey, empty when opaque
@@ -30,6 +32,7 @@ private:
     };
     QMutex m_lock;
     QHash<QByteArray, int> m_byKey;
+    QHash<qint64, QByteArray> m_contentKeys; // by QImage::cacheKey
     QList<TImage> m_images;
 };
 

@@ -1,15 +1,11 @@
 #include "reporting/ReportPainter.h"
 
 #include "reporting/PdfDocument.h"
-#include "reporting/ReportLayoutCache.h"
 #include "reporting/ReportTextLayout.h"
 
 #include <QBuffer>
-#include <QPageSize>
-#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <optional>
 
 namespace {
 
@@ -66,15 +62,14 @@ namespace {
 
 // Paints the items of one page. Texts are drawn with the painter in the text layout's units and the rest in
 // millimetres, and the painter switches between the two only where a text follows something else or the other
-// way round: a PDF writes its whole graphics state again at every change of transform.
+// way round.
 class TPagePainter
 {
 public:
-    TPagePainter(QPainter &painter, TReportLayoutCache *cache)
+    explicit TPagePainter(QPainter &painter)
         : m_painter(painter), m_millimetres(painter.worldTransform()),
           m_units(QTransform::fromScale(1 / TReportTextLayout::UnitsPerMm, 1 / TReportTextLayout::UnitsPerMm) *
-                  m_millimetres),
-          m_cache(cache)
+                  m_millimetres)
     {}
     ~TPagePainter() { inMillimetres(); }
 
@@ -122,11 +117,8 @@ private:
             m_painter.fillRect(item.rect, item.fill);
         }
         if (!item.text.isEmpty()) {
-            const qreal width = item.rect.width() - 2 * item.padding;
-            std::optional<TReportTextLayout> own;
-            if (!m_cache)
-                own.emplace(item.text, item.font, width, item.align, item.directionMode, item.direction, item.wordWrap);
-            const TReportTextLayout &layout = m_cache ? m_cache->layoutFor(item, width) : *own;
+            const TReportTextLayout layout(item.text, item.font, item.rect.width() - 2 * item.padding, item.align,
+                                           item.directionMode, item.direction, item.wordWrap);
             const QPointF at = PreparedTextOrigin(item, layout.heightMm());
             inUnits();
             layout.draw(m_painter, at * TReportTextLayout::UnitsPerMm, item.color);
@@ -155,7 +147,6 @@ private:
     QPainter &m_painter;
     const QTransform m_millimetres;
     const QTransform m_units;
-    TReportLayoutCache *const m_cache;
     bool m_inUnits = false;
 };
 
@@ -184,27 +175,18 @@ QRectF PreparedTextBounds(const TPreparedItem &item)
     return QRectF();
 }
 
-namespace {
-
-void paintPage(QPainter &painter, const TPreparedPage &page, TReportLayoutCache *cache)
+void PaintPreparedPage(QPainter &painter, const TPreparedPage &page)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     {
-        TPagePainter items(painter, cache);
+        TPagePainter items(painter);
         for (const TPreparedItem &item : page.items)
             items.paint(item);
     }
     painter.restore();
-}
-
-} // namespace
-
-void PaintPreparedPage(QPainter &painter, const TPreparedPage &page)
-{
-    paintPage(painter, page, nullptr);
 }
 
 QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch)
@@ -220,60 +202,6 @@ QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch)
     PaintPreparedPage(painter, page);
     painter.end();
     return image;
-}
-
-namespace {
-
-void setPageSize(QPagedPaintDevice &device, const TPreparedPage &page)
-{
-    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    device.setPageSize(QPageSize(page.size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-}
-
-} // namespace
-
-bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error)
-{
-    return PaintPreparedPages(
-        device, int(report.pages.size()), [&report](int index) { return report.pages.at(index); }, error);
-}
-
-bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
-                        QString *error)
-{
-    if (count <= 0) {
-        if (error)
-            *error = QStringLiteral("The report has no pages.");
-        return false;
-    }
-    QPainter painter;
-    TReportLayoutCache cache;
-    for (int i = 0; i < count; ++i) {
-        const TPreparedPage page = pageAt(i);
-        setPageSize(device, page);
-        if (i == 0) {
-            if (!painter.begin(&device)) {
-                if (error)
-                    *error = QStringLiteral("The output could not be started.");
-                return false;
-            }
-        } else if (!device.newPage()) {
-            if (error)
-                *error = QStringLiteral("The output could not start page %1.").arg(i + 1);
-            painter.end();
-            return false;
-        }
-        painter.save();
-        scaleToMillimetres(painter, device);
-        paintPage(painter, page, &cache);
-        painter.restore();
-    }
-    if (!painter.end()) {
-        if (error)
-            *error = QStringLiteral("The output could not be completed.");
-        return false;
-    }
-    return true;
 }
 
 TPdfPageWriter::TPdfPageWriter(QIODevice &out, const QString &title, const TPdfOptions &options, int painters)

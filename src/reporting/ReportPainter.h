@@ -6,10 +6,9 @@
 #include <memory>
 
 class QIODevice;
-class QPagedPaintDevice;
 class QPainter;
 
-// Paints prepared pages: on a paged device page by page, or on a picture; and writes them as PDF documents.
+// Paints prepared pages on a picture or a screen, and writes them as PDF documents.
 
 // Paints one page with `painter` set up to draw in millimetres from the page's top left corner.
 void PaintPreparedPage(QPainter &painter, const TPreparedPage &page);
@@ -25,13 +24,6 @@ QRectF PreparedTextBounds(const TPreparedItem &item);
 
 // One page as a picture of `dotsPerInch` on white.
 QImage RenderPreparedPage(const TPreparedPage &page, int dotsPerInch);
-
-// Every page on a paged device (a QPrinter or a QPdfWriter), each page at its own size (a roll page is as long
-// as its content). False, with the reason, when the device does not start or fails.
-bool PaintPreparedReport(QPagedPaintDevice &device, const TPreparedReport &report, QString *error = nullptr);
-// The same for `count` pages that `pageAt` hands over one at a time (from 0), so they need not be held together.
-bool PaintPreparedPages(QPagedPaintDevice &device, int count, const std::function<TPreparedPage(int index)> &pageAt,
-                        QString *error = nullptr);
 
 // The document properties a PDF carries, and whether the output service opens it once written.
 struct TPdfOptions {

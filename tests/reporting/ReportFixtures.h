@@ -4,6 +4,7 @@
 #include "support/SourceTree.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QtTest>
 
 // Small templates and rows for the renderer's tests.
@@ -116,6 +117,30 @@ inline void bindSampleReceipt(TReportRenderer &report)
     report.setText(QStringLiteral("mem_Address_Details"), QString());
     report.setText(QStringLiteral("mem_Reprinted"), QString());
 }
+
+// What qpdf finds wrong with the PDF at `path` (its structure, cross-reference table, streams); empty when nothing.
+// Poppler's tools read a file with a broken table of offsets as if it were whole, so they cannot tell.
+inline QString pdfStructureFaults(const QString &path)
+{
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!check.waitForStarted())
+        return QStringLiteral("qpdf could not be started: ") + check.errorString();
+    if (!check.waitForFinished(60000))
+        return QStringLiteral("qpdf did not finish");
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+        return QString();
+    return QStringLiteral("qpdf --check: exit %1\n%2%3")
+        .arg(check.exitCode())
+        .arg(QString::fromLocal8Bit(check.readAllStandardOutput()),
+             QString::fromLocal8Bit(check.readAllStandardError()));
+}
+
+#define VERIFY_PDF_STRUCTURE(path)                                                                                     \
+    do {                                                                                                               \
+        const QString faults = ReportFixtures::pdfStructureFaults(path);                                               \
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));                                                                \
+    } while (false)
 
 inline QString sourceFile(const QString &relative)
 {

@@ -3,9 +3,9 @@
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportTextLayout.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -176,9 +176,9 @@ private Q_SLOTS:
     void pdfNameFitsTheFileSystem_data();
     void pdfNameFitsTheFileSystem();
     void pdfProperties();
+    void pdfEmbedsEachPictureOnce();
     void pdfTextAsQtDrawsIt_data();
     void pdfTextAsQtDrawsIt();
-    void printOnAQPrinter();
 };
 
 void tst_ReportOutput::printerChoice_data()
@@ -358,6 +358,7 @@ void tst_ReportOutput::pdfHoldsTheReceipt()
         const TReportOutputResult written = service.exportPdf(sampleReceipt(language), dir.path(), language);
         QVERIFY2(written.isDone(), qPrintable(written.Desc));
         QCOMPARE(written.FilePath, dir.filePath(language + QStringLiteral(".pdf")));
+        VERIFY_PDF_STRUCTURE(written.FilePath);
         QVERIFY(pdfInfo(written.FilePath).contains(QRegularExpression(QStringLiteral("Pages:\\s+1"))));
         const QString text = pdfText(written.FilePath);
         for (const QString &expected :
@@ -412,6 +413,8 @@ void tst_ReportOutput::streamedPdfHoldsTheWholeReport()
     QCOMPARE(written.FilePath, dir.filePath(QStringLiteral("Streamed.pdf")));
     QVERIFY(sink->calls.contains(QStringLiteral("open Streamed.pdf")));
     QCOMPARE(told.size(), 3); // laid out once: the number of pages is written at the end
+    VERIFY_PDF_STRUCTURE(written.FilePath);
+    VERIFY_PDF_STRUCTURE(kept.FilePath);
     const QString info = pdfInfo(written.FilePath);
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Sold items"))), qPrintable(info));
@@ -485,6 +488,15 @@ void tst_ReportOutput::pdfNeverOverwrites()
     const TReportOutputResult refused = service.exportPdfTo(receipt, first.FilePath);
     QVERIFY(!refused.isDone());
     QCOMPARE(refused.Desc, QStringLiteral("The file %1 already exists; it was not overwritten.").arg(first.FilePath));
+    QCOMPARE(QFileInfo(first.FilePath).size(), size);
+    // The renderer's own export goes through the same refusal.
+    TReportRenderer report;
+    QVERIFY(report.load(sourceFile(QStringLiteral("Reports/mix/rep_TaxInvoice.fr3"))));
+    bindSampleReceipt(report);
+    PREPARE(report);
+    QString error;
+    QVERIFY(!report.exportPdf(first.FilePath, {}, &error));
+    QVERIFY(error.contains(QLatin1String("already exists")));
     QCOMPARE(QFileInfo(first.FilePath).size(), size);
 
     const TReportOutputResult missing =
@@ -631,6 +643,7 @@ void tst_ReportOutput::pdfTextAsQtDrawsIt()
     file.write(bytes);
     file.close();
     QVERIFY(writeAsQtDrawsText(qts, report));
+    VERIFY_PDF_STRUCTURE(ours);
 
     const QString text = pdfText(ours);
     QVERIFY2(text.contains(language.isEmpty() ? QStringLiteral("Page 3 of 3") : QStringLiteral("13.00")) ||
@@ -673,6 +686,7 @@ void tst_ReportOutput::pdfProperties()
     const TReportOutputResult written = TReportOutputService(std::make_shared<TRecordingSink>())
                                             .exportPdf(sampleReceipt(), dir.path(), options.Title, options);
     QVERIFY(written.isDone());
+    VERIFY_PDF_STRUCTURE(written.FilePath);
     const QString info = pdfInfo(written.FilePath);
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Sales Report Summary Between Dates\n"))),
              qPrintable(info));
@@ -684,24 +698,52 @@ void tst_ReportOutput::pdfProperties()
              qPrintable(xmp));
 }
 
-void tst_ReportOutput::printOnAQPrinter()
+namespace {
+
+QByteArray pngOf(const QImage &image)
 {
-    QTemporaryDir dir;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// A picture is embedded once however many objects and pages show it, also when each object was given its own copy
+// (the logo read again for every object that shows it); a picture that differs is embedded on its own.
+void tst_ReportOutput::pdfEmbedsEachPictureOnce()
+{
     TReportRenderer report;
-    QVERIFY(report.load(sourceFile(QStringLiteral("Reports/mix/rep_TaxInvoice.fr3"))));
-    bindSampleReceipt(report);
+    LOAD_TEMPLATE(report, a4Template(QStringLiteral(R"(
+        <title height="20">
+          <picture name="LogoTitle" width="30" height="16"/>
+          <picture name="LogoBeside" left="40" width="30" height="16"/>
+          <picture name="Stamp" left="80" width="30" height="16"/>
+        </title>
+        <pageHeader height="20"><picture name="LogoHeader" width="30" height="16"/></pageHeader>
+        <data dataset="ds" height="10"><memo name="Row" width="190" height="10">[ds.Item]</memo></data>)")));
+    report.bind(QStringLiteral("ds"), sixtyItems());
+    QImage logo(64, 32, QImage::Format_RGB32);
+    logo.fill(QColor(0x2e, 0x7d, 0x32));
+    const QByteArray logoBytes = pngOf(logo);
+    for (const char16_t *name : {u"LogoTitle", u"LogoBeside", u"LogoHeader"})
+        QVERIFY(report.setPicture(QStringView(name), logoBytes));
+    QImage stamp = logo;
+    stamp.setPixelColor(3, 3, Qt::red);
+    QVERIFY(report.setPicture(u"Stamp", pngOf(stamp)));
     PREPARE(report);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-    printer.setFullPage(true);
+    QVERIFY(report.prepared().pages.size() > 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pictures.pdf"));
     QString error;
-    QVERIFY2(PaintPreparedReport(printer, report.prepared(), &error), qPrintable(error));
-    const QString text = pdfText(printer.outputFileName());
-    QVERIFY2(text.contains(QLatin1String("Mixed Grill")) && text.contains(QLatin1String("Total")), qPrintable(text));
-    // The renderer's own PDF export goes through the same refusal to overwrite.
-    QVERIFY(!report.exportPdf(printer.outputFileName(), {}, &error));
-    QVERIFY(error.contains(QLatin1String("already exists")));
+    QVERIFY2(report.exportPdf(path, {}, &error), qPrintable(error));
+    VERIFY_PDF_STRUCTURE(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("/Subtype /Image"), 2);
 }
 
 QTEST_MAIN(tst_ReportOutput)

@@ -682,9 +682,9 @@ void tst_TemplateFit::pdfKeepsEveryWord_data()
     fits_data();
 }
 
-// Every paper the terminal prints or files, written as a PDF: a reader finds every word of every text on it (in
-// English and Arabic, in the order they were written), and every font is embedded as a subset with a map from its
-// glyphs to characters.
+// Every paper the terminal prints or files, written as a PDF: whole by the letter of the format (every offset in its
+// table, every stream's length), a reader finds every word of every text on it (in English and Arabic, in the order
+// they were written), and every font is embedded as a subset with a map from its glyphs to characters.
 void tst_TemplateFit::pdfKeepsEveryWord()
 {
     QFETCH(QString, path);
@@ -696,6 +696,7 @@ void tst_TemplateFit::pdfKeepsEveryWord()
     QString error;
     QVERIFY2(WritePreparedReportPdf(file, report.prepared(), {}, &error), qPrintable(error));
     file.close();
+    VERIFY_PDF_STRUCTURE(file.fileName());
 
     // Each word in the order read; a word may run into its neighbour where two texts stand close ("8" and "x").
     const QString read =
