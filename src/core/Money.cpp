@@ -448,7 +448,7 @@ QString FormatMoneyMask(TMoney value, QStringView fullMask)
     const QStringView whole = point < 0 ? mask : mask.left(point);
     const QStringView fraction = point < 0 ? QStringView() : mask.mid(point + 1);
     const bool grouping = whole.contains(u',');
-    int minWhole = int(whole.count(u'0'));
+    const int minWhole = int(whole.count(u'0'));
     int minDecimals = 0;
     int maxDecimals = 0;
     for (QChar c : fraction) {
@@ -464,33 +464,56 @@ QString FormatMoneyMask(TMoney value, QStringView fullMask)
     maxDecimals = std::min(maxDecimals, TMoney::MaxDecimals);
     minDecimals = std::min(minDecimals, maxDecimals);
 
-    QString text = fixedText(value.raw(), TMoney::MaxDecimals, maxDecimals);
-    const bool negative = text.startsWith(u'-');
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype dot = text.indexOf(u'.');
-    QString intPart = dot < 0 ? text : text.left(dot);
-    QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
-    while (fracPart.size() > minDecimals && fracPart.endsWith(u'0'))
-        fracPart.chop(1);
-    while (fracPart.size() < requiredDecimals)
-        fracPart += u'0';
-    if (intPart == QLatin1String("0") && minWhole == 0)
-        intPart.clear();
-    while (intPart.size() < minWhole)
-        intPart.prepend(u'0');
-    if (grouping) {
-        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
-            intPart.insert(i, u',');
+    // The amount rounded half away from zero to the places shown; its digits are written into one buffer (a long
+    // report formats a few amounts a row).
+    const int64_t scaled = divideRoundHalfAwayFromZero(value.raw(), pow10(TMoney::MaxDecimals - maxDecimals));
+    const bool negative = scaled < 0;
+    const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+    const uint64_t unit = uint64_t(pow10(maxDecimals));
+    uint64_t fractionDigits = magnitude % unit;
+    uint64_t wholeDigits = magnitude / unit;
+
+    char16_t places[TMoney::MaxDecimals];
+    for (int i = maxDecimals - 1; i >= 0; --i, fractionDigits /= 10)
+        places[i] = char16_t(u'0' + fractionDigits % 10);
+    int shown = maxDecimals;
+    while (shown > minDecimals && places[shown - 1] == u'0')
+        --shown;
+    // The whole part's digits, the lowest first; none when the mask lets a zero whole part go ("#.00": ".50").
+    char16_t wholeText[20];
+    int wholeCount = 0;
+    const bool wholeIsZero = wholeDigits == 0;
+    if (!wholeIsZero || minWhole > 0) {
+        do {
+            wholeText[wholeCount++] = char16_t(u'0' + wholeDigits % 10);
+            wholeDigits /= 10;
+        } while (wholeDigits != 0);
     }
-    QString result = intPart;
-    if (!fracPart.isEmpty())
-        result += u'.' + fracPart;
-    if (result.isEmpty())
-        result = QStringLiteral("0");
-    const bool allZero =
-        std::all_of(result.cbegin(), result.cend(), [](QChar c) { return c == u'0' || c == u'.' || c == u','; });
+    const int wholeShown = wholeCount == 0 ? 0 : std::max(wholeCount, minWhole);
+    const int padded = std::max(shown, requiredDecimals);
+    bool allZero = wholeIsZero;
+    for (int i = 0; i < shown && allZero; ++i)
+        allZero = places[i] == u'0';
+
+    QString result;
+    result.reserve(1 + prefix.size() + wholeShown + wholeShown / 3 + 2 + padded + suffix.size());
     if (negative && !allZero)
-        return u'-' + prefix.toString() + result + suffix.toString();
-    return prefix.toString() + result + suffix.toString();
+        result += u'-';
+    result += prefix;
+    if (wholeShown == 0 && padded == 0)
+        result += u'0';
+    // From the highest digit, a comma after every third from the right when the mask groups them.
+    for (int i = wholeShown - 1; i >= 0; --i) {
+        result += QChar(i < wholeCount ? wholeText[i] : u'0');
+        if (grouping && i > 0 && i % 3 == 0)
+            result += u',';
+    }
+    if (padded > 0) {
+        result += u'.';
+        result.append(reinterpret_cast<const QChar *>(places), shown);
+        for (int i = shown; i < padded; ++i)
+            result += u'0';
+    }
+    result += suffix;
+    return result;
 }
