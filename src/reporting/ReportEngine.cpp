@@ -5,14 +5,26 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr qreal Epsilon = 1e-6;
 // Texts whose heights are remembered at most (the distinct names of a year's orders stay far below).
 constexpr qsizetype MaxMeasuredTexts = 20000;
+// A data band of fewer rows is laid out where its pages are filled: threads would start for nothing.
+constexpr int RowsWorthThreads = 256;
+// Rows a thread lays out ahead at a time (about a page of a list), and how many such runs may wait for the pages per
+// thread: what waits is what the report holds beyond the page being filled.
+constexpr int RowsInARun = 64;
+constexpr int RunsAheadPerThread = 3;
 
 QString bandLabel(const TReportBand &band)
 {
@@ -23,16 +35,28 @@ QString bandLabel(const TReportBand &band)
 struct TBandInstance {
     qreal height = 0;
     QList<TPreparedItem> items;
+    QList<const TReportObject *> objects; // the object of each item, from a thread that lays rows out ahead
 };
+
+class TRowsAhead;
+// Stops the threads of rows laid out ahead (defined once TRowsAhead is).
+struct TRowsAheadEnd {
+    void operator()(TRowsAhead *ahead) const;
+};
+using TRowsAheadPtr = std::unique_ptr<TRowsAhead, TRowsAheadEnd>;
 
 class TReportEngine
 {
+    friend class TRowsAhead;
+
 public:
     TReportEngine(const TReportTemplate &t, const QHash<QString, TReportDataset> &datasets, const QDateTime &now,
                   const TReportPageStream *stream = nullptr)
         : m_template(t), m_datasets(datasets), m_now(now), m_setup(t.page()), m_stream(stream)
     {
         m_fallbackDirection = m_setup.direction == TReportDirection::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        for (const TReportBand *band : t.bodyBands())
+            collectJsonBands(*band, m_jsonBands);
     }
 
     TPreparedReport run()
@@ -52,8 +76,30 @@ public:
         return std::move(m_out);
     }
 
+    ~TReportEngine();
+
     int pagesMade() const { return m_pagesMade; }
     bool stopped() const { return m_stopped; }
+
+    // For a thread that lays the rows of a data band out ahead of the pages: as the pages' own pass would (counting
+    // or not, the number of pages waiting or not), each item telling its object.
+    void layOutRowsFor(const TReportEngine &pages)
+    {
+        m_counting = pages.m_counting;
+        m_totalPagesWait = pages.m_totalPagesWait;
+        m_recordObjects = true;
+    }
+    // The band of `row` of the outermost data band `alias`, as the pages would lay it out there; the errors it found
+    // go to `errors`.
+    TBandInstance layOutRow(const TReportBand &band, const QString &alias, int row, QStringList &errors)
+    {
+        m_current[alias] = row;
+        m_line = row + 1;
+        TBandInstance instance = layoutBand(band);
+        errors = std::move(m_out.errors);
+        m_out.errors = QStringList();
+        return instance;
+    }
 
 private:
     const TReportTemplate &m_template;
@@ -69,8 +115,9 @@ private:
     bool m_totalPagesWait = false; // [TotalPages] is left open (TotalPagesMark) and filled in later
     int m_pagesMade = 0;           // finished pages of this pass
     bool m_stopped = false;
-    int m_dataDepth = 0;   // data bands being printed, one inside the other
-    int m_progressRow = 0; // the outermost data band's row, of
+    bool m_recordObjects = false; // items tell their objects (TBandInstance::objects)
+    int m_dataDepth = 0;          // data bands being printed, one inside the other
+    int m_progressRow = 0;        // the outermost data band's row, of
     int m_progressRows = 0;
     // Each text object's item before its text and place are known, made once: its items share its font.
     QHash<const TReportObject *, TPreparedItem> m_textItems;
@@ -83,6 +130,18 @@ private:
     QHash<QString, TReportDataset> m_local; // rows of JSON bands, by lower-case band name
     // Names in lower case as they are looked up: each field of a row names its dataset and column again.
     mutable QHash<QString, QString> m_lowerCase;
+    QStringList m_jsonBands; // lower-case names of the JSON bands: their rows change from row to row
+    // Where a field reference of the template reads, found the first time: its dataset and column (or the error
+    // each use reports again).
+    struct TResolvedField {
+        bool eachTime = false; // a JSON band's rows: looked up at each use
+        QString alias;         // lower case
+        const TReportDataset *rows = nullptr;
+        int column = -1;
+        QString failure;
+    };
+    QHash<const TReportReference *, TResolvedField> m_fields;
+    qsizetype m_itemsPerPage = 0;                // the most a finished page held
     QHash<QString, int> m_current;               // lower-case alias -> current row
     QHash<QString, std::pair<int, int>> m_scope; // lower-case alias -> rows [first, last) aggregates count
     int m_line = 0;
@@ -151,12 +210,48 @@ private:
         return m_scope.value(lowerCase(alias), {0, rows.rowCount()});
     }
 
+    TResolvedField resolve(const TReportReference &ref)
+    {
+        TResolvedField field;
+        field.alias = lowerCase(ref.alias);
+        if (m_jsonBands.contains(field.alias)) {
+            field.eachTime = true;
+            return field;
+        }
+        const auto bound = m_datasets.constFind(field.alias);
+        if (bound == m_datasets.cend()) {
+            field.failure = QStringLiteral("The dataset \"%1\" is not bound.").arg(ref.alias);
+            return field;
+        }
+        field.rows = &bound.value();
+        field.column = field.rows->columnIndexOfLowerCase(lowerCase(ref.field));
+        if (field.column < 0 && !field.rows->columns().isEmpty())
+            field.failure = QStringLiteral("The dataset \"%1\" has no field \"%2\".").arg(ref.alias, ref.field);
+        return field;
+    }
+
+    // The value of a template's [alias.Field], as fieldValue() reads it.
+    QVariant fieldValue(const TReportReference &ref)
+    {
+        auto found = m_fields.constFind(&ref);
+        if (found == m_fields.cend())
+            found = m_fields.insert(&ref, resolve(ref));
+        const TResolvedField &field = *found;
+        if (field.eachTime)
+            return fieldValue(ref.alias, ref.field);
+        if (!field.failure.isEmpty())
+            error(field.failure);
+        if (!field.rows || field.column < 0 || field.rows->rowCount() == 0)
+            return QVariant();
+        return field.rows->value(m_current.value(field.alias, 0), field.column);
+    }
+
     QVariant referenceValue(const TReportReference &ref)
     {
         using K = TReportReference::Kind;
         switch (ref.kind) {
         case K::Field:
-            return fieldValue(ref.alias, ref.field);
+            return fieldValue(ref);
         case K::Sum: {
             const TReportDataset *rows = dataset(ref.alias);
             if (!rows)
@@ -364,11 +459,17 @@ private:
             entries.append(std::move(entry));
         }
 
+        instance.items.reserve(entries.size());
+        if (m_recordObjects)
+            instance.objects.reserve(entries.size());
         if (!moves) {
             instance.height = band.height;
             for (TEntry &entry : entries) {
-                if (entry.visible)
-                    instance.items.append(std::move(entry.item));
+                if (!entry.visible)
+                    continue;
+                instance.items.append(std::move(entry.item));
+                if (m_recordObjects)
+                    instance.objects.append(entry.object);
             }
             return instance;
         }
@@ -424,6 +525,8 @@ private:
             entry.item.rect.setHeight(entry.height);
             instance.height = std::max(instance.height, entry.item.rect.bottom());
             instance.items.append(std::move(entry.item));
+            if (m_recordObjects)
+                instance.objects.append(entry.object);
         }
         return instance;
     }
@@ -446,6 +549,8 @@ private:
         ++m_pageNumber;
         TPreparedPage fresh;
         fresh.size = m_setup.size;
+        // A page of a long list holds hundreds of items: its list is grown once.
+        fresh.items.reserve(m_itemsPerPage);
         m_out.pages.append(std::move(fresh));
         m_y = m_setup.margins.top();
         if (m_pageNumber == 1) {
@@ -491,6 +596,7 @@ private:
     void pageDone()
     {
         ++m_pagesMade;
+        m_itemsPerPage = std::max(m_itemsPerPage, page().items.size());
         if (!m_stream || m_stopped)
             return;
         if (m_stream->page) {
@@ -578,6 +684,9 @@ private:
         QList<int> groupStart(levels, 0);
         QStringList previous;
         const bool outermost = m_dataDepth == 0;
+        TRowsAheadPtr ahead;
+        if (outermost && count >= RowsWorthThreads && layoutThreads() > 0 && canLayOutAhead(band))
+            ahead = startRowsAhead(band, alias, count);
         ++m_dataDepth;
         if (outermost)
             m_progressRows = count;
@@ -602,7 +711,7 @@ private:
                     groupFooter(band, level, alias, groupStart[level], row);
                 m_current[alias] = row;
             }
-            TBandInstance rowInstance = layoutBand(band);
+            TBandInstance rowInstance = ahead ? rowLaidOutAhead(*ahead, band, row) : layoutBand(band);
             for (int level = changed; level < levels; ++level) {
                 groupStart[level] = row;
                 if (const TReportBand *header = band.groups[level].header) {
@@ -658,6 +767,57 @@ private:
         flow(std::move(instance));
     }
 
+    // --- Rows laid out ahead ---------------------------------------------------------------------------------
+
+    int layoutThreads() const
+    {
+        if (!m_stream)
+            return 0;
+        return m_stream->layoutThreads < 0 ? DefaultReportLayoutThreads() : m_stream->layoutThreads;
+    }
+
+    // Whether each row of the outermost data `band` is laid out the same wherever and whenever it is: its texts name
+    // no page number and no rows of a JSON band (whose current rows the pages move through), only fields of rows
+    // that stand still while the band prints, its own current row's and its line number.
+    bool canLayOutAhead(const TReportBand &band) const
+    {
+        if (band.fromJson || !band.visible)
+            return false;
+        for (const auto &object : band.objects) {
+            for (const TReportText::TSegment &segment : object->content.segments()) {
+                if (!segment.isReference)
+                    continue;
+                const TReportReference &ref = segment.reference;
+                if (ref.kind == TReportReference::Kind::Page || ref.kind == TReportReference::Kind::TotalPages)
+                    return false;
+                if (!ref.alias.isEmpty() && m_jsonBands.contains(ref.alias.toLower()))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    static void collectJsonBands(const TReportBand &band, QStringList &names)
+    {
+        if (band.fromJson)
+            names << band.name.toLower();
+        for (const TReportBand *child : band.children)
+            collectJsonBands(*child, names);
+    }
+
+    TRowsAheadPtr startRowsAhead(const TReportBand &band, const QString &alias, int rows);
+    TBandInstance rowLaidOutAhead(TRowsAhead &ahead, const TReportBand &band, int row);
+
+    // The font the items of a text object carry on the pages: one made on this thread, whichever thread laid the
+    // item out (a font's loaded glyphs are not shared between threads).
+    const QFont &objectFont(const TReportObject &object, const QString &band)
+    {
+        auto known = m_textItems.constFind(&object);
+        if (known == m_textItems.cend())
+            known = m_textItems.insert(&object, newTextItem(object, band));
+        return known->font;
+    }
+
     void runPass()
     {
         m_out = TPreparedReport();
@@ -691,7 +851,151 @@ private:
     }
 };
 
+// Lays the rows of one outermost data band out on threads of their own, a run of rows at a time, ahead of the pages
+// that take them in order. Each thread lays rows out with an engine of its own over the same template and rows.
+class TRowsAhead
+{
+public:
+    TRowsAhead(const TReportEngine &pages, const TReportBand &band, const QString &alias, int rows, int threads)
+        : m_pages(pages), m_band(band), m_alias(alias), m_rows(rows), m_runs((rows + RowsInARun - 1) / RowsInARun),
+          m_maxAhead(RunsAheadPerThread * threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~TRowsAhead()
+    {
+        {
+            std::lock_guard<std::mutex> locked(m_lock);
+            m_stopping = true;
+        }
+        m_room.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    TRowsAhead(const TRowsAhead &) = delete;
+    TRowsAhead &operator=(const TRowsAhead &) = delete;
+
+    // The band of `row`, laid out, and the errors its layout found. Rows are taken in order.
+    TBandInstance take(int row, QStringList &errors)
+    {
+        const int run = row / RowsInARun;
+        if (run != m_reading || !m_run) {
+            std::unique_lock<std::mutex> locked(m_lock);
+            if (run != m_reading)
+                m_done.erase(m_reading);
+            m_reading = run;
+            if (m_waitingForRoom > 0)
+                m_room.notify_all();
+            m_waitingFor = run;
+            m_ready.wait(locked, [this, run] { return m_done.count(run) > 0; });
+            m_waitingFor = -1;
+            // The run's rows stay where they are while other runs are added.
+            m_run = &m_done[run];
+        }
+        TRowDone &done = (*m_run)[size_t(row - run * RowsInARun)];
+        errors = std::move(done.errors);
+        return std::move(done.instance);
+    }
+
+private:
+    struct TRowDone {
+        TBandInstance instance;
+        QStringList errors;
+    };
+
+    void work()
+    {
+        TReportEngine engine(m_pages.m_template, m_pages.m_datasets, m_pages.m_now);
+        engine.layOutRowsFor(m_pages);
+        for (;;) {
+            int run = 0;
+            {
+                std::unique_lock<std::mutex> locked(m_lock);
+                ++m_waitingForRoom;
+                m_room.wait(locked,
+                            [this] { return m_stopping || m_next >= m_runs || m_next < m_reading + m_maxAhead; });
+                --m_waitingForRoom;
+                if (m_stopping || m_next >= m_runs)
+                    break;
+                run = m_next++;
+            }
+            std::vector<TRowDone> rows;
+            const int first = run * RowsInARun;
+            const int last = std::min(first + RowsInARun, m_rows);
+            rows.reserve(size_t(last - first));
+            for (int row = first; row < last; ++row) {
+                TRowDone done;
+                done.instance = engine.layOutRow(m_band, m_alias, row, done.errors);
+                rows.push_back(std::move(done));
+            }
+            bool waited = false;
+            {
+                std::lock_guard<std::mutex> locked(m_lock);
+                m_done.emplace(run, std::move(rows));
+                waited = m_waitingFor == run;
+            }
+            if (waited)
+                m_ready.notify_one();
+        }
+    }
+
+    const TReportEngine &m_pages;
+    const TReportBand &m_band;
+    const QString m_alias;
+    const int m_rows;
+    const int m_runs;
+    const int m_maxAhead;
+    std::vector<std::thread> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_ready; // the run the pages wait for is there
+    std::condition_variable m_room;  // the pages have moved on: more runs may be laid out
+    std::map<int, std::vector<TRowDone>> m_done;
+    int m_next = 0;           // the next run a thread takes
+    int m_reading = 0;        // the run the pages take rows from
+    int m_waitingFor = -1;    // the run the pages wait for
+    int m_waitingForRoom = 0; // threads waiting for the pages to move on
+    bool m_stopping = false;
+    std::vector<TRowDone> *m_run = nullptr; // the rows of m_reading (the pages' thread only)
+};
+
+TReportEngine::~TReportEngine() = default;
+
+void TRowsAheadEnd::operator()(TRowsAhead *ahead) const
+{
+    delete ahead;
+}
+
+TRowsAheadPtr TReportEngine::startRowsAhead(const TReportBand &band, const QString &alias, int rows)
+{
+    return TRowsAheadPtr(new TRowsAhead(*this, band, alias, rows, layoutThreads()));
+}
+
+TBandInstance TReportEngine::rowLaidOutAhead(TRowsAhead &ahead, const TReportBand &band, int row)
+{
+    QStringList errors;
+    TBandInstance instance = ahead.take(row, errors);
+    for (const QString &message : std::as_const(errors))
+        error(message);
+    const QString label = bandLabel(band);
+    for (qsizetype i = 0; i < instance.items.size(); ++i) {
+        TPreparedItem &item = instance.items[i];
+        if (item.kind == TPreparedItem::Kind::Text || item.kind == TPreparedItem::Kind::RichText)
+            item.font = objectFont(*instance.objects.at(i), label);
+    }
+    instance.objects.clear();
+    return instance;
+}
+
 } // namespace
+
+int DefaultReportLayoutThreads()
+{
+    const int cpus = QThread::idealThreadCount();
+    return cpus > 1 ? std::min(cpus, 4) : 0;
+}
 
 TPreparedReport PrepareReport(const TReportTemplate &reportTemplate, const QHash<QString, TReportDataset> &datasets,
                               const QDateTime &now, const std::function<bool(double done)> &progress)

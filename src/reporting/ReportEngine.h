@@ -31,7 +31,14 @@ struct TReportPageStream {
     // totalPagesPending, for TPreparedPage::fillTotalPages once the count is known. For a preview that shows the
     // first pages at once; output that cannot go back to a page (a PDF, a printer) leaves it off.
     bool totalPagesMayWait = false;
+    // Threads that lay the rows of a long data band out ahead of the pages being filled (-1: as many as suit this
+    // computer, 0: none). The pages are the same either way: only where the rows go and what the pages hold is
+    // decided in order.
+    int layoutThreads = -1;
 };
+
+// The threads a long report's rows are laid out on when TReportPageStream::layoutThreads is -1.
+int DefaultReportLayoutThreads();
 
 // What a streamed report made: its title, its problems and how many pages went to the stream.
 struct TStreamedReport {

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <cmath>
 #include <limits>
 
@@ -269,6 +270,27 @@ std::optional<QString> largeWholeNumber(const QVariant &value, const QString &ma
     return number < 0 ? u'-' + digits : digits;
 }
 
+// Two dates, or two dates and times that read alike: the same date and time of day in the same kind of zone. (Their
+// moments are not compared: finding a local time's moment asks the C library for the zone, which looks at the
+// zone's file again each time.)
+bool readAlike(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QDate)
+        return a.toDate() == b.toDate();
+    const QDateTime x = a.toDateTime();
+    const QDateTime y = b.toDateTime();
+    if (x.date() != y.date() || x.time() != y.time() || x.timeSpec() != y.timeSpec())
+        return false;
+    switch (x.timeSpec()) {
+    case Qt::OffsetFromUTC:
+        return x.offsetFromUtc() == y.offsetFromUtc();
+    case Qt::TimeZone:
+        return x.timeZone() == y.timeZone();
+    default:
+        return true;
+    }
+}
+
 std::optional<QDateTime> readDateTime(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -313,13 +335,28 @@ QString FormatValue(const QVariant &value, const QString &givenMask)
             return *whole;
         return plainText(value);
     }
+    // The rows of a long report come a day at a time: the last date shown is shown again.
+    thread_local QVariant lastDate;
+    thread_local QString lastMask;
+    thread_local QString lastText;
+    // (A mask naming the zone, "t", is formatted each time: two zones may share an offset and not a name.)
+    const bool isDate =
+        (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) && !mask.contains(u't');
+    if (isDate && value.typeId() == lastDate.typeId() && mask == lastMask && readAlike(value, lastDate))
+        return lastText;
     if (const std::optional<QDateTime> dt = readDateTime(value)) {
         if (!dt->isValid())
             return QString();
         QString qtMask = mask;
         qtMask.replace(QLatin1String("AM/PM"), QLatin1String("AP"))
             .replace(QLatin1String("am/pm"), QLatin1String("ap"));
-        return QLocale::c().toString(*dt, qtMask);
+        QString text = QLocale::c().toString(*dt, qtMask);
+        if (isDate) {
+            lastDate = value;
+            lastMask = mask;
+            lastText = text;
+        }
+        return text;
     }
     return plainText(value);
 }

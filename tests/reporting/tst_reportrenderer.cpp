@@ -21,6 +21,8 @@ private Q_SLOTS:
     void a4BreaksWithHeadersRepeated();
     void streamedPagesAreThePreparedPages();
     void streamStopsWhenItsPageIsRefused();
+    void rowsLaidOutAheadGiveTheSamePages_data();
+    void rowsLaidOutAheadGiveTheSamePages();
     void pageCountMayWait_data();
     void pageCountMayWait();
     void storedPagesComeBackWhole();
@@ -455,6 +457,174 @@ void tst_ReportRenderer::storedPagesComeBackWhole()
         back.append(store.page(p));
     comparePages(back, pages);
     QVERIFY(store.page(store.size()).items.isEmpty());
+}
+
+namespace {
+
+// A long report with everything that decides where its rows go: a title, a header repeated on every page, groups
+// with counts and sums, rows that grow with their text or give their space up when it is empty, a line number, each
+// row's fees from its JSON, the number of pages in the footer, a summary.
+QByteArray manyPagesTemplate(const QString &rowExtra)
+{
+    return a4Template(QStringLiteral(R"(
+        <title height="20"><memo name="Title" width="190" height="20" font-size="15" bold="true">Detailed sales</memo></title>
+        <data dataset="ds" height="5.2">
+          <header height="8" repeat="true"><memo name="Columns" width="190" height="8" fill="#e2efda">Order / Waiter / Remarks / Net</memo></header>
+          <group condition="ds.Day">
+            <groupHeader height="6"><memo name="Day" width="190" height="6" bold="true">[ds.Day|dd/MM/yyyy] ([COUNT(ds)])</memo></groupHeader>
+            <groupFooter height="6"><memo name="DayTotal" width="190" height="6" align="right">[SUM(ds.Net)|#,##0.000]</memo></groupFooter>
+          </group>
+          <memo name="Order" width="25" height="4.6" wrap="false">[Line]. [ds.Order]</memo>
+          <memo name="Waiter" left="25" width="25" height="4.6" autoheight="true">[ds.Waiter]</memo>
+          <memo name="Remarks" left="50" width="60" height="4.6" autoheight="true">[ds.Remarks]</memo>
+          <memo name="Net" left="110" width="30" height="4.6" align="right" format="currency">[ds.Net]</memo>
+          <memo name="Extra" left="140" width="50" height="4.6" autoheight="true">%1</memo>
+          <data name="Fees" source="ds.Fees" path="fees" height="4">
+            <memo name="Fee" left="50" width="90" height="4">[Fees.name] [Fees.amount|0.000]</memo>
+          </data>
+          <footer height="10"><memo name="Total" width="190" height="10">[SUM(ds.Net)|#,##0.000] in [COUNT(ds)]</memo></footer>
+        </data>
+        <summary height="8"><memo name="Thanks" width="190" height="8">End of the report</memo></summary>
+        <pageFooter height="8"><memo name="PageNo" width="190" height="6" align="right">Page [Page] of [TotalPages]</memo></pageFooter>)")
+                          .arg(rowExtra));
+}
+
+TReportDataset manyRows(int count)
+{
+    const QStringList waiters{"Sami", "Layla Haddad", "Omar Khalil the younger, night shift", "رنا عزيز"};
+    QList<QVariantList> rows;
+    for (int i = 1; i <= count; ++i) {
+        QString remarks;
+        if (i % 11 == 0)
+            remarks = QStringLiteral("Birthday table, extra plates, candles and a cake brought in by the guests");
+        else if (i % 5 == 0)
+            remarks = QStringLiteral("No onions");
+        const QString fees = i % 13 == 0 ? QStringLiteral(R"({"fees":[{"name":"Service","amount":1.5},)"
+                                                          R"({"name":"Corkage","amount":4}]})")
+                                         : QString();
+        rows.append({QDate(2024, 1, 1).addDays(i / 97), 100000 + i, waiters[i % waiters.size()], remarks,
+                     QStringLiteral("%1.%2").arg(i % 90 + 3).arg(i % 1000, 3, 10, QLatin1Char('0')), fees});
+    }
+    return table({"Day", "Order", "Waiter", "Remarks", "Net", "Fees"}, rows);
+}
+
+struct TLaidOut {
+    TStreamedReport made;
+    QList<TPreparedPage> pages;
+    QList<double> progress;
+};
+
+TLaidOut layOut(const QByteArray &xml, int rows, int threads, bool totalPagesMayWait)
+{
+    TLaidOut out;
+    TReportRenderer report;
+    if (!report.loadFromData(xml, QStringLiteral("test.fr3"))) {
+        out.made.errors << report.errorString();
+        return out;
+    }
+    report.bind(QStringLiteral("ds"), manyRows(rows));
+    report.setClock([] { return QDateTime(QDate(2024, 6, 1), QTime(9, 0)); });
+    TReportPageStream stream;
+    stream.layoutThreads = threads;
+    stream.totalPagesMayWait = totalPagesMayWait;
+    stream.page = [&out](TPreparedPage &&page, int) {
+        out.pages.append(std::move(page));
+        return true;
+    };
+    stream.progress = [&out](double done) {
+        out.progress.append(done);
+        return true;
+    };
+    out.made = report.prepareStreamed(stream);
+    return out;
+}
+
+// Where two laid-out items differ, or empty.
+QString itemDifference(const TPreparedItem &a, const TPreparedItem &b)
+{
+    if (a.kind != b.kind || a.name != b.name || a.band != b.band)
+        return QStringLiteral("item %1 in %2 against %3 in %4").arg(a.name, a.band, b.name, b.band);
+    if (a.text != b.text || a.html != b.html)
+        return QStringLiteral("%1: \"%2\" against \"%3\"").arg(a.name, a.text, b.text);
+    if (a.rect != b.rect)
+        return QStringLiteral("%1 \"%2\": placed differently").arg(a.name, a.text);
+    if (a.font != b.font || a.color != b.color || a.fill != b.fill || a.align != b.align || a.valign != b.valign ||
+        a.direction != b.direction || a.directionMode != b.directionMode || a.wordWrap != b.wordWrap ||
+        a.totalPagesPending != b.totalPagesPending || a.padding != b.padding || a.frame != b.frame)
+        return QStringLiteral("%1 \"%2\": drawn differently").arg(a.name, a.text);
+    return QString();
+}
+
+} // namespace
+
+void tst_ReportRenderer::rowsLaidOutAheadGiveTheSamePages_data()
+{
+    QTest::addColumn<QString>("rowExtra");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("totalPagesMayWait");
+    QTest::addColumn<bool>("failsAlike");
+    QTest::newRow("one pass, two threads") << "" << 2500 << 2 << true << false;
+    QTest::newRow("two passes, three threads") << "" << 2500 << 3 << false << false;
+    QTest::newRow("one thread, rows counting their dataset")
+        << "[ds.Waiter] / [COUNT(ds)]" << 1200 << 1 << true << false;
+    QTest::newRow("rows naming the page: laid out in order") << "p. [Page]" << 1200 << 2 << true << false;
+    QTest::newRow("a field the rows lack") << "[ds.Missing]" << 1200 << 2 << true << true;
+}
+
+// A long report's rows are laid out on several threads ahead of the pages: the pages are those of the rows laid out
+// one after the other, text for text and place for place (every break, sum and page number), and a report with a
+// fault fails alike.
+void tst_ReportRenderer::rowsLaidOutAheadGiveTheSamePages()
+{
+    QFETCH(QString, rowExtra);
+    QFETCH(int, rows);
+    QFETCH(int, threads);
+    QFETCH(bool, totalPagesMayWait);
+    QFETCH(bool, failsAlike);
+    const QByteArray xml = manyPagesTemplate(rowExtra);
+    const TLaidOut inOrder = layOut(xml, rows, 0, totalPagesMayWait);
+    const TLaidOut ahead = layOut(xml, rows, threads, totalPagesMayWait);
+    QCOMPARE(ahead.made.errors, inOrder.made.errors);
+    QCOMPARE(ahead.made.stopped, inOrder.made.stopped);
+    QCOMPARE(ahead.made.pages, inOrder.made.pages);
+    QCOMPARE(ahead.progress, inOrder.progress);
+    QCOMPARE(ahead.pages.size(), inOrder.pages.size());
+    if (failsAlike) {
+        QVERIFY(!inOrder.made.errors.isEmpty());
+        return;
+    }
+    QVERIFY2(inOrder.made.errors.isEmpty(), qPrintable(inOrder.made.errors.join(u'\n')));
+    QVERIFY(inOrder.pages.size() > 20);
+    for (qsizetype p = 0; p < inOrder.pages.size(); ++p) {
+        const TPreparedPage &a = ahead.pages.at(p);
+        const TPreparedPage &b = inOrder.pages.at(p);
+        QCOMPARE(a.size, b.size);
+        QVERIFY2(
+            a.items.size() == b.items.size(),
+            qPrintable(
+                QStringLiteral("page %1: %2 items against %3").arg(p + 1).arg(a.items.size()).arg(b.items.size())));
+        for (qsizetype i = 0; i < a.items.size(); ++i) {
+            const QString difference = itemDifference(a.items.at(i), b.items.at(i));
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("page %1: ").arg(p + 1) + difference));
+        }
+    }
+    // What decides the breaks is there: wrapped and empty rows, groups and their sums, the fees, the page count.
+    const TPreparedPage &last = ahead.pages.last();
+    QVERIFY(!last.textsOf(u"Total").isEmpty());
+    QCOMPARE(last.textsOf(u"Thanks"), QStringList{QStringLiteral("End of the report")});
+    const QString count = QString::number(ahead.pages.size());
+    const QString lastPage = last.textsOf(u"PageNo").value(0);
+    QVERIFY2(lastPage == QStringLiteral("Page %1 of %1").arg(count) ||
+                 lastPage == QStringLiteral("Page %1 of ").arg(count) + QChar(TotalPagesMark),
+             qPrintable(lastPage));
+    int fees = 0, dayTotals = 0;
+    for (const TPreparedPage &page : ahead.pages) {
+        fees += int(page.textsOf(u"Fee").size());
+        dayTotals += int(page.textsOf(u"DayTotal").size());
+    }
+    QCOMPARE(fees, 2 * (rows / 13));
+    QVERIFY(dayTotals > 10);
 }
 
 void tst_ReportRenderer::streamStopsWhenItsPageIsRefused()
