@@ -36,12 +36,13 @@ struct TPdfFace {
 struct TPdfGlyphUse {
     QHash<int, std::vector<bool>> glyphs;      // by face index
     QHash<int, QHash<quint32, QString>> texts; // by face index, by glyph
-    void use(const TPdfFace &face, quint32 glyph)
+    // The marks of a face's glyphs, as many as it has.
+    std::vector<bool> &glyphsOf(const TPdfFace &face)
     {
         std::vector<bool> &used = glyphs[face.index];
-        if (used.size() <= glyph)
-            used.resize(std::max<size_t>(glyph + 1, face.advances.size()));
-        used[glyph] = true;
+        if (used.size() < face.advances.size())
+            used.resize(face.advances.size());
+        return used;
     }
 };
 

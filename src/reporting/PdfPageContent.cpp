@@ -414,9 +414,11 @@ void TPdfPagePainter::paintText(const TPreparedItem &item)
 {
     fillBox(item);
     if (!item.text.isEmpty()) {
-        const TReportTextLayout &layout = m_layouts.layoutFor(item, item.rect.width() - 2 * item.padding);
-        paintRuns(layout.glyphRuns(), PreparedTextOrigin(item, layout.heightMm()), item.color,
-                  [this, &layout] { learnTexts(layout); });
+        const TPaintedText &text = m_layouts.textFor(item, item.rect.width() - 2 * item.padding);
+        paintRuns(text.glyphRuns(), PreparedTextOrigin(item, text.heightMm()), item.color, [this, &text] {
+            if (text.layout())
+                learnTexts(*text.layout());
+        });
     }
     paintFrame(item);
 }
@@ -492,9 +494,12 @@ void TPdfPagePainter::paintRuns(const QList<QGlyphRun> &runs, const QPointF &ori
         }
         bool open = false;
         qreal penX = 0, lineY = 0;
+        std::vector<bool> &used = m_use.glyphsOf(face);
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             const quint32 glyph = glyphs.at(i);
-            m_use.use(face, glyph);
+            if (glyph >= used.size())
+                used.resize(glyph + 1);
+            used[glyph] = true;
             const qreal x = originMm.x() + positions.at(i).x() / TReportTextLayout::UnitsPerMm;
             const qreal y = originMm.y() + positions.at(i).y() / TReportTextLayout::UnitsPerMm;
             if (!open || std::abs(y - lineY) > PlaceTolerance) {

@@ -1,5 +1,8 @@
 #include "reporting/ReportLayoutCache.h"
 
+#include <QVarLengthArray>
+#include <hb.h>
+
 namespace {
 
 // The same font with a private state: a QFont's copies share the fonts it has loaded, which another thread may be
@@ -27,9 +30,110 @@ QFont ownFont(const QFont &font)
     return QFont(own, TReportTextLayout::layoutDevice());
 }
 
+// HarfBuzz positions are in 64ths of the font's pixel, and a pixel of the layout device is a layout unit.
+constexpr qreal HarfBuzzUnits = 64;
+// How far inside its width a wrapping line must end to be taken as one line without asking QTextLayout.
+constexpr qreal WrapMargin = 0.5;
+
 } // namespace
 
-const TReportTextLayout &TReportLayoutCache::layoutFor(const TPreparedItem &item, qreal width)
+TPaintedText::TPaintedText(std::unique_ptr<TReportTextLayout> layout) : m_layout(std::move(layout)) {}
+
+TPaintedText::TPaintedText(QList<QGlyphRun> runs, qreal heightMm) : m_runs(std::move(runs)), m_heightMm(heightMm) {}
+
+TPaintedText::~TPaintedText() = default;
+
+// The primary face of one of the cache's fonts, for lines it shapes directly: its tables as HarfBuzz reads them,
+// the glyph of each printable ASCII character, and the metrics lines are stacked by.
+struct TReportLayoutCache::TShaper {
+    bool usable = false;
+    QRawFont raw;
+    QHash<quint32, QByteArray> tables; // what HarfBuzz reads, kept as long as the face
+    hb_face_t *face = nullptr;
+    hb_font_t *font = nullptr;
+    // By character from the space: its glyph (0 where the face has none), the advance Qt's layout gives it and the
+    // one HarfBuzz does (in 64ths of a unit). Qt's shaping is HarfBuzz's with Qt's own advances: a glyph moves by
+    // Qt's advance and what the font's kerning adds to HarfBuzz's.
+    quint32 glyphs[0x7f - 0x20] = {};
+    qint64 qtAdvances[0x7f - 0x20] = {};
+    qint64 ownAdvances[0x7f - 0x20] = {};
+    qreal ascent = 0;
+    qreal heightMm = 0;
+    bool underline = false;
+    bool strikeOut = false;
+    bool overline = false;
+
+    explicit TShaper(const QFont &own)
+    {
+        // Only a font drawn as its file draws it: no spacing, capitals or stretch of Qt's own, kerning as the file
+        // says.
+        if (own.letterSpacing() != 0 || own.wordSpacing() != 0 || own.capitalization() != QFont::MixedCase ||
+            (own.stretch() != QFont::AnyStretch && own.stretch() != QFont::Unstretched) || !own.kerning())
+            return;
+        raw = QRawFont::fromFont(own);
+        if (!raw.isValid() || raw.pixelSize() <= 0)
+            return;
+        face = hb_face_create_for_tables(table, this, nullptr);
+        font = hb_font_create(face);
+        const int scale = qRound(raw.pixelSize() * HarfBuzzUnits);
+        hb_font_set_scale(font, scale, scale);
+        for (char32_t c = 0x20; c < 0x7f; ++c) {
+            hb_codepoint_t glyph = 0;
+            if (!hb_font_get_nominal_glyph(font, c, &glyph))
+                continue;
+            const QList<QPointF> advance = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+            if (advance.size() != 1)
+                continue;
+            glyphs[c - 0x20] = glyph;
+            qtAdvances[c - 0x20] = qRound64(advance.first().x() * HarfBuzzUnits);
+            ownAdvances[c - 0x20] = hb_font_get_glyph_h_advance(font, glyph);
+        }
+        const auto [lineAscent, lineHeight] = TReportTextLayout::lineMetrics(own);
+        ascent = lineAscent;
+        heightMm = lineHeight / TReportTextLayout::UnitsPerMm;
+        underline = own.underline();
+        strikeOut = own.strikeOut();
+        overline = own.overline();
+        usable = true;
+    }
+    ~TShaper()
+    {
+        if (font)
+            hb_font_destroy(font);
+        if (face)
+            hb_face_destroy(face);
+    }
+
+    static hb_blob_t *table(hb_face_t *, hb_tag_t tag, void *data)
+    {
+        auto *shaper = static_cast<TShaper *>(data);
+        auto found = shaper->tables.constFind(tag);
+        if (found == shaper->tables.cend()) {
+            const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+            found = shaper->tables.insert(tag, shaper->raw.fontTable(name));
+        }
+        if (found->isEmpty())
+            return hb_blob_get_empty();
+        return hb_blob_create(found->constData(), unsigned(found->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    }
+};
+
+TReportLayoutCache::TReportLayoutCache(qsizetype maxLayouts) : m_maxLayouts(maxLayouts) {}
+
+TReportLayoutCache::~TReportLayoutCache()
+{
+    if (m_buffer)
+        hb_buffer_destroy(m_buffer);
+}
+
+std::unique_ptr<TReportTextLayout> TReportLayoutCache::laidOut(const TPreparedItem &item, const QFont &font,
+                                                               qreal width)
+{
+    return std::make_unique<TReportTextLayout>(item.text, font, width, item.align, item.directionMode, item.direction,
+                                               item.wordWrap);
+}
+
+const TPaintedText &TReportLayoutCache::textFor(const TPreparedItem &item, qreal width)
 {
     const int font = fontKey(item.font);
     TKey key{item.text, font, width, item.align, item.directionMode, item.direction, item.wordWrap};
@@ -40,11 +144,99 @@ const TReportTextLayout &TReportLayoutCache::layoutFor(const TPreparedItem &item
         m_older = std::move(m_layouts);
         m_layouts = {};
     }
-    std::shared_ptr<const TReportTextLayout> layout = m_older.take(key);
-    if (!layout)
-        layout = std::make_shared<const TReportTextLayout>(item.text, m_own.at(font), width, item.align,
-                                                           item.directionMode, item.direction, item.wordWrap);
-    return **m_layouts.insert(std::move(key), std::move(layout));
+    std::shared_ptr<const TPaintedText> text = m_older.take(key);
+    if (!text) {
+        std::unique_ptr<TPaintedText> line = shapedLine(item, font, width);
+        text = line ? std::shared_ptr<const TPaintedText>(std::move(line))
+                    : std::make_shared<const TPaintedText>(laidOut(item, m_own.at(font), width));
+    }
+    return **m_layouts.insert(std::move(key), std::move(text));
+}
+
+std::unique_ptr<TPaintedText> TReportLayoutCache::shapedLine(const TPreparedItem &item, int font, qreal widthMm)
+{
+    // One line of printable ASCII, left to right, not justified, without blanks at its ends (which Qt leaves out of
+    // the width it aligns).
+    const QString &text = item.text;
+    if (item.direction != Qt::LeftToRight || item.align == TReportAlign::Justify || text.isEmpty() ||
+        text.front() == u' ' || text.back() == u' ')
+        return {};
+    bool letters = false;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return {};
+        letters = letters || c.isLetter();
+    }
+    if (m_shapers.size() <= size_t(font))
+        m_shapers.resize(size_t(font) + 1);
+    std::unique_ptr<TShaper> &slot = m_shapers[size_t(font)];
+    if (!slot)
+        slot = std::make_unique<TShaper>(m_own.at(font));
+    TShaper &shaper = *slot;
+    if (!shaper.usable)
+        return {};
+    for (QChar c : text) {
+        if (shaper.glyphs[c.unicode() - 0x20] == 0)
+            return {}; // a character of a fallback font
+    }
+    if (!m_buffer)
+        m_buffer = hb_buffer_create();
+    hb_buffer_clear_contents(m_buffer);
+    hb_buffer_add_utf16(m_buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                        int(text.size()));
+    hb_buffer_set_direction(m_buffer, HB_DIRECTION_LTR);
+    // As Qt itemises it: digits and signs alone are common to every script.
+    hb_buffer_set_script(m_buffer, letters ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON);
+    hb_buffer_set_language(m_buffer, hb_language_get_default());
+    hb_shape(shaper.font, m_buffer, nullptr, 0);
+    unsigned int count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(m_buffer, &count);
+    const hb_glyph_position_t *position = hb_buffer_get_glyph_positions(m_buffer, &count);
+    // Each character its own plain glyph: a ligature or a substitution is left to the layout, which tells the
+    // characters behind it.
+    if (count != unsigned(text.size()))
+        return {};
+    // Everything in 64ths of a unit, as Qt's layout counts.
+    QVarLengthArray<qint64, 32> advances(count);
+    qint64 natural = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        const int c = text.at(i).unicode() - 0x20;
+        if (info[i].cluster != i || info[i].codepoint != shaper.glyphs[c])
+            return {};
+        advances[i] = shaper.qtAdvances[c] + position[i].x_advance - shaper.ownAdvances[c];
+        natural += advances[i];
+    }
+    const qint64 width = qRound64(std::max<qreal>(widthMm, 0) * TReportTextLayout::UnitsPerMm * HarfBuzzUnits);
+    if (item.wordWrap && natural > width - qRound64(WrapMargin * HarfBuzzUnits))
+        return {};
+    qint64 pen = 0;
+    switch (item.align) {
+    case TReportAlign::End:
+    case TReportAlign::Right:
+        pen = width - natural;
+        break;
+    case TReportAlign::Center:
+        pen = (width - natural) / 2;
+        break;
+    default:
+        break;
+    }
+    QList<quint32> glyphs(count);
+    QList<QPointF> positions(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        glyphs[i] = info[i].codepoint;
+        positions[i] =
+            QPointF((pen + position[i].x_offset) / HarfBuzzUnits, shaper.ascent - position[i].y_offset / HarfBuzzUnits);
+        pen += advances[i];
+    }
+    QGlyphRun run;
+    run.setRawFont(shaper.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(shaper.underline);
+    run.setStrikeOut(shaper.strikeOut);
+    run.setOverline(shaper.overline);
+    return std::make_unique<TPaintedText>(QList<QGlyphRun>{run}, shaper.heightMm);
 }
 
 int TReportLayoutCache::fontKey(const QFont &font)

@@ -4,9 +4,34 @@
 #include "reporting/PreparedReport.h"
 #include "reporting/ReportTextLayout.h"
 
+#include <QGlyphRun>
 #include <QHash>
 #include <QList>
+#include <QRawFont>
 #include <memory>
+
+struct hb_buffer_t;
+
+// A text as it is painted: its glyph runs, placed from the text's top left corner in the layout's units, and its
+// height. Laid out by QTextLayout (layout()), or, for a line of plain Latin letters, digits and signs in one font,
+// shaped by HarfBuzz directly: the same glyphs at the same places, without the layout's own work.
+class TPaintedText
+{
+public:
+    explicit TPaintedText(std::unique_ptr<TReportTextLayout> layout);
+    TPaintedText(QList<QGlyphRun> runs, qreal heightMm);
+    ~TPaintedText();
+    const QList<QGlyphRun> &glyphRuns() const { return m_layout ? m_layout->glyphRuns() : m_runs; }
+    qreal heightMm() const { return m_layout ? m_layout->heightMm() : m_heightMm; }
+    // The layout, for what it tells of the characters behind each glyph; null for a line shaped directly, whose
+    // every glyph is the plain form of one character.
+    const TReportTextLayout *layout() const { return m_layout.get(); }
+
+private:
+    std::unique_ptr<TReportTextLayout> m_layout;
+    QList<QGlyphRun> m_runs;
+    qreal m_heightMm = 0;
+};
 
 // A long report prints the same names, kinds, dates and amounts over and over, and shaping a text is the dearest
 // part of painting it. Bounded: when full, what was kept becomes the older half, and what is found there is kept
@@ -17,8 +42,14 @@ class TReportLayoutCache
 {
 public:
     // Keeps up to `maxLayouts` layouts (about 8 KiB each).
-    explicit TReportLayoutCache(qsizetype maxLayouts = 4000) : m_maxLayouts(maxLayouts) {}
-    const TReportTextLayout &layoutFor(const TPreparedItem &item, qreal width);
+    explicit TReportLayoutCache(qsizetype maxLayouts = 4000);
+    ~TReportLayoutCache();
+    TReportLayoutCache(const TReportLayoutCache &) = delete;
+    TReportLayoutCache &operator=(const TReportLayoutCache &) = delete;
+
+    const TPaintedText &textFor(const TPreparedItem &item, qreal width);
+    // The same text always laid out by QTextLayout (what a line shaped directly is held to).
+    static std::unique_ptr<TReportTextLayout> laidOut(const TPreparedItem &item, const QFont &font, qreal width);
 
 private:
     const qsizetype m_maxLayouts;
@@ -42,9 +73,14 @@ private:
     }
     // A number for each font met: the items of one template object share one font, so the list stays short.
     int fontKey(const QFont &font);
+    // The line shaped directly, or nothing when the text is not such a line.
+    std::unique_ptr<TPaintedText> shapedLine(const TPreparedItem &item, int font, qreal width);
 
-    QList<QFont> m_fonts; // as the items carry them
-    QList<QFont> m_own;   // the same, each with a state of its own
-    QHash<TKey, std::shared_ptr<const TReportTextLayout>> m_layouts;
-    QHash<TKey, std::shared_ptr<const TReportTextLayout>> m_older;
+    struct TShaper;
+    QList<QFont> m_fonts;                            // as the items carry them
+    QList<QFont> m_own;                              // the same, each with a state of its own
+    std::vector<std::unique_ptr<TShaper>> m_shapers; // by font number, made when first needed
+    hb_buffer_t *m_buffer = nullptr;
+    QHash<TKey, std::shared_ptr<const TPaintedText>> m_layouts;
+    QHash<TKey, std::shared_ptr<const TPaintedText>> m_older;
 };

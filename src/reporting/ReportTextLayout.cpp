@@ -74,12 +74,10 @@ Qt::Alignment qtAlignment(TReportAlign align, Qt::LayoutDirection direction)
 
 } // namespace
 
-namespace {
-
 // Lines are spaced by the first family's metrics: a fallback font (Arabic fonts leave room for stacked marks) would
 // otherwise spread the lines of a paragraph that has one word of another script. Measured once for each font a
 // thread lays texts out in: a report has a handful.
-std::pair<qreal, qreal> lineMetrics(const QFont &font)
+std::pair<qreal, qreal> TReportTextLayout::lineMetrics(const QFont &font)
 {
     struct TMeasured {
         QFont font;
@@ -100,8 +98,6 @@ std::pair<qreal, qreal> lineMetrics(const QFont &font)
     measured.append({font, metrics.ascent(), metrics.height()});
     return {metrics.ascent(), metrics.height()};
 }
-
-} // namespace
 
 TReportTextLayout::TReportTextLayout(const QString &text, const QFont &font, qreal widthMm, TReportAlign align,
                                      TReportDirection direction, Qt::LayoutDirection fallback, bool wordWrap)

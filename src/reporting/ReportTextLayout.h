@@ -46,6 +46,8 @@ public:
 
     // A template font as a QFont (fallback families for Arabic letters, no hinting so that it scales).
     static QFont toFont(const TReportFont &font);
+    // The ascent and the line height the lines of `font` are stacked by (its first family's), in units.
+    static std::pair<qreal, qreal> lineMetrics(const QFont &font);
     // The direction of `text`'s first strong letter, or `fallback` when it has none.
     static Qt::LayoutDirection detectDirection(QStringView text, Qt::LayoutDirection fallback);
 

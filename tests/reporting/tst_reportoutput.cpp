@@ -1,4 +1,5 @@
 #include "ReportFixtures.h"
+#include "reporting/ReportLayoutCache.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportPainter.h"
 #include "reporting/ReportTextLayout.h"
@@ -177,6 +178,7 @@ private Q_SLOTS:
     void pdfNameFitsTheFileSystem();
     void pdfProperties();
     void pdfEmbedsEachPictureOnce();
+    void linesShapedDirectlyStandWhereTheLayoutPutsThem();
     void pdfTextAsQtDrawsIt_data();
     void pdfTextAsQtDrawsIt();
 };
@@ -744,6 +746,90 @@ void tst_ReportOutput::pdfEmbedsEachPictureOnce()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("/Subtype /Image"), 2);
+}
+
+// The painter of a PDF shapes a line of plain Latin letters, digits and signs itself: each glyph is the one
+// QTextLayout gives and stands where it puts it (within a fiftieth of a layout unit, a five-hundredth of a
+// millimetre), whatever the alignment, weight, slant, size or kerning; a text it cannot shape so (Arabic, a line that
+// wraps, a ligature, a font's fallback) is laid out as before.
+void tst_ReportOutput::linesShapedDirectlyStandWhereTheLayoutPutsThem()
+{
+    QString memos;
+    const QStringList texts{"1,234.500",
+                            "-0.250",
+                            "Page 12 of 4314",
+                            "14/03/2025 20:38",
+                            "AVATAR Tower",
+                            "Wa To Ty Yo",
+                            "Order No.",
+                            "(Cash) 3.400",
+                            "VAT: 15% [[x] {y}",
+                            "office flat",
+                            "فاتورة",
+                            "Net Value:",
+                            "A long remark that cannot stay on one line of this narrow box"};
+    const QStringList styles{"",
+                             "bold=\"true\"",
+                             "italic=\"true\"",
+                             "underline=\"true\"",
+                             "font-size=\"15\"",
+                             "font-size=\"7\" bold=\"true\""};
+    const QStringList aligns{"left", "right", "center", "start", "end"};
+    int top = 0;
+    for (qsizetype t = 0; t < texts.size(); ++t) {
+        for (qsizetype k = 0; k < styles.size(); ++k) {
+            const QString align = aligns.at((t + k) % aligns.size());
+            const QString wrap = (t + k) % 2 ? QStringLiteral("wrap=\"false\"") : QString();
+            memos += QStringLiteral(R"(<memo name="T%1_%2" top="%3" width="60" height="6" align="%4" %5 %6>%7</memo>)")
+                         .arg(t)
+                         .arg(k)
+                         .arg(top)
+                         .arg(align, styles.at(k), wrap, texts.at(t).toHtmlEscaped());
+            top += 6;
+        }
+    }
+    TReportRenderer report;
+    LOAD_TEMPLATE(report, a4Template(QStringLiteral("<title height=\"%1\">%2</title>").arg(top).arg(memos)));
+    PREPARE(report);
+    TReportLayoutCache cache;
+    int shaped = 0, laidOut = 0;
+    for (const TPreparedPage &page : report.prepared().pages) {
+        for (const TPreparedItem &item : page.items) {
+            const qreal width = item.rect.width() - 2 * item.padding;
+            const TPaintedText &painted = cache.textFor(item, width);
+            // Arabic, and a line that wraps, are left to the layout.
+            const bool arabic = item.text.front().unicode() >= 0x600;
+            QVERIFY2(painted.layout() || !(arabic || (item.wordWrap && item.text.size() > 40)), qPrintable(item.name));
+            if (painted.layout()) {
+                ++laidOut;
+                continue;
+            }
+            ++shaped;
+            const std::unique_ptr<TReportTextLayout> layout = TReportLayoutCache::laidOut(item, item.font, width);
+            QCOMPARE(painted.heightMm(), layout->heightMm());
+            const QList<QGlyphRun> &mine = painted.glyphRuns();
+            const QList<QGlyphRun> &theirs = layout->glyphRuns();
+            QVERIFY2(mine.size() == 1 && theirs.size() == 1, qPrintable(item.text));
+            QCOMPARE(mine.first().glyphIndexes(), theirs.first().glyphIndexes());
+            const QList<QPointF> a = mine.first().positions();
+            const QList<QPointF> b = theirs.first().positions();
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                QVERIFY2((a.at(i) - b.at(i)).manhattanLength() <= 0.02,
+                         qPrintable(QStringLiteral("%1 (%2): glyph %3 at %4,%5, the layout's at %6,%7")
+                                        .arg(item.text, item.name)
+                                        .arg(i)
+                                        .arg(a.at(i).x())
+                                        .arg(a.at(i).y())
+                                        .arg(b.at(i).x())
+                                        .arg(b.at(i).y())));
+            }
+            QCOMPARE(mine.first().underline(), theirs.first().underline());
+            QCOMPARE(mine.first().rawFont().familyName(), theirs.first().rawFont().familyName());
+            QCOMPARE(mine.first().rawFont().pixelSize(), theirs.first().rawFont().pixelSize());
+        }
+    }
+    QVERIFY2(shaped >= 50, qPrintable(QString::number(shaped)));
+    QVERIFY2(laidOut >= styles.size() + styles.size() / 2, qPrintable(QString::number(laidOut)));
 }
 
 QTEST_MAIN(tst_ReportOutput)
