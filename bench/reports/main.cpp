@@ -2,21 +2,26 @@
 // detailed sales of the whole year with its A4 pages. The history is N settled orders, 400 a working day (N/400
 // days) with their lines, payments, voids and reopens, ending on the day reported on.
 //
-//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--painters P] [--keep-pdf FILE] [--explain]
-//                             [--no-year]
+//     ./scripts/bench reports [--history N] [--runs R] [--year-runs Y] [--painters P] [--layout-threads T]
+//                             [--compare] [--keep-pdf FILE] [--explain] [--no-year]
 //
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
-// shows). The year's report prints, from the tap, its query, when the preview shows its first page and when it has
-// laid out the last, when the first page and the last reach the PDF they are written to as they are laid out and
-// the CPU time the PDF took on all its threads, how long laying the pages out takes with nothing else (medians and
-// 99th percentiles of Y runs), the process's peak memory after the preview and after the PDF, and the machine's load.
-// --painters P paints the PDF's pages on P threads beside the layout (default: as suits the computer; 0: on the
-// layout's own thread); --keep-pdf keeps the last year's PDF in FILE. --explain prints the plans of the one-day and the
-// month's detailed sales queries; --no-year leaves the year out.
+// shows). The year's report prints, from the tap, its query (and the CPU time it took here), when the preview shows
+// its first page and when it has laid out the last, when the first page and the last reach the PDF they are written
+// to as they are laid out and the CPU time the PDF took on all its threads, how long laying the pages out takes with
+// nothing else, its rows laid out ahead and in order (medians and 99th percentiles of Y runs), the process's peak
+// memory after the preview and after the PDF, and the machine's load. --layout-threads T lays the rows out ahead on T
+// threads (default: as suits the computer; 0: in order, on the layout's own thread); --painters P paints the PDF's
+// pages on P threads beside the layout (default: as suits the computer; 0: on the layout's own thread); --compare also
+// writes the year's PDF with its rows laid out in order and through Qt's PDF writer; --keep-pdf keeps the last year's
+// PDF in FILE. --explain prints the plans of the one-day, the month's and the year's detailed sales queries;
+// --no-year leaves the year out. Under scripts/bench --callgrind it counts the instructions of the month's detailed
+// sales, the year's query, its layout alone and its PDF.
 //
-// Goals: every one-day report under 100 ms, a month under 300 ms; a year's detailed report: the preview's first page
-// under 1 s, the whole PDF in 4 s or less, peak memory 150 MiB or less.
+// Goals: every one-day report under 100 ms, the month's detailed sales under 150 ms at the 99th percentile; a year's
+// detailed report on two CPUs: the first page within 0.5 s of the tap (in the preview and in the PDF), the whole PDF
+// within 2.5 s, peak memory 150 MiB or less.
 #include "backoffice/DailyManagerReportController.h"
 #include "backoffice/ItemPaymentAuditReports.h"
 #include "backoffice/PulseController.h"
@@ -38,6 +43,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -94,14 +102,41 @@ TReportScreenOptions quiet()
     return options;
 }
 
+// The timed parts of the year's report, each begun by a function of its own and all ended by another, never inlined:
+// under callgrind (scripts/bench --callgrind) one profile is written per timed part, every thread's instructions in it.
+__attribute__((noinline)) void monthTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void queryTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void layoutTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void pdfTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void timedPartEnds()
+{
+    asm volatile("");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    int historyOrders = 150000, runs = 9, yearRuns = 3, painters = -1;
-    bool explain = false, year = true;
+    int historyOrders = 150000, runs = 9, yearRuns = 3, painters = -1, layoutThreads = -1;
+    bool explain = false, year = true, compare = false;
     QString keepPdf;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -119,9 +154,13 @@ int main(int argc, char **argv)
             keepPdf = args[++i];
         else if (args[i] == QLatin1String("--painters") && i + 1 < args.size())
             painters = std::max(0, args[++i].toInt());
+        else if (args[i] == QLatin1String("--layout-threads") && i + 1 < args.size())
+            layoutThreads = std::max(0, args[++i].toInt());
+        else if (args[i] == QLatin1String("--compare"))
+            compare = true;
         else {
             std::fprintf(stderr, "usage: bench_reports [--history N] [--runs R] [--year-runs Y] [--painters P] "
-                                 "[--explain] [--no-year]\n");
+                                 "[--layout-threads T] [--compare] [--keep-pdf FILE] [--explain] [--no-year]\n");
             return 2;
         }
     }
@@ -162,7 +201,7 @@ int main(int argc, char **argv)
     std::printf("%-34s %8s %10s %10s %12s\n", "report", "rows", "median ms", "p99 ms", "rows read");
     bool failed = false;
     // Runs `generate` R times (the first also counting the rows read) and prints its line.
-    const auto measure = [&](const char *name, const std::function<int()> &generate) {
+    const auto measure = [&](const char *name, const std::function<int()> &generate, void (*marked)() = nullptr) {
         std::vector<double> ms;
         qint64 read = 0;
         int rows = 0;
@@ -171,7 +210,11 @@ int main(int argc, char **argv)
                 reads.start();
             QElapsedTimer timer;
             timer.start();
+            if (marked)
+                marked();
             rows = generate();
+            if (marked)
+                timedPartEnds();
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             if (run == 0)
                 read = reads.total();
@@ -214,30 +257,42 @@ int main(int argc, char **argv)
         TPulseController controller(scope, options);
         return controller.Generate() ? 1 : -1;
     });
-    measure("detailed sales (month)", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day.addDays(-29), Day));
+    measure("detailed sales (month)", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day.addDays(-29), Day),
+            monthTimedPartBegins);
     measure("summarized sales (month)", screenReport(ReportsBetweenDates::SalesByDateSummary(), Day.addDays(-29), Day));
     if (failed)
         return 1;
+    std::printf(
+        "goals: every one-day report < 100 ms; the month's detailed sales p99 <= 150 ms (before: 202 ms median, "
+        "314 ms p99 on two CPUs)\n");
 
     // The year's detailed sales as a user gets it, Y times (--year-runs, default 3), each from the tap: the query,
     // then the preview (pages laid out in one pass into the compact store it keeps, the number of pages filled in
-    // when shown; the first page drawn as the screen shows it), then the PDF written page by page as it is laid out
-    // (the first pass only counts the pages, as the footer prints their number).
+    // when shown; the first page drawn as the screen shows it), then the PDF written page by page as it is laid out,
+    // its rows laid out ahead on threads of their own (the number of pages written at the end). With --compare, the
+    // same PDF with its rows laid out in order (the path before), and through Qt's PDF writer (in two passes: it
+    // cannot go back to a page for the number of pages).
     if (year) {
         const double before = peakMiB();
-        std::vector<double> query, firstShown, previewAll, layoutOnly, firstPdf, pdfAll, pdfCpu;
+        std::vector<double> query, queryCpu, firstShown, previewAll, layoutOnly, layoutOnlyCpu, layoutInOrder,
+            layoutInOrderCpu, firstPdf, pdfAll, pdfCpu, inOrderPdf, inOrderCpu, qtPdf, qtCpu;
         int rows = 0, pages = 0;
-        double storeMiB = 0, pdfMiB = 0, afterPreview = 0;
+        double storeMiB = 0, pdfMiB = 0, qtMiB = 0, afterPreview = 0, afterPdf = 0;
         for (int run = 0; run < yearRuns; ++run) {
             QElapsedTimer tap;
             tap.start();
+            const double cpuAtTap = processCpuMs();
             TReportScreenController report(ReportsBetweenDates::SalesByDateDetails(), scope, quiet());
             TReportFilterState year;
             year.Start_Date = Day.addDays(-364);
             year.End_Date = Day;
+            queryTimedPartBegins();
             if (!report.Generate(year))
                 return 1;
+            timedPartEnds();
             query.push_back(double(tap.nsecsElapsed()) / 1e6);
+            queryCpu.push_back(processCpuMs() - cpuAtTap);
+            const double queryMs = query.back();
             rows = report.details().rowCount();
             // The rows as the report screen hands them to the template: read where they are.
             const auto dataset = [](const TCapturedRecordset &captured) {
@@ -264,6 +319,7 @@ int main(int argc, char **argv)
                 TPreparedPageStore store;
                 TReportPageStream stream;
                 stream.totalPagesMayWait = true;
+                stream.layoutThreads = layoutThreads;
                 stream.page = [&](TPreparedPage &&page, int number) {
                     store.append(page);
                     if (number == 1) {
@@ -287,83 +343,152 @@ int main(int argc, char **argv)
                 storeMiB = double(store.bytes()) / 1048576.0;
                 afterPreview = peakMiB();
             }
-            {
-                // The layout alone, every page let go at once: what the PDF cannot be faster than on one thread.
+            // The layout alone, every page let go at once: what the PDF cannot be faster than; its rows laid out
+            // ahead, then in order.
+            for (const int threads : {layoutThreads, 0}) {
                 TReportRenderer renderer;
                 if (!load(renderer))
                     return 1;
                 TReportPageStream stream;
                 stream.totalPagesMayWait = true;
+                stream.layoutThreads = threads;
                 stream.page = [](TPreparedPage &&, int) { return true; };
                 QElapsedTimer timer;
                 timer.start();
+                const double cpuAtStart = processCpuMs();
+                if (threads != 0)
+                    layoutTimedPartBegins();
                 renderer.prepareStreamed(stream);
-                layoutOnly.push_back(double(timer.nsecsElapsed()) / 1e6);
+                if (threads != 0)
+                    timedPartEnds();
+                (threads != 0 ? layoutOnly : layoutInOrder).push_back(double(timer.nsecsElapsed()) / 1e6);
+                (threads != 0 ? layoutOnlyCpu : layoutInOrderCpu).push_back(processCpuMs() - cpuAtStart);
             }
-            TReportRenderer renderer;
-            if (!load(renderer))
-                return 1;
-            QTemporaryDir folder;
-            QFile file(folder.filePath(QStringLiteral("year.pdf")));
-            if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
-                std::fprintf(stderr, "no file for the PDF\n");
-                return 1;
-            }
-            QElapsedTimer timer;
-            timer.start();
-            const double cpuAtStart = processCpuMs();
-            const double queryMs = query.back();
-            TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {}, painters);
-            TReportPageStream stream;
-            // As the export writes it: laid out once, the number of pages written at the end.
-            stream.totalPagesMayWait = true;
-            stream.page = [&](TPreparedPage &&page, int number) {
-                if (number == 1)
-                    firstPdf.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
-                return pdf.add(page);
+            // Our own writer, the rows laid out ahead (or, comparing, in order); the size of the last one's file.
+            const auto ourPdf = [&](int threads, bool timed, std::vector<double> &whole, std::vector<double> &cpu,
+                                    std::vector<double> *first) {
+                TReportRenderer renderer;
+                if (!load(renderer))
+                    return false;
+                QTemporaryDir folder;
+                QFile file(folder.filePath(QStringLiteral("year.pdf")));
+                if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
+                    std::fprintf(stderr, "no file for the PDF\n");
+                    return false;
+                }
+                QElapsedTimer timer;
+                timer.start();
+                const double cpuAtStart = processCpuMs();
+                if (timed)
+                    pdfTimedPartBegins();
+                TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {}, painters);
+                TReportPageStream stream;
+                // As the export writes it: laid out once, the number of pages written at the end.
+                stream.totalPagesMayWait = true;
+                stream.layoutThreads = threads;
+                stream.page = [&](TPreparedPage &&page, int number) {
+                    if (number == 1 && first)
+                        first->push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
+                    return pdf.add(page);
+                };
+                const TStreamedReport made = renderer.prepareStreamed(stream);
+                if (!made.errors.isEmpty() || made.stopped || !pdf.finish()) {
+                    std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
+                    return false;
+                }
+                if (timed)
+                    timedPartEnds();
+                whole.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
+                cpu.push_back(processCpuMs() - cpuAtStart);
+                file.close();
+                pdfMiB = double(QFileInfo(file).size()) / 1048576.0;
+                if (!keepPdf.isEmpty() && run == yearRuns - 1) {
+                    QFile::remove(keepPdf);
+                    QFile::copy(file.fileName(), keepPdf);
+                }
+                return true;
             };
-            const TStreamedReport made = renderer.prepareStreamed(stream);
-            if (!made.errors.isEmpty() || made.stopped || !pdf.finish()) {
-                std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
+            if (!ourPdf(layoutThreads, true, pdfAll, pdfCpu, &firstPdf))
                 return 1;
-            }
-            pdfAll.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
-            pdfCpu.push_back(processCpuMs() - cpuAtStart);
-            file.close();
-            pdfMiB = double(QFileInfo(file).size()) / 1048576.0;
-            if (!keepPdf.isEmpty() && run == yearRuns - 1) {
-                QFile::remove(keepPdf);
-                QFile::copy(file.fileName(), keepPdf);
+            afterPdf = peakMiB();
+            if (compare) {
+                if (!ourPdf(0, false, inOrderPdf, inOrderCpu, nullptr))
+                    return 1;
+                // Qt's PDF writer, each page painted by QPainter as the screen's preview paints it.
+                TReportRenderer renderer;
+                if (!load(renderer))
+                    return 1;
+                QTemporaryDir folder;
+                const QString path = folder.filePath(QStringLiteral("qt.pdf"));
+                QElapsedTimer timer;
+                timer.start();
+                const double cpuAtStart = processCpuMs();
+                QPdfWriter writer(path);
+                writer.setResolution(600);
+                writer.setCreator(QStringLiteral("bench_reports"));
+                QPainter painter;
+                TReportPageStream stream;
+                stream.layoutThreads = 0;
+                stream.page = [&](TPreparedPage &&page, int number) {
+                    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+                    writer.setPageSize(QPageSize(page.size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+                    if (number == 1 ? !painter.begin(&writer) : !writer.newPage())
+                        return false;
+                    painter.save();
+                    painter.scale(writer.logicalDpiX() / 25.4, writer.logicalDpiY() / 25.4);
+                    PaintPreparedPage(painter, page);
+                    painter.restore();
+                    return true;
+                };
+                const TStreamedReport made = renderer.prepareStreamed(stream);
+                if (!made.errors.isEmpty() || made.stopped || !painter.end()) {
+                    std::fprintf(stderr, "Qt's PDF writer failed\n");
+                    return 1;
+                }
+                qtPdf.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
+                qtCpu.push_back(processCpuMs() - cpuAtStart);
+                qtMiB = double(QFileInfo(path).size()) / 1048576.0;
             }
         }
-        const auto line = [](const char *what, const std::vector<double> &ms) {
+        const auto line = [](const char *what, const std::vector<double> &ms, const char *goal = "") {
+            if (ms.empty())
+                return;
             const TFigures f = figures(ms);
-            std::printf("  %-44s median %8.0f ms, p99 %8.0f ms\n", what, f.median, f.p99);
+            std::printf("  %-52s median %7.0f ms, p99 %7.0f ms%s\n", what, f.median, f.p99, goal);
         };
-        std::printf(
-            "detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap; load %s on %d CPUs; the PDF's "
-            "pages painted on %d threads beside the layout\n",
-            rows, pages, yearRuns, qPrintable(MachineLoad::average()), QThread::idealThreadCount(),
-            painters < 0 ? TPdfDocument::defaultPainters() : painters);
+        const int threadsUsed = layoutThreads < 0 ? DefaultReportLayoutThreads() : layoutThreads;
+        std::printf("detailed sales (year): %d rows, %d A4 pages, %d runs, each from the tap; load %s on %d CPUs; rows "
+                    "laid out ahead on %d threads, the PDF's pages painted on %d\n",
+                    rows, pages, yearRuns, qPrintable(MachineLoad::average()), QThread::idealThreadCount(), threadsUsed,
+                    painters < 0 ? TPdfDocument::defaultPainters() : painters);
         line("query", query);
-        line("first page shown in the preview", firstShown);
+        line("  its CPU time here (the rest is the server's)", queryCpu);
+        line("first page shown in the preview", firstShown, "   goal <= 500 ms");
         line("every page laid out in the preview", previewAll);
         line("laying every page out, nothing else (after the query)", layoutOnly);
-        line("first page in the PDF", firstPdf);
-        line("the whole PDF", pdfAll);
-        line("CPU time of the PDF after the query, all threads", pdfCpu);
+        line("  its CPU time, all threads", layoutOnlyCpu);
+        line("  the same, the rows laid out in order", layoutInOrder);
+        line("  its CPU time", layoutInOrderCpu);
+        line("first page in the PDF", firstPdf, "   goal <= 500 ms");
+        line("the whole PDF", pdfAll, "   goal <= 2500 ms on two CPUs");
+        line("  CPU time of the PDF after the query, all threads", pdfCpu);
+        line("the whole PDF, its rows laid out in order (before)", inOrderPdf);
+        line("  CPU time of the PDF after the query, all threads", inOrderCpu);
+        line("the whole PDF through Qt's PDF writer", qtPdf);
+        line("  CPU time of the PDF after the query, all threads", qtCpu);
+        std::printf("  before: 5.67 s on two CPUs (query 0.97 s, the layout on one thread 3.27 s); 13.8 s through Qt's "
+                    "writer\n");
         std::printf(
-            "  goal: the whole PDF in 4 s or less; before: 13.8 s (query 0.8 s, counting the pages 1.1 s, about "
-            "11 s in Qt's PDF writer)\n");
-        std::printf("  preview pages kept in %.1f MiB; PDF %.1f MiB; peak memory %.1f MiB after the preview, %.1f MiB "
-                    "after the PDF (%.1f MiB before)\n",
-                    storeMiB, pdfMiB, afterPreview, peakMiB(), before);
+            "  preview pages kept in %.1f MiB; PDF %.1f MiB%s; peak memory %.1f MiB after the preview, %.1f MiB "
+            "after the PDF, %.1f MiB in all (%.1f MiB before)   goal <= 150 MiB\n",
+            storeMiB, pdfMiB, compare ? qPrintable(QStringLiteral(" (Qt's writer: %1 MiB)").arg(qtMiB, 0, 'f', 1)) : "",
+            afterPreview, afterPdf, peakMiB(), before);
     }
 
     if (explain) {
         const QString sql = QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ") +
                             TenantFilter::Sql(ReportsBetweenDates::SalesByDateDetails().DetailSql);
-        for (const QDate from : {Day, Day.addDays(-29)}) {
+        for (const QDate from : {Day, Day.addDays(-29), Day.addDays(-364)}) {
             std::printf("plan of the detailed sales from %s:\n", qPrintable(from.toString(Qt::ISODate)));
             TSqlStatement plan(
                 db, sql,
