@@ -6,14 +6,16 @@
 
 namespace PdfObjects {
 
-void appendNumber(QByteArray &out, double value, int decimals)
+namespace {
+
+// Writes `value` into the end of `buffer` (32 bytes) and returns where it starts.
+int formatNumber(char *buffer, double value, int decimals)
 {
     static const long long powers[] = {1, 10, 100, 1000, 10000, 100000};
     decimals = std::clamp(decimals, 0, 5);
     const long long scale = powers[decimals];
     long long scaled = std::llround(value * double(scale));
-    char buffer[32];
-    int at = sizeof(buffer);
+    int at = 32;
     const bool negative = scaled < 0;
     if (negative)
         scaled = -scaled;
@@ -37,7 +39,23 @@ void appendNumber(QByteArray &out, double value, int decimals)
     } while (whole > 0);
     if (negative && (scaled != 0))
         buffer[--at] = '-';
-    out.append(buffer + at, int(sizeof(buffer)) - at);
+    return at;
+}
+
+} // namespace
+
+void appendNumber(QByteArray &out, double value, int decimals)
+{
+    char buffer[32];
+    const int at = formatNumber(buffer, value, decimals);
+    out.append(buffer + at, 32 - at);
+}
+
+void appendNumber(TPdfBytes &out, double value, int decimals)
+{
+    char buffer[32];
+    const int at = formatNumber(buffer, value, decimals);
+    out.append(buffer + at, size_t(32 - at));
 }
 
 QByteArray textString(const QString &text)

@@ -25,7 +25,7 @@ constexpr qreal SyntheticBoldStroke = 1.0 / 24;
 // Pictures drawn from SVG are embedded at this resolution.
 constexpr qreal SvgDotsPerMm = 300 / 25.4;
 
-void appendColor(QByteArray &out, QRgb rgb)
+void appendColor(TPdfBytes &out, QRgb rgb)
 {
     appendNumber(out, qRed(rgb) / 255.0);
     out += ' ';
@@ -34,7 +34,7 @@ void appendColor(QByteArray &out, QRgb rgb)
     appendNumber(out, qBlue(rgb) / 255.0);
 }
 
-void appendPoint(QByteArray &out, qreal x, qreal y)
+void appendPoint(TPdfBytes &out, qreal x, qreal y)
 {
     appendNumber(out, x);
     out += ' ';
@@ -42,23 +42,27 @@ void appendPoint(QByteArray &out, qreal x, qreal y)
 }
 
 // A glyph's number in a literal string: two bytes, with the bytes a string cannot hold as they are escaped.
-void appendGlyph(QByteArray &out, quint32 glyph)
+void appendGlyph(TPdfBytes &out, quint32 glyph)
 {
+    char bytes[4];
+    size_t size = 0;
     for (const char byte : {char(glyph >> 8), char(glyph & 0xff)}) {
         switch (byte) {
         case '(':
         case ')':
         case '\\':
-            out += '\\';
-            out += byte;
+            bytes[size++] = '\\';
+            bytes[size++] = byte;
             break;
         case '\r':
-            out += "\\r";
+            bytes[size++] = '\\';
+            bytes[size++] = 'r';
             break;
         default:
-            out += byte;
+            bytes[size++] = byte;
         }
     }
+    out.append(bytes, size);
 }
 
 } // namespace
@@ -240,7 +244,7 @@ QByteArray TPdfPagePainter::paint(const TPreparedPage &page, QList<TPreparedItem
         paintItem(item);
     }
     end();
-    return m_out;
+    return m_out.toByteArray();
 }
 
 QByteArray TPdfPagePainter::paintItems(const QList<TPreparedItem> &items, qreal heightMm)
@@ -249,7 +253,7 @@ QByteArray TPdfPagePainter::paintItems(const QList<TPreparedItem> &items, qreal 
     for (const TPreparedItem &item : items)
         paintItem(item);
     end();
-    return m_out;
+    return m_out.toByteArray();
 }
 
 void TPdfPagePainter::mergeGlyphUse()
@@ -292,7 +296,8 @@ void TPdfPagePainter::setStroke(const QColor &color, qreal width, int cap, Qt::P
         m_lineWidth = width;
     }
     if (cap != m_cap) {
-        m_out += QByteArray::number(cap) + " J\n";
+        appendNumber(m_out, cap, 0);
+        m_out += " J\n";
         m_cap = cap;
     }
     // The dash patterns of Qt's pens, in pen widths.
@@ -360,7 +365,9 @@ void TPdfPagePainter::paintItem(const TPreparedItem &item)
         appendNumber(m_out, -box.height());
         m_out += ' ';
         appendPoint(m_out, box.x(), box.bottom());
-        m_out += " cm /I" + QByteArray::number(image) + " Do Q\n";
+        m_out += " cm /I";
+        appendNumber(m_out, image, 0);
+        m_out += " Do Q\n";
         break;
     }
     case TPreparedItem::Kind::Line:
@@ -474,7 +481,9 @@ void TPdfPagePainter::paintRuns(const QList<QGlyphRun> &runs, const QPointF &ori
         }
         setFill(color);
         if (face.index != m_font || size != m_size) {
-            m_out += "/F" + QByteArray::number(face.index) + ' ';
+            m_out += "/F";
+            appendNumber(m_out, face.index, 0);
+            m_out += ' ';
             appendNumber(m_out, size, 4);
             m_out += " Tf\n";
             m_font = face.index;
@@ -489,7 +498,8 @@ void TPdfPagePainter::paintRuns(const QList<QGlyphRun> &runs, const QPointF &ori
                 m_out += "BT\n";
                 m_inText = true;
             }
-            m_out += QByteArray::number(render) + " Tr\n";
+            appendNumber(m_out, render, 0);
+            m_out += " Tr\n";
             m_render = render;
         }
         bool open = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "reporting/PdfFonts.h"
+#include "reporting/PdfObjects.h"
 #include "reporting/PreparedReport.h"
 #include "reporting/ReportLayoutCache.h"
 
@@ -87,7 +88,7 @@ private:
     QHash<QRawFont, TRunFont> m_runFonts;
     TPdfGlyphUse m_use;
 
-    QByteArray m_out;
+    TPdfBytes m_out;
     bool m_inText = false;
     int m_font = -1;
     qreal m_size = -1;
