@@ -198,10 +198,11 @@ int main(int argc, char **argv)
                            QStringLiteral("ReOpenedOrders")});
     std::printf("reports over %d settled orders of history (%d a day), the day %s; load %s\n", historyOrders,
                 history.PerDay, qPrintable(Day.toString(Qt::ISODate)), qPrintable(MachineLoad::average()));
-    std::printf("%-34s %8s %10s %10s %12s\n", "report", "rows", "median ms", "p99 ms", "rows read");
+    std::printf("%-34s %8s %10s %10s %12s   %s\n", "report", "rows", "median ms", "p99 ms", "rows read", "goal");
     bool failed = false;
     // Runs `generate` R times (the first also counting the rows read) and prints its line.
-    const auto measure = [&](const char *name, const std::function<int()> &generate, void (*marked)() = nullptr) {
+    const auto measure = [&](const char *name, const char *goal, const std::function<int()> &generate,
+                             void (*marked)() = nullptr) {
         std::vector<double> ms;
         qint64 read = 0;
         int rows = 0;
@@ -224,7 +225,8 @@ int main(int argc, char **argv)
             }
         }
         const TFigures f = figures(ms);
-        std::printf("%-34s %8d %10.1f %10.1f %12lld\n", name, rows, f.median, f.p99, static_cast<long long>(read));
+        std::printf("%-34s %8d %10.1f %10.1f %12lld   %s\n", name, rows, f.median, f.p99, static_cast<long long>(read),
+                    goal);
     };
     const auto screenReport = [&](const TReportDefinition &definition, QDate from, QDate to) {
         return [&scope, definition, from, to]() {
@@ -236,30 +238,31 @@ int main(int argc, char **argv)
         };
     };
 
-    measure("sold items (day)", screenReport(ItemPaymentAuditReports::OrderedItems(), Day, Day));
-    measure("sold modifiers (day)", screenReport(ItemPaymentAuditReports::OrderedModifiers(), Day, Day));
-    measure("today's sales (day)", screenReport(ItemPaymentAuditReports::PaymentMethodsDaily(), Day, Day));
-    measure("cash by cash box (day)", screenReport(ItemPaymentAuditReports::CashByCashbox(), Day, Day));
-    measure("voided items (day)", screenReport(ItemPaymentAuditReports::VoidedItems(), Day, Day));
-    measure("reopened orders (day)", screenReport(ItemPaymentAuditReports::ReOpenedOrders(), Day, Day));
-    measure("detailed sales (day)", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day, Day));
-    measure("summarized sales (day)", screenReport(ReportsBetweenDates::SalesByDateSummary(), Day, Day));
-    measure("manager report (day)", [&]() {
+    measure("sold items (day)", "< 100 ms", screenReport(ItemPaymentAuditReports::OrderedItems(), Day, Day));
+    measure("sold modifiers (day)", "< 100 ms", screenReport(ItemPaymentAuditReports::OrderedModifiers(), Day, Day));
+    measure("today's sales (day)", "< 100 ms", screenReport(ItemPaymentAuditReports::PaymentMethodsDaily(), Day, Day));
+    measure("cash by cash box (day)", "< 100 ms", screenReport(ItemPaymentAuditReports::CashByCashbox(), Day, Day));
+    measure("voided items (day)", "< 100 ms", screenReport(ItemPaymentAuditReports::VoidedItems(), Day, Day));
+    measure("reopened orders (day)", "< 100 ms", screenReport(ItemPaymentAuditReports::ReOpenedOrders(), Day, Day));
+    measure("detailed sales (day)", "< 100 ms", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day, Day));
+    measure("summarized sales (day)", "< 100 ms", screenReport(ReportsBetweenDates::SalesByDateSummary(), Day, Day));
+    measure("manager report (day)", "< 100 ms", [&]() {
         TDailyManagerReportOptions options;
         options.ports = quiet().ports;
         TDailyManagerReportController controller(scope, options);
         return controller.Generate(Day) ? 1 : -1;
     });
-    measure("pulse (day)", [&]() {
+    measure("pulse (day)", "< 100 ms", [&]() {
         TPulseOptions options;
         options.clock = [] { return QDateTime(Day, QTime(23, 0)); };
         options.ports = quiet().ports;
         TPulseController controller(scope, options);
         return controller.Generate() ? 1 : -1;
     });
-    measure("detailed sales (month)", screenReport(ReportsBetweenDates::SalesByDateDetails(), Day.addDays(-29), Day),
-            monthTimedPartBegins);
-    measure("summarized sales (month)", screenReport(ReportsBetweenDates::SalesByDateSummary(), Day.addDays(-29), Day));
+    measure("detailed sales (month)", "p99 <= 150 ms",
+            screenReport(ReportsBetweenDates::SalesByDateDetails(), Day.addDays(-29), Day), monthTimedPartBegins);
+    measure("summarized sales (month)", "< 300 ms",
+            screenReport(ReportsBetweenDates::SalesByDateSummary(), Day.addDays(-29), Day));
     if (failed)
         return 1;
     std::printf(
