@@ -1,6 +1,7 @@
 #include "api/ApiHttp.h"
 
 #include "api/OutletNetwork.h"
+#include "api/ReplyLogText.h"
 #include "core/MainThreadWait.h"
 #include "core/SettingKeys.h"
 
@@ -23,10 +24,9 @@
 #include <thread>
 #include <utility>
 
+// Replies carry guests' names, mobiles and addresses: a reply's text is logged (debug) only as ReplyLogText gives
+// it, without them, so that no switch of the logging rules writes them.
 Q_LOGGING_CATEGORY(lcApiHttp, "pelvoro.api.http", QtInfoMsg)
-// Replies carry guests' names, mobiles and addresses: their text is logged only when this category's debug
-// messages are switched on (QT_LOGGING_RULES="pelvoro.api.http.body.debug=true"), never by default.
-Q_LOGGING_CATEGORY(lcApiHttpBody, "pelvoro.api.http.body", QtWarningMsg)
 
 struct TApiHttp::Config {
     QString BaseUrl;
@@ -537,7 +537,12 @@ THttpResult perform(const TApiHttp::Config &cfg, Method method, const QString &r
         // The status, the path and the size only: the text may hold guests' names, mobiles and addresses.
         qCInfo(lcApiHttp).noquote() << verb << requestPathOf(urlBytes) << "->" << result.StatusCode << result.StatusText
                                     << "with" << state.response.size() << "bytes";
-        qCDebug(lcApiHttpBody).noquote() << verb << requestPathOf(urlBytes) << "reply:" << result.Body;
+        if (lcApiHttp().isDebugEnabled()) {
+            const QString shown = ReplyLogText::Redacted(result.Body.toUtf8());
+            qCDebug(lcApiHttp).noquote() << verb << requestPathOf(urlBytes) << "reply"
+                                         << (shown.isEmpty() ? QStringLiteral("(not JSON, not shown)")
+                                                             : QStringLiteral("without personal data: ") + shown);
+        }
     }
     return result;
 }
@@ -934,9 +939,8 @@ void TApiHttp::runAsync(std::function<THttpResult(const Config &)> call, QObject
         try {
             onMain = OnPool(result);
         } catch (const std::exception &e) {
-            // A parser's message may quote the reply: its words only behind the body switch.
+            // Not the parser's message: it may quote the reply.
             qCWarning(lcApiHttp) << "reading a reply failed";
-            qCDebug(lcApiHttpBody) << "reading a reply failed:" << e.what();
             return;
         }
         QCoreApplication *app = QCoreApplication::instance();

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void fingerprints();
     void pinnedCertificate_data();
     void pinnedCertificate();
+    void failedReplyIsLoggedWithoutItsText_data();
     void failedReplyIsLoggedWithoutItsText();
 
 private:
@@ -918,12 +919,37 @@ void tst_ApiHttp::pinnedCertificate()
         QVERIFY(!head.contains("X-Api-Key"));
 }
 
+void tst_ApiHttp::failedReplyIsLoggedWithoutItsText_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("debugShows");
+    // A problem whose free text quotes the guest, and the guest's own members at every depth.
+    QTest::newRow("JSON with the guest's data")
+        << QByteArray(R"({"title":"Not Found","status":404,"Order_ID":77,)"
+                      R"("detail":"Address of Layla Haddad, mobile 0551234567, Villa 12 not found",)"
+                      R"("Customer":{"Customer_Name":"Layla Haddad","MobileNo":"0551234567",)"
+                      R"("Orders":[{"Order_No":5,"Street":"Villa 12 Al Olaya","E-Mail":"layla@example.com",)"
+                      R"("Remarks":"Ring twice, Layla"}]}})")
+        << QStringList{R"("Order_ID":77)",
+                       R"("status":404)",
+                       R"("Order_No":5)",
+                       R"("detail":"<removed>")",
+                       R"("Customer_Name":"<removed>")",
+                       R"("Street":"<removed>")"};
+    // Nobody can tell what a text holds: it is not written at all.
+    QTest::newRow("a text") << QByteArray("Address of Layla Haddad, mobile 0551234567, Villa 12 not found")
+                            << QStringList{QStringLiteral("(not JSON, not shown)")};
+    QTest::newRow("a JSON string") << QByteArray(R"("Address of Layla Haddad, mobile 0551234567, Villa 12")")
+                                   << QStringList{QStringLiteral("without personal data: \"<removed>\"")};
+}
+
 void tst_ApiHttp::failedReplyIsLoggedWithoutItsText()
 {
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, debugShows);
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         QSKIP("QT_LOGGING_RULES overrides the rules this test sets");
-    const QByteArray guest = R"({"detail":"Address of Layla Haddad, mobile 0551234567, Villa 12 not found"})";
-    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetAddress"), {404, guest});
+    m_sandbox->script(QStringLiteral("DeliveryAddresses/GetAddress"), {404, reply});
     const auto logged = [&](const QString &rules) {
         QLoggingCategory::setFilterRules(rules);
         s_messages.clear();
@@ -934,20 +960,28 @@ void tst_ApiHttp::failedReplyIsLoggedWithoutItsText()
         QLoggingCategory::setFilterRules(QString());
         return std::pair{r, s_messages.join(QLatin1Char('\n'))};
     };
+    const auto noGuest = [](const QString &log) {
+        for (const char *guest : {"Layla", "0551234567", "Villa 12", "layla@", "Ring twice"})
+            if (log.contains(QLatin1String(guest)))
+                return false;
+        return true;
+    };
 
     // As shipped: the status, the path and the size, never the text, nor the query that carried the mobile.
-    const auto [reply, shipped] = logged(QString());
-    QCOMPARE(reply.StatusCode, 404);
+    const auto [answer, shipped] = logged(QString());
+    QCOMPARE(answer.StatusCode, 404);
     QVERIFY2(shipped.contains(QStringLiteral("GET /api/v1/DeliveryAddresses/GetAddress -> 404 Not Found with %1 bytes")
-                                  .arg(guest.size())),
+                                  .arg(reply.size())),
              qPrintable(shipped));
-    QVERIFY2(!shipped.contains(QLatin1String("Layla")) && !shipped.contains(QLatin1String("0551234567")),
-             qPrintable(shipped));
+    QVERIFY2(noGuest(shipped), qPrintable(shipped));
 
-    // Everything of the terminal's own categories switched on, the body switch among them: only then the text.
-    const auto [again, debugging] = logged(QStringLiteral("pelvoro.api.http.body.debug=true"));
+    // The deployment guide's debug recipe, every category of the terminal's and Qt's own switched on: the reply's
+    // shape and its figures, none of the guest's data.
+    const auto [again, debugging] = logged(QStringLiteral("*.debug=true"));
     QCOMPARE(again.StatusCode, 404);
-    QVERIFY2(debugging.contains(QLatin1String("Layla Haddad")), qPrintable(debugging));
+    for (const QString &shown : debugShows)
+        QVERIFY2(debugging.contains(shown), qPrintable(shown + QStringLiteral(" is not in:\n") + debugging));
+    QVERIFY2(noGuest(debugging), qPrintable(debugging));
 }
 
 QTEST_GUILESS_MAIN(tst_ApiHttp)

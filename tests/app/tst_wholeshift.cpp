@@ -49,8 +49,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPainter>
 #include <QPushButton>
 #include <QSqlError>
@@ -58,6 +60,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -154,6 +157,44 @@ public:
 private:
     TDialogFactory *m_previous = nullptr;
     std::map<QString, THandler> m_handlers;
+};
+
+// Every line the program logs while it lives, on every thread, passed on to the handler before it.
+class TLogCollector
+{
+public:
+    TLogCollector()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&TLogCollector::handle);
+    }
+    ~TLogCollector()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QStringList lines() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (TLogCollector *self = s_self) {
+            {
+                const QMutexLocker lock(&self->m_mutex);
+                self->m_lines << QString::fromLatin1(context.category ? context.category : "") + u' ' + message;
+            }
+            if (self->m_previous)
+                self->m_previous(type, context, message);
+        }
+    }
+    static inline TLogCollector *s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
 };
 
 QString outputFolder()
@@ -845,8 +886,25 @@ void tst_WholeShift::wholeShift()
         });
     });
     finder.start();
+    // The deployment guide's debug recipe for the whole shift.
+    QLoggingCategory::setFilterRules(QStringLiteral("pelvoro.*.debug=true"));
+    auto logged = std::make_unique<TLogCollector>();
     QCOMPARE(TerminalStartup(hooks).run({}), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    const QStringList lines = logged->lines();
+    logged.reset();
+    QLoggingCategory::setFilterRules(QString());
     QVERIFY(shiftRan);
+    // The log holds none of the guests' data: the delivery guest's name, mobile, address and remarks as the back
+    // office gave them, the mobile typed for the takeaway and its receipt, a discount's remark.
+    QVERIFY(lines.size() > 10);
+    QVERIFY2(lines.join(u'\n').contains(QLatin1String("pelvoro.")), "no debug line of the terminal was logged");
+    for (const QString &guest :
+         {QStringLiteral("0501234567"), QStringLiteral("Ahmed Ali"), QStringLiteral("King Fahd"),
+          QStringLiteral("Al Olaya"), QStringLiteral("Al Malqa"), QStringLiteral("Anas Ibn Malik"),
+          QStringLiteral("Ring twice"), GuestMobile, QStringLiteral("Regular guest")})
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(guest), qPrintable(guest + QStringLiteral(" is in the log: ") + line));
     // Nothing on the way needed more than a finger.
     QVERIFY2(fingers.seen.isEmpty(), qPrintable(fingers.seen.join(u'\n')));
     if (QTest::currentTestFailed()) {

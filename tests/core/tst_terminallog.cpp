@@ -1,6 +1,6 @@
 // The terminal's log: the line a support engineer reads (date-time, level, category), the journal's form, the file
-// rotated by size in an owner-only folder, where that folder is, and that every logging category of the program is
-// documented.
+// rotated by size in an owner-only folder, where that folder is, and that the guide's table of logging categories is
+// the program's: every category in it, and no other.
 #include "core/TerminalLog.h"
 #include "support/SourceTree.h"
 
@@ -266,6 +266,13 @@ void tst_TerminalLog::everyCategoryDocumented()
             missing << category;
     missing.sort();
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in docs/deployment.md: ") + missing.join(u' ')));
+    // Nor does the table name one the program no longer has: a switch that turns nothing on misleads.
+    QStringList stale;
+    const QRegularExpression row(QStringLiteral(R"(^\| `(pelvoro\.[^`]+)` \|)"), QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch &m : row.globalMatch(text))
+        if (!categories.contains(m.captured(1)))
+            stale << m.captured(1);
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("in docs/deployment.md only: ") + stale.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalLog)
