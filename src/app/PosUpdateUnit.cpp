@@ -414,7 +414,9 @@ void TPosUpdateWorkflow::downloadDone(const QString &error, const QString &file)
     }
     const QStringList command = m_hooks.InstallCommand.isEmpty() ? DefaultInstallCommand() : m_hooks.InstallCommand;
     if (!command.isEmpty()) {
-        install(command, file);
+        // The installer takes a file by its own path only: none through a link (a home folder reached by one).
+        const QString ownPath = QFileInfo(file).canonicalFilePath();
+        install(command, ownPath.isEmpty() ? file : ownPath);
         return;
     }
     const QPointer<TPosUpdateWorkflow> self(this);

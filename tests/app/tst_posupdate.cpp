@@ -169,12 +169,16 @@ private:
                                              const QStringList &installCommand = QStringList());
     void runUntilEnded(TPosUpdateWorkflow &w, int timeoutMs = 20000);
     void scriptAddress(const QString &url, const QString &sha256 = QString());
-    QString updatesFolder() const { return m_dir->filePath(QStringLiteral("Updates")); }
+    QString updatesFolder() const
+    {
+        return m_dir->filePath(m_home.isEmpty() ? QStringLiteral("Updates") : m_home + QStringLiteral("/Updates"));
+    }
     QStringList leftInFolder() const { return QDir(updatesFolder()).entryList(QDir::Files | QDir::Hidden); }
     // Every file under the test's folder, the updates folder's included.
     QStringList filesAnywhere() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_home; // the folder under m_dir that holds the updates folder, when not m_dir itself
     std::unique_ptr<SandboxBackOffice> m_sandbox;
     QStringList m_events; // what the workflow did outside itself, in order
     QList<bool> m_prompts;
@@ -192,6 +196,7 @@ void tst_PosUpdate::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_home.clear();
     m_sandbox = std::make_unique<SandboxBackOffice>();
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
     m_sandbox->configureClients(5000);
@@ -636,17 +641,22 @@ void tst_PosUpdate::installerOutcomes_data()
 {
     QTest::addColumn<QString>("script"); // run by /bin/sh with the package's path as $1; empty: no such program
     QTest::addColumn<QStringList>("ending");
-    QTest::newRow("installed") << "exit 0" << QStringList{"close"};
+    QTest::addColumn<bool>("linkedHome"); // the updates folder is reached through a link to its parent
+    QTest::newRow("installed") << "exit 0" << QStringList{"close"} << false;
+    // The installer refuses a path through a link: it is given the file's own.
+    QTest::newRow("installed, from a home reached through a link") << "exit 0" << QStringList{"close"} << true;
     // pkexec's answer when polkit says no: its words reach the cashier.
     QTest::newRow("not authorised")
         << "echo 'Error executing command as another user: Not authorized' >&2; exit 127"
         << QStringList{"message: The update was downloaded, but it could not be installed. Error code: 127\r\n\r\n"
                        "Error executing command as another user: Not authorized",
-                       "finished"};
+                       "finished"}
+        << false;
     QTest::newRow("no installer") << ""
                                   << QStringList{"message: The update was downloaded, but the installer could not be "
                                                  "launched. Error code: -1\r\n",
-                                                 "finished"};
+                                                 "finished"}
+                                  << false;
 }
 
 void tst_PosUpdate::installerOutcomes()
@@ -654,6 +664,12 @@ void tst_PosUpdate::installerOutcomes()
     // The package is handed to the installer command, the terminal waits for it, and closes only once it installed.
     QFETCH(QString, script);
     QFETCH(QStringList, ending);
+    QFETCH(bool, linkedHome);
+    if (linkedHome) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("home")));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("home")), m_dir->filePath(QStringLiteral("linked"))));
+        m_home = QStringLiteral("linked");
+    }
     const QString record = m_dir->filePath(QStringLiteral("installer-was-given"));
     m_accept = true;
     m_sandbox->script(CheckRoute, optionalOnce());
@@ -678,7 +694,9 @@ void tst_PosUpdate::installerOutcomes()
     if (!script.isEmpty()) {
         QFile given(record);
         QVERIFY(given.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(given.readAll()), file);
+        const QString handed = QString::fromUtf8(given.readAll());
+        QCOMPARE(handed, QFileInfo(file).canonicalFilePath());
+        QCOMPARE(handed.contains(QLatin1String("/home/Updates/")), linkedHome);
     }
     QCOMPARE(m_ownerEnabled, ending.last() == QLatin1String("finished"));
 }
