@@ -31,8 +31,9 @@ RUN_PACKAGES=(
 # What only the tests need: the fuzz targets' compiler, the PDF tools the report tests read with (poppler's, which
 # repair a broken file silently as they read it, and qpdf, which checks every offset and stream), the print server
 # the printing tests start a private copy of, the compiler cache and linker that make a test build quick (the build
-# uses them when they are there), "ip" for the network namespace the LAN tests make for themselves, and the
-# instruction counter of the benchmarks (scripts/bench --callgrind).
+# uses them when they are there), "ip" for the network namespace the LAN tests make for themselves, the
+# instruction counter of the benchmarks (scripts/bench --callgrind), what signs and checks updates with a throwaway
+# key (debsigs, debsig-verify, gpg), and polkit on a bus of its own, which answers for the update's rule.
 TEST_PACKAGES=(
     poppler-utils qpdf
     cups-daemon cups-client
@@ -40,6 +41,8 @@ TEST_PACKAGES=(
     ccache mold
     iproute2
     valgrind
+    debsigs debsig-verify gnupg
+    polkitd dbus-daemon
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }

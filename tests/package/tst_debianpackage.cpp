@@ -3,6 +3,7 @@
 // update's helper and polkit files), every path those files name, the program stripped, nothing for building or
 // testing, the dependencies it declares (every library the program links among them, no build or test tool), the
 // update helper's refusals, and the unpacked program started offscreen as far as its database settings form.
+#include "UpdateStation.h"
 #include "support/SourceTree.h"
 
 #include <QDirIterator>
@@ -13,6 +14,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,12 @@ QSet<QString> packageNames(const QString &field)
 
 const QString AppDir = QStringLiteral("usr/lib/corvane-pelvoro");
 
+// The user that owns nothing: the caller who may read only its own files.
+const int NobodyId = [] {
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody ? int(nobody->pw_uid) : 65534;
+}();
+
 } // namespace
 
 class tst_DebianPackage : public QObject
@@ -76,6 +86,8 @@ private Q_SLOTS:
     void everyLinkedLibraryIsADependency();
     void updateHelperChecks_data();
     void updateHelperChecks();
+    void updateRuleOnlyAtTheTill_data();
+    void updateRuleOnlyAtTheTill();
     void startsOffscreenAsFarAsTheDatabaseSettings();
 
 private:
@@ -86,6 +98,10 @@ private:
     QTemporaryDir m_dir;
     QDir m_root;
     QMap<QString, QString> m_fields;
+    // The throwaway keys, made for the first case of the update helper that needs them.
+    std::unique_ptr<TUpdateStation> m_station;
+    QStringList m_installed; // the station's packages
+    QStringList m_offered;   // what its package source offers
 };
 
 void tst_DebianPackage::initTestCase()
@@ -127,7 +143,8 @@ void tst_DebianPackage::contents_data()
                               << QStringList{"../lib/corvane-pelvoro/corvane-pelvoro", "exec \"$program\" \"$@\""};
     QTest::newRow("program") << AppDir + "/corvane-pelvoro" << true << QStringList();
     QTest::newRow("update helper") << AppDir + "/install-update" << true
-                                   << QStringList{"PACKAGE=corvane-pelvoro", "apt-get install"};
+                                   << QStringList{"PACKAGE=corvane-pelvoro", "debsig-verify --use-policy", "PKEXEC_UID",
+                                                  "--no-remove"};
     QTest::newRow("kiosk session") << AppDir + "/kiosk-session" << true
                                    << QStringList{"xset -dpms", "xset s off", "corvane-pelvoro-kiosk.service"};
     QTest::newRow("database set-up") << AppDir + "/outlet-db-setup" << true << QStringList{"pg_hba.conf"};
@@ -157,7 +174,8 @@ void tst_DebianPackage::contents_data()
                        "corvane-pelvoro/install-update<"};
     QTest::newRow("update's polkit rule")
         << "usr/share/polkit-1/rules.d/50-corvane-pelvoro.rules" << false
-        << QStringList{"\"com.corvane.pelvoro.install-update\"", "subject.isInGroup(\"corvane-pelvoro\")"};
+        << QStringList{"\"com.corvane.pelvoro.install-update\" && subject.local && subject.active &&",
+                       "subject.isInGroup(\"corvane-pelvoro\")"};
     QTest::newRow("deployment guide") << "usr/share/doc/corvane-pelvoro/deployment.md" << false
                                       << QStringList{"pg_hba.conf"};
     QTest::newRow("settings guide") << "usr/share/doc/corvane-pelvoro/configuration.md" << false
@@ -268,7 +286,8 @@ void tst_DebianPackage::declaredDependencies_data()
     QTest::addColumn<QString>("package");
     QTest::addColumn<bool>("declared");
     // What the program loads or runs by name, which no link shows.
-    for (const char *needed : {"libqt6sql6-psql", "libqt6svg6", "fonts-noto-core", "pkexec", "polkitd"})
+    for (const char *needed :
+         {"libqt6sql6-psql", "libqt6svg6", "fonts-noto-core", "pkexec", "polkitd", "debsig-verify"})
         QTest::newRow(needed) << QString::fromLatin1(needed) << true;
     // What it links, found by dpkg-shlibdeps.
     for (const char *linked : {"libqt6core6", "libqt6widgets6", "libqt6sql6", "libqt6network6", "libqt6serialport6",
@@ -319,49 +338,284 @@ void tst_DebianPackage::everyLinkedLibraryIsADependency()
 
 void tst_DebianPackage::updateHelperChecks_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fields"); // the update's control fields over corvane-pelvoro 9.9.9
+    QTest::addColumn<QString>("made");   // vendor, stranger (signed by), unsigned, changed, text, built
+    QTest::addColumn<QString>("given");  // how its path is given: own, root-only, shadow, linked folder, link...
+    QTest::addColumn<QString>("caller"); // the user who asked: root, or nobody (whose own file it is)
+    QTest::addColumn<bool>("install");   // installed, or only checked (--check)
+    QTest::addColumn<bool>("anywhere");  // also without root (checked only, no station of the test's own)
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
-    QTest::newRow("the terminal's package") << "package" << 0 << "corvane-pelvoro " + field("Version");
-    QTest::newRow("another package") << "other" << 4 << "is the package \"not-the-terminal\", not corvane-pelvoro";
-    QTest::newRow("not a package") << "text" << 4 << "is not a Debian package";
-    QTest::newRow("a link to the package") << "link" << 3 << "is not a file";
-    QTest::newRow("no such file") << "missing" << 3 << "is not a file";
-    QTest::newRow("a relative path") << "relative" << 2 << "is not an absolute path";
+    QTest::addColumn<QStringList>("after"); // the corvane-pelvoro* packages installed afterwards
+
+    // The station (below) has the terminal 1.0.0 and a neighbour; its package source a dependency and a newer
+    // neighbour.
+    const QStringList before{"corvane-pelvoro 1.0.0", "corvane-pelvoro-test-neighbour 1.0"};
+    const QStringList updated{"corvane-pelvoro 9.9.9", "corvane-pelvoro-test-neighbour 1.0"};
+    const QString none;
+    const QString installed = QStringLiteral("install-update: corvane-pelvoro 9.9.9 is installed");
+    const QString unreadable = QStringLiteral("cannot be read by the user who asked for it");
+    QTest::newRow("signed by the vendor, newer") << none << "vendor"
+                                                 << "own"
+                                                 << "root" << true << false << 0 << installed << updated;
+    QTest::newRow("the caller's own file") << none << "vendor"
+                                           << "own"
+                                           << "nobody" << true << false << 0 << installed << updated;
+    QTest::newRow("checked only") << none << "vendor"
+                                  << "own"
+                                  << "nobody" << false << false << 0 << "corvane-pelvoro 9.9.9" << before;
+    QTest::newRow("the package the build made, signed")
+        << none << "built"
+        << "own"
+        << "root" << false << false << 0 << "corvane-pelvoro " + field("Version") << before;
+    QTest::newRow("a new dependency, from the refreshed package lists")
+        << "Depends: corvane-pelvoro-test-dep (>= 1.0)"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 0 << installed
+        << QStringList{"corvane-pelvoro 9.9.9", "corvane-pelvoro-test-dep 1.0", "corvane-pelvoro-test-neighbour 1.0"};
+    QTest::newRow("unsigned") << none << "unsigned"
+                              << "own"
+                              << "root" << true << true << 7 << "is not signed" << before;
+    QTest::newRow("signed by another key")
+        << none << "stranger"
+        << "own"
+        << "root" << true << false << 7 << "is not signed by a key this station trusts" << before;
+    QTest::newRow("changed after it was signed")
+        << none << "changed"
+        << "own"
+        << "root" << true << false << 7 << "does not match its signature" << before;
+    QTest::newRow("not a package") << none << "text"
+                                   << "own"
+                                   << "root" << true << true << 7
+                                   << "is not a Debian package whose signature can be checked" << before;
+    QTest::newRow("another package, signed")
+        << "Package: not-the-terminal"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 4 << "is the package \"not-the-terminal\", not corvane-pelvoro" << before;
+    QTest::newRow("older") << "Version: 0.9"
+                           << "vendor"
+                           << "own"
+                           << "root" << true << false << 5 << "corvane-pelvoro 0.9 is older than the installed 1.0.0"
+                           << before;
+    QTest::newRow("the same version") << "Version: 1.0.0"
+                                      << "vendor"
+                                      << "own"
+                                      << "root" << true << false << 5 << "corvane-pelvoro 1.0.0 is installed already"
+                                      << before;
+    QTest::newRow("an epoch beyond the installed version's")
+        << "Version: 1:1.0.1"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 5 << "carries the epoch 1" << before;
+    QTest::newRow("Conflicts with an installed package")
+        << "Conflicts: corvane-pelvoro-test-neighbour"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 8 << "conflicts with the installed corvane-pelvoro-test-neighbour 1.0" << before;
+    QTest::newRow("Conflicts with what an installed package provides")
+        << "Conflicts: corvane-pelvoro-test-virtual"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 8
+        << "conflicts with the installed corvane-pelvoro-test-neighbour (it provides corvane-pelvoro-test-virtual)"
+        << before;
+    QTest::newRow("Breaks an installed package")
+        << "Breaks: corvane-pelvoro-test-neighbour (<< 2.0)"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 8 << "breaks the installed corvane-pelvoro-test-neighbour 1.0" << before;
+    QTest::newRow("Breaks only versions older than the installed one")
+        << "Breaks: corvane-pelvoro-test-neighbour (<< 1.0)"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 0 << installed << updated;
+    QTest::newRow("would upgrade an installed package")
+        << "Depends: corvane-pelvoro-test-neighbour (>= 2.0)"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 8 << "would also change the installed corvane-pelvoro-test-neighbour" << before;
+    QTest::newRow("a dependency no package source has")
+        << "Depends: corvane-pelvoro-test-missing"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 6
+        << "needs what the package sources of this station do not offer: corvane-pelvoro-test-missing" << before;
+    QTest::newRow("a root-only file") << none << "vendor"
+                                      << "root-only"
+                                      << "nobody" << true << false << 3
+                                      << unreadable + " (uid " + QString::number(NobodyId) + ")" << before;
+    QTest::newRow("/etc/shadow") << none << "vendor"
+                                 << "shadow"
+                                 << "nobody" << true << false << 3 << unreadable << before;
+    QTest::newRow("a path through a linked folder")
+        << none << "vendor"
+        << "linked folder"
+        << "root" << true << true << 3 << "is not the file's own path" << before;
+    QTest::newRow("a link to the package") << none << "vendor"
+                                           << "link"
+                                           << "root" << true << true << 3 << "is not the file's own path" << before;
+    QTest::newRow("no such file") << none << "vendor"
+                                  << "missing"
+                                  << "root" << true << true << 3 << "is not a file" << before;
+    QTest::newRow("a relative path") << none << "vendor"
+                                     << "relative"
+                                     << "root" << true << true << 2 << "is not an absolute path" << before;
 }
 
 void tst_DebianPackage::updateHelperChecks()
 {
-    QFETCH(QString, kind);
+    QFETCH(QString, fields);
+    QFETCH(QString, made);
+    QFETCH(QString, given);
+    QFETCH(QString, caller);
+    QFETCH(bool, install);
+    QFETCH(bool, anywhere);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
+    QFETCH(QStringList, after);
+    const QString unavailable = TUpdateStation::unavailable();
+    if (!unavailable.isEmpty() && !anywhere)
+        QSKIP(qPrintable(unavailable));
+    if (!m_station) {
+        m_station = std::make_unique<TUpdateStation>();
+        QVERIFY2(m_station->error().isEmpty(), qPrintable(m_station->error()));
+    }
+    TUpdateStation &keys = *m_station;
     QTemporaryDir dir;
-    QString file = dir.filePath(QStringLiteral("update.deb"));
-    if (kind == QLatin1String("package") || kind == QLatin1String("relative")) {
-        QVERIFY(QFile::copy(m_package, file));
-        if (kind == QLatin1String("relative"))
-            file = QStringLiteral("update.deb");
-    } else if (kind == QLatin1String("other")) {
-        // A package of another name, made here.
-        const QString tree = dir.filePath(QStringLiteral("tree"));
-        QVERIFY(QDir().mkpath(tree + QStringLiteral("/DEBIAN")));
-        QFile control(tree + QStringLiteral("/DEBIAN/control"));
-        QVERIFY(control.open(QIODevice::WriteOnly));
-        control.write("Package: not-the-terminal\nVersion: 9.9\nArchitecture: all\nMaintainer: Test <t@example.com>\n"
-                      "Description: not the terminal\n");
-        control.close();
-        const TRun build = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--build"), tree, file});
-        QVERIFY2(build.exitCode == 0, qPrintable(build.output));
-    } else if (kind == QLatin1String("text")) {
-        QFile text(file);
+    QVERIFY(dir.isValid());
+    // The caller finds its file below the folder, and nothing else in it.
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    // The update.
+    QString deb = dir.filePath(QStringLiteral("real/update.deb"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("real"))));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("real")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    if (made == QLatin1String("text")) {
+        QFile text(deb);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("Corvane Pelvoro sandbox test package. It installs nothing.\n");
-    } else if (kind == QLatin1String("link")) {
-        QVERIFY(QFile::link(m_package, file));
+    } else if (made == QLatin1String("built")) {
+        QVERIFY(QFile::copy(m_package, deb));
+        QVERIFY(keys.sign(deb));
+    } else {
+        QVERIFY(keys.build(deb, fields));
+        if (made != QLatin1String("unsigned"))
+            QVERIFY(keys.sign(deb, made == QLatin1String("stranger") ? TUpdateStation::TSigner::Stranger
+                                                                     : TUpdateStation::TSigner::Vendor));
+        if (made == QLatin1String("changed"))
+            QVERIFY(keys.changeAfterSigning(deb));
     }
-    const TRun check = run(path(AppDir + "/install-update"), {QStringLiteral("--check"), file});
-    QVERIFY2(check.output.contains(says), qPrintable(check.output));
-    QCOMPARE(check.exitCode, exitCode);
+    const int callerId = caller == QLatin1String("nobody") ? NobodyId : 0;
+    if (given == QLatin1String("own") && callerId != 0) {
+        QVERIFY(::chown(QFile::encodeName(deb).constData(), uid_t(NobodyId), gid_t(-1)) == 0);
+        QVERIFY(QFile::setPermissions(deb, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    } else if (given == QLatin1String("root-only")) {
+        QVERIFY(QFile::setPermissions(deb, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    } else if (given == QLatin1String("shadow")) {
+        deb = QStringLiteral("/etc/shadow");
+    } else if (given == QLatin1String("linked folder")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("linked"))));
+        deb = dir.filePath(QStringLiteral("linked/update.deb"));
+    } else if (given == QLatin1String("link")) {
+        QVERIFY(QFile::link(deb, dir.filePath(QStringLiteral("update.deb"))));
+        deb = dir.filePath(QStringLiteral("update.deb"));
+    } else if (given == QLatin1String("missing")) {
+        deb = dir.filePath(QStringLiteral("none.deb"));
+    } else if (given == QLatin1String("relative")) {
+        deb = QStringLiteral("update.deb");
+    }
+    const QString helper = path(AppDir + "/install-update");
+    QStringList arguments;
+    if (!install || !unavailable.isEmpty())
+        arguments << QStringLiteral("--check");
+    arguments << deb;
+
+    if (!unavailable.isEmpty()) {
+        // Without root: the checks only, as the user who runs the test, on this computer's keys.
+        const TRun check = run(helper, arguments);
+        QVERIFY2(check.output.contains(says), qPrintable(check.output));
+        QCOMPARE(check.exitCode, exitCode);
+        return;
+    }
+
+    // As root through pkexec, on a station of the test's own: the terminal 1.0.0 and a neighbour that provides a
+    // virtual package; its only package source offers a new dependency and a newer neighbour.
+    if (m_installed.isEmpty()) {
+        const QString base = m_dir.filePath(QStringLiteral("terminal-1.0.0.deb"));
+        const QString neighbour = m_dir.filePath(QStringLiteral("neighbour-1.0.deb"));
+        const QString dependency = m_dir.filePath(QStringLiteral("dep-1.0.deb"));
+        const QString newerNeighbour = m_dir.filePath(QStringLiteral("neighbour-2.0.deb"));
+        QVERIFY(keys.build(base, QStringLiteral("Version: 1.0.0")));
+        QVERIFY(keys.build(neighbour, QStringLiteral("Package: corvane-pelvoro-test-neighbour\nVersion: 1.0\n"
+                                                     "Provides: corvane-pelvoro-test-virtual")));
+        QVERIFY(keys.build(dependency, QStringLiteral("Package: corvane-pelvoro-test-dep\nVersion: 1.0")));
+        QVERIFY(keys.build(newerNeighbour, QStringLiteral("Package: corvane-pelvoro-test-neighbour\nVersion: 2.0\n"
+                                                          "Provides: corvane-pelvoro-test-virtual")));
+        m_installed = {base, neighbour};
+        m_offered = {dependency, newerNeighbour};
+    }
+    QString temporary;
+    const QString station = keys.station(m_installed, m_offered, &temporary);
+    QVERIFY(!station.isEmpty());
+    const TStationRun ran =
+        keys.run(station, {QStringLiteral("TMPDIR=") + temporary, QStringLiteral("PKEXEC_UID=%1").arg(callerId)},
+                 QStringList{helper} + arguments);
+    QVERIFY2(ran.exitCode != 125, qPrintable(ran.output));
+    QVERIFY2(ran.output.contains(says), qPrintable(ran.output));
+    QCOMPARE(ran.exitCode, exitCode);
+    // Installed as the row says, or nothing changed.
+    QCOMPARE(ran.installed, after);
+    // Nothing stays behind, and whatever the checks read, nobody else could read meanwhile.
+    QVERIFY2(ran.leftBehind.isEmpty(), qPrintable(ran.leftBehind.join(QLatin1Char(' '))));
+    if (exitCode == 0 || exitCode >= 4)
+        QVERIFY2(ran.reads.contains(QStringLiteral("debsig-verify 700 root 600 root")),
+                 qPrintable(ran.reads.join('|')));
+    for (const QString &read : ran.reads)
+        QVERIFY2(read.endsWith(QLatin1String(" 700 root 600 root")), qPrintable(read));
+    // Nothing of an unsigned package was looked at but its signature.
+    if (exitCode == 7)
+        QVERIFY2(ran.reads == QStringList{QStringLiteral("debsig-verify 700 root 600 root")},
+                 qPrintable(ran.reads.join('|')));
+}
+
+void tst_DebianPackage::updateRuleOnlyAtTheTill_data()
+{
+    QTest::addColumn<QString>("group"); // the group the user is in, besides its own
+    // A member of the group logged in over ssh, or in a session in the background, is neither local nor active:
+    // the rule does not answer, and the action's defaults ask for an administrator's password.
+    QTest::newRow("a member of the group, not at the till") << "corvane-pelvoro";
+    QTest::newRow("a user outside the group") << "";
+}
+
+void tst_DebianPackage::updateRuleOnlyAtTheTill()
+{
+    QFETCH(QString, group);
+    if (::geteuid() != 0)
+        QSKIP("polkit of the test's own needs root");
+    for (const char *needed : {"/usr/lib/polkit-1/polkitd", "/usr/bin/pkcheck", "/usr/bin/dbus-daemon"})
+        if (!QFileInfo(QString::fromLatin1(needed)).isExecutable())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(needed))));
+    // The package's own rule and action, and no other.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("rules.d"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("actions"))));
+    QVERIFY(QFile::copy(path(QStringLiteral("usr/share/polkit-1/rules.d/50-corvane-pelvoro.rules")),
+                        dir.filePath(QStringLiteral("rules.d/50-corvane-pelvoro.rules"))));
+    QVERIFY(QFile::copy(path(QStringLiteral("usr/share/polkit-1/actions/com.corvane.pelvoro.install-update.policy")),
+                        dir.filePath(QStringLiteral("actions/com.corvane.pelvoro.install-update.policy"))));
+    QStringList arguments{dir.path(), QStringLiteral("com.corvane.pelvoro.install-update"), QStringLiteral("nobody")};
+    if (!group.isEmpty())
+        arguments << group;
+    const TRun asked = run(SourceTreePath(QStringLiteral("tests/package/polkit-sandbox")), arguments);
+    QVERIFY2(asked.exitCode != 125, qPrintable(asked.output));
+    QVERIFY2(asked.output.contains(QStringLiteral("Authorization requires authentication")), qPrintable(asked.output));
+    QCOMPARE(asked.exitCode, 2);
 }
 
 void tst_DebianPackage::startsOffscreenAsFarAsTheDatabaseSettings()
