@@ -134,8 +134,9 @@ QString TUpdateStation::unavailable()
                 .exitCode != 0)
             return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
     const TRun probe = runProgram(QStringLiteral("unshare"),
-                                  {QStringLiteral("--mount"), QStringLiteral("--net"), QStringLiteral("--propagation"),
-                                   QStringLiteral("private"), QStringLiteral("true")});
+                                  {QStringLiteral("--mount"), QStringLiteral("--net"), QStringLiteral("--pid"),
+                                   QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                                   QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("true")});
     if (probe.exitCode != 0)
         return QStringLiteral("no private namespace here: ") + QString::fromLocal8Bit(probe.output);
     return QString();
