@@ -78,9 +78,9 @@ TUpdateStation::TUpdateStation()
                            "A stranger <stranger@example.invalid>"};
     for (int key = 0; key < 2; ++key) {
         QByteArray listed;
-        if (!gpg(key, {QStringLiteral("--quick-gen-key"), QString::fromLatin1(names[key]), QStringLiteral("ed25519"),
-                       QStringLiteral("sign"), QStringLiteral("1d")}) ||
-            !gpg(key, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys"), QString::fromLatin1(names[key])},
+        if (!gpg({QStringLiteral("--quick-gen-key"), QString::fromLatin1(names[key]), QStringLiteral("ed25519"),
+                  QStringLiteral("sign"), QStringLiteral("1d")}) ||
+            !gpg({QStringLiteral("--with-colons"), QStringLiteral("--list-keys"), QString::fromLatin1(names[key])},
                  &listed)) {
             m_error = QStringLiteral("gpg could not make a key");
             return;
@@ -106,9 +106,8 @@ TUpdateStation::~TUpdateStation()
                30000);
 }
 
-bool TUpdateStation::gpg(int key, const QStringList &arguments, QByteArray *output)
+bool TUpdateStation::gpg(const QStringList &arguments, QByteArray *output)
 {
-    Q_UNUSED(key);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GNUPGHOME"), m_dir.filePath(QStringLiteral("gnupg")));
     const TRun made =
@@ -233,7 +232,7 @@ QString TUpdateStation::station(const QStringList &installed, const QStringList 
     // The trust the package ships for the vendor's key: its policy (the package's own template) and its keyring.
     QByteArray policy = readFile(SourceTreePath(QStringLiteral("packaging/update/corvane-pelvoro.pol.in")));
     policy.replace("@FINGERPRINT@", m_fingerprint[0].toLatin1());
-    if (m_keyring.isEmpty() && !gpg(0, {QStringLiteral("--export"), m_fingerprint[0]}, &m_keyring))
+    if (m_keyring.isEmpty() && !gpg({QStringLiteral("--export"), m_fingerprint[0]}, &m_keyring))
         return QString();
     if (policy.isEmpty() || m_keyring.isEmpty() ||
         !writeFile(policies + QStringLiteral("/corvane-pelvoro.pol"), policy) ||

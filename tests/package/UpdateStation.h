@@ -54,7 +54,7 @@ public:
     static QString sandboxProgram();
 
 private:
-    bool gpg(int key, const QStringList &arguments, QByteArray *output = nullptr);
+    bool gpg(const QStringList &arguments, QByteArray *output = nullptr);
 
     QTemporaryDir m_dir;
     QString m_error;
