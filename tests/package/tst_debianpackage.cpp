@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -84,14 +85,23 @@ private Q_SLOTS:
     void declaredDependencies_data();
     void declaredDependencies();
     void everyLinkedLibraryIsADependency();
-    void updateHelperChecks_data();
-    void updateHelperChecks();
+    // The update helper's cases, in four groups (each a test function of its own, bounded on its own).
+    void updateHelperReadsOnlyWhatTheCallerMay_data();
+    void updateHelperReadsOnlyWhatTheCallerMay() { checkUpdateHelper(); }
+    void updateHelperChecksTheSignatureFirst_data();
+    void updateHelperChecksTheSignatureFirst() { checkUpdateHelper(); }
+    void updateHelperRefusesWhatIsNotANewerTerminal_data();
+    void updateHelperRefusesWhatIsNotANewerTerminal() { checkUpdateHelper(); }
+    void updateHelperInstallsTheTerminalOnly_data();
+    void updateHelperInstallsTheTerminalOnly() { checkUpdateHelper(); }
     void updateRuleOnlyAtTheTill_data();
     void updateRuleOnlyAtTheTill();
     void startsOffscreenAsFarAsTheDatabaseSettings();
 
 private:
     QString path(const QString &relative) const { return m_root.filePath(relative); }
+    static void updateHelperColumns();
+    void checkUpdateHelper();
     QString field(const QString &name) const { return m_fields.value(name); }
 
     QString m_package;
@@ -100,8 +110,9 @@ private:
     QMap<QString, QString> m_fields;
     // The throwaway keys, made for the first case of the update helper that needs them.
     std::unique_ptr<TUpdateStation> m_station;
-    QStringList m_installed; // the station's packages
-    QStringList m_offered;   // what its package source offers
+    QStringList m_installed;           // the station's packages
+    QStringList m_offered;             // what its package source offers
+    QHash<QString, QString> m_updates; // the updates made so far, by how they were made
 };
 
 void tst_DebianPackage::initTestCase()
@@ -336,7 +347,7 @@ void tst_DebianPackage::everyLinkedLibraryIsADependency()
     QVERIFY2(undeclared.isEmpty(), qPrintable(undeclared.join(QLatin1Char('\n'))));
 }
 
-void tst_DebianPackage::updateHelperChecks_data()
+void tst_DebianPackage::updateHelperColumns()
 {
     QTest::addColumn<QString>("fields"); // the update's control fields over corvane-pelvoro 9.9.9
     QTest::addColumn<QString>("made");   // vendor, stranger (signed by), unsigned, changed, text, built
@@ -347,124 +358,149 @@ void tst_DebianPackage::updateHelperChecks_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("after"); // the corvane-pelvoro* packages installed afterwards
+}
 
-    // The station (below) has the terminal 1.0.0 and a neighbour; its package source a dependency and a newer
-    // neighbour.
-    const QStringList before{"corvane-pelvoro 1.0.0", "corvane-pelvoro-test-neighbour 1.0"};
-    const QStringList updated{"corvane-pelvoro 9.9.9", "corvane-pelvoro-test-neighbour 1.0"};
+namespace {
+// The station (checkUpdateHelper) has the terminal 1.0.0 and a neighbour; its package source a dependency and a
+// newer neighbour.
+const QStringList Before{"corvane-pelvoro 1.0.0", "corvane-pelvoro-test-neighbour 1.0"};
+const QStringList Updated{"corvane-pelvoro 9.9.9", "corvane-pelvoro-test-neighbour 1.0"};
+const QString Installed = QStringLiteral("install-update: corvane-pelvoro 9.9.9 is installed");
+} // namespace
+
+void tst_DebianPackage::updateHelperReadsOnlyWhatTheCallerMay_data()
+{
+    updateHelperColumns();
     const QString none;
-    const QString installed = QStringLiteral("install-update: corvane-pelvoro 9.9.9 is installed");
     const QString unreadable = QStringLiteral("cannot be read by the user who asked for it");
-    QTest::newRow("signed by the vendor, newer") << none << "vendor"
-                                                 << "own"
-                                                 << "root" << true << false << 0 << installed << updated;
     QTest::newRow("the caller's own file") << none << "vendor"
                                            << "own"
-                                           << "nobody" << true << false << 0 << installed << updated;
-    QTest::newRow("checked only") << none << "vendor"
-                                  << "own"
-                                  << "nobody" << false << false << 0 << "corvane-pelvoro 9.9.9" << before;
+                                           << "nobody" << true << false << 0 << Installed << Updated;
+    QTest::newRow("a root-only file") << none << "vendor"
+                                      << "root-only"
+                                      << "nobody" << true << false << 3
+                                      << unreadable + " (uid " + QString::number(NobodyId) + ")" << Before;
+    QTest::newRow("/etc/shadow") << none << "vendor"
+                                 << "shadow"
+                                 << "nobody" << true << false << 3 << unreadable << Before;
+    QTest::newRow("a path through a linked folder")
+        << none << "vendor"
+        << "linked folder"
+        << "root" << true << true << 3 << "is not the file's own path" << Before;
+    QTest::newRow("a link to the package") << none << "vendor"
+                                           << "link"
+                                           << "root" << true << true << 3 << "is not the file's own path" << Before;
+    QTest::newRow("no such file") << none << "vendor"
+                                  << "missing"
+                                  << "root" << true << true << 3 << "is not a file" << Before;
+    QTest::newRow("a relative path") << none << "vendor"
+                                     << "relative"
+                                     << "root" << true << true << 2 << "is not an absolute path" << Before;
+}
+
+void tst_DebianPackage::updateHelperChecksTheSignatureFirst_data()
+{
+    updateHelperColumns();
+    const QString none;
+    QTest::newRow("signed by the vendor, newer") << none << "vendor"
+                                                 << "own"
+                                                 << "root" << true << false << 0 << Installed << Updated;
     QTest::newRow("the package the build made, signed")
         << none << "built"
         << "own"
-        << "root" << false << false << 0 << "corvane-pelvoro " + field("Version") << before;
-    QTest::newRow("a new dependency, from the refreshed package lists")
-        << "Depends: corvane-pelvoro-test-dep (>= 1.0)"
-        << "vendor"
-        << "own"
-        << "root" << true << false << 0 << installed
-        << QStringList{"corvane-pelvoro 9.9.9", "corvane-pelvoro-test-dep 1.0", "corvane-pelvoro-test-neighbour 1.0"};
+        << "root" << false << false << 0 << "corvane-pelvoro " + field("Version") << Before;
     QTest::newRow("unsigned") << none << "unsigned"
                               << "own"
-                              << "root" << true << true << 7 << "is not signed" << before;
+                              << "root" << true << true << 7 << "is not signed" << Before;
     QTest::newRow("signed by another key")
         << none << "stranger"
         << "own"
-        << "root" << true << false << 7 << "is not signed by a key this station trusts" << before;
+        << "root" << true << false << 7 << "is not signed by a key this station trusts" << Before;
     QTest::newRow("changed after it was signed")
         << none << "changed"
         << "own"
-        << "root" << true << false << 7 << "does not match its signature" << before;
+        << "root" << true << false << 7 << "does not match its signature" << Before;
     QTest::newRow("not a package") << none << "text"
                                    << "own"
                                    << "root" << true << true << 7
-                                   << "is not a Debian package whose signature can be checked" << before;
+                                   << "is not a Debian package whose signature can be checked" << Before;
+}
+
+void tst_DebianPackage::updateHelperRefusesWhatIsNotANewerTerminal_data()
+{
+    updateHelperColumns();
+    const QString none;
     QTest::newRow("another package, signed")
         << "Package: not-the-terminal"
         << "vendor"
         << "own"
-        << "root" << true << false << 4 << "is the package \"not-the-terminal\", not corvane-pelvoro" << before;
+        << "root" << true << false << 4 << "is the package \"not-the-terminal\", not corvane-pelvoro" << Before;
     QTest::newRow("older") << "Version: 0.9"
                            << "vendor"
                            << "own"
                            << "root" << true << false << 5 << "corvane-pelvoro 0.9 is older than the installed 1.0.0"
-                           << before;
+                           << Before;
     QTest::newRow("the same version") << "Version: 1.0.0"
                                       << "vendor"
                                       << "own"
                                       << "root" << true << false << 5 << "corvane-pelvoro 1.0.0 is installed already"
-                                      << before;
+                                      << Before;
     QTest::newRow("an epoch beyond the installed version's")
         << "Version: 1:1.0.1"
         << "vendor"
         << "own"
-        << "root" << true << false << 5 << "carries the epoch 1" << before;
+        << "root" << true << false << 5 << "carries the epoch 1" << Before;
+}
+
+void tst_DebianPackage::updateHelperInstallsTheTerminalOnly_data()
+{
+    updateHelperColumns();
+    const QString none;
     QTest::newRow("Conflicts with an installed package")
         << "Conflicts: corvane-pelvoro-test-neighbour"
         << "vendor"
         << "own"
-        << "root" << true << false << 8 << "conflicts with the installed corvane-pelvoro-test-neighbour 1.0" << before;
+        << "root" << true << false << 8 << "conflicts with the installed corvane-pelvoro-test-neighbour 1.0" << Before;
     QTest::newRow("Conflicts with what an installed package provides")
         << "Conflicts: corvane-pelvoro-test-virtual"
         << "vendor"
         << "own"
         << "root" << true << false << 8
         << "conflicts with the installed corvane-pelvoro-test-neighbour (it provides corvane-pelvoro-test-virtual)"
-        << before;
+        << Before;
     QTest::newRow("Breaks an installed package")
         << "Breaks: corvane-pelvoro-test-neighbour (<< 2.0)"
         << "vendor"
         << "own"
-        << "root" << true << false << 8 << "breaks the installed corvane-pelvoro-test-neighbour 1.0" << before;
+        << "root" << true << false << 8 << "breaks the installed corvane-pelvoro-test-neighbour 1.0" << Before;
+    QTest::newRow("checked only") << none << "vendor"
+                                  << "own"
+                                  << "nobody" << false << false << 0 << "corvane-pelvoro 9.9.9" << Before;
+    QTest::newRow("a new dependency, from the refreshed package lists")
+        << "Depends: corvane-pelvoro-test-dep (>= 1.0)"
+        << "vendor"
+        << "own"
+        << "root" << true << false << 0 << Installed
+        << QStringList{"corvane-pelvoro 9.9.9", "corvane-pelvoro-test-dep 1.0", "corvane-pelvoro-test-neighbour 1.0"};
     QTest::newRow("Breaks only versions older than the installed one")
         << "Breaks: corvane-pelvoro-test-neighbour (<< 1.0)"
         << "vendor"
         << "own"
-        << "root" << true << false << 0 << installed << updated;
+        << "root" << true << false << 0 << Installed << Updated;
     QTest::newRow("would upgrade an installed package")
         << "Depends: corvane-pelvoro-test-neighbour (>= 2.0)"
         << "vendor"
         << "own"
-        << "root" << true << false << 8 << "would also change the installed corvane-pelvoro-test-neighbour" << before;
+        << "root" << true << false << 8 << "would also change the installed corvane-pelvoro-test-neighbour" << Before;
     QTest::newRow("a dependency no package source has")
         << "Depends: corvane-pelvoro-test-missing"
         << "vendor"
         << "own"
         << "root" << true << false << 6
-        << "needs what the package sources of this station do not offer: corvane-pelvoro-test-missing" << before;
-    QTest::newRow("a root-only file") << none << "vendor"
-                                      << "root-only"
-                                      << "nobody" << true << false << 3
-                                      << unreadable + " (uid " + QString::number(NobodyId) + ")" << before;
-    QTest::newRow("/etc/shadow") << none << "vendor"
-                                 << "shadow"
-                                 << "nobody" << true << false << 3 << unreadable << before;
-    QTest::newRow("a path through a linked folder")
-        << none << "vendor"
-        << "linked folder"
-        << "root" << true << true << 3 << "is not the file's own path" << before;
-    QTest::newRow("a link to the package") << none << "vendor"
-                                           << "link"
-                                           << "root" << true << true << 3 << "is not the file's own path" << before;
-    QTest::newRow("no such file") << none << "vendor"
-                                  << "missing"
-                                  << "root" << true << true << 3 << "is not a file" << before;
-    QTest::newRow("a relative path") << none << "vendor"
-                                     << "relative"
-                                     << "root" << true << true << 2 << "is not an absolute path" << before;
+        << "needs what the package sources of this station do not offer: corvane-pelvoro-test-missing" << Before;
 }
 
-void tst_DebianPackage::updateHelperChecks()
+void tst_DebianPackage::checkUpdateHelper()
 {
     QFETCH(QString, fields);
     QFETCH(QString, made);
@@ -489,27 +525,33 @@ void tst_DebianPackage::updateHelperChecks()
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                   QFileDevice::ExeGroup | QFileDevice::ExeOther));
 
-    // The update.
+    // The update, made once for each way of making it.
+    QString &madeUpdate = m_updates[made + QLatin1Char('|') + fields];
+    if (madeUpdate.isEmpty()) {
+        const QString update = m_dir.filePath(QStringLiteral("update-%1.deb").arg(m_updates.size()));
+        if (made == QLatin1String("text")) {
+            QFile text(update);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("Corvane Pelvoro sandbox test package. It installs nothing.\n");
+        } else if (made == QLatin1String("built")) {
+            QVERIFY(QFile::copy(m_package, update));
+            QVERIFY(keys.sign(update));
+        } else {
+            QVERIFY(keys.build(update, fields));
+            if (made != QLatin1String("unsigned"))
+                QVERIFY(keys.sign(update, made == QLatin1String("stranger") ? TUpdateStation::TSigner::Stranger
+                                                                            : TUpdateStation::TSigner::Vendor));
+            if (made == QLatin1String("changed"))
+                QVERIFY(keys.changeAfterSigning(update));
+        }
+        madeUpdate = update;
+    }
     QString deb = dir.filePath(QStringLiteral("real/update.deb"));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("real"))));
     QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("real")),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                       QFileDevice::ExeGroup | QFileDevice::ExeOther));
-    if (made == QLatin1String("text")) {
-        QFile text(deb);
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("Corvane Pelvoro sandbox test package. It installs nothing.\n");
-    } else if (made == QLatin1String("built")) {
-        QVERIFY(QFile::copy(m_package, deb));
-        QVERIFY(keys.sign(deb));
-    } else {
-        QVERIFY(keys.build(deb, fields));
-        if (made != QLatin1String("unsigned"))
-            QVERIFY(keys.sign(deb, made == QLatin1String("stranger") ? TUpdateStation::TSigner::Stranger
-                                                                     : TUpdateStation::TSigner::Vendor));
-        if (made == QLatin1String("changed"))
-            QVERIFY(keys.changeAfterSigning(deb));
-    }
+    QVERIFY(QFile::copy(madeUpdate, deb));
     const int callerId = caller == QLatin1String("nobody") ? NobodyId : 0;
     if (given == QLatin1String("own") && callerId != 0) {
         QVERIFY(::chown(QFile::encodeName(deb).constData(), uid_t(NobodyId), gid_t(-1)) == 0);
