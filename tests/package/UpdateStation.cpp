@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +143,17 @@ QString TUpdateStation::unavailable()
     return QString();
 }
 
+int TUpdateStation::tillUserId()
+{
+    static const int id = [] {
+        int candidate = 61000;
+        while (::getpwuid(uid_t(candidate)) || ::getgrgid(gid_t(candidate)))
+            ++candidate;
+        return candidate;
+    }();
+    return id;
+}
+
 QString TUpdateStation::sandboxProgram()
 {
     return SourceTreePath(QStringLiteral("tests/package/station-sandbox"));
@@ -251,7 +264,9 @@ QString TUpdateStation::station(const QStringList &installed, const QStringList 
         }
         status += control.trimmed() + "\n\n";
     }
-    if (!writeFile(root + QStringLiteral("/installed"), status))
+    if (!writeFile(root + QStringLiteral("/installed"), status) ||
+        !writeFile(root + QStringLiteral("/user"),
+                   QStringLiteral("%1 %2\n").arg(tillUser()).arg(tillUserId()).toUtf8()))
         return QString();
 
     const QString key = offered.join(QLatin1Char('|'));

@@ -52,6 +52,10 @@ public:
     // What the station holds after a command that station-sandbox ran.
     static TStationRun after(const QString &station);
     static QString sandboxProgram();
+    // The station's till user, a member of the group "corvane-pelvoro": known on the station only, under an id no
+    // user or group of this computer has.
+    static QString tillUser() { return QStringLiteral("pelvoro-test-till"); }
+    static int tillUserId();
 
 private:
     bool gpg(const QStringList &arguments, QByteArray *output = nullptr);

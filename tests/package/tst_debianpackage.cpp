@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -61,12 +60,6 @@ QSet<QString> packageNames(const QString &field)
 }
 
 const QString AppDir = QStringLiteral("usr/lib/corvane-pelvoro");
-
-// The user that owns nothing: the caller who may read only its own files.
-const int NobodyId = [] {
-    const passwd *nobody = ::getpwnam("nobody");
-    return nobody ? int(nobody->pw_uid) : 65534;
-}();
 
 } // namespace
 
@@ -352,7 +345,7 @@ void tst_DebianPackage::updateHelperColumns()
     QTest::addColumn<QString>("fields"); // the update's control fields over corvane-pelvoro 9.9.9
     QTest::addColumn<QString>("made");   // vendor, stranger (signed by), unsigned, changed, text, built
     QTest::addColumn<QString>("given");  // how its path is given: own, root-only, shadow, linked folder, link...
-    QTest::addColumn<QString>("caller"); // the user who asked: root, or nobody (whose own file it is)
+    QTest::addColumn<QString>("caller"); // the user who asked: root, or the till's user (whose own file it is)
     QTest::addColumn<bool>("install");   // installed, or only checked (--check)
     QTest::addColumn<bool>("anywhere");  // also without root (checked only, no station of the test's own)
     QTest::addColumn<int>("exitCode");
@@ -375,21 +368,22 @@ void tst_DebianPackage::updateHelperReadsOnlyWhatTheCallerMay_data()
     const QString unreadable = QStringLiteral("cannot be read by the user who asked for it");
     QTest::newRow("the caller's own file") << none << "vendor"
                                            << "own"
-                                           << "nobody" << true << false << 0 << Installed << Updated;
+                                           << "till" << true << false << 0 << Installed << Updated;
     QTest::newRow("a root-only file") << none << "vendor"
                                       << "root-only"
-                                      << "nobody" << true << false << 3
-                                      << unreadable + " (uid " + QString::number(NobodyId) + ")" << Before;
+                                      << "till" << true << false << 3
+                                      << unreadable + " (uid " + QString::number(TUpdateStation::tillUserId()) + ")"
+                                      << Before;
     QTest::newRow("/etc/shadow") << none << "vendor"
                                  << "shadow"
-                                 << "nobody" << true << false << 3 << unreadable << Before;
+                                 << "till" << true << false << 3 << unreadable << Before;
     QTest::newRow("a path through a linked folder")
         << none << "vendor"
         << "linked folder"
-        << "root" << true << true << 3 << "is not the file's own path" << Before;
+        << "till" << true << true << 3 << "is not the file's own path" << Before;
     QTest::newRow("a link to the package") << none << "vendor"
                                            << "link"
-                                           << "root" << true << true << 3 << "is not the file's own path" << Before;
+                                           << "till" << true << true << 3 << "is not the file's own path" << Before;
     QTest::newRow("no such file") << none << "vendor"
                                   << "missing"
                                   << "root" << true << true << 3 << "is not a file" << Before;
@@ -475,7 +469,7 @@ void tst_DebianPackage::updateHelperInstallsTheTerminalOnly_data()
         << "root" << true << false << 8 << "breaks the installed corvane-pelvoro-test-neighbour 1.0" << Before;
     QTest::newRow("checked only") << none << "vendor"
                                   << "own"
-                                  << "nobody" << false << false << 0 << "corvane-pelvoro 9.9.9" << Before;
+                                  << "till" << false << false << 0 << "corvane-pelvoro 9.9.9" << Before;
     QTest::newRow("a new dependency, from the refreshed package lists")
         << "Depends: corvane-pelvoro-test-dep (>= 1.0)"
         << "vendor"
@@ -552,9 +546,9 @@ void tst_DebianPackage::checkUpdateHelper()
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                       QFileDevice::ExeGroup | QFileDevice::ExeOther));
     QVERIFY(QFile::copy(madeUpdate, deb));
-    const int callerId = caller == QLatin1String("nobody") ? NobodyId : 0;
+    const int callerId = caller == QLatin1String("till") ? TUpdateStation::tillUserId() : 0;
     if (given == QLatin1String("own") && callerId != 0) {
-        QVERIFY(::chown(QFile::encodeName(deb).constData(), uid_t(NobodyId), gid_t(-1)) == 0);
+        QVERIFY(::chown(QFile::encodeName(deb).constData(), uid_t(callerId), gid_t(-1)) == 0);
         QVERIFY(QFile::setPermissions(deb, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     } else if (given == QLatin1String("root-only")) {
         QVERIFY(QFile::setPermissions(deb, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
