@@ -621,16 +621,27 @@ void tst_DebianPackage::checkUpdateHelper()
 
 void tst_DebianPackage::updateRuleOnlyAtTheTill_data()
 {
-    QTest::addColumn<QString>("group"); // the group the user is in, besides its own
-    // A member of the group logged in over ssh, or in a session in the background, is neither local nor active:
-    // the rule does not answer, and the action's defaults ask for an administrator's password.
-    QTest::newRow("a member of the group, not at the till") << "corvane-pelvoro";
-    QTest::newRow("a user outside the group") << "";
+    QTest::addColumn<QString>("group");   // the group the user is in, besides its own
+    QTest::addColumn<QString>("session"); // its process's login session (polkit-sandbox): till, remote, background
+    QTest::addColumn<int>("exitCode");    // pkcheck's: 0 authorized, 2 only with an administrator's password
+    // Anywhere but at the till, the rule does not answer, and the action's defaults ask for an administrator.
+    QTest::newRow("a member of the group at the till") << "corvane-pelvoro"
+                                                       << "till" << 0;
+    QTest::newRow("a member of the group over ssh") << "corvane-pelvoro"
+                                                    << "remote" << 2;
+    QTest::newRow("a member of the group, its session in the background") << "corvane-pelvoro"
+                                                                          << "background" << 2;
+    QTest::newRow("a member of the group, in no session") << "corvane-pelvoro"
+                                                          << "none" << 2;
+    QTest::newRow("a user outside the group at the till") << ""
+                                                          << "till" << 2;
 }
 
 void tst_DebianPackage::updateRuleOnlyAtTheTill()
 {
     QFETCH(QString, group);
+    QFETCH(QString, session);
+    QFETCH(int, exitCode);
     if (::geteuid() != 0)
         QSKIP("polkit of the test's own needs root");
     for (const char *needed : {"/usr/lib/polkit-1/polkitd", "/usr/bin/pkcheck", "/usr/bin/dbus-daemon"})
@@ -645,13 +656,16 @@ void tst_DebianPackage::updateRuleOnlyAtTheTill()
                         dir.filePath(QStringLiteral("rules.d/50-corvane-pelvoro.rules"))));
     QVERIFY(QFile::copy(path(QStringLiteral("usr/share/polkit-1/actions/com.corvane.pelvoro.install-update.policy")),
                         dir.filePath(QStringLiteral("actions/com.corvane.pelvoro.install-update.policy"))));
-    QStringList arguments{dir.path(), QStringLiteral("com.corvane.pelvoro.install-update"), QStringLiteral("nobody")};
-    if (!group.isEmpty())
-        arguments << group;
+    const QStringList arguments{dir.path(), QStringLiteral("com.corvane.pelvoro.install-update"),
+                                QStringLiteral("nobody"), group, session};
     const TRun asked = run(SourceTreePath(QStringLiteral("tests/package/polkit-sandbox")), arguments);
+    if (asked.exitCode == 125 && asked.output.contains(QStringLiteral("no cgroup hierarchy")))
+        QSKIP(qPrintable(asked.output));
     QVERIFY2(asked.exitCode != 125, qPrintable(asked.output));
-    QVERIFY2(asked.output.contains(QStringLiteral("Authorization requires authentication")), qPrintable(asked.output));
-    QCOMPARE(asked.exitCode, 2);
+    if (exitCode != 0)
+        QVERIFY2(asked.output.contains(QStringLiteral("Authorization requires authentication")),
+                 qPrintable(asked.output));
+    QCOMPARE(asked.exitCode, exitCode);
 }
 
 void tst_DebianPackage::startsOffscreenAsFarAsTheDatabaseSettings()
