@@ -721,7 +721,6 @@ int runTerminal(int argc, char **argv, TMode mode, int rounds)
     TDriver::mark("main");
     setFailureHandler(noteFailure);
     QApplication app(argc, argv);
-    TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());
     TDriver driver(mode, rounds);
     // A shift that hangs ends the process with what it has: ten minutes, and half a minute more a round.
     QTimer::singleShot(600000 + 30000 * rounds, [] {

@@ -77,13 +77,15 @@ template <class TForm, class... TOptions> TScreenFactory scopeScreen()
     });
 }
 
-// The back-office screens' scope: the terminal scope with the receipt header and the currency they print.
-TBackOfficeScope backOfficeScope(const TDataModule1 &dm)
+// The back-office screens' scope: the terminal scope with the receipt header and the currency they print, and the
+// print spooler their papers go to.
+TBackOfficeScope backOfficeScope(const TDataModule1 &dm, const TServices &services)
 {
     TBackOfficeScope scope;
     scope.Terminal = dm.Scope();
     scope.Receipt_Header = dm.Receipt_Header;
     scope.Currency_Symbol = dm.Currency_Symbol_PL;
+    scope.Spooler = services->spooler();
     return scope;
 }
 
@@ -91,7 +93,7 @@ TBackOfficeScope backOfficeScope(const TDataModule1 &dm)
 template <class TForm> TScreenFactory backOfficeScreen(std::function<void(TForm &, const TServices &)> prepare = {})
 {
     return onDataModule([prepare](TDataModule1 &dm, const TServices &services, QWidget *parent) {
-        TForm form(backOfficeScope(dm), parent);
+        TForm form(backOfficeScope(dm, services), parent);
         if (prepare)
             prepare(form, services);
         Dialogs().exec(form);
@@ -99,9 +101,10 @@ template <class TForm> TScreenFactory backOfficeScreen(std::function<void(TForm 
 }
 
 // The station's settings: the data module's scope, settings file, displays and receipt logo.
-void openStationSettings(TDataModule1 &dm, const TServices &, QWidget *parent)
+void openStationSettings(TDataModule1 &dm, const TServices &services, QWidget *parent)
 {
     TPOSSettingsContext context;
+    context.Spooler = services->spooler();
     context.Scope = dm.Scope();
     context.SettingsFileName = dm.SettingsFileName();
     context.PoleDisplay = TerminalPorts::PoleDisplayTest(&dm);
@@ -113,9 +116,10 @@ void openStationSettings(TDataModule1 &dm, const TServices &, QWidget *parent)
 // A report on the report-screen frame, its 80 mm print headed by the receipt header.
 template <class TForm> TScreenFactory reportScreen()
 {
-    return onDataModule([](TDataModule1 &dm, const TServices &, QWidget *parent) {
+    return onDataModule([](TDataModule1 &dm, const TServices &services, QWidget *parent) {
         TReportScreenOptions report;
         report.Receipt_Header = dm.Receipt_Header;
+        report.spooler = services->spooler();
         runModal<TForm>(dm.Scope(), std::move(report), parent);
     });
 }
@@ -147,10 +151,11 @@ void openApiStatus(const TServices &services, QWidget *parent)
     Dialogs().exec(form);
 }
 
-void openDailyManagerReport(TDataModule1 &dm, const TServices &, QWidget *parent)
+void openDailyManagerReport(TDataModule1 &dm, const TServices &services, QWidget *parent)
 {
     TDailyManagerReportOptions options;
     options.Receipt_Header = dm.Receipt_Header;
+    options.spooler = services->spooler();
     options.ports.notify = TerminalPorts::Notifier(&dm);
     // The day's credit-customer payments of this outlet, from the back office.
     options.creditSummary = [](const TTerminalScope &scope, const QDate &day, QObject *context,
@@ -203,6 +208,7 @@ TOrderBrowserPorts orderBrowserPorts(const TServices &services, QWidget *parent)
     ports.ports.approve =
         Approvals::ApprovalPort([dm] { return dm ? dm->Scope() : TTerminalScope(); }, parent, services->keyboard());
     ports.printReceipt = TerminalPorts::ReceiptPrinter(services);
+    ports.printAccountantCopy = TerminalPorts::AccountantCopyPrinter(services);
     return ports;
 }
 

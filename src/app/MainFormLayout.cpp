@@ -7,6 +7,7 @@
 #include "controls/UFetchingDataForm.h"
 #include "core/ScreenIds.h"
 #include "core/TerminalConstants.h"
+#include "printdialogs/PrintQueueIndicator.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -167,6 +168,9 @@ void TMainFormLayout::buildStatusBar(QWidget *window)
     // shown; the sand glass 6 left of it (12 left of Log In without it).
     m_gapBeforeUnpaid = new QSpacerItem(6, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_gapBeforeLogin = new QSpacerItem(12, 1, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    btn_PrintQueue = new TPrintQueueIndicator(nullptr, pnl_Status);
+    row->addWidget(btn_PrintQueue);
+    row->addSpacing(8);
     row->addWidget(ActivityIndicator1);
     row->addItem(m_gapBeforeUnpaid);
     row->addWidget(btn_GoUnPaidBills);

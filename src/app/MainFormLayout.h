@@ -19,6 +19,7 @@ class QToolButton;
 class QWidget;
 class TActivityIndicator;
 class TDataModule1;
+class TPrintQueueIndicator;
 
 // The widgets of the main window under the names the window and its tests know them by, as a form's generated
 // interface holds them: the window inherits them and builds them with setupUi().
@@ -39,6 +40,8 @@ public:
     QPushButton *btn_Login = nullptr;
     QPushButton *btn_LogOut = nullptr;
     QPushButton *btn_Exit = nullptr;
+    // The papers on their way to the printer or not printed (hidden while there are none).
+    TPrintQueueIndicator *btn_PrintQueue = nullptr;
     // ---- The data module's warnings, shown without stopping anybody
     QFrame *pnl_Warnings = nullptr;
     QLabel *lbl_Warnings = nullptr;

@@ -13,6 +13,8 @@
 #include "loginforms/LogInNumbersUnit.h"
 #include "loginforms/LoginByCardAndPasswordUnit.h"
 #include "loginforms/LoginByCardUnit.h"
+#include "printdialogs/PrintQueueIndicator.h"
+#include "reporting/PrintSpooler.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -64,6 +66,7 @@ TMainForm::TMainForm(TDataModule1 *dataModule, TMainFormOptions options, QWidget
                                                        [this](const QString &text) { errorMessage(text); });
 
     setupUi(this, m_dataModule);
+    btn_PrintQueue->setSpooler(m_options.spooler);
     connectWidgets();
     resize(1280, 800);
     setWindowState(windowState() | Qt::WindowMaximized);

@@ -21,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class TPrintSpooler;
 class QMenu;
 class TDataModule1;
 class TMainForm;
@@ -55,6 +56,8 @@ struct TMainFormOptions {
         startProgram;
     // Opens a web page; empty: the desktop's browser.
     std::function<bool(const QUrl &url)> openUrl;
+    // The print spooler whose papers not printed yet the status bar shows (btn_PrintQueue); null: none.
+    QPointer<TPrintSpooler> spooler;
     // The maker's web pages of the Help menu are the station's settings ("Web Pages"), as the data module read them.
 };
 

@@ -2,7 +2,10 @@
 
 #include "controls/UPosTouchKeyboard.h"
 #include "data/DataUnit1.h"
+#include "printing/AccountantCopyPrintingDataModule.h"
+#include "printing/KitchenPrintingDataModule.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "reporting/PrintSpooler.h"
 
 TDataModule1 *TTerminalServices::dataModule() const
 {
@@ -12,6 +15,36 @@ TDataModule1 *TTerminalServices::dataModule() const
 TReceiptPrintingDataModule *TTerminalServices::receipts() const
 {
     return static_cast<TReceiptPrintingDataModule *>(m_receipts.data());
+}
+
+TPrintSpooler *TTerminalServices::spooler() const
+{
+    return static_cast<TPrintSpooler *>(m_spooler.data());
+}
+
+TAccountantCopyPrintingDataModule *TTerminalServices::accountantCopies() const
+{
+    return static_cast<TAccountantCopyPrintingDataModule *>(m_accountantCopies.data());
+}
+
+TKitchenPrintingDataModule *TTerminalServices::kitchen() const
+{
+    return static_cast<TKitchenPrintingDataModule *>(m_kitchen.data());
+}
+
+void TTerminalServices::setSpooler(TPrintSpooler *spooler)
+{
+    m_spooler = spooler;
+}
+
+void TTerminalServices::setAccountantCopies(TAccountantCopyPrintingDataModule *accountantCopies)
+{
+    m_accountantCopies = accountantCopies;
+}
+
+void TTerminalServices::setKitchen(TKitchenPrintingDataModule *kitchen)
+{
+    m_kitchen = kitchen;
 }
 
 TTouchKeyboard *TTerminalServices::keyboard() const

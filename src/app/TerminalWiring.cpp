@@ -9,8 +9,9 @@
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "core/ProcessMemory.h"
+#include "printdialogs/PrintOutcomePresenter.h"
+#include "printdialogs/QtReportOutputSink.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
-#include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
@@ -55,28 +56,29 @@ private:
     TSharedOrderFunctionsHelper m_helper;
 };
 
-TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule)
+TPrintingScopeProvider printingScopeOf(TDataModule1 *dataModule, TPrintSpooler *spooler)
 {
-    return [dm = QPointer<TDataModule1>(dataModule)] {
-        return dm ? TerminalWiring::PrintingScope(*dm) : TPrintingScope();
+    return [dm = QPointer<TDataModule1>(dataModule), spooler = QPointer<TPrintSpooler>(spooler)] {
+        return dm ? TerminalWiring::PrintingScope(*dm, spooler) : TPrintingScope();
     };
 }
 
-// The printing modules in the start-up's order (receipts, then the accountant copy); the kitchen module is made
-// by its first chit, which the engine prints through its chit port once a send or a void is committed.
-void createPrintingModules(TStartupContext &context, TTerminalServices &services)
+// The print spooler (every paper goes through it, off the main thread), what tells the cashier of its papers, and
+// the printing modules that hand it their papers, in the order they are freed backwards: the modules go before
+// the spooler, the spooler before the engine and the data module.
+void createPrinting(TStartupContext &context, TTerminalServices &services, const TTerminalWiringOptions &options)
 {
-    const TPrintingScopeProvider scope = printingScopeOf(services.dataModule());
-    ReceiptPrintingDataModule = context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, services.engine()));
-    services.setReceipts(ReceiptPrintingDataModule);
-    AccountantCopyPrintingDataModule = context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope));
-    TAccountantCopyPrintingDataModule::setDefaultScopeProvider(scope);
-    TKitchenPrintingDataModule::setDefaultScopeProvider(scope);
-    if (TSharedOrderFunctionsHelper *engine = services.engine())
-        engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
-            [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); },
-            TKitchenChitPrinter::TOrderPrinter(), TKitchenChitPrinter::TVoidPrinter(),
-            [](const QString &text) { Dialogs().message(nullptr, text, QMessageBox::Warning); }));
+    std::shared_ptr<TReportOutputSink> sink =
+        options.outputSink ? options.outputSink() : std::shared_ptr<TReportOutputSink>();
+    if (!sink)
+        sink = std::make_shared<TQtReportOutputSink>();
+    TPrintSpooler *spooler = context.adopt(std::make_unique<TPrintSpooler>(sink, options.spoolerLimits));
+    services.setSpooler(spooler);
+    context.adopt(std::make_unique<TPrintOutcomePresenter>(*spooler));
+    const TPrintingScopeProvider scope = printingScopeOf(services.dataModule(), spooler);
+    services.setReceipts(context.adopt(std::make_unique<TReceiptPrintingDataModule>(scope, services.engine())));
+    services.setAccountantCopies(context.adopt(std::make_unique<TAccountantCopyPrintingDataModule>(scope)));
+    services.setKitchen(context.adopt(std::make_unique<TKitchenPrintingDataModule>(scope)));
 }
 
 // At start-up: the settings form with the reason in red, and no main window to restart through.
@@ -115,6 +117,9 @@ void openOrdersScreen(const TTerminalServicesPtr &services, int orderKind)
     options.ports.notify = TerminalPorts::Notifier(dm);
     options.keyboard = services->keyboard();
     options.commands.printReceipt = TerminalPorts::ReceiptPrinter(services);
+    options.commands.printKitchenChit = TerminalPorts::KitchenChitPrinter(services);
+    options.commands.printVoidChit = TerminalPorts::VoidChitPrinter(services);
+    options.spooler = services->spooler();
     options.commands.Takeaway_Ask_For_Customer_Info = dm->Takeaway_Ask_For_Customer_Info;
     options.commands.PrintAccountantCopy = dm->PrintAccountantCopy;
     options.commands.writeWelcome = [dm] {
@@ -128,6 +133,7 @@ void openOrdersScreen(const TTerminalServicesPtr &services, int orderKind)
     postClose.Currency_Symbol_PL = dm->Currency_Symbol_PL;
     TPostClosePorts postClosePorts;
     postClosePorts.printReceipt = TerminalPorts::ReceiptPrinter(services);
+    postClosePorts.printAccountantCopy = TerminalPorts::AccountantCopyPrinter(services);
     options.dialogs.postCloseOutputs = [dm, postClose, postClosePorts](int orderKind, qint64 masterId) {
         QString warning;
         if (dm) {
@@ -159,9 +165,10 @@ void registerScreen(TMainFormOptions &options, const QString &name, std::functio
 
 namespace TerminalWiring {
 
-TPrintingScope PrintingScope(const TDataModule1 &dataModule)
+TPrintingScope PrintingScope(const TDataModule1 &dataModule, TPrintSpooler *spooler)
 {
     TPrintingScope scope;
+    scope.Spooler = spooler;
     scope.Terminal = dataModule.Scope();
     scope.Receipt_Language = dataModule.Receipt_Language;
     scope.Receipt_Header = dataModule.Receipt_Header;
@@ -171,6 +178,26 @@ TPrintingScope PrintingScope(const TDataModule1 &dataModule)
     scope.Training_Mode = dataModule.Training_Mode;
     scope.PrintAccountantCopy = dataModule.PrintAccountantCopy;
     return scope;
+}
+
+int OfferKeptChits(TKitchenPrintingDataModule &kitchen, TPrintSpooler &spooler,
+                   const std::function<bool(const QStringList &lines)> &ask)
+{
+    QList<qint64> papers;
+    QString error;
+    const QStringList lines = kitchen.HoldKeptChits(&papers, &error);
+    if (!error.isEmpty())
+        qCWarning(lcWiring).noquote() << "kitchen chits kept from before a stop could not all be offered:" << error;
+    if (papers.isEmpty())
+        return 0;
+    // Printed only when the cashier says so; otherwise each stays in the list of papers not printed.
+    const QString question = TKitchenPrintingDataModule::KeptChitsQuestion(lines);
+    const bool printNow = ask ? ask(lines) : Dialogs().confirm(nullptr, question);
+    if (printNow) {
+        for (const qint64 id : std::as_const(papers))
+            spooler.retry(id);
+    }
+    return int(papers.size());
 }
 
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
@@ -203,9 +230,11 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
     if (!options.mainForm.startUpdateCheck)
         options.mainForm.startUpdateCheck = PosUpdate::NewMainWindowWorkflow;
     if (!options.createMainWindow) {
-        options.createMainWindow = [mainForm = options.mainForm](TStartupContext &,
-                                                                 TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
-            return std::make_unique<TMainForm>(&dataModule, mainForm);
+        options.createMainWindow = [mainForm = options.mainForm,
+                                    services](TStartupContext &, TDataModule1 &dataModule) -> std::unique_ptr<QWidget> {
+            TMainFormOptions withPrinting = mainForm;
+            withPrinting.spooler = services->spooler();
+            return std::make_unique<TMainForm>(&dataModule, withPrinting);
         };
     }
 
@@ -243,8 +272,10 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
 
         TSharedOrderFunctionsModule *engine = context.adopt(std::make_unique<TSharedOrderFunctionsModule>(dataModule));
         services->setEngine(engine->helper(), engine);
-        createPrintingModules(context, *services);
+        createPrinting(context, *services, options);
         services->setKeyboard(context.adopt(CreateTouchKeyboard1()));
+        if (options.servicesMade)
+            options.servicesMade(services);
         return true;
     };
 
@@ -255,22 +286,26 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         std::unique_ptr<QWidget> window = options.createMainWindow(context, *dataModule);
         if (window) {
             // Runs once the event loop does, which is after the splash has gone.
-            QTimer::singleShot(
-                0, window.get(),
-                [dm = QPointer<TDataModule1>(dataModule), show = options.showWarnings, w = window.get()] {
-                    if (!dm)
-                        return;
-                    const QStringList warnings = dm->TakeSettingsWarnings();
-                    if (warnings.isEmpty())
-                        return;
-                    const QString text = warnings.join(QStringLiteral("\n\n"));
-                    if (show)
-                        show(text);
-                    else if (auto *mainForm = qobject_cast<TMainForm *>(w))
-                        mainForm->ShowWarningBanner(text);
-                    else
-                        showWarningBox(text);
-                });
+            QTimer::singleShot(0, window.get(),
+                               [dm = QPointer<TDataModule1>(dataModule), show = options.showWarnings, w = window.get(),
+                                services, ask = options.askKeptChits] {
+                                   if (!dm)
+                                       return;
+                                   // The chits a stop of this station kept from the kitchen, before anything new is
+                                   // sent.
+                                   if (services->kitchen() && services->spooler())
+                                       OfferKeptChits(*services->kitchen(), *services->spooler(), ask);
+                                   const QStringList warnings = dm->TakeSettingsWarnings();
+                                   if (warnings.isEmpty())
+                                       return;
+                                   const QString text = warnings.join(QStringLiteral("\n\n"));
+                                   if (show)
+                                       show(text);
+                                   else if (auto *mainForm = qobject_cast<TMainForm *>(w))
+                                       mainForm->ShowWarningBanner(text);
+                                   else
+                                       showWarningBox(text);
+                               });
         }
         return window;
     };

@@ -6,6 +6,7 @@
 #include "app/TerminalStartup.h"
 #include "data/DataUnit1.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "reporting/PrintSpooler.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,15 @@ struct TTerminalWiringOptions {
     std::function<std::unique_ptr<QWidget>(TStartupContext &, TDataModule1 &)> createMainWindow;
     // What the main window opens: the orders screen, the day close and the other screens.
     TMainFormOptions mainForm;
+    // Where the print spooler sends the papers. Empty: the station's printers through CUPS, the touch print dialog
+    // and the preview (TQtReportOutputSink).
+    std::function<std::shared_ptr<TReportOutputSink>()> outputSink;
+    TPrintSpooler::TLimits spoolerLimits;
+    // Asks at start whether to print the kitchen chits the station kept from before it stopped (the lines naming
+    // them): true to print them now. Empty: a question through the dialog factory, between the cashier's actions.
+    std::function<bool(const QStringList &lines)> askKeptChits;
+    // Told the services once the start-up has made the data modules (a test looks at what it made).
+    std::function<void(const TTerminalServicesPtr &services)> servicesMade;
 };
 
 namespace TerminalWiring {
@@ -36,11 +46,18 @@ inline const QString StartupConnectFailedText =
     QStringLiteral("Could not connect to database at startup. Check settings or click Auto-Discover.");
 
 // The start-up steps of the terminal: the units' set-up, the data modules (the main data module, which
-// connects behind the splash, then the order engine and the receipt and accountant-copy printing modules), the
-// main window and the units' shutdown.
+// connects behind the splash, then the order engine, the print spooler with what tells the cashier of its papers,
+// and the receipt, accountant-copy and kitchen printing modules), the main window (then the kitchen chits kept from
+// before a stop, offered to the cashier) and the units' shutdown.
 TStartupHooks MakeStartupHooks(TTerminalWiringOptions options = {});
 
-// What the printing modules take at the start of every print: the terminal scope and the receipt settings.
-TPrintingScope PrintingScope(const TDataModule1 &dataModule);
+// What the printing modules take at the start of every print: the terminal scope, the receipt settings and the
+// spooler.
+TPrintingScope PrintingScope(const TDataModule1 &dataModule, TPrintSpooler *spooler = nullptr);
+
+// Holds the kitchen chits this station kept from before a stop in the spooler's list and asks the cashier whether
+// to print them now (`ask`, empty: the terminal's question). The number held.
+int OfferKeptChits(TKitchenPrintingDataModule &kitchen, TPrintSpooler &spooler,
+                   const std::function<bool(const QStringList &lines)> &ask = {});
 
 } // namespace TerminalWiring

@@ -50,14 +50,14 @@ bool LoadEnglishTemplate(TReportRenderer &report, const QString &file, const QSt
 }
 
 void PreviewWithPrintDialog(const TReportRenderer &report, const QString &printer, const QString &documentName,
-                            const TControllerPorts &ports)
+                            const TControllerPorts &ports, TPrintSpooler *spooler)
 {
     TReportOutputRequest request;
     request.Preview = true;
     request.ShowPrintDialog = true;
     request.PrinterName = printer;
     request.DocumentName = documentName;
-    const TReportOutputResult result = TReportOutputService().output(report.prepared(), request);
+    const TReportOutputResult result = TReportOutputService(spooler).output(report.prepared(), request);
     if (result.status == TReportOutputResult::Status::Failed)
         ports.tell(result.Desc, TMessageKind::Error);
 }
@@ -131,7 +131,8 @@ void TAccountStatementController::print(bool a4, const QDate &from, const QDate 
         m_ports.tell(error, TMessageKind::Error);
         return;
     }
-    PreviewWithPrintDialog(report, a4 ? QString() : m_scope.Terminal.ThisStationPrinter, m_texts.DocumentName, m_ports);
+    PreviewWithPrintDialog(report, a4 ? QString() : m_scope.Terminal.ThisStationPrinter, m_texts.DocumentName, m_ports,
+                           m_scope.Spooler);
 }
 
 void TAccountStatementController::PrintA4(const QDate &from, const QDate &to)
@@ -158,7 +159,8 @@ TReportOutputResult TAccountStatementController::ExportPdf(const QDate &from, co
     TPdfOptions options;
     options.Title = m_texts.DocumentName;
     options.OpenAfterwards = true;
-    TReportOutputResult result = TReportOutputService().exportPdf(report.prepared(), folder, name, options);
+    TReportOutputResult result =
+        TReportOutputService(m_scope.Spooler).exportPdf(report.prepared(), folder, name, options);
     if (!result.isDone())
         m_ports.tell(result.Desc, TMessageKind::Error);
     else if (!result.Desc.isEmpty())

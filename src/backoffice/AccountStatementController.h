@@ -22,7 +22,7 @@ TReportDataset ReportRowsOf(const TCapturedRecordset &rows);
 bool LoadEnglishTemplate(TReportRenderer &report, const QString &file, const QStringList &aliases, QString *error);
 // The prepared report's preview with the print dialog, starting at `printer` when one is named; a failure is told.
 void PreviewWithPrintDialog(const TReportRenderer &report, const QString &printer, const QString &documentName,
-                            const TControllerPorts &ports);
+                            const TControllerPorts &ports, TPrintSpooler *spooler);
 
 // The account a statement is of and how the prints name it.
 struct TStatementAccount {

@@ -2,12 +2,15 @@
 #pragma once
 
 #include "core/TerminalScope.h"
+#include "reporting/PrintSpooler.h"
 
+#include <QPointer>
 #include <QString>
 
 // Taken when a back-office screen opens; tests build their own.
 struct TBackOfficeScope {
     TTerminalScope Terminal;
-    QString Receipt_Header;  // the roll prints' heading
-    QString Currency_Symbol; // the restaurant's primary currency symbol
+    QString Receipt_Header;          // the roll prints' heading
+    QString Currency_Symbol;         // the restaurant's primary currency symbol
+    QPointer<TPrintSpooler> Spooler; // where its papers go; without one nothing prints
 };

@@ -261,7 +261,8 @@ void TCreditCustomersPaymentsController::print(const QString &templateFile, cons
         m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
         return;
     }
-    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports);
+    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::PaymentsExport, m_ports,
+                           m_scope.Spooler);
 }
 
 void TCreditCustomersPaymentsController::PrintList(const QDate &from, const QDate &to)
@@ -335,5 +336,6 @@ void TCreditCustomersBalancesController::Print(bool a4)
         m_ports.tell(report.errors().join(u'\n'), TMessageKind::Error);
         return;
     }
-    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports);
+    PreviewWithPrintDialog(report, m_scope.Terminal.ThisStationPrinter, CreditReportsTexts::BalancesExport, m_ports,
+                           m_scope.Spooler);
 }

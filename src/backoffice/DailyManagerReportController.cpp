@@ -240,7 +240,7 @@ TReportOutputResult TDailyManagerReportController::print(const QString &template
     request.Preview = true;
     request.ShowPrintDialog = false;
     request.DocumentName = QStringLiteral("Daily Manager Report");
-    TReportOutputResult result = TReportOutputService().output(report.prepared(), request);
+    TReportOutputResult result = TReportOutputService(m_options.spooler).output(report.prepared(), request);
     if (result.status == TReportOutputResult::Status::Failed)
         tell(result.Desc);
     return result;

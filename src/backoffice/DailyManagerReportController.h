@@ -6,6 +6,7 @@
 #include "core/ControllerPorts.h"
 #include "core/Money.h"
 #include "core/TerminalScope.h"
+#include "reporting/PrintSpooler.h"
 
 #include <QDate>
 #include <QList>
@@ -36,7 +37,8 @@ struct TDailyManagerReportOptions {
     QString Receipt_Header;
     // Empty: the credit lines say the summary is not available on this terminal.
     TCreditSummaryRequest creditSummary;
-    TControllerPorts ports; // message and notify
+    TControllerPorts ports;          // message and notify
+    QPointer<TPrintSpooler> spooler; // where the previews print; without one nothing prints
 };
 
 // Composes the report's lines from the outlet's orders of one working day, then appends the credit payments when

@@ -3,8 +3,8 @@
 #include "api/FetchPosUsers.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/MainThreadWait.h"
-#include "core/NamedParameterParser.h"
 #include "core/Money.h"
+#include "core/NamedParameterParser.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
 #include "reporting/ReportOutputService.h"
@@ -334,7 +334,7 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
         return true;
     };
     const auto layOut = [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); };
-    TReportOutputService service;
+    TReportOutputService service(m_options.spooler);
     if (output == TReportOutput::Pdf) {
         const QString folder = m_options.askPdfFolder ? m_options.askPdfFolder(m_definition.PdfTitle) : QString();
         if (folder.isEmpty())

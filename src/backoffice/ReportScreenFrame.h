@@ -22,6 +22,7 @@
 #include "core/Money.h"
 #include "core/RecordsetTableModel.h"
 #include "core/TerminalScope.h"
+#include "reporting/PrintSpooler.h"
 
 #include <QDate>
 #include <QList>
@@ -179,6 +180,8 @@ struct TReportScreenOptions {
     // The Excel export's file name, error and busy display; the form fills what is empty with its dialogs.
     TExcelExportHooks excel;
     TControllerPorts ports; // message; empty: message boxes through the dialog factory
+    // Where its papers go and its previews show (the terminal's print spooler); without one nothing prints.
+    QPointer<TPrintSpooler> spooler;
 };
 
 // The controller of a report screen: the queries, the rows for the grid and the outputs.

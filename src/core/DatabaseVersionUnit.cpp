@@ -78,6 +78,10 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
             qCWarning(lcDatabaseVersion).noquote()
                 << "the add-on prices of order lines could not be added; it is tried again at the next connect:"
                 << error;
+        if (!EnsureKitchenChits(&error))
+            qCWarning(lcDatabaseVersion).noquote()
+                << "the table of the kitchen chits could not be created; it is tried again at the next connect:"
+                << error;
         if (!EnsureReadIndexes(&error))
             qCWarning(lcDatabaseVersion).noquote()
                 << "the indexes of the order reads could not be created; they are tried again at the next connect:"
@@ -234,6 +238,24 @@ bool TDatabaseVersionChecker::EnsureAddOnPrices(QString *error)
     if (!runSupplement(AddOnPricesScriptName, error))
         return false;
     qCInfo(lcDatabaseVersion) << "the add-on prices of order lines were added";
+    return true;
+}
+
+bool TDatabaseVersionChecker::EnsureKitchenChits(QString *error)
+{
+    bool lines = false;
+    if (!tableExists(QStringLiteral("ordersdetails"), &lines, error))
+        return false;
+    if (!lines)
+        return true; // a database without the terminal's tables gets them from the baseline first
+    bool exists = false;
+    if (!tableExists(QStringLiteral("kitchenchits"), &exists, error))
+        return false;
+    if (exists)
+        return true;
+    if (!runSupplement(KitchenChitsScriptName, error))
+        return false;
+    qCInfo(lcDatabaseVersion) << "the table of the kitchen chits was created";
     return true;
 }
 

@@ -34,8 +34,8 @@ struct TSchemaCheckResult {
 // transaction together with the batch row and the version update, under an advisory lock so that
 // terminals connecting at the same moment apply it once, and within a time limit. A database that
 // holds none of the terminal's tables gets the baseline schema first, in the same transaction. Tables
-// the terminal keeps for itself (the end-of-day steps, the add-on prices of order lines) are created under the
-// same lock when missing, without touching the version rows.
+// the terminal keeps for itself (the end-of-day steps, the add-on prices of order lines, the kitchen chits not
+// printed yet) are created under the same lock when missing, without touching the version rows.
 class TDatabaseVersionChecker
 {
 public:
@@ -50,6 +50,8 @@ public:
     // The add-on prices of order lines and the view of sold modifiers that reads them, added to every database
     // that lacks the column, whatever its version.
     static inline const QString AddOnPricesScriptName = QStringLiteral("AddOnPrices.sql");
+    // The kitchen and void chits kept until the printer has taken them, added to every database that lacks them.
+    static inline const QString KitchenChitsScriptName = QStringLiteral("KitchenChits.sql");
     // The version row a database gets when the check has to create the version table.
     static inline const QString InitialVersion = QStringLiteral("V 3.8.0");
     static constexpr std::chrono::milliseconds DefaultTimeLimit{std::chrono::minutes(5)};
@@ -76,6 +78,7 @@ private:
     bool UpdateVersionsAndBatch(QString *error);
     bool EnsureSupplementaryTables(QString *error);
     bool EnsureAddOnPrices(QString *error);
+    bool EnsureKitchenChits(QString *error);
     // Runs `scriptName` under the schema lock; the version rows stay as they are.
     bool runSupplement(const QString &scriptName, QString *error);
     // The indexes that the order reads go by (an order's lines and payments, a day's lines, payments, voids

@@ -24,6 +24,8 @@ struct TTerminalScope {
     int Currency_Decimals = 2;
     TPercentage Sales_VAT_Percentage;
     QString ThisStationPrinter;
+    // This computer as the outlet's database knows the chits it printed (its host name).
+    QString Station_Name;
     QString ThisStationCashBox;
     QString PrintingOptions;
     qint64 Payable_Custody_Account = 0;

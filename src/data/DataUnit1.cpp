@@ -199,6 +199,7 @@ TTerminalScope TDataModule1::Scope() const
     scope.Currency_Decimals = Currency_Decimals;
     scope.Sales_VAT_Percentage = Sales_VAT_Percentage;
     scope.ThisStationPrinter = ThisStationPrinter;
+    scope.Station_Name = QSysInfo::machineHostName();
     scope.ThisStationCashBox = ThisStationCashBox;
     scope.PrintingOptions = PrintingOptions;
     scope.Payable_Custody_Account = Payable_Custody_Account;

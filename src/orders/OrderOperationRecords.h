@@ -125,24 +125,16 @@ struct TVoidItem {
     bool WithRemarks = false;
 };
 
-// What the station's printer made of the chit of a committed kitchen send or void (see TKitchenChitPort).
-struct TKitchenChitOutcome {
-    bool Attempted = false; // a chit was due and the port was asked to print it
-    QString Code;           // "OK", "Invalid" or "Error" when attempted
-    QString Desc;
-    bool Reported = false; // the port has already told the user of the failure (and offered Retry)
-
-    bool isOk() const { return !Attempted || Code == QLatin1String("OK"); }
-};
-
 struct TOrderVoidInfo {
     TVoidContext Context;   // only with HasKitchenItems
     QList<TVoidItem> Items; // every voided line in Detail_ID order; only with HasKitchenItems
     int AffectedCount = 0;
     bool HasKitchenItems = false; // a voided line had been sent to the kitchen
     bool AllItems = false;
-    TKitchenChitOutcome Chit; // the void chit, printed after the commit (VoidItem and VoidAllItems)
-    QDateTime ChitTime;       // the time the chit shows: that of its first attempt, so a retry prints the same chit
+    // With HasKitchenItems: the void chit's record, written with the void (KitchenChits), which the terminal prints
+    // once the void is committed; empty when no chit is due.
+    QString ChitID;
+    QDateTime ChitTime; // the time the chit shows (the void's), whenever it is printed
 };
 
 // The outlet's printing options as POSGeneralSettings stores them (the tablet spelling included).
@@ -165,16 +157,8 @@ struct TOrderKitchenSendInfo {
     // Displayed_Name_PL, Displayed_Name_SL and Remarks (Category_ID, QTY, Category_Name_PL/_SL).
     std::optional<TCapturedRecordset> MasterSnapshot;
     std::optional<TCapturedRecordset> ItemsSnapshot;
-    TKitchenChitOutcome Chit; // the kitchen chit, printed after the commit (SendToKitchen with PrintReceipt)
-    QDateTime ChitTime;       // the time the chit shows: that of its first attempt, so a retry prints the same chit
-};
-
-// Prints the chits of committed kitchen sends and voids on the station's printer. The engine knows no printing:
-// the start-up hands it the printing module behind this port. A port never throws and never undoes the change.
-class TKitchenChitPort
-{
-public:
-    virtual ~TKitchenChitPort() = default;
-    virtual TKitchenChitOutcome PrintKitchenOrder(const TOrderKitchenSendInfo &Info) = 0;
-    virtual TKitchenChitOutcome PrintKitchenVoid(const TOrderVoidInfo &Info) = 0;
+    // With PrintReceipt: the kitchen chit's record, written with the send (KitchenChits), which the terminal prints
+    // once the send is committed; empty when no chit is due.
+    QString ChitID;
+    QDateTime ChitTime; // the time the chit shows (the send's), whenever it is printed
 };

@@ -71,6 +71,8 @@ TOrderEngineContext TOrderEngineContext::fromScope(const TTerminalScope &scope)
     c.PrintingOptions = scope.PrintingOptions;
     c.Payable_Custody_Account = scope.Payable_Custody_Account;
     c.Report_Header = scope.Report_Header;
+    c.Station_Name = scope.Station_Name;
+    c.ThisStationPrinter = scope.ThisStationPrinter;
     return c;
 }
 

@@ -55,6 +55,9 @@ struct TOrderEngineContext {
     QString PrintingOptions;
     qint64 Payable_Custody_Account = 0;
     QString Report_Header;
+    // The station the chits it prints are kept under, and its printer (KitchenChits).
+    QString Station_Name;
+    QString ThisStationPrinter;
 
     // A role check is one exact lookup of the role id.
     bool hasRole(const QString &roleId) const { return MyRoles.contains(roleId, Qt::CaseSensitive); }
@@ -158,11 +161,6 @@ public:
     // A fixed context, or a provider asked at the start of every operation.
     void setContext(const TOrderEngineContext &context);
     void setContextProvider(std::function<TOrderEngineContext()> provider) { m_contextProvider = std::move(provider); }
-    // Where the chits of SendToKitchen (under "Receipt Printer") and of the voids of lines that reached the kitchen
-    // go once the change is committed; the outcome comes back in the operation's Info.Chit. Without a port nothing
-    // is printed. The *InTransaction twins never print: their caller does once its transaction has committed.
-    void setKitchenChitPort(std::shared_ptr<TKitchenChitPort> port) { m_kitchenChitPort = std::move(port); }
-    TKitchenChitPort *kitchenChitPort() const { return m_kitchenChitPort.get(); }
     // Reads the caller wants back together with the next operation's COMMIT (a screen's refresh after its own
     // change): `queue` is called with that operation's batch, once its writes and COMMIT are queued, and queues
     // its statements on the shared connection; they go out behind the COMMIT in the same round trip and see what
@@ -296,12 +294,10 @@ private:
     // Emits the change notices of a committed operation (an "OK" result) and hands the result on.
     TOrderFunctionResult Announce(TOrderFunctionResult result, std::initializer_list<qint64> MasterIDs);
 
-    // Prints the chit of a committed send or void through the port, after the engine is free again.
-    void PrintKitchenChit(TOrderKitchenSendInfo &Info);
-    void PrintKitchenChit(TOrderVoidInfo &Info);
+    // Writes the chit of a send or a void in the operation's transaction (KitchenChits); its key.
+    QString RecordChit(qint64 MasterID, const QString &kind, const QDateTime &firstAttempt, const QString &data);
 
     TOrderEvents m_events;
-    std::shared_ptr<TKitchenChitPort> m_kitchenChitPort;
     std::function<QDateTime()> m_terminalClock;
     qint64 m_databaseClockOffsetMs = 0;
     QHash<QString, TClosingLockClaim> m_closingLockClaims;

@@ -1,5 +1,6 @@
 // Sending an order's new lines to the kitchen, and voiding lines.
 
+#include "orders/KitchenChitRecord.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/VoidHelper.h"
 
@@ -29,6 +30,12 @@ const char *const KitchenItemsSql =
     "AND mc.Category_ID=t.Category_ID "
     "ORDER BY mc.Display_Order NULLS FIRST, lower(mc.Category_Name_PL) NULLS FIRST, lower(t.Displayed_Name_PL), "
     "lower(t.Displayed_Name_SL), lower(t.Remarks) NULLS FIRST";
+
+// The chit of a send or a void, kept with it until the station's printer has taken it (KitchenChitRecord).
+const char *const InsertChitSql =
+    "INSERT INTO KitchenChits (Customer_ID, Restaurant_ID, Outlet_ID, Chit_ID, Master_ID, Chit_Kind, Station_Name, "
+    "Printer_Name, First_Attempt, Chit_Data) VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :Chit_ID, :Master_ID, "
+    ":Chit_Kind, :Station_Name, :Printer_Name, :First_Attempt, :Chit_Data)";
 
 // Whether LockOrderItems will take the ids; it refuses them otherwise, after the order's own checks.
 bool validItemIdentity(qint64 MasterID, qint64 DetailID, bool allItems)
@@ -134,6 +141,13 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
             info.SentCount = unsentCount;
             info.PrintingMode = mode;
             info.PrintReceipt = printReceipt;
+            // The chit this terminal prints is written with the send, so that no stop of the terminal between
+            // the commit and the printer can lose it.
+            if (printReceipt) {
+                info.ChitTime = info.EventTime;
+                info.ChitID = RecordChit(MasterID, KitchenChitRecord::KitchenKind, info.ChitTime,
+                                         KitchenChitRecord::SendData(info));
+            }
             result = TOrderFunctionResult::Success();
         },
         DescSending);
@@ -144,52 +158,28 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSendToKitchen(const QSqlDat
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchen(qint64 MasterID, TOrderKitchenSendInfo &Info)
 {
-    const TOrderFunctionResult result = RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info);
-    if (result.isOk())
-        PrintKitchenChit(Info);
-    return Announce(result, {MasterID});
+    return Announce(RunSendToKitchen(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, Info), {MasterID});
 }
 
-namespace {
-
-TKitchenChitOutcome chitFailure(const QString &message)
+QString TSharedOrderFunctionsHelper::RecordChit(qint64 MasterID, const QString &kind, const QDateTime &firstAttempt,
+                                                const QString &data)
 {
-    TKitchenChitOutcome outcome;
-    outcome.Attempted = true;
-    outcome.Code = QStringLiteral("Error");
-    outcome.Desc = message;
-    return outcome;
-}
-
-} // namespace
-
-void TSharedOrderFunctionsHelper::PrintKitchenChit(TOrderKitchenSendInfo &Info)
-{
-    if (!m_kitchenChitPort || !Info.PrintReceipt)
-        return;
-    // A failing printer never turns the committed send into a failure.
-    try {
-        Info.Chit = m_kitchenChitPort->PrintKitchenOrder(Info);
-        Info.Chit.Attempted = true;
-    } catch (const std::exception &e) {
-        Info.Chit = chitFailure(QString::fromUtf8(e.what()));
-    } catch (...) {
-        Info.Chit = chitFailure(QStringLiteral("The kitchen chit could not be printed."));
-    }
-}
-
-void TSharedOrderFunctionsHelper::PrintKitchenChit(TOrderVoidInfo &Info)
-{
-    if (!m_kitchenChitPort || !Info.HasKitchenItems)
-        return;
-    try {
-        Info.Chit = m_kitchenChitPort->PrintKitchenVoid(Info);
-        Info.Chit.Attempted = true;
-    } catch (const std::exception &e) {
-        Info.Chit = chitFailure(QString::fromUtf8(e.what()));
-    } catch (...) {
-        Info.Chit = chitFailure(QStringLiteral("The void chit could not be printed."));
-    }
+    const QString id = KitchenChitRecord::NewChitID();
+    ExecuteSingleRow(
+        QString::fromUtf8(InsertChitSql),
+        WithOrderParameters(
+            MasterID, {P::WideString(QStringLiteral("Chit_ID"), id, KitchenChitRecord::ChitIDWidth),
+                       P::WideString(QStringLiteral("Chit_Kind"), kind, KitchenChitRecord::ChitKindWidth),
+                       P::WideString(QStringLiteral("Station_Name"),
+                                     m_operationContext.Station_Name.left(KitchenChitRecord::StationNameWidth),
+                                     KitchenChitRecord::StationNameWidth),
+                       P::WideString(QStringLiteral("Printer_Name"),
+                                     m_operationContext.ThisStationPrinter.left(KitchenChitRecord::PrinterNameWidth),
+                                     KitchenChitRecord::PrinterNameWidth),
+                       P::DateTime(QStringLiteral("First_Attempt"), firstAttempt),
+                       P::WideMemo(QStringLiteral("Chit_Data"), data)}),
+        QStringLiteral("The kitchen chit could not be recorded."));
+    return id;
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::SendToKitchenInTransaction(const QSqlDatabase &Connection,
@@ -346,6 +336,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunVoidItems(const QSqlDatabas
             // An empty order keeps no discount.
             FinishOrderTotals(totals, AllItems ? TDiscountMode::dmReplace : TDiscountMode::dmPreserve, TMoney(),
                               QString(), MasterID, removed);
+            // The void chit is written with the void, as a kitchen chit is with its send.
+            if (info.HasKitchenItems) {
+                info.ChitTime = info.Context.VoidDateTime;
+                info.ChitID =
+                    RecordChit(MasterID, KitchenChitRecord::VoidKind, info.ChitTime, KitchenChitRecord::VoidData(info));
+            }
             result = TOrderFunctionResult::Success();
         },
         DescVoiding);
@@ -358,11 +354,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItem(qint64 MasterID, qint
                                                            const QString &AuthorizedBy, const QString &Reason,
                                                            TOrderVoidInfo &Info)
 {
-    const TOrderFunctionResult result = RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID,
-                                                     false, AuthorizedBy, Reason, Info);
-    if (result.isOk())
-        PrintKitchenChit(Info);
-    return Announce(result, {MasterID});
+    return Announce(RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, DetailID, false, AuthorizedBy,
+                                 Reason, Info),
+                    {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QSqlDatabase &Connection, qint64 MasterID,
@@ -375,11 +369,9 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::VoidItemInTransaction(const QS
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItems(qint64 MasterID, const QString &AuthorizedBy,
                                                                const QString &Reason, TOrderVoidInfo &Info)
 {
-    const TOrderFunctionResult result =
-        RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info);
-    if (result.isOk())
-        PrintKitchenChit(Info);
-    return Announce(result, {MasterID});
+    return Announce(
+        RunVoidItems(QSqlDatabase(), TTransactionOwner::toHelper, MasterID, 0, true, AuthorizedBy, Reason, Info),
+        {MasterID});
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::VoidAllItemsInTransaction(const QSqlDatabase &Connection,

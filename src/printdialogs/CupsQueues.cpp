@@ -1,15 +1,18 @@
 #include "printdialogs/CupsQueues.h"
 
-#include "core/MainThreadWait.h"
-
+#include <QFileInfo>
 #include <QIODevice>
 #include <cerrno>
 #include <cstring>
 #include <cups/cups.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
-// How long libcups waits in one go before it asks whether to go on: the window paints in between.
+// How long libcups waits in one go before it asks whether the deadline has passed.
 constexpr double SliceSeconds = 0.05;
 
 QString text(const char *value)
@@ -118,7 +121,9 @@ bool TCupsQueue::isFaulted() const
             continue;
         return true;
     }
-    return false;
+    // Stopped with no reason but the stop: an operator's pause leaves no message (or the print system's own
+    // "Paused"); a printer whose backend stopped the queue leaves what it said ("cable unplugged").
+    return !Message.isEmpty() && Message.compare(QLatin1String("Paused"), Qt::CaseInsensitive) != 0;
 }
 
 bool TCupsQueue::isRoll() const
@@ -144,20 +149,89 @@ QString TCupsQueue::mediaText() const
 
 struct TCupsConnection::TState {
     QDeadlineTimer deadline;
-    TMainThreadWait *wait = nullptr;
+    QByteArray server; // empty: libcups's default for this thread
     http_t *http = nullptr;
 };
 
-TCupsConnection::TCupsConnection(QDeadlineTimer deadline, TMainThreadWait *wait) : m_state(std::make_unique<TState>())
+namespace {
+
+// Whether nothing listens where the print system should be: its socket is missing, or the connection is refused.
+bool nothingListens(const char *server, int port)
+{
+    if (!server || !*server)
+        return false;
+    if (server[0] == '/') {
+        if (!QFileInfo::exists(QString::fromLocal8Bit(server)))
+            return true;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, server, sizeof address.sun_path - 1);
+        const bool refused = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 &&
+                             (errno == ECONNREFUSED || errno == ENOENT);
+        ::close(fd);
+        return refused;
+    }
+    // A host: only the local machine is asked whether it listens; a remote one may simply not answer.
+    const QByteArray host(server);
+    if (host != "localhost" && !host.startsWith("127.") && host != "::1")
+        return false;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(server, QByteArray::number(port).constData(), &hints, &found) != 0 || !found)
+        return false;
+    bool refused = true;
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno != ECONNREFUSED;
+        ::close(fd);
+        if (ok) {
+            refused = false;
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return refused;
+}
+
+} // namespace
+
+QString TCupsConnection::notRunningText()
+{
+    return QStringLiteral("The print service of this station (CUPS) is not running, so nothing can be printed here. "
+                          "Start it again (restarting the computer does), then press Retry.");
+}
+
+QString TCupsConnection::notAnsweringText(const QString &why)
+{
+    return QStringLiteral("The print system of this station (CUPS) does not answer: %1").arg(why);
+}
+
+QString TCupsConnection::noAnswerInTimeText()
+{
+    return QStringLiteral("The print system of this station (CUPS) did not answer in time.");
+}
+
+TCupsConnection::TCupsConnection(QDeadlineTimer deadline, const QString &server) : m_state(std::make_unique<TState>())
 {
     m_state->deadline = deadline;
-    m_state->wait = wait;
+    m_state->server = server.toUtf8();
 }
 
 TCupsConnection::~TCupsConnection()
 {
     if (m_state->http)
         httpClose(m_state->http);
+}
+
+QString TCupsConnection::server() const
+{
+    return m_state->server.isEmpty() ? text(cupsServer()) : QString::fromUtf8(m_state->server);
 }
 
 void TCupsConnection::failed(const QString &what)
@@ -169,9 +243,15 @@ void TCupsConnection::failed(const QString &what)
     }
     m_unreachable = true;
     if (m_state->deadline.hasExpired())
-        m_error = QStringLiteral("The print system of this station (CUPS) did not answer in time.");
+        m_error = noAnswerInTimeText();
     else
-        m_error = QStringLiteral("The print system of this station (CUPS) does not answer: %1").arg(what);
+        m_error = notAnsweringText(what);
+}
+
+void TCupsConnection::notRunning()
+{
+    m_unreachable = true;
+    m_error = notRunningText();
 }
 
 bool TCupsConnection::connect()
@@ -184,23 +264,24 @@ bool TCupsConnection::connect()
         failed(QString());
         return false;
     }
+    const QByteArray server = m_state->server.isEmpty() ? QByteArray(cupsServer()) : m_state->server;
+    const int port = ippPort();
     const qint64 left = m_state->deadline.remainingTime();
     const int msec = left < 0 ? 30000 : int(std::clamp<qint64>(left, 1, 30000));
-    m_state->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+    m_state->http = httpConnect2(server.constData(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
     if (!m_state->http) {
         const int error = errno;
-        failed(QStringLiteral("%1 (%2)").arg(text(cupsServer()), text(std::strerror(error))));
+        if (nothingListens(server.constData(), port)) {
+            notRunning();
+            return false;
+        }
+        failed(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(server), text(std::strerror(error))));
         return false;
     }
-    // Every wait of libcups comes back here each slice: the window paints, and the deadline ends the wait.
+    // Every wait of libcups comes back here each slice, and the deadline ends the wait.
     httpSetTimeout(
         m_state->http, SliceSeconds,
-        [](http_t *, void *data) -> int {
-            auto *state = static_cast<TState *>(data);
-            if (state->wait)
-                state->wait->idle();
-            return state->deadline.hasExpired() ? 0 : 1;
-        },
+        [](http_t *, void *data) -> int { return static_cast<TState *>(data)->deadline.hasExpired() ? 0 : 1; },
         m_state.get());
     return true;
 }
@@ -370,6 +451,11 @@ TCupsJob TCupsConnection::job(int id)
     auto *response = static_cast<ipp_t *>(request(ipp, "/jobs/"));
     if (!response)
         return job;
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        job.JobState = TCupsJob::State::Gone;
+        ippDelete(response);
+        return job;
+    }
     if (failedStatus(cupsLastError())) {
         m_error =
             QStringLiteral("The print system did not describe job %1: %2").arg(id).arg(text(cupsLastErrorString()));

@@ -8,7 +8,6 @@
 #include <memory>
 
 class QIODevice;
-class TMainThreadWait;
 
 // A CUPS queue as the print system describes it.
 struct TCupsQueue {
@@ -34,7 +33,8 @@ struct TCupsQueue {
 
 // A job in a queue.
 struct TCupsJob {
-    enum class State { Unknown, Pending, Held, Processing, Stopped, Canceled, Aborted, Completed };
+    // Gone: the print system no longer knows the job (it forgets finished jobs after a while).
+    enum class State { Unknown, Pending, Held, Processing, Stopped, Canceled, Aborted, Completed, Gone };
     int Id = 0;
     State JobState = State::Unknown;
     QStringList Reasons; // job-state-reasons
@@ -42,7 +42,8 @@ struct TCupsJob {
 
     bool isFinished() const
     {
-        return JobState == State::Canceled || JobState == State::Aborted || JobState == State::Completed;
+        return JobState == State::Canceled || JobState == State::Aborted || JobState == State::Completed ||
+               JobState == State::Gone;
     }
 };
 
@@ -53,22 +54,29 @@ struct TCupsJobOptions {
     QString Media; // a PWG media name ("iso_a4_210x297mm"); empty: the queue's own paper
 };
 
-// One connection to the station's CUPS server (CUPS_SERVER, the client configuration, else the local one), used on
-// the main thread within a deadline: while it waits the window keeps painting and the busy form shows
-// (TMainThreadWait), and once the deadline has passed every call fails at once with a text that says so.
+// One connection to the station's CUPS server (`server` when given: a host or the path of a socket; else what
+// libcups finds: CUPS_SERVER, the client configuration, the local one), used by one thread within a deadline: every
+// call waits at most until it, and once it has passed every call fails at once with a text that says so. libcups
+// keeps its defaults per thread, so the spooler's worker opens connections of its own.
 class TCupsConnection
 {
 public:
-    // `wait` (may be null) is idled while the server is slow to answer.
-    TCupsConnection(QDeadlineTimer deadline, TMainThreadWait *wait = nullptr);
+    explicit TCupsConnection(QDeadlineTimer deadline, const QString &server = QString());
     ~TCupsConnection();
     TCupsConnection(const TCupsConnection &) = delete;
     TCupsConnection &operator=(const TCupsConnection &) = delete;
 
+    // The texts of the print system not running, and not answering.
+    static QString notRunningText();
+    static QString notAnsweringText(const QString &why);
+    static QString noAnswerInTimeText();
+
     // Why the last call failed, worded for the user; empty after a success.
     const QString &error() const { return m_error; }
-    // Whether the last failure was the print system not answering (rather than its refusal).
+    // Whether the last failure was the print system not answering or not running (rather than its refusal).
     bool unreachable() const { return m_unreachable; }
+    // The server this connection asks.
+    QString server() const;
 
     // The queues (printers and classes) of the server, sorted; empty with error() when it could not be asked.
     QStringList queueNames();
@@ -79,7 +87,8 @@ public:
     // Creates a job on `queue` and sends it `pdf` (read to its end). The job's id, or 0 with error(): the IPP
     // status the server answered with, in words.
     int submit(const QString &queue, QIODevice &pdf, const TCupsJobOptions &options);
-    // The job's state; State::Unknown with error() when it could not be asked.
+    // The job's state; State::Unknown with error() when it could not be asked, State::Gone when the print system no
+    // longer knows it.
     TCupsJob job(int id);
     // Cancels a job that has not finished; false with error().
     bool cancel(const QString &queue, int id);
@@ -89,6 +98,7 @@ private:
     bool connect();
     void *request(void *ipp, const char *resource);
     void failed(const QString &what);
+    void notRunning();
 
     std::unique_ptr<TState> m_state;
     QString m_error;

@@ -1,11 +1,12 @@
 #include "printdialogs/QtReportOutputSink.h"
 
-#include "core/MainThreadWait.h"
 #include "printdialogs/CupsQueues.h"
 #include "printdialogs/ReportPreviewWindow.h"
 #include "printdialogs/StationA4Printer.h"
+#include "reporting/PrintSpooler.h"
 #include "reporting/ReportPainter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -13,12 +14,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QUrl>
 
 namespace {
 
-const QString PrintingText = QStringLiteral("Printing...");
+// What the print dialog needs to open: the queues and their state, asked by the worker for the main thread.
+struct TChoiceQuestion {
+    QList<TCupsQueue> queues;
+    QString station; // where the paper was to go
+    QString systemDefault;
+    bool sheet = false;
+    QString note; // why the dialog opens by itself
+};
 
 // A page wider than any receipt roll is a sheet: the A4 papers.
 bool isSheet(const TPreparedPage &page)
@@ -116,6 +123,13 @@ QString TQtReportOutputSink::pausedText(const QString &queue)
         .arg(queue);
 }
 
+QString TQtReportOutputSink::notPrintedYetText(const QString &queue, const QString &why)
+{
+    return QStringLiteral("The printer \"%1\" has not printed the document yet%2: it stays in the printer's queue and "
+                          "prints as soon as the printer can.")
+        .arg(queue, withMessage(why));
+}
+
 TQtReportOutputSink::TDialogs TQtReportOutputSink::terminalDialogs()
 {
     TDialogs dialogs;
@@ -131,14 +145,10 @@ TQtReportOutputSink::TDialogs TQtReportOutputSink::terminalDialogs()
     return dialogs;
 }
 
-TQtReportOutputSink::TQtReportOutputSink(QWidget *parent) : TQtReportOutputSink(terminalDialogs(), TLimits(), parent) {}
+TQtReportOutputSink::TQtReportOutputSink(QWidget *parent) : TQtReportOutputSink(terminalDialogs(), QString(), parent) {}
 
-TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, QWidget *parent)
-    : TQtReportOutputSink(std::move(dialogs), TLimits(), parent)
-{}
-
-TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, TLimits limits, QWidget *parent)
-    : m_dialogs(std::move(dialogs)), m_limits(limits), m_parent(parent)
+TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, const QString &server, QWidget *parent)
+    : m_dialogs(std::move(dialogs)), m_server(server), m_parent(parent)
 {
     if (!m_dialogs.printDialog)
         m_dialogs.printDialog = [](const TPrintDialogRequest &, QWidget *) { return std::optional<TPrintChoice>(); };
@@ -146,24 +156,31 @@ TQtReportOutputSink::TQtReportOutputSink(TDialogs dialogs, TLimits limits, QWidg
         m_dialogs.confirm = [](const QString &, QWidget *) { return false; };
 }
 
-QStringList TQtReportOutputSink::printerNames() const
+TCupsConnection &TQtReportOutputSink::connection(TPrintBatch &batch) const
 {
-    TMainThreadWait wait(PrintingText);
-    TCupsConnection cups(QDeadlineTimer(m_limits.printMs), &wait);
-    return cups.queueNames();
+    if (!batch.state())
+        batch.state() = std::make_shared<TCupsConnection>(batch.deadline(), m_server);
+    return *static_cast<TCupsConnection *>(batch.state().get());
 }
 
-QString TQtReportOutputSink::defaultPrinterName() const
+// ---- The print system (the spooler's worker) ------------------------------------------------------------------
+
+QStringList TQtReportOutputSink::printerNames(TPrintBatch &batch)
 {
-    TMainThreadWait wait(PrintingText);
-    TCupsConnection cups(QDeadlineTimer(m_limits.printMs), &wait);
-    return cups.defaultQueue();
+    TCupsConnection &cups = connection(batch);
+    const QStringList names = cups.queueNames();
+    batch.setError(cups.error());
+    return names;
 }
 
-TReportOutputResult TQtReportOutputSink::checkPrinter(const QString &printerName)
+QString TQtReportOutputSink::defaultPrinterName(TPrintBatch &batch)
 {
-    TMainThreadWait wait(PrintingText);
-    TCupsConnection cups(QDeadlineTimer(m_limits.printMs), &wait);
+    return connection(batch).defaultQueue();
+}
+
+TReportOutputResult TQtReportOutputSink::checkPrinter(const QString &printerName, TPrintBatch &batch)
+{
+    TCupsConnection &cups = connection(batch);
     const TCupsQueue queue = cups.queue(printerName);
     if (!cups.error().isEmpty())
         return TReportOutputResult::Failed(cups.error());
@@ -176,81 +193,51 @@ TReportOutputResult TQtReportOutputSink::checkPrinter(const QString &printerName
     return TReportOutputResult::Done();
 }
 
-TReportOutputResult TQtReportOutputSink::print(const TPreparedReport &report, const TReportPrintJob &job)
+TReportOutputResult TQtReportOutputSink::print(const TPreparedReport &report, const TReportPrintJob &job,
+                                               TPrintBatch &batch)
 {
-    TReportPrintJob named = job;
-    if (named.DocumentName.isEmpty())
-        named.DocumentName = report.title;
-    return printPages(
-        int(report.pages.size()), [&report](int index) { return report.pages.at(index); }, named, m_parent);
-}
-
-TReportOutputResult TQtReportOutputSink::printPages(int count, const TPageAt &pageAt, const TReportPrintJob &job,
-                                                    QWidget *parent)
-{
-    if (count <= 0)
+    if (report.pages.isEmpty())
         return TReportOutputResult::Failed(QStringLiteral("The report has no pages to print."));
-    const bool sheet = isSheet(pageAt(0));
+    TCupsConnection &cups = connection(batch);
+    const bool sheet = isSheet(report.pages.first());
     QString queueName = job.PrinterName;
-    int copies = std::max(1, job.Copies);
-
-    // Which queue: the one asked for, unless the user is to choose, or it holds a roll and the paper is A4.
-    QList<TCupsQueue> queues;
-    QString systemDefault;
-    bool dialog = job.ShowPrintDialog;
-    QString note;
-    {
-        TMainThreadWait wait(PrintingText);
-        TCupsConnection cups(QDeadlineTimer(m_limits.printMs), &wait);
-        if (!queueName.isEmpty()) {
-            const TCupsQueue target = cups.queue(queueName);
-            if (sheet && target.isRoll() && !dialog) {
-                dialog = true;
-                note = QStringLiteral("The printer \"%1\" is a roll printer (%2). Choose a printer for A4 paper.")
-                           .arg(queueName, target.mediaText());
-            }
-        }
-        if (dialog) {
-            for (const QString &name : cups.queueNames())
-                queues << cups.queue(name);
-            systemDefault = cups.defaultQueue();
-        }
+    if (job.UseDefaultPrinter) {
+        queueName = cups.defaultQueue();
         if (cups.unreachable())
             return TReportOutputResult::Failed(cups.error());
     }
-    bool chosenForSheets = false;
-    if (dialog) {
-        TPrintDialogRequest request;
-        request.DocumentName = job.DocumentName;
-        request.Queues = queues;
-        request.Copies = copies;
-        request.SheetPages = sheet;
-        request.Note = note;
-        request.StartPrinter = startPrinter(queues, sheet, queueName, systemDefault,
-                                            sheet && m_dialogs.a4Printer ? m_dialogs.a4Printer() : QString());
-        for (;;) {
-            const std::optional<TPrintChoice> choice = m_dialogs.printDialog(request, parent);
-            if (!choice || choice->Printer.isEmpty())
-                return TReportOutputResult::Cancelled();
-            queueName = choice->Printer;
-            copies = std::max(1, choice->Copies);
-            const TCupsQueue *chosen = findQueue(queues, queueName);
-            // Never an A4 sheet on a roll without the user saying so; "No" goes back to the printers.
-            if (sheet && chosen && chosen->isRoll() && !m_dialogs.confirm(rollQuestion(*chosen), parent)) {
-                request.StartPrinter = queueName;
-                request.Copies = copies;
-                continue;
-            }
-            chosenForSheets = sheet && !(chosen && chosen->isRoll());
-            break;
+
+    // Which queue: the one asked for, unless the user is to choose, or it holds a roll and the paper is A4.
+    bool dialog = job.ShowPrintDialog && !job.Chosen;
+    QString note;
+    if (!job.Chosen && !dialog && sheet && !queueName.isEmpty()) {
+        const TCupsQueue target = cups.queue(queueName);
+        if (cups.unreachable())
+            return TReportOutputResult::Failed(cups.error());
+        if (target.isRoll()) {
+            dialog = true;
+            note = QStringLiteral("The printer \"%1\" is a roll printer (%2). Choose a printer for A4 paper.")
+                       .arg(queueName, target.mediaText());
         }
     }
+    if (dialog) {
+        auto question = std::make_shared<TChoiceQuestion>();
+        for (const QString &name : cups.queueNames())
+            question->queues << cups.queue(name);
+        question->systemDefault = cups.defaultQueue();
+        if (cups.unreachable())
+            return TReportOutputResult::Failed(cups.error());
+        question->station = queueName;
+        question->sheet = sheet;
+        question->note = note;
+        return TReportOutputResult::Choose(question);
+    }
     if (queueName.isEmpty())
-        return TReportOutputResult::Failed(QStringLiteral("No printer is chosen for this station."));
+        return TReportOutputResult::Failed(job.UseDefaultPrinter
+                                               ? QStringLiteral("No default printer is set on this computer.")
+                                               : QStringLiteral("No printer is chosen for this station."));
 
-    // The queue as it is now, the document, the job; a followed job is waited for.
-    TMainThreadWait wait(PrintingText);
-    TCupsConnection cups(QDeadlineTimer(m_limits.printMs + (job.FollowJob ? m_limits.followMs : 0)), &wait);
+    // The queue as it is now, the document, the job.
     const TCupsQueue queue = cups.queue(queueName);
     if (!cups.error().isEmpty())
         return TReportOutputResult::Failed(cups.error());
@@ -267,11 +254,10 @@ TReportOutputResult TQtReportOutputSink::printPages(int count, const TPageAt &pa
         return TReportOutputResult::Failed(
             QStringLiteral("The document could not be prepared for the printer: %1").arg(file.errorString()));
     {
-        TPdfPageWriter pdf(file, job.DocumentName, TPdfOptions());
-        for (int index = 0; index < count; ++index) {
-            if (!pdf.add(pageAt(index)))
+        TPdfPageWriter pdf(file, job.DocumentName.isEmpty() ? report.title : job.DocumentName, TPdfOptions());
+        for (const TPreparedPage &page : report.pages) {
+            if (!pdf.add(page))
                 return TReportOutputResult::Failed(pdf.error());
-            wait.idle();
         }
         if (!pdf.finish())
             return TReportOutputResult::Failed(pdf.error());
@@ -281,73 +267,129 @@ TReportOutputResult TQtReportOutputSink::printPages(int count, const TPageAt &pa
             QStringLiteral("The document could not be prepared for the printer: %1").arg(file.errorString()));
 
     TCupsJobOptions options;
-    options.Title = job.DocumentName;
-    options.Copies = copies;
+    options.Title = job.DocumentName.isEmpty() ? report.title : job.DocumentName;
+    options.Copies = std::max(1, job.Copies);
     // A sheet asks for A4 paper; a roll page is as long as its content and takes the roll as it is.
     if (sheet)
         options.Media = QStringLiteral("iso_a4_210x297mm");
     const int id = cups.submit(queueName, file, options);
     if (id <= 0)
         return TReportOutputResult::Failed(cups.error());
-    if (chosenForSheets && m_dialogs.rememberA4Printer)
-        m_dialogs.rememberA4Printer(queueName);
+    const QString jobRef = queueName + QLatin1Char('/') + QString::number(id);
     if (queue.isPaused())
-        return TReportOutputResult::Queued(pausedText(queueName));
-    if (!job.FollowJob)
-        return TReportOutputResult::Done();
-    return follow(cups, queueName, id, wait);
+        return TReportOutputResult::Accepted(jobRef, true, pausedText(queueName));
+    return TReportOutputResult::Accepted(jobRef);
 }
 
-TReportOutputResult TQtReportOutputSink::follow(TCupsConnection &cups, const QString &queueName, int id,
-                                                TMainThreadWait &wait)
+namespace {
+
+// "queue/id" as print() names a job.
+bool splitJob(const QString &jobRef, QString *queue, int *id)
 {
-    const QDeadlineTimer until(m_limits.followMs);
+    const qsizetype slash = jobRef.lastIndexOf(u'/');
+    if (slash <= 0)
+        return false;
+    *queue = jobRef.left(slash);
+    bool ok = false;
+    *id = jobRef.mid(slash + 1).toInt(&ok);
+    return ok && *id > 0;
+}
+
+} // namespace
+
+TReportOutputResult TQtReportOutputSink::follow(const TReportPrintJob &, const QString &jobRef, TPrintBatch &batch)
+{
+    QString queueName;
+    int id = 0;
+    if (!splitJob(jobRef, &queueName, &id))
+        return TReportOutputResult::Done();
+    TCupsConnection &cups = connection(batch);
+    const TCupsJob job = cups.job(id);
+    const auto notKnown = [&] {
+        return TReportOutputResult::Pending(
+            QStringLiteral("The document went to the printer \"%1\", but whether it printed is not known: %2")
+                .arg(queueName, cups.error()));
+    };
+    switch (job.JobState) {
+    case TCupsJob::State::Unknown:
+        return notKnown();
+    case TCupsJob::State::Completed:
+    case TCupsJob::State::Gone:
+        return TReportOutputResult::Done();
+    case TCupsJob::State::Canceled:
+    case TCupsJob::State::Aborted:
+        return TReportOutputResult::Failed(QStringLiteral("The printer \"%1\" did not print the document%2.")
+                                               .arg(queueName, withMessage(job.Message)));
+    case TCupsJob::State::Held:
+        return TReportOutputResult::Queued(
+            QStringLiteral("The printer \"%1\" holds the document%2: it prints once the job is released.")
+                .arg(queueName, withMessage(job.Message)));
+    default:
+        break;
+    }
+    const TCupsQueue queue = cups.queue(queueName);
+    if (!cups.error().isEmpty())
+        return notKnown();
+    if (!queue.Found)
+        return TReportOutputResult::Failed(notInstalledText(queueName));
+    if (queue.isFaulted()) {
+        // It would print once the printer is mended, after a reprint asked for meanwhile: take it back.
+        TReportOutputResult failed = TReportOutputResult::Failed(stoppedText(queue));
+        failed.TakenBack = cups.cancel(queueName, id);
+        return failed;
+    }
+    if (queue.isPaused())
+        return TReportOutputResult::Queued(pausedText(queueName));
+    return TReportOutputResult::Pending(
+        notPrintedYetText(queueName, job.Message.isEmpty() ? queue.Message : job.Message));
+}
+
+bool TQtReportOutputSink::cancel(const TReportPrintJob &, const QString &jobRef, TPrintBatch &batch)
+{
+    QString queueName;
+    int id = 0;
+    if (!splitJob(jobRef, &queueName, &id))
+        return true;
+    return connection(batch).cancel(queueName, id);
+}
+
+// ---- The main thread ------------------------------------------------------------------------------------------
+
+std::optional<TReportPrintJob> TQtReportOutputSink::choosePrinter(const TReportPrintJob &job,
+                                                                  const TReportOutputResult &answer)
+{
+    const auto *question = static_cast<const TChoiceQuestion *>(answer.Question.get());
+    if (!question)
+        return std::nullopt;
+    QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_parent.data();
+    TPrintDialogRequest request;
+    request.DocumentName = job.DocumentName;
+    request.Queues = question->queues;
+    request.Copies = std::max(1, job.Copies);
+    request.SheetPages = question->sheet;
+    request.Note = question->note;
+    request.StartPrinter = startPrinter(question->queues, question->sheet, question->station, question->systemDefault,
+                                        question->sheet && m_dialogs.a4Printer ? m_dialogs.a4Printer() : QString());
     for (;;) {
-        const TCupsJob job = cups.job(id);
-        switch (job.JobState) {
-        case TCupsJob::State::Unknown:
-            return TReportOutputResult::Failed(
-                QStringLiteral("The document went to the printer \"%1\", but whether it printed is not known: %2")
-                    .arg(queueName, cups.error()));
-        case TCupsJob::State::Completed:
-            return TReportOutputResult::Done();
-        case TCupsJob::State::Canceled:
-        case TCupsJob::State::Aborted:
-            return TReportOutputResult::Failed(QStringLiteral("The printer \"%1\" did not print the document%2.")
-                                                   .arg(queueName, withMessage(job.Message)));
-        case TCupsJob::State::Held:
-            return TReportOutputResult::Queued(
-                QStringLiteral("The printer \"%1\" holds the document%2: it prints once the job is released.")
-                    .arg(queueName, withMessage(job.Message)));
-        default:
-            break;
+        const std::optional<TPrintChoice> choice = m_dialogs.printDialog(request, parent);
+        if (!choice || choice->Printer.isEmpty())
+            return std::nullopt;
+        const TCupsQueue *chosen = findQueue(question->queues, choice->Printer);
+        // Never an A4 sheet on a roll without the user saying so; "No" goes back to the printers.
+        if (question->sheet && chosen && chosen->isRoll() && !m_dialogs.confirm(rollQuestion(*chosen), parent)) {
+            request.StartPrinter = choice->Printer;
+            request.Copies = choice->Copies;
+            continue;
         }
-        const TCupsQueue queue = cups.queue(queueName);
-        if (!cups.error().isEmpty())
-            return TReportOutputResult::Failed(
-                QStringLiteral("The document went to the printer \"%1\", but whether it printed is not known: %2")
-                    .arg(queueName, cups.error()));
-        if (!queue.Found)
-            return TReportOutputResult::Failed(notInstalledText(queueName));
-        if (queue.isFaulted()) {
-            // It would print once the printer is mended, after a reprint asked for meanwhile: take it back.
-            cups.cancel(queueName, id);
-            return TReportOutputResult::Failed(stoppedText(queue));
-        }
-        if (queue.isPaused())
-            return TReportOutputResult::Queued(pausedText(queueName));
-        if (until.hasExpired()) {
-            const QString why = job.Message.isEmpty() ? queue.Message : job.Message;
-            return TReportOutputResult::Queued(
-                QStringLiteral("The printer \"%1\" has not printed the document yet%2: it stays in the printer's queue "
-                               "and prints as soon as the printer can.")
-                    .arg(queueName, withMessage(why)));
-        }
-        const QDeadlineTimer pause(m_limits.pollMs);
-        while (!pause.hasExpired()) {
-            QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, pause.remainingTime())));
-            wait.idle();
-        }
+        if (question->sheet && !(chosen && chosen->isRoll()) && m_dialogs.rememberA4Printer)
+            m_dialogs.rememberA4Printer(choice->Printer);
+        TReportPrintJob picked = job;
+        picked.PrinterName = choice->Printer;
+        picked.Copies = std::max(1, choice->Copies);
+        picked.Chosen = true;
+        picked.ShowPrintDialog = false;
+        picked.UseDefaultPrinter = false;
+        return picked;
     }
 }
 
@@ -357,25 +399,56 @@ bool TQtReportOutputSink::openDocument(const QString &path)
 }
 
 void TQtReportOutputSink::printFromPreview(TReportPreviewWindow &window, const TReportPrintJob &job,
-                                           TReportOutputResult &last)
+                                           TPrintSpooler *spooler)
 {
-    TReportPrintJob shown = job;
-    if (shown.DocumentName.isEmpty())
-        shown.DocumentName = window.windowTitle();
-    const TReportOutputResult result = printPages(
-        window.pageCount(), [&window](int index) { return window.page(index); }, shown, &window);
-    if (result.status == TReportOutputResult::Status::Cancelled)
+    if (!spooler) {
+        window.setPrintOutcome(QStringLiteral("Printing is not set up on this terminal."), true);
         return;
-    last = result;
-    if (!result.isDone())
-        window.setPrintOutcome(result.Desc, true);
-    else if (result.Waiting)
-        window.setPrintOutcome(result.Desc, false);
-    else
-        window.setPrintOutcome(QStringLiteral("Sent to the printer."), false);
+    }
+    auto pages = std::make_shared<TPreparedReport>();
+    pages->title = window.windowTitle();
+    for (int index = 0; index < window.pageCount(); ++index)
+        pages->pages.append(window.page(index));
+    TPrintPaper paper;
+    paper.Report = pages;
+    paper.Job = job;
+    if (paper.Job.DocumentName.isEmpty())
+        paper.Job.DocumentName = window.windowTitle();
+    paper.Caption = paper.Job.DocumentName;
+    TPaperHooks hooks;
+    hooks.withContext(&window);
+    QPointer<TReportPreviewWindow> shown(&window);
+    hooks.accepted = [shown](const QString &) {
+        if (shown && !shown->isClosed())
+            shown->setPrintOutcome(SentText, false);
+    };
+    // Told in the window while it is open; once it is closed the outcome is the cashier's list's to tell.
+    hooks.settled = [shown](const TPaperStatus &status) {
+        if (!shown || shown->isClosed())
+            return false;
+        switch (status.State) {
+        case TPaperState::Printed:
+            shown->setPrintOutcome(SentText, false);
+            return true;
+        case TPaperState::Cancelled:
+            shown->setPrintOutcome(QString(), false);
+            return true;
+        case TPaperState::Failed:
+            shown->setPrintOutcome(status.Text, true);
+            return true;
+        case TPaperState::Waiting:
+            shown->setPrintOutcome(status.Text, false);
+            return true;
+        default:
+            return false;
+        }
+    };
+    window.setPrintOutcome(SendingText, false);
+    spooler->submit(std::move(paper), std::move(hooks));
 }
 
-TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, const TReportPrintJob &job)
+TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, const TReportPrintJob &job,
+                                                 TPrintSpooler *spooler)
 {
     TReportPrintJob shown = job;
     if (shown.DocumentName.isEmpty())
@@ -384,23 +457,21 @@ TReportOutputResult TQtReportOutputSink::preview(const TPreparedReport &report, 
     for (const TPreparedPage &page : report.pages)
         window.addPage(page);
     window.layoutFinished(int(report.pages.size()));
-    // The last print from the preview decides the outcome; closing without printing is done.
-    TReportOutputResult last = TReportOutputResult::Done();
-    window.setPrintAction([&] { printFromPreview(window, shown, last); });
+    window.setPrintAction([&] { printFromPreview(window, shown, spooler); });
     window.show();
     if (m_dialogs.previewOpened)
         m_dialogs.previewOpened(window);
     if (!window.isClosed())
         window.exec();
-    return last;
+    return TReportOutputResult::Done();
 }
 
 TReportOutputResult TQtReportOutputSink::previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
-                                                         const std::function<bool(double done)> &)
+                                                         const std::function<bool(double done)> &,
+                                                         TPrintSpooler *spooler)
 {
     TReportPreviewWindow window(job.DocumentName, m_parent);
-    TReportOutputResult last = TReportOutputResult::Done();
-    window.setPrintAction([&] { printFromPreview(window, job, last); });
+    window.setPrintAction([&] { printFromPreview(window, job, spooler); });
     window.show();
     if (m_dialogs.previewOpened)
         m_dialogs.previewOpened(window);
@@ -433,5 +504,5 @@ TReportOutputResult TQtReportOutputSink::previewStreamed(const TReportLayout &la
         if (!window.isClosed())
             window.exec();
     }
-    return last;
+    return TReportOutputResult::Done();
 }

@@ -9,15 +9,18 @@
 #include <optional>
 
 class TCupsConnection;
-class TMainThreadWait;
 class TReportPreviewWindow;
 class QWidget;
 
 // Prints on CUPS queues through libcups and reads the print system's answer: a queue that is missing, refuses jobs
-// or is stopped by a fault fails the print with the reason; a paused queue keeps the job (done, Waiting); a
-// followed job (a kitchen chit) is done once printed. The document is the reporting layer's PDF of the prepared
-// pages (TPdfPageWriter), each page at its own size (an 80 mm roll page, an A4 sheet). Previews are the touch
-// preview window. Its dialogs come through functions that a test may replace.
+// or is stopped by a fault fails the print with the reason; a paused queue keeps the job (accepted, waiting); a job
+// it took is followed until printed, and taken back when its printer stops first. The document is the reporting
+// layer's PDF of the prepared pages (TPdfPageWriter), each page at its own size (an 80 mm roll page, an A4 sheet).
+//
+// The print system is asked only by the print spooler's worker (printerNames, print, follow, cancel, checkPrinter),
+// on a connection of that thread's own within the batch's deadline; the main thread shows the print dialog
+// (choosePrinter) and the touch preview window, whose print button hands its pages to the spooler. Its dialogs come
+// through functions that a test may replace.
 class TQtReportOutputSink : public TReportOutputSink
 {
 public:
@@ -32,30 +35,31 @@ public:
         std::function<QString()> a4Printer;
         std::function<void(const QString &queue)> rememberA4Printer;
     };
-    // How long a print may keep the cashier waiting.
-    struct TLimits {
-        int printMs = 15000; // asking the print system and handing it the document
-        int followMs = 8000; // then, for a followed job, until the printer has printed it
-        int pollMs = 100;    // between two looks at a followed job
-    };
 
-    // The terminal's dialogs and limits.
+    // The terminal's dialogs, on the print system libcups finds.
     explicit TQtReportOutputSink(QWidget *parent = nullptr);
-    explicit TQtReportOutputSink(TDialogs dialogs, QWidget *parent = nullptr);
-    TQtReportOutputSink(TDialogs dialogs, TLimits limits, QWidget *parent = nullptr);
+    // `server`: the print system to ask (a host, or the path of a socket); empty: the one libcups finds.
+    explicit TQtReportOutputSink(TDialogs dialogs, const QString &server = QString(), QWidget *parent = nullptr);
 
     // The touch print dialog, the question as a message box, and the station's A4 printer setting.
     static TDialogs terminalDialogs();
 
-    QStringList printerNames() const override;
-    QString defaultPrinterName() const override;
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override;
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override;
+    QStringList printerNames(TPrintBatch &batch) override;
+    QString defaultPrinterName(TPrintBatch &batch) override;
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job, TPrintBatch &batch) override;
+    TReportOutputResult follow(const TReportPrintJob &job, const QString &jobRef, TPrintBatch &batch) override;
+    bool cancel(const TReportPrintJob &job, const QString &jobRef, TPrintBatch &batch) override;
+    TReportOutputResult checkPrinter(const QString &printerName, TPrintBatch &batch) override;
+
+    std::optional<TReportPrintJob> choosePrinter(const TReportPrintJob &job,
+                                                 const TReportOutputResult &question) override;
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job,
+                                TPrintSpooler *spooler) override;
     // Opens the preview on the first page and lays the rest out while it is shown (TReportPreviewWindow).
     TReportOutputResult previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
-                                        const std::function<bool(double done)> &progress) override;
+                                        const std::function<bool(double done)> &progress,
+                                        TPrintSpooler *spooler) override;
     bool openDocument(const QString &path) override;
-    TReportOutputResult checkPrinter(const QString &printerName) override;
 
     // Where the print dialog starts. For A4 sheets: the queue last chosen for them, else the station's printer or the
     // system's default when it takes sheets and can print, else a queue that can print and says it holds sheets,
@@ -69,15 +73,17 @@ public:
     static QString refusingText(const TCupsQueue &queue);
     static QString stoppedText(const TCupsQueue &queue);
     static QString pausedText(const QString &queue);
+    static QString notPrintedYetText(const QString &queue, const QString &why);
+    // What the preview says once its pages went to the printer.
+    static inline const QString SentText = QStringLiteral("Sent to the printer.");
+    static inline const QString SendingText = QStringLiteral("Sending to the printer...");
 
 private:
-    using TPageAt = std::function<TPreparedPage(int index)>;
-    TReportOutputResult printPages(int count, const TPageAt &pageAt, const TReportPrintJob &job, QWidget *parent);
-    TReportOutputResult follow(TCupsConnection &cups, const QString &queue, int id, TMainThreadWait &wait);
-    // The preview's print button: prints the window's pages and shows the outcome in it.
-    void printFromPreview(TReportPreviewWindow &window, const TReportPrintJob &job, TReportOutputResult &last);
+    TCupsConnection &connection(TPrintBatch &batch) const;
+    // The preview's print button: hands the window's pages to the spooler; the outcome shows in the window.
+    void printFromPreview(TReportPreviewWindow &window, const TReportPrintJob &job, TPrintSpooler *spooler);
 
     TDialogs m_dialogs;
-    TLimits m_limits;
+    QString m_server;
     QPointer<QWidget> m_parent;
 };

@@ -269,6 +269,7 @@ void TReportPreviewWindow::setPrintOutcome(const QString &text, bool failed)
     m_outcome = text;
     m_outcomeFailed = failed;
     updateControls();
+    Q_EMIT printOutcomeChanged(text, failed);
 }
 
 void TReportPreviewWindow::setFitWidth(bool fitWidth)

@@ -49,6 +49,8 @@ public:
 
 Q_SIGNALS:
     void pagesChanged();
+    // What the last print did changed (setPrintOutcome).
+    void printOutcomeChanged(const QString &text, bool failed);
 
 private:
     void updateControls();

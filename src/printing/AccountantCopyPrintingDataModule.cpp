@@ -5,20 +5,11 @@
 #include "printing/ReceiptQueries.h"
 #include "reporting/ReportTemplates.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 using namespace PrintingSupport;
 
-TAccountantCopyPrintingDataModule *AccountantCopyPrintingDataModule = nullptr;
-
 namespace {
-
-TPrintingScopeProvider &accountantCopyScope()
-{
-    static TPrintingScopeProvider provider;
-    return provider;
-}
 
 // A later failure makes the result an error; what it said before stays unless it was the success text.
 void appendFailure(TReceiptResult &result, const QString &text)
@@ -36,38 +27,7 @@ TAccountantCopyPrintingDataModule::TAccountantCopyPrintingDataModule(TPrintingSc
     setObjectName(QStringLiteral("TAccountantCopyPrintingDataModule"));
 }
 
-TAccountantCopyPrintingDataModule::~TAccountantCopyPrintingDataModule()
-{
-    if (AccountantCopyPrintingDataModule == this)
-        AccountantCopyPrintingDataModule = nullptr;
-}
-
-void TAccountantCopyPrintingDataModule::setDefaultScopeProvider(TPrintingScopeProvider scope)
-{
-    accountantCopyScope() = std::move(scope);
-}
-
-TAccountantCopyPrintingDataModule *TAccountantCopyPrintingDataModule::Instance()
-{
-    if (!AccountantCopyPrintingDataModule)
-        AccountantCopyPrintingDataModule =
-            new TAccountantCopyPrintingDataModule(accountantCopyScope(), QCoreApplication::instance());
-    return AccountantCopyPrintingDataModule;
-}
-
-TReceiptResult TAccountantCopyPrintingDataModule::Print(qint64 MasterID, bool ForcePrint)
-{
-    if (!OnMainThread())
-        return TReceiptResult::Error(QStringLiteral("Accountant-copy printing requires the main thread."));
-    TAccountantCopyPrintingDataModule *module = nullptr;
-    try {
-        module = Instance();
-    } catch (const std::exception &e) {
-        return TReceiptResult::Error(QStringLiteral("The accountant-copy module could not be created: ") +
-                                     MessageOf(e));
-    }
-    return module->PrintAccountantCopy(MasterID, ForcePrint);
-}
+TAccountantCopyPrintingDataModule::~TAccountantCopyPrintingDataModule() = default;
 
 QString TAccountantCopyPrintingDataModule::GetTemplatePath() const
 {
@@ -81,10 +41,18 @@ TReportOutputResult TAccountantCopyPrintingDataModule::OutputPreparedReport(bool
     request.PrinterName = m_scope.Terminal.ThisStationPrinter;
     request.Preview = Preview;
     request.DocumentName = m_report.prepared().title;
-    return TReportOutputService().output(m_report.prepared(), request);
+    request.Caption = m_caption;
+    // Worded as a copy that failed before it left.
+    request.Notice = TPaperNotice::Nested(
+        m_notice, {QStringLiteral("Accountant-copy printing failed: Accountant-copy printer dispatch did not complete. "
+                                  "%1") +
+                       OutputRequestedText,
+                   QString()});
+    return TReportOutputService(m_scope.Spooler).output(m_report.prepared(), request);
 }
 
-TReceiptResult TAccountantCopyPrintingDataModule::PrintAccountantCopy(qint64 MasterID, bool ForcePrint)
+TReceiptResult TAccountantCopyPrintingDataModule::PrintAccountantCopy(qint64 MasterID, bool ForcePrint,
+                                                                      const TPaperNotice &Notice)
 {
     TReceiptResult result = TReceiptResult::Error(QStringLiteral("Accountant-copy printing requires the main thread."));
     if (!OnMainThread())
@@ -98,6 +66,8 @@ TReceiptResult TAccountantCopyPrintingDataModule::PrintAccountantCopy(qint64 Mas
     m_readBegun = false;
     m_readCommitted = false;
     m_outputRequested = false;
+    m_notice = Notice;
+    m_caption.clear();
     try {
         m_scope = m_scopeProvider ? m_scopeProvider() : TPrintingScope();
     } catch (...) {
@@ -170,6 +140,7 @@ void TAccountantCopyPrintingDataModule::run(qint64 MasterID, bool ForcePrint, TR
     m_report.bind(ReportAlias::OrdersMaster, ReceiptQueries::OrderDataset(order));
     m_report.bind(ReportAlias::ItemsInOrder, ReceiptQueries::ReportDataset(items));
     m_report.bind(ReportAlias::Payments, ReceiptQueries::ReportDataset(payments));
+    m_caption = QStringLiteral("Accountant copy, order %1").arg(order.value(0, QStringLiteral("Order_Seq")).toString());
     if (m_report.objectKind(u"Mem_RestName_en") != TReportObjectKind::Memo)
         throw EPrintFailed(QStringLiteral("Accountant-copy template requires Mem_RestName_en."));
     m_report.setText(u"Mem_RestName_en", m_scope.Receipt_Header);
@@ -184,7 +155,7 @@ void TAccountantCopyPrintingDataModule::run(qint64 MasterID, bool ForcePrint, TR
     if (!output.isDone())
         throw EPrintFailed(QStringLiteral("Accountant-copy printer dispatch did not complete. ") +
                            (output.Desc.isEmpty() ? QStringLiteral("The printing was cancelled.") : output.Desc));
-    result = output.Waiting ? TReceiptResult::Queued(output.Desc) : TReceiptResult::Ok();
+    result = TReceiptResult::Ok();
 }
 
 void TAccountantCopyPrintingDataModule::finish(TReceiptResult &result)

@@ -12,7 +12,8 @@
 // Prints the accountant's copy of a settled order (not force-closed): the order, its item aggregate and its
 // payments per account, read in one read-only snapshot that ends before anything is printed, on the station's
 // printer (the preview in training mode). Answers with a TReceiptResult and never throws; main thread only, one
-// copy at a time.
+// copy at a time. "OK" means the copy is on its way through the scope's spooler; what the printer makes of it
+// reaches the cashier later.
 class TAccountantCopyPrintingDataModule : public QObject
 {
     Q_OBJECT
@@ -21,14 +22,8 @@ public:
     ~TAccountantCopyPrintingDataModule() override;
 
     // With ForcePrint false the copy is printed only when the receipt settings ask for accountant copies.
-    TReceiptResult PrintAccountantCopy(qint64 MasterID, bool ForcePrint);
-
-    // The module of the terminal; created on demand (with the provider given to setDefaultScopeProvider) when
-    // start-up did not create it.
-    static TAccountantCopyPrintingDataModule *Instance();
-    static void setDefaultScopeProvider(TPrintingScopeProvider scope);
-    // PrintAccountantCopy on Instance(); a module that cannot be created is a result, too.
-    static TReceiptResult Print(qint64 MasterID, bool ForcePrint);
+    // `Notice`: what the cashier is told, before the printer's reason, should the copy fail or wait.
+    TReceiptResult PrintAccountantCopy(qint64 MasterID, bool ForcePrint, const TPaperNotice &Notice = {});
 
     // The template: rep_AccountantCheck.fr3 in the receipt language's folder ("en" for any other setting).
     virtual QString GetTemplatePath() const;
@@ -48,7 +43,6 @@ private:
     bool m_readBegun = false;
     bool m_readCommitted = false;
     bool m_outputRequested = false;
+    TPaperNotice m_notice;
+    QString m_caption;
 };
-
-// The terminal's accountant-copy module (null until created).
-extern TAccountantCopyPrintingDataModule *AccountantCopyPrintingDataModule;

@@ -1,26 +1,18 @@
 #include "printing/KitchenPrintingDataModule.h"
 
+#include "orders/KitchenChitRecord.h"
 #include "orders/VoidHelper.h"
 #include "printing/PrintingSupport.h"
 #include "printing/ReceiptQueries.h"
 #include "printing/ReportVoidTemplate.h"
 #include "reporting/ReportTemplates.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 using namespace PrintingSupport;
 
-TKitchenPrintingDataModule *KitchenPrintingDataModule = nullptr;
-
 namespace {
-
-TPrintingScopeProvider &kitchenScope()
-{
-    static TPrintingScopeProvider provider;
-    return provider;
-}
 
 // A captured result without columns was never opened: every query the engine captures has columns.
 bool isOpen(const TCapturedRecordset &rows)
@@ -31,55 +23,15 @@ bool isOpen(const TCapturedRecordset &rows)
 } // namespace
 
 TKitchenPrintingDataModule::TKitchenPrintingDataModule(TPrintingScopeProvider scope, QObject *parent)
-    : QObject(parent), m_scopeProvider(std::move(scope))
+    : QObject(parent), m_scopeProvider(scope), m_journal(scope)
 {
     setObjectName(QStringLiteral("TKitchenPrintingDataModule"));
 }
 
 TKitchenPrintingDataModule::~TKitchenPrintingDataModule()
 {
-    if (KitchenPrintingDataModule == this)
-        KitchenPrintingDataModule = nullptr;
-}
-
-void TKitchenPrintingDataModule::setDefaultScopeProvider(TPrintingScopeProvider scope)
-{
-    kitchenScope() = std::move(scope);
-}
-
-TKitchenPrintingDataModule *TKitchenPrintingDataModule::Instance()
-{
-    if (!KitchenPrintingDataModule)
-        KitchenPrintingDataModule = new TKitchenPrintingDataModule(kitchenScope(), QCoreApplication::instance());
-    return KitchenPrintingDataModule;
-}
-
-namespace {
-
-template <class TCall> TReceiptResult onInstance(TCall call)
-{
-    if (!OnMainThread())
-        return TReceiptResult::Error(QStringLiteral("Kitchen chit printing requires the main thread."));
-    TKitchenPrintingDataModule *module = nullptr;
-    try {
-        module = TKitchenPrintingDataModule::Instance();
-    } catch (const std::exception &e) {
-        return TReceiptResult::Error(QStringLiteral("The kitchen printing module could not be created: ") +
-                                     MessageOf(e));
-    }
-    return call(*module);
-}
-
-} // namespace
-
-TReceiptResult TKitchenPrintingDataModule::PrintOrder(const TOrderKitchenSendInfo &Info)
-{
-    return onInstance([&](TKitchenPrintingDataModule &module) { return module.PrintKitchenOrder(Info); });
-}
-
-TReceiptResult TKitchenPrintingDataModule::PrintVoid(const TOrderVoidInfo &Info)
-{
-    return onInstance([&](TKitchenPrintingDataModule &module) { return module.PrintKitchenVoid(Info); });
+    // What the spooler told before the end is kept; what could not be written yet is offered again next time.
+    m_journal.flush();
 }
 
 TReceiptResult TKitchenPrintingDataModule::PrintKitchenOrder(const TOrderKitchenSendInfo &Info)
@@ -97,20 +49,8 @@ QString TKitchenPrintingDataModule::GetTemplatePath(const QString &relativePath)
     return QDir(ReportTemplates::Folder()).filePath(relativePath);
 }
 
-TReportOutputResult TKitchenPrintingDataModule::OutputPreparedReport(bool Preview)
-{
-    const TReportRenderer &report = m_current ? *m_current : m_kitchenReport;
-    TReportOutputRequest request;
-    request.PrinterName = m_scope.Terminal.ThisStationPrinter;
-    request.Preview = Preview;
-    request.DocumentName = report.prepared().title;
-    // A chit is done once the printer has printed it, not once the print system has queued it.
-    request.FollowJob = true;
-    return TReportOutputService().output(report.prepared(), request);
-}
-
 TReceiptResult TKitchenPrintingDataModule::PrintKitchenChit(bool Void, const TOrderKitchenSendInfo &SendInfo,
-                                                            const TOrderVoidInfo &VoidInfo)
+                                                            const TOrderVoidInfo &VoidInfo, bool hold, qint64 *paperId)
 {
     TReceiptResult result = TReceiptResult::Error(QStringLiteral("Kitchen chit printing requires the main thread."));
     if (!OnMainThread())
@@ -120,8 +60,8 @@ TReceiptResult TKitchenPrintingDataModule::PrintKitchenChit(bool Void, const TOr
         return result;
     }
     m_busy = true;
-    m_outputRequested = false;
-    m_current = nullptr;
+    m_hold = hold;
+    m_paperId = 0;
     m_kitchenReport.clearDatasets();
     m_voidReport.clearDatasets();
     try {
@@ -147,9 +87,8 @@ TReceiptResult TKitchenPrintingDataModule::PrintKitchenChit(bool Void, const TOr
     // The captured rows go with the call; the prepared pages stay for a look afterwards.
     m_kitchenReport.clearDatasets();
     m_voidReport.clearDatasets();
-    if (m_outputRequested && !result.isOk())
-        result.Desc += OutputRequestedText;
-    m_current = nullptr;
+    if (paperId)
+        *paperId = m_paperId;
     m_scope = TPrintingScope();
     m_busy = false;
     return result;
@@ -178,7 +117,8 @@ void TKitchenPrintingDataModule::printVoid(const TOrderVoidInfo &info, TReceiptR
     m_voidReport.clearDatasets();
     TReportVoidTemplate view(m_voidReport);
     FillVoidReport(view, info.Context, info.Items, info.AllItems);
-    output(m_voidReport, info.ChitTime, result);
+    output(m_voidReport, info.ChitTime, info.ChitID, QStringLiteral("Void chit, order %1").arg(info.Context.Master_Seq),
+           true, result);
 }
 
 void TKitchenPrintingDataModule::printKitchenOrder(const TOrderKitchenSendInfo &info, TReceiptResult &result)
@@ -207,7 +147,9 @@ void TKitchenPrintingDataModule::printKitchenOrder(const TOrderKitchenSendInfo &
     m_kitchenReport.clearDatasets();
     m_kitchenReport.bind(ReportAlias::OrdersMaster, ReceiptQueries::ReportDataset(header));
     m_kitchenReport.bind(ReportAlias::KitchenOrders, ReceiptQueries::ReportDataset(*info.ItemsSnapshot));
-    output(m_kitchenReport, info.ChitTime, result);
+    output(m_kitchenReport, info.ChitTime, info.ChitID,
+           QStringLiteral("Kitchen chit, order %1").arg(header.value(0, QStringLiteral("Order_Seq")).toString()), false,
+           result);
 }
 
 void TKitchenPrintingDataModule::loadTemplate(TReportRenderer &report, const QString &relativePath)
@@ -220,9 +162,9 @@ void TKitchenPrintingDataModule::loadTemplate(TReportRenderer &report, const QSt
         throw EPrintFailed(report.errorString());
 }
 
-void TKitchenPrintingDataModule::output(TReportRenderer &report, const QDateTime &chitTime, TReceiptResult &result)
+void TKitchenPrintingDataModule::output(TReportRenderer &report, const QDateTime &chitTime, const QString &chitId,
+                                        const QString &caption, bool isVoid, TReceiptResult &result)
 {
-    m_current = &report;
     // The time the chit shows; a chit printed again shows the time of its first attempt.
     if (chitTime.isValid())
         report.setClock([chitTime] { return chitTime; });
@@ -231,10 +173,118 @@ void TKitchenPrintingDataModule::output(TReportRenderer &report, const QDateTime
     if (!report.prepare())
         throw EPrintFailed(QStringLiteral("Kitchen/void chit preparation failed. ") + report.errors().join(u' '));
     guardTransaction();
-    m_outputRequested = true;
-    const TReportOutputResult printed = OutputPreparedReport(m_scope.Training_Mode);
-    if (!printed.isDone())
-        throw EPrintFailed(QStringLiteral("Kitchen/void printer dispatch did not complete. ") +
-                           (printed.Desc.isEmpty() ? QStringLiteral("The printing was cancelled.") : printed.Desc));
-    result = printed.Waiting ? TReceiptResult::Queued(printed.Desc) : TReceiptResult::Ok();
+
+    TReportOutputRequest request;
+    request.PrinterName = m_scope.Terminal.ThisStationPrinter;
+    request.Preview = m_scope.Training_Mode;
+    request.DocumentName = report.prepared().title;
+    request.FollowJob = true;
+    request.Caption = caption;
+    request.Notice.Failed = (isVoid ? VoidFailedText : KitchenFailedText) + QLatin1Char('\n') + DispatchFailedText +
+                            QStringLiteral("%1") + OutputRequestedText;
+    request.Notice.Waiting = isVoid ? VoidWaitingText : KitchenWaitingText;
+    TPaperHooks hooks;
+    hooks.withContext(this);
+    if (!chitId.isEmpty()) {
+        m_handled.insert(chitId);
+        hooks.accepted = [this, chitId](const QString &jobRef) { m_journal.markAccepted(chitId, jobRef); };
+        hooks.takenBack = [this, chitId] { m_journal.markTakenBack(chitId); };
+        hooks.dismissed = [this, chitId] {
+            const TPrintingScope scope = m_scopeProvider ? m_scopeProvider() : TPrintingScope();
+            m_journal.markDismissed(chitId, scope.Terminal.LoggedIn_Waiter_Name);
+        };
+    }
+
+    // In training mode the chit is shown, never printed.
+    if (request.Preview) {
+        const TReportOutputResult shown = TReportOutputService(m_scope.Spooler).output(report.prepared(), request);
+        if (!shown.isDone())
+            throw EPrintFailed(QStringLiteral("Kitchen/void printer dispatch did not complete. ") +
+                               (shown.Desc.isEmpty() ? QStringLiteral("The printing was cancelled.") : shown.Desc));
+        result = TReceiptResult::Ok();
+        return;
+    }
+    if (!m_scope.Spooler)
+        throw EPrintFailed(QStringLiteral("Kitchen/void printer dispatch did not complete. Printing is not set up on "
+                                          "this terminal."));
+    if (request.PrinterName.trimmed().isEmpty())
+        throw EPrintFailed(QStringLiteral("Kitchen/void printer dispatch did not complete. No printer is chosen for "
+                                          "this station."));
+    TPrintPaper paper;
+    paper.Report = std::make_shared<const TPreparedReport>(report.prepared());
+    paper.Job.PrinterName = request.PrinterName.trimmed();
+    paper.Job.DocumentName = request.DocumentName;
+    paper.Job.FollowJob = true;
+    paper.Caption = caption;
+    paper.Notice = request.Notice;
+    paper.Submitted = chitTime;
+    if (m_hold)
+        m_paperId = m_scope.Spooler->hold(std::move(paper), KeptReasonText, std::move(hooks));
+    else
+        m_paperId = m_scope.Spooler->submit(std::move(paper), std::move(hooks));
+    result = TReceiptResult::Ok();
+}
+
+QStringList TKitchenPrintingDataModule::HoldKeptChits(QList<qint64> *papers, QString *error)
+{
+    QStringList lines;
+    const TPrintingScope scope = m_scopeProvider ? m_scopeProvider() : TPrintingScope();
+    QList<TKeptChit> kept;
+    try {
+        kept = m_journal.unprinted(scope.Terminal.Station_Name);
+    } catch (const std::exception &e) {
+        if (error)
+            *error = MessageOf(e);
+        return lines;
+    }
+    for (const TKeptChit &chit : std::as_const(kept)) {
+        if (m_handled.contains(chit.ChitID))
+            continue;
+        TReceiptResult result;
+        qint64 paper = 0;
+        QString why;
+        const QString when = chit.FirstAttempt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (chit.Kind == KitchenChitRecord::VoidKind) {
+            TOrderVoidInfo info;
+            if (KitchenChitRecord::ReadVoid(chit.Data, info, &why)) {
+                info.ChitID = chit.ChitID;
+                if (!info.ChitTime.isValid())
+                    info.ChitTime = chit.FirstAttempt;
+                result = PrintKitchenChit(true, TOrderKitchenSendInfo(), info, true, &paper);
+                if (result.isOk())
+                    lines << QStringLiteral("Void chit, order %1, voided %2").arg(info.Context.Master_Seq).arg(when);
+            }
+        } else {
+            TOrderKitchenSendInfo info;
+            if (KitchenChitRecord::ReadSend(chit.Data, info, &why)) {
+                info.ChitID = chit.ChitID;
+                if (!info.ChitTime.isValid())
+                    info.ChitTime = chit.FirstAttempt;
+                result = PrintKitchenChit(false, info, TOrderVoidInfo(), true, &paper);
+                const QString sequence = info.MasterSnapshot && info.MasterSnapshot->rowCount() > 0
+                                             ? info.MasterSnapshot->value(0, QStringLiteral("Order_Seq")).toString()
+                                             : QString::number(chit.MasterID);
+                if (result.isOk())
+                    lines << QStringLiteral("Kitchen chit, order %1, sent %2").arg(sequence, when);
+            }
+        }
+        if (!why.isEmpty() || !result.isOk()) {
+            // It stays kept: offered again at the next start, once the terminal can make it.
+            const QString reason = why.isEmpty() ? result.Desc : why;
+            if (error)
+                *error += (error->isEmpty() ? QString() : QStringLiteral("\n")) + reason;
+            continue;
+        }
+        if (papers && paper > 0)
+            *papers << paper;
+    }
+    return lines;
+}
+
+QString TKitchenPrintingDataModule::KeptChitsQuestion(const QStringList &lines)
+{
+    return QStringLiteral("The terminal stopped before these chits reached the kitchen printer; the kitchen has not "
+                          "seen them:\n%1\n\nPrint them now? \"No\" keeps them in the list of papers not printed, "
+                          "where each can be printed or given up.")
+        .arg(lines.join(QLatin1Char('\n')));
 }

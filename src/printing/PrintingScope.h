@@ -2,13 +2,16 @@
 #pragma once
 
 #include "core/TerminalScope.h"
+#include "reporting/PrintSpooler.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 // The terminal scope and the receipt settings fetched from the back office, as one value taken at the start of
-// every print. The start-up builds it from the shared data module; tests build their own.
+// every print, with the spooler the papers go to. The start-up builds it from the shared data module and the
+// terminal's services; tests build their own.
 struct TPrintingScope {
     TTerminalScope Terminal; // connection, tenant, logged-in user, the station's printer (ThisStationPrinter)
     QString Receipt_Language;
@@ -18,6 +21,8 @@ struct TPrintingScope {
     QImage KitchenCopyGraphic;
     bool Training_Mode = false;       // documents are previewed, never printed
     bool PrintAccountantCopy = false; // the accountant copy is printed when not forced
+    // Where the papers go (the terminal's print spooler); without one nothing prints.
+    QPointer<TPrintSpooler> Spooler;
 };
 
 using TPrintingScopeProvider = std::function<TPrintingScope()>;

@@ -11,12 +11,9 @@
 
 using namespace PrintingSupport;
 
-TReceiptPrintingDataModule *ReceiptPrintingDataModule = nullptr;
-
 namespace {
 
 const QString TextNoOrder = QStringLiteral("The order does not exist.");
-const QString StatusSavedText = QStringLiteral("The order status was saved as Check, but receipt printing failed. ");
 
 QString orderText(const TCapturedRecordset &order, const char *column)
 {
@@ -32,11 +29,32 @@ TReceiptPrintingDataModule::TReceiptPrintingDataModule(TPrintingScopeProvider sc
     setObjectName(QStringLiteral("TReceiptPrintingDataModule"));
 }
 
-TReceiptPrintingDataModule::~TReceiptPrintingDataModule()
+TReceiptPrintingDataModule::~TReceiptPrintingDataModule() = default;
+
+namespace {
+
+// How the cashier's list of papers names a document of an order.
+QString captionOf(TReceiptPurpose purpose, TReceiptPaperSize paper, const QString &sequence)
 {
-    if (ReceiptPrintingDataModule == this)
-        ReceiptPrintingDataModule = nullptr;
+    QString what;
+    switch (purpose) {
+    case rpCustomerCheck:
+        what = QStringLiteral("Check");
+        break;
+    case rpReprint:
+        what = paper == rpsA4 ? QStringLiteral("Reprinted A4 invoice") : QStringLiteral("Reprinted receipt");
+        break;
+    case rpTaxInvoice:
+        what = QStringLiteral("Tax invoice");
+        break;
+    case rpKitchenCopy:
+        what = QStringLiteral("Kitchen copy");
+        break;
+    }
+    return sequence.isEmpty() ? what : QStringLiteral("%1, order %2").arg(what, sequence);
 }
+
+} // namespace
 
 QString TReceiptPrintingDataModule::GetReceiptLanguageFolder() const
 {
@@ -79,16 +97,35 @@ TReportOutputRequest TReceiptPrintingDataModule::outputRequest(bool Preview) con
 
 TReportOutputResult TReceiptPrintingDataModule::OutputPreparedReport(bool Preview)
 {
-    return TReportOutputService().output(m_report.prepared(), outputRequest(Preview));
+    TReportOutputRequest request = outputRequest(Preview);
+    request.Caption = m_caption;
+    // A check whose status was saved here says so before the printer's reason, as a failure before the paper left.
+    TPaperNotice own;
+    if (m_purpose == rpCustomerCheck && m_statusSaved)
+        own.Failed = StatusSavedText + QStringLiteral("%1");
+    request.Notice = TPaperNotice::Nested(m_notice, own);
+    TPaperHooks hooks;
+    hooks.withContext(this);
+    // A check that has never printed is no reprint when it is printed again: it is known to have printed once
+    // its printer has it.
+    if (m_purpose == rpCustomerCheck && !Preview && m_firstCheck) {
+        m_unprintedChecks.insert(m_masterId);
+        hooks.settled = [this, id = m_masterId](const TPaperStatus &status) {
+            if (status.State == TPaperState::Printed || status.State == TPaperState::Waiting)
+                m_unprintedChecks.remove(id);
+            return false;
+        };
+    }
+    return TReportOutputService(m_scope.Spooler).output(m_report.prepared(), request, std::move(hooks));
 }
 
 TReportOutputResult TReceiptPrintingDataModule::CheckStationPrinter()
 {
-    return TReportOutputService().checkPrinter(outputRequest(m_scope.Training_Mode));
+    return TReportOutputService(m_scope.Spooler).checkPrinter(outputRequest(m_scope.Training_Mode));
 }
 
 TReceiptResult TReceiptPrintingDataModule::PrintCustomerReceipt(qint64 MasterID, TReceiptPaperSize PaperSize,
-                                                                TReceiptPurpose Purpose)
+                                                                TReceiptPurpose Purpose, const TPaperNotice &Notice)
 {
     TReceiptResult result = TReceiptResult::Error(QString());
     if (!OnMainThread()) {
@@ -105,6 +142,11 @@ TReceiptResult TReceiptPrintingDataModule::PrintCustomerReceipt(qint64 MasterID,
     m_statusSaved = false;
     m_ownTransaction = false;
     m_paper = PaperSize;
+    m_purpose = Purpose;
+    m_notice = Notice;
+    m_masterId = MasterID;
+    m_firstCheck = false;
+    m_caption.clear();
     try {
         m_scope = m_scopeProvider ? m_scopeProvider() : TPrintingScope();
     } catch (...) {
@@ -165,6 +207,7 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
             m_statusSaved = checked.StatusSaved;
             // A check whose first print failed has not been printed before: this one is no reprint.
             alreadyCheck = !checked.StatusSaved && !m_unprintedChecks.contains(MasterID);
+            m_firstCheck = !alreadyCheck;
         }
 
         // The document reads the order, its lines and its payments as one snapshot.
@@ -214,6 +257,7 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
         if (m_report.objectKind(u"img_Logo") != TReportObjectKind::Picture)
             throw EPrintFailed(QStringLiteral("Receipt template requires picture \"img_Logo\"."));
 
+        m_caption = captionOf(Purpose, PaperSize, orderText(order, "Order_Seq"));
         m_report.setText(u"Mem_RestName_en", m_scope.Receipt_Header);
         m_report.setText(u"mem_Receipt_Footer", m_scope.Receipt_Footer);
         m_report.setText(u"mem_Address_Details", address);
@@ -230,15 +274,17 @@ void TReceiptPrintingDataModule::run(qint64 MasterID, TReceiptPaperSize PaperSiz
 
         if (!m_report.prepare())
             throw EPrintFailed(QStringLiteral("Receipt preparation failed. ") + m_report.errors().join(u' '));
-        const TReportOutputResult output = OutputPreparedReport(m_scope.Training_Mode || PaperSize == rpsA4);
+        const bool preview = m_scope.Training_Mode || PaperSize == rpsA4;
+        const TReportOutputResult output = OutputPreparedReport(preview);
         if (output.status == TReportOutputResult::Status::Cancelled)
             throw EPrintFailed(QStringLiteral("The printing was cancelled."));
         if (!output.isDone())
             throw EPrintFailed(output.Desc);
         ++m_copiesHandled;
-        if (check)
+        // On its way: whether it prints is the spooler's to tell. A preview shows what the check is.
+        if (check && preview)
             m_unprintedChecks.remove(MasterID);
-        result = output.Waiting ? TReceiptResult::Queued(output.Desc) : TReceiptResult::Ok();
+        result = TReceiptResult::Ok();
     } catch (const EPrintRefused &e) {
         result = TReceiptResult::Invalid(e.text());
     } catch (const std::exception &e) {

@@ -14,12 +14,14 @@ class TSharedOrderFunctionsHelper;
 
 // Prints the documents a guest or a cashier takes from the station's receipt printer: the pro-forma check of an
 // open order (the first one turns the order from "Open" into "Check" through the order engine, committed before
-// anything is printed), and
-// the tax invoice, the kitchen copy and the reprints of a settled order, on the 80 mm roll or an A4 page.
+// anything is printed), and the tax invoice, the kitchen copy and the reprints of a settled order, on the 80 mm
+// roll or an A4 page.
 //
 // Every entry point answers with a TReceiptResult and never throws. Main thread only; one document at a time.
-// The templates are Reports/<language>/rep_*.fr3 (ReportTemplates); the pages go to the output service, which
-// prints on the station's printer or shows the preview (training mode, A4).
+// The templates are Reports/<language>/rep_*.fr3 (ReportTemplates). The prepared pages go to the scope's print
+// spooler and the call returns: "OK" means the database work is done and the paper is on its way; what the printer
+// makes of it reaches the cashier later (the notice's texts before the reason). In training mode and on A4 the
+// preview shows instead.
 class TReceiptPrintingDataModule : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,10 @@ public:
                                         QObject *parent = nullptr);
     ~TReceiptPrintingDataModule() override;
 
-    TReceiptResult PrintCustomerReceipt(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose);
+    // `Notice`: what the cashier is told, before the printer's reason, should the paper fail or wait. A check whose
+    // status was saved here says so before it.
+    TReceiptResult PrintCustomerReceipt(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose,
+                                        const TPaperNotice &Notice = {});
 
     // The steps a test or a variant replaces. They run inside PrintCustomerReceipt, with the scope of that call.
     // The receipt language folder: "en", "ar" or "mix" (any other setting).
@@ -39,10 +44,11 @@ public:
     // The delivery address's text for a direct-delivery order; empty for an id not above 0 or when the back
     // office does not answer.
     virtual QString GetReceiptAddressDetails(qint64 AddressID);
-    // Shows the prepared document in the preview or prints it on the station's printer.
+    // Shows the prepared document in the preview or hands it to the spooler for the station's printer.
     virtual TReportOutputResult OutputPreparedReport(bool Preview);
-    // Whether the station's printer could print now (installed, taking jobs, not stopped by a fault): asked before
-    // a customer check changes the order's status, so a printer that would refuse the check leaves it "Open".
+    // Whether the station's printer is known to fail now (its last paper failed and it has not printed since): asked,
+    // without waiting on the printer, before a customer check changes the order's status, so a printer known to
+    // refuse the check leaves it "Open".
     virtual TReportOutputResult CheckStationPrinter();
 
     // The report of the last print (its pages stay until the next one).
@@ -53,6 +59,9 @@ public:
     const TPrintingScope &scope() const { return m_scope; }
 
     static inline const QString ReprintedText = QStringLiteral("Re-Printed");
+    // Before the reason of a check whose status was saved but whose paper did not print.
+    static inline const QString StatusSavedText =
+        QStringLiteral("The order status was saved as Check, but receipt printing failed. ");
 
 private:
     void run(qint64 MasterID, TReceiptPaperSize PaperSize, TReceiptPurpose Purpose, TReceiptResult &result);
@@ -63,13 +72,16 @@ private:
     TPrintingScope m_scope;
     TReportRenderer m_report;
     TReceiptPaperSize m_paper = rpsThermal;
+    TReceiptPurpose m_purpose = rpCustomerCheck;
+    TPaperNotice m_notice;
+    qint64 m_masterId = 0;
+    bool m_firstCheck = false; // the check being printed has never printed before
+    QString m_caption;
     bool m_busy = false;
     bool m_ownTransaction = false;
     bool m_statusSaved = false;
     int m_copiesHandled = 0;
-    // Orders whose check status this module saved but whose check did not print: their next check is not a reprint.
+    // Orders whose check status this module saved but whose check has not printed (yet): their next check is not a
+    // reprint.
     QSet<qint64> m_unprintedChecks;
 };
-
-// The terminal's receipt module, created at start-up after the order engine (null before and after).
-extern TReceiptPrintingDataModule *ReceiptPrintingDataModule;

@@ -9,13 +9,9 @@ struct TReceiptResult {
     // (a technical failure); Desc is shown to the user as it stands.
     QString Code = QStringLiteral("Error");
     QString Desc;
-    // "OK", but the printer has not printed it yet: its queue keeps it (paused, held, or not printed within the
-    // wait). Desc tells the user why.
-    bool Waiting = false;
 
     bool isOk() const { return Code == QLatin1String("OK"); }
     static TReceiptResult Ok() { return {QStringLiteral("OK"), QStringLiteral("Everything is OK")}; }
-    static TReceiptResult Queued(const QString &desc) { return {QStringLiteral("OK"), desc, true}; }
     static TReceiptResult Invalid(const QString &desc) { return {QStringLiteral("Invalid"), desc}; }
     static TReceiptResult Error(const QString &desc) { return {QStringLiteral("Error"), desc}; }
 };
@@ -23,3 +19,15 @@ struct TReceiptResult {
 enum TReceiptPaperSize { rpsThermal, rpsA4 };
 
 enum TReceiptPurpose { rpCustomerCheck, rpReprint, rpTaxInvoice, rpKitchenCopy };
+
+// What the cashier is told of a paper that did not print, or waits in its printer's queue: a heading before the
+// reason, on a line of its own ("The kitchen send was saved, but local printing failed. ..."), or a text with "%1"
+// where the reason goes; empty: the reason alone.
+struct TPaperNotice {
+    QString Failed;
+    QString Waiting;
+
+    // `outer`'s texts around `inner`'s: outer's heading, a line break and inner's text (a "%1" in outer takes
+    // inner's text whole); empty texts fall away.
+    static TPaperNotice Nested(const TPaperNotice &outer, const TPaperNotice &inner);
+};

@@ -1,16 +1,46 @@
 #include "reporting/ReportOutputService.h"
 
+#include "reporting/PrintSpooler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <QStorageInfo>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
 TReportOutputSink::~TReportOutputSink() = default;
 
+TReportOutputResult TReportOutputSink::follow(const TReportPrintJob &, const QString &, TPrintBatch &)
+{
+    return TReportOutputResult::Done();
+}
+
+bool TReportOutputSink::cancel(const TReportPrintJob &, const QString &, TPrintBatch &)
+{
+    return true;
+}
+
+TReportOutputResult TReportOutputSink::checkPrinter(const QString &printerName, TPrintBatch &batch)
+{
+    if (printerNames(batch).contains(printerName))
+        return TReportOutputResult::Done();
+    if (!batch.error().isEmpty())
+        return TReportOutputResult::Failed(batch.error());
+    return TReportOutputResult::Failed(
+        QStringLiteral("The printer \"%1\" is not installed on this station.").arg(printerName));
+}
+
+std::optional<TReportPrintJob> TReportOutputSink::choosePrinter(const TReportPrintJob &, const TReportOutputResult &)
+{
+    return std::nullopt;
+}
+
 TReportOutputResult TReportOutputSink::previewStreamed(const TReportLayout &layOut, const TReportPrintJob &job,
-                                                       const std::function<bool(double done)> &progress)
+                                                       const std::function<bool(double done)> &progress,
+                                                       TPrintSpooler *spooler)
 {
     TPreparedReport report;
     TReportPageStream stream;
@@ -30,15 +60,7 @@ TReportOutputResult TReportOutputSink::previewStreamed(const TReportLayout &layO
     TReportPrintJob shown = job;
     if (shown.DocumentName.isEmpty())
         shown.DocumentName = report.title;
-    return preview(report, shown);
-}
-
-TReportOutputResult TReportOutputSink::checkPrinter(const QString &printerName)
-{
-    if (printerNames().contains(printerName))
-        return TReportOutputResult::Done();
-    return TReportOutputResult::Failed(
-        QStringLiteral("The printer \"%1\" is not installed on this station.").arg(printerName));
+    return preview(report, shown, spooler);
 }
 
 namespace {
@@ -46,129 +68,105 @@ namespace {
 // The station's printer choice that writes PDF files into the folder after it.
 const QString PdfPrinterPrefix = QStringLiteral("PDF:");
 
-// The sink of a process that installed none: no printers, so nothing is printed and nothing is shown.
-class TNoPrinterSink : public TReportOutputSink
-{
-public:
-    QStringList printerNames() const override { return {}; }
-    QString defaultPrinterName() const override { return {}; }
-    TReportOutputResult print(const TPreparedReport &, const TReportPrintJob &job) override
-    {
-        return TReportOutputResult::Failed(
-            QStringLiteral("The printer \"%1\" is not installed on this station.").arg(job.PrinterName));
-    }
-    TReportOutputResult preview(const TPreparedReport &, const TReportPrintJob &) override
-    {
-        return TReportOutputResult::Failed(QStringLiteral("The preview is not available on this station."));
-    }
-    bool openDocument(const QString &) override { return false; }
-};
+const QString NoSpoolerText = QStringLiteral("Printing is not set up on this terminal.");
 
-QMutex &sinkLock()
+QString noPrinterText(bool useDefault)
 {
-    static QMutex lock;
-    return lock;
-}
-
-std::shared_ptr<TReportOutputSink> &processSink()
-{
-    static std::shared_ptr<TReportOutputSink> sink;
-    return sink;
+    return useDefault ? QStringLiteral("No default printer is set on this computer.")
+                      : QStringLiteral("No printer is chosen for this station.");
 }
 
 } // namespace
 
-std::shared_ptr<TReportOutputSink> TReportOutputService::installedSink()
+TPaperNotice TPaperNotice::Nested(const TPaperNotice &outer, const TPaperNotice &inner)
 {
-    QMutexLocker locker(&sinkLock());
-    if (!processSink())
-        processSink() = std::make_shared<TNoPrinterSink>();
-    return processSink();
+    const auto nest = [](const QString &o, const QString &i) {
+        if (o.isEmpty())
+            return i;
+        if (o.contains(QLatin1String("%1")))
+            return QString(o).replace(QLatin1String("%1"), i.isEmpty() ? QStringLiteral("%1") : i);
+        return o + QLatin1Char('\n') + (i.isEmpty() ? QStringLiteral("%1") : i);
+    };
+    return {nest(outer.Failed, inner.Failed), nest(outer.Waiting, inner.Waiting)};
 }
 
-void TReportOutputService::installSink(std::shared_ptr<TReportOutputSink> sink)
+bool TReportOutputService::isPdfFolder(const QString &printer)
 {
-    QMutexLocker locker(&sinkLock());
-    processSink() = std::move(sink);
+    return printer.trimmed().startsWith(PdfPrinterPrefix);
 }
 
-TScopedReportOutputSink::TScopedReportOutputSink(std::shared_ptr<TReportOutputSink> sink)
+QString TReportOutputService::pdfFolderOf(const QString &printer)
 {
-    QMutexLocker locker(&sinkLock());
-    m_previous = processSink();
-    processSink() = std::move(sink);
+    return isPdfFolder(printer) ? printer.trimmed().mid(PdfPrinterPrefix.size()).trimmed() : QString();
 }
 
-TScopedReportOutputSink::~TScopedReportOutputSink()
-{
-    QMutexLocker locker(&sinkLock());
-    processSink() = std::move(m_previous);
-}
-
-TReportOutputService::TReportOutputService(std::shared_ptr<TReportOutputSink> sink, std::function<QDateTime()> clock)
-    : m_sink(sink ? std::move(sink) : installedSink()), m_clock(std::move(clock))
+TReportOutputService::TReportOutputService(TPrintSpooler *spooler, std::function<QDateTime()> clock)
+    : m_spooler(spooler), m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentDateTime(); };
 }
 
-TReportOutputResult TReportOutputService::output(const TPreparedReport &report, const TReportOutputRequest &request)
+TReportPrintJob TReportOutputService::jobOf(const TReportOutputRequest &request, const QString &documentName) const
+{
+    TReportPrintJob job;
+    job.ShowPrintDialog = request.ShowPrintDialog;
+    job.DocumentName = request.DocumentName.isEmpty() ? documentName : request.DocumentName;
+    job.Copies = std::max(1, request.Copies);
+    job.FollowJob = request.FollowJob;
+    job.UseDefaultPrinter = request.UseDefaultPrinter;
+    job.PrinterName = request.UseDefaultPrinter ? QString() : request.PrinterName.trimmed();
+    return job;
+}
+
+TReportOutputResult TReportOutputService::output(const TPreparedReport &report, const TReportOutputRequest &request,
+                                                 TPaperHooks hooks)
 {
     if (report.pages.isEmpty())
         return TReportOutputResult::Failed(QStringLiteral("The report has no pages to print."));
-    TReportPrintJob job;
-    job.ShowPrintDialog = request.ShowPrintDialog;
-    job.DocumentName = request.DocumentName.isEmpty() ? report.title : request.DocumentName;
-    job.Copies = std::max(1, request.Copies);
-    job.FollowJob = request.FollowJob;
-
-    const QString name = printerOf(request);
-
-    // A station without a printer may write its documents as PDF files into a folder instead: its printer is then
-    // "PDF:" and the folder. Each document gets a file of its own; nothing is ever overwritten.
-    const bool pdfFolder = !request.UseDefaultPrinter && name.startsWith(PdfPrinterPrefix);
+    TReportPrintJob job = jobOf(request, report.title);
+    const bool pdfFolder = !request.UseDefaultPrinter && isPdfFolder(job.PrinterName);
     if (request.Preview) {
-        // CUPS queue names are matched exactly: a near miss must not print on some other queue.
-        const bool known = !name.isEmpty() && !pdfFolder && m_sink->printerNames().contains(name);
-        job.PrinterName = known ? name : QString();
-        return m_sink->preview(report, job);
+        if (!m_spooler)
+            return TReportOutputResult::Failed(QStringLiteral("The preview is not available on this station."));
+        // Printing from the preview starts at the station's printer; a PDF folder is no queue to start at.
+        if (pdfFolder)
+            job.PrinterName.clear();
+        return m_spooler->sink().preview(report, job, m_spooler);
     }
-    if (pdfFolder) {
-        const QString folder = name.mid(PdfPrinterPrefix.size()).trimmed();
-        if (folder.isEmpty())
-            return TReportOutputResult::Failed(QStringLiteral("No folder is set for this station's PDF documents."));
-        return writeToPdfFolder(report, folder, job.DocumentName);
-    }
-    if (name.isEmpty()) {
-        return TReportOutputResult::Failed(request.UseDefaultPrinter
-                                               ? QStringLiteral("No default printer is set on this computer.")
-                                               : QStringLiteral("No printer is chosen for this station."));
-    }
-    // Installed (the name matched exactly: a near miss must not print on some other queue) and able to print now.
-    if (const TReportOutputResult ready = m_sink->checkPrinter(name); !ready.isDone())
-        return ready;
-    job.PrinterName = name;
-    return m_sink->print(report, job);
-}
-
-QString TReportOutputService::printerOf(const TReportOutputRequest &request) const
-{
-    return request.UseDefaultPrinter ? m_sink->defaultPrinterName() : request.PrinterName.trimmed();
+    if (pdfFolder && pdfFolderOf(job.PrinterName).isEmpty())
+        return TReportOutputResult::Failed(QStringLiteral("No folder is set for this station's PDF documents."));
+    if (!request.UseDefaultPrinter && job.PrinterName.isEmpty())
+        return TReportOutputResult::Failed(noPrinterText(false));
+    if (!m_spooler)
+        return TReportOutputResult::Failed(NoSpoolerText);
+    TPrintPaper paper;
+    paper.Report = std::make_shared<const TPreparedReport>(report);
+    paper.Job = job;
+    paper.Caption = request.Caption;
+    paper.Notice = request.Notice;
+    paper.CanRetry = request.CanRetry;
+    paper.Submitted = m_clock();
+    TReportOutputResult handed = TReportOutputResult::Done();
+    handed.PaperId = m_spooler->submit(std::move(paper), std::move(hooks));
+    return handed;
 }
 
 TReportOutputResult TReportOutputService::checkPrinter(const TReportOutputRequest &request)
 {
     if (request.Preview)
         return TReportOutputResult::Done();
-    const QString name = printerOf(request);
-    if (!request.UseDefaultPrinter && name.startsWith(PdfPrinterPrefix))
+    const QString name = request.UseDefaultPrinter ? QString() : request.PrinterName.trimmed();
+    if (!request.UseDefaultPrinter && isPdfFolder(name))
         return TReportOutputResult::Done();
-    if (name.isEmpty()) {
-        return TReportOutputResult::Failed(request.UseDefaultPrinter
-                                               ? QStringLiteral("No default printer is set on this computer.")
-                                               : QStringLiteral("No printer is chosen for this station."));
-    }
-    return m_sink->checkPrinter(name);
+    if (!request.UseDefaultPrinter && name.isEmpty())
+        return TReportOutputResult::Failed(noPrinterText(false));
+    if (!m_spooler)
+        return TReportOutputResult::Failed(NoSpoolerText);
+    if (name.isEmpty())
+        return TReportOutputResult::Done();
+    const QString problem = m_spooler->knownProblem(name);
+    return problem.isEmpty() ? TReportOutputResult::Done() : TReportOutputResult::Failed(problem);
 }
 
 namespace {
@@ -190,31 +188,55 @@ QString safeFileName(QString name)
     return name;
 }
 
+// Opens a written file in the desktop's viewer (the sink's); empty: nothing can.
+using TOpener = std::function<bool(const QString &path)>;
+
+// Whether a write into `folder` failed because its disk is full: the system said so, or next to nothing is left.
+bool diskFull(const QString &folder, const QString &reason)
+{
+    static const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    if (reason.contains(noSpace, Qt::CaseInsensitive))
+        return true;
+    QStorageInfo storage(folder);
+    storage.refresh();
+    return storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < 256 * 1024;
+}
+
+QString notWrittenText(const QFile &file, const QString &reason)
+{
+    const QFileInfo info(file.fileName());
+    if (diskFull(info.absolutePath(), reason))
+        return QStringLiteral("The PDF file %1 could not be written: no space left on the disk of the folder %2.")
+            .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+    return QStringLiteral("The PDF file %1 could not be written: %2")
+        .arg(QDir::toNativeSeparators(file.fileName()), reason.isEmpty() ? file.errorString() : reason);
+}
+
 TReportOutputResult closedPdf(QFile &file, bool written, const QString &error, const TPdfOptions &options,
-                              TReportOutputSink &sink);
+                              const TOpener &open);
 
 TReportOutputResult writePdf(const TPreparedReport &report, QFile &file, const TPdfOptions &options,
-                             TReportOutputSink &sink)
+                             const TOpener &open)
 {
     QString error;
     const bool written = WritePreparedReportPdf(file, report, options, &error);
-    return closedPdf(file, written, error, options, sink);
+    return closedPdf(file, written, error, options, open);
 }
 
 // Closes a PDF file just written; removes it when it was not written whole, opens it when asked.
 TReportOutputResult closedPdf(QFile &file, bool written, const QString &error, const TPdfOptions &options,
-                              TReportOutputSink &sink)
+                              const TOpener &open)
 {
     const bool flushed = file.flush();
     file.close();
     if (!written || !flushed || file.error() != QFileDevice::NoError) {
         const QString reason = written ? file.errorString() : error;
+        const QString text = notWrittenText(file, reason);
         file.remove();
-        return TReportOutputResult::Failed(QStringLiteral("The PDF file %1 could not be written: %2")
-                                               .arg(QDir::toNativeSeparators(file.fileName()), reason));
+        return TReportOutputResult::Failed(text);
     }
     TReportOutputResult done = TReportOutputResult::Done(file.fileName());
-    if (options.OpenAfterwards && !sink.openDocument(file.fileName()))
+    if (options.OpenAfterwards && !(open && open(file.fileName())))
         done.Desc = QStringLiteral("The PDF file %1 was saved, but no program could open it.")
                         .arg(QDir::toNativeSeparators(file.fileName()));
     return done;
@@ -258,8 +280,12 @@ void openNewFile(const QDir &dir, const QString &title, const QString &tail, QFi
         if (opened)
             return;
         if (!file.exists()) {
-            *error =
-                QStringLiteral("The PDF file %1 could not be created: %2").arg(file.fileName(), file.errorString());
+            *error = diskFull(dir.absolutePath(), file.errorString())
+                         ? QStringLiteral("The PDF file could not be written: no space left on the disk of the "
+                                          "folder %1.")
+                               .arg(QDir::toNativeSeparators(dir.absolutePath()))
+                         : QStringLiteral("The PDF file %1 could not be created: %2")
+                               .arg(file.fileName(), file.errorString());
             return;
         }
     }
@@ -277,6 +303,13 @@ QString openExportFile(const QString &folder, const QString &fileName, QFile &fi
     return error;
 }
 
+TOpener opener(TPrintSpooler *spooler)
+{
+    if (!spooler)
+        return {};
+    return [spooler](const QString &path) { return spooler->sink().openDocument(path); };
+}
+
 } // namespace
 
 TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &report, const QString &folder,
@@ -287,7 +320,7 @@ TReportOutputResult TReportOutputService::exportPdf(const TPreparedReport &repor
     QFile file;
     if (const QString error = openExportFile(folder, fileName, file); !error.isEmpty())
         return TReportOutputResult::Failed(error);
-    return writePdf(report, file, options, *m_sink);
+    return writePdf(report, file, options, opener(m_spooler));
 }
 
 TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout &layOut, const QString &folder,
@@ -316,8 +349,7 @@ TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout 
         file.close();
         file.remove();
         if (!pageError.isEmpty())
-            return TReportOutputResult::Failed(QStringLiteral("The PDF file %1 could not be written: %2")
-                                                   .arg(QDir::toNativeSeparators(file.fileName()), pageError));
+            return TReportOutputResult::Failed(notWrittenText(file, pageError));
         if (!made.errors.isEmpty())
             return TReportOutputResult::Failed(made.errors.join(u'\n'));
         if (made.stopped)
@@ -327,11 +359,11 @@ TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout 
     const bool written = pdf->finish();
     const QString finishError = pdf->error();
     pdf.reset();
-    return closedPdf(file, written, finishError, options, *m_sink);
+    return closedPdf(file, written, finishError, options, opener(m_spooler));
 }
 
 TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport &report, const QString &folder,
-                                                           const QString &documentName)
+                                                           const QString &documentName, const QDateTime &at)
 {
     if (report.pages.isEmpty())
         return TReportOutputResult::Failed(QStringLiteral("The report has no pages to export."));
@@ -349,26 +381,23 @@ TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport
     QFile file;
     QString error;
     openNewFile(dir, title.left(title.size() - 4),
-                QLatin1Char(' ') + m_clock().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz")), file, ownerOnly,
-                &error);
+                QLatin1Char(' ') + at.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss-zzz")), file, ownerOnly, &error);
     if (!error.isEmpty())
         return TReportOutputResult::Failed(error);
-    return writePdf(report, file, {}, *m_sink);
+    return writePdf(report, file, {}, TOpener());
 }
 
 TReportOutputResult TReportOutputService::previewStreamed(const TReportLayout &layOut,
                                                           const TReportOutputRequest &request,
                                                           const std::function<bool(double done)> &progress)
 {
-    TReportPrintJob job;
-    job.DocumentName = request.DocumentName;
-    job.Copies = std::max(1, request.Copies);
-    job.ShowPrintDialog = request.ShowPrintDialog;
-    const QString name = printerOf(request);
-    // As output() does for a preview: printing from it starts at the station's printer when that is installed.
-    if (!name.isEmpty() && !name.startsWith(PdfPrinterPrefix) && m_sink->printerNames().contains(name))
-        job.PrinterName = name;
-    return m_sink->previewStreamed(layOut, job, progress);
+    if (!m_spooler)
+        return TReportOutputResult::Failed(QStringLiteral("The preview is not available on this station."));
+    TReportPrintJob job = jobOf(request, QString());
+    // As output() does for a preview: printing from it starts at the station's printer.
+    if (isPdfFolder(job.PrinterName))
+        job.PrinterName.clear();
+    return m_spooler->sink().previewStreamed(layOut, job, progress, m_spooler);
 }
 
 TReportOutputResult TReportOutputService::exportPdfTo(const TPreparedReport &report, const QString &path,
@@ -384,5 +413,5 @@ TReportOutputResult TReportOutputService::exportPdfTo(const TPreparedReport &rep
         return TReportOutputResult::Failed(
             QStringLiteral("The PDF file %1 could not be created: %2").arg(path, file.errorString()));
     }
-    return writePdf(report, file, options, *m_sink);
+    return writePdf(report, file, options, opener(m_spooler));
 }

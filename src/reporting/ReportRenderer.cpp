@@ -74,16 +74,8 @@ TStreamedReport TReportRenderer::prepareStreamed(const TReportPageStream &stream
 
 bool TReportRenderer::exportPdf(const QString &path, const TPdfOptions &options, QString *error) const
 {
-    const TReportOutputResult result = TReportOutputService().exportPdfTo(m_prepared, path, options);
+    const TReportOutputResult result = TReportOutputService(nullptr).exportPdfTo(m_prepared, path, options);
     if (!result.isDone() && error)
         *error = result.Desc;
     return result.isDone();
-}
-
-bool TReportRenderer::preview(const QString &printerName) const
-{
-    TReportOutputRequest request;
-    request.PrinterName = printerName;
-    request.Preview = true;
-    return TReportOutputService().output(m_prepared, request).isDone();
 }

@@ -19,7 +19,7 @@
 //     report.bind("repDS_OrdersMaster", orderRow);
 //     report.setText("Mem_RestName_en", header);      // shown exactly as given
 //     if (!report.prepare()) ... report.errors()
-//     TReportOutputService().output(report.prepared(), {...});
+//     TReportOutputService(spooler).output(report.prepared(), {...});
 class TReportRenderer
 {
 public:
@@ -70,8 +70,6 @@ public:
 
     // Output of the prepared pages.
     bool exportPdf(const QString &path, const TPdfOptions &options = {}, QString *error = nullptr) const;
-    // The modal preview, through the output service's sink; printing from it starts at `printerName`.
-    bool preview(const QString &printerName = QString()) const;
 
 private:
     TReportTemplate m_template;

@@ -217,6 +217,10 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
     lst_Orders->viewport()->installEventFilter(this);
     layout->addWidget(lst_Orders, 1);
 
+    // Shown only while papers are on their way or were not printed: the list takes the room back otherwise.
+    btn_PrintQueue = new TPrintQueueIndicator(m_options.spooler, host);
+    layout->addWidget(btn_PrintQueue);
+
     // The order's own commands sit under its card, the taking of it (open, kitchen, check, close) under its lines.
     pnl_OrderCommands = new QFrame(host);
     pnl_OrderCommands->setObjectName(QStringLiteral("pnl_OrderCommands"));

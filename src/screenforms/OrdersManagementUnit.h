@@ -3,6 +3,8 @@
 
 #include "controls/GestureClock.h"
 #include "core/TerminalScope.h"
+#include "printdialogs/PrintQueueIndicator.h"
+#include "reporting/PrintSpooler.h"
 #include "screenforms/MenuTileGrid.h"
 #include "screenforms/OrderDialogsWiring.h"
 #include "screens/OrderCommands.h"
@@ -49,6 +51,8 @@ struct TOrdersManagementOptions {
     // The program's on-screen keyboard, for the kitchen notes, the order's remarks and the reasons of an approval
     // (null: none).
     QPointer<TTouchKeyboard> keyboard;
+    // The print spooler whose papers not printed yet the screen shows (btn_PrintQueue; null: none).
+    QPointer<TPrintSpooler> spooler;
 };
 
 // The form of the orders screen over TOrdersManagementController. Created for one order kind
@@ -81,6 +85,8 @@ public:
     TTileGrid *grd_Items = nullptr;
     TOrderSummaryPanel *pnl_Summary = nullptr;
     QFrame *pnl_Details = nullptr;
+    // The papers on their way or not printed (hidden while there are none).
+    TPrintQueueIndicator *btn_PrintQueue = nullptr;
     QPushButton *btn_ToggleDetails = nullptr;
     QLabel *lbl_OrderNo = nullptr;
     QLabel *lbl_Sequence = nullptr;

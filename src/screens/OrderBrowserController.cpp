@@ -3,7 +3,6 @@
 #include "core/TerminalConstants.h"
 #include "login/ApprovalReasons.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
-#include "printing/AccountantCopyPrintingDataModule.h"
 
 #include <QPointer>
 
@@ -124,13 +123,13 @@ TRePrintReceipetController::TRePrintReceipetController(const TTerminalScope &sco
 {
     WorkingDate = scope.WorkingDate().date();
     if (!m_printReceipt) {
-        m_printReceipt = [](qint64, TReceiptPaperSize, TReceiptPurpose) {
+        m_printReceipt = [](qint64, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &) {
             return TReceiptResult::Error(QStringLiteral("The receipt printing module is not available."));
         };
     }
     if (!m_printAccountantCopy)
-        m_printAccountantCopy = [](qint64 id, bool force) {
-            return TAccountantCopyPrintingDataModule::Print(id, force);
+        m_printAccountantCopy = [](qint64, bool, const TPaperNotice &) {
+            return TReceiptResult::Error(QStringLiteral("The accountant-copy module is not available."));
         };
 }
 
@@ -157,13 +156,11 @@ bool TRePrintReceipetController::reprint(TReceiptPaperSize paper)
     // The order and its notice are taken before printing, which may show a dialog of its own.
     const qint64 masterId = currentMasterId();
     const QString notice = RePrintingText();
-    const TReceiptResult result = m_printReceipt(masterId, paper, rpReprint);
+    const TReceiptResult result = m_printReceipt(masterId, paper, rpReprint, {});
     if (!result.isOk()) {
         tell(result.Desc);
         return false;
     }
-    if (result.Waiting)
-        tell(result.Desc, TMessageKind::Information);
     m_ports.sendNotification(notice, QStringLiteral("RePrinting"));
     return true;
 }
@@ -171,7 +168,8 @@ bool TRePrintReceipetController::reprint(TReceiptPaperSize paper)
 bool TRePrintReceipetController::PrintAccountantCopy()
 {
     // The order shown, not the last one tapped: a wheel turn or a new search may have moved away from it.
-    const TReceiptResult result = m_printAccountantCopy(currentMasterId(), false);
+    const TReceiptResult result = m_printAccountantCopy(
+        currentMasterId(), false, {QStringLiteral("Accountant-copy printing failed."), QString()});
     if (!result.isOk()) {
         tell(QStringLiteral("Accountant-copy printing failed.") + LineBreak + result.Desc);
         return false;

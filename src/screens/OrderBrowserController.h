@@ -75,18 +75,20 @@ class TRePrintReceipetController : public TOrderBrowserController
 {
     Q_OBJECT
 public:
-    using TPrintReceipt = std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)>;
-    using TPrintAccountantCopy = std::function<TReceiptResult(qint64 MasterID, bool ForcePrint)>;
+    using TPrintReceipt =
+        std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &)>;
+    using TPrintAccountantCopy = std::function<TReceiptResult(qint64 MasterID, bool ForcePrint, const TPaperNotice &)>;
 
     // No receipt printer: a reprint fails with "The receipt printing module is not available."; no accountant-copy
-    // printer: the terminal's module. No clock: the computer's.
+    // printer: the copy fails likewise. No clock: the computer's. A print that is on its way counts as printed here:
+    // what the printer makes of it is told to the cashier later.
     TRePrintReceipetController(const TTerminalScope &scope, TControllerPorts ports, TPrintReceipt printReceipt = {},
                                TPrintAccountantCopy printAccountantCopy = {}, TNotificationClock clock = {},
                                QObject *parent = nullptr);
 
     QDate WorkingDate; // the outlet's working date when the screen opens
 
-    // "Print Invoice" / "Print Receipt": true when printed (and the notification sent).
+    // "Print Invoice" / "Print Receipt": true when printed or on its way (and the notification sent).
     bool PrintInvoice() { return reprint(rpsA4); }
     bool PrintReceipt() { return reprint(rpsThermal); }
     // "Accountant Copy" of the order shown as current.

@@ -3,7 +3,9 @@
 
 #include "core/Money.h"
 #include "orders/OrderClosingRecords.h"
+#include "orders/OrderOperationRecords.h"
 #include "reporting/ReceiptTypes.h"
+#include "reporting/ReportOutputService.h"
 #include "screens/OrdersManagementController.h"
 
 #include <QList>
@@ -135,6 +137,12 @@ struct TOrderCommandSettings {
     // The pole display greets again after a settlement.
     std::function<void()> writeWelcome;
     // Prints a document of an order on the receipt printer (the receipt printing module); empty: the customer check
-    // fails with "The receipt printer is not set up on this terminal."
-    std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)> printReceipt;
+    // fails with "The receipt printer is not set up on this terminal." "OK" once the paper is on its way: what
+    // the printer makes of it is told to the cashier later (the notice's texts before the reason).
+    std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &)>
+        printReceipt;
+    // Prints the chit of a committed kitchen send or void (the kitchen printing module), "OK" once it is on its
+    // way; empty: no chit is printed (the chit stays kept in the outlet database, offered at the next start).
+    std::function<TReceiptResult(const TOrderKitchenSendInfo &)> printKitchenChit;
+    std::function<TReceiptResult(const TOrderVoidInfo &)> printVoidChit;
 };

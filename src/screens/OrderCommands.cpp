@@ -557,12 +557,14 @@ bool TOrderCommands::runKitchen()
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {
-        // The engine printed the chit once the send was committed; a chit printer that failed has already
-        // told the user and offered Retry with the same captured chit.
-        if (!info.Chit.isOk() && !info.Chit.Reported) {
-            tell(QStringLiteral("The kitchen send was saved, but local printing failed. Do not send the order "
-                                "again.\n") +
-                 info.Chit.Desc);
+        // The send is committed with its chit; the chit goes to the printer now, and what the printer makes of it
+        // comes back to the cashier between actions (with Retry, which prints the same chit).
+        if (info.PrintReceipt && m_settings.printKitchenChit) {
+            const TReceiptResult chit = m_settings.printKitchenChit(info);
+            if (!chit.isOk())
+                tell(QStringLiteral("The kitchen send was saved, but local printing failed. Do not send the order "
+                                    "again; arrange a kitchen reprint.\n") +
+                     chit.Desc);
         }
         m_screen.SelectedOrder_ID = masterId;
         m_screen.RefreshItemsInOrder();
@@ -581,15 +583,16 @@ bool TOrderCommands::runCheck()
     {
         m_screen.ShowSandGlass(Wait());
         const auto hide = qScopeGuard([this] { m_screen.HideSandGlass(); });
+        // The status is stored before this returns; the paper is on its way, and should it fail or wait the
+        // cashier is told between actions.
         if (m_settings.printReceipt)
-            result = m_settings.printReceipt(masterId, rpsThermal, rpCustomerCheck);
+            result = m_settings.printReceipt(masterId, rpsThermal, rpCustomerCheck,
+                                             {QString(), QStringLiteral("The check has not printed yet.")});
         else
             result = {QStringLiteral("Error"), QStringLiteral("The receipt printer is not set up on this terminal.")};
     }
     if (!result.isOk())
         tell(result.Desc);
-    else if (result.Waiting)
-        m_screen.tell(QStringLiteral("The check has not printed yet.\n") + result.Desc, false);
     // The first check stores the status "Check" before it prints, so even a failed print may have changed
     // the order: the list shows what the database holds either way.
     refreshAfterSave(QStringLiteral("The check was handled, but refreshing the screen failed."));
@@ -838,11 +841,12 @@ bool TOrderCommands::runVoid(bool allItems)
         throw ERefused(result.Desc.toStdString());
     try {
         if (info.HasKitchenItems) {
-            // The void chit went out with the commit; a chit printer that failed has already offered Retry.
-            if (!info.Chit.isOk() && !info.Chit.Reported) {
+            // The void is committed with its chit; the chit goes to the printer now (see runKitchen).
+            const TReceiptResult chit =
+                m_settings.printVoidChit ? m_settings.printVoidChit(info) : TReceiptResult::Ok();
+            if (!chit.isOk())
                 tell(QStringLiteral("The void was saved, but kitchen printing failed. Do not void the items again.\n") +
-                     info.Chit.Desc);
-            }
+                     chit.Desc);
             try {
                 notify(BuildVoidNotificationText(info.Context, info.Items, info.AllItems), QStringLiteral("Voiding"));
             } catch (const std::exception &e) {

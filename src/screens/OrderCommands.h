@@ -82,7 +82,8 @@ class TOrderCommands : public QObject
 {
     Q_OBJECT
 public:
-    using TPrintReceipt = std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)>;
+    using TPrintReceipt =
+        std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &)>;
 
     TOrderCommands(TOrdersManagementController &screen, QObject *parent = nullptr);
 
@@ -92,6 +93,7 @@ public:
     void setDialogs(TOrderCommandDialogs dialogs) { m_dialogs = std::move(dialogs); }
     TOrderCommandDialogs &dialogs() { return m_dialogs; }
     void setSettings(TOrderCommandSettings settings) { m_settings = std::move(settings); }
+    TOrderCommandSettings &settings() { return m_settings; }
     // The receipt module's PrintCustomerReceipt (the settings' printReceipt).
     void setPrintReceipt(TPrintReceipt print) { m_settings.printReceipt = std::move(print); }
 

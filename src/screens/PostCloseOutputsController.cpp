@@ -4,7 +4,6 @@
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
-#include "printing/AccountantCopyPrintingDataModule.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -276,31 +275,35 @@ void TPostCloseOutputsController::Run(qint64 MasterID, int OrderKind, const TPos
     m_blocks.clear();
     m_running = true;
 
-    auto printReceipt = [&](TReceiptPurpose purpose) -> TReceiptResult {
+    // Each document's "was settled, but" block, told now when it cannot be made, or later should its paper fail.
+    const auto noticeOf = [](const QString &what) {
+        return TPaperNotice{printBlock(what, QStringLiteral("%1")),
+                            block(Settled + QStringLiteral("the ") + what + QStringLiteral(" has not printed yet."),
+                                  QStringLiteral("%1"))};
+    };
+    auto printReceipt = [&](TReceiptPurpose purpose, const TPaperNotice &notice) -> TReceiptResult {
         if (m_context.ports.printReceipt)
-            return m_context.ports.printReceipt(MasterID, rpsThermal, purpose);
+            return m_context.ports.printReceipt(MasterID, rpsThermal, purpose, notice);
         return {QStringLiteral("Error"), QStringLiteral("The receipt printer is not set up on this terminal.")};
     };
-    auto print = [&](const QString &what, const std::function<TReceiptResult()> &job) {
+    auto print = [&](const QString &what, const std::function<TReceiptResult(const TPaperNotice &)> &job) {
         try {
-            const TReceiptResult result = job();
+            const TReceiptResult result = job(noticeOf(what));
             if (!result.isOk())
                 m_blocks << printBlock(what, result.Desc);
-            else if (result.Waiting)
-                m_blocks << block(Settled + QStringLiteral("the ") + what + QStringLiteral(" has not printed yet."),
-                                  result.Desc);
         } catch (const std::exception &e) {
             m_blocks << printBlock(what, QString::fromUtf8(e.what()));
         }
     };
     if (selection.PrintTaxInvoice)
-        print(QStringLiteral("taxed invoice"), [&] { return printReceipt(rpTaxInvoice); });
+        print(QStringLiteral("taxed invoice"), [&](const TPaperNotice &n) { return printReceipt(rpTaxInvoice, n); });
     if (selection.PrintKitchenCopy && OrderKind == TOrderKind::Takeaway)
-        print(QStringLiteral("kitchen copy"), [&] { return printReceipt(rpKitchenCopy); });
+        print(QStringLiteral("kitchen copy"), [&](const TPaperNotice &n) { return printReceipt(rpKitchenCopy, n); });
     if (selection.PrintAccountantCopy) {
-        print(QStringLiteral("accountant-copy"), [&] {
-            return m_context.ports.printAccountantCopy ? m_context.ports.printAccountantCopy(MasterID, true)
-                                                       : TAccountantCopyPrintingDataModule::Print(MasterID, true);
+        print(QStringLiteral("accountant-copy"), [&](const TPaperNotice &n) {
+            return m_context.ports.printAccountantCopy
+                       ? m_context.ports.printAccountantCopy(MasterID, true, n)
+                       : TReceiptResult::Error(QStringLiteral("The accountant-copy module is not available."));
         });
     }
     if (!selection.SendSMS && !selection.SendEmail) {

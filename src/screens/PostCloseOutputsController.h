@@ -6,6 +6,7 @@
 #include "core/Money.h"
 #include "core/TerminalScope.h"
 #include "reporting/ReceiptTypes.h"
+#include "reporting/ReportOutputService.h"
 
 #include <QObject>
 #include <QString>
@@ -40,13 +41,16 @@ struct TPostCloseSettings {
     QString Currency_Symbol_PL;
 };
 
-// What the post-close step reaches outside itself; empty members are the terminal's own (the receipt and
-// accountant-copy modules, the cloud client TApiHttp::Shared()). The back office is asked asynchronously: the
-// answer comes to `done` on the main thread, and not at all once `context` is gone.
+// What the post-close step reaches outside itself; empty printers fail ("The receipt printer is not set up on this
+// terminal."), empty requests go to the cloud client TApiHttp::Shared(). A print is "OK" once the paper is on its
+// way: should it fail or wait, the cashier is told later with the notice's texts before the printer's reason. The
+// back office is asked asynchronously: the answer comes to `done` on the main thread, and not at all once `context`
+// is gone.
 struct TPostClosePorts {
     using TDone = std::function<void(const THttpResult &)>;
-    std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose)> printReceipt;
-    std::function<TReceiptResult(qint64 MasterID, bool ForcePrint)> printAccountantCopy;
+    std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &)>
+        printReceipt;
+    std::function<TReceiptResult(qint64 MasterID, bool ForcePrint, const TPaperNotice &)> printAccountantCopy;
     std::function<void(const QString &path, const TNameValuePairs &query, QObject *context, TDone done)> get;
     std::function<void(const QString &path, const QString &json, QObject *context, TDone done)> postJson;
 };
@@ -59,10 +63,12 @@ struct TPostCloseContext {
 };
 
 // Runs the chosen outputs of a settled order, each on its own, in a fixed order: the tax invoice, the kitchen copy,
-// the accountant copy, then the digital receipt (its link, the SMS, the e-mail). The documents print at once; the
-// digital receipt's requests go to the back office asynchronously, one after the other, so the main thread never
-// waits on the cloud. finished() tells the warning blocks of the outputs that failed, once everything chosen was
-// tried. Answers that come after the controller is gone or abandoned are dropped. Main thread only.
+// the accountant copy, then the digital receipt (its link, the SMS, the e-mail). The documents go to the printer at
+// once and print while the cashier goes on (a paper that fails later is told then, with its "was settled, but"
+// block); the digital receipt's requests go to the back office asynchronously, one after the other, so the main
+// thread never waits on the cloud or the printer. finished() tells the warning blocks of the outputs that failed, once
+// everything chosen was tried. Answers that come after the controller is gone or abandoned are dropped. Main thread
+// only.
 class TPostCloseOutputsController : public QObject
 {
     Q_OBJECT

@@ -79,9 +79,8 @@ TPOSSettingsController::~TPOSSettingsController()
 
 void TPOSSettingsController::Load()
 {
-    const std::shared_ptr<TReportOutputSink> sink =
-        m_context.OutputSink ? m_context.OutputSink : TReportOutputService::installedSink();
-    m_printers = sink ? sink->printerNames() : QStringList();
+    m_printers.clear();
+    m_printersKnown = false;
     m_ports = m_context.SerialPorts();
 
     m_values = TPOSSettingsValues();
@@ -92,13 +91,31 @@ void TPOSSettingsController::Load()
         m_controllerPorts.tell(CouldNotReadKeyText, TMessageKind::Error);
     } else {
         const QString printer = tree->text(TSetting::This_Station_Printer).trimmed();
-        // A printer that is no longer installed is not chosen; a PDF folder ("PDF:<folder>") stays the choice.
-        if (m_printers.contains(printer)) {
-            m_values.ThisStationPrinter = printer;
-        } else if (printer.startsWith(QLatin1String("PDF:"))) {
+        // Offered until the print system has said which printers there are.
+        if (!printer.isEmpty()) {
             m_printers << printer;
             m_values.ThisStationPrinter = printer;
         }
+    }
+    // The print system may be slow or hung: it is asked off the main thread, and the form fills its list when the
+    // answer comes.
+    if (m_context.Spooler) {
+        m_context.Spooler->askPrinters(this, [this](const QStringList &names, const QString &, const QString &error) {
+            const QString stored = m_values.ThisStationPrinter;
+            m_printers = names;
+            // A printer that is no longer installed is not chosen; a PDF folder ("PDF:<folder>") stays the choice,
+            // and so does any choice while the print system could not be asked.
+            if (stored.startsWith(QLatin1String("PDF:")) || (!error.isEmpty() && !stored.isEmpty())) {
+                if (!m_printers.contains(stored))
+                    m_printers << stored;
+            } else if (!m_printers.contains(stored)) {
+                m_values.ThisStationPrinter.clear();
+            }
+            if (!error.isEmpty())
+                qCWarning(lcPosSettings).noquote() << "the printers could not be listed:" << error;
+            m_printersKnown = true;
+            Q_EMIT printersChanged();
+        });
     }
 
     if (m_context.SecondScreen) {
@@ -250,7 +267,7 @@ bool TPOSSettingsController::TestReceipt()
     request.ShowPrintDialog = true;
     request.Preview = true;
     request.DocumentName = QStringLiteral("Test Receipt");
-    TReportOutputService service(m_context.OutputSink);
+    TReportOutputService service(m_context.Spooler);
     const TReportOutputResult result = service.output(report.prepared(), request);
     if (result.status == TReportOutputResult::Status::Failed) {
         m_controllerPorts.tell(result.Desc, TMessageKind::Error);

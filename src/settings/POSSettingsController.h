@@ -7,16 +7,18 @@
 #include "core/TerminalScope.h"
 #include "displays/SecondScreenHelperUnit.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
+#include "reporting/PrintSpooler.h"
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 class TCustomerDisplayFacade;
-class TReportOutputSink;
+class TPrintSpooler;
 
 // The pole display as the settings form tests it (the data module's display facade).
 struct TPoleDisplayTestPort {
@@ -39,8 +41,8 @@ struct TPOSSettingsContext {
     std::function<QStringList()> SerialPorts;
     // The cash boxes to offer; empty: every account of the cash-box range of the scope's chart of accounts.
     std::function<TAccountRows()> CashBoxes;
-    // Where the test receipt goes; null: the output sink installed for the process.
-    std::shared_ptr<TReportOutputSink> OutputSink;
+    // Where the test receipt goes and who asks the print system for its printers; null: no printers, no test.
+    QPointer<TPrintSpooler> Spooler;
 };
 
 // The station's values as the form shows them and as Apply writes them.
@@ -54,10 +56,11 @@ struct TPOSSettingsValues {
     int IntervalSeconds = 5;
 };
 
-// This station's settings ("This Terminal Settings"). Load reads the printers, serial ports, cash boxes and
-// the stored values; the pole display is tested live through the data module's display facade (its status
-// every 200 ms); the slideshow settings are checked by the second screen's controller; Test prints the test
-// receipt; Apply writes everything and restarts the slideshow, and reports a value it could not write.
+// This station's settings ("This Terminal Settings"). Load reads the serial ports, cash boxes and the stored
+// values, and asks the print system for its printers off the main thread (printersChanged once they are known); the
+// pole display is tested live through the data module's display facade (its status every 200 ms); the slideshow
+// settings are checked by the second screen's controller; Test prints the test receipt; Apply writes everything and
+// restarts the slideshow, and reports a value it could not write.
 class TPOSSettingsController : public QObject
 {
     Q_OBJECT
@@ -74,7 +77,10 @@ public:
     // Reads the lists and the stored values (the form's opening).
     void Load();
 
+    // The printers to offer: the stored choice until the print system has answered, then the installed ones (and a
+    // stored "PDF:<folder>").
     QStringList Printers() const { return m_printers; }
+    bool PrintersKnown() const { return m_printersKnown; }
     QStringList Ports() const { return m_ports; }
     const TAccountRows &CashBoxes() const { return m_cashBoxes; }
     // The values stored (after Load) or written (after Apply).
@@ -110,6 +116,8 @@ public:
 
 Q_SIGNALS:
     void displayTestChanged();
+    // The print system answered: Printers() and the stored choice among them are known.
+    void printersChanged();
     void imagesStatusChanged();
 
 private:
@@ -120,6 +128,7 @@ private:
     TPOSSettingsContext m_context;
     TControllerPorts m_controllerPorts;
     QStringList m_printers;
+    bool m_printersKnown = false;
     QStringList m_ports;
     TAccountRows m_cashBoxes;
     TPOSSettingsValues m_values;

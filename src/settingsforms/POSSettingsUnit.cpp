@@ -48,6 +48,7 @@ TPOSSettingsForm::TPOSSettingsForm(TPOSSettingsContext context, QWidget *parent,
     buildLayout();
     connect(m_controller, &TPOSSettingsController::displayTestChanged, this, &TPOSSettingsForm::refreshDisplayTest);
     connect(m_controller, &TPOSSettingsController::imagesStatusChanged, this, &TPOSSettingsForm::refreshImagesStatus);
+    connect(m_controller, &TPOSSettingsController::printersChanged, this, &TPOSSettingsForm::refreshPrinters);
     m_controller->Load();
     fill();
     resize(960, 680);
@@ -73,6 +74,7 @@ void TPOSSettingsForm::buildLayout()
     cb_CashBoxes->setObjectName(QStringLiteral("cb_CashBoxes"));
     station->addWidget(caption(QStringLiteral("Default Receipt Printer:"), this), 0, 0);
     station->addWidget(cb_ThisStationPrinter, 0, 1);
+    connect(cb_ThisStationPrinter, &QComboBox::activated, this, [this] { m_printerTouched = true; });
     station->addWidget(btn_Test, 0, 2);
     station->addWidget(caption(QStringLiteral("Choose Cashbox"), this), 1, 0);
     station->addWidget(cb_CashBoxes, 1, 1, 1, 2);
@@ -168,6 +170,7 @@ void TPOSSettingsForm::fill()
     cb_ThisStationPrinter->clear();
     cb_ThisStationPrinter->addItems(m_controller->Printers());
     cb_ThisStationPrinter->setCurrentIndex(int(m_controller->Printers().indexOf(v.ThisStationPrinter)));
+    m_printerTouched = false;
 
     cb_CashBoxes->clear();
     for (const TAccountRow &box : m_controller->CashBoxes())
@@ -246,4 +249,15 @@ void TPOSSettingsForm::btn_ApplyClick()
 {
     if (m_controller->Apply(ChosenValues()))
         accept();
+}
+
+void TPOSSettingsForm::refreshPrinters()
+{
+    // A choice the user made meanwhile stays, when the print system lists it.
+    const QString chosen =
+        m_printerTouched ? cb_ThisStationPrinter->currentText() : m_controller->Values().ThisStationPrinter;
+    const QSignalBlocker blocker(cb_ThisStationPrinter);
+    cb_ThisStationPrinter->clear();
+    cb_ThisStationPrinter->addItems(m_controller->Printers());
+    cb_ThisStationPrinter->setCurrentIndex(int(m_controller->Printers().indexOf(chosen)));
 }

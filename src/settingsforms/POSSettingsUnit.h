@@ -64,7 +64,10 @@ private:
     void fill();
     void refreshDisplayTest();
     void refreshImagesStatus();
+    // The print system's printers arrived (they are asked off the main thread).
+    void refreshPrinters();
 
     TPOSSettingsController *m_controller = nullptr;
     TFolderChooser m_chooseFolder;
+    bool m_printerTouched = false; // the user chose a printer before the list arrived
 };

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMutex>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -51,24 +52,45 @@ constexpr int DeadlineSeconds = 3;
 // The most the event loop may go without running a timer while the terminal waits.
 constexpr qint64 StallBoundMs = 300;
 
-// Keeps the titles of the documents the printing modules hand over.
+// Keeps the titles of the documents the printing modules hand over (the spooler's thread prints them).
 class TitlesSink : public TReportOutputSink
 {
 public:
-    QStringList titles;
-    QStringList printerNames() const override { return {Printer}; }
-    QString defaultPrinterName() const override { return Printer; }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &) override
+    QStringList printerNames(TPrintBatch &) override { return {Printer}; }
+    QString defaultPrinterName(TPrintBatch &) override { return Printer; }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &, TPrintBatch &) override
     {
-        titles << report.title;
+        add(report.title);
         return TReportOutputResult::Done();
     }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &) override
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &, TPrintSpooler *) override
     {
-        titles << report.title;
+        add(report.title);
         return TReportOutputResult::Done();
     }
     bool openDocument(const QString &) override { return true; }
+    int count() const
+    {
+        QMutexLocker lock(&m_lock);
+        return int(m_titles.size());
+    }
+    // The titles from the `first`, the kitchen's chits (which print on their own) left out.
+    QStringList titlesSince(int first) const
+    {
+        QMutexLocker lock(&m_lock);
+        QStringList titles = m_titles.mid(first);
+        titles.removeAll(QStringLiteral("Kitchen Order"));
+        return titles;
+    }
+
+private:
+    void add(const QString &title)
+    {
+        QMutexLocker lock(&m_lock);
+        m_titles << title;
+    }
+    mutable QMutex m_lock;
+    QStringList m_titles;
 };
 
 } // namespace
@@ -106,7 +128,6 @@ private:
     std::unique_ptr<TcpProxy> m_proxy;
     QSqlDatabase m_check;
     std::shared_ptr<TitlesSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     TStartupHooks m_hooks;
     std::unique_ptr<TStartupContext> m_context;
@@ -167,7 +188,6 @@ void tst_SilentPeers::initTestCase()
         QVERIFY(tree.set(TSetting::Interactive_Deadline_Seconds, QString::number(DeadlineSeconds)));
     }
     m_sink = std::make_shared<TitlesSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
     m_dialogs = std::make_unique<ScriptedDialogs>();
 
     // The terminal as its start-up builds it: the data modules, the wiring and the main window.
@@ -177,6 +197,7 @@ void tst_SilentPeers::initTestCase()
     options.dataModule.internetProbe = [] { return true; };
     options.openDatabaseSettings = [](TDataModule1 &, const QString &) {};
     options.mainForm.showMessage = [this](QWidget *, const QString &text) { m_mainMessages << text; };
+    options.outputSink = [sink = m_sink] { return sink; };
     m_hooks = TerminalWiring::MakeStartupHooks(std::move(options));
     m_hooks.initialiseUnits();
     m_context = std::make_unique<TStartupContext>();
@@ -223,7 +244,6 @@ void tst_SilentPeers::cleanupTestCase()
     if (m_hooks.finaliseUnits)
         m_hooks.finaliseUnits();
     m_dialogs.reset();
-    m_installedSink.reset();
     m_check = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("silent-check"));
     m_proxy.reset();
@@ -369,10 +389,10 @@ void tst_SilentPeers::databaseStopsAnswering()
         QCOMPARE(screen.grd_Lines->model()->rowCount(), 1);
         addItem(screen, 104, 1301);
         QCOMPARE(screen.grd_Lines->model()->rowCount(), 2);
+        const int printed = m_sink->count();
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
-        const int printed = int(m_sink->titles.size());
         closeOrder(screen, false);
-        QCOMPARE(m_sink->titles.mid(printed), QStringList{QStringLiteral("Tax Invoice")});
+        QTRY_COMPARE(m_sink->titlesSince(printed), QStringList{QStringLiteral("Tax Invoice")});
         QCOMPARE(screen.lst_Orders->model()->rowCount(), 0);
     });
     QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
@@ -474,19 +494,19 @@ void tst_SilentPeers::backOfficeAnswersLate()
 
         // The check of a delivery order prints its address: the fetch ends within the interactive deadline, and
         // the check prints without it.
-        int printed = int(m_sink->titles.size());
+        int printed = m_sink->count();
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
         QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(m_sink->titles.mid(printed), QStringList{QStringLiteral("Pro-Forma Check")});
+        QTRY_COMPARE(m_sink->titlesSince(printed), QStringList{QStringLiteral("Pro-Forma Check")});
         QCOMPARE(m_dialogs->messages().size(), messages);
 
         // The close, its tax invoice (the address again) and the digital receipt by SMS: settled, with the
         // post-close warning for the link the back office did not give in time.
-        printed = int(m_sink->titles.size());
+        printed = m_sink->count();
         closeOrder(screen, true);
-        QCOMPARE(m_sink->titles.mid(printed), QStringList{QStringLiteral("Tax Invoice")});
+        QTRY_COMPARE(m_sink->titlesSince(printed), QStringList{QStringLiteral("Tax Invoice")});
         QCOMPARE(m_dialogs->messages().size(), messages + 1);
         QVERIFY2(m_dialogs->messages().last().startsWith(
                      QStringLiteral("The order was settled, but digital receipt link generation failed.\n")),

@@ -12,10 +12,10 @@
 #include "core/RegistrySettingsUnit.h"
 #include "loginforms/LogInNumbersUnit.h"
 #include "printing/AccountantCopyPrintingDataModule.h"
-#include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/PrintingScope.h"
 #include "printing/ReceiptPrintingDataModule.h"
+#include "reporting/PrintSpooler.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
 #include "support/LateEvents.h"
@@ -585,6 +585,14 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
     int settingsOpened = 0;
     QStringList log;
     TTerminalWiringOptions options;
+    TTerminalServicesPtr services;
+    QPointer<TPrintSpooler> spooler;
+    QPointer<TReceiptPrintingDataModule> receipts;
+    options.servicesMade = [&](const TTerminalServicesPtr &made) {
+        services = made;
+        spooler = made->spooler();
+        receipts = made->receipts();
+    };
     options.openDatabaseSettings = [&](TDataModule1 &dm, const QString &) {
         ++settingsOpened;
         // What the settings form does on "Save && Apply".
@@ -614,16 +622,18 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
             QCOMPARE(c.Currency_Decimals, 3);
             QCOMPARE(c.Report_Header, StationSettings::RestaurantName + " - " + StationSettings::OutletName);
 
-            // The printing modules come after the engine; the engine's kitchen send and voids print their chits.
-            QVERIFY(ReceiptPrintingDataModule);
-            QVERIFY(AccountantCopyPrintingDataModule);
-            QVERIFY(!KitchenPrintingDataModule); // made by the first chit
-            QVERIFY(dynamic_cast<TKitchenChitPrinter *>(SharedOrderFunctionsHelper->kitchenChitPort()));
+            // The spooler and the printing modules come after the engine, the modules printing through the spooler.
+            QVERIFY(services);
+            QVERIFY(services->spooler());
+            QVERIFY(services->receipts());
+            QVERIFY(services->accountantCopies());
+            QVERIFY(services->kitchen());
             // They print with the receipt settings in force when a document starts.
             dm.Receipt_Language = QStringLiteral("ar");
             dm.Receipt_Header = QStringLiteral("Header");
             dm.Training_Mode = true;
-            const TPrintingScope printing = TerminalWiring::PrintingScope(dm);
+            const TPrintingScope printing = TerminalWiring::PrintingScope(dm, services->spooler());
+            QCOMPARE(printing.Spooler.data(), services->spooler());
             QCOMPARE(printing.Receipt_Language, QStringLiteral("ar"));
             QCOMPARE(printing.Receipt_Header, QStringLiteral("Header"));
             QVERIFY(printing.Training_Mode);
@@ -649,8 +659,8 @@ void tst_TerminalWiring::retryFromSettingsGoesOn()
     QCOMPARE(DataModule1, nullptr);
     QCOMPARE(SharedOrderFunctionsHelper, nullptr);
     QCOMPARE(TouchKeyboard1, nullptr);
-    QCOMPARE(ReceiptPrintingDataModule, nullptr);
-    QCOMPARE(AccountantCopyPrintingDataModule, nullptr);
+    QVERIFY(!spooler);
+    QVERIFY(!receipts);
 }
 
 void tst_TerminalWiring::warningsAfterSplash()

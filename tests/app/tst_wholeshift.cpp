@@ -88,29 +88,48 @@ public:
         QStringList texts;
         TPreparedReport report;
     };
-    QList<TDocument> documents;
-
-    QStringList printerNames() const override { return {Printer}; }
-    QString defaultPrinterName() const override { return Printer; }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    QStringList printerNames(TPrintBatch &) override { return {Printer}; }
+    QString defaultPrinterName(TPrintBatch &) override { return Printer; }
+    // The spooler's thread prints; the test reads what came once it is there.
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job, TPrintBatch &) override
     {
-        documents.append({report.title, job.PrinterName, report.texts(), report});
+        add({report.title, job.PrinterName, report.texts(), report});
         return TReportOutputResult::Done();
     }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job, TPrintSpooler *) override
     {
-        documents.append({report.title, QStringLiteral("preview ") + job.PrinterName, report.texts(), report});
+        add({report.title, QStringLiteral("preview ") + job.PrinterName, report.texts(), report});
         return TReportOutputResult::Done();
     }
     bool openDocument(const QString &) override { return true; }
 
+    int count() const
+    {
+        QMutexLocker lock(&m_lock);
+        return int(m_documents.size());
+    }
+    QList<TDocument> documents() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_documents;
+    }
     QStringList titlesFrom(int first) const
     {
         QStringList titles;
-        for (int i = first; i < documents.size(); ++i)
-            titles << documents.at(i).title;
+        const QList<TDocument> all = documents();
+        for (int i = first; i < all.size(); ++i)
+            titles << all.at(i).title;
         return titles;
     }
+
+private:
+    void add(TDocument document)
+    {
+        QMutexLocker lock(&m_lock);
+        m_documents.append(std::move(document));
+    }
+    mutable QMutex m_lock;
+    QList<TDocument> m_documents;
 };
 
 // Runs every dialog of the shift by its class: the handler of the class fills and closes it. Message boxes and
@@ -333,7 +352,6 @@ private:
     QSqlDatabase m_check;
     QString m_settingsFile;
     std::shared_ptr<TShiftSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
     std::unique_ptr<TShiftDialogs> m_dialogs;
     QPointer<TMainForm> m_window;
     QStringList m_mainMessages;
@@ -350,7 +368,6 @@ void tst_WholeShift::init()
     m_sandbox = std::make_unique<SandboxBackOffice>();
     QVERIFY2(m_sandbox->isRunning(), qPrintable(m_sandbox->errorString()));
     m_sink = std::make_shared<TShiftSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
     m_orders.clear();
     m_forcedClosed = 0;
     m_mainMessages.clear();
@@ -360,7 +377,6 @@ void tst_WholeShift::cleanup()
 {
     QThreadPool::globalInstance()->waitForDone();
     m_dialogs.reset();
-    m_installedSink.reset();
     m_check = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("shift-check"));
     m_db.reset();
@@ -632,9 +648,9 @@ void tst_WholeShift::dineIn()
         savePicture(&screen, QStringLiteral("first-order-4-items"));
 
         // The kitchen: the chit reaches the printer.
-        const int beforeKitchen = m_sink->documents.size();
+        const int beforeKitchen = m_sink->count();
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
-        QVERIFY2(m_sink->documents.size() > beforeKitchen, qPrintable(m_dialogs->messages.join(u'|')));
+        QTRY_VERIFY2(m_sink->count() > beforeKitchen, qPrintable(m_dialogs->messages.join(u'|')));
         QCOMPARE(screen.grd_Lines->model()->index(0, 2).data().toString(), QStringLiteral("Y"));
         settle();
         savePicture(&screen, QStringLiteral("first-order-5-kitchen"));
@@ -667,20 +683,20 @@ void tst_WholeShift::dineIn()
                 f.reject();
             return f.result();
         });
-        const int beforeVoid = m_sink->documents.size();
+        const int beforeVoid = m_sink->count();
         // The "⋯" of the current line opens its actions.
         tap(screen.grd_Lines->viewport(),
             screen.grd_Lines->visualRect(screen.grd_Lines->model()->index(drinkRow, 0)).center());
         tapMenuEntry(screen.ItemActionsMenu(), TOrderCommands::Row(TOrderCommand::VoidItem)->Caption);
-        QVERIFY2(m_sink->documents.size() > beforeVoid, qPrintable(m_dialogs->messages.join(u'|')));
+        QTRY_VERIFY2(m_sink->count() > beforeVoid, qPrintable(m_dialogs->messages.join(u'|')));
         QCOMPARE(
             scalar(QStringLiteral("SELECT COUNT(*) FROM AfterKitchenVoids WHERE Master_ID = %1").arg(masterId)).toInt(),
             1);
 
         // The check.
-        const int beforeCheck = m_sink->documents.size();
+        const int beforeCheck = m_sink->count();
         QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
-        QCOMPARE(m_sink->documents.size(), beforeCheck + 1);
+        QTRY_COMPARE(m_sink->count(), beforeCheck + 1);
         QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
                      .toString()
                      .trimmed(),
@@ -840,6 +856,7 @@ void tst_WholeShift::wholeShift()
     options.dataModule.internetProbe = [] { return true; };
     options.openDatabaseSettings = [](TDataModule1 &, const QString &) { QFAIL("the database was reachable"); };
     options.mainForm.showMessage = [this](QWidget *, const QString &text) { m_mainMessages << text; };
+    options.outputSink = [sink = m_sink] { return sink; };
     TStartupHooks hooks = TerminalWiring::MakeStartupHooks(std::move(options));
     hooks.lockFilePath = m_dir->filePath(QStringLiteral("terminal.lock"));
     hooks.showMessage = [this](const QString &t, const QString &c) { m_mainMessages << t + u' ' + c; };
@@ -921,37 +938,38 @@ void tst_WholeShift::wholeShift()
     // Every document went to the station's printer: the dine-in's chit, void chit, check and tax invoice, then a chit
     // and a tax invoice for each of the other two.
     // The delivery's check came before it was reopened.
-    QCOMPARE(m_sink->titlesFrom(0),
-             QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice", "Kitchen Order",
-                          "Tax Invoice", "Kitchen Order", "Pro-Forma Check", "Tax Invoice"}));
-    for (const TShiftSink::TDocument &document : std::as_const(m_sink->documents))
+    QTRY_COMPARE(m_sink->titlesFrom(0),
+                 QStringList({"Kitchen Order", "Kitchen Void", "Pro-Forma Check", "Tax Invoice", "Kitchen Order",
+                              "Tax Invoice", "Kitchen Order", "Pro-Forma Check", "Tax Invoice"}));
+    const QList<TShiftSink::TDocument> documents = m_sink->documents();
+    for (const TShiftSink::TDocument &document : documents)
         QCOMPARE(document.printer, Printer);
-    const QString chit = m_sink->documents.at(0).texts.join(u'\n');
+    const QString chit = documents.at(0).texts.join(u'\n');
     for (const char *line :
          {"Classic Beef Burger", "Medium", "Extra Cheese", "Crispy Chicken Burger", "Fresh Orange Juice"})
         QVERIFY2(chit.contains(QLatin1String(line)), qPrintable(line + QStringLiteral(" not in\n") + chit));
     // The dine-in's tax invoice as the guest gets it.
-    const TPreparedReport &invoice = m_sink->documents.at(3).report;
+    const TPreparedReport &invoice = documents.at(3).report;
     QVERIFY(!invoice.pages.isEmpty());
     const QString invoicePath = QDir(outputFolder()).filePath(QStringLiteral("first-order-9-tax-invoice.png"));
     QVERIFY(RenderPreparedPage(invoice.pages.first(), 110).save(invoicePath));
-    const QString invoiceText = m_sink->documents.at(3).texts.join(u'\n');
+    const QString invoiceText = documents.at(3).texts.join(u'\n');
     QVERIFY2(invoiceText.contains(QLatin1String("Classic Beef Burger")) &&
                  !invoiceText.contains(QLatin1String("Fresh Orange Juice")),
              qPrintable(invoiceText));
     // Each tax invoice adds up: its lines, fees and discount to its total, its total and tip to its payments.
     QList<int> invoices;
-    for (int i = 0; i < m_sink->documents.size(); ++i) {
-        if (m_sink->documents.at(i).title == QLatin1String("Tax Invoice"))
+    for (int i = 0; i < documents.size(); ++i) {
+        if (documents.at(i).title == QLatin1String("Tax Invoice"))
             invoices << i;
     }
     QCOMPARE(invoices.size(), m_orders.size());
     for (int i = 0; i < m_orders.size(); ++i) {
-        checkInvoice(m_sink->documents.at(invoices.at(i)).report, m_orders.at(i));
+        checkInvoice(documents.at(invoices.at(i)).report, m_orders.at(i));
         if (QTest::currentTestFailed())
             return;
     }
-    const QString voidChit = m_sink->documents.at(1).texts.join(u'\n');
+    const QString voidChit = documents.at(1).texts.join(u'\n');
     QVERIFY2(voidChit.contains(QLatin1String("Fresh Orange Juice")), qPrintable(voidChit));
     QVERIFY2(!voidChit.contains(QLatin1String("Classic Beef Burger")), qPrintable(voidChit));
 

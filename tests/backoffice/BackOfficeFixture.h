@@ -3,6 +3,7 @@
 
 #include "backoffice/BackOfficeScope.h"
 #include "core/TerminalConstants.h"
+#include "reporting/PrintSpooler.h"
 #include "reporting/ReportOutputService.h"
 #include "support/SandboxBackOffice.h"
 
@@ -39,13 +40,13 @@ public:
     QStringList calls; // "preview <printer> dialog|silent", "open <file name>"
     QList<TPreparedReport> documents;
 
-    QStringList printerNames() const override { return {m_printer}; }
-    QString defaultPrinterName() const override { return m_printer; }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    QStringList printerNames(TPrintBatch &) override { return {m_printer}; }
+    QString defaultPrinterName(TPrintBatch &) override { return m_printer; }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job, TPrintBatch &) override
     {
         return record(QStringLiteral("print"), report, job);
     }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job, TPrintSpooler *) override
     {
         return record(QStringLiteral("preview"), report, job);
     }
@@ -65,6 +66,28 @@ private:
     }
 
     QString m_printer;
+};
+
+// A recording sink behind a spooler that prints at once: the scope or the options a screen is given print there.
+class TRecordingPrinting
+{
+public:
+    explicit TRecordingPrinting(QString printer = QStringLiteral("Receipt_80"))
+        : sink(std::make_shared<TRecordingSink>(std::move(printer))),
+          spooler(sink, TPrintSpooler::TLimits(), TPrintSpooler::TMode::Inline)
+    {}
+    TBackOfficeScope with(TBackOfficeScope scope)
+    {
+        scope.Spooler = &spooler;
+        return scope;
+    }
+    template <class TOptions> TOptions withOptions(TOptions options)
+    {
+        options.spooler = &spooler;
+        return options;
+    }
+    std::shared_ptr<TRecordingSink> sink;
+    TPrintSpooler spooler;
 };
 
 } // namespace BackOfficeFixture

@@ -245,9 +245,9 @@ void tst_CashManagement::voucherDialogCancelledDoesNotRefresh()
 
 void tst_CashManagement::printsOnA4AndTheRoll()
 {
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
-    TCashManagementController c(BackOfficeFixture::scopeOf(*m_sandbox), ports());
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
+    TCashManagementController c(printing.with(BackOfficeFixture::scopeOf(*m_sandbox)), ports());
     m_sandbox->script(StatementRoute, {200, R"([
         {"Detail_ID":1,"Working_Date":"2025-01-01T00:00:00","Reference_ID":"OPEN-2025","Transaction_Kind":"Opening Balance",
          "Amount_Debit":500,"Amount_Credit":0,"Balance":500},
@@ -273,11 +273,11 @@ void tst_CashManagement::printsOnA4AndTheRoll()
 
 void tst_CashManagement::emptyStatementPrintsAndExportsNothing()
 {
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
     ScriptedDialogs dialogs;
     m_sandbox->script(StatementRoute, {200, "[]"});
-    TCashManagementForm form(BackOfficeFixture::scopeOf(*m_sandbox));
+    TCashManagementForm form(printing.with(BackOfficeFixture::scopeOf(*m_sandbox)));
     bool asked = false;
     form.ExcelHooks.askFileName = [&](const QString &) {
         asked = true;

@@ -128,6 +128,8 @@ private:
     }
 
     std::unique_ptr<SandboxBackOffice> m_sandbox;
+    // Where the papers of the scope() go while a test prints.
+    BackOfficeFixture::TRecordingPrinting *m_printing = nullptr;
     std::unique_ptr<TestDatabase> m_tdb;
     QSqlDatabase m_db;
     QStringList m_messages;
@@ -174,7 +176,7 @@ TBackOfficeScope tst_CreditCustomerReports::scope(const QStringList &roles)
 {
     TBackOfficeScope s = BackOfficeFixture::scopeOf(*m_sandbox, roles);
     s.Terminal.Connection = m_db;
-    return s;
+    return m_printing ? m_printing->with(s) : s;
 }
 
 TControllerPorts tst_CreditCustomerReports::ports()
@@ -278,8 +280,10 @@ void tst_CreditCustomerReports::statementPaymentsAndBalancesAgree()
 
 void tst_CreditCustomerReports::paymentChangesNeedTheRole()
 {
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
+    m_printing = &printing;
+    const auto printed = qScopeGuard([this] { m_printing = nullptr; });
     ScriptedDialogs dialogs;
     TCreditCustomersPaymentsForm form(scope({TRoleIds::Supervisor_ManageCreditCustomers}));
     form.dtp_Start->setDate(QDate(2025, 1, 1));
@@ -427,8 +431,10 @@ void tst_CreditCustomerReports::errorsHaveTheirPrefixes()
 
 void tst_CreditCustomerReports::emptyListsPrintAndExportNothing()
 {
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
+    m_printing = &printing;
+    const auto printed = qScopeGuard([this] { m_printing = nullptr; });
     ScriptedDialogs dialogs;
     bool asked = false;
     auto noFile = [&](const QString &) {
@@ -474,8 +480,10 @@ void tst_CreditCustomerReports::emptyListsPrintAndExportNothing()
 
 void tst_CreditCustomerReports::theSixTemplatesPrint()
 {
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
+    m_printing = &printing;
+    const auto printed = qScopeGuard([this] { m_printing = nullptr; });
     const QDate from(2025, 1, 1);
     const QDate to(2025, 12, 31);
 
@@ -530,8 +538,9 @@ void tst_CreditCustomerReports::theSixTemplatesPrint()
 
 void tst_CreditCustomerReports::statementPdfNeverOverwrites()
 {
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
+    BackOfficeFixture::TRecordingPrinting printing;
+    m_printing = &printing;
+    const auto printed = qScopeGuard([this] { m_printing = nullptr; });
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     TStatementOfAcountController statement(scope(), ports());
@@ -690,8 +699,10 @@ void tst_CreditCustomerReports::papersWaitForTheirLoad()
     // Each screen with rows on it, then a slow Generate: a paper or an export taken meanwhile would show the rows
     // about to be replaced under the dates typed for the new ones. Its commands wait, and a call that still comes
     // prints nothing.
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>();
-    TScopedReportOutputSink scoped(sink);
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
+    m_printing = &printing;
+    const auto printed = qScopeGuard([this] { m_printing = nullptr; });
     ScriptedDialogs dialogs;
     const QDate from(2025, 1, 1);
     const QDate to(2025, 12, 31);

@@ -341,9 +341,9 @@ void tst_DailyManagerReport::printsPutTheTextIntoMemData_data()
 void tst_DailyManagerReport::printsPutTheTextIntoMemData()
 {
     QFETCH(bool, narrow);
-    auto sink = std::make_shared<BackOfficeFixture::TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
-    TDailyManagerReportController report(scope(), options(nullptr));
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
+    auto &sink = printing.sink;
+    TDailyManagerReportController report(scope(), printing.withOptions(options(nullptr)));
     QVERIFY(report.Generate(first()));
     const TReportOutputResult result = narrow ? report.PrintNarrow() : report.PrintA4();
     QVERIFY2(result.isDone(), qPrintable(result.Desc));

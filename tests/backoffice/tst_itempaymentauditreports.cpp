@@ -448,9 +448,9 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink()
     QFETCH(TReportDefinition, definition);
     QFETCH(bool, narrow);
     QFETCH(QString, call);
-    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
-    TReportScreenController controller(definition, scope(), quietOptions());
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
+    auto &sink = printing.sink;
+    TReportScreenController controller(definition, scope(), printing.withOptions(quietOptions()));
     TReportFilterState state = range(first(), last());
     if (definition.Dates == TReportDates::Day)
         state = range(ExtraDay, ExtraDay);
@@ -484,11 +484,10 @@ void tst_ItemPaymentAuditReports::templatesRenderThroughTheSink()
 
 void tst_ItemPaymentAuditReports::pdfGoesToTheChosenFolder()
 {
-    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
     QTemporaryDir folder;
     const QString before = QDir::currentPath();
-    TReportScreenOptions options = quietOptions();
+    TReportScreenOptions options = printing.withOptions(quietOptions());
     options.askPdfFolder = [&](const QString &) { return folder.path(); };
     TReportScreenController cash(R::CashByCashbox(), scope(), options);
     TReportScreenController items(R::OrderedItems(), scope(), options);
@@ -573,9 +572,8 @@ void tst_ItemPaymentAuditReports::screensOpenEmptyWithTheirOwnControls()
 void tst_ItemPaymentAuditReports::pdfOfTheMonth()
 {
     const QString folder = TestOutputFolder(QStringLiteral("reports"));
-    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
-    TReportScreenOptions options = quietOptions();
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
+    TReportScreenOptions options = printing.withOptions(quietOptions());
     options.askPdfFolder = [folder](const QString &) { return folder; };
     TReportScreenController controller(R::PaymentMethodsMonthly(), scope(), options);
     QVERIFY(controller.Output(TReportOutput::Pdf, range(first(), last())).isDone());

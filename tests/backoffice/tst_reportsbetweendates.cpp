@@ -292,9 +292,9 @@ void tst_ReportsBetweenDates::averagesHaveTwoDecimals()
     }
     const auto removeOrders = qScopeGuard(
         [&] { exec(m_db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID BETWEEN 900101 AND 900199")); });
-    auto sink = std::make_shared<TRecordingSink>();
-    TScopedReportOutputSink installed(sink);
-    TReportScreenController controller(definition, scope(), quietOptions());
+    BackOfficeFixture::TRecordingPrinting printing;
+    auto &sink = printing.sink;
+    TReportScreenController controller(definition, scope(), printing.withOptions(quietOptions()));
     QVERIFY(controller.Output(TReportOutput::PrintA4, range(day, day)).isDone());
     if (!definition.TemplateNarrow.isEmpty())
         QVERIFY(controller.Output(TReportOutput::PrintNarrow, range(day, day)).isDone());
@@ -377,9 +377,9 @@ void tst_ReportsBetweenDates::printsThroughThePreview()
 {
     QFETCH(TReportDefinition, definition);
     QFETCH(bool, narrow);
-    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
-    TReportScreenController controller(definition, scope(), quietOptions());
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
+    auto &sink = printing.sink;
+    TReportScreenController controller(definition, scope(), printing.withOptions(quietOptions()));
     TReportFilterState state = range(first(), last());
     state.FilterTexts = {QStringLiteral("All Orders Kinds")};
     const TReportOutputResult result =
@@ -397,10 +397,9 @@ void tst_ReportsBetweenDates::printsThroughThePreview()
 
 void tst_ReportsBetweenDates::pdfGoesToTheChosenFolderWithItsOwnOptions()
 {
-    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
     QTemporaryDir folder;
-    TReportScreenOptions options = quietOptions();
+    TReportScreenOptions options = printing.withOptions(quietOptions());
     QStringList asked;
     options.askPdfFolder = [&](const QString &title) {
         asked << title;
@@ -579,9 +578,8 @@ void tst_ReportsBetweenDates::pictures()
     }
     // The summary and the detailed report as PDF files, for a look at their pages.
     const QString folder = TestOutputFolder(QStringLiteral("reports"));
-    auto sink = std::make_shared<TRecordingSink>(QStringLiteral("Receipt Printer"));
-    TScopedReportOutputSink installed(sink);
-    TReportScreenOptions options = quietOptions();
+    BackOfficeFixture::TRecordingPrinting printing(QStringLiteral("Receipt Printer"));
+    TReportScreenOptions options = printing.withOptions(quietOptions());
     options.askPdfFolder = [folder](const QString &) { return folder; };
     for (const TReportDefinition &d :
          {ReportsBetweenDates::SalesByDateSummary(), ReportsBetweenDates::SalesByDateDetails()}) {

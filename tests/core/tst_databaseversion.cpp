@@ -209,10 +209,11 @@ void tst_DatabaseVersion::recordedBatchLeavesOtherVersionAlone()
         QCOMPARE(run.afterChecks, 1);
         QCOMPARE(versions(db), QStringList{QStringLiteral("V 4.5.0")});
         QCOMPARE(batchRows(db), 1);
-        // Only what the terminal keeps for itself was added: the table of end-of-day steps, and the add-on
-        // prices of order lines with the view of sold modifiers that reads them.
+        // Only what the terminal keeps for itself was added: the tables of end-of-day steps and of kitchen chits,
+        // and the add-on prices of order lines with the view of sold modifiers that reads them.
         QStringList now = schemaShape(db);
         QVERIFY(now.removeIf([](const QString &c) { return c.startsWith(QLatin1String("endofdaysteps.")); }) > 0);
+        QVERIFY(now.removeIf([](const QString &c) { return c.startsWith(QLatin1String("kitchenchits.")); }) > 0);
         QVERIFY(now.removeAll(QStringLiteral("ordersdetails.addons_prices text")) == 1);
         QVERIFY(now.removeIf([](const QString &c) { return c.startsWith(QLatin1String("soldmodifiersview.")); }) > 0);
         QCOMPARE(now, shape);

@@ -1,12 +1,14 @@
 #include "PrintFixtures.h"
+#include "printdialogs/PrintOutcomePresenter.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
+#include "reporting/PrintSpooler.h"
 #include "support/CupsServer.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-#include <cups/cups.h>
 
 using namespace PrintFixtures;
 
@@ -16,7 +18,7 @@ using TPaper = TCupsServer::TPaper;
 using TStatus = TReportOutputResult::Status;
 
 // What a queue is made to be before a document goes to it.
-enum class TQueueState { Ready, Missing, Rejecting, Faulted, Paused, Held, Slow, NoServer };
+enum class TQueueState { Ready, Missing, Rejecting, Faulted, Unplugged, Paused, Held, Slow, NoServer };
 
 bool nearly(double a, double b)
 {
@@ -53,6 +55,52 @@ struct TScriptedDialogs {
     }
 };
 
+// What became of the papers handed to a spooler, as their hooks tell it, in the order it came.
+struct TOutcomes {
+    QList<TPaperStatus> settled;
+    QStringList accepted;
+    TPaperHooks hooks()
+    {
+        TPaperHooks h;
+        h.accepted = [this](const QString &job) { accepted << job; };
+        h.settled = [this](const TPaperStatus &status) {
+            settled << status;
+            return true;
+        };
+        return h;
+    }
+    // Waits (on the spooler's answers) until `count` papers have settled.
+    bool waitFor(int count) const
+    {
+        return QTest::qWaitFor([this, count] { return settled.size() >= count; }, 30000);
+    }
+};
+
+TPrintPaper paperOf(const TPreparedReport &report, const QString &queue, const QString &name = QString())
+{
+    TPrintPaper paper;
+    paper.Report = std::make_shared<const TPreparedReport>(report);
+    paper.Job.PrinterName = queue;
+    paper.Job.DocumentName = name;
+    return paper;
+}
+
+QString stateName(TPaperState state)
+{
+    switch (state) {
+    case TPaperState::Printed:
+        return QStringLiteral("printed");
+    case TPaperState::Waiting:
+        return QStringLiteral("waiting");
+    case TPaperState::Failed:
+        return QStringLiteral("failed");
+    case TPaperState::Cancelled:
+        return QStringLiteral("cancelled");
+    default:
+        return QStringLiteral("other");
+    }
+}
+
 } // namespace
 
 class tst_CupsPrinting : public QObject
@@ -60,11 +108,14 @@ class tst_CupsPrinting : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
 
     void documentReachesItsQueueAtItsSize_data();
     void documentReachesItsQueueAtItsSize();
     void queueAnswers_data();
     void queueAnswers();
+    void printerStoppingTakesTheJobBack();
+    void hungPrintSystemFailsTheBatchOnce();
     void printDialogChoosesThePrinter_data();
     void printDialogChoosesThePrinter();
     void previewPrintsFromItsButton();
@@ -88,6 +139,13 @@ void tst_CupsPrinting::initTestCase()
     QVERIFY2(m_cups->isRunning(), qPrintable(m_cups->error()));
 }
 
+void tst_CupsPrinting::cleanup()
+{
+    // A case that failed while the server hung leaves it answering again for the next.
+    if (m_cups)
+        QVERIFY(m_cups->release());
+}
+
 QString tst_CupsPrinting::newQueue(TPaper paper)
 {
     const QString name = QStringLiteral("q%1").arg(++m_queues);
@@ -100,6 +158,7 @@ bool tst_CupsPrinting::makeState(const QString &queue, TQueueState state)
 {
     switch (state) {
     case TQueueState::Ready:
+    case TQueueState::NoServer:
         return true;
     case TQueueState::Missing:
         return m_cups->removeQueue(queue);
@@ -107,15 +166,14 @@ bool tst_CupsPrinting::makeState(const QString &queue, TQueueState state)
         return m_cups->reject(queue);
     case TQueueState::Faulted:
         return m_cups->fault(queue);
+    case TQueueState::Unplugged:
+        return m_cups->unplug(queue);
     case TQueueState::Paused:
         return m_cups->pause(queue);
     case TQueueState::Held:
         return m_cups->holdNewJobs(queue);
     case TQueueState::Slow:
         return m_cups->slowDown(queue, 3);
-    case TQueueState::NoServer:
-        cupsSetServer(QDir::temp().filePath(QStringLiteral("pelvoro-no-cups/cups.sock")).toUtf8().constData());
-        return true;
     }
     return false;
 }
@@ -129,14 +187,14 @@ void tst_CupsPrinting::documentReachesItsQueueAtItsSize_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("receipt on an 80 mm roll printer") << int(TPaper::Roll80) << false << 1 << false << "Mixed Grill";
-    QTest::newRow("followed receipt on a raw queue") << int(TPaper::Unknown) << false << 1 << true << "Fattoush";
+    QTest::newRow("chit on a raw queue") << int(TPaper::Unknown) << false << 1 << true << "Fattoush";
     QTest::newRow("A4 report on an A4 printer, two copies") << int(TPaper::A4) << true << 2 << false << "Item 60";
 }
 
 void tst_CupsPrinting::documentReachesItsQueueAtItsSize()
 {
     // The document is the PDF of the prepared pages, each page at its own size: a roll page 80 mm wide and as long
-    // as its content, an A4 sheet; its text stays text.
+    // as its content, an A4 sheet; its text stays text. The paper is printed once the printer has printed it.
     QFETCH(int, paper);
     QFETCH(bool, sheets);
     QFETCH(int, copies);
@@ -144,20 +202,18 @@ void tst_CupsPrinting::documentReachesItsQueueAtItsSize()
     QFETCH(QString, text);
     const QString queue = newQueue(TPaper(paper));
     const TPreparedReport document = sheets ? sheetReport(60) : sampleReceipt();
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
-    TReportOutputRequest request;
-    request.PrinterName = queue;
-    request.DocumentName = QStringLiteral("Tax Invoice");
-    request.Copies = copies;
-    request.FollowJob = follow;
-    const TReportOutputResult result = service.output(document, request);
-    QVERIFY2(result.isDone() && !result.Waiting, qPrintable(result.Desc));
-    // A followed job is done once printed: its file is there the moment the print returns.
-    if (follow)
-        QCOMPARE(m_cups->jobs(queue).size(), 1);
-    const QList<TCapturedJob> jobs = m_cups->waitForJobs(queue, 1);
-    QCOMPARE(jobs.size(), 1);
-    const TCapturedJob &job = jobs.first();
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
+    TOutcomes outcomes;
+    TPrintPaper handed = paperOf(document, queue, QStringLiteral("Tax Invoice"));
+    handed.Job.Copies = copies;
+    handed.Job.FollowJob = follow;
+    spooler.submit(handed, outcomes.hooks());
+    QVERIFY(outcomes.waitFor(1));
+    QCOMPARE(stateName(outcomes.settled.first().State), QStringLiteral("printed"));
+    QCOMPARE(outcomes.accepted.size(), 1);
+    // Printed means the printer has it: its file is there.
+    QCOMPARE(m_cups->jobs(queue).size(), 1);
+    const TCapturedJob job = m_cups->jobs(queue).first();
     QVERIFY(job.isPdf());
     QCOMPARE(job.Title, QStringLiteral("Tax Invoice"));
     QCOMPARE(job.Copies, copies);
@@ -172,73 +228,74 @@ void tst_CupsPrinting::documentReachesItsQueueAtItsSize()
     QVERIFY(nearly(sizes.first().width(), sheets ? 210 : 80));
     QCOMPARE(job.Options.contains(QLatin1String("media=iso_a4_210x297mm")), sheets);
     QVERIFY2(job.text().contains(text), qPrintable(job.text()));
+    QVERIFY(spooler.papers().isEmpty());
 }
 
 void tst_CupsPrinting::queueAnswers_data()
 {
     QTest::addColumn<int>("state");
-    QTest::addColumn<bool>("follow");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<QString>("outcome");  // printed, waiting or failed
     QTest::addColumn<QString>("desc");     // %1: the queue; a text ending in "..." is the start of the answer
     QTest::addColumn<QString>("checked");  // what checkPrinter answers before: empty for done
     QTest::addColumn<int>("kept");         // jobs the queue keeps without printing them
     QTest::addColumn<bool>("printsLater"); // the document comes out once the queue is mended
 
     const QString notInstalled = QStringLiteral("The printer \"%1\" is not installed on this station.");
-    QTest::newRow("ready") << int(TQueueState::Ready) << false << int(TStatus::Done) << false << ""
+    QTest::newRow("ready") << int(TQueueState::Ready) << "printed"
+                           << ""
                            << "" << 0 << true;
-    QTest::newRow("missing queue") << int(TQueueState::Missing) << false << int(TStatus::Failed) << false
-                                   << notInstalled << notInstalled << 0 << false;
+    QTest::newRow("missing queue") << int(TQueueState::Missing) << "failed" << notInstalled << notInstalled << 0
+                                   << false;
     const QString refusing = QStringLiteral(
         "The printer \"%1\" refuses new jobs (Rejecting Jobs). Ask the manager to let it accept jobs again.");
-    QTest::newRow("queue refusing jobs") << int(TQueueState::Rejecting) << false << int(TStatus::Failed) << false
-                                         << refusing << refusing << 0 << false;
+    QTest::newRow("queue refusing jobs") << int(TQueueState::Rejecting) << "failed" << refusing << refusing << 0
+                                         << false;
     const QString stopped = QStringLiteral("The printer \"%1\" is stopped (Out of paper). Check the printer (paper, "
                                            "cover, cable, power) and restart it.");
     QTest::newRow("queue stopped by a fault")
-        << int(TQueueState::Faulted) << false << int(TStatus::Failed) << false << stopped << stopped << 0 << false;
+        << int(TQueueState::Faulted) << "failed" << stopped << stopped << 0 << false;
+    // A backend that stops the queue with its own words and no reason: stopped, with the printer's message.
+    const QString unplugged = QStringLiteral("The printer \"%1\" is stopped (cable unplugged). Check the printer "
+                                             "(paper, cover, cable, power) and restart it.");
+    QTest::newRow("queue stopped by its backend")
+        << int(TQueueState::Unplugged) << "failed" << unplugged << unplugged << 0 << false;
     const QString paused =
         QStringLiteral("The printer \"%1\" is paused: the document is waiting in its queue and prints "
                        "as soon as the printer is resumed.");
-    QTest::newRow("paused queue keeps the job")
-        << int(TQueueState::Paused) << false << int(TStatus::Done) << true << paused << "" << 1 << true;
-    QTest::newRow("followed job on a paused queue")
-        << int(TQueueState::Paused) << true << int(TStatus::Done) << true << paused << "" << 1 << true;
-    QTest::newRow("followed job held") << int(TQueueState::Held) << true << int(TStatus::Done) << true
-                                       << "The printer \"%1\" holds the document: it prints once the job is released."
-                                       << "" << 1 << false;
-    QTest::newRow("followed job not printed within the wait")
-        << int(TQueueState::Slow) << true << int(TStatus::Done) << true
-        << "The printer \"%1\" has not printed the document yet..."
-        << "" << 1 << true;
-    const QString noServer = QStringLiteral("The print system of this station (CUPS) does not answer: ...");
-    QTest::newRow("no print system") << int(TQueueState::NoServer) << false << int(TStatus::Failed) << false << noServer
-                                     << noServer << 0 << false;
+    QTest::newRow("paused queue keeps the job") << int(TQueueState::Paused) << "waiting" << paused << "" << 1 << true;
+    QTest::newRow("job held") << int(TQueueState::Held) << "waiting"
+                              << "The printer \"%1\" holds the document: it prints once the job is released."
+                              << "" << 1 << false;
+    // A printer slow to print what it took is no failure: the paper waits, and is printed when it comes out.
+    QTest::newRow("job not printed for a while") << int(TQueueState::Slow) << "waiting"
+                                                 << "The printer \"%1\" has not printed the document yet..."
+                                                 << "" << 1 << true;
+    QTest::newRow("print service not running")
+        << int(TQueueState::NoServer) << "failed"
+        << "The print service of this station (CUPS) is not running, so nothing can be printed here. Start it again "
+           "(restarting the computer does), then press Retry."
+        << "The print service of this station (CUPS) is not running..." << 0 << false;
 }
 
 void tst_CupsPrinting::queueAnswers()
 {
-    // A print is done when CUPS has the job; a queue that cannot take it fails the print with the reason; a queue
-    // that keeps it without printing it is done, waiting, and says why.
+    // A paper is printed when the printer has printed it; a queue that cannot take it fails it with the reason; a
+    // queue that keeps it without printing it yet has it waiting, and says why.
     QFETCH(int, state);
-    QFETCH(bool, follow);
-    QFETCH(int, status);
-    QFETCH(bool, waiting);
+    QFETCH(QString, outcome);
     QFETCH(QString, desc);
     QFETCH(QString, checked);
     QFETCH(int, kept);
     QFETCH(bool, printsLater);
     const QString queue = newQueue(TPaper::Roll80);
     QVERIFY2(makeState(queue, TQueueState(state)), qPrintable(m_cups->error()));
-    const auto restore = [this] { cupsSetServer(m_cups->socketPath().toUtf8().constData()); };
-    const auto restoreOnFailure = qScopeGuard(restore);
-    TQtReportOutputSink::TLimits limits;
-    limits.followMs = 1000;
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs(), limits));
-    TReportOutputRequest request;
-    request.PrinterName = queue;
-    request.FollowJob = follow;
+    const QString server = TQueueState(state) == TQueueState::NoServer
+                               ? QDir::temp().filePath(QStringLiteral("pelvoro-no-cups/cups.sock"))
+                               : QString();
+    const auto sink = std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs(), server);
+    TPrintSpooler::TLimits limits;
+    limits.patienceMs = 500;
+    TPrintSpooler spooler(sink, limits);
     const auto matches = [&queue](const QString &text, const QString &pattern) {
         const QString expected = pattern.contains(u'%') ? pattern.arg(queue) : pattern;
         if (expected.endsWith(QLatin1String("...")))
@@ -246,26 +303,120 @@ void tst_CupsPrinting::queueAnswers()
         return text == expected;
     };
 
-    const TReportOutputResult check = service.checkPrinter(request);
-    QVERIFY2(checked.isEmpty() ? check.isDone() : matches(check.Desc, checked), qPrintable(check.Desc));
-    QElapsedTimer took;
-    took.start();
-    const TReportOutputResult result = service.output(sampleReceipt(), request);
-    QCOMPARE(int(result.status), status);
-    QCOMPARE(result.Waiting, waiting);
-    QVERIFY2(desc.isEmpty() ? result.Desc.isEmpty() : matches(result.Desc, desc), qPrintable(result.Desc));
-    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    {
+        TPrintBatch batch(QDeadlineTimer(5000));
+        const TReportOutputResult check = sink->checkPrinter(queue, batch);
+        QVERIFY2(checked.isEmpty() ? check.isDone() : matches(check.Desc, checked), qPrintable(check.Desc));
+    }
+    TOutcomes outcomes;
+    TPrintPaper paper = paperOf(sampleReceipt(), queue);
+    paper.Job.FollowJob = true;
+    spooler.submit(paper, outcomes.hooks());
+    QVERIFY(outcomes.waitFor(1));
+    const TPaperStatus &first = outcomes.settled.first();
+    QCOMPARE(stateName(first.State), outcome);
+    QVERIFY2(desc.isEmpty() ? first.Reason.isEmpty() : matches(first.Reason, desc), qPrintable(first.Reason));
+    QCOMPARE(first.CanRetry, true);
 
     // A refused document is not left behind to come out later beside its reprint; a kept one prints once mended.
-    restore();
     if (TQueueState(state) != TQueueState::Ready)
         QCOMPARE(m_cups->pendingJobs(queue).size(), kept);
     if (!printsLater) {
         QCOMPARE(m_cups->jobs(queue).size(), 0);
         return;
     }
+    if (TQueueState(state) == TQueueState::Paused)
+        QVERIFY(m_cups->resume(queue));
+    QVERIFY(outcomes.waitFor(outcome == QLatin1String("printed") ? 1 : 2));
+    QCOMPARE(stateName(outcomes.settled.last().State), QStringLiteral("printed"));
+    QCOMPARE(m_cups->jobs(queue).size(), 1);
+    QVERIFY(spooler.papers().isEmpty());
+}
+
+void tst_CupsPrinting::printerStoppingTakesTheJobBack()
+{
+    // The printer takes the chit, then stops on it (its cable is out): the job is taken back, the paper fails once
+    // with the printer's words, and Retry once it is mended prints it exactly once.
+    const QString queue = newQueue(TPaper::Roll80);
+    QVERIFY2(m_cups->unplug(queue, false), qPrintable(m_cups->error()));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
+    TOutcomes outcomes;
+    QStringList takenBack;
+    TPaperHooks hooks = outcomes.hooks();
+    hooks.takenBack = [&takenBack] { takenBack << QStringLiteral("taken back"); };
+    TPrintPaper paper = paperOf(sampleReceipt(), queue);
+    paper.Job.FollowJob = true;
+    const qint64 id = spooler.submit(paper, hooks);
+    QVERIFY(outcomes.waitFor(1));
+    QCOMPARE(stateName(outcomes.settled.first().State), QStringLiteral("failed"));
+    QCOMPARE(outcomes.settled.first().Reason,
+             QStringLiteral("The printer \"%1\" is stopped (cable unplugged). Check the printer (paper, cover, "
+                            "cable, power) and restart it.")
+                 .arg(queue));
+    QCOMPARE(outcomes.accepted.size(), 1);
+    QCOMPARE(takenBack, QStringList{QStringLiteral("taken back")});
+    QCOMPARE(m_cups->pendingJobs(queue).size(), 0);
+
     QVERIFY(m_cups->resume(queue));
-    QCOMPARE(m_cups->waitForJobs(queue, 1).size(), 1);
+    spooler.retry(id);
+    QVERIFY(outcomes.waitFor(2));
+    QCOMPARE(stateName(outcomes.settled.last().State), QStringLiteral("printed"));
+    QCOMPARE(m_cups->jobs(queue).size(), 1);
+    QCOMPARE(outcomes.settled.size(), 2);
+}
+
+void tst_CupsPrinting::hungPrintSystemFailsTheBatchOnce()
+{
+    // The print server takes the connection and answers nothing. The papers are handed over at once, the main
+    // thread keeps running meanwhile, and the papers that waited together fail together, told in one prompt; its
+    // Retry prints each of them once the server answers again.
+    const QString queue = newQueue(TPaper::Roll80);
+    TPrintSpooler::TLimits limits;
+    limits.batchMs = 1500;
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()), limits);
+    TPrintOutcomePresenter presenter(spooler);
+    QStringList prompts;
+    bool retry = false;
+    presenter.setPrompt([&](const QString &text, bool canRetry) {
+        prompts << text;
+        return canRetry && retry;
+    });
+    QStringList events;
+    connect(&spooler, &TPrintSpooler::paperSettled, &spooler, [&](qint64 id) {
+        events << QStringLiteral("settled %1 %2").arg(id).arg(stateName(spooler.paper(id)->State));
+    });
+    QVERIFY(m_cups->hold());
+    QList<qint64> ids;
+    for (const QString &name :
+         {QStringLiteral("Kitchen Order"), QStringLiteral("Pro-Forma Check"), QStringLiteral("Tax Invoice")}) {
+        TPrintPaper paper = paperOf(sampleReceipt(), queue, name);
+        paper.Notice.Failed = name + QStringLiteral(" did not print.");
+        ids << spooler.submit(paper);
+    }
+    events << QStringLiteral("handed over");
+    // The main thread answers while the print system does not.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] {
+        ticked = true;
+        events << QStringLiteral("main thread ran");
+    });
+    QVERIFY(QTest::qWaitFor([&] { return prompts.size() == 1; }, 30000));
+    QVERIFY(ticked);
+    QCOMPARE(events.mid(0, 2), (QStringList{"handed over", "main thread ran"}));
+    QCOMPARE(events.size(), 5);
+    const QString noAnswer = QStringLiteral("The print system of this station (CUPS) did not answer in time.");
+    QCOMPARE(prompts.first(), QStringLiteral("Kitchen Order did not print.\n%1\n\nPro-Forma Check did not print.\n%1"
+                                             "\n\nTax Invoice did not print.\n%1")
+                                  .arg(noAnswer));
+    QCOMPARE(spooler.papers().size(), 3);
+    QCOMPARE(spooler.knownProblem(queue), noAnswer);
+
+    QVERIFY(m_cups->release());
+    for (const qint64 id : std::as_const(ids))
+        spooler.retry(id);
+    QVERIFY(QTest::qWaitFor([&] { return spooler.papers().isEmpty(); }, 30000));
+    QCOMPARE(m_cups->waitForJobs(queue, 3).size(), 3);
+    QCOMPARE(prompts.size(), 1);
 }
 
 void tst_CupsPrinting::printDialogChoosesThePrinter_data()
@@ -321,11 +472,13 @@ void tst_CupsPrinting::printDialogChoosesThePrinter()
         scripted.picks << queues.value(pick);
     scripted.answers = answers;
     scripted.a4Printer = rememberedA4 ? queues.value(QStringLiteral("a4")) : QString();
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(scripted.dialogs()));
-    TReportOutputRequest request;
-    request.PrinterName = queues.value(QStringLiteral("station"));
-    request.ShowPrintDialog = dialog;
-    const TReportOutputResult result = service.output(sheets ? sheetReport(30) : sampleReceipt(), request);
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(scripted.dialogs()));
+    TOutcomes outcomes;
+    TPrintPaper paper = paperOf(sheets ? sheetReport(30) : sampleReceipt(), queues.value(QStringLiteral("station")));
+    paper.Job.ShowPrintDialog = dialog;
+    spooler.submit(paper, outcomes.hooks());
+    // The dialog opens once the print system has said which printers there are, between the user's actions.
+    QVERIFY(outcomes.waitFor(1));
     QVERIFY(!scripted.asked.isEmpty());
     QCOMPARE(scripted.asked.first().StartPrinter, queues.value(startsOn));
     QCOMPARE(scripted.asked.first().SheetPages, sheets);
@@ -337,11 +490,11 @@ void tst_CupsPrinting::printDialogChoosesThePrinter()
                  qPrintable(scripted.questions.first()));
     QCOMPARE(scripted.remembered, remembered ? QStringList{queues.value(printedOn)} : QStringList{});
     if (printedOn.isEmpty()) {
-        QCOMPARE(result.status, TStatus::Cancelled);
+        QCOMPARE(stateName(outcomes.settled.first().State), QStringLiteral("cancelled"));
         return;
     }
-    QVERIFY2(result.isDone(), qPrintable(result.Desc));
-    QCOMPARE(m_cups->waitForJobs(queues.value(printedOn), 1).size(), 1);
+    QCOMPARE(stateName(outcomes.settled.first().State), QStringLiteral("printed"));
+    QCOMPARE(m_cups->jobs(queues.value(printedOn)).size(), 1);
     for (const QString &other : queues) {
         if (other != queues.value(printedOn))
             QCOMPARE(m_cups->jobs(other).size(), 0);
@@ -351,7 +504,7 @@ void tst_CupsPrinting::printDialogChoosesThePrinter()
 void tst_CupsPrinting::previewPrintsFromItsButton()
 {
     // Print tapped on the first page while the rest is laid out: the print starts when the last page is there, with
-    // every page and the number of pages on each, and the preview says that it went.
+    // every page and the number of pages on each, and the preview says that it went once the printer has it.
     const QString queue = newQueue(TPaper::A4);
     TLazyLayout lazy;
     LOAD_TEMPLATE(lazy.report, pagedTemplate());
@@ -359,7 +512,7 @@ void tst_CupsPrinting::previewPrintsFromItsButton()
     TScriptedDialogs scripted;
     scripted.picks = {queue};
     bool pendingAfterTap = false;
-    QString outcome;
+    QStringList outcomes;
     TQtReportOutputSink::TDialogs dialogs = scripted.dialogs();
     dialogs.previewOpened = [&](TReportPreviewWindow &window) {
         QObject::connect(&window, &TReportPreviewWindow::pagesChanged, &window, [&] {
@@ -371,15 +524,18 @@ void tst_CupsPrinting::previewPrintsFromItsButton()
                 QVERIFY(print && print->isEnabled() && print->height() >= 44);
                 QTest::mouseClick(print, Qt::LeftButton);
                 pendingAfterTap = window.printPending() && scripted.asked.isEmpty() && !print->isEnabled();
-            } else if (!window.isLayingOut()) {
-                QTimer::singleShot(0, &window, [&window, &outcome] {
-                    outcome = window.printOutcome();
-                    window.reject();
-                });
             }
         });
+        // Closed once the outcome is there, whenever that is: the print goes on while the window stays open.
+        QObject::connect(&window, &TReportPreviewWindow::printOutcomeChanged, &window,
+                         [&](const QString &text, bool failed) {
+                             outcomes << text;
+                             if (failed || text == TQtReportOutputSink::SentText)
+                                 QTimer::singleShot(0, &window, &QDialog::reject);
+                         });
     };
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputService service(&spooler);
     TReportOutputRequest request;
     request.Preview = true;
     request.ShowPrintDialog = true;
@@ -388,7 +544,8 @@ void tst_CupsPrinting::previewPrintsFromItsButton()
     QVERIFY2(result.isDone(), qPrintable(result.Desc));
     QVERIFY(pendingAfterTap);
     QCOMPARE(scripted.asked.size(), 1);
-    QCOMPARE(outcome, QStringLiteral("Sent to the printer."));
+    QCOMPARE(outcomes.first(), TQtReportOutputSink::SendingText);
+    QCOMPARE(outcomes.last(), TQtReportOutputSink::SentText);
     const QList<TCapturedJob> jobs = m_cups->waitForJobs(queue, 1);
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.first().pageSizesMm().size(), 8);
@@ -400,33 +557,41 @@ void tst_CupsPrinting::previewPrintsFromItsButton()
 
 void tst_CupsPrinting::previewShowsAFailedPrint()
 {
-    // A print from the preview that the queue turns away says so in the preview, which stays open; the caller
-    // learns of it once the preview is closed.
+    // A print from the preview that the queue turns away says so in the preview, which stays open; nobody tells it
+    // again once the preview told it.
     const QString queue = newQueue(TPaper::Roll80);
     QVERIFY(m_cups->reject(queue));
     QString outcome;
+    bool openAfter = false;
     TQtReportOutputSink::TDialogs dialogs;
     dialogs.previewOpened = [&](TReportPreviewWindow &window) {
-        const auto closeAnyway = qScopeGuard([&window] { window.reject(); });
+        QObject::connect(&window, &TReportPreviewWindow::printOutcomeChanged, &window,
+                         [&](const QString &text, bool failed) {
+                             if (!failed)
+                                 return;
+                             outcome = text;
+                             openAfter = !window.isClosed();
+                             QTimer::singleShot(0, &window, &QDialog::reject);
+                         });
         for (QPushButton *button : window.findChildren<QPushButton *>()) {
             if (button->text() == QLatin1String("Print"))
                 QTest::mouseClick(button, Qt::LeftButton);
         }
-        outcome = window.printOutcome();
-        QVERIFY(!window.isClosed());
     };
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    QStringList told;
+    connect(&spooler, &TPrintSpooler::needsTelling, &spooler, [&told](qint64 id) { told << QString::number(id); });
+    TReportOutputService service(&spooler);
     TReportOutputRequest request;
     request.Preview = true;
     request.PrinterName = queue;
     const TReportOutputResult result = service.output(sampleReceipt(), request);
-    const QString refused =
-        QStringLiteral("The printer \"%1\" refuses new jobs (Rejecting Jobs). Ask the manager to let "
-                       "it accept jobs again.")
-            .arg(queue);
-    QCOMPARE(outcome, refused);
-    QCOMPARE(result.status, TStatus::Failed);
-    QCOMPARE(result.Desc, refused);
+    QVERIFY(result.isDone());
+    QCOMPARE(outcome, QStringLiteral("The printer \"%1\" refuses new jobs (Rejecting Jobs). Ask the manager to let "
+                                     "it accept jobs again.")
+                          .arg(queue));
+    QVERIFY(openAfter);
+    QVERIFY(told.isEmpty());
     QCOMPARE(m_cups->jobs(queue).size(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "printdialogs/PrinterChoiceDialog.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
+#include "reporting/PrintSpooler.h"
 #include "support/ScreenPicture.h"
 
 #include <QApplication>
@@ -137,7 +138,8 @@ void tst_ReportPreview::previewPagesAndClosesByATap()
         QTest::mouseClick(close, Qt::LeftButton);
         closedByTap = window.isClosed();
     };
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputService service(&spooler);
     TReportOutputRequest request;
     request.Preview = true;
     const TReportOutputResult result = service.output(document, request);
@@ -184,7 +186,8 @@ void tst_ReportPreview::lazyPreviewShowsTheWholeReport()
             QTimer::singleShot(0, &window, &QDialog::reject);
         });
     };
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputService service(&spooler);
     TReportOutputRequest request;
     request.Preview = true;
     request.DocumentName = QStringLiteral("Detailed sales");
@@ -245,7 +248,8 @@ void tst_ReportPreview::lazyPreviewStopsWhenClosed()
                 window.reject();
         });
     };
-    TReportOutputService service(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    TReportOutputService service(&spooler);
     TReportOutputRequest request;
     request.Preview = true;
     const TReportOutputResult result = service.previewStreamed(lazy.layOut(), request);

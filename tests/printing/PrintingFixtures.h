@@ -3,6 +3,7 @@
 #pragma once
 
 #include "printing/PrintingScope.h"
+#include "reporting/PrintSpooler.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportTemplates.h"
 #include "support/OrderTestOutlet.h"
@@ -26,13 +27,13 @@ public:
     // Called for every print or preview, after it is recorded.
     std::function<TReportOutputResult(const TPreparedReport &)> answer;
 
-    QStringList printerNames() const override { return installed; }
-    QString defaultPrinterName() const override { return installed.value(0); }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    QStringList printerNames(TPrintBatch &) override { return installed; }
+    QString defaultPrinterName(TPrintBatch &) override { return installed.value(0); }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job, TPrintBatch &) override
     {
         return record(QStringLiteral("print"), report, job);
     }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job, TPrintSpooler *) override
     {
         return record(QStringLiteral("preview"), report, job);
     }
@@ -71,6 +72,25 @@ private:
         jobs << job;
         return answer ? answer(report) : TReportOutputResult::Done();
     }
+};
+
+// A recording sink behind a spooler that prints at once on the calling thread, and what the spooler had to tell
+// the cashier (the texts of the papers that failed or wait, in order).
+class TRecordingPrinting
+{
+public:
+    TRecordingPrinting()
+        : sink(std::make_shared<TRecordingSink>()),
+          spooler(sink, TPrintSpooler::TLimits(), TPrintSpooler::TMode::Inline)
+    {
+        QObject::connect(&spooler, &TPrintSpooler::needsTelling, &spooler, [this](qint64 id) {
+            if (const std::optional<TPaperStatus> paper = spooler.paper(id))
+                told << paper->Text;
+        });
+    }
+    std::shared_ptr<TRecordingSink> sink;
+    TPrintSpooler spooler;
+    QStringList told;
 };
 
 // The test outlet as the printing modules see it: English receipts on the printer "Receipt_80".

@@ -39,7 +39,6 @@ private Q_SLOTS:
     void guards();
     void printerFailureSaysOutputWasRequested();
     void readsEndBeforeOutput();
-    void createdOnDemand();
 
 private:
     // A settled order 10 with two lines and payments on two accounts.
@@ -62,8 +61,8 @@ private:
                                   "WHERE Payment_ID=1"));
     }
 
-    std::shared_ptr<TRecordingSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<TRecordingPrinting> m_printing;
+    TRecordingSink *m_sink = nullptr;
     TPrintingScope m_scope;
     std::unique_ptr<TAccountantCopyPrintingDataModule> m_module;
 };
@@ -73,16 +72,16 @@ void tst_AccountantCopy::initTestCase()
     if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FormatSettings::ApplyFormatSettings(3);
-    m_sink = std::make_shared<TRecordingSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
 }
 
 void tst_AccountantCopy::init()
 {
     resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM MenusCategories"));
-    *m_sink = TRecordingSink();
+    m_printing = std::make_unique<TRecordingPrinting>();
+    m_sink = m_printing->sink.get();
     m_scope = outletScope(m_db);
+    m_scope.Spooler = &m_printing->spooler;
     m_module = std::make_unique<TAccountantCopyPrintingDataModule>([this] { return m_scope; });
 }
 
@@ -249,20 +248,27 @@ void tst_AccountantCopy::guards()
 
 void tst_AccountantCopy::printerFailureSaysOutputWasRequested()
 {
+    // The copy is on its way once read; a printer that refuses it is told afterwards, worded as the copy's failure,
+    // after what the caller says of it.
     settledOrder();
     m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Paper out.")); };
-    const TReceiptResult r = m_module->PrintAccountantCopy(10, true);
-    QCOMPARE(outcome(r), Failed + QStringLiteral("Accountant-copy printer dispatch did not complete. Paper out.") +
-                             OutputRequested);
-    QCOMPARE(r.Desc.count(QStringLiteral("Output was requested")), 1);
+    const TReceiptResult r =
+        m_module->PrintAccountantCopy(10, true, {QStringLiteral("Accountant-copy printing failed."), QString()});
+    QCOMPARE(outcome(r), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_printing->told, QStringList{QStringLiteral("Accountant-copy printing failed.\n") + Failed.mid(8) +
+                                           QStringLiteral("Accountant-copy printer dispatch did not complete. Paper "
+                                                          "out.") +
+                                           OutputRequested});
+    QCOMPARE(m_printing->told.first().count(QStringLiteral("Output was requested")), 1);
+    QCOMPARE(m_printing->spooler.papers().first().Caption, QStringLiteral("Accountant copy, order 10"));
 
-    // A printer the station does not have.
+    // No printer chosen: nothing to hand it to, said at once.
     m_sink->answer = {};
-    m_scope.Terminal.ThisStationPrinter = QStringLiteral("Nowhere");
+    m_scope.Terminal.ThisStationPrinter.clear();
     QCOMPARE(outcome(m_module->PrintAccountantCopy(10, true)),
              Failed +
-                 QStringLiteral("Accountant-copy printer dispatch did not complete. The printer \"Nowhere\" is not "
-                                "installed on this station.") +
+                 QStringLiteral("Accountant-copy printer dispatch did not complete. No printer is chosen for this "
+                                "station.") +
                  OutputRequested);
 }
 
@@ -285,22 +291,6 @@ void tst_AccountantCopy::readsEndBeforeOutput()
     QCOMPARE(outcome(m_module->PrintAccountantCopy(10, true)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(during, TDbTransactionState::Idle);
     QCOMPARE(otherWrite, QString());
-}
-
-void tst_AccountantCopy::createdOnDemand()
-{
-    // Without a module from start-up the first copy makes one with the default scope.
-    settledOrder();
-    QVERIFY(!AccountantCopyPrintingDataModule);
-    TAccountantCopyPrintingDataModule::setDefaultScopeProvider([this] { return m_scope; });
-    QCOMPARE(outcome(TAccountantCopyPrintingDataModule::Print(10, true)), QStringLiteral("OK | Everything is OK"));
-    QVERIFY(AccountantCopyPrintingDataModule);
-    TAccountantCopyPrintingDataModule *first = AccountantCopyPrintingDataModule;
-    QCOMPARE(outcome(TAccountantCopyPrintingDataModule::Print(10, true)), QStringLiteral("OK | Everything is OK"));
-    QCOMPARE(AccountantCopyPrintingDataModule, first);
-    delete first;
-    QVERIFY(!AccountantCopyPrintingDataModule);
-    TAccountantCopyPrintingDataModule::setDefaultScopeProvider({});
 }
 
 QTEST_MAIN(tst_AccountantCopy)

@@ -1,8 +1,8 @@
 #include "PrintingFixtures.h"
 #include "controls/DialogFactory.h"
 #include "core/FormatSettingsUnit.h"
+#include "orders/KitchenChitRecord.h"
 #include "orders/VoidHelper.h"
-#include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "support/OrderTestCase.h"
 #include "support/ScriptedDialogs.h"
@@ -20,11 +20,6 @@ namespace {
 QString outcome(const TReceiptResult &r)
 {
     return r.Code + QStringLiteral(" | ") + r.Desc;
-}
-
-QString outcome(const TKitchenChitOutcome &r)
-{
-    return r.Attempted ? r.Code + QStringLiteral(" | ") + r.Desc : QStringLiteral("not attempted");
 }
 
 const QString Failed = QStringLiteral("Error | Local kitchen/void chit printing failed: ");
@@ -95,12 +90,6 @@ TOrderVoidInfo voidInfo(bool all = false)
     return info;
 }
 
-// The terminal's prompt: the message box with "Retry", which the tests' scripted dialogs answer.
-TKitchenChitPrinter::TFailurePrompt terminalPrompt()
-{
-    return [](const QString &text, bool canRetry) { return AskToRetry(nullptr, text, canRetry); };
-}
-
 } // namespace
 
 class tst_KitchenPrinting : public OrderTestCase
@@ -122,25 +111,27 @@ private Q_SLOTS:
     void printerFailureSaysOutputWasRequested();
 
     void kitchenSendPrintsTheUnsentLines();
-    void kitchenSendUnderOtherOptionsPrintsNothing();
+    void kitchenSendUnderOtherOptionsKeepsNoChit();
     void voidAfterTheKitchenPrintsItsChit();
-    void voidOfUnsentLinesPrintsNothing();
-    void twinInTransactionNeverPrints();
+    void voidOfUnsentLinesKeepsNoChit();
+    void twinKeepsItsChitInTheCallersTransaction();
     void failedChitRetriedPrintsTheSameContent();
-    void failedChitClosedKeepsTheFailure();
-    void refusedChitOffersNoRetry();
+    void failedChitStaysUnmarked();
     void chitKeptByThePrinterIsToldNotPrintedAgain_data();
     void chitKeptByThePrinterIsToldNotPrintedAgain();
+    void keptChitIsOfferedAtTheNextStart();
+    void givenUpChitIsNotOfferedAgain();
 
 private:
-    std::shared_ptr<TRecordingSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    // The send of order 10 with one unsent line.
+    TOrderKitchenSendInfo sendOrder();
+    // Accepted_At and Dismissed_At of the chit, "-" for null ("-/-": neither).
+    QString chitMarks(const QString &chitId);
+
+    std::unique_ptr<TRecordingPrinting> m_printing;
+    TRecordingSink *m_sink = nullptr;
     TPrintingScope m_scope;
     std::unique_ptr<TKitchenPrintingDataModule> m_module;
-    // The engine's chit port over m_module, with the failure prompt scripted.
-    QStringList m_prompts;
-    QList<bool> m_retryAnswers;
-    std::shared_ptr<TKitchenChitPrinter> m_port;
 };
 
 void tst_KitchenPrinting::initTestCase()
@@ -148,27 +139,42 @@ void tst_KitchenPrinting::initTestCase()
     if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FormatSettings::ApplyFormatSettings(3);
-    m_sink = std::make_shared<TRecordingSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
 }
 
 void tst_KitchenPrinting::init()
 {
     resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM MenusCategories"));
-    *m_sink = TRecordingSink();
+    m_module.reset();
+    m_printing = std::make_unique<TRecordingPrinting>();
+    m_sink = m_printing->sink.get();
     m_scope = outletScope(m_db);
+    m_scope.Spooler = &m_printing->spooler;
+    m_scope.Terminal.Station_Name = QStringLiteral("till-1");
+    m_context.Station_Name = m_scope.Terminal.Station_Name;
+    m_context.ThisStationPrinter = m_scope.Terminal.ThisStationPrinter;
     m_module = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
-    m_prompts.clear();
-    m_retryAnswers.clear();
-    m_port = std::make_shared<TKitchenChitPrinter>(
-        [this](const QString &text, bool canRetry) {
-            m_prompts << (canRetry ? QStringLiteral("retry? ") : QStringLiteral("told: ")) + text;
-            return !m_retryAnswers.isEmpty() && m_retryAnswers.takeFirst();
-        },
-        [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); },
-        [this](const TOrderVoidInfo &info) { return m_module->PrintKitchenVoid(info); });
-    m_engine->setKitchenChitPort(m_port);
+}
+
+TOrderKitchenSendInfo tst_KitchenPrinting::sendOrder()
+{
+    addOrder(m_db, 10);
+    addLine(m_db, 10, 101,
+            TLine{QStringLiteral("Hummus"), QStringLiteral("حمص"), 1, QStringLiteral("Food"), QStringLiteral("1.000"),
+                  QString(), QString(), QString(), false, false});
+    TOrderKitchenSendInfo info;
+    if (m_engine->SendToKitchen(10, info).Code != QLatin1String("OK"))
+        qWarning("the send failed");
+    return info;
+}
+
+QString tst_KitchenPrinting::chitMarks(const QString &chitId)
+{
+    return scalar(m_db, QStringLiteral("SELECT CASE WHEN Accepted_At IS NULL THEN '-' ELSE 'accepted' END || '/' || "
+                                       "CASE WHEN Dismissed_At IS NULL THEN '-' ELSE 'given up by ' || Dismissed_By "
+                                       "END FROM KitchenChits WHERE Chit_ID='%1'")
+                            .arg(chitId))
+        .toString();
 }
 
 void tst_KitchenPrinting::cleanup()
@@ -395,10 +401,13 @@ void tst_KitchenPrinting::guards()
 
 void tst_KitchenPrinting::printerFailureSaysOutputWasRequested()
 {
+    // Handed over at once; the printer's refusal reaches the cashier afterwards, with the chit's own wording.
     m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Paper out.")); };
-    QCOMPARE(outcome(m_module->PrintKitchenOrder(sendInfo())),
-             Failed + QStringLiteral("Kitchen/void printer dispatch did not complete. Paper out. Output was requested; "
-                                     "verify the printer/preview before retrying."));
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(sendInfo())), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_printing->told,
+             QStringList{TKitchenPrintingDataModule::KitchenFailedText + u'\n' + Failed.mid(8) +
+                         QStringLiteral("Kitchen/void printer dispatch did not complete. Paper out. Output was "
+                                        "requested; verify the printer/preview before retrying.")});
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -422,7 +431,9 @@ void tst_KitchenPrinting::kitchenSendPrintsTheUnsentLines()
 
     TOrderKitchenSendInfo info;
     QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
-    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    // The engine prints nothing: the send comes back with its chit, which the terminal hands to the printer.
+    QVERIFY(m_sink->calls.isEmpty());
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(m_sink->calls, QStringList{QStringLiteral("print Receipt_80 silent")});
     // Exactly the lines of this send, by category order, the two grills as one dish of 2 with its add-ons.
     QCOMPARE(plainTexts(m_sink->lastTextsOf(QStringLiteral("Mem_Item"))),
@@ -440,7 +451,7 @@ void tst_KitchenPrinting::kitchenSendPrintsTheUnsentLines()
              4);
 }
 
-void tst_KitchenPrinting::kitchenSendUnderOtherOptionsPrintsNothing()
+void tst_KitchenPrinting::kitchenSendUnderOtherOptionsKeepsNoChit()
 {
     addOrder(m_db, 10);
     addLine(m_db, 10, 101,
@@ -449,7 +460,10 @@ void tst_KitchenPrinting::kitchenSendUnderOtherOptionsPrintsNothing()
     m_context.PrintingOptions = PrintingOption::KitchenPrinters;
     TOrderKitchenSendInfo info;
     QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
-    QCOMPARE(outcome(info.Chit), QStringLiteral("not attempted"));
+    QVERIFY(info.ChitID.isEmpty());
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM KitchenChits")).toInt(), 0);
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)),
+             QStringLiteral("OK | This kitchen mode requires no terminal print."));
     QVERIFY(m_sink->calls.isEmpty());
 }
 
@@ -463,23 +477,28 @@ void tst_KitchenPrinting::voidAfterTheKitchenPrintsItsChit()
     TOrderVoidInfo info;
     QCOMPARE(m_engine->VoidItem(10, 101, QStringLiteral("Rana Aziz"), QStringLiteral("Wrong table"), info).Code,
              QStringLiteral("OK"));
-    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    QVERIFY(!info.ChitID.isEmpty());
+    QCOMPARE(info.ChitTime, info.Context.VoidDateTime);
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("-/-"));
+    QCOMPARE(outcome(m_module->PrintKitchenVoid(info)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(m_sink->calls.size(), 1);
     QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Reason")), QStringList{QStringLiteral("Wrong table")});
     QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_AuthorizedBy")), QStringList{QStringLiteral("Rana Aziz")});
     QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Items")),
              QStringList{QStringLiteral("1 x Hummus\n\nحمص\nRemarks | ملاحظات:\nNo garlic")});
     QVERIFY(m_sink->lastHas(QStringLiteral("Title_Single")));
+    QVERIFY(m_module->journal().flush());
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("accepted/-"));
 
     QCOMPARE(m_engine->VoidAllItems(10, QStringLiteral("Rana Aziz"), QStringLiteral("Guest left"), info).Code,
              QStringLiteral("OK"));
-    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(outcome(m_module->PrintKitchenVoid(info)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(m_sink->calls.size(), 2);
     QVERIFY(m_sink->lastHas(QStringLiteral("Title_All")));
     QVERIFY(!m_sink->lastHas(QStringLiteral("Title_Single")));
 }
 
-void tst_KitchenPrinting::voidOfUnsentLinesPrintsNothing()
+void tst_KitchenPrinting::voidOfUnsentLinesKeepsNoChit()
 {
     addOrder(m_db, 10);
     addLine(m_db, 10, 101,
@@ -488,109 +507,83 @@ void tst_KitchenPrinting::voidOfUnsentLinesPrintsNothing()
     TOrderVoidInfo info;
     QCOMPARE(m_engine->VoidItem(10, 101, QString(), QString(), info).Code, QStringLiteral("OK"));
     QVERIFY(!info.HasKitchenItems);
-    QCOMPARE(outcome(info.Chit), QStringLiteral("not attempted"));
-    QVERIFY(m_sink->calls.isEmpty());
+    QVERIFY(info.ChitID.isEmpty());
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM KitchenChits")).toInt(), 0);
 }
 
-void tst_KitchenPrinting::twinInTransactionNeverPrints()
+void tst_KitchenPrinting::twinKeepsItsChitInTheCallersTransaction()
 {
+    // The chit goes with the send: a send rolled back leaves no chit to offer, one committed leaves it kept.
     addOrder(m_db, 10);
     addLine(m_db, 10, 101,
             TLine{QStringLiteral("Hummus"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
                   QString(), QString(), false, false});
-    QCOMPARE(DbBeginTransaction(m_db), QString());
-    TOrderKitchenSendInfo info;
-    QCOMPARE(m_engine->SendToKitchenInTransaction(m_db, 10, info).Code, QStringLiteral("OK"));
-    QCOMPARE(outcome(info.Chit), QStringLiteral("not attempted"));
-    QCOMPARE(DbCommitTransaction(m_db), QString());
+    for (const bool commit : {false, true}) {
+        QCOMPARE(DbBeginTransaction(m_db), QString());
+        TOrderKitchenSendInfo info;
+        QCOMPARE(m_engine->SendToKitchenInTransaction(m_db, 10, info).Code, QStringLiteral("OK"));
+        QVERIFY(!info.ChitID.isEmpty());
+        QCOMPARE(commit ? DbCommitTransaction(m_db) : DbRollbackTransaction(m_db), QString());
+        QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM KitchenChits WHERE Station_Name='till-1' AND "
+                                             "Chit_Kind='Kitchen' AND Master_ID=10"))
+                     .toInt(),
+                 commit ? 1 : 0);
+    }
     QVERIFY(m_sink->calls.isEmpty());
-    // Its caller prints once its transaction has committed.
-    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
 }
 
 void tst_KitchenPrinting::failedChitRetriedPrintsTheSameContent()
 {
-    addOrder(m_db, 10);
-    addLine(m_db, 10, 101,
-            TLine{QStringLiteral("Hummus"), QStringLiteral("حمص"), 1, QStringLiteral("Food"), QStringLiteral("1.000"),
-                  QString(), QString(), QString(), false, false});
     int attempts = 0;
     m_sink->answer = [&](const TPreparedReport &) {
         if (++attempts > 1)
             return TReportOutputResult::Done();
-        // The retry comes in another second than the first attempt, as it does when a cook changes the paper.
-        const qint64 second = QDateTime::currentSecsSinceEpoch();
-        while (QDateTime::currentSecsSinceEpoch() == second)
-            QThread::msleep(20);
         return TReportOutputResult::Failed(QStringLiteral("Paper out."));
     };
-    // The terminal's own prompt: a message box with "Retry", answered by the script.
-    ScriptedDialogs dialogs;
-    QString shown;
-    dialogs.answerNext([&](QDialog &dialog) {
-        auto *box = qobject_cast<QMessageBox *>(&dialog);
-        shown = box ? box->text() : QString();
-        return box && box->button(QMessageBox::Retry) ? int(QMessageBox::Retry) : int(QDialog::Rejected);
-    });
-    m_engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
-        terminalPrompt(), [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); }));
+    const TOrderKitchenSendInfo info = sendOrder();
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
+    // Told once, with Retry; the chit stays unmarked meanwhile.
+    QCOMPARE(m_printing->told.size(), 1);
+    QVERIFY(m_printing->told.first().startsWith(TKitchenPrintingDataModule::KitchenFailedText));
+    const QList<TPaperStatus> papers = m_printing->spooler.papers();
+    QCOMPARE(papers.size(), 1);
+    QCOMPARE(papers.first().State, TPaperState::Failed);
+    QVERIFY(papers.first().CanRetry);
+    QCOMPARE(papers.first().Caption, QStringLiteral("Kitchen chit, order 10"));
+    QVERIFY(m_module->journal().flush());
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("-/-"));
 
-    TOrderKitchenSendInfo info;
-    QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
+    // A new line is sent meanwhile: the retry still prints exactly the first chit, with its first attempt's time.
+    addLine(m_db, 10, 102,
+            TLine{QStringLiteral("Cola"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
+                  QString(), QString(), false, false});
+    m_printing->spooler.retry(papers.first().Id);
     QCOMPARE(attempts, 2);
-    QCOMPARE(outcome(info.Chit), QStringLiteral("OK | Everything is OK"));
-    QCOMPARE(shown, TKitchenChitPrinter::KitchenFailedText + u'\n' + Failed.mid(8) +
-                        QStringLiteral("Kitchen/void printer dispatch did not complete. Paper out. Output was "
-                                       "requested; verify the printer/preview before retrying."));
-    // The retry printed exactly the first attempt's chit, although the lines are marked printed since.
     QCOMPARE(m_sink->documents.size(), 2);
     QCOMPARE(m_sink->documents.at(1).texts(), m_sink->documents.at(0).texts());
     QVERIFY(plainTexts(m_sink->documents.at(1).texts()).contains(QStringLiteral("1 x Hummus")));
-    QCOMPARE(dialogs.messages(), QStringList());
+    QVERIFY(m_printing->spooler.papers().isEmpty());
+    QCOMPARE(m_printing->told.size(), 1);
+    QVERIFY(m_module->journal().flush());
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("accepted/-"));
 }
 
-void tst_KitchenPrinting::failedChitClosedKeepsTheFailure()
+void tst_KitchenPrinting::failedChitStaysUnmarked()
 {
-    addOrder(m_db, 10);
-    addLine(m_db, 10, 101,
-            TLine{QStringLiteral("Hummus"), QString(), 1, QStringLiteral("Food"), QStringLiteral("1.000"), QString(),
-                  QString(), QString(), false, false});
+    // A chit whose printer never took it stays kept, to be offered at the next start, whatever else happened.
     m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Jammed.")); };
-    m_retryAnswers = {true, false};
-    TOrderKitchenSendInfo info;
-    // The send stays committed whatever the printer does.
-    QCOMPARE(m_engine->SendToKitchen(10, info).Code, QStringLiteral("OK"));
-    QCOMPARE(m_prompts.size(), 2);
-    QVERIFY(m_prompts.first().startsWith(QStringLiteral("retry? ") + TKitchenChitPrinter::KitchenFailedText));
-    QCOMPARE(info.Chit.Code, QStringLiteral("Error"));
-    QVERIFY(info.Chit.Desc.contains(QStringLiteral("Jammed.")));
-    QVERIFY(info.MasterSnapshot && info.ItemsSnapshot); // still there for a later retry
-    QCOMPARE(m_sink->calls.size(), 2);
+    const TOrderKitchenSendInfo info = sendOrder();
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(scalar(m_db, QStringLiteral("SELECT isSent FROM OrdersDetails")).toInt(), 1);
-
-    // The same for a void chit.
-    m_prompts.clear();
-    m_retryAnswers = {false};
-    TOrderVoidInfo voided;
-    QCOMPARE(m_engine->VoidItem(10, 101, QStringLiteral("Rana Aziz"), QStringLiteral("Spilled"), voided).Code,
-             QStringLiteral("OK"));
-    QCOMPARE(voided.Chit.Code, QStringLiteral("Error"));
-    QCOMPARE(m_prompts.size(), 1);
-    QVERIFY(m_prompts.first().startsWith(QStringLiteral("retry? ") + TKitchenChitPrinter::VoidFailedText));
-    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersDetails")).toInt(), 0);
-}
-
-void tst_KitchenPrinting::refusedChitOffersNoRetry()
-{
-    ScriptedDialogs dialogs;
-    TKitchenChitPrinter printer(
-        terminalPrompt(), [this](const TOrderKitchenSendInfo &info) { return m_module->PrintKitchenOrder(info); });
-    TOrderKitchenSendInfo info = sendInfo();
-    info.MasterSnapshot.reset();
-    const TKitchenChitOutcome result = printer.PrintKitchenOrder(info);
-    QCOMPARE(outcome(result), QStringLiteral("Invalid | The captured kitchen header or items are missing."));
-    QCOMPARE(dialogs.messages(), QStringList{TKitchenChitPrinter::KitchenRefusedText + u'\n' + result.Desc});
-    QCOMPARE(dialogs.messageIcons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
+    QVERIFY(m_module->journal().flush());
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("-/-"));
+    TKitchenChitJournal journal([this] { return m_scope; });
+    const QList<TKeptChit> kept = journal.unprinted(QStringLiteral("till-1"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().ChitID, info.ChitID);
+    QCOMPARE(kept.first().FirstAttempt, info.EventTime);
+    QCOMPARE(kept.first().Printer, QStringLiteral("Receipt_80"));
+    QVERIFY(journal.unprinted(QStringLiteral("till-2")).isEmpty());
 }
 
 void tst_KitchenPrinting::chitKeptByThePrinterIsToldNotPrintedAgain_data()
@@ -602,24 +595,79 @@ void tst_KitchenPrinting::chitKeptByThePrinterIsToldNotPrintedAgain_data()
 
 void tst_KitchenPrinting::chitKeptByThePrinterIsToldNotPrintedAgain()
 {
-    // A paused printer keeps the chit in its queue: printing it again would bring the kitchen two. The user is told
-    // that it waits, and nothing offers Retry.
+    // A paused printer keeps the chit in its queue: printing it again would bring the kitchen two. The cashier is
+    // told that it waits, and it offers no Retry.
     QFETCH(bool, isVoid);
     const QString kept = QStringLiteral("The printer \"Receipt_80\" is paused: the document is waiting in its queue "
                                         "and prints as soon as the printer is resumed.");
     m_sink->answer = [&](const TPreparedReport &) { return TReportOutputResult::Queued(kept); };
-    m_retryAnswers = {true};
-    const TKitchenChitOutcome result =
-        isVoid ? m_port->PrintKitchenVoid(voidInfo()) : m_port->PrintKitchenOrder(sendInfo());
-    QCOMPARE(outcome(result), QStringLiteral("OK | ") + kept);
-    QVERIFY(result.Reported);
-    QCOMPARE(m_prompts,
-             QStringList{QStringLiteral("told: ") +
-                         (isVoid ? TKitchenChitPrinter::VoidWaitingText : TKitchenChitPrinter::KitchenWaitingText) +
-                         u'\n' + kept});
+    const TReceiptResult result =
+        isVoid ? m_module->PrintKitchenVoid(voidInfo()) : m_module->PrintKitchenOrder(sendInfo());
+    QCOMPARE(outcome(result), QStringLiteral("OK | Everything is OK"));
+    QCOMPARE(m_printing->told, QStringList{(isVoid ? TKitchenPrintingDataModule::VoidWaitingText
+                                                   : TKitchenPrintingDataModule::KitchenWaitingText) +
+                                           u'\n' + kept});
+    const QList<TPaperStatus> papers = m_printing->spooler.papers();
+    QCOMPARE(papers.size(), 1);
+    QCOMPARE(papers.first().State, TPaperState::Waiting);
+    m_printing->spooler.retry(papers.first().Id); // not a failure: nothing is printed again
     QCOMPARE(m_sink->calls.size(), 1);
-    // A chit is done once printed, not once queued: the printer's job is followed.
     QVERIFY(m_sink->jobs.last().FollowJob);
+}
+
+void tst_KitchenPrinting::keptChitIsOfferedAtTheNextStart()
+{
+    // A chit a stopped terminal never printed is held for the cashier at the next start, with its first attempt's
+    // time, and printed once when chosen.
+    m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Off.")); };
+    const TOrderKitchenSendInfo info = sendOrder();
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
+    // This run's own chit is its spooler's to retry, not a kept one.
+    QList<qint64> held;
+    QVERIFY(m_module->HoldKeptChits(&held).isEmpty());
+
+    // The next start: a new spooler and module.
+    m_module.reset();
+    m_printing = std::make_unique<TRecordingPrinting>();
+    m_sink = m_printing->sink.get();
+    m_scope.Spooler = &m_printing->spooler;
+    m_module = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
+    QString error;
+    const QStringList lines = m_module->HoldKeptChits(&held, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(lines, QStringList{QStringLiteral("Kitchen chit, order 10, sent ") +
+                                info.EventTime.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))});
+    QCOMPARE(held.size(), 1);
+    QVERIFY(m_sink->calls.isEmpty()); // held, not printed
+    const std::optional<TPaperStatus> paper = m_printing->spooler.paper(held.first());
+    QVERIFY(paper);
+    QCOMPARE(paper->State, TPaperState::Held);
+    QCOMPARE(paper->Submitted, info.EventTime);
+    QVERIFY(TKitchenPrintingDataModule::KeptChitsQuestion(lines).contains(lines.first()));
+
+    m_printing->spooler.retry(held.first());
+    QCOMPARE(m_sink->calls.size(), 1);
+    QVERIFY(plainTexts(m_sink->lastTexts()).contains(QStringLiteral("1 x Hummus")));
+    QVERIFY(m_module->journal().flush());
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("accepted/-"));
+    held.clear();
+    QVERIFY(m_module->HoldKeptChits(&held).isEmpty());
+    QVERIFY(held.isEmpty());
+}
+
+void tst_KitchenPrinting::givenUpChitIsNotOfferedAgain()
+{
+    m_sink->answer = [](const TPreparedReport &) { return TReportOutputResult::Failed(QStringLiteral("Off.")); };
+    const TOrderKitchenSendInfo info = sendOrder();
+    QCOMPARE(outcome(m_module->PrintKitchenOrder(info)), QStringLiteral("OK | Everything is OK"));
+    const QList<TPaperStatus> papers = m_printing->spooler.papers();
+    QCOMPARE(papers.size(), 1);
+    m_printing->spooler.dismiss(papers.first().Id);
+    QVERIFY(m_printing->spooler.papers().isEmpty());
+    QVERIFY(m_module->journal().flush());
+    QCOMPARE(chitMarks(info.ChitID), QStringLiteral("-/given up by Cashier One"));
+    TKitchenChitJournal journal([this] { return m_scope; });
+    QVERIFY(journal.unprinted(QStringLiteral("till-1")).isEmpty());
 }
 
 QTEST_MAIN(tst_KitchenPrinting)

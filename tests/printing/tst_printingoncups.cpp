@@ -1,8 +1,8 @@
 #include "PrintingFixtures.h"
 #include "core/FormatSettingsUnit.h"
+#include "printdialogs/PrintOutcomePresenter.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
-#include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/ReceiptPrintingDataModule.h"
 #include "support/CupsServer.h"
@@ -21,8 +21,8 @@ using TPaper = TCupsServer::TPaper;
 // The documents of an order that reach a printer.
 enum class TDocument { KitchenChit, VoidChit, Check, RollInvoice, A4Invoice };
 
-// What goes wrong with the station's printer before a document is sent.
-enum class TFault { Rejecting, Faulted, Missing };
+// What goes wrong with the station's printer before a document is sent; Stops: it takes the job and then stops on it.
+enum class TFault { Rejecting, Faulted, Missing, Stops };
 
 const QString Station = QStringLiteral("receipt");
 const QString Office = QStringLiteral("office");
@@ -34,8 +34,8 @@ QString oneLine(QString text)
 
 } // namespace
 
-// The printing modules on a real print system: the terminal's own sink on a cupsd of the test's own, whose queues
-// keep each job as a file.
+// The printing modules on a real print system: the terminal's own sink behind the terminal's spooler, on a cupsd of
+// the test's own whose queues keep each job as a file; the cashier's prompts through the terminal's presenter.
 class tst_PrintingOnCups : public OrderTestCase
 {
     Q_OBJECT
@@ -48,8 +48,8 @@ private Q_SLOTS:
     void documentsReachTheirPrinter();
     void failedChitIsPrintedAgainOnRetry_data();
     void failedChitIsPrintedAgainOnRetry();
-    void failedCheckLeavesTheOrderOpen_data();
-    void failedCheckLeavesTheOrderOpen();
+    void checkOnAFailingPrinter_data();
+    void checkOnAFailingPrinter();
     void pausedPrinterKeepsTheChit();
 
 private:
@@ -58,13 +58,16 @@ private:
     bool breakStation(TFault fault);
     bool mend(TFault fault);
     TReceiptResult receipt(qint64 id, TReceiptPaperSize paper, TReceiptPurpose purpose);
+    // Waits until the spooler has nothing left that is not printed (or given up), on its answers.
+    bool settled() const;
 
     std::unique_ptr<TCupsServer> m_cups;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<TPrintSpooler> m_spooler;
+    std::unique_ptr<TPrintOutcomePresenter> m_presenter;
     TPrintingScope m_scope;
     std::unique_ptr<TKitchenPrintingDataModule> m_kitchen;
-    std::shared_ptr<TKitchenChitPrinter> m_port;
-    // The chit printer's prompts, "retry? <text>" or "told: <text>", and what a prompt does before it answers.
+    std::unique_ptr<TReceiptPrintingDataModule> m_receipts;
+    // The cashier's prompts, "retry? <text>" or "told: <text>", and what the cashier does before answering.
     QStringList m_prompts;
     std::function<bool()> m_onPrompt;
     QStringList m_printDialogPicks;
@@ -80,23 +83,6 @@ void tst_PrintingOnCups::initTestCase()
     FormatSettings::ApplyFormatSettings(3);
     m_cups = std::make_unique<TCupsServer>();
     QVERIFY2(m_cups->isRunning(), qPrintable(m_cups->error()));
-    TQtReportOutputSink::TDialogs dialogs;
-    dialogs.printDialog = [this](const TPrintDialogRequest &, QWidget *) -> std::optional<TPrintChoice> {
-        if (m_printDialogPicks.isEmpty())
-            return std::nullopt;
-        return TPrintChoice{m_printDialogPicks.takeFirst(), 1};
-    };
-    // The A4 invoice's preview: its Print button, then it is closed.
-    dialogs.previewOpened = [](TReportPreviewWindow &window) {
-        for (QPushButton *button : window.findChildren<QPushButton *>()) {
-            if (button->text() == QLatin1String("Print"))
-                QTest::mouseClick(button, Qt::LeftButton);
-        }
-        window.reject();
-    };
-    TQtReportOutputSink::TLimits limits;
-    limits.followMs = 3000;
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(std::make_shared<TQtReportOutputSink>(dialogs, limits));
 }
 
 void tst_PrintingOnCups::init()
@@ -111,26 +97,48 @@ void tst_PrintingOnCups::init()
     }
     QVERIFY2(m_cups->addQueue(Station, TPaper::Roll80) && m_cups->addQueue(Office, TPaper::A4),
              qPrintable(m_cups->error()));
-    m_scope = outletScope(m_db);
-    m_scope.Terminal.ThisStationPrinter = Station;
-    m_kitchen = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
+    TQtReportOutputSink::TDialogs dialogs;
+    dialogs.printDialog = [this](const TPrintDialogRequest &, QWidget *) -> std::optional<TPrintChoice> {
+        if (m_printDialogPicks.isEmpty())
+            return std::nullopt;
+        return TPrintChoice{m_printDialogPicks.takeFirst(), 1};
+    };
+    // The A4 invoice's preview: its Print button, then it is closed.
+    dialogs.previewOpened = [](TReportPreviewWindow &window) {
+        for (QPushButton *button : window.findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("Print"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+        window.reject();
+    };
+    m_spooler = std::make_unique<TPrintSpooler>(std::make_shared<TQtReportOutputSink>(dialogs));
+    m_presenter = std::make_unique<TPrintOutcomePresenter>(*m_spooler);
     m_prompts.clear();
     m_onPrompt = [] { return false; };
+    m_presenter->setPrompt([this](const QString &text, bool canRetry) {
+        m_prompts << (canRetry ? QStringLiteral("retry? ") : QStringLiteral("told: ")) + text;
+        return m_onPrompt();
+    });
+    m_presenter->setNotice([this](const QString &text) { m_prompts << QStringLiteral("told: ") + text; });
     m_printDialogPicks.clear();
-    m_port = std::make_shared<TKitchenChitPrinter>(
-        [this](const QString &text, bool canRetry) {
-            m_prompts << (canRetry ? QStringLiteral("retry? ") : QStringLiteral("told: ")) + text;
-            return m_onPrompt();
-        },
-        [this](const TOrderKitchenSendInfo &info) { return m_kitchen->PrintKitchenOrder(info); },
-        [this](const TOrderVoidInfo &info) { return m_kitchen->PrintKitchenVoid(info); });
-    m_engine->setKitchenChitPort(m_port);
+    m_scope = outletScope(m_db);
+    m_scope.Terminal.ThisStationPrinter = Station;
+    m_scope.Spooler = m_spooler.get();
+    m_kitchen = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
+    m_receipts = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; }, m_engine.get());
 }
 
 void tst_PrintingOnCups::cleanup()
 {
-    m_engine->setKitchenChitPort({});
+    m_receipts.reset();
     m_kitchen.reset();
+    m_presenter.reset();
+    m_spooler.reset();
+}
+
+bool tst_PrintingOnCups::settled() const
+{
+    return QTest::qWaitFor([this] { return m_spooler->papers().isEmpty(); }, 30000);
 }
 
 void tst_PrintingOnCups::addOrderWithLines(qint64 id, const QString &status, bool sent)
@@ -149,8 +157,7 @@ void tst_PrintingOnCups::addOrderWithLines(qint64 id, const QString &status, boo
 
 TReceiptResult tst_PrintingOnCups::receipt(qint64 id, TReceiptPaperSize paper, TReceiptPurpose purpose)
 {
-    TReceiptPrintingDataModule module([this] { return m_scope; }, m_engine.get());
-    return module.PrintCustomerReceipt(id, paper, purpose);
+    return m_receipts->PrintCustomerReceipt(id, paper, purpose);
 }
 
 bool tst_PrintingOnCups::breakStation(TFault fault)
@@ -162,6 +169,8 @@ bool tst_PrintingOnCups::breakStation(TFault fault)
         return m_cups->fault(Station);
     case TFault::Missing:
         return m_cups->removeQueue(Station);
+    case TFault::Stops:
+        return m_cups->unplug(Station, false);
     }
     return false;
 }
@@ -172,6 +181,7 @@ bool tst_PrintingOnCups::mend(TFault fault)
     case TFault::Rejecting:
         return m_cups->accept(Station);
     case TFault::Faulted:
+    case TFault::Stops:
         return m_cups->resume(Station);
     case TFault::Missing:
         return m_cups->addQueue(Station, TPaper::Roll80);
@@ -210,17 +220,16 @@ void tst_PrintingOnCups::documentsReachTheirPrinter()
         addOrderWithLines(10, QStringLiteral("Open"), false);
         TOrderKitchenSendInfo sent;
         QCOMPARE(m_engine->SendToKitchen(10, sent).Code, QStringLiteral("OK"));
-        QCOMPARE(sent.Chit.Code, QStringLiteral("OK"));
+        QCOMPARE(m_kitchen->PrintKitchenOrder(sent).Code, QStringLiteral("OK"));
         if (TDocument(document) == TDocument::VoidChit) {
             QCOMPARE(m_cups->waitForJobs(Station, 1).size(), 1);
+            QVERIFY(settled());
             m_cups->forgetJobs(Station);
             TOrderVoidInfo voided;
             QCOMPARE(m_engine->VoidItem(10, 101, QStringLiteral("Rana Aziz"), QStringLiteral("Spilled"), voided).Code,
                      QStringLiteral("OK"));
-            QCOMPARE(voided.Chit.Code, QStringLiteral("OK"));
+            QCOMPARE(m_kitchen->PrintKitchenVoid(voided).Code, QStringLiteral("OK"));
         }
-        // A chit is done once printed: it is there when the send returns.
-        QCOMPARE(m_cups->jobs(Station).size(), 1);
         break;
     }
     case TDocument::Check:
@@ -240,6 +249,7 @@ void tst_PrintingOnCups::documentsReachTheirPrinter()
     }
     const QList<TCapturedJob> jobs = m_cups->waitForJobs(queue, 1);
     QCOMPARE(jobs.size(), 1);
+    QVERIFY(settled());
     QVERIFY(jobs.first().isPdf());
     const QList<QSizeF> pages = jobs.first().pageSizesMm();
     QVERIFY(!pages.isEmpty());
@@ -253,6 +263,7 @@ void tst_PrintingOnCups::documentsReachTheirPrinter()
         if (other != queue)
             QCOMPARE(m_cups->jobs(other).size(), 0);
     }
+    QVERIFY(m_prompts.isEmpty());
 }
 
 void tst_PrintingOnCups::failedChitIsPrintedAgainOnRetry_data()
@@ -266,18 +277,22 @@ void tst_PrintingOnCups::failedChitIsPrintedAgainOnRetry_data()
                        "to let it accept jobs again.");
     const QString stopped = QStringLiteral("The printer \"receipt\" is stopped (Out of paper). Check the printer "
                                            "(paper, cover, cable, power) and restart it.");
+    const QString unplugged = QStringLiteral("The printer \"receipt\" is stopped (cable unplugged). Check the printer "
+                                             "(paper, cover, cable, power) and restart it.");
     const QString missing = QStringLiteral("The printer \"receipt\" is not installed on this station.");
     QTest::newRow("kitchen chit, printer refusing jobs") << int(TFault::Rejecting) << false << refusing;
     QTest::newRow("kitchen chit, printer stopped") << int(TFault::Faulted) << false << stopped;
     QTest::newRow("kitchen chit, printer gone") << int(TFault::Missing) << false << missing;
+    QTest::newRow("kitchen chit, printer stops on it") << int(TFault::Stops) << false << unplugged;
     QTest::newRow("void chit, printer refusing jobs") << int(TFault::Rejecting) << true << refusing;
     QTest::newRow("void chit, printer stopped") << int(TFault::Faulted) << true << stopped;
+    QTest::newRow("void chit, printer stops on it") << int(TFault::Stops) << true << unplugged;
 }
 
 void tst_PrintingOnCups::failedChitIsPrintedAgainOnRetry()
 {
-    // The send is saved whatever the printer does; the cashier is told and offered Retry, which prints the same
-    // chit once the printer is mended. Nothing of the failed attempt comes out later beside it.
+    // The send is saved whatever the printer does; the cashier is told once, with Retry, which prints the same chit
+    // once the printer is mended. Nothing of the failed attempt comes out later beside it.
     QFETCH(int, fault);
     QFETCH(bool, isVoid);
     QFETCH(QString, reason);
@@ -285,7 +300,9 @@ void tst_PrintingOnCups::failedChitIsPrintedAgainOnRetry()
     if (isVoid) {
         TOrderKitchenSendInfo sent;
         QCOMPARE(m_engine->SendToKitchen(10, sent).Code, QStringLiteral("OK"));
+        QCOMPARE(m_kitchen->PrintKitchenOrder(sent).Code, QStringLiteral("OK"));
         QCOMPARE(m_cups->waitForJobs(Station, 1).size(), 1);
+        QVERIFY(settled());
         m_cups->forgetJobs(Station);
     }
     QVERIFY2(breakStation(TFault(fault)), qPrintable(m_cups->error()));
@@ -293,33 +310,36 @@ void tst_PrintingOnCups::failedChitIsPrintedAgainOnRetry()
         mend(TFault(fault));
         return true;
     };
-    TKitchenChitOutcome chit;
     if (isVoid) {
         TOrderVoidInfo voided;
         QCOMPARE(m_engine->VoidItem(10, 101, QStringLiteral("Rana Aziz"), QStringLiteral("Spilled"), voided).Code,
                  QStringLiteral("OK"));
-        chit = voided.Chit;
+        QCOMPARE(m_kitchen->PrintKitchenVoid(voided).Code, QStringLiteral("OK"));
     } else {
         TOrderKitchenSendInfo sent;
         QCOMPARE(m_engine->SendToKitchen(10, sent).Code, QStringLiteral("OK"));
-        chit = sent.Chit;
+        QCOMPARE(m_kitchen->PrintKitchenOrder(sent).Code, QStringLiteral("OK"));
     }
-    const QString failed = isVoid ? TKitchenChitPrinter::VoidFailedText : TKitchenChitPrinter::KitchenFailedText;
+    const QList<TCapturedJob> jobs = m_cups->waitForJobs(Station, 1);
+    QVERIFY(settled());
+    const QString failed =
+        isVoid ? TKitchenPrintingDataModule::VoidFailedText : TKitchenPrintingDataModule::KitchenFailedText;
     QCOMPARE(m_prompts, QStringList{QStringLiteral("retry? ") + failed + QLatin1Char('\n') +
                                     QStringLiteral("Local kitchen/void chit printing failed: Kitchen/void printer "
                                                    "dispatch did not complete. ") +
                                     reason +
                                     QStringLiteral(" Output was requested; verify the printer/preview before "
                                                    "retrying.")});
-    QCOMPARE(chit.Code, QStringLiteral("OK"));
-    const QList<TCapturedJob> jobs = m_cups->waitForJobs(Station, 1);
     QCOMPARE(jobs.size(), 1);
     const QString text = oneLine(jobs.first().text());
     QVERIFY2(text.contains(isVoid ? QStringLiteral("Spilled") : QStringLiteral("1 x Mixed Grill")), qPrintable(text));
     QVERIFY(m_cups->pendingJobs(Station).isEmpty());
+    // The chit is marked once its printer took it: nothing is offered at the next start.
+    QVERIFY(m_kitchen->journal().flush());
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM KitchenChits WHERE Accepted_At IS NULL")).toInt(), 0);
 }
 
-void tst_PrintingOnCups::failedCheckLeavesTheOrderOpen_data()
+void tst_PrintingOnCups::checkOnAFailingPrinter_data()
 {
     QTest::addColumn<int>("fault");
     QTest::newRow("printer refusing jobs") << int(TFault::Rejecting);
@@ -327,47 +347,70 @@ void tst_PrintingOnCups::failedCheckLeavesTheOrderOpen_data()
     QTest::newRow("printer gone") << int(TFault::Missing);
 }
 
-void tst_PrintingOnCups::failedCheckLeavesTheOrderOpen()
+void tst_PrintingOnCups::checkOnAFailingPrinter()
 {
-    // A printer that cannot print the check is found before the order turns to "Check": the order stays open and
-    // the check printed once the printer is mended is the first one, not marked as a reprint.
+    // The first check on a printer nobody knew had failed is saved as "Check" and fails afterwards, saying so. A
+    // printer known to fail then leaves the next order "Open" at once. Once the printer is mended and the first
+    // check printed again from the list, the next check prints; neither is marked as a reprint.
     QFETCH(int, fault);
     addOrderWithLines(10, QStringLiteral("Open"), true);
+    addOrderWithLines(11, QStringLiteral("Open"), true);
     QVERIFY2(breakStation(TFault(fault)), qPrintable(m_cups->error()));
-    const TReceiptResult failed = receipt(10, rpsThermal, rpCustomerCheck);
-    QCOMPARE(failed.Code, QStringLiteral("Error"));
-    QVERIFY2(failed.Desc.startsWith(QStringLiteral("The printer \"receipt\" ")), qPrintable(failed.Desc));
-    QCOMPARE(scalar(m_db, QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID=10")).toString(),
-             QStringLiteral("Open"));
-    QVERIFY(mend(TFault(fault)));
     QCOMPARE(receipt(10, rpsThermal, rpCustomerCheck).Code, QStringLiteral("OK"));
+    QVERIFY(QTest::qWaitFor([this] { return !m_prompts.isEmpty(); }, 30000));
+    QCOMPARE(m_prompts.size(), 1);
+    QVERIFY2(m_prompts.first().startsWith(QStringLiteral("retry? ") + TReceiptPrintingDataModule::StatusSavedText +
+                                          QStringLiteral("The printer \"receipt\" ")),
+             qPrintable(m_prompts.first()));
     QCOMPARE(scalar(m_db, QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID=10")).toString(),
              QStringLiteral("Check"));
-    const QList<TCapturedJob> jobs = m_cups->waitForJobs(Station, 1);
-    QCOMPARE(jobs.size(), 1);
-    QVERIFY(!jobs.first().text().contains(TReceiptPrintingDataModule::ReprintedText));
+
+    const TReceiptResult refused = receipt(11, rpsThermal, rpCustomerCheck);
+    QCOMPARE(refused.Code, QStringLiteral("Error"));
+    QVERIFY2(refused.Desc.startsWith(QStringLiteral("The printer \"receipt\" ")), qPrintable(refused.Desc));
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID=11")).toString(),
+             QStringLiteral("Open"));
+
+    QVERIFY(mend(TFault(fault)));
+    const QList<TPaperStatus> papers = m_spooler->papers();
+    QCOMPARE(papers.size(), 1);
+    m_spooler->retry(papers.first().Id);
+    QVERIFY(settled());
+    QCOMPARE(receipt(11, rpsThermal, rpCustomerCheck).Code, QStringLiteral("OK"));
+    QCOMPARE(scalar(m_db, QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID=11")).toString(),
+             QStringLiteral("Check"));
+    const QList<TCapturedJob> jobs = m_cups->waitForJobs(Station, 2);
+    QCOMPARE(jobs.size(), 2);
+    for (const TCapturedJob &job : jobs)
+        QVERIFY(!job.text().contains(TReceiptPrintingDataModule::ReprintedText));
+    QCOMPARE(m_prompts.size(), 1);
 }
 
 void tst_PrintingOnCups::pausedPrinterKeepsTheChit()
 {
-    // A paused printer keeps the chit in its queue: the cashier is told that it waits, nothing offers to print it
-    // again, and it comes out once the printer is resumed.
+    // A paused printer keeps the chit in its queue: the cashier is told once that it waits, nothing offers to print
+    // it again, and it comes out once the printer is resumed.
     addOrderWithLines(10, QStringLiteral("Open"), false);
     QVERIFY(m_cups->pause(Station));
     m_onPrompt = [] { return true; }; // would print it again if asked
     TOrderKitchenSendInfo sent;
     QCOMPARE(m_engine->SendToKitchen(10, sent).Code, QStringLiteral("OK"));
+    QCOMPARE(m_kitchen->PrintKitchenOrder(sent).Code, QStringLiteral("OK"));
+    QVERIFY(QTest::qWaitFor([this] { return !m_prompts.isEmpty(); }, 30000));
     const QString paused = QStringLiteral("The printer \"receipt\" is paused: the document is waiting in its queue and "
                                           "prints as soon as the printer is resumed.");
-    QCOMPARE(m_prompts, QStringList{QStringLiteral("told: ") + TKitchenChitPrinter::KitchenWaitingText +
+    QCOMPARE(m_prompts, QStringList{QStringLiteral("told: ") + TKitchenPrintingDataModule::KitchenWaitingText +
                                     QLatin1Char('\n') + paused});
-    QCOMPARE(sent.Chit.Code, QStringLiteral("OK"));
     QCOMPARE(m_cups->jobs(Station).size(), 0);
     QCOMPARE(m_cups->pendingJobs(Station).size(), 1);
+    QCOMPARE(m_spooler->papers().size(), 1);
+    QCOMPARE(m_spooler->papers().first().State, TPaperState::Waiting);
     QVERIFY(m_cups->resume(Station));
     const QList<TCapturedJob> jobs = m_cups->waitForJobs(Station, 1);
     QCOMPARE(jobs.size(), 1);
     QVERIFY(oneLine(jobs.first().text()).contains(QStringLiteral("1 x Mixed Grill")));
+    QVERIFY(settled());
+    QCOMPARE(m_prompts.size(), 1);
 }
 
 QTEST_MAIN(tst_PrintingOnCups)

@@ -6,7 +6,6 @@
 #include "api/CorvaneJsonSafe.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
-#include "printing/KitchenChitPrinter.h"
 #include "printing/KitchenPrintingDataModule.h"
 #include "printing/ReceiptPrintingDataModule.h"
 #include "reporting/ReportPainter.h"
@@ -50,8 +49,8 @@ private:
     void keep(const QString &name);
 
     TDemoOutlet m_demo;
-    std::shared_ptr<TRecordingSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<TRecordingPrinting> m_printing;
+    TRecordingSink *m_sink = nullptr;
     TPrintingScope m_scope;
     std::unique_ptr<TReceiptPrintingDataModule> m_receipts;
     std::unique_ptr<TKitchenPrintingDataModule> m_kitchen;
@@ -101,17 +100,11 @@ void tst_ReceiptGallery::initTestCase()
     logo = logo.mid(logo.indexOf(u',') + 1);
     QVERIFY(m_scope.LogoGraphic.loadFromData(QByteArray::fromBase64(logo.toLatin1()), "PNG"));
 
-    m_sink = std::make_shared<TRecordingSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
+    m_printing = std::make_unique<TRecordingPrinting>();
+    m_sink = m_printing->sink.get();
+    m_scope.Spooler = &m_printing->spooler;
     m_receipts = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; }, m_engine.get());
     m_kitchen = std::make_unique<TKitchenPrintingDataModule>([this] { return m_scope; });
-    m_engine->setKitchenChitPort(std::make_shared<TKitchenChitPrinter>(
-        [](const QString &text, bool) {
-            qWarning().noquote() << text;
-            return false;
-        },
-        [this](const TOrderKitchenSendInfo &info) { return m_kitchen->PrintKitchenOrder(info); },
-        [this](const TOrderVoidInfo &info) { return m_kitchen->PrintKitchenVoid(info); }));
 }
 
 TOrderItemInput tst_ReceiptGallery::menuItem(qint64 itemId, int quantity, const QList<qint64> &addOns)
@@ -201,7 +194,7 @@ void tst_ReceiptGallery::demoDineInOrder()
     const qint64 order = openTable(2003, QStringLiteral("Main Hall"), QStringLiteral("T3"), 3);
     TOrderKitchenSendInfo sent;
     QCOMPARE(m_engine->SendToKitchen(order, sent).Code, QStringLiteral("OK"));
-    QCOMPARE(sent.Chit.Code, QStringLiteral("OK"));
+    QCOMPARE(m_kitchen->PrintKitchenOrder(sent).Code, QStringLiteral("OK"));
     QCOMPARE(sent.SentCount, 10);
     keep(QStringLiteral("receipt-kitchen-chit"));
     QVERIFY(m_sink->lastTexts().contains(QStringLiteral("- Grills -")));
@@ -215,7 +208,7 @@ void tst_ReceiptGallery::demoDineInOrder()
         m_engine->VoidItem(order, cola, QStringLiteral("Rana Aziz"), QStringLiteral("Guest changed the order"), voided)
             .Code,
         QStringLiteral("OK"));
-    QCOMPARE(voided.Chit.Code, QStringLiteral("OK"));
+    QCOMPARE(m_kitchen->PrintKitchenVoid(voided).Code, QStringLiteral("OK"));
     keep(QStringLiteral("receipt-void-chit"));
     QCOMPARE(m_sink->lastTextsOf(QStringLiteral("Mem_Reason")), QStringList{QStringLiteral("Guest changed the order")});
 

@@ -5,6 +5,7 @@
 #include "support/OrderTestCase.h"
 #include "support/SandboxBackOffice.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
@@ -89,8 +90,8 @@ private:
                       QStringLiteral("2.250")});
     }
 
-    std::shared_ptr<TRecordingSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<TRecordingPrinting> m_printing;
+    TRecordingSink *m_sink = nullptr;
     TPrintingScope m_scope;
     std::unique_ptr<TReceiptPrintingDataModule> m_module;
 };
@@ -100,8 +101,6 @@ void tst_ReceiptPrinting::initTestCase()
     if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
     FormatSettings::ApplyFormatSettings(3);
-    m_sink = std::make_shared<TRecordingSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
 }
 
 void tst_ReceiptPrinting::init()
@@ -109,8 +108,10 @@ void tst_ReceiptPrinting::init()
     resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM MenusCategories"));
     addCategory(m_db, 1, QStringLiteral("Grills"), QStringLiteral("المشويات"), 2);
-    *m_sink = TRecordingSink();
+    m_printing = std::make_unique<TRecordingPrinting>();
+    m_sink = m_printing->sink.get();
     m_scope = outletScope(m_db);
+    m_scope.Spooler = &m_printing->spooler;
     m_module = std::make_unique<TReceiptPrintingDataModule>([this] { return m_scope; }, m_engine.get());
 }
 
@@ -517,15 +518,32 @@ void tst_ReceiptPrinting::checkWaitsForAClosingLockBeingTaken()
         DbConnection::close(QStringLiteral("racing terminal"));
     });
     QTRY_VERIFY(locked.load());
-    // The check blocks on the row lock; a helper thread lets the other terminal commit meanwhile.
+    // The check blocks on the row lock; a helper thread lets the other terminal commit once the server shows the
+    // check waiting for that lock (and never otherwise: then the check did not wait, and the test says so).
+    std::atomic<bool> sawWait = false;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QString error;
+        {
+            QSqlDatabase db = DbConnection::open(QStringLiteral("lock watcher"), params, &error);
+            QSqlQuery q(db);
+            const QDeadlineTimer until(30000);
+            while (db.isOpen() && !until.hasExpired() && !sawWait) {
+                if (q.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+                                          "wait_event_type = 'Lock' AND application_name <> 'racing terminal'")) &&
+                    q.next())
+                    sawWait = true;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        DbConnection::close(QStringLiteral("lock watcher"));
         release = true;
     });
     const TReceiptResult r = print(10, rpsThermal, rpCustomerCheck);
     releaser.join();
     other.join();
     QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+    QVERIFY(sawWait.load());
     QCOMPARE(outcome(r), QStringLiteral("Invalid | This order is already closed or being closed (Locked for "
                                         "Closing). Refresh your orders."));
     QCOMPARE(status(10), QStringLiteral("Locked for Closing/Earlier Cashier"));
@@ -586,48 +604,66 @@ void tst_ReceiptPrinting::reentrantCallRefused()
 void tst_ReceiptPrinting::outputFailures_data()
 {
     QTest::addColumn<QString>("printer");
-    QTest::addColumn<bool>("sinkFails");
+    QTest::addColumn<bool>("knownFailing");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("statusSaved");
 
-    // The station's printer is asked first: one that cannot print leaves the order "Open".
+    // A check that cannot print is found before the order turns to "Check": no printer chosen, or one whose last
+    // paper failed (known without asking it).
     QTest::newRow("no printer chosen") << "" << false << "No printer is chosen for this station." << false;
-    QTest::newRow("printer not installed")
-        << "Kitchen_80" << false << "The printer \"Kitchen_80\" is not installed on this station." << false;
-    // One that takes the check and then fails it: the status stays saved, and the message says so first.
-    QTest::newRow("the printer refuses") << "Receipt_80" << true << "The printer \"Receipt_80\" is out of paper."
+    QTest::newRow("printer known to fail")
+        << "Receipt_80" << true << "The printer \"Receipt_80\" is out of paper." << false;
+    // One that takes the check and then fails it: the status stays saved, and the cashier is told so first.
+    QTest::newRow("the printer refuses") << "Receipt_80" << false << "The printer \"Receipt_80\" is out of paper."
                                          << true;
 }
 
 void tst_ReceiptPrinting::outputFailures()
 {
     QFETCH(QString, printer);
-    QFETCH(bool, sinkFails);
+    QFETCH(bool, knownFailing);
     QFETCH(QString, reason);
     QFETCH(bool, statusSaved);
     m_scope.Terminal.ThisStationPrinter = printer;
-    if (sinkFails)
+    if (!printer.isEmpty())
         m_sink->answer = [&](const TPreparedReport &) { return TReportOutputResult::Failed(reason); };
+    if (knownFailing) {
+        order(9, QStringLiteral("Closed"));
+        QCOMPARE(outcome(print(9, rpsThermal, rpTaxInvoice)), QStringLiteral("OK | Everything is OK"));
+        QCOMPARE(m_printing->told, QStringList{reason});
+        m_printing->told.clear();
+    }
     order(10, QStringLiteral("Open"));
-    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)),
-             QStringLiteral("Error | ") + (statusSaved ? StatusSaved : QString()) + reason);
+    const TReceiptResult check = print(10, rpsThermal, rpCustomerCheck);
+    if (statusSaved) {
+        // On its way: the printer's answer comes back to the cashier, saying the status was saved.
+        QCOMPARE(outcome(check), QStringLiteral("OK | Everything is OK"));
+        QCOMPARE(m_printing->told, QStringList{StatusSaved + reason});
+    } else {
+        QCOMPARE(outcome(check), QStringLiteral("Error | ") + reason);
+        QVERIFY(m_printing->told.isEmpty());
+    }
     QCOMPARE(status(10), statusSaved ? QStringLiteral("Check/Cashier One") : QStringLiteral("Open/Earlier Cashier"));
 
     // Printed again once the printer is mended, it is the same check: a check that never came out is no reprint.
     m_scope.Terminal.ThisStationPrinter = QStringLiteral("Receipt_80");
     m_sink->answer = {};
-    QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("OK | Everything is OK"));
+    if (statusSaved) {
+        // The cashier's Retry prints the paper that failed.
+        const QList<TPaperStatus> papers = m_printing->spooler.papers();
+        QCOMPARE(papers.size(), 1);
+        m_printing->spooler.retry(papers.first().Id);
+        QVERIFY(m_printing->spooler.papers().isEmpty());
+    } else {
+        if (knownFailing) // the printer is known to be well again once a paper has printed there
+            QCOMPARE(outcome(print(9, rpsThermal, rpTaxInvoice)), QStringLiteral("OK | Everything is OK"));
+        QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("OK | Everything is OK"));
+    }
     QCOMPARE(status(10), QStringLiteral("Check/Cashier One"));
     QCOMPARE(m_sink->lastTextsOf(QStringLiteral("mem_Reprinted")).join(QString()), QString());
     QCOMPARE(outcome(print(10, rpsThermal, rpCustomerCheck)), QStringLiteral("OK | Everything is OK"));
     QCOMPARE(m_sink->lastTextsOf(QStringLiteral("mem_Reprinted")), QStringList{QStringLiteral("Re-Printed")});
-
-    // A document that failed is never reported as printed.
-    m_scope.Terminal.ThisStationPrinter = printer;
-    if (sinkFails)
-        m_sink->answer = [&](const TPreparedReport &) { return TReportOutputResult::Failed(reason); };
-    order(11, QStringLiteral("Closed"));
-    QCOMPARE(outcome(print(11, rpsThermal, rpTaxInvoice)), QStringLiteral("Error | ") + reason);
+    QCOMPARE(m_printing->told.size(), statusSaved ? 1 : 0);
 }
 
 void tst_ReceiptPrinting::cashAndChangeViews_data()

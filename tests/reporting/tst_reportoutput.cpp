@@ -1,4 +1,5 @@
 #include "ReportFixtures.h"
+#include "reporting/PrintSpooler.h"
 #include "reporting/ReportLayoutCache.h"
 #include "reporting/ReportOutputService.h"
 #include "reporting/ReportPainter.h"
@@ -24,15 +25,22 @@ public:
     QStringList calls; // "print <printer> <dialog>" or "preview <printer>"
     int pages = 0;
 
-    QStringList printerNames() const override { return installed; }
-    QString defaultPrinterName() const override { return defaultName; }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job) override
+    QStringList printerNames(TPrintBatch &) override { return installed; }
+    QString defaultPrinterName(TPrintBatch &) override { return defaultName; }
+    // As the print system does: the queue named exactly, or the default one.
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &job, TPrintBatch &) override
     {
-        calls << QStringLiteral("print %1 %2").arg(job.PrinterName, job.ShowPrintDialog ? "dialog" : "silent");
+        const QString printer = job.UseDefaultPrinter ? defaultName : job.PrinterName;
+        if (printer.isEmpty())
+            return TReportOutputResult::Failed(QStringLiteral("No default printer is set on this computer."));
+        if (!installed.contains(printer))
+            return TReportOutputResult::Failed(
+                QStringLiteral("The printer \"%1\" is not installed on this station.").arg(printer));
+        calls << QStringLiteral("print %1 %2").arg(printer, job.ShowPrintDialog ? "dialog" : "silent");
         pages = int(report.pages.size());
         return TReportOutputResult::Done();
     }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job, TPrintSpooler *) override
     {
         calls << QStringLiteral("preview %1").arg(job.PrinterName).trimmed();
         pages = int(report.pages.size());
@@ -44,6 +52,29 @@ public:
         calls << QStringLiteral("open %1").arg(QFileInfo(path).fileName());
         return opens;
     }
+};
+
+// A service over a spooler that prints at once, as the tests of what the papers become need.
+struct TPrinting {
+    explicit TPrinting(std::shared_ptr<TReportOutputSink> sink, std::function<QDateTime()> clock = {})
+        : spooler(std::move(sink), TPrintSpooler::TLimits(), TPrintSpooler::TMode::Inline),
+          service(&spooler, std::move(clock))
+    {}
+    // Prints and waits for the outcome: Done with the file written, or Failed with the reason.
+    TReportOutputResult output(const TPreparedReport &report, const TReportOutputRequest &request)
+    {
+        TReportOutputResult outcome;
+        TPaperHooks hooks;
+        hooks.settled = [&outcome](const TPaperStatus &status) {
+            outcome = status.State == TPaperState::Printed ? TReportOutputResult::Done(status.FilePath)
+                                                           : TReportOutputResult::Failed(status.Reason);
+            return true;
+        };
+        const TReportOutputResult handed = service.output(report, request, std::move(hooks));
+        return handed.isDone() && handed.PaperId > 0 ? outcome : handed;
+    }
+    TPrintSpooler spooler;
+    TReportOutputService service;
 };
 
 QString pdfText(const QString &path)
@@ -164,7 +195,7 @@ class tst_ReportOutput : public QObject
 private Q_SLOTS:
     void printerChoice_data();
     void printerChoice();
-    void installedSinkServesEveryService();
+    void noSpoolerPrintsNothing();
     void pdfFolderAsTheStationPrinter();
     void pdfFolderNamesNeverRunOut();
     void pdfHoldsTheReceipt();
@@ -213,8 +244,10 @@ void tst_ReportOutput::printerChoice_data()
                                         << "No default printer is set on this computer." << QStringList{};
     QTest::newRow("training preview") << "Receipt_80" << false << true << false << "Office_A4"
                                       << "" << QStringList{"preview Receipt_80"};
+    // The print system is not asked before a preview: printing from it starts at the station's printer, which the
+    // print dialog finds or not.
     QTest::newRow("preview needs no printer") << "Kitchen_80" << false << true << false << "Office_A4"
-                                              << "" << QStringList{"preview"};
+                                              << "" << QStringList{"preview Kitchen_80"};
 }
 
 void tst_ReportOutput::printerChoice()
@@ -228,13 +261,13 @@ void tst_ReportOutput::printerChoice()
     QFETCH(QStringList, calls);
     auto sink = std::make_shared<TRecordingSink>();
     sink->defaultName = defaultName;
-    TReportOutputService service(sink);
+    TPrinting printing(sink);
     TReportOutputRequest request;
     request.PrinterName = printer;
     request.UseDefaultPrinter = useDefault;
     request.Preview = preview;
     request.ShowPrintDialog = dialog;
-    const TReportOutputResult result = service.output(sampleReceipt(), request);
+    const TReportOutputResult result = printing.output(sampleReceipt(), request);
     QCOMPARE(result.isDone(), failure.isEmpty());
     QCOMPARE(result.Desc, failure);
     QCOMPARE(sink->calls, calls);
@@ -242,17 +275,18 @@ void tst_ReportOutput::printerChoice()
         QCOMPARE(sink->pages, 1);
 }
 
-void tst_ReportOutput::installedSinkServesEveryService()
+void tst_ReportOutput::noSpoolerPrintsNothing()
 {
-    auto sink = std::make_shared<TRecordingSink>();
-    {
-        TScopedReportOutputSink scope(sink);
-        TReportOutputRequest request;
-        request.PrinterName = QStringLiteral("Receipt_80");
-        QVERIFY(TReportOutputService().output(sampleReceipt(), request).isDone());
-        QCOMPARE(sink->calls, QStringList{"print Receipt_80 silent"});
-    }
-    QVERIFY(TReportOutputService().sink().printerNames() != sink->installed);
+    TReportOutputService service(nullptr);
+    TReportOutputRequest request;
+    request.PrinterName = QStringLiteral("Receipt_80");
+    QCOMPARE(service.output(sampleReceipt(), request).Desc, QStringLiteral("Printing is not set up on this terminal."));
+    request.Preview = true;
+    QCOMPARE(service.output(sampleReceipt(), request).Desc,
+             QStringLiteral("The preview is not available on this station."));
+    // A file the user asked for is still written.
+    QTemporaryDir dir;
+    QVERIFY(service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("kept")).isDone());
 }
 
 // A station whose printer is "PDF:<folder>" writes each document there as a file of its own, named after the
@@ -263,7 +297,7 @@ void tst_ReportOutput::pdfFolderAsTheStationPrinter()
     QTemporaryDir dir;
     auto sink = std::make_shared<TRecordingSink>();
     QDateTime now(QDate(2025, 3, 14), QTime(20, 38, 1, 123));
-    TReportOutputService service(sink, [&now] { return now; });
+    TPrinting service(sink, [&now] { return now; });
     TReportOutputRequest request;
     request.PrinterName = QStringLiteral("PDF:") + dir.path();
     request.DocumentName = QStringLiteral("Tax Invoice");
@@ -323,8 +357,8 @@ void tst_ReportOutput::pdfFolderNamesNeverRunOut()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("invoices"));
-    TReportOutputService service(std::make_shared<TRecordingSink>(),
-                                 [] { return QDateTime(QDate(2025, 3, 14), QTime(20, 38, 1, 123)); });
+    TPrinting service(std::make_shared<TRecordingSink>(),
+                      [] { return QDateTime(QDate(2025, 3, 14), QTime(20, 38, 1, 123)); });
     TPreparedReport invoice;
     invoice.title = QStringLiteral("Tax Invoice");
     invoice.pages.append(TPreparedPage{QSizeF(80, 40), {}});
@@ -355,7 +389,8 @@ void tst_ReportOutput::pdfFolderNamesNeverRunOut()
 void tst_ReportOutput::pdfHoldsTheReceipt()
 {
     QTemporaryDir dir;
-    TReportOutputService service(std::make_shared<TRecordingSink>());
+    TPrinting printing(std::make_shared<TRecordingSink>());
+    TReportOutputService &service = printing.service;
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("mix")}) {
         const TReportOutputResult written = service.exportPdf(sampleReceipt(language), dir.path(), language);
         QVERIFY2(written.isDone(), qPrintable(written.Desc));
@@ -390,7 +425,8 @@ void tst_ReportOutput::streamedPdfHoldsTheWholeReport()
 {
     QTemporaryDir dir;
     auto sink = std::make_shared<TRecordingSink>();
-    TReportOutputService service(sink);
+    TPrinting printing(sink);
+    TReportOutputService &service = printing.service;
     TReportRenderer whole;
     LOAD_TEMPLATE(whole, pagedTemplate());
     whole.bind(QStringLiteral("ds"), sixtyItems());
@@ -448,7 +484,8 @@ void tst_ReportOutput::streamedPdfLeavesNoFileWhenItFails()
     QFETCH(QString, desc);
     QTemporaryDir dir;
     auto sink = std::make_shared<TRecordingSink>();
-    TReportOutputService service(sink);
+    TPrinting printing(sink);
+    TReportOutputService &service = printing.service;
     TReportRenderer report;
     LOAD_TEMPLATE(report, pagedTemplate(rowField));
     if (bound)
@@ -469,7 +506,8 @@ void tst_ReportOutput::streamedPdfLeavesNoFileWhenItFails()
 void tst_ReportOutput::pdfNeverOverwrites()
 {
     QTemporaryDir dir;
-    TReportOutputService service(std::make_shared<TRecordingSink>());
+    TPrinting printing(std::make_shared<TRecordingSink>());
+    TReportOutputService &service = printing.service;
     const TPreparedReport receipt = sampleReceipt();
     const TReportOutputResult first = service.exportPdf(receipt, dir.path(), QStringLiteral("Statement of Account"));
     QVERIFY(first.isDone());
@@ -511,7 +549,8 @@ void tst_ReportOutput::pdfOpenedAfterwards()
 {
     QTemporaryDir dir;
     auto sink = std::make_shared<TRecordingSink>();
-    TReportOutputService service(sink);
+    TPrinting printing(sink);
+    TReportOutputService &service = printing.service;
     TPdfOptions options;
     QVERIFY(service.exportPdf(sampleReceipt(), dir.path(), QStringLiteral("quiet"), options).isDone());
     QVERIFY(sink->calls.isEmpty());
@@ -533,7 +572,8 @@ void tst_ReportOutput::pdfNameStaysInItsFolder()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Reports"))));
-    TReportOutputService service(std::make_shared<TRecordingSink>());
+    TPrinting printing(std::make_shared<TRecordingSink>());
+    TReportOutputService &service = printing.service;
     const TReportOutputResult written = service.exportPdf(sampleReceipt(), dir.filePath(QStringLiteral("Reports")),
                                                           QStringLiteral("../../etc/Sales 1/2"));
     QVERIFY(written.isDone());
@@ -567,7 +607,7 @@ void tst_ReportOutput::pdfNameFitsTheFileSystem()
     QFETCH(bool, toFolder);
     QTemporaryDir dir;
     const QDateTime now(QDate(2025, 3, 14), QTime(20, 38, 1, 123));
-    TReportOutputService service(std::make_shared<TRecordingSink>(), [&now] { return now; });
+    TPrinting service(std::make_shared<TRecordingSink>(), [&now] { return now; });
     const QString moment = toFolder ? QStringLiteral(" 2025-03-14 20-38-01-123") : QString();
     QStringList names;
     for (int i = 0; i < 3; ++i) {
@@ -578,7 +618,7 @@ void tst_ReportOutput::pdfNameFitsTheFileSystem()
             request.DocumentName = title;
             written = service.output(sampleReceipt(), request);
         } else {
-            written = service.exportPdf(sampleReceipt(), dir.path(), title);
+            written = service.service.exportPdf(sampleReceipt(), dir.path(), title);
         }
         QVERIFY2(written.isDone(), qPrintable(written.Desc));
         const QString name = QFileInfo(written.FilePath).fileName();
@@ -685,8 +725,8 @@ void tst_ReportOutput::pdfProperties()
     options.Keywords = QStringLiteral("Corvane Restaurant Management System");
     options.Author = QStringLiteral("Olive & Ember Grill");
     options.Creator = QStringLiteral("Voskel Solutions and Programs");
-    const TReportOutputResult written = TReportOutputService(std::make_shared<TRecordingSink>())
-                                            .exportPdf(sampleReceipt(), dir.path(), options.Title, options);
+    const TReportOutputResult written =
+        TReportOutputService(nullptr).exportPdf(sampleReceipt(), dir.path(), options.Title, options);
     QVERIFY(written.isDone());
     VERIFY_PDF_STRUCTURE(written.FilePath);
     const QString info = pdfInfo(written.FilePath);

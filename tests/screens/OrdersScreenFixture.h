@@ -43,8 +43,8 @@ protected:
     {
         if (m_db.isOpen() && DbTransactionState(m_db) != TDbTransactionState::Idle)
             DbRollbackTransaction(m_db);
-        for (const char *table :
-             {"OrdersPayments", "OrdersDetails", "OrdersMaster", "AfterKitchenVoids", "ReOpenedOrders", "ReadyToPrint"})
+        for (const char *table : {"OrdersPayments", "OrdersDetails", "OrdersMaster", "AfterKitchenVoids",
+                                  "ReOpenedOrders", "ReadyToPrint", "KitchenChits"})
             OrderTestOutlet::exec(m_db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OutletsCounters SET Counter_Value = 0"));
         m_roles = {TRoleIds::Waiter_OpenNewOrder, TRoleIds::Waiter_AddItemToOrder, TRoleIds::Waiter_SendToKitchen,

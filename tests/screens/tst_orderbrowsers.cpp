@@ -79,8 +79,8 @@ private:
     TApprovalAnswer m_approval;
     std::function<void()> m_duringApproval; // what happens while the approval is asked for
     QString m_notifyCode = QStringLiteral("OK");
-    std::shared_ptr<TRecordingSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installedSink;
+    std::unique_ptr<TRecordingPrinting> m_printer;
+    TRecordingSink *m_sink = nullptr;
     TPrintingScope m_printing;
 };
 
@@ -88,8 +88,6 @@ void tst_OrderBrowsers::initTestCase()
 {
     if (const QString why = openOutletDatabase(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    m_sink = std::make_shared<TRecordingSink>();
-    m_installedSink = std::make_unique<TScopedReportOutputSink>(m_sink);
 }
 
 void tst_OrderBrowsers::init()
@@ -97,8 +95,10 @@ void tst_OrderBrowsers::init()
     resetOutlet();
     exec(m_db, QStringLiteral("DELETE FROM MenusCategories"));
     addCategory(m_db, 1, QStringLiteral("Grills"), QStringLiteral("المشويات"), 2);
-    *m_sink = TRecordingSink();
+    m_printer = std::make_unique<TRecordingPrinting>();
+    m_sink = m_printer->sink.get();
     m_printing = outletScope(m_db);
+    m_printing.Spooler = &m_printer->spooler;
     m_messages.clear();
     m_sent.clear();
     m_approval = TApprovalAnswer();
@@ -176,7 +176,7 @@ void tst_OrderBrowsers::reprintListsSettledOrdersOfTheDate()
 void tst_OrderBrowsers::reprintRollAndInvoiceThroughTheSink_data()
 {
     QTest::addColumn<bool>("a4");
-    QTest::addColumn<QString>("kept"); // the printer's queue keeps it without printing it yet, saying this
+    QTest::addColumn<QString>("kept"); // the printer's queue keeps it without printing it yet, saying this later
     QTest::newRow("roll") << false << "";
     QTest::newRow("A4 invoice") << true << "";
     QTest::newRow("roll kept by a paused printer") << false << "The printer \"Receipt_80\" is paused.";
@@ -192,13 +192,15 @@ void tst_OrderBrowsers::reprintRollAndInvoiceThroughTheSink()
     TReceiptPrintingDataModule module([this] { return m_printing; });
     TRePrintReceipetController c(
         scope(), ports(),
-        [&module](qint64 id, TReceiptPaperSize paper, TReceiptPurpose purpose) {
-            return module.PrintCustomerReceipt(id, paper, purpose);
+        [&module](qint64 id, TReceiptPaperSize paper, TReceiptPurpose purpose, const TPaperNotice &notice) {
+            return module.PrintCustomerReceipt(id, paper, purpose, notice);
         },
         {}, [] { return Evening; });
     QVERIFY(c.ApplyFilters());
     QVERIFY(a4 ? c.PrintInvoice() : c.PrintReceipt());
-    QCOMPARE(m_messages, kept.isEmpty() ? QStringList() : QStringList{kept});
+    // A paper the printer keeps is the spooler's to tell, once, when it knows.
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_printer->told, kept.isEmpty() ? QStringList() : QStringList{kept});
     QCOMPARE(m_sink->documents.size(), 1);
     QCOMPARE(m_sink->lastTexts().join(u'\n').contains(TReceiptPrintingDataModule::ReprintedText), !a4);
     QVERIFY(m_sink->lastTexts().join(u'\n').contains(QStringLiteral("Mixed Grill")));
@@ -217,7 +219,9 @@ void tst_OrderBrowsers::reprintRefusedSendsNothing()
     settledOrder(7);
     TRePrintReceipetController c(
         scope(), ports(),
-        [](qint64, TReceiptPaperSize, TReceiptPurpose) { return TReceiptResult::Invalid(QStringLiteral("No paper.")); },
+        [](qint64, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &) {
+            return TReceiptResult::Invalid(QStringLiteral("No paper."));
+        },
         {}, [] { return Evening; });
     QVERIFY(c.ApplyFilters());
     QVERIFY(!c.PrintReceipt());
@@ -230,7 +234,7 @@ void tst_OrderBrowsers::accountantCopyPrintsTheOrderShown()
     settledOrder(1);
     settledOrder(2);
     QList<qint64> printed;
-    TRePrintReceipetController c(scope(), ports(), {}, [&printed](qint64 id, bool force) {
+    TRePrintReceipetController c(scope(), ports(), {}, [&printed](qint64 id, bool force, const TPaperNotice &) {
         printed << id;
         return force ? TReceiptResult::Error(QStringLiteral("forced")) : TReceiptResult::Ok();
     });
@@ -249,8 +253,9 @@ void tst_OrderBrowsers::accountantCopyWithoutOrderOrSetting()
     settledOrder(1);
     m_printing.PrintAccountantCopy = false;
     TAccountantCopyPrintingDataModule module([this] { return m_printing; });
-    TRePrintReceipetController c(scope(), ports(), {},
-                                 [&module](qint64 id, bool force) { return module.PrintAccountantCopy(id, force); });
+    TRePrintReceipetController c(scope(), ports(), {}, [&module](qint64 id, bool force, const TPaperNotice &notice) {
+        return module.PrintAccountantCopy(id, force, notice);
+    });
     // Nothing listed: the module asks for an order.
     c.SearchPhrase = QStringLiteral("99");
     QVERIFY(c.ApplyFilters());

@@ -2,7 +2,6 @@
 // refusal with its text before anything is asked or stored, the engine's own refusals, the steps after a stored
 // change (print, notify, refresh) and the closing lock on every path.
 #include "OrdersScreenFixture.h"
-#include "printing/KitchenChitPrinter.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "screens/OrderCommands.h"
 #include "support/ScriptedDialogs.h"
@@ -601,12 +600,13 @@ void tst_OrderCommands::checkPrintFailureStillRefreshes()
     auto c = screen();
     c->InitScreen();
     // The receipt module stores "Check" before it prints; here the printer then fails.
-    c->commands()->setPrintReceipt([this](qint64 masterId, TReceiptPaperSize paper, TReceiptPurpose purpose) {
-        m_asked << QStringLiteral("print %1 %2 %3").arg(masterId).arg(int(paper)).arg(int(purpose));
-        OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check'"));
-        return TReceiptResult{QStringLiteral("Error"),
-                              QStringLiteral("The order status was saved as Check, but printing failed.")};
-    });
+    c->commands()->setPrintReceipt(
+        [this](qint64 masterId, TReceiptPaperSize paper, TReceiptPurpose purpose, const TPaperNotice &) {
+            m_asked << QStringLiteral("print %1 %2 %3").arg(masterId).arg(int(paper)).arg(int(purpose));
+            OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check'"));
+            return TReceiptResult{QStringLiteral("Error"),
+                                  QStringLiteral("The order status was saved as Check, but printing failed.")};
+        });
     QVERIFY(!c->commands()->Execute(TOrderCommand::Check));
     QCOMPARE(m_asked, QStringList{QStringLiteral("print 501 %1 %2").arg(int(rpsThermal)).arg(int(rpCustomerCheck))});
     QCOMPARE(m_messages, QStringList{QStringLiteral("The order status was saved as Check, but printing failed.")});
@@ -615,45 +615,52 @@ void tst_OrderCommands::checkPrintFailureStillRefreshes()
 
 void tst_OrderCommands::checkKeptByThePrinterIsTold()
 {
-    // A paused printer keeps the check in its queue: the command is done, and the cashier learns it has not come out.
+    // The check is on its way once the status is stored: the command is done at once, and should the printer keep it
+    // in its queue the cashier is told later, with the check's own heading.
     m_roles << TRoleIds::Cashier_PrintCustomerCheck;
     addDemoOrder(501, TOrderKind::DineIn);
     addDemoLine(501, 9001, true);
     auto c = screen();
     c->InitScreen();
-    const QString paused = QStringLiteral("The printer \"Receipt_80\" is paused: the document is waiting in its queue "
-                                          "and prints as soon as the printer is resumed.");
-    c->commands()->setPrintReceipt([&](qint64, TReceiptPaperSize, TReceiptPurpose) {
+    TPaperNotice notice;
+    c->commands()->setPrintReceipt([&](qint64, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &given) {
         OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check'"));
-        return TReceiptResult::Queued(paused);
+        notice = given;
+        return TReceiptResult::Ok();
     });
     QVERIFY(c->commands()->Execute(TOrderCommand::Check));
-    QCOMPARE(m_messages, QStringList{QStringLiteral("The check has not printed yet.\n") + paused});
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(notice.Waiting, QStringLiteral("The check has not printed yet."));
     QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString().trimmed(), TFinancialStatus::Check);
 }
 
 void tst_OrderCommands::kitchenChitFailure()
 {
+    // The engine stores the send with its chit and prints nothing; the command hands the chit to the printer and
+    // goes on. A chit that cannot even be made is told at once, pointing at a kitchen reprint.
     m_context.PrintingOptions = PrintingOption::ReceiptPrinter;
-    QStringList prompts;
-    auto printer = std::make_shared<TKitchenChitPrinter>(
-        [&prompts](const QString &text, bool) {
-            prompts << text;
-            return false; // "Close"
-        },
-        [](const TOrderKitchenSendInfo &) {
-            return TReceiptResult{QStringLiteral("Error"), QStringLiteral("Printer offline")};
-        });
-    m_engine->setKitchenChitPort(printer);
+    QList<TOrderKitchenSendInfo> chits;
     auto c = screen(TOrderKind::Takeaway);
+    c->commands()->settings().printKitchenChit = [&chits](const TOrderKitchenSendInfo &info) {
+        chits << info;
+        return chits.size() == 1 ? TReceiptResult::Ok()
+                                 : TReceiptResult::Invalid(QStringLiteral("The captured kitchen datasets are closed."));
+    };
     c->InitScreen();
     QVERIFY(c->OpenNewOrder());
     QVERIFY(c->AddItemToOrder(0));
     QVERIFY(c->SendToKitchen());
-    // The chit printer said it once, pointing at its Retry; the screen does not repeat it, and shows the sent line.
-    QCOMPARE(prompts, QStringList{TKitchenChitPrinter::KitchenFailedText + QStringLiteral("\nPrinter offline")});
+    QCOMPARE(chits.size(), 1);
+    QVERIFY(!chits.first().ChitID.isEmpty());
+    QVERIFY(chits.first().ItemsSnapshot && chits.first().ItemsSnapshot->rowCount() == 1);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
     QCOMPARE(c->lines().value(0, QStringLiteral("K_Text")).toString(), QStringLiteral("Y"));
+
+    QVERIFY(c->AddItemToOrder(1));
+    QVERIFY(c->SendToKitchen());
+    QCOMPARE(m_messages, QStringList{QStringLiteral("The kitchen send was saved, but local printing failed. Do not "
+                                                    "send the order again; arrange a kitchen reprint.\nThe captured "
+                                                    "kitchen datasets are closed.")});
 }
 
 void tst_OrderCommands::editsOfLinesKeepTheLine()

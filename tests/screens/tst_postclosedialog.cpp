@@ -73,11 +73,11 @@ TPostCloseContext tst_PostCloseDialog::context(const QString &language, int deci
     c.scope.Currency_Decimals = decimals;
     c.settings.Notifications_Language = language;
     c.settings.Currency_Symbol_PL = QStringLiteral(" KWD ");
-    c.ports.printReceipt = [this](qint64 masterId, TReceiptPaperSize, TReceiptPurpose purpose) {
+    c.ports.printReceipt = [this](qint64 masterId, TReceiptPaperSize, TReceiptPurpose purpose, const TPaperNotice &) {
         m_printed << QStringLiteral("receipt %1 %2").arg(masterId).arg(int(purpose));
         return TReceiptResult{QStringLiteral("OK"), QString()};
     };
-    c.ports.printAccountantCopy = [this](qint64 masterId, bool force) {
+    c.ports.printAccountantCopy = [this](qint64 masterId, bool force, const TPaperNotice &) {
         m_printed << QStringLiteral("accountant %1 %2").arg(masterId).arg(force);
         return TReceiptResult{QStringLiteral("OK"), QString()};
     };
@@ -309,11 +309,13 @@ void tst_PostCloseDialog::everyOutputRunsOnItsOwn()
     TPostCloseContext c = context();
     c.settings.PrintDoubleCheck = true;
     c.settings.PrintAccountantCopy = true;
-    c.ports.printReceipt = [this](qint64, TReceiptPaperSize, TReceiptPurpose purpose) {
+    QList<TPaperNotice> notices;
+    c.ports.printReceipt = [this, &notices](qint64, TReceiptPaperSize, TReceiptPurpose purpose,
+                                            const TPaperNotice &notice) {
         m_printed << QString::number(int(purpose));
-        // The kitchen copy waits in a paused printer's queue: done, but the cashier learns it has not come out.
-        if (purpose == rpKitchenCopy)
-            return TReceiptResult::Queued(QStringLiteral("The printer is paused."));
+        notices << notice;
+        // The tax invoice cannot be made at all; the kitchen copy is on its way (what its printer makes of it is told
+        // later, with its own block before the printer's reason).
         return purpose == rpTaxInvoice ? TReceiptResult{QStringLiteral("Error"), QStringLiteral("Paper out")}
                                        : TReceiptResult{QStringLiteral("OK"), QString()};
     };
@@ -324,9 +326,13 @@ void tst_PostCloseDialog::everyOutputRunsOnItsOwn()
     QCOMPARE(m_printed, (QStringList{QString::number(int(rpTaxInvoice)), QString::number(int(rpKitchenCopy)),
                                      QStringLiteral("accountant 501 1")}));
     QCOMPARE(warning, QStringLiteral("The order was settled, but taxed invoice printing failed.\nDo not settle the "
-                                     "order again.\nPaper out\nThe order was settled, but the kitchen copy has not "
-                                     "printed yet.\nThe printer is paused.\nThe order was settled, but SMS receipt "
+                                     "order again.\nPaper out\nThe order was settled, but SMS receipt "
                                      "delivery failed.\nHTTP 500"));
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices.at(1).Failed, QStringLiteral("The order was settled, but kitchen copy printing failed.\nDo not "
+                                                  "settle the order again.\n%1"));
+    QCOMPARE(notices.at(1).Waiting,
+             QStringLiteral("The order was settled, but the kitchen copy has not printed yet.\n%1"));
     // The e-mail still went out after the failed SMS.
     QVERIFY(m_sandbox->lastRequest(QStringLiteral("UniversalGuestCommunication/sendEmailGuest")));
     m_sandbox->clearScripts();

@@ -6,6 +6,7 @@
 #include "core/SqlStatement.h"
 #include "data/DataUnit1.h"
 #include "displays/CustomerDisplayFacade.h"
+#include "reporting/PrintSpooler.h"
 #include "reporting/ReportOutputService.h"
 #include "settingsforms/POSSettingsUnit.h"
 #include "support/PtyPair.h"
@@ -35,14 +36,14 @@ public:
     QList<TReportPrintJob> previews;
     QList<TPreparedReport> reports;
 
-    QStringList printerNames() const override { return printers; }
-    QString defaultPrinterName() const override { return defaultPrinter; }
-    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &) override
+    QStringList printerNames(TPrintBatch &) override { return printers; }
+    QString defaultPrinterName(TPrintBatch &) override { return defaultPrinter; }
+    TReportOutputResult print(const TPreparedReport &report, const TReportPrintJob &, TPrintBatch &) override
     {
         reports << report;
         return TReportOutputResult::Done();
     }
-    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job) override
+    TReportOutputResult preview(const TPreparedReport &report, const TReportPrintJob &job, TPrintSpooler *) override
     {
         previews << job;
         reports << report;
@@ -97,7 +98,7 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<TRecordingSink> m_sink;
-    std::unique_ptr<TScopedReportOutputSink> m_installed;
+    std::unique_ptr<TPrintSpooler> m_spooler;
     std::unique_ptr<TSecondScreenHelper> m_secondScreen;
     QStringList m_ports{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")};
 };
@@ -132,9 +133,8 @@ void tst_POSSettings::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_sink = std::make_shared<TRecordingSink>();
-    // The sink of the test before goes first: it puts back the one it replaced.
-    m_installed.reset();
-    m_installed = std::make_unique<TScopedReportOutputSink>(m_sink);
+    // The printers are asked of it at once (a spooler that prints on the calling thread).
+    m_spooler = std::make_unique<TPrintSpooler>(m_sink, TPrintSpooler::TLimits(), TPrintSpooler::TMode::Inline);
     TSecondScreenOptions options;
     options.screens = std::make_shared<TTwoMonitors>();
     options.clock = std::make_shared<TManualDisplayClock>();
@@ -148,6 +148,7 @@ TPOSSettingsContext tst_POSSettings::context(const QString &cashBox)
     c.Scope.Tenant = TTenant::fromIds(Customer, Restaurant, 1);
     c.Scope.ThisStationCashBox = cashBox;
     c.SettingsFileName = settingsFile();
+    c.Spooler = m_spooler.get();
     c.SecondScreen = m_secondScreen.get();
     c.SerialPorts = [this] { return m_ports; };
     QImage logo(120, 60, QImage::Format_RGB32);
@@ -446,8 +447,10 @@ void tst_POSSettings::testReceiptGoesToTheDefaultPrinter()
         form.cb_ThisStationPrinter->setCurrentIndex(0); // the station's printer does not matter here
         QTest::mouseClick(form.btn_Test, Qt::LeftButton);
         QCOMPARE(m_sink->previews.size(), 1);
+        // Printing from it starts at the system's default printer, which the print system names when it prints.
         const TReportPrintJob job = m_sink->previews.first();
-        QCOMPARE(job.PrinterName, QStringLiteral("Front Counter"));
+        QVERIFY(job.UseDefaultPrinter);
+        QCOMPARE(job.PrinterName, QString());
         QVERIFY(job.ShowPrintDialog);
         const TPreparedReport &report = m_sink->reports.first();
         QCOMPARE(report.title, QStringLiteral("Test Receipt"));
@@ -455,14 +458,6 @@ void tst_POSSettings::testReceiptGoesToTheDefaultPrinter()
         const auto logos = report.pages.first().itemsNamed(u"img_Logo");
         QVERIFY(!logos.isEmpty());
         QVERIFY(!logos.first()->image.isNull());
-    }
-    // Without a default printer the preview still opens, printing from it starts nowhere in particular.
-    m_sink->defaultPrinter.clear();
-    {
-        TPOSSettingsForm form(context());
-        QTest::mouseClick(form.btn_Test, Qt::LeftButton);
-        QCOMPARE(m_sink->previews.size(), 2);
-        QCOMPARE(m_sink->previews.last().PrinterName, QString());
     }
     QVERIFY(dialogs.messages().isEmpty());
 }

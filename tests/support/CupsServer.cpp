@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
+#include <csignal>
 #include <cups/cups.h>
 #include <grp.h>
 #include <pwd.h>
@@ -43,6 +45,16 @@ fi
 cat > /dev/null
 echo "STATE: +media-empty-error" >&2
 echo "ERROR: Out of paper" >&2
+exit 4
+)";
+
+// A printer whose cable came out: the backend says so and stops the queue, with no reason keyword of its own.
+const char *const UnpluggedBackend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then
+    exit 0
+fi
+cat > /dev/null
+echo "ERROR: cable unplugged" >&2
 exit 4
 )";
 
@@ -170,6 +182,7 @@ TCupsServer::TCupsServer() : m_dir(QDir::tempPath() + QStringLiteral("/pelvoro-c
         !writeFile(base.filePath(QStringLiteral("cups-files.conf")), filesConf, plain) ||
         !writeFile(base.filePath(QStringLiteral("bin/backend/pelvorojob")), CaptureBackend, script) ||
         !writeFile(base.filePath(QStringLiteral("bin/backend/pelvorofault")), FaultBackend, script) ||
+        !writeFile(base.filePath(QStringLiteral("bin/backend/pelvorounplugged")), UnpluggedBackend, script) ||
         !writeFile(base.filePath(QStringLiteral("bin/backend/pelvoroslow")), CaptureBackend, script) ||
         !writeFile(base.filePath(QStringLiteral("ppd/roll80.ppd")),
                    paperPpd("Pelvoro Test Roll 80", "X80MMY297MM", 226.8, 841.9, 8.5), plain) ||
@@ -223,6 +236,7 @@ TCupsServer::~TCupsServer()
 {
     if (!m_cupsd)
         return;
+    release();
     m_cupsd->terminate();
     if (!m_cupsd->waitForFinished(10000)) {
         m_cupsd->kill();
@@ -346,6 +360,40 @@ bool TCupsServer::fault(const QString &name)
     return run(QStringLiteral("cancel"), {QStringLiteral("-a"), name});
 }
 
+bool TCupsServer::unplug(const QString &name, bool stopNow)
+{
+    // One job on a printer whose cable is out stops the queue with the printer's own words; the job goes again.
+    if (!run(QStringLiteral("lpadmin"),
+             {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("pelvorounplugged:/")}))
+        return false;
+    if (!stopNow)
+        return true;
+    if (!run(QStringLiteral("lp"),
+             {QStringLiteral("-d"), name, QDir(m_dir.path()).filePath(QStringLiteral("blank.pdf"))}))
+        return false;
+    if (!waitForState(name, QStringLiteral("disabled")))
+        return false;
+    return run(QStringLiteral("cancel"), {QStringLiteral("-a"), name});
+}
+
+bool TCupsServer::hold()
+{
+    if (!isRunning() || ::kill(pid_t(m_cupsd->processId()), SIGSTOP) != 0)
+        return false;
+    m_held = true;
+    return true;
+}
+
+bool TCupsServer::release()
+{
+    if (!m_held)
+        return true;
+    if (!m_cupsd || ::kill(pid_t(m_cupsd->processId()), SIGCONT) != 0)
+        return false;
+    m_held = false;
+    return true;
+}
+
 QList<TCapturedJob> TCupsServer::jobs(const QString &queue) const
 {
     const QDir folder(QDir(m_dir.path()).filePath(QStringLiteral("jobs")));
@@ -378,12 +426,14 @@ QList<TCapturedJob> TCupsServer::jobs(const QString &queue) const
 
 QList<TCapturedJob> TCupsServer::waitForJobs(const QString &queue, int count) const
 {
-    const QDeadlineTimer until(15000);
+    // The event loop runs meanwhile: what prints the jobs may need it (the spooler's answers, a print dialog).
     QList<TCapturedJob> found = jobs(queue);
-    while (found.size() < count && !until.hasExpired()) {
-        QThread::msleep(20);
-        found = jobs(queue);
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            found = jobs(queue);
+            return found.size() >= count;
+        },
+        15000);
     return found;
 }
 

@@ -63,11 +63,20 @@ public:
     // Stops the queue as a printer out of paper does: its backend reports "media-empty-error" and fails, and the
     // print system stops the queue. resume() mends it.
     bool fault(const QString &name);
+    // Stops the queue as a printer whose cable came out does: its backend says "cable unplugged" and stops the queue,
+    // without a reason of its own. With `stopNow` false the queue stops on its next job instead. resume() mends it.
+    bool unplug(const QString &name, bool stopNow = true);
     // Its printer takes `seconds` over each job before it prints it.
     bool slowDown(const QString &name, int seconds);
     // Every new job waits until an operator releases it.
     bool holdNewJobs(const QString &name);
     bool setDefault(const QString &name);
+
+    // The print server hangs (SIGSTOP): it takes connections and answers nothing until release() (SIGCONT). Nothing
+    // of this fixture's own may ask the server meanwhile. The destructor releases a server still held.
+    bool hold();
+    bool release();
+    bool isHeld() const { return m_held; }
 
     // The jobs `queue` has printed so far, in the order of their ids.
     QList<TCapturedJob> jobs(const QString &queue) const;
@@ -85,4 +94,5 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_cupsd;
     QString m_error;
+    bool m_held = false;
 };

@@ -100,7 +100,7 @@ void reset(QSqlDatabase db)
 {
     for (const char *table :
          {"OrdersPayments", "OrdersDetails", "OrdersMaster", "AfterKitchenVoids", "ReOpenedOrders", "ReadyToPrint",
-          "OutletsCounters", "POSGeneralSettings", "DinnerTables", "DinnerSections"}) {
+          "KitchenChits", "OutletsCounters", "POSGeneralSettings", "DinnerTables", "DinnerSections"}) {
         exec(db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
     if (scalar(db, QStringLiteral("SELECT to_regclass('restaurantfees') IS NOT NULL")).toBool())

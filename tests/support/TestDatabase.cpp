@@ -179,7 +179,8 @@ QString schemaTemplateName()
     hash.addData(TDatabaseVersionChecker::ExpectedVersion.toUtf8());
     for (const QString &script :
          {TDatabaseVersionChecker::BaselineScriptName, TDatabaseVersionChecker::ScriptName,
-          TDatabaseVersionChecker::SupplementScriptName, TDatabaseVersionChecker::AddOnPricesScriptName}) {
+          TDatabaseVersionChecker::SupplementScriptName, TDatabaseVersionChecker::AddOnPricesScriptName,
+          TDatabaseVersionChecker::KitchenChitsScriptName}) {
         hash.addData(script.toUtf8());
         hash.addData(DatabaseSchema::scriptText(script).toUtf8());
     }

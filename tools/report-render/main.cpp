@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
             out << text << '\n';
     }
     if (parser.isSet(pdf)) {
-        const TReportOutputResult written = TReportOutputService().exportPdfTo(prepared, parser.value(pdf));
+        const TReportOutputResult written = TReportOutputService(nullptr).exportPdfTo(prepared, parser.value(pdf));
         if (!written.isDone()) {
             err << written.Desc << '\n';
             return 1;

@@ -5,6 +5,7 @@
 #include "controls/DialogFactory.h"
 #include "core/RegistrySettingsUnit.h"
 #include "displays/SecondScreenUnit.h"
+#include "reporting/PrintSpooler.h"
 #include "reporting/ReportOutputService.h"
 #include "settingsforms/OutletSettingsUnits.h"
 #include "settingsforms/POSSettingsUnit.h"
@@ -36,16 +37,16 @@ public:
 class TSamplePrinters : public TReportOutputSink
 {
 public:
-    QStringList printerNames() const override
+    QStringList printerNames(TPrintBatch &) override
     {
         return {QStringLiteral("Front-Counter-TM-T88"), QStringLiteral("Kitchen-TM-U220")};
     }
-    QString defaultPrinterName() const override { return QStringLiteral("Front-Counter-TM-T88"); }
-    TReportOutputResult print(const TPreparedReport &, const TReportPrintJob &) override
+    QString defaultPrinterName(TPrintBatch &) override { return QStringLiteral("Front-Counter-TM-T88"); }
+    TReportOutputResult print(const TPreparedReport &, const TReportPrintJob &, TPrintBatch &) override
     {
         return TReportOutputResult::Cancelled();
     }
-    TReportOutputResult preview(const TPreparedReport &, const TReportPrintJob &) override
+    TReportOutputResult preview(const TPreparedReport &, const TReportPrintJob &, TPrintSpooler *) override
     {
         return TReportOutputResult::Cancelled();
     }
@@ -212,7 +213,9 @@ int main(int argc, char *argv[])
     context.SettingsFileName = dir.filePath(QStringLiteral("station.ini"));
     context.SecondScreen = &helper;
     context.Scope.ThisStationCashBox = QStringLiteral("10102001");
-    context.OutputSink = std::make_shared<TSamplePrinters>();
+    // The printers are listed at once (a spooler that asks on the calling thread).
+    TPrintSpooler spooler(std::make_shared<TSamplePrinters>(), TPrintSpooler::TLimits(), TPrintSpooler::TMode::Inline);
+    context.Spooler = &spooler;
     context.SerialPorts = [] { return QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")}; };
     context.CashBoxes = [] {
         return TAccountRows{{10102001, QStringLiteral("Cash Box - Counter 1")},

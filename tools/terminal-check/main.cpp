@@ -464,8 +464,6 @@ int main(int argc, char *argv[])
     parser.addOptions({userOption, pinOption, limitOption});
     parser.process(app);
 
-    // Documents go where the terminal sends them: the station's printers and the touch preview.
-    TReportOutputService::installSink(std::make_shared<TQtReportOutputSink>());
     QStringList errors;
     QStringList pages;
     TTerminalWiringOptions options;
