@@ -126,8 +126,11 @@ TPrintQueueDialog::TPrintQueueDialog(TPrintSpooler &spooler, QWidget *parent) : 
     layout->addWidget(m_empty);
     lst_Papers = new QListWidget(this);
     lst_Papers->setObjectName(QStringLiteral("lst_Papers"));
+    // Every word of a row shows, wrapped to the list's width: nothing of why a paper did not print is cut off.
     lst_Papers->setWordWrap(true);
-    lst_Papers->setSpacing(4);
+    lst_Papers->setResizeMode(QListView::Adjust);
+    lst_Papers->setTextElideMode(Qt::ElideNone);
+    lst_Papers->setStyleSheet(QStringLiteral("QListWidget::item { padding: 8px; min-height: %1px; }").arg(TouchHeight));
     lst_Papers->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QScroller::grabGesture(lst_Papers->viewport(), QScroller::LeftMouseButtonGesture);
     layout->addWidget(lst_Papers, 1);
@@ -210,7 +213,6 @@ void TPrintQueueDialog::reload()
     for (const TPaperStatus &paper : papers) {
         auto *item = new QListWidgetItem(describe(paper), lst_Papers);
         item->setData(Qt::UserRole, paper.Id);
-        item->setSizeHint(QSize(0, std::max(TouchHeight + 8, item->sizeHint().height())));
         if (notPrinted(paper.State))
             item->setForeground(QColor(0xb0, 0x1e, 0x1e));
         if (paper.Id == current)

@@ -1,7 +1,9 @@
-// The program's own modules that are globals (the data module, the receipt printing module, the on-screen keyboard)
-// are read only by the start-up and its wiring in src/app, which hand every screen what it needs, and by their own
-// units; anywhere else a use would hide a missing seam from the tests. The data module's class itself is taken only
-// by the wiring, its own folder and the few units that change the data module rather than read a copy of it.
+// The program's own modules that are globals (the data module, the on-screen keyboard) are read only by the start-up
+// and its wiring in src/app, which hand every screen what it needs, and by their own units; anywhere else a use would
+// hide a missing seam from the tests. The data module's class itself is taken only by the wiring, its own folder and
+// the few units that change the data module rather than read a copy of it. Printing has no global at all: the print
+// spooler, the output sink and the printing modules are objects of the terminal's services, handed to those who
+// print; the few static parts of printing left are listed with their reasons.
 #include "support/SourceTree.h"
 
 #include <QDir>
@@ -22,9 +24,6 @@ const QList<TProgramGlobal> &programGlobals()
 {
     static const QList<TProgramGlobal> globals = {
         {QStringLiteral("DataModule1"), {QStringLiteral("data/DataUnit1.h"), QStringLiteral("data/DataUnit1.cpp")}},
-        {QStringLiteral("ReceiptPrintingDataModule"),
-         {QStringLiteral("printing/ReceiptPrintingDataModule.h"),
-          QStringLiteral("printing/ReceiptPrintingDataModule.cpp")}},
         {QStringLiteral("TouchKeyboard1"),
          {QStringLiteral("controls/UPosTouchKeyboard.h"), QStringLiteral("controls/UPosTouchKeyboard.cpp")}},
     };
@@ -103,6 +102,60 @@ QStringList dataModuleMentions(const QString &path, const QString &text)
     return found;
 }
 
+// The ways printing was once reached process-wide, gone for good: a paper goes to the print spooler the wiring hands
+// the one who prints, so a test gives it a spooler of its own and nothing prints behind its back.
+const QStringList &goneEntryPoints()
+{
+    static const QStringList names = {
+        QStringLiteral("ReceiptPrintingDataModule"),        // the receipt module is the services' object
+        QStringLiteral("AccountantCopyPrintingDataModule"), // so is the accountant-copy module
+        QStringLiteral("KitchenPrintingDataModule"),        // and the kitchen module, no longer made by its first chit
+        QStringLiteral("installSink"),                      // the output sink is the spooler's, not the process's
+        QStringLiteral("installedSink"),
+        QStringLiteral("TScopedReportOutputSink"),
+        QStringLiteral("setDefaultScopeProvider"), // the modules take their scope when they are made
+        QStringLiteral("setKitchenChitPort"),      // the engine prints nothing: the commands hand the chit over
+    };
+    return names;
+}
+
+// The uses of the gone entry points in a file of src/, tools/ or bench/, as "path:line: name".
+QStringList goneEntryPointUses(const QString &path, const QString &text)
+{
+    QStringList found;
+    const QStringList lines = text.split(u'\n');
+    for (const QString &name : goneEntryPoints()) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(name));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (word.match(lines.at(i)).hasMatch())
+                found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(name);
+        }
+    }
+    return found;
+}
+
+// The static parts of printing that are left, each in the one file that declares it, with its reason: settings and
+// folders read by who prints, no printer and no paper.
+struct TPrintStatic {
+    QString declaration; // as it stands in the header
+    QString file;        // relative to src/
+    QString reason;
+};
+
+const QList<TPrintStatic> &printStaticsLeft()
+{
+    static const QList<TPrintStatic> left = {
+        {QStringLiteral("QString read();"), QStringLiteral("printdialogs/StationA4Printer.h"),
+         QStringLiteral("the station's A4 printer is a station setting, which the print dialog reads and writes")},
+        {QStringLiteral("QString Folder();"), QStringLiteral("reporting/ReportTemplates.h"),
+         QStringLiteral("where the report templates ship beside the program; tests point it at a copy")},
+        {QStringLiteral("static bool BetweenActions();"), QStringLiteral("printdialogs/PrintOutcomePresenter.h"),
+         QStringLiteral("the terminal's rule of when the screen is free, read from Qt's own state; a presenter takes "
+                        "another when given one")},
+    };
+    return left;
+}
+
 // The unit a file belongs to: its path without the extension.
 QString unitOf(const QString &path)
 {
@@ -120,6 +173,9 @@ private Q_SLOTS:
     void dataModuleMentions_data();
     void dataModuleMentions();
     void sourceTree();
+    void goneEntryPoints_data();
+    void goneEntryPoints();
+    void printingHasNoGlobals();
 };
 
 void tst_ProgramGlobals::uses_data()
@@ -131,11 +187,10 @@ void tst_ProgramGlobals::uses_data()
         << "loginforms/X.cpp"
         << "#include \"data/DataUnit1.h\"\n\nX::X(TDataModule1 *dm) : m_dm(dm ? dm : DataModule1) {}\n"
         << QStringList{"loginforms/X.cpp:3: DataModule1"};
-    QTest::newRow("a controller printing on the receipt module")
-        << "screens/Y.cpp"
-        << "#include \"printing/ReceiptPrintingDataModule.h\"\n"
-           "    return ReceiptPrintingDataModule->PrintCustomerReceipt(id, rpsThermal, rpCustomerCheck);\n"
-        << QStringList{"screens/Y.cpp:2: ReceiptPrintingDataModule"};
+    QTest::newRow("a controller reaching the keyboard") << "screens/Y.cpp"
+                                                        << "#include \"controls/UPosTouchKeyboard.h\"\n"
+                                                           "    TouchKeyboard1->PopupFor(edit);\n"
+                                                        << QStringList{"screens/Y.cpp:2: TouchKeyboard1"};
     QTest::newRow("a form opening the program's keyboard")
         << "backofficeforms/Z.cpp"
         << "    if (TouchKeyboard1)\n        TouchKeyboard1->PopupFor(edit);\n"
@@ -145,7 +200,7 @@ void tst_ProgramGlobals::uses_data()
         << "TDataModule1 &dm;\nTReceiptPrintingDataModule module(scope);\nCreateTouchKeyboard1();\n"
         << QStringList();
     QTest::newRow("the wiring") << "app/TerminalWiring.cpp"
-                                << "ReceiptPrintingDataModule = context.adopt(module);\nDataModule1->Scope();\n"
+                                << "TouchKeyboard1 = context.adopt(keyboard);\nDataModule1->Scope();\n"
                                 << QStringList();
     QTest::newRow("its own unit") << "data/DataUnit1.cpp"
                                   << "TDataModule1 *DataModule1 = nullptr;\n"
@@ -228,6 +283,53 @@ void tst_ProgramGlobals::sourceTree()
     for (const TDataModuleUser &user : dataModuleUsers()) {
         if (!usersSeen.contains(user.unit))
             found << QStringLiteral("%1 no longer takes the data module (%2)").arg(user.unit, user.reason);
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+void tst_ProgramGlobals::goneEntryPoints_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("a chit printed on the kitchen module of the process")
+        << "    KitchenPrintingDataModule->PrintKitchenOrder(info);\n"
+        << QStringList{"x.cpp:1: KitchenPrintingDataModule"};
+    QTest::newRow("the output sink of the process")
+        << "TReportOutputService::installSink(sink);\nTScopedReportOutputSink scoped(sink);\n"
+        << QStringList{"x.cpp:1: installSink", "x.cpp:2: TScopedReportOutputSink"};
+    QTest::newRow("the classes and the services")
+        << "TKitchenPrintingDataModule kitchen(scope);\nservices->kitchen();\n"
+        << QStringList();
+}
+
+void tst_ProgramGlobals::goneEntryPoints()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    QCOMPARE(goneEntryPointUses(QStringLiteral("x.cpp"), text), found);
+}
+
+void tst_ProgramGlobals::printingHasNoGlobals()
+{
+    QStringList found;
+    for (const char *folder : {"src", "tools", "bench"}) {
+        const QDir root(SourceTreeRoot() + u'/' + QLatin1String(folder));
+        QDirIterator it(root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            found << goneEntryPointUses(QLatin1String(folder) + u'/' + root.relativeFilePath(path),
+                                        QString::fromUtf8(file.readAll()));
+        }
+    }
+    // What is left is still there, where it is said to be; one that goes comes off the list.
+    const QDir src(SourceTreeRoot() + QStringLiteral("/src"));
+    for (const TPrintStatic &left : printStaticsLeft()) {
+        QFile file(src.filePath(left.file));
+        if (!file.open(QIODevice::ReadOnly) || !QString::fromUtf8(file.readAll()).contains(left.declaration))
+            found << QStringLiteral("%1 no longer declares %2 (%3)").arg(left.file, left.declaration, left.reason);
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }

@@ -11,8 +11,10 @@
 #include "screenforms/OrdersManagementUnit.h"
 #include "screens/PostCloseOutputsController.h"
 #include "support/CupsServer.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QListView>
 #include <QPushButton>
 #include <QTableView>
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void cleanup();
 
     void screenAnswersWhileThePrintServerHangs();
+    void papersNotPrintedShowOnTheScreen_data();
+    void papersNotPrintedShowOnTheScreen();
 
 private:
     TPrintingScope printingScope() const;
@@ -212,6 +216,48 @@ void tst_PrintingStall::screenAnswersWhileThePrintServerHangs()
     // The chit is marked as taken.
     QVERIFY(m_kitchen->journal().flush());
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KitchenChits WHERE Accepted_At IS NULL")).toInt(), 0);
+}
+
+void tst_PrintingStall::papersNotPrintedShowOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void tst_PrintingStall::papersNotPrintedShowOnTheScreen()
+{
+    // A chit that did not print (the station's print service is not running) shows on the screen, a finger's target,
+    // until it is printed or given up.
+    QFETCH(QSize, size);
+    m_spooler = std::make_unique<TPrintSpooler>(std::make_shared<TQtReportOutputSink>(
+        TQtReportOutputSink::TDialogs(), QDir::temp().filePath(QStringLiteral("pelvoro-no-cups/cups.sock"))));
+    m_presenter = std::make_unique<TPrintOutcomePresenter>(*m_spooler);
+    m_presenter->setBetweenActions([] { return false; }); // told later: the screen shows it meanwhile
+    addDemoOrder(501, TOrderKind::DirectDelivery);
+    addDemoLine(501, 9001, 1201, 103, QStringLiteral("Classic Beef Burger"), QStringLiteral("51.00"));
+    QVERIFY(m_engine->RecalculateOrder(501).isOk());
+    TOrdersManagementOptions options;
+    options.settings.Currency_Symbol_PL = QStringLiteral("SAR");
+    options.settings.serverUtcClock = [] { return Noon; };
+    options.spooler = m_spooler.get();
+    options.commands.printKitchenChit = [this](const TOrderKitchenSendInfo &info) {
+        return m_kitchen->PrintKitchenOrder(info);
+    };
+    ScriptedDialogs dialogs;
+    auto form =
+        TOrdersManagementForm::CreateWithOrderKind(TOrderKind::DirectDelivery, scope(), m_engine.get(), options);
+    form->setWindowFlags(Qt::Widget);
+    form->resize(size);
+    form->show();
+    QCoreApplication::processEvents();
+    QVERIFY(form->btn_PrintQueue->isHidden());
+    QTest::mouseClick(form->btn_Kitchen, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !form->btn_PrintQueue->isHidden(); }, 30000));
+    QCOMPARE(form->btn_PrintQueue->text(), QStringLiteral("Not printed: 1"));
+    QVERIFY(form->btn_PrintQueue->height() >= 48);
+    PELVORO_VERIFY_PICTURE(form.get(), QStringLiteral("screens"),
+                           QStringLiteral("orders-screen-not-printed-%1x%2").arg(size.width()).arg(size.height()));
 }
 
 QTEST_MAIN(tst_PrintingStall)
