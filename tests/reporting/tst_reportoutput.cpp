@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 using namespace ReportFixtures;
 
@@ -198,6 +201,7 @@ private Q_SLOTS:
     void noSpoolerPrintsNothing();
     void pdfFolderAsTheStationPrinter();
     void pdfFolderNamesNeverRunOut();
+    void pdfFolderOnAFullDisk();
     void pdfHoldsTheReceipt();
     void streamedPdfHoldsTheWholeReport();
     void streamedPdfLeavesNoFileWhenItFails_data();
@@ -349,6 +353,39 @@ void tst_ReportOutput::pdfFolderAsTheStationPrinter()
     QCOMPARE(service.output(sampleReceipt(), request).Desc,
              QStringLiteral("The folder %1 for this station's PDF documents could not be created.")
                  .arg(dir.filePath(QStringLiteral("a-file/documents"))));
+}
+
+// A station's PDF folder on a disk with no room left: the paper fails, naming the folder and saying why in words a
+// manager acts on, and no half-written file is left behind. The disk is a small tmpfs of the test's own, filled up.
+void tst_ReportOutput::pdfFolderOnAFullDisk()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("documents"));
+    QVERIFY(QDir().mkpath(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") !=
+        0)
+        QSKIP(qPrintable(QStringLiteral("no small disk of the test's own (mount: %1)")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&folder] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    TPrinting service(std::make_shared<TRecordingSink>(),
+                      [] { return QDateTime(QDate(2025, 3, 14), QTime(20, 38, 1, 123)); });
+    TReportOutputRequest request;
+    request.PrinterName = QStringLiteral("PDF:") + folder;
+    request.DocumentName = QStringLiteral("Tax Invoice");
+    const TReportOutputResult result = service.output(sampleReceipt(), request);
+    QVERIFY(!result.isDone());
+    QCOMPARE(result.Desc,
+             QStringLiteral("The PDF file Tax Invoice 2025-03-14 20-38-01-123.pdf could not be written: no "
+                            "space left on the disk of the folder %1.")
+                 .arg(folder));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
 }
 
 // About three days of a busy station's invoices, all of one title and written in the same millisecond (the worst
