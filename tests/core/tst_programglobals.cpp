@@ -127,7 +127,8 @@ QStringList goneEntryPointUses(const QString &path, const QString &text)
     for (const QString &name : goneEntryPoints()) {
         const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(name));
         for (int i = 0; i < lines.size(); ++i) {
-            if (word.match(lines.at(i)).hasMatch())
+            // A header of the same name is the services' object's own, not the gone global.
+            if (!lines.at(i).trimmed().startsWith(QLatin1String("#include")) && word.match(lines.at(i)).hasMatch())
                 found << QStringLiteral("%1:%2: %3").arg(path).arg(i + 1).arg(name);
         }
     }
