@@ -37,6 +37,9 @@ QPlainTextEdit *remarksEdit(const QString &name, QWidget *parent)
     auto *edit = new QPlainTextEdit(parent);
     edit->setObjectName(name);
     edit->setFixedHeight(96);
+    // The keyboard's title for the remarks of both dialogs, and where it cuts what is typed there.
+    edit->setProperty("keyboardTitle", QStringLiteral("Notes / Remarks"));
+    edit->setProperty("MaxLength", RemarksLimit);
     // Remarks are stored in 255 characters; longer text is not accepted as it is typed.
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit] {
         const QString text = edit->toPlainText();
@@ -90,6 +93,8 @@ TCustomerDetailsForm::TCustomerDetailsForm(QWidget *parent) : QDialog(parent)
     edt_Customer_Mobile->setObjectName(QStringLiteral("edt_Customer_Mobile"));
     edt_Customer_Mobile->setMaxLength(50);
     edt_Customer_Mobile->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    edt_Customer_Mobile->setProperty("keyboardTitle", QStringLiteral("Mobile Number"));
+    edt_Customer_Name->setProperty("keyboardTitle", QStringLiteral("Customer Name"));
     cb_Customer_Kind = choiceBox(QStringLiteral("cb_Customer_Kind"), CreditCustomerChoices::Kinds, this);
     cb_Customer_Kind->setCurrentText(CreditCustomerChoices::DefaultKind);
     mem_Remarks = remarksEdit(QStringLiteral("mem_Remarks"), this);

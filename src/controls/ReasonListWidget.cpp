@@ -38,7 +38,8 @@ TReasonList::TReasonList(QWidget *parent) : QWidget(parent)
     edt_Search_Reason->setCompleter(completer);
     connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
             [this](const QString &text) { pick(text); });
-    connect(edt_Search_Reason, &QLineEdit::returnPressed, this, [this] { pick(edt_Search_Reason->text()); });
+    // Enter, leaving the field or the keyboard's OK: a reason typed in full is chosen.
+    connect(edt_Search_Reason, &QLineEdit::editingFinished, this, [this] { pick(edt_Search_Reason->text()); });
     layout->addWidget(edt_Search_Reason);
 
     grid_Reasons = new QTableWidget(0, 1, this);

@@ -790,9 +790,53 @@ bool TTouchKeyboard::IsOpen() const
     return FPopup && FPopup->isVisible();
 }
 
+namespace {
+
+// A memo's whole text replaced through its cursor, as typing replaces a selection: it says textChanged and the
+// change can be undone; the caret ends after the text.
+template <class TEdit> void replaceDocument(TEdit *edit, const QString &text)
+{
+    QTextCursor cursor(edit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+}
+
+} // namespace
+
+void TTouchKeyboard::TypeInto(QLineEdit *edit, const QString &text)
+{
+    const QPointer<QLineEdit> e(edit);
+    if (!e)
+        return;
+    // What was there goes, then each character goes in through the edit's own editing path: its validator, mask
+    // and length judge every one as they judge a key, and it says textEdited and textChanged as for typing.
+    e->selectAll();
+    e->del();
+    for (qsizetype i = 0; i < text.size() && e;) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        e->insert(text.mid(i, n));
+        i += n;
+    }
+    if (!e)
+        return;
+    e->end(false);
+    // The keyboard closing ends the editing, as leaving the field does: a form that takes the value then hears it.
+    // It is not the field's Enter, which starts what the form does on Enter (a search, a confirmation): the cashier
+    // asked for the text only.
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(e->parentWidget())) {
+        spin->interpretText();
+        Q_EMIT spin->editingFinished();
+        return;
+    }
+    if (e->hasAcceptableInput())
+        Q_EMIT e->editingFinished();
+}
+
 void TTouchKeyboard::PopupSelect()
 {
-    QWidget *target = FTarget;
+    QPointer<QWidget> target = FTarget;
     if (!target)
         return;
     QString text = FPopup->GetText();
@@ -802,17 +846,15 @@ void TTouchKeyboard::PopupSelect()
         if (!text.isEmpty() && text.back().isHighSurrogate())
             text.chop(1);
     }
-    if (auto *e = qobject_cast<QLineEdit *>(target)) {
-        e->setText(text);
-        e->setCursorPosition(int(e->text().size()));
-    } else if (auto *e = qobject_cast<QPlainTextEdit *>(target)) {
-        e->setPlainText(text);
-        e->moveCursor(QTextCursor::End);
-    } else if (auto *e = qobject_cast<QTextEdit *>(target)) {
-        e->setPlainText(text);
-        e->moveCursor(QTextCursor::End);
-    }
-    Q_EMIT OnSelect(target, TargetText(target));
+    if (auto *e = qobject_cast<QLineEdit *>(target))
+        TypeInto(e, text);
+    else if (auto *e = qobject_cast<QPlainTextEdit *>(target))
+        replaceDocument(e, text);
+    else if (auto *e = qobject_cast<QTextEdit *>(target))
+        replaceDocument(e, text);
+    // The target may go with what its form did on the typing.
+    if (target)
+        Q_EMIT OnSelect(target, TargetText(target));
 }
 
 void TTouchKeyboard::Attach(QWidget *ATarget, const QString &ATitle, std::optional<TKeyboardMode> AMode)

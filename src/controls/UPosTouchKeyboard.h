@@ -220,6 +220,11 @@ public:
     static int TargetMaxLength(const QWidget *target);
     static bool IsPasswordField(const QWidget *target);
     static QString TargetText(const QWidget *target);
+    // Writes `text` into a line edit as if it were typed there and the field then left: the old text is deleted,
+    // each character inserted (textEdited, textChanged, its validator judging each), then editingFinished when the
+    // edit takes the text (a spin box interprets it and says editingFinished). The keyboard's write-back goes this
+    // way, so that a form hears the keyboard as it hears keys, whichever of these it listens to.
+    static void TypeInto(QLineEdit *edit, const QString &text);
 
 Q_SIGNALS:
     // After a confirmed text was written into the target: the target and its new text.

@@ -69,9 +69,11 @@ TChangePersonsCountForm::TChangePersonsCountForm(QWidget *parent)
     edt_Persons->setObjectName(QStringLiteral("edt_Persons"));
     edt_Persons->setAlignment(Qt::AlignCenter);
     edt_Persons->setFont(touchFont(40, true));
-    // Digits only, and never a count of 0.
+    // Digits only, and never a count of 0: the keyboard opens on its numbers, titled "Persons".
     edt_Persons->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,3}")), edt_Persons));
+    edt_Persons->setInputMethodHints(Qt::ImhDigitsOnly);
+    lbl_Persons->setBuddy(edt_Persons);
     btn_Plus = makeButton(QStringLiteral("+"), "stepper", QStringLiteral("btn_Plus"), this);
     countRow->addWidget(btn_Minus);
     countRow->addWidget(edt_Persons, 1);

@@ -144,9 +144,14 @@ TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrder
         searchRow->addWidget(cb_Search_By);
     }
     if (m_options.SearchPhrase) {
-        searchRow->addWidget(captionLabel(m_options.PhraseCaption, this));
+        QLabel *phraseCaption = captionLabel(m_options.PhraseCaption, this);
+        searchRow->addWidget(phraseCaption);
         edt_Search_Phrase = new QLineEdit(this);
         edt_Search_Phrase->setObjectName(QStringLiteral("edt_Search_Phrase"));
+        // Every search is by a number (an order's sequence or number, an amount, a mobile number): the keyboard
+        // opens on its numbers, titled after the caption.
+        edt_Search_Phrase->setInputMethodHints(Qt::ImhPreferNumbers);
+        phraseCaption->setBuddy(edt_Search_Phrase);
         edt_Search_Phrase->setMinimumHeight(OrdersScreenStyle::TouchTarget);
         edt_Search_Phrase->setMinimumWidth(140);
         searchRow->addWidget(edt_Search_Phrase, 1);

@@ -1059,8 +1059,10 @@ private:
         }
         if (const QString name = QString::fromLatin1(w->metaObject()->className()); !checked.contains(name))
             checked << name;
-        // Every text field in reach of a finger: a tap brings up the keyboard beside it, or its form's keypad.
-        for (const QString &line : DescribeFitProblems(CheckScreenFit(w)) + TapDriver::keyboardProblems(w)) {
+        // Every text field in reach of a finger: a tap brings up the keyboard beside it, or its form's keypad; and
+        // what is typed on that keyboard reaches the field and the form as typing does.
+        for (const QString &line :
+             DescribeFitProblems(CheckScreenFit(w)) + TapDriver::keyboardProblems(w) + TapDriver::typingProblems(w)) {
             const QString entry = m_direction + QStringLiteral(": ") + line;
             if (!problems.contains(entry))
                 problems << entry;
@@ -1275,8 +1277,9 @@ private:
 
 // Logged in with every role, each function button and menu item of the main window opens its own screen through the
 // terminal's wiring, and nothing else comes up first (no message, no other window). On the terminal's 1024 x 768
-// screen, left to right and right to left, every screen and everything its buttons open fits the touch rules, and a tap
-// on each of its text fields brings up the on-screen keyboard (or its keypad) without covering the field.
+// screen, left to right and right to left, every screen and everything its buttons open fits the touch rules, a tap
+// on each of its text fields brings up the on-screen keyboard (or its keypad) without covering the field, and what is
+// typed on that keyboard reaches the field and its form as typing does.
 // (Two functions rather than two rows of data: each runs as a test of its own, side by side with the other.)
 void tst_TerminalWiring::everyCommandOpensItsScreenLeftToRight()
 {

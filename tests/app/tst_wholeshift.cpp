@@ -630,14 +630,19 @@ void tst_WholeShift::dineIn()
             tap(picker.btn_Confirm);
             return picker.result();
         });
+        // The guests counted on the on-screen keyboard: what is typed there is what the order keeps.
         m_dialogs->on(QStringLiteral("TChangePersonsCountForm"), [](QDialog &d) {
             auto &persons = static_cast<TChangePersonsCountForm &>(d);
-            tap(persons.btn_Plus);
-            return int(QDialog::Accepted);
+            typeOnKeyboard(persons.edt_Persons, QStringLiteral("3"));
+            tap(persons.btn_Confirm);
+            return persons.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
         const qint64 masterId = screen.controller()->SelectedOrder_ID;
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT Order_Covers FROM OrdersMaster WHERE Master_ID = %1").arg(masterId)).toInt(),
+            3);
         m_orders.append({masterId, TOrderKind::DineIn, {}, {}, {}});
 
         // A burger with its cooking level and cheese, fries and a drink.

@@ -1,5 +1,6 @@
 #include "BackOfficeFixture.h"
 #include "backofficeforms/CreditCustomersManagementUnit.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
 #include "core/LiteralFilterProxyModel.h"
@@ -8,11 +9,13 @@
 #include "support/LateEvents.h"
 #include "support/OrderTestOutlet.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TapDriver.h"
 #include "support/TestDatabase.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -89,6 +92,7 @@ private Q_SLOTS:
     void paymentAccountsFollowTheMethod();
     void paymentNeedsTheRole();
     void paymentIsRegisteredAndReloaded();
+    void typedOnTheKeyboardIsSent();
     void statementNeedsACustomer();
     void listLoadsOnShowOnly();
     void paymentGoesToTheCustomerChosen_data();
@@ -573,6 +577,59 @@ void tst_CreditCustomers::paymentIsRegisteredAndReloaded()
     // Reloaded on the same customer, whose balance fell by the payment.
     QCOMPARE(c.currentCustomerId(), customer);
     QCOMPARE(TMoney::fromVariant(c.current("Balance")), balance - *TMoney::parse(u"12.34"));
+}
+
+// What is typed on the on-screen keyboard in the two dialogs is what goes to the back office; the keyboard opens
+// with the titles and layouts of the credit-customer screens.
+void tst_CreditCustomers::typedOnTheKeyboardIsSent()
+{
+    ScriptedDialogs dialogs;
+    const std::unique_ptr<TTouchKeyboard> keyboard = CreateTouchKeyboard1();
+    TCreditCustomersManagementForm form(scope());
+    form.RefreshCustomers();
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+    QStringList opened; // the title and the layout of each keyboard
+    const auto look = [&](QWidget *field) {
+        QWidget *tapped = field;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(field))
+            tapped = area->viewport();
+        QVERIFY(TapDriver::tap(tapped));
+        QVERIFY(keyboard->IsOpen());
+        opened << keyboard->Popup()->Title() + (keyboard->Popup()->Mode() == kmNumeric ? " 123" : " abc");
+        keyboard->Close();
+    };
+    dialogs.answerNext([&](QDialog &d) {
+        auto &details = static_cast<TCustomerDetailsForm &>(d);
+        look(details.edt_Customer_Name);
+        look(details.edt_Customer_Mobile);
+        look(details.mem_Remarks);
+        TapDriver::typeOnKeyboard(details.edt_Customer_Name, QStringLiteral("Lina Cafe"));
+        TapDriver::typeOnKeyboard(details.edt_Customer_Mobile, QStringLiteral("0501234567"));
+        TapDriver::typeOnKeyboard(details.mem_Remarks, QStringLiteral("Net 30"));
+        details.btn_AddClick();
+        return details.result();
+    });
+    QTest::mouseClick(form.btn_Add, Qt::LeftButton);
+    waitForWrite(*form.controller());
+    QCOMPARE(opened, (QStringList{"Customer Name abc", "Mobile Number 123", "Notes / Remarks abc"}));
+    const SandboxRequest create = *m_sandbox->lastRequest(CreateRoute);
+    QCOMPARE(create.field("Name"), QStringLiteral("Lina Cafe"));
+    QCOMPARE(create.field("Mobile"), QStringLiteral("0501234567"));
+    QCOMPARE(create.field("Remarks"), QStringLiteral("Net 30"));
+    QVERIFY(QTest::qWaitFor([&] { return !form.controller()->listGuard()->isBusy(); }, 10000));
+
+    opened.clear();
+    dialogs.answerNext([&](QDialog &d) {
+        auto &payment = static_cast<TCustomerPaymentForm &>(d);
+        look(payment.mem_Remarks);
+        TapDriver::typeOnKeyboard(payment.mem_Remarks, QStringLiteral("Cheque 42"));
+        payment.btn_ConfirmClick();
+        return payment.result();
+    });
+    QTest::mouseClick(form.btn_Receive_Payment, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.btn_Receive_Payment->isEnabled(), 10000);
+    QCOMPARE(opened, QStringList{"Notes / Remarks abc"});
+    QCOMPARE(m_sandbox->lastRequest(PaymentRoute)->field("Remarks"), QStringLiteral("Cheque 42"));
 }
 
 void tst_CreditCustomers::statementNeedsACustomer()

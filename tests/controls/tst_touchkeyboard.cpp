@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -66,6 +68,10 @@ private Q_SLOTS:
     void cancelLeavesTargetUnchanged_data();
     void cancelLeavesTargetUnchanged();
     void lineEditEnterConfirms();
+    void writeBackIsHeardAsTyping_data();
+    void writeBackIsHeardAsTyping();
+    void writeBackIntoASpinBox();
+    void writeBackIntoAMemoIsHeard();
     void multiLineTargets_data();
     void multiLineTargets();
     void geometry_data();
@@ -208,6 +214,123 @@ void tst_TouchKeyboard::lineEditEnterConfirms()
     QTest::keyClick(f.popup()->Display(), Qt::Key_Return);
     QVERIFY(!f.keyboard.IsOpen());
     QCOMPARE(f.line->text(), QStringLiteral("Ab"));
+}
+
+namespace {
+
+// What a line edit says while it is edited: its signals in order, each with the text it carried.
+struct LineEditEar {
+    QStringList heard;
+    explicit LineEditEar(QLineEdit *e)
+    {
+        QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString &t) { heard << "textEdited " + t; });
+        QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString &t) { heard << "textChanged " + t; });
+        QObject::connect(e, &QLineEdit::returnPressed, e, [this, e] { heard << "returnPressed " + e->text(); });
+        QObject::connect(e, &QLineEdit::editingFinished, e, [this, e] { heard << "editingFinished " + e->text(); });
+    }
+};
+
+} // namespace
+
+// A form hears the keyboard's OK as it hears keys typed into the field and the field left: the same signals in the
+// same order with the same texts, whichever it listens to; a validator judges each character as it judges a key.
+void tst_TouchKeyboard::writeBackIsHeardAsTyping_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("validator");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("a name") << ""
+                            << "" << false << QStringList{"a", "b"} << "ab";
+    QTest::newRow("replacing a text") << "old"
+                                      << "" << false << QStringList{"Clear", "1", "2"} << "12";
+    QTest::newRow("a password") << ""
+                                << "" << true << QStringList{"s", "3"} << "s3";
+    QTest::newRow("digits only, a dot refused")
+        << "5"
+        << "[1-9][0-9]{0,3}" << false << QStringList{"Clear", "2", ".", "4"} << "24";
+    QTest::newRow("cleared") << "7"
+                             << "" << false << QStringList{"Clear"} << "";
+}
+
+void tst_TouchKeyboard::writeBackIsHeardAsTyping()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, validator);
+    QFETCH(bool, password);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, after);
+    KeyboardFixture f;
+    QLineEdit typed(&f.window);
+    typed.setGeometry(300, 10, 200, 40);
+    typed.show();
+    for (QLineEdit *e : {f.line, &typed}) {
+        if (!validator.isEmpty())
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(validator), e));
+        if (password)
+            e->setEchoMode(QLineEdit::Password);
+        e->setText(before);
+        // Out of the focus chain: a focus that moves says editingFinished of its own.
+        e->setFocusPolicy(Qt::NoFocus);
+    }
+    const LineEditEar keyboardEar(f.line);
+    const LineEditEar keysEar(&typed);
+
+    f.keyboard.PopupForMode(f.line, QString(), kmNumeric);
+    QVERIFY(press(f.popup(), "ABC"));
+    for (const QString &key : keys) {
+        if (!f.popup()->FindKey(key))
+            QVERIFY(press(f.popup(), f.popup()->Mode() == kmNumeric ? "ABC" : "123"));
+        QVERIFY(press(f.popup(), key));
+    }
+    QVERIFY(press(f.popup(), "OK"));
+    QCOMPARE(f.line->text(), after);
+
+    // The same by keys: select all, delete, each character; then the editing ends.
+    QTest::keyClick(&typed, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&typed, Qt::Key_Delete);
+    const QString wanted = QString(keys.filter(QRegularExpression("^.$")).join(QString()));
+    QTest::keyClicks(&typed, wanted);
+    QCOMPARE(typed.text(), after);
+    QCOMPARE(keyboardEar.heard, keysEar.heard + QStringList{"editingFinished " + after});
+}
+
+// A spin box's line takes the typed number as its value, also when it waits for the end of the editing.
+void tst_TouchKeyboard::writeBackIntoASpinBox()
+{
+    KeyboardFixture f;
+    QSpinBox spin(&f.window);
+    spin.setRange(1, 99);
+    spin.setKeyboardTracking(false);
+    spin.setGeometry(300, 10, 120, 40);
+    spin.show();
+    QSignalSpy values(&spin, &QSpinBox::valueChanged);
+    QSignalSpy finished(&spin, &QSpinBox::editingFinished);
+    auto *line = spin.findChild<QLineEdit *>();
+    QVERIFY(line);
+    QCOMPARE(TTouchKeyboard::FieldMode(line, kmEnglish), kmNumeric);
+    f.keyboard.PopupForMode(line, QString(), kmNumeric);
+    QVERIFY(type(f.popup(), {"Clear", "4", "2"}));
+    QVERIFY(press(f.popup(), "OK"));
+    QCOMPARE(spin.value(), 42);
+    QCOMPARE(values.count(), 1);
+    QCOMPARE(finished.count(), 1);
+}
+
+// A memo says textChanged once for the whole text, as a paste does, and the change can be undone.
+void tst_TouchKeyboard::writeBackIntoAMemoIsHeard()
+{
+    KeyboardFixture f;
+    f.memo->setPlainText(QStringLiteral("old"));
+    QSignalSpy changed(f.memo, &QPlainTextEdit::textChanged);
+    f.keyboard.PopupFor(f.memo);
+    QVERIFY(type(f.popup(), {"Clear", "N", "e", "w"})); // the first opening has Shift on
+    QVERIFY(press(f.popup(), "OK"));
+    QCOMPARE(f.memo->toPlainText(), QStringLiteral("New"));
+    QVERIFY(changed.count() >= 1);
+    f.memo->undo();
+    QCOMPARE(f.memo->toPlainText(), QStringLiteral("old"));
 }
 
 void tst_TouchKeyboard::multiLineTargets_data()

@@ -3,6 +3,7 @@
 #include "controls/LightFloorPlanViewer.h"
 #include "controls/StyleManagerUnit.h"
 #include "controls/UDBIDComboBox.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "screenforms/ChangePersonsCountUnit.h"
 #include "screenforms/ChooseTableFromMapUnit.h"
 #include "screens/ChangePersonsCountController.h"
@@ -11,6 +12,7 @@
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SourceTree.h"
+#include "support/TapDriver.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -413,6 +415,22 @@ void tst_ChooseTableFromMapForm::personsDialog()
     QCOMPARE(d.Persons_Qty(), 13);
     d.edt_Persons->clear();
     QCOMPARE(d.Persons_Qty(), 13); // an empty field keeps the count
+
+    // Typed on the on-screen keyboard, which opens on its numbers and is titled after the field's label: the count
+    // the dialog hands back is the one typed.
+    {
+        const std::unique_ptr<TTouchKeyboard> keyboard = CreateTouchKeyboard1();
+        QVERIFY(TapDriver::tap(d.edt_Persons));
+        TKeyboardPopup *popup = keyboard->Popup();
+        QVERIFY(popup && popup->isVisible());
+        QCOMPARE(popup->Mode(), kmNumeric);
+        QCOMPARE(popup->Title(), QStringLiteral("Persons"));
+        popup->close();
+        QVERIFY(TapDriver::typeOnKeyboard(d.edt_Persons, QStringLiteral("2")));
+        QCOMPARE(d.Persons_Qty(), 2);
+        d.btn_Plus->click();
+        QCOMPARE(d.Persons_Qty(), 3);
+    }
 
     QSignalSpy finished(&d, &QDialog::finished);
     d.btn_Confirm->click();

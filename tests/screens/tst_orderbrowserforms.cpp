@@ -2,6 +2,7 @@
 // order, the switch screens' waiter lists, and pictures of every screen held to the fit rules.
 #include "../printing/PrintingFixtures.h"
 #include "controls/StyleManagerUnit.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/TerminalConstants.h"
 #include "screenforms/OrderBrowserForms.h"
@@ -10,6 +11,7 @@
 #include "support/OrderTestCase.h"
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TapDriver.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -145,6 +147,21 @@ void tst_OrderBrowserForms::reopenScreen()
     form.Button1->click();
     QVERIFY(dialogs.messages().isEmpty());
     QVERIFY(form.Button1->isEnabled());
+
+    // An order's sequence typed on the on-screen keyboard, which opens on its numbers and is titled after the
+    // field's label: "Go" searches for what was typed.
+    const std::unique_ptr<TTouchKeyboard> keyboard = CreateTouchKeyboard1();
+    TOrderBrowserView *view = form.view();
+    QCOMPARE(view->cb_Search_By->currentText(), QStringLiteral("Order Seq."));
+    QVERIFY(TapDriver::tap(view->edt_Search_Phrase));
+    QVERIFY(keyboard->IsOpen());
+    QCOMPARE(keyboard->Popup()->Mode(), kmNumeric);
+    QCOMPARE(keyboard->Popup()->Title(), QStringLiteral("Search Phrase"));
+    keyboard->Close();
+    QVERIFY(TapDriver::typeOnKeyboard(view->edt_Search_Phrase, QStringLiteral("3")));
+    QVERIFY(TapDriver::tap(view->btn_ApplyFilters));
+    QCOMPARE(view->grid_DineInOrders->model()->rowCount(), 1);
+    QCOMPARE(view->lbl_OrderNo->text(), QStringLiteral("3"));
 }
 
 void tst_OrderBrowserForms::switchTableWaiterList()

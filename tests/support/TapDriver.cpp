@@ -6,14 +6,19 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
+#include <QValidator>
 
 namespace TapDriver {
 
@@ -111,33 +116,62 @@ bool pick(QComboBox *combo, const QString &text)
     return check(combo->currentIndex() == index, QStringLiteral("\"%1\" was not picked").arg(text));
 }
 
-bool typeOnKeyboard(QLineEdit *field, const QString &text)
+bool typeKeys(TKeyboardPopup *keyboard, const QString &text)
 {
-    if (!tap(field))
+    if (!check(keyboard && keyboard->isVisible(), QStringLiteral("no keyboard to type on")))
+        return false;
+    const auto press = [keyboard](const QString &caption) {
+        TKeyButton *key = keyboard->FindKey(caption);
+        return check(key != nullptr, QStringLiteral("no key \"%1\" on the keyboard").arg(caption)) && tap(key);
+    };
+    for (const QChar c : text) {
+        if (c == u' ') {
+            if (!press(QStringLiteral("Space")))
+                return false;
+            continue;
+        }
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            // The English letters, in the case wanted: Shift holds for one letter.
+            if (keyboard->Mode() == kmNumeric && !press(QStringLiteral("ABC")))
+                return false;
+            if (keyboard->Mode() == kmArabic && !press(QStringLiteral("🌐")))
+                return false;
+            if (keyboard->Shift() != c.isUpper() && !press(QStringLiteral("⇧")))
+                return false;
+        } else if (!keyboard->FindKey(QString(c))) {
+            // Digits and signs: the numbers layout, and its other signs when they are not on it.
+            if (keyboard->Mode() != kmNumeric && !press(QStringLiteral("123")))
+                return false;
+            if (!keyboard->FindKey(QString(c)) &&
+                !press(keyboard->SymbolMode() ? QStringLiteral("Sym") : QStringLiteral("Sym+")))
+                return false;
+        }
+        if (!press(QString(c)))
+            return false;
+    }
+    return true;
+}
+
+bool typeOnKeyboard(QWidget *field, const QString &text)
+{
+    QWidget *tapped = field;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(field))
+        tapped = area->viewport();
+    if (!tap(tapped))
         return false;
     TKeyboardPopup *keyboard = nullptr;
     if (!check(waitFor([&] { return (keyboard = shownPopup<TKeyboardPopup>()) != nullptr; }),
                QStringLiteral("no keyboard came up")))
         return false;
-    auto key = [keyboard](const QString &caption) -> QAbstractButton * {
-        for (QAbstractButton *b : keyboard->findChildren<QAbstractButton *>()) {
-            if (b->isVisible() && b->text().compare(caption, Qt::CaseInsensitive) == 0)
-                return b;
-        }
-        return nullptr;
-    };
-    if (QAbstractButton *clear = key(QStringLiteral("Clear")))
+    if (TKeyButton *clear = keyboard->FindKey(QStringLiteral("Clear")))
         tap(clear);
-    for (const QChar c : text) {
-        QAbstractButton *b = key(c == u' ' ? QStringLiteral("Space") : QString(c));
-        if (!check(b != nullptr, QStringLiteral("no key \"%1\" on the keyboard").arg(c)) || !tap(b))
-            return false;
-    }
-    if (!tap(key(QStringLiteral("OK"))) ||
+    if (!typeKeys(keyboard, text))
+        return false;
+    if (!tap(keyboard->FindKey(QStringLiteral("OK"))) ||
         !check(waitFor([&] { return !keyboard->isVisible(); }), QStringLiteral("the keyboard stayed up")))
         return false;
-    return check(field->text().toLower() == text.toLower(),
-                 QStringLiteral("typed \"%1\", shown \"%2\"").arg(text, field->text()));
+    const QString shown = TTouchKeyboard::TargetText(field);
+    return check(shown == text, QStringLiteral("typed \"%1\", shown \"%2\"").arg(text, shown));
 }
 
 bool typeOnKeypad(TTouchCalcEdit *edit, TMoney amount)
@@ -194,7 +228,139 @@ QWidget *shownKeyboardOrKeypad()
     return shownPopup<TCalcPopup>();
 }
 
+// A line that takes no letter but takes a digit: a count, a number, an amount.
+bool takesDigitsOnly(const QWidget *field)
+{
+    const auto *line = qobject_cast<const QLineEdit *>(field);
+    const QValidator *validator = line ? line->validator() : nullptr;
+    if (!validator)
+        return false;
+    QString letter = QStringLiteral("a");
+    QString digit = QStringLiteral("1");
+    int at = 1;
+    return validator->validate(letter, at) == QValidator::Invalid &&
+           validator->validate(digit, at) != QValidator::Invalid;
+}
+
+// What a field shows, whatever kind of text field it is.
+QString fieldText(const QWidget *field)
+{
+    return TTouchKeyboard::TargetText(field);
+}
+
+// Writes `text` back through the keyboard a tap on `field` brings up, without typing it key by key (it may hold
+// characters no key types): its display takes the text, then "OK".
+bool writeBack(QWidget *field, const QString &text)
+{
+    QWidget *tapped = field;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(field))
+        tapped = area->viewport();
+    QTest::mouseClick(tapped, Qt::LeftButton, Qt::NoModifier, tapped->rect().center());
+    TKeyboardPopup *keyboard = shownPopup<TKeyboardPopup>();
+    if (!keyboard)
+        return false;
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(keyboard->Display()))
+        memo->setPlainText(text);
+    else if (auto *line = qobject_cast<QLineEdit *>(keyboard->Display()))
+        line->setText(text);
+    TKeyButton *ok = keyboard->FindKey(QStringLiteral("OK"));
+    if (!ok)
+        return false;
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return !keyboard->isVisible();
+}
+
 } // namespace
+
+QStringList typingProblems(QWidget *window)
+{
+    QStringList problems;
+    const QString windowName = QString::fromLatin1(window->metaObject()->className());
+    for (const QPointer<QWidget> field : editableFields(window)) {
+        if (!field || !field->isVisible() || !field->isEnabled() || TypedByKeypad(field) ||
+            !NoKeyboardReason(field).isEmpty())
+            continue;
+        const QString name = windowName + QStringLiteral(", ") + describeField(field);
+        const QString before = fieldText(field);
+        // What the form hears: the signals a form may take the value from.
+        QStringList heard;
+        QList<QMetaObject::Connection> ears;
+        auto *line = qobject_cast<QLineEdit *>(field.data());
+        if (line) {
+            ears << QObject::connect(line, &QLineEdit::textEdited, line,
+                                     [&heard](const QString &t) { heard << QStringLiteral("textEdited ") + t; });
+            // The end of the editing, from the spin box a line belongs to (its form listens to that).
+            const auto ended = [&heard, line] { heard << QStringLiteral("editingFinished ") + line->text(); };
+            if (auto *spin = qobject_cast<QAbstractSpinBox *>(line->parentWidget()))
+                ears << QObject::connect(spin, &QAbstractSpinBox::editingFinished, line, ended);
+            else
+                ears << QObject::connect(line, &QLineEdit::editingFinished, line, ended);
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(field.data())) {
+            ears << QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
+                                     [&heard, memo] { heard << QStringLiteral("textChanged ") + memo->toPlainText(); });
+        } else if (auto *rich = qobject_cast<QTextEdit *>(field.data())) {
+            ears << QObject::connect(rich, &QTextEdit::textChanged, rich,
+                                     [&heard, rich] { heard << QStringLiteral("textChanged ") + rich->toPlainText(); });
+        }
+        const auto deaf = qScopeGuard([&ears] {
+            for (const QMetaObject::Connection &ear : std::as_const(ears))
+                QObject::disconnect(ear);
+        });
+
+        QWidget *tapped = field;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(field.data()))
+            tapped = area->viewport();
+        QTest::mouseClick(tapped, Qt::LeftButton, Qt::NoModifier, tapped->rect().center());
+        TKeyboardPopup *keyboard = shownPopup<TKeyboardPopup>();
+        if (!keyboard)
+            continue; // keyboardProblems says so
+        // Letters where the field opens the letters, digits where it opens the numbers.
+        const QString probe = keyboard->Mode() == kmNumeric ? QStringLiteral("12") : QStringLiteral("ab");
+        bool typed = false;
+        {
+            // A failed key is this field's problem, not the running test's.
+            QString why;
+            const TFailureHandler previousHandler = setFailureHandler([&why](const QString &what) { why = what; });
+            if (TKeyButton *clear = keyboard->FindKey(QStringLiteral("Clear")))
+                tap(clear);
+            typed = typeKeys(keyboard, probe) && tap(keyboard->FindKey(QStringLiteral("OK")));
+            setFailureHandler(previousHandler);
+            if (!typed)
+                problems << name + QStringLiteral(": cannot be typed on the keyboard: ") + why;
+        }
+        QCoreApplication::processEvents();
+        if (keyboard->isVisible())
+            keyboard->close();
+        if (!field) {
+            // Its form went with the typing (a confirmation on the end of the editing): nothing to put back.
+            continue;
+        }
+        if (typed) {
+            const QString shown = fieldText(field);
+            // A validator or a mask judges each character as a key: the field keeps what typing would keep.
+            const bool judged = line && (line->validator() || !line->inputMask().isEmpty());
+            if (shown != probe && !judged)
+                problems << name + QStringLiteral(": typed \"%1\", the field shows \"%2\"").arg(probe, shown);
+            const QString last = heard.isEmpty() ? QString() : heard.constLast();
+            if (line) {
+                if (!heard.contains(QStringLiteral("textEdited ") + shown))
+                    problems << name + QStringLiteral(": the form was not told the typed text (textEdited)");
+                if (line->hasAcceptableInput() && last != QStringLiteral("editingFinished ") + shown)
+                    problems << name + QStringLiteral(": the form was not told the editing ended (editingFinished)");
+            } else if (!heard.contains(QStringLiteral("textChanged ") + shown)) {
+                problems << name + QStringLiteral(": the form was not told the typed text (textChanged)");
+            }
+        }
+        // Back as it was, by the same way.
+        if (fieldText(field) != before && !writeBack(field, before))
+            problems << name + QStringLiteral(": the text it had could not be written back");
+        if (auto *shown = shownPopup<TKeyboardPopup>())
+            shown->close();
+        QCoreApplication::processEvents();
+    }
+    return problems;
+}
 
 QStringList keyboardProblems(QWidget *window)
 {
@@ -220,6 +386,10 @@ QStringList keyboardProblems(QWidget *window)
             problems << name + QStringLiteral(": a tap brings up no keyboard");
             continue;
         }
+        // A field that takes digits only opens the numbers.
+        if (auto *keyboard = qobject_cast<TKeyboardPopup *>(shown);
+            keyboard && keyboard->Mode() != kmNumeric && takesDigitsOnly(field))
+            problems << name + QStringLiteral(": takes digits only, but the keyboard opens the letters");
         if (field) {
             const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
             const QRect over = shown->frameGeometry().intersected(fieldRect);

@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QTableView;
 class QWidget;
+class TKeyboardPopup;
 class TTouchCalcEdit;
 
 namespace TapDriver {
@@ -52,8 +53,13 @@ template <class T> T *shownPopup()
 // Picks `text` from a drop-down list: a tap opens it, a tap on the entry chooses it.
 bool pick(QComboBox *combo, const QString &text);
 
-// Types `text` on the on-screen keyboard a tap on `field` brings up, then taps its "OK".
-bool typeOnKeyboard(QLineEdit *field, const QString &text);
+// Taps the keys that type `text` on the shown keyboard, as a cashier does: Shift before a capital letter, "123",
+// "ABC" and "Sym+" to reach digits and signs. Fails on a character no key types.
+bool typeKeys(TKeyboardPopup *keyboard, const QString &text);
+
+// Types `text` on the on-screen keyboard a tap on the text field `field` (a line or a memo) brings up (after
+// "Clear"), then taps its "OK"; the field then holds exactly `text`.
+bool typeOnKeyboard(QWidget *field, const QString &text);
 
 // Types `amount` on the keypad a tap on `edit` brings up, then taps its "OK".
 bool typeOnKeypad(TTouchCalcEdit *edit, TMoney amount);
@@ -62,5 +68,12 @@ bool typeOnKeypad(TTouchCalcEdit *edit, TMoney amount);
 // keyboard nor a keypad, and which the keyboard that comes up covers; a field typed with its form's own keypad needs
 // that keypad in view, and one that takes no keyboard a reason. Each keyboard is closed again unchanged.
 QStringList keyboardProblems(QWidget *window);
+
+// Types into every editable text field of `window` in view through the on-screen keyboard a tap brings up (letters
+// where it opens the letters, digits where it opens the numbers) and says, one line each, where the typing did not
+// arrive: a field that shows something else (unless its validator judged the keys), a line edit that did not say
+// textEdited with the typed text and then editingFinished, a memo that did not say textChanged. Each field then gets
+// its text back through the keyboard.
+QStringList typingProblems(QWidget *window);
 
 } // namespace TapDriver
