@@ -124,11 +124,28 @@ bool TConnectSequence::runSteps()
     return true;
 }
 
-bool TConnectSequence::ApplyDatabaseSettings(const TStationDatabase &values, QString *error, QString *storeError)
+bool TConnectSequence::ApplyDatabaseSettings(const TStationDatabase &values, QString *error, QString *storeError,
+                                             bool storeAnyway)
 {
     if (storeError)
         storeError->clear();
+    const auto store = [&] {
+        QString why;
+        TSettingsTree &tree = m_dm.SettingsTree();
+        if (!tree.set(TSetting::Database_Source, values.Source, &why) ||
+            !tree.set(TSetting::Database_Catalog, values.Catalog, &why) ||
+            !tree.set(TSetting::Database_UserName, values.UserName, &why) ||
+            !tree.set(TSetting::Database_Password, values.Password, &why)) {
+            qCWarning(lcDataModule).noquote() << "the database settings were not stored:" << why;
+            if (storeError)
+                *storeError = why;
+        }
+    };
+    if (storeAnyway)
+        store();
     const bool wasConnected = m_db.isOpen();
+    const TStationDatabase previous{m_dm.SQL_Source_Local, m_dm.SQL_Catalog_Local, m_dm.SQL_UserName_Local,
+                                    m_dm.SQL_Password_Local};
     m_trying = values;
     const bool connected = m_dm.Connect();
     m_trying.reset();
@@ -136,12 +153,15 @@ bool TConnectSequence::ApplyDatabaseSettings(const TStationDatabase &values, QSt
         const QString why = m_lastError;
         if (error)
             *error = why;
-        // Back to what the file holds: the connection the terminal had, or none at all.
         if (wasConnected) {
+            // The file may hold the new values already: the connection comes back with the ones it had.
+            m_trying = previous;
             if (!m_dm.Connect())
                 qCWarning(lcDataModule).noquote()
                     << "the previous database connection did not come back:" << m_lastError;
+            m_trying.reset();
         } else {
+            // Back to what the file holds.
             m_dm.LoadRegistrySettings();
             InitializeLocalDatabase(nullptr);
         }
@@ -150,16 +170,8 @@ bool TConnectSequence::ApplyDatabaseSettings(const TStationDatabase &values, QSt
     }
     if (error)
         error->clear();
-    QString why;
-    TSettingsTree &tree = m_dm.SettingsTree();
-    if (!tree.set(TSetting::Database_Source, values.Source, &why) ||
-        !tree.set(TSetting::Database_Catalog, values.Catalog, &why) ||
-        !tree.set(TSetting::Database_UserName, values.UserName, &why) ||
-        !tree.set(TSetting::Database_Password, values.Password, &why)) {
-        qCWarning(lcDataModule).noquote() << "the database settings were not stored:" << why;
-        if (storeError)
-            *storeError = why;
-    }
+    if (!storeAnyway)
+        store();
     return true;
 }
 

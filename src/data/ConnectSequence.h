@@ -28,7 +28,10 @@ public:
     TOutcome Run();
     // The data module's connect with these "Database Local" values instead of the stored ones, which are written only
     // once it has succeeded; when it fails, the stored values (and the connection, when there was one) come back.
-    bool ApplyDatabaseSettings(const TStationDatabase &values, QString *error, QString *storeError);
+    // `storeAnyway`: the values are written before the connect is tried and stay written when it fails; the
+    // connection the terminal had comes back with the values it had, and without one the module holds the new ones.
+    bool ApplyDatabaseSettings(const TStationDatabase &values, QString *error, QString *storeError,
+                               bool storeAnyway = false);
     QString LastError() const { return m_lastError; }
 
     // The parameters of the connection from the data module's "Database Local" values: the server's bound on a

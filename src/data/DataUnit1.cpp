@@ -231,9 +231,9 @@ QString TDataModule1::LastConnectError() const
 }
 
 bool TDataModule1::ApplyDatabaseSettings(const QString &Source, const QString &Catalog, const QString &UserName,
-                                         const QString &Password, QString *error, QString *storeError)
+                                         const QString &Password, QString *error, QString *storeError, bool storeAnyway)
 {
-    return m_connect->ApplyDatabaseSettings({Source, Catalog, UserName, Password}, error, storeError);
+    return m_connect->ApplyDatabaseSettings({Source, Catalog, UserName, Password}, error, storeError, storeAnyway);
 }
 
 bool TDataModule1::ConfigureApiClients()

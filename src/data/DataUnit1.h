@@ -142,8 +142,11 @@ public:
     // ones and stores them only once the connect has succeeded. When it fails, the stored values (and the
     // connection, when there was one) come back and `error` says why; the settings file is not touched.
     // A connect that succeeds but whose values cannot be stored returns true with `storeError` set.
+    // `storeAnyway`: the values are stored before the connect is tried and stay stored when it fails (the
+    // connection the terminal had, if any, comes back); without a connection the module then holds the new values.
     bool ApplyDatabaseSettings(const QString &Source, const QString &Catalog, const QString &UserName,
-                               const QString &Password, QString *error, QString *storeError = nullptr);
+                               const QString &Password, QString *error, QString *storeError = nullptr,
+                               bool storeAnyway = false);
     // The station's settings file, for the settings forms.
     TSettingsTree &SettingsTree() const { return *m_settings; }
     bool isConnected() const;

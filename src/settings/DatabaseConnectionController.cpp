@@ -42,7 +42,8 @@ TDatabaseConnectionController::TDatabaseConnectionController(TDatabaseConnection
 
 bool TDatabaseConnectionController::isStoredHost(const QString &source) const
 {
-    return source.trimmed().compare(m_storedSource, Qt::CaseInsensitive) == 0;
+    return source.trimmed().compare(m_storedSource, Qt::CaseInsensitive) == 0 ||
+           m_storedPasswordHosts.contains(source.trimmed(), Qt::CaseInsensitive);
 }
 
 TDatabaseConnectionValues TDatabaseConnectionController::Effective(const TDatabaseConnectionValues &values) const
@@ -115,6 +116,7 @@ void TDatabaseConnectionController::AutoDiscover(const TDatabaseConnectionValues
     const QString host = effective.Source;
     const int port = TSqlAutoDiscovery::ExtractPort(host);
 
+    m_searchWithStoredPassword = !values.PasswordTyped && isStoredHost(values.Source);
     m_scanning = true;
     Q_EMIT scanningChanged(true);
     setStatus(QStringLiteral("Scanning local subnets on TCP Port %1 for SQL Server...").arg(port),
@@ -170,7 +172,9 @@ void TDatabaseConnectionController::discoveryFinished(const TAutoDiscoveryResult
     if (!m_showing)
         return;
     if (result.Found) {
-        Q_EMIT sourceDiscovered(result.Source());
+        if (result.Verified && m_searchWithStoredPassword)
+            m_storedPasswordHosts << result.Source().trimmed();
+        Q_EMIT sourceDiscovered(result.Source(), result.Verified);
         if (result.Verified) {
             setStatus(QStringLiteral("Discovered and verified: ") + result.DiscoveredIp, TStatusTone::Success);
         } else {
@@ -206,15 +210,29 @@ void TDatabaseConnectionController::SaveAndApply(const TDatabaseConnectionValues
     const QString storedHost = m_ports.dataModuleValues ? m_ports.dataModuleValues().Source.trimmed() : QString();
     const bool hostChanged = !storedHost.isEmpty() && effective.Source.compare(storedHost, Qt::CaseInsensitive) != 0;
 
+    // After a failed test the user's Yes means: keep these values whatever the connection does now (a server
+    // that is down at start-up is configured so, and the next start connects with them).
+    const bool storeAnyway = !tested;
     QString storeError;
     error.clear();
     wait(true);
-    const bool applied = m_ports.apply && m_ports.apply(effective, &error, &storeError);
+    const bool applied = m_ports.apply && m_ports.apply(effective, storeAnyway, &error, &storeError);
     wait(false);
     if (!applied) {
         setStatus(QStringLiteral("Error connecting to database: ") + error, TStatusTone::Failure);
+        QString saved;
+        if (!storeAnyway) {
+            saved = QStringLiteral("The settings were not saved; the previous ones are kept.");
+        } else if (!storeError.isEmpty()) {
+            saved = QStringLiteral("The settings could not be saved either: ") + storeError;
+        } else {
+            m_storedSource = effective.Source;
+            m_storedPassword = effective.Password;
+            saved = QStringLiteral("The settings were saved: the next start connects with them. Until then the "
+                                   "terminal keeps the connection it had, if any.");
+        }
         m_messages.tell(QStringLiteral("Failed to establish database connection with new settings:\n") + error +
-                            QStringLiteral("\n\nThe settings were not saved; the previous ones are kept."),
+                            QStringLiteral("\n\n") + saved,
                         TMessageKind::Error);
         return;
     }
@@ -290,13 +308,13 @@ TDatabaseConnectionPorts DataModuleDatabasePorts(TDataModule1 *dataModule,
             *error = why;
         return ok;
     };
-    ports.apply = [dm](const TDatabaseConnectionValues &v, QString *error, QString *storeError) {
+    ports.apply = [dm](const TDatabaseConnectionValues &v, bool storeAnyway, QString *error, QString *storeError) {
         if (!dm) {
             if (error)
                 *error = QStringLiteral("The terminal's data module is not there.");
             return false;
         }
-        return dm->ApplyDatabaseSettings(v.Source, v.Catalog, v.UserName, v.Password, error, storeError);
+        return dm->ApplyDatabaseSettings(v.Source, v.Catalog, v.UserName, v.Password, error, storeError, storeAnyway);
     };
     ports.discover = [env = discovery ? *discovery : StationDiscoveryEnvironment(dataModule)](
                          const QString &host, const QString &catalog, const QString &user, const QString &password,

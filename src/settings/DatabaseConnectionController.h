@@ -36,8 +36,11 @@ struct TDatabaseConnectionPorts {
     // A login with these values within the time-out; false with the server's words.
     std::function<bool(const TDatabaseConnectionValues &values, int timeoutSeconds, QString *error)> testLogin;
     // Connects the terminal's shared connection with these values and stores them once it is connected; false
-    // with the reason, the previous settings kept. `storeError`: connected, but the values could not be stored.
-    std::function<bool(const TDatabaseConnectionValues &values, QString *error, QString *storeError)> apply;
+    // with the reason, the previous settings kept. With `storeAnyway` (the user chose to save after a failed test)
+    // the values are stored first and stay stored when the connection fails; the connection the terminal had, if
+    // any, is kept meanwhile. `storeError`: the values could not be stored.
+    std::function<bool(const TDatabaseConnectionValues &values, bool storeAnyway, QString *error, QString *storeError)>
+        apply;
     // The network search (blocks; runs off the main thread).
     std::function<TAutoDiscoveryResult(const QString &host, const QString &catalog, const QString &user,
                                        const QString &password, const TDiscoveryProgressProc &progress)>
@@ -98,8 +101,9 @@ public:
 Q_SIGNALS:
     void statusChanged(const QString &text, TStatusTone tone);
     void scanningChanged(bool scanning);
-    // The search found a server: the host field takes `source`.
-    void sourceDiscovered(const QString &source);
+    // The search found a server: the host field takes `source`. `verified`: the search logged in there with the
+    // password it was given, which therefore stays with the found host.
+    void sourceDiscovered(const QString &source, bool verified);
     // Saved and connected: the form closes with OK.
     void closeWithOk();
 
@@ -116,6 +120,10 @@ private:
     TDatabaseConnectionValues m_initial;
     QString m_storedSource;
     QString m_storedPassword;
+    // Hosts besides the stored one that the stored password may go to: a search logged in there with it.
+    QStringList m_storedPasswordHosts;
+    // The running search was given the stored password (none was typed).
+    bool m_searchWithStoredPassword = false;
     bool m_scanning = false;
     bool m_showing = true;
     bool m_restartChosen = false;

@@ -183,12 +183,15 @@ void TDatabaseConnectionSettingsForm::showScanning(bool scanning)
     btn_SaveApply->setEnabled(!scanning);
 }
 
-void TDatabaseConnectionSettingsForm::takeDiscoveredSource(const QString &source)
+void TDatabaseConnectionSettingsForm::takeDiscoveredSource(const QString &source, bool verified)
 {
     if (edt_Source->text().trimmed().compare(source, Qt::CaseInsensitive) == 0)
         return;
     edt_Source->setText(source);
-    // A password typed for the previous host is not sent to the found one.
+    // A host found without a login keeps no password typed for another one; one the search logged in to with the
+    // password keeps it.
+    if (verified)
+        return;
     edt_Password->clear();
     m_passwordTyped = false;
 }

@@ -71,7 +71,7 @@ protected:
 private:
     void buildLayout();
     void showScanning(bool scanning);
-    void takeDiscoveredSource(const QString &source);
+    void takeDiscoveredSource(const QString &source, bool verified);
 
     QPointer<TDataModule1> m_dataModule;
     TDatabaseConnectionController *m_controller = nullptr;

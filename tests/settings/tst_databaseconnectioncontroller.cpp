@@ -27,6 +27,7 @@ struct Fixture {
 
     QList<TDatabaseConnectionValues> logins;
     QList<TDatabaseConnectionValues> applied;
+    QList<bool> storedAnyway;
     QStringList discovered; // "host catalog user password"
     QStringList messages;
     QList<TMessageKind> kinds;
@@ -48,8 +49,9 @@ struct Fixture {
             *error = loginOk ? QString() : loginError;
             return loginOk;
         };
-        ports.apply = [this](const TDatabaseConnectionValues &v, QString *error, QString *store) {
+        ports.apply = [this](const TDatabaseConnectionValues &v, bool storeAnyway, QString *error, QString *store) {
             applied << v;
+            storedAnyway << storeAnyway;
             *error = applyOk ? QString() : applyError;
             *store = storeError;
             return applyOk;
@@ -102,6 +104,8 @@ private Q_SLOTS:
     void autoDiscoverRunsOffTheMainThread();
     void autoDiscoverResults_data();
     void autoDiscoverResults();
+    void verifiedFindKeepsThePassword_data();
+    void verifiedFindKeepsThePassword();
     void saveAndApply_data();
     void saveAndApply();
     void failedApplyKeepsTheFormOpen();
@@ -251,7 +255,8 @@ void tst_DatabaseConnectionController::autoDiscoverRunsOffTheMainThread()
     connect(c.get(), &TDatabaseConnectionController::statusChanged, this,
             [&](const QString &s, TStatusTone) { statuses << s; });
     connect(c.get(), &TDatabaseConnectionController::scanningChanged, this, [&](bool on) { scanning << on; });
-    connect(c.get(), &TDatabaseConnectionController::sourceDiscovered, this, [&](const QString &s) { sources << s; });
+    connect(c.get(), &TDatabaseConnectionController::sourceDiscovered, this,
+            [&](const QString &s, bool) { sources << s; });
 
     TDatabaseConnectionValues empty = values(QStringLiteral("127.0.0.1,54329"), QStringLiteral("pw"));
     empty.Catalog = QStringLiteral("  ");
@@ -326,7 +331,8 @@ void tst_DatabaseConnectionController::autoDiscoverResults()
         if (!s.startsWith(QLatin1String("Scanning subnet")))
             status = s;
     });
-    connect(c.get(), &TDatabaseConnectionController::sourceDiscovered, this, [&](const QString &s) { source = s; });
+    connect(c.get(), &TDatabaseConnectionController::sourceDiscovered, this,
+            [&](const QString &s, bool) { source = s; });
     c->AutoDiscover(values(QStringLiteral("127.0.0.1")));
     c->setShowing(showing);
     f.background.takeFirst()();
@@ -334,6 +340,40 @@ void tst_DatabaseConnectionController::autoDiscoverResults()
     QTEST(status, "status");
     QTEST(f.messages.join(QString()), "message");
     QTEST(source, "source");
+}
+
+// A server the search logged in to with the password keeps that password: the field is not cleared, and a stored
+// password the search used goes to the found host too. A host found without a login gets no password.
+void tst_DatabaseConnectionController::verifiedFindKeepsThePassword_data()
+{
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("verified at 127.0.0.1") << true << "s3cret";
+    QTest::newRow("found, not verified") << false << "";
+}
+
+void tst_DatabaseConnectionController::verifiedFindKeepsThePassword()
+{
+    QFETCH(bool, verified);
+    Fixture f;
+    f.stored.KeyExists = true;
+    f.stored.Source = QStringLiteral("db1.outlet");
+    f.stored.Password = QStringLiteral("s3cret");
+    f.found.Found = true;
+    f.found.Verified = verified;
+    f.found.DiscoveredIp = QStringLiteral("127.0.0.1");
+    f.found.Port = 5432;
+    const auto c = f.make();
+    QList<bool> told;
+    connect(c.get(), &TDatabaseConnectionController::sourceDiscovered, this,
+            [&](const QString &, bool v) { told << v; });
+    c->AutoDiscover(values(QStringLiteral("db1.outlet"), QString(), false));
+    f.background.takeFirst()();
+    QTRY_VERIFY(!c->isScanning());
+    QCOMPARE(f.discovered, QStringList{"db1.outlet outlet corvane s3cret"});
+    QCOMPARE(told, QList<bool>{verified});
+    c->TestConnection(values(QStringLiteral("127.0.0.1"), QString(), false));
+    QTEST(f.logins.last().Password, "sent");
 }
 
 void tst_DatabaseConnectionController::saveAndApply_data()
@@ -420,6 +460,33 @@ void tst_DatabaseConnectionController::failedApplyKeepsTheFormOpen()
                                      "refused\n\nThe settings were not saved; the previous ones are kept."});
     QVERIFY(f.kinds.size() == 1 && f.kinds.first() == TMessageKind::Error);
 
+    QCOMPARE(f.storedAnyway, QList<bool>{false});
+
+    // Saved after a failed test and the answer Yes: the values are stored whatever the connection does, and the
+    // message says so; the form stays open. The stored password goes with the new host from then on.
+    f.loginOk = false;
+    f.answers = {true};
+    f.messages.clear();
+    c->SaveAndApply(values(QStringLiteral("db3"), QStringLiteral(" new pw ")));
+    QVERIFY(!closed);
+    QCOMPARE(f.storedAnyway, (QList<bool>{false, true}));
+    QCOMPARE(f.applied.last().Password, QStringLiteral(" new pw "));
+    QCOMPARE(status, QStringLiteral("Error connecting to database: connection refused"));
+    QCOMPARE(f.messages, QStringList{"Failed to establish database connection with new settings:\nconnection "
+                                     "refused\n\nThe settings were saved: the next start connects with them. Until "
+                                     "then the terminal keeps the connection it had, if any."});
+    c->TestConnection(values(QStringLiteral("DB3"), QString(), false));
+    QCOMPARE(f.logins.last().Password, QStringLiteral(" new pw "));
+    // ... and a file that cannot take them is said so too.
+    f.answers = {true};
+    f.storeError = QStringLiteral("read-only file system");
+    f.messages.clear();
+    c->SaveAndApply(values(QStringLiteral("db4"), QStringLiteral("pw")));
+    QCOMPARE(f.messages.first().section(QStringLiteral("\n\n"), 1),
+             QStringLiteral("The settings could not be saved either: read-only file system"));
+    f.loginOk = true;
+    f.storeError.clear();
+
     // Connected, but the file could not take the values: said so, and the form stays.
     f.applyOk = true;
     f.storeError = QStringLiteral("read-only file system");
@@ -461,7 +528,7 @@ void tst_DatabaseConnectionController::dataModulePorts()
     const TDatabaseConnectionPorts none = DataModuleDatabasePorts(nullptr);
     QVERIFY(!none.readStored().KeyExists);
     QString error;
-    QVERIFY(!none.apply(TDatabaseConnectionValues(), &error, nullptr));
+    QVERIFY(!none.apply(TDatabaseConnectionValues(), false, &error, nullptr));
     QCOMPARE(error, QStringLiteral("The terminal's data module is not there."));
 }
 

@@ -1,8 +1,10 @@
 // The database connection settings form on the terminal's data module and the test's PostgreSQL: Test Connection
-// with good and bad values, Save && Apply that connects the terminal, a failed save that leaves the settings file
-// as it was, closing refused while a search runs, and the pictures of the form.
+// with good and bad values (the password typed on the on-screen keyboard), Save && Apply that connects the terminal,
+// a save after a failed test that stores the values and keeps the terminal's connection, closing refused while a
+// search runs, the password kept for a host the search logged in to, and the pictures of the form.
 
 #include "controls/StyleManagerUnit.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "core/RegistrySettingsUnit.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
@@ -10,6 +12,7 @@
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/StationSettings.h"
+#include "support/TapDriver.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -42,12 +45,20 @@ void savePicture(QWidget *widget, const QString &name)
     PELVORO_VERIFY_PICTURE(widget, QStringLiteral("settings"), name);
 }
 
-// Typed as a person types it, so that the form knows the password was entered.
+// Typed as a person types it on a keyboard of keys.
 void typeInto(QLineEdit *edit, const QString &text)
 {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
+}
+
+// Typed on the terminal's on-screen keyboard, as a cashier types it: the form takes it as typed.
+void typeOnScreen(QLineEdit *edit, const QString &text)
+{
+    const std::unique_ptr<TTouchKeyboard> keyboard =
+        TTouchKeyboard::ServingEveryField() ? nullptr : CreateTouchKeyboard1();
+    QVERIFY(TapDriver::typeOnKeyboard(edit, text));
 }
 
 } // namespace
@@ -61,9 +72,10 @@ private Q_SLOTS:
     void cleanup();
 
     void startUpSaveConnectsTheTerminal();
-    void failedSaveKeepsTheSettingsFile();
+    void saveAfterAFailedTestStoresTheValues();
     void closingRefusedWhileScanning();
     void discoveredHostTakesNoPassword();
+    void verifiedHostKeepsThePassword();
     void pictures();
 
 private:
@@ -151,23 +163,34 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
     typeInto(form.edt_Source, DbConnection::formatSource(good.host, good.port));
     QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
     QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Connection test failed: ")));
-    typeInto(form.edt_Password, good.password);
+    typeOnScreen(form.edt_Password, good.password);
     QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
     QCOMPARE(form.lbl_Status->text(), QStringLiteral("Connection test succeeded!"));
     QCOMPARE(form.lbl_Status->property("tone").toString(), QStringLiteral("success"));
     QCOMPARE(dialogs.messages().last(), QStringLiteral("Database connection test succeeded!"));
 
-    // A wrong password saved anyway: nothing is stored, and the terminal stays without a database.
-    const QByteArray before = fileBytes(m_settingsFile);
-    typeInto(form.edt_Password, QStringLiteral("wrong"));
+    // A wrong password typed on the keyboard: the test uses it as typed, not the one stored.
+    typeOnScreen(form.edt_Password, QStringLiteral("wrong"));
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QVERIFY2(form.lbl_Status->text().startsWith(QLatin1String("Connection test failed: ")),
+             qPrintable(form.lbl_Status->text()));
+
+    // Saved anyway: the values are stored as typed, the connection is tried and fails; the form stays open, and the
+    // terminal (without a database still) holds the new values, with which the next start connects.
     dialogs.confirmNext(true);
     QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
     QVERIFY(form.isVisible());
     QVERIFY(!dm->isConnected());
-    QCOMPARE(fileBytes(m_settingsFile), before);
-    QCOMPARE(dm->SQL_Source_Local, DbConnection::formatSource(nowhere.host, nowhere.port));
+    QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Error connecting to database: ")));
+    QVERIFY(dialogs.messages().last().endsWith(QLatin1String("The settings were saved: the next start connects with "
+                                                             "them. Until then the terminal keeps the connection it "
+                                                             "had, if any.")));
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Database_Source),
+             DbConnection::formatSource(good.host, good.port));
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Database_Password), QStringLiteral("wrong"));
+    QCOMPARE(dm->SQL_Source_Local, DbConnection::formatSource(good.host, good.port));
 
-    typeInto(form.edt_Password, good.password);
+    typeOnScreen(form.edt_Password, good.password);
     QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
     QVERIFY2(dm->isConnected(), qPrintable(dm->LastConnectError()));
     QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -184,7 +207,7 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
-void tst_DatabaseConnectionSettings::failedSaveKeepsTheSettingsFile()
+void tst_DatabaseConnectionSettings::saveAfterAFailedTestStoresTheValues()
 {
     PELVORO_TEST_DATABASE(tdb);
     tdb->applySchema();
@@ -201,34 +224,34 @@ void tst_DatabaseConnectionSettings::failedSaveKeepsTheSettingsFile()
     TDatabaseConnectionSettingsForm form(dm.get(), options());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    typeInto(form.edt_Password, QStringLiteral("not the password"));
-    dialogs.confirmNext(true); // "Do you still want to save these settings?"
+    // "No" changes nothing.
+    typeOnScreen(form.edt_Password, QStringLiteral("not the password"));
+    dialogs.confirmNext(false);
     QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
-
     QCOMPARE(dialogs.questions().size(), 1);
     QVERIFY(dialogs.questions().first().startsWith(QLatin1String("Connection test failed:\n")));
     QVERIFY(dialogs.questions().first().endsWith(QLatin1String("\n\nDo you still want to save these settings?")));
+    QCOMPARE(fileBytes(m_settingsFile), before);
+
+    // "Yes": the values are stored as typed and the connection is tried; it fails, and the terminal keeps the
+    // connection it had until it starts again.
+    dialogs.confirmNext(true);
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+    QCOMPARE(dialogs.questions().size(), 2);
     QVERIFY(form.lbl_Status->text().startsWith(QLatin1String("Error connecting to database: ")));
     QVERIFY(dialogs.messages().last().startsWith(
         QLatin1String("Failed to establish database connection with new settings:\n")));
     QVERIFY(form.isVisible());
-    // The working configuration stays: the file byte for byte, owner-only, and the terminal connected to it.
-    QCOMPARE(fileBytes(m_settingsFile), before);
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Database_Password), QStringLiteral("not the password"));
     QCOMPARE(QFile::permissions(m_settingsFile), permissions);
     QVERIFY(dm->isConnected());
     QCOMPARE(dm->SQL_Password_Local, tdb->params().password);
-
-    // "No" changes nothing either.
-    dialogs.confirmNext(false);
-    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
-    QCOMPARE(dialogs.questions().size(), 2);
-    QCOMPARE(fileBytes(m_settingsFile), before);
 
     // Another database that works: the terminal's one connection moves to it, and then it is stored.
     PELVORO_TEST_DATABASE(other);
     other->applySchema();
     typeInto(form.edt_Catalog, other->params().database);
-    typeInto(form.edt_Password, other->params().password);
+    typeOnScreen(form.edt_Password, other->params().password);
     QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QVERIFY(dm->isConnected());
@@ -306,7 +329,7 @@ void tst_DatabaseConnectionSettings::discoveredHostTakesNoPassword()
     TDatabaseConnectionSettingsForm form(dm.get(), o);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    typeInto(form.edt_Password, QStringLiteral("typed-for-the-old-host"));
+    typeOnScreen(form.edt_Password, QStringLiteral("typed for the old host"));
     QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
     QTRY_VERIFY(!form.FIsScanning());
     QCOMPARE(form.edt_Source->text(), QStringLiteral("127.0.0.5,54329"));
@@ -314,6 +337,48 @@ void tst_DatabaseConnectionSettings::discoveredHostTakesNoPassword()
     QCOMPARE(form.lbl_Status->text(), QStringLiteral("Discovered (not verified yet): 127.0.0.5"));
     QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
     QCOMPARE(loginsTo, QStringList{"127.0.0.5,54329/"});
+}
+
+void tst_DatabaseConnectionSettings::verifiedHostKeepsThePassword()
+{
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), TDbConnectionParams(), *m_sandbox);
+    auto dm = dataModule();
+    ScriptedDialogs dialogs;
+    QStringList loginsTo;
+    QStringList searchedWith;
+    TDatabaseConnectionSettingsOptions o = options();
+    o.adjustPorts = [&](TDatabaseConnectionPorts &ports) {
+        ports.runInBackground = [](std::function<void()> job) { job(); };
+        ports.discover = [&](const QString &, const QString &, const QString &, const QString &password,
+                             const TDiscoveryProgressProc &) {
+            searchedWith << password;
+            TAutoDiscoveryResult r;
+            r.Found = true;
+            r.Verified = true;
+            r.DiscoveredIp = QStringLiteral("127.0.0.1");
+            r.Port = TSqlAutoDiscovery::SqlPort;
+            r.Message = QStringLiteral("SQL Server is running locally and verified at 127.0.0.1");
+            return r;
+        };
+        ports.testLogin = [&](const TDatabaseConnectionValues &v, int, QString *error) {
+            loginsTo << v.Source + QLatin1Char('/') + v.Password;
+            error->clear();
+            return true;
+        };
+    };
+    TDatabaseConnectionSettingsForm form(dm.get(), o);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    typeInto(form.edt_Source, QStringLiteral("db.outlet"));
+    typeOnScreen(form.edt_Password, QStringLiteral("Typed 4 it"));
+    QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
+    QTRY_VERIFY(!form.FIsScanning());
+    QCOMPARE(searchedWith, QStringList{"Typed 4 it"});
+    QCOMPARE(form.edt_Source->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form.lbl_Status->text(), QStringLiteral("Discovered and verified: 127.0.0.1"));
+    QCOMPARE(form.edt_Password->text(), QStringLiteral("Typed 4 it"));
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QCOMPARE(loginsTo, QStringList{"127.0.0.1/Typed 4 it"});
 }
 
 void tst_DatabaseConnectionSettings::pictures()
