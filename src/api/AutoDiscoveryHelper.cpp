@@ -501,18 +501,22 @@ bool TLocalApiAutoDiscovery::IsHealthyReply(int statusCode, const QString &statu
         }
         return false;
     }
-    // Whatever a service says it is counts, except a text that plainly says it is not well.
+    // Whatever a service says it is counts, except a status that as a whole says it is not well ("Unhealthy",
+    // "Down"): a word inside a longer text ("OK - 0 error(s)") says nothing about the service.
     static const QRegularExpression opposite(
-        QStringLiteral("\\b(unhealthy|down|degraded|error|fail\\w*|not\\s+healthy)\\b"),
+        QStringLiteral("^\\s*(unhealthy|down|degraded|error|fail\\w*|not\\s+healthy)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto saysTheOpposite = [](const QString &text) { return opposite.match(text).hasMatch(); };
-    if (const std::optional<TJson> json = CorvaneJsonSafe::ParseJson(body); json && json->is_object()) {
+    const std::optional<TJson> json = CorvaneJsonSafe::ParseJson(body);
+    if (json && json->is_object()) {
         if (const TJson *status = JsonFind(*json, "Status")) {
             const QString text = CorvaneJsonSafe::MemberText(*status).trimmed();
             return !text.isEmpty() && !saysTheOpposite(text);
         }
     }
-    return body.contains(QLatin1String("healthy"), Qt::CaseInsensitive) && !saysTheOpposite(body);
+    // Without a status member the reply as a whole is the status: a JSON text by its value.
+    const QString whole = json && json->is_string() ? CorvaneJsonSafe::MemberText(*json) : body;
+    return body.contains(QLatin1String("healthy"), Qt::CaseInsensitive) && !saysTheOpposite(whole);
 }
 
 bool TLocalApiAutoDiscovery::ProbeHealthEndpoint(const QString &baseUrl, int timeoutMs, int &statusCode, QString &body,

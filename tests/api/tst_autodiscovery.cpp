@@ -272,11 +272,20 @@ void tst_AutoDiscovery::healthVerdict_data()
     QTest::newRow("Failed") << 200 << "OK"
                             << R"({"Status":"Failed"})" << false << "";
     QTest::newRow("Failing") << 200 << "OK"
-                             << R"({"Status":"Failing over"})" << false << "";
+                             << R"({"Status":"Failing"})" << false << "";
     QTest::newRow("Not healthy") << 200 << "OK"
                                  << R"({"Status":"Not  Healthy"})" << false << "";
-    QTest::newRow("Shutting down") << 200 << "OK"
-                                   << R"({"Status":"Shutting down"})" << false << "";
+    QTest::newRow("Down with blanks") << 200 << "OK"
+                                      << R"({"Status":" down "})" << false << "";
+    // Only a status that as a whole says the opposite: a word of it inside a longer status says nothing.
+    QTest::newRow("no errors") << 200 << "OK"
+                               << R"x({"Status":"OK - 0 error(s)"})x" << true << "";
+    QTest::newRow("failing over") << 200 << "OK"
+                                  << R"({"Status":"Failing over"})" << true << "";
+    QTest::newRow("shutting down") << 200 << "OK"
+                                   << R"({"Status":"Shutting down"})" << true << "";
+    QTest::newRow("an error count beside health") << 200 << "OK"
+                                                  << R"({"Health":"Healthy","Error":null})" << true << "";
     QTest::newRow("empty") << 200 << "OK"
                            << R"({"Status":""})" << false << "";
     QTest::newRow("blank, healthy elsewhere") << 200 << "OK"
@@ -295,7 +304,11 @@ void tst_AutoDiscovery::healthVerdict_data()
     QTest::newRow("plain unhealthy") << 200 << "OK"
                                      << "Unhealthy" << false << "";
     QTest::newRow("plain not healthy") << 200 << "OK"
-                                       << "Service is NOT healthy" << false << "";
+                                       << " Not healthy" << false << "";
+    QTest::newRow("plain sentence with a word against") << 200 << "OK"
+                                                        << "healthy, 0 errors" << true << "";
+    QTest::newRow("json string unhealthy") << 200 << "OK"
+                                           << R"("Unhealthy")" << false << "";
     QTest::newRow("plain without the word") << 200 << "OK"
                                             << "OK" << false << "";
     QTest::newRow("json string") << 200 << "OK"
