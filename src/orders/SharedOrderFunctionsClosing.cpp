@@ -498,8 +498,6 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         }
         if (Input.Kind != TOrderClosureKind::ockPrePaid && due != paidTotal + newPayments)
             throw EOrderValidation(QStringLiteral("The total order value does not match the total payment value."));
-        if (plan.orderKind == TOrderKind::DineIn && plan.tableId <= 0)
-            throw EOrderValidation(QStringLiteral("No dining table is assigned to this order."));
         plan.key = ClosingLockKey(MasterID);
     };
 
@@ -507,6 +505,14 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
         // The order row first: the guards below then read lines and payments as they are now. The clock and
         // the payments' ids come in the same batch; the writes go with the COMMIT.
         TSqlStatement &lockRow = QueueClosingLock(MasterID);
+        // The order's table, locked after the order as everywhere: one removed from the outlet is not freed.
+        TSqlStatement *table = nullptr;
+        if (plan.orderKind == TOrderKind::DineIn && plan.tableId > 0)
+            table = &PrepareStatement(
+                         tenantSql(QStringLiteral(
+                             "SELECT DT_ID FROM DinnerTables WHERE {TENANT} AND DT_ID=:DT_ID FOR UPDATE")),
+                         WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), plan.tableId)}))
+                         .queue();
         TSqlStatement &clock = QueueEventTimeAndWorkingDate();
         std::vector<TSqlStatement *> paymentDraws;
         for (qsizetype i = 0; i < plan.payments.size(); ++i) {
@@ -566,12 +572,16 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunCloseOrder(qint64 MasterID,
                  ClockOffsetParameter()}),
             TextChangedElsewhere);
 
-        if (plan.orderKind == TOrderKind::DineIn) {
+        if (table && !table->isEmpty()) {
             ExecuteSingleRow(
                 tenantSql(QStringLiteral("UPDATE DinnerTables SET isOccupied=0, Table_Session_Token=NULL "
                                          "WHERE {TENANT} AND DT_ID=:DT_ID")),
                 WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), plan.tableId)}),
                 TextTableGone);
+        } else if (plan.orderKind == TOrderKind::DineIn) {
+            // Settled all the same: a table the back office removed, or none at all, must not keep an order open.
+            qCWarning(lcOrders, "order %lld closes without freeing a dining table: table %lld is not in this outlet",
+                      MasterID, plan.tableId);
         }
 
         for (qsizetype i = 0; i < plan.payments.size(); ++i) {

@@ -614,6 +614,18 @@ void TSharedOrderFunctionsHelper::SetTableOccupied(bool occupied, qint64 tableId
                      QStringLiteral("The dining table no longer exists in this outlet."));
 }
 
+void TSharedOrderFunctionsHelper::FreeTableOfOrder(qint64 MasterID, qint64 tableId)
+{
+    if (tableId > 0 &&
+        !OpenQuery(OrderEngine::tenantSql("UPDATE DinnerTables SET isOccupied=0, Table_Session_Token=NULL "
+                                          "WHERE {TENANT} AND DT_ID=:DT_ID RETURNING DT_ID"),
+                   WithTenantParameters({TDatabaseParameter::LargeInt(QStringLiteral("DT_ID"), tableId)}))
+             .isEmpty())
+        return;
+    qCWarning(lcOrders, "order %lld leaves no dining table to free: table %lld is not in this outlet", MasterID,
+              tableId);
+}
+
 TSharedOrderFunctionsHelper::TEventTime TSharedOrderFunctionsHelper::ReadEventTimeAndWorkingDate()
 {
     return TakeEventTimeAndWorkingDate(QueueEventTimeAndWorkingDate());

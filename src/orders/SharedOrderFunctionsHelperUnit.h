@@ -371,6 +371,10 @@ public:
     TSqlStatement &QueueOrderItems(bool allItems, qint64 DetailID, qint64 MasterID);
     static TSqlStatement &TakeOrderItems(TSqlStatement &q);
     void SetTableOccupied(bool occupied, qint64 tableId);
+    // Frees the dining table an order leaves, ending its session; an order without a table (0) or whose table is no
+    // longer in the outlet (removed in the back office and by the reference download) leaves none, with a log line,
+    // so that it can still be closed.
+    void FreeTableOfOrder(qint64 MasterID, qint64 tableId);
     struct TEventTime {
         QDateTime EventTime;   // the database server's clock
         QDateTime WorkingDate; // the outlet's working date, held against a day close until commit

@@ -218,7 +218,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunForceCloseOrder(const QSqlD
                                                                     OrdersMasterWidth::Cashier_Name)}),
                 TextOrderGone);
             if (kind == TOrderKind::DineIn && holdsTable)
-                SetTableOccupied(false, tableId);
+                FreeTableOfOrder(MasterID, tableId);
             key = ClosingLockKey(MasterID);
             result = TOrderFunctionResult::Success();
         },

@@ -2,7 +2,10 @@
 
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 
+#include <QLoggingCategory>
 #include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcOrders)
 
 namespace {
 
@@ -60,6 +63,8 @@ const char *const MoveOrderSql =
     "Financial_Status = :Open_Status";
 // The guests' ordering session stays with the table: a switch moves only the order.
 const char *const TableStatusSql = "UPDATE DinnerTables SET isOccupied = :New_Status WHERE {TENANT} AND DT_ID = :DT_ID";
+const char *const FreeOldTableSql =
+    "UPDATE DinnerTables SET isOccupied = 0 WHERE {TENANT} AND DT_ID = :DT_ID RETURNING DT_ID";
 
 // ---- Switch waiter ---------------------------------------------------------------------------------------
 
@@ -189,10 +194,12 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunSwitchOrderTable(const QSql
                                                              OrdersMasterWidth::Waiter_Name),
                                                statusParameter("Open_Status", TFinancialStatus::Open)}),
                 TextNotOnTable);
-            ExecuteSingleRow(tenantSql(TableStatusSql),
-                             WithTenantParameters({P::Flag(QStringLiteral("New_Status"), false),
-                                                   P::LargeInt(QStringLiteral("DT_ID"), oldTable)}),
-                             QStringLiteral("The order's table no longer exists in this outlet."));
+            // The table it leaves is freed, unless the order had none or the back office removed it.
+            if (oldTable <= 0 || OpenQuery(tenantSql(FreeOldTableSql),
+                                           WithTenantParameters({P::LargeInt(QStringLiteral("DT_ID"), oldTable)}))
+                                     .isEmpty())
+                qCWarning(lcOrders, "order %lld moves to table %lld; the table it leaves (%lld) is not in this outlet",
+                          MasterID, Target.TableID, oldTable);
             ExecuteSingleRow(tenantSql(TableStatusSql),
                              WithTenantParameters({P::Flag(QStringLiteral("New_Status"), true), newTable}),
                              TextTableTaken);

@@ -183,6 +183,9 @@ void tst_Closing::applySetup(const QString &setup)
             exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Order_Tips=NULL WHERE Master_ID=1"));
         } else if (s == u"no table") {
             exec(m_db, QStringLiteral("UPDATE OrdersMaster SET DT_ID=0 WHERE Master_ID=1"));
+        } else if (s == u"table gone") {
+            // Removed in the back office, and by the reference download from the outlet.
+            exec(m_db, QStringLiteral("DELETE FROM DinnerTables WHERE DT_ID=%1").arg(TableId));
         } else if (s == u"unsent line") {
             addLine(m_db, 1, 12, m("0"));
         } else if (s == u"no lines") {
@@ -657,12 +660,22 @@ void tst_Closing::close_data()
                                                 QStringLiteral("Existing payments do not cover the full order total."))
                                          << "";
 
+    // An order whose table is not there any more is settled all the same: nothing keeps it open for ever.
     QTest::newRow("dine-in without table")
         << 1 << "Open"
         << "no table" << single << "22"
         << "Cash/5/Cash Box/22"
         << "22"
-        << "0" << invalid(QStringLiteral("No dining table is assigned to this order.")) << "";
+        << "0" << OK
+        << "Closed|Cash|5|22.000|0.000|" + closedAt +
+               " # 1/Cash/5/Cash Box/22.000/2024-05-01/Cashier One # 1|guest-session";
+    QTest::newRow("dine-in whose table is gone")
+        << 1 << "Open"
+        << "table gone" << single << "22"
+        << "Cash/5/Cash Box/22"
+        << "22"
+        << "0" << OK
+        << "Closed|Cash|5|22.000|0.000|" + closedAt + " # 1/Cash/5/Cash Box/22.000/2024-05-01/Cashier One # ";
     QTest::newRow("unsent line") << 1 << "Open"
                                  << "unsent line" << single << "22"
                                  << "Cash/5/Cash Box/22"

@@ -406,10 +406,11 @@ void tst_Reopen::forceClose_data()
                                << invalid(QStringLiteral("This order has financial records and cannot be force "
                                                          "closed."))
                                << "";
-    QTest::newRow("dine-in without table")
-        << 1 << "Open"
-        << "no lines, no table" << qint64(1) << invalid(QStringLiteral("No dining table is assigned to this order."))
-        << "";
+    // An order without its table is force closed all the same; the table it no longer names is left as it is.
+    QTest::newRow("dine-in without table") << 1 << "Open"
+                                           << "no lines, no table" << qint64(1) << OK << "1|guest-session";
+    QTest::newRow("dine-in whose table is gone") << 1 << "Open"
+                                                 << "no lines, table gone" << qint64(1) << OK << "1|guest-session";
     QTest::newRow("unknown order") << 1 << "Open"
                                    << "no lines" << qint64(5)
                                    << invalid(QStringLiteral("The order does not exist in this outlet.")) << "";

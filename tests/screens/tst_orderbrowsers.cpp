@@ -57,6 +57,7 @@ private Q_SLOTS:
     void forceCloseRefused();
     void forceCloseItemName();
 
+    void switchTable_data();
     void switchTable();
     void switchTableRacingAnotherTerminal_data();
     void switchTableRacingAnotherTerminal();
@@ -511,9 +512,29 @@ void tst_OrderBrowsers::seedTables()
     exec(m_db, QStringLiteral("UPDATE DinnerTables SET isOccupied=1 WHERE DT_ID=%1").arg(TableId));
 }
 
+// A switch moves the order to the free table and frees the one it leaves; an order whose table the back office
+// removed, or that has none, still moves to a table that is there.
+void tst_OrderBrowsers::switchTable_data()
+{
+    QTest::addColumn<QString>("leaves");
+    QTest::addColumn<QString>("tablesAfter");
+    QTest::newRow("its own table") << "table"
+                                   << "{old}=0,{new}=1";
+    QTest::newRow("a table removed from the outlet") << "gone"
+                                                     << "{new}=1";
+    QTest::newRow("no table") << "none"
+                              << "{old}=1,{new}=1";
+}
+
 void tst_OrderBrowsers::switchTable()
 {
+    QFETCH(QString, leaves);
+    QFETCH(QString, tablesAfter);
     seedTables();
+    if (leaves == QLatin1String("gone"))
+        exec(m_db, QStringLiteral("DELETE FROM DinnerTables WHERE DT_ID=%1").arg(TableId));
+    else if (leaves == QLatin1String("none"))
+        exec(m_db, QStringLiteral("UPDATE OrdersMaster SET DT_ID=0 WHERE Master_ID=1"));
     TSwitchOrderChangeTableController c(scope(), m_engine.get(), ports());
     QVERIFY(c.Refresh());
     QCOMPARE(c.openedTables().rowCount(), 1);
@@ -528,7 +549,8 @@ void tst_OrderBrowsers::switchTable()
     QCOMPARE(scalar(m_db, QStringLiteral("SELECT string_agg(DT_ID || '=' || isOccupied, ',' ORDER BY DT_ID) FROM "
                                          "DinnerTables"))
                  .toString(),
-             QStringLiteral("%1=0,%2=1").arg(TableId).arg(SecondTableId));
+             tablesAfter.replace(QStringLiteral("{old}"), QString::number(TableId))
+                 .replace(QStringLiteral("{new}"), QString::number(SecondTableId)));
 }
 
 void tst_OrderBrowsers::switchTableRacingAnotherTerminal_data()
