@@ -461,7 +461,6 @@ bool TOrderCommands::runOpen()
 
 bool TOrderCommands::runAddItem()
 {
-    const TMenuItem item = m_screen.items()[m_pendingItem];
     const qint64 masterId = m_screen.SelectedOrder_ID;
     if (orderValue(QStringLiteral("Order_Origin")).toInt() != 3 &&
         m_screen.OrderHasPayments(QString::number(masterId))) {
@@ -470,6 +469,9 @@ bool TOrderCommands::runAddItem()
         m_screen.RefreshOrdersMaster();
         return false;
     }
+    // The promotion as it stands now, not when the tiles were read: the dialog shows this price and the line is
+    // added at it.
+    const TMenuItem item = m_screen.ItemAtThisMoment(m_screen.items()[m_pendingItem]);
     TAddItemChoice choice;
     choice.SelectedPrice = item.Displayed_Price;
     const auto &chooser = m_dialogs.addItem ? m_dialogs.addItem : m_screen.m_chooseItem;

@@ -275,6 +275,19 @@ QDateTime TOrdersManagementController::LocalNow()
     return localTime(utc);
 }
 
+TMenuItem TOrdersManagementController::ItemAtThisMoment(const TMenuItem &item)
+{
+    QDateTime now;
+    if (!m_settings.serverUtcClock && m_serverClockAheadMs)
+        now = localTime(wallClock(QDateTime::currentDateTimeUtc()).addMSecs(*m_serverClockAheadMs));
+    else
+        now = LocalNow();
+    TMenuItem atNow = item;
+    atNow.Active_Promotion = IsPromotionActive(item.Promotion, now);
+    atNow.Displayed_Price = atNow.Active_Promotion ? item.Promotion_Taxed_Price : item.Taxed_Price;
+    return atNow;
+}
+
 QDateTime TOrdersManagementController::localTime(const QDateTime &utc) const
 {
     return wallClock(utc).addSecs(qint64(m_settings.GMT_Offset_In_Minutes) * 60);
@@ -308,10 +321,14 @@ void TOrdersManagementController::LoadCategoryItems(int index)
         batch.flush();
         // One reading of the clock for the whole list, so every item is judged at the same moment.
         QDateTime now;
-        if (clock)
-            now = localTime(clock->next() ? clock->dateTime(QStringLiteral("Utc_Now")) : QDateTime());
-        else
+        if (clock) {
+            const QDateTime serverUtc = clock->next() ? clock->dateTime(QStringLiteral("Utc_Now")) : QDateTime();
+            if (serverUtc.isValid())
+                m_serverClockAheadMs = wallClock(QDateTime::currentDateTimeUtc()).msecsTo(wallClock(serverUtc));
+            now = localTime(serverUtc);
+        } else {
             now = LocalNow();
+        }
         // Thousands of rows: each column is found once, not on every row.
         const auto column = [&q](const char *name) { return q.indexOf(QString::fromLatin1(name)); };
         const int itemId = column("Item_ID"), kind = column("Category_Kind"), revenue = column("Revenue_Account"),

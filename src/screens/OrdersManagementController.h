@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TSharedOrderFunctionsHelper;
 struct TOrderItemAddInfo;
@@ -208,6 +209,10 @@ public:
     // The server's clock, read once, shifted to the outlet's local time.
     QDateTime LocalNow();
     QDateTime localTime(const QDateTime &serverUtc) const;
+    // The item as it is sold at this moment: its promotion judged anew on one reading of the clock (the server's,
+    // as it stood against this computer's when the items were read), and the price shown from that. A category left
+    // open across the start or the end of a promotion then charges the price of the moment the item is added.
+    TMenuItem ItemAtThisMoment(const TMenuItem &item);
 
 Q_SIGNALS:
     void ordersReset();
@@ -252,6 +257,8 @@ private:
     QList<TMenuCategory> m_categories;
     int m_currentCategory = -1;
     QList<TMenuItem> m_items;
+    // The server's clock less this computer's, as measured when the items were read.
+    std::optional<qint64> m_serverClockAheadMs;
     QHash<qint64, QList<TModifierSet>> m_modifierSets;
     QList<TMenuSearchEntry> m_search;
     bool m_searchLoaded = false;

@@ -49,6 +49,8 @@ private Q_SLOTS:
         m_discount.reset();
         m_addItem = TAddItemChoice();
         m_decimals = 2;
+        m_serverNow = Noon;
+        m_shownPrice.reset();
     }
 
     void refusals_data();
@@ -58,6 +60,8 @@ private Q_SLOTS:
     void dineInThroughTheTablePicker();
     void openCancelledOrUnsupported();
     void complimentaryNoticePerUnit();
+    void promotionJudgedWhenTheItemIsAdded_data();
+    void promotionJudgedWhenTheItemIsAdded();
     void voidAfterKitchenNeedsApproval();
     void voidBeforeKitchenSendsNothing();
     void reopenWithApproval();
@@ -130,12 +134,15 @@ private:
     std::optional<TDiscountChoice> m_discount;
     TAddItemChoice m_addItem;
     int m_decimals = 2;
+    // The database server's clock, and the price the add-item dialog was opened with.
+    QDateTime m_serverNow = Noon;
+    std::optional<TMoney> m_shownPrice;
 };
 
 std::unique_ptr<TOrdersManagementController> tst_OrderCommands::screen(int kind)
 {
     TOrdersScreenSettings settings;
-    settings.serverUtcClock = [] { return Noon; };
+    settings.serverUtcClock = [this] { return m_serverNow; };
     settings.Currency_Symbol_PL = QStringLiteral("SAR");
     TControllerPorts ports;
     ports.message = [this](const QString &text, TMessageKind) { m_messages << text; };
@@ -188,6 +195,7 @@ TOrderCommandDialogs tst_OrderCommands::dialogs()
     d.addItem = [this](const TMenuItem &, TAddItemChoice &choice) {
         m_asked << QStringLiteral("addItem");
         const TMoney price = choice.SelectedPrice;
+        m_shownPrice = price;
         choice = m_addItem;
         choice.SelectedPrice = price;
         return true;
@@ -493,6 +501,50 @@ void tst_OrderCommands::complimentaryNoticePerUnit()
     const int line = c->commands()->currentLine();
     QVERIFY(line >= 0);
     QCOMPARE(c->lines().value(line, QStringLiteral("Item_ID")).toLongLong(), c->items()[1].Item_ID);
+}
+
+// The tiles of a category are read once; a promotion that starts or ends while they stay on the screen is judged
+// when the item is added, for the price the dialog shows and the price of the line alike.
+void tst_OrderCommands::promotionJudgedWhenTheItemIsAdded_data()
+{
+    QTest::addColumn<QString>("windowStart"); // today's promotion window, an hour long (server time, no offset)
+    QTest::addColumn<bool>("atLoad");
+    QTest::addColumn<bool>("atAdd");
+    QTest::newRow("starts after the tiles were read") << "12:30" << false << true;
+    QTest::newRow("ends after the tiles were read") << "11:15" << true << false;
+}
+
+void tst_OrderCommands::promotionJudgedWhenTheItemIsAdded()
+{
+    QFETCH(QString, windowStart);
+    QFETCH(bool, atLoad);
+    QFETCH(bool, atAdd);
+    auto c = screen(TOrderKind::Takeaway);
+    c->InitScreen();
+    QVERIFY(!c->items().isEmpty());
+    const qint64 itemId = c->items()[0].Item_ID;
+    OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE MenusItems SET Under_Promotion = 1, Promotion_Full_Day = 0, "
+                                               "Promotion_Start_Time = '2020-01-01 %1', Promotion_Duration = 60, "
+                                               "Promotion_Price = 1.5, Promotion_Taxed_Price = 1.75 "
+                                               "WHERE Item_ID = %2")
+                                    .arg(windowStart)
+                                    .arg(itemId));
+    c->LoadCategoryItems(c->currentCategory());
+    QCOMPARE(c->items()[0].Item_ID, itemId);
+    QCOMPARE(c->items()[0].Active_Promotion, atLoad);
+    const TMoney regular = c->items()[0].Taxed_Price;
+    const TMoney regularBase = c->items()[0].Price;
+    const TMoney promotion = *TMoney::parse(QStringLiteral("1.75"));
+    const TMoney promotionBase = *TMoney::parse(QStringLiteral("1.5"));
+
+    m_serverNow = Noon.addSecs(45 * 60); // 12:45
+    QVERIFY(c->OpenNewOrder());
+    QVERIFY(c->AddItemToOrder(0));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(m_shownPrice, std::optional<TMoney>(atAdd ? promotion : regular));
+    QCOMPARE(TMoney::fromVariant(
+                 scalar(QStringLiteral("SELECT Item_Price FROM OrdersDetails WHERE Item_ID = %1").arg(itemId))),
+             atAdd ? promotionBase : regularBase);
 }
 
 void tst_OrderCommands::voidAfterKitchenNeedsApproval()
