@@ -14,6 +14,16 @@ int WholePercent(TPercentage percent)
     return int(q);
 }
 
+namespace {
+
+// "Choose Discount Type" (no discount) and "Amount Discount": there whatever the back office answers.
+QList<TDiscountEntry> fixedEntries()
+{
+    return {{DiscountMessages::ChooseType, -1}, {DiscountMessages::AmountDiscount, 0}};
+}
+
+} // namespace
+
 TDiscountController::TDiscountController(const TTerminalScope &scope, TControllerPorts ports, TDiscountsFetcher fetcher,
                                          QObject *parent)
     : QObject(parent), m_scope(scope), m_ports(std::move(ports)), m_fetcher(std::move(fetcher))
@@ -40,11 +50,18 @@ bool TDiscountController::LoadDiscounts()
     THttpResult result;
     QString error;
     if (!m_fetcher(&fetched, m_scope.Tenant.Restaurant_ID, DiscountMessages::LoadError, result, error)) {
+        // The last list stays; without one the fixed entries are there, so that no discount and a typed amount
+        // can still be given while the back office is away.
+        if (m_entries.isEmpty()) {
+            m_entries = fixedEntries();
+            m_current = 0;
+            emit changed();
+        }
         m_ports.tell(error, TMessageKind::Error);
         return false;
     }
     m_discounts = fetched;
-    m_entries = {{DiscountMessages::ChooseType, -1}, {DiscountMessages::AmountDiscount, 0}};
+    m_entries = fixedEntries();
     for (const TDiscountRow &row : std::as_const(m_discounts))
         if (row.isActive)
             m_entries.append(

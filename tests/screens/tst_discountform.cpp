@@ -289,6 +289,22 @@ void tst_DiscountForm::failedFetch()
     c.Select(1);
     c.SetAmountDiscount(m("5"));
     QVERIFY(c.Confirm(QStringLiteral("ok")));
+
+    // A dialog whose first fetch fails still offers no discount and an amount discount.
+    Told first;
+    TDiscountController offline(scope(2), first.ports());
+    offline.Start(m("80"), TMoney(), m("80"));
+    QCOMPARE(first.texts, QStringList{message});
+    QStringList texts;
+    for (const TDiscountEntry &e : offline.Entries())
+        texts.append(QStringLiteral("%1|%2").arg(e.Text).arg(e.Discount_ID));
+    QCOMPARE(texts, (QStringList{"Choose Discount Type|-1", "Amount Discount|0"}));
+    QCOMPARE(offline.Current(), 0);
+    offline.Select(1);
+    QVERIFY(offline.CalcButtonVisible());
+    offline.SetAmountDiscount(m("5"));
+    QVERIFY(offline.Confirm(QStringLiteral("ok")));
+    QCOMPARE(offline.Result().Discount, m("5"));
 }
 
 void tst_DiscountForm::formByTaps()
