@@ -66,8 +66,8 @@ const TRecordsetColumn Cash = col("Customer_Cash", "Customer Cash", F::Money);
 const TRecordsetColumn Change = col("Customer_Change", "Customer Change", F::Money);
 const TRecordsetColumn Persons = col("Order_Covers", "Persons", F::Integer);
 const TRecordsetColumn Cost = col("Tentative_Cost", "Tentative Cost", F::Money);
-const TRecordsetColumn Opened = col("Open_DateTime", "Open Time", F::DateTime);
-const TRecordsetColumn Closed = col("Close_DateTime", "Close Time", F::DateTime);
+const TRecordsetColumn Opened = col("Open_DateTime", "Open Time", F::DateTime12);
+const TRecordsetColumn Closed = col("Close_DateTime", "Close Time", F::DateTime12);
 const TRecordsetColumn Remarks = col("Discount_Remarks", "Discount Remarks", F::Text);
 const TRecordsetColumn Driver = col("Driver_Name", "Driver Name", F::Text);
 const TRecordsetColumn DcName = col("DC_Customer_Name", "Customer Name", F::Text);
@@ -128,6 +128,14 @@ QStringList ComplimentaryConditions()
             CashierFilter};
 }
 
+// What the six order reports share: printing from the preview, on A4 or 80 mm, asks which printer and how.
+TReportDefinition orderReport()
+{
+    TReportDefinition d;
+    d.A4PrintDialog = true;
+    return d;
+}
+
 QStringList MobileConditions()
 {
     return {KindIs(TOrderKind::DeliveryCompany), SaleFilter, CompanyFilter};
@@ -139,7 +147,7 @@ namespace ReportsBetweenDates {
 
 TReportDefinition SalesByDateDetails()
 {
-    TReportDefinition d;
+    TReportDefinition d = orderReport();
     d.FormName = ScreenIds::TReports_SalesByDate_DetailsForm;
     d.Caption = QStringLiteral("Detailed Sales Report - Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Waiters};
@@ -158,7 +166,7 @@ TReportDefinition SalesByDateDetails()
 
 TReportDefinition SalesByDateSummary()
 {
-    TReportDefinition d;
+    TReportDefinition d = orderReport();
     d.FormName = ScreenIds::TReports_SalesByDate_SummaryForm;
     d.Caption = QStringLiteral("Reports - Sales By Date - Summary");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Waiters};
@@ -177,7 +185,7 @@ TReportDefinition SalesByDateSummary()
 
 TReportDefinition DiscountedOrders()
 {
-    TReportDefinition d;
+    TReportDefinition d = orderReport();
     d.FormName = ScreenIds::TReports_DiscountedOrdersDailyForm;
     d.Caption = QStringLiteral("Report - Discounted Orders Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Cashiers};
@@ -201,7 +209,7 @@ TReportDefinition DiscountedOrders()
 
 TReportDefinition ComplementaryOrders()
 {
-    TReportDefinition d;
+    TReportDefinition d = orderReport();
     d.FormName = ScreenIds::TReports_ComplementaryOrdersDailyForm;
     d.Caption = QStringLiteral("Report - Complimentary Orders Between Two Dates");
     d.Filters = {TReportFilter::Kinds, TReportFilter::Cashiers};
@@ -221,7 +229,7 @@ TReportDefinition ComplementaryOrders()
 
 TReportDefinition MobileCompaniesDetailed()
 {
-    TReportDefinition d;
+    TReportDefinition d = orderReport();
     d.FormName = ScreenIds::TReports_MobileCompaniesOrdersDetailedForm;
     d.Caption = QStringLiteral("Reports - Mobile Companies Orders Detailed");
     d.Filters = {TReportFilter::Companies};
@@ -242,7 +250,7 @@ TReportDefinition MobileCompaniesDetailed()
 
 TReportDefinition MobileCompaniesSummary()
 {
-    TReportDefinition d;
+    TReportDefinition d = orderReport();
     d.FormName = ScreenIds::TReports_MobileCompaniesOrdersSummaryForm;
     d.Caption = QStringLiteral("Reports - Mobile Companies Orders Summary");
     d.Filters = {TReportFilter::Companies};

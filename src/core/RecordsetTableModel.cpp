@@ -3,6 +3,7 @@
 #include "core/FormatSettingsUnit.h"
 
 #include <QHash>
+#include <QLocale>
 
 namespace {
 
@@ -10,6 +11,7 @@ bool isNumber(TColumnFormat format, TSqlColumnKind kind)
 {
     switch (format) {
     case TColumnFormat::Money:
+    case TColumnFormat::Amount:
     case TColumnFormat::Integer:
     case TColumnFormat::Percentage:
         return true;
@@ -261,6 +263,12 @@ QString TRecordsetTableModel::formatValue(const QVariant &value, TColumnFormat f
         } catch (const EMoneyRange &) {
             return value.toString();
         }
+    case TColumnFormat::Amount:
+        try {
+            return FormatMoneyMask(TMoney::fromVariant(value), u"#,##0.00#");
+        } catch (const EMoneyRange &) {
+            return value.toString();
+        }
     case TColumnFormat::Integer:
         return QString::number(value.toLongLong());
     case TColumnFormat::Percentage:
@@ -274,6 +282,10 @@ QString TRecordsetTableModel::formatValue(const QVariant &value, TColumnFormat f
     case TColumnFormat::DateTime: {
         const QDateTime dt = value.toDateTime();
         return dt.isValid() ? FormatSettings::FormatDate(dt) + dt.time().toString(QStringLiteral(" HH:mm")) : QString();
+    }
+    case TColumnFormat::DateTime12: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QLocale::c().toString(dt, QStringLiteral("dd/MM/yyyy hh:mm AP")) : QString();
     }
     case TColumnFormat::TimeOfDay: {
         const QTime time = value.typeId() == QMetaType::QTime ? value.toTime() : value.toDateTime().time();

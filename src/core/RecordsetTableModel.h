@@ -14,8 +14,10 @@ enum class TColumnFormat {
     Money,      // an amount with the current currency format ("1,234.500")
     Integer,    // a whole number without grouping ("4300000123")
     Percentage, // an exact percentage with its own decimals and "%" ("15%", "12.5%")
+    Amount,     // an amount in the fixed mask "#,##0.00#", whatever the currency's decimals ("1,234.50", "0.125")
     Date,       // the short date format ("31/12/2024")
     DateTime,   // the short date format and the time ("31/12/2024 13:45")
+    DateTime12, // "dd/MM/yyyy hh:mm" on the 12-hour clock with AM/PM ("31/12/2024 01:45 PM")
     TimeOfDay,  // the time alone ("13:45")
     Flag,       // "Yes" / "No" for 1/0 and true/false
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void averagesHaveTwoDecimals_data();
     void averagesHaveTwoDecimals();
     void averagesDoNotOverflow();
+    void openAndCloseTimesOnTheTwelveHourClock();
     void filterHeading_data();
     void filterHeading();
     void printsThroughThePreview_data();
@@ -345,6 +347,35 @@ void tst_ReportsBetweenDates::averagesDoNotOverflow()
     exec(m_db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID IN (900001, 900002)"));
 }
 
+// The order reports show when an order was opened and closed as "dd/MM/yyyy hh:mm" with AM or PM.
+void tst_ReportsBetweenDates::openAndCloseTimesOnTheTwelveHourClock()
+{
+    const QDate day(2024, 7, 2);
+    addOrder(m_db, 900003, 2, QStringLiteral("Closed"));
+    const auto removeOrder =
+        qScopeGuard([this] { exec(m_db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID = 900003")); });
+    exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Working_Date='%1', Order_PayOption='Cash', Discount=1, "
+                              "Order_Kind=6, Open_DateTime='2024-07-02 09:05:00', "
+                              "Close_DateTime='2024-07-02 21:40:00' WHERE Master_ID=900003")
+                   .arg(day.toString(Qt::ISODate)));
+    for (const TReportDefinition &definition :
+         {ReportsBetweenDates::SalesByDateDetails(), ReportsBetweenDates::DiscountedOrders(),
+          ReportsBetweenDates::MobileCompaniesDetailed()}) {
+        TReportScreenController controller(definition, scope(), quietOptions());
+        QVERIFY(controller.Generate(range(day, day)));
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(u'\n')));
+        const TRecordsetTableModel *model = controller.detailsModel();
+        QCOMPARE(model->rowCount(), 1);
+        QStringList shown;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString caption = model->headerData(column, Qt::Horizontal).toString();
+            if (caption == QLatin1String("Open Time") || caption == QLatin1String("Close Time"))
+                shown << model->index(0, column).data().toString();
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("02/07/2024 09:05 AM"), QStringLiteral("02/07/2024 09:40 PM")}));
+    }
+}
+
 void tst_ReportsBetweenDates::filterHeading_data()
 {
     QTest::addColumn<bool>("narrow");
@@ -385,7 +416,8 @@ void tst_ReportsBetweenDates::printsThroughThePreview()
     const TReportOutputResult result =
         controller.Output(narrow ? TReportOutput::PrintNarrow : TReportOutput::PrintA4, state);
     QVERIFY2(result.isDone(), qPrintable(result.Desc + m_dialogs->messages().join(u'\n')));
-    QCOMPARE(sink->calls, QStringList{QStringLiteral("preview Receipt Printer silent")});
+    // The preview opens; printing from it asks which printer and how, on A4 and on 80 mm.
+    QCOMPARE(sink->calls, QStringList{QStringLiteral("preview Receipt Printer dialog")});
     const QStringList texts = sink->documents.constFirst().texts();
     QVERIFY(texts.contains(narrow ? QStringLiteral("Corvane Grill") : QStringLiteral("Corvane Grill - Seef Mall")));
     QVERIFY(texts.contains(TReportScreenController::FilterHeading(state, narrow)));
