@@ -22,7 +22,7 @@ QList<TRecordsetColumn> gridColumns(TInvoiceList list)
     if (list == TInvoiceList::AllPayments)
         return {{QStringLiteral("Payment_ID"), QStringLiteral("Payment No."), TColumnFormat::Integer},
                 {QStringLiteral("Invoice_Reference_ID"), QStringLiteral("Invoice Ref. No."), TColumnFormat::Text},
-                {QStringLiteral("Payment_Amount"), QStringLiteral("Payment Amount"), TColumnFormat::Money},
+                {QStringLiteral("Payment_Amount"), QStringLiteral("Payment Amount"), TColumnFormat::Amount},
                 {QStringLiteral("Currency_PL"), QStringLiteral("Currency"), TColumnFormat::Text},
                 {QStringLiteral("Payment_Method_ID"), QStringLiteral("Payment Method"), TColumnFormat::Text},
                 {QStringLiteral("Payment_Date"), QStringLiteral("Payment Date"), TColumnFormat::Date},
@@ -30,13 +30,13 @@ QList<TRecordsetColumn> gridColumns(TInvoiceList list)
     return {{QStringLiteral("Reference_ID"), QStringLiteral("Reference\nNo."), TColumnFormat::Text},
             {QStringLiteral("Invoice_Date"), QStringLiteral("Invoice\nDate"), TColumnFormat::Date},
             {QStringLiteral("Due_Date"), QStringLiteral("Due\nDate"), TColumnFormat::Date},
-            {QStringLiteral("Invoice_Total"), QStringLiteral("Invoice\nTotal"), TColumnFormat::Money},
-            {QStringLiteral("Invoice_Discount"), QStringLiteral("Discount"), TColumnFormat::Money},
-            {QStringLiteral("Invoice_Net"), QStringLiteral("Invoice\nNet"), TColumnFormat::Money},
+            {QStringLiteral("Invoice_Total"), QStringLiteral("Invoice\nTotal"), TColumnFormat::Amount},
+            {QStringLiteral("Invoice_Discount"), QStringLiteral("Discount"), TColumnFormat::Amount},
+            {QStringLiteral("Invoice_Net"), QStringLiteral("Invoice\nNet"), TColumnFormat::Amount},
             {QStringLiteral("Currency_PL"), QStringLiteral("Currency"), TColumnFormat::Text},
             {QStringLiteral("Payment_Status"), QStringLiteral("Payment\nStatus"), TColumnFormat::Text},
-            {QStringLiteral("Paid_Amount"), QStringLiteral("Paid\nAmount"), TColumnFormat::Money},
-            {QStringLiteral("Balance"), QStringLiteral("Balance"), TColumnFormat::Money},
+            {QStringLiteral("Paid_Amount"), QStringLiteral("Paid\nAmount"), TColumnFormat::Amount},
+            {QStringLiteral("Balance"), QStringLiteral("Balance"), TColumnFormat::Amount},
             {QStringLiteral("Due_Status"), QStringLiteral("Due\nStatus"), TColumnFormat::Text},
             {QStringLiteral("Print_Link"), QStringLiteral("Print\nLink"), TColumnFormat::Text}};
 }

@@ -1,5 +1,6 @@
 #include "api/ApiHttp.h"
 #include "backofficeforms/SubscriptionInvoicesUnit.h"
+#include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
@@ -7,6 +8,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void rowsReadFromTheAnswer();
     void emptyListSaysNothing();
     void failureIsTold();
+    void amountsInTheirOwnMask();
     void amountThatIsNoNumber_data();
     void amountThatIsNoNumber();
     void invoicePages_data();
@@ -147,6 +150,29 @@ void tst_SubscriptionInvoices::failureIsTold()
     QCOMPARE(form.tbl_Data()->rowCount(), 0);
     QCOMPARE(form.pb_Details->maximum(), 1);
     QCOMPARE(form.pb_Details->value(), 0);
+}
+
+// The invoices are billed in the subscription's currency, not the restaurant's: their amounts show in the fixed
+// mask "#,##0.00#" whatever decimals the restaurant's currency has.
+void tst_SubscriptionInvoices::amountsInTheirOwnMask()
+{
+    const TFormatSettings before = FormatSettings::Current();
+    const auto restore = qScopeGuard([&] { FormatSettings::ApplyFormatSettings(before.CurrencyDecimals); });
+    FormatSettings::ApplyFormatSettings(0);
+    m_sandbox->script(AllRoute, {200, R"([{"Reference_ID":"INV-9","Invoice_Total":"115.50","Invoice_Discount":0,
+        "Invoice_Net":"1234.5","Paid_Amount":"0.125","Balance":"1000000"}])"});
+    ScriptedDialogs dialogs;
+    TAllBillsForm form(m_sandbox->customerId());
+    form.FillTable();
+    QTRY_COMPARE(form.tbl_Data()->rowCount(), 1);
+    QStringList shown;
+    for (const char *caption : {"Invoice\nTotal", "Discount", "Invoice\nNet", "Paid\nAmount", "Balance"}) {
+        for (int column = 0; column < form.tbl_Data()->columnCount(); ++column) {
+            if (form.tbl_Data()->headerData(column, Qt::Horizontal).toString() == QLatin1String(caption))
+                shown << form.tbl_Data()->index(0, column).data().toString();
+        }
+    }
+    QCOMPARE(shown, (QStringList{"115.50", "0.00", "1,234.50", "0.125", "1,000,000.00"}));
 }
 
 void tst_SubscriptionInvoices::amountThatIsNoNumber_data()
