@@ -93,14 +93,10 @@ public:
             Q_EMIT logLine(true, unknownDecimals);
         int position = 0;
         for (const TReferenceTable &table : tables) {
+            // Once started, every table is replaced: a half-replaced set of reference tables would not fit together.
+            // An order opened meanwhile keeps its dining table, whose occupancy the replacement keeps.
             if (cancelled.load())
                 break;
-            // An order opened on another terminal since the start would lose its table to the replacement.
-            if (position > 0 && hasOrdersNotClosed(&error)) {
-                Q_EMIT logLine(true, error.isEmpty() ? TSyncAssetsController::OrderOpenedText : error);
-                Q_EMIT done();
-                return;
-            }
             const TTableSyncResult result = syncTable(m_db, table, scope);
             Q_EMIT logLine(result.isError(), result.logText());
             if (scope.CurrencyDecimals) {

@@ -23,8 +23,8 @@ struct TSyncAssetsDatabase {
 // Downloads every reference table from the back office on demand (the general, restaurant and outlet groups,
 // 20 tables) through the shared replacement rule, on a thread of its own with a database connection of its
 // own, so the window stays responsive. Connect opens that connection; Download then refuses to start while
-// any order of the outlet is not closed (replacing the dining tables would free occupied ones) and stops
-// before the next table once one is opened elsewhere. Each step is told as a log line (logLine) and every
+// any order of the outlet is not closed, and once started replaces every table (an order opened elsewhere meanwhile
+// keeps its dining table occupied). Each step is told as a log line (logLine) and every
 // table moves the progress on by one, whatever its outcome. Amounts of money are stored rounded to the restaurant's
 // currency decimals: those given (the terminal's, when it knows them), else those the back office gives.
 class TSyncAssetsController : public QObject
@@ -36,9 +36,6 @@ public:
     static inline const QString OpenOrdersText =
         QStringLiteral("Download refused: there are orders that are not closed. Close every order, then download "
                        "the assets again.");
-    static inline const QString OrderOpenedText =
-        QStringLiteral("Download stopped: an order was opened meanwhile. The tables above were replaced; the "
-                       "others keep their content.");
 
     TSyncAssetsController(const TSyncAssetsDatabase &database, const TTenant &tenant,
                           std::optional<int> currencyDecimals = std::nullopt, QObject *parent = nullptr);

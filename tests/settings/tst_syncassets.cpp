@@ -1,6 +1,6 @@
 // The manual reference download against the sandbox back office and a test database: the connection, the 20
 // tables with their log and progress, the refusal while an order is not closed, a back office that fails from a
-// table on, an order opened in the middle, and the dialog over it all.
+// table on, an order opened in the middle (the download goes on to the end), and the dialog over it all.
 
 #include "api/ApiHttp.h"
 #include "api/ReferenceTableSync.h"
@@ -395,35 +395,44 @@ void tst_SyncAssets::backOfficeFailsFromTableSeven()
 
 void tst_SyncAssets::orderOpenedMeanwhile()
 {
-    // The answer for the 5th table is slow; an order is opened on another terminal while it is awaited, after
-    // the download checked for orders before that table.
+    // The answer for the 5th table is slow; an order is opened on another terminal at one of the demo's tables
+    // while it is awaited. The download still replaces all 20 tables, and the order keeps its table occupied.
     const QByteArray accounts = demoBody(QStringLiteral("CustomersCOA"));
     const QByteArray companies = demoBody(QStringLiteral("DeliveryCompanies"));
     m_sandbox->script(RestaurantRoute, once(200, accounts));
     m_sandbox->script(RestaurantRoute, once(200, companies, 1500));
+    // The first dining table of the demo outlet, not downloaded yet when the order is opened at it.
+    QFile demoFile(SandboxBackOffice::demoOutletPath());
+    QVERIFY(demoFile.open(QIODevice::ReadOnly));
+    const qint64 table =
+        nlohmann::json::parse(demoFile.readAll().toStdString())["tables"]["DinnerTables"][0]["DT_ID"].get<qint64>();
     auto c = connected();
     QSignalSpy finished(c.get(), &TSyncAssetsController::finished);
-    connect(c.get(), &TSyncAssetsController::progress, this, [this](int position, int) {
+    connect(c.get(), &TSyncAssetsController::progress, this, [this, table](int position, int) {
         if (position != 4)
             return;
-        QTimer::singleShot(500, this, [this] {
+        QTimer::singleShot(500, this, [this, table] {
             run(m_db, QStringLiteral("INSERT INTO OrdersMaster (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
                                      "Order_Seq, Order_Kind, Order_Origin, Working_Date, Open_DateTime, Waiter_Name, "
                                      "DT_ID, Financial_Status) VALUES (%1, %2, %3, 1, 1, 1, 1, '2025-06-14', "
-                                     "LOCALTIMESTAMP, 'Sami', 1, 'Open')")
-                          .arg(m_sandbox->customerId(), m_sandbox->restaurantId(), m_sandbox->outletId()));
+                                     "LOCALTIMESTAMP, 'Sami', %4, 'Open')")
+                          .arg(m_sandbox->customerId(), m_sandbox->restaurantId(), m_sandbox->outletId())
+                          .arg(table));
         });
     });
     c->Download();
     QVERIFY(finished.wait(30000));
-    QCOMPARE(m_log.size(), 6);
-    QCOMPARE(m_log.at(4).second, QStringLiteral("Table DeliveryCompanies OK. %1 rows synced.")
-                                     .arg(m_demo.value(QStringLiteral("DeliveryCompanies"))));
-    QVERIFY(m_log.at(5).first);
-    QCOMPARE(m_log.at(5).second, TSyncAssetsController::OrderOpenedText);
     const QStringList tables = manualTables();
-    for (int i = 0; i < tables.size(); ++i)
-        QCOMPARE(count(m_db, tables.at(i)), i < 5 ? m_demo.value(tables.at(i)) : 0);
+    QCOMPARE(m_log.size(), tables.size() + 1);
+    for (int i = 0; i < tables.size(); ++i) {
+        QVERIFY2(!m_log.at(i).first, qPrintable(m_log.at(i).second));
+        QCOMPARE(count(m_db, tables.at(i)), m_demo.value(tables.at(i)));
+    }
+    QVERIFY(m_log.constLast().second.contains(QStringLiteral("Sync Complete.")));
+    QSqlQuery occupied(m_db);
+    QVERIFY(occupied.exec(QStringLiteral("SELECT isOccupied FROM DinnerTables WHERE DT_ID = %1").arg(table)));
+    QVERIFY(occupied.next());
+    QCOMPARE(occupied.value(0).toInt(), 1);
 }
 
 void tst_SyncAssets::dialog()
