@@ -962,6 +962,25 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         return result;
     }
 
+    // The vouchers count the day's sales once: no order may be left out of them. An order of the day closed or
+    // opened on another terminal since the list was read stops the close before they are asked for, so that the
+    // next run uploads it and then asks for them.
+    QString leftBehind;
+    try {
+        leftBehind = ordersLeftBehind();
+    } catch (const EDatabaseError &e) {
+        leftBehind = QStringLiteral("Database Error: ") + e.message();
+    }
+    if (!leftBehind.isEmpty()) {
+        log(leftBehind, true);
+        log(QStringLiteral("The end-of-day steps were not sent and the working day was not closed."), true);
+        result.Outcome = TCloseDayOutcome::UploadErrors;
+        result.Message = QStringLiteral("The working day was not closed.");
+        result.Details = leftBehind + QStringLiteral("\nThe end-of-day steps were not sent; orders already uploaded "
+                                                     "are not sent again.");
+        return result;
+    }
+
     log(QStringLiteral("=== END OF DAY PROCEDURES ==="));
     TStepsReport steps;
     runEndOfDaySteps(&steps);
@@ -972,7 +991,8 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
         ++FEodSteps;
         Q_EMIT countersChanged();
         result.Outcome = TCloseDayOutcome::FlipFailed;
-        result.Message = QStringLiteral("Working Date: FAILED to update local DB");
+        result.Message =
+            QStringLiteral("The end-of-day steps could not be recorded; the working date was not changed.");
         result.Details =
             failures + QStringLiteral("\n\nThe sales were uploaded, but the working date was not changed. Prepare "
                                       "and upload again to finish the close; steps the back office took are "
@@ -1015,6 +1035,20 @@ TCloseDayRunResult TCloseDayService::UploadAndClose()
     return result;
 }
 
+QString TCloseDayService::ordersLeftBehind()
+{
+    if (HasOpenOrders())
+        return QStringLiteral("Orders were opened on another terminal during the close. Close them, then prepare and "
+                              "upload again.");
+    auto leftBehind = run(m_scope.Connection, LeftBehindSql,
+                          tenantParameters(m_scope, {P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));
+    if (leftBehind->next() && leftBehind->integer(QStringLiteral("Cnt")) > 0)
+        return QStringLiteral("%1 orders of this working day were closed during the close and are not uploaded yet. "
+                              "Prepare and upload again.")
+            .arg(leftBehind->integer(QStringLiteral("Cnt")));
+    return QString();
+}
+
 bool TCloseDayService::FlipWorkingDate()
 {
     TDbTransaction tx(m_scope.Connection);
@@ -1033,14 +1067,8 @@ bool TCloseDayService::FlipWorkingDate()
             throw ECloseDayRefused(NotConfiguredText);
         if (settings->integer(QStringLiteral("Same_Day")) != 1)
             throw ECloseDayRefused(QStringLiteral("The working day was already closed on another terminal."));
-        if (HasOpenOrders())
-            throw ECloseDayRefused(QStringLiteral("Orders were opened on another terminal during the close. Close "
-                                                  "them, then prepare and upload again."));
-        auto leftBehind = run(m_scope.Connection, LeftBehindSql, day);
-        if (leftBehind->next() && leftBehind->integer(QStringLiteral("Cnt")) > 0)
-            throw ECloseDayRefused(QStringLiteral("%1 orders of this working day were closed during the close and "
-                                                  "are not uploaded yet. Prepare and upload again.")
-                                       .arg(leftBehind->integer(QStringLiteral("Cnt"))));
+        if (const QString refusal = ordersLeftBehind(); !refusal.isEmpty())
+            throw ECloseDayRefused(refusal);
         auto updated = run(m_scope.Connection, WorkingDateUpdateTodayIsSql,
                            tenantParameters(m_scope, {P::DateTime(QStringLiteral("Last_Closed_Day"), closedAt),
                                                       P::DateTime(QStringLiteral("Working_Date"), FWorkingDate)}));

@@ -160,6 +160,9 @@ private:
     bool takeRunLock(QString *error);
     void releaseRunLock();
     bool checkBeforeRun(QString *refusal);
+    // Why the day cannot be closed with what was uploaded: an order open again, or one of the day closed on
+    // another terminal after the list was read. Empty when it can; raises EDatabaseError.
+    QString ordersLeftBehind();
     struct TSnapshot {
         bool ok = false;
         QString json;

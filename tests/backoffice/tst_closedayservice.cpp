@@ -167,6 +167,7 @@ private Q_SLOTS:
     void flipWaitsForAnOrderBeingOpened();
     void flipRefusesADayClosedElsewhere();
     void flipRollsBackOnFailure();
+    void stepsNotRecordedSayWhatHappened();
     void orderReopenedDuringUpload();
     void twoTerminalsCloseAtOnce();
 };
@@ -1141,24 +1142,60 @@ void tst_CloseDayService::orderOpenedAfterPreparation()
     QVERIFY(log.has(QStringLiteral("!CRITICAL: Open orders found. Close them first.")));
     QVERIFY(sandbox->requestsTo(SyncRoute).isEmpty());
 
-    // ... or while the orders are being uploaded: the flip refuses, nothing moves.
+    // ... or while the orders are being uploaded: the end-of-day steps are not sent, nothing moves.
     exec(db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID = 1800"));
     QVERIFY(service.Prepare());
     int sent = 0;
+    int sentBefore = 2; // the orders uploaded before the other terminal acts
+    std::function<void()> duringUpload = [&] { addOrder(db, 1801, 1, QStringLiteral("Open")); };
     QObject::connect(&service, &TCloseDayService::logLine, [&](const QString &text, bool) {
-        if (text.endsWith(QStringLiteral(": OK")) && ++sent == 2)
-            addOrder(db, 1801, 1, QStringLiteral("Open"));
+        if (text.endsWith(QStringLiteral(": OK")) && ++sent == sentBefore && duringUpload)
+            std::exchange(duringUpload, nullptr)();
     });
     log.lines.clear();
     result = service.UploadAndClose();
-    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::FlipFailed));
-    QVERIFY(log.has(QStringLiteral("!Flip Date Logic Error: Orders were opened on another terminal during the close. "
-                                   "Close them, then prepare and upload again.")));
-    QVERIFY(log.has(QStringLiteral("!Working Date: FAILED to update local DB")));
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
+    QVERIFY(log.has(QStringLiteral("!Orders were opened on another terminal during the close. Close them, then "
+                                   "prepare and upload again.")));
+    QVERIFY(log.has(QStringLiteral("!The end-of-day steps were not sent and the working day was not closed.")));
+    QVERIFY(!log.has(QStringLiteral("=== END OF DAY PROCEDURES ===")));
+    for (const QString &route : {RevenueRoute, CostRoute, ReportRoute})
+        QVERIFY(sandbox->requestsTo(route).isEmpty());
     QCOMPARE(workingDate(db), Day);
     QCOMPARE(
         scalar(db, QStringLiteral("SELECT Counter_Value FROM OutletsCounters WHERE Reset_At_Close_Day = 1")).toInt(),
         57);
+
+    // An order of the day settled on another terminal while the others travel: the steps wait for it, and the next
+    // run uploads it before it asks for them, so that the day's vouchers count it.
+    exec(db, QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID = 1801"));
+    addOrder(db, 1803, 2, QStringLiteral("Closed"));
+    exec(db, QStringLiteral("UPDATE OrdersMaster SET Order_PayOption = 'Cash' WHERE Master_ID = 1803"));
+    QVERIFY(service.Prepare());
+    sent = 0;
+    sentBefore = 1;
+    duringUpload = [&] {
+        addOrder(db, 1802, 2, QStringLiteral("Closed"));
+        exec(db, QStringLiteral("UPDATE OrdersMaster SET Order_PayOption = 'Cash' WHERE Master_ID = 1802"));
+    };
+    log.lines.clear();
+    result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::UploadErrors));
+    QVERIFY(log.has(QStringLiteral("!1 orders of this working day were closed during the close and are not uploaded "
+                                   "yet. Prepare and upload again.")));
+    for (const QString &route : {RevenueRoute, CostRoute, ReportRoute})
+        QVERIFY(sandbox->requestsTo(route).isEmpty());
+    QCOMPARE(workingDate(db), Day);
+
+    QVERIFY(service.Prepare());
+    log.lines.clear();
+    result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::Completed));
+    QVERIFY(uploadedIds(*sandbox).contains(QStringLiteral("1802")));
+    QVERIFY(uploadedIds(*sandbox).contains(QStringLiteral("1803")));
+    for (const QString &route : {RevenueRoute, CostRoute, ReportRoute})
+        QCOMPARE(sandbox->requestsTo(route).size(), 1);
+    QCOMPARE(workingDate(db), Day.addDays(1));
 }
 
 void tst_CloseDayService::twoHourRule_data()
@@ -1284,6 +1321,30 @@ void tst_CloseDayService::flipRollsBackOnFailure()
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(1) FROM OrdersDetails WHERE isSent = 1 AND isServed = 0")).toInt(),
              2);
     QCOMPARE(DbTransactionState(db), TDbTransactionState::Idle);
+}
+
+// A step that cannot be written down is not sent, and the day stays open; the message says so, not that the
+// working date failed to change (no change was tried).
+void tst_CloseDayService::stepsNotRecordedSayWhatHappened()
+{
+    DAY_CLOSE_SETUP(1, 0);
+    exec(db, QStringLiteral("CREATE FUNCTION refuse_steps() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$BEGIN RAISE EXCEPTION 'steps are read-only'; END$$"));
+    exec(db, QStringLiteral("CREATE TRIGGER refuse_steps BEFORE INSERT ON EndOfDaySteps "
+                            "FOR EACH ROW EXECUTE FUNCTION refuse_steps()"));
+    TCloseDayService service(scope(db), options());
+    LogSink log;
+    log.attach(service);
+    QVERIFY(service.Prepare());
+    const TCloseDayRunResult result = service.UploadAndClose();
+    QCOMPARE(int(result.Outcome), int(TCloseDayOutcome::FlipFailed));
+    QCOMPARE(result.Message,
+             QStringLiteral("The end-of-day steps could not be recorded; the working date was not changed."));
+    QVERIFY2(result.Details.contains(QStringLiteral("NOT SENT - it could not be recorded as being sent")),
+             qPrintable(result.Details));
+    QVERIFY(!log.has(QStringLiteral("!Working Date: FAILED to update local DB")));
+    QVERIFY(sandbox->requestsTo(RevenueRoute).isEmpty());
+    QCOMPARE(workingDate(db), Day);
 }
 
 void tst_CloseDayService::orderReopenedDuringUpload()
