@@ -52,19 +52,15 @@ bool tenantReady(const TPostCloseContext &context, QString &error)
     return false;
 }
 
-// A link the guest may be sent: https, or plain http to this computer (the sandbox back office).
+// A link the guest may be sent: a web address (http or https) with a host. Any other scheme (a script, a file, a
+// telephone number) is not a receipt.
 bool acceptableLink(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    const QString host = url.host().toLower();
-    static const QRegularExpression loopbackV4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
-    return scheme == QLatin1String("http") &&
-           (host == QLatin1String("localhost") || host == QLatin1String("::1") || loopbackV4.match(host).hasMatch());
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
 }
 
 void setTenant(JsonAscii::TObject &body, const TTenant &tenant)
@@ -158,7 +154,7 @@ void TPostCloseOutputsController::GetReceiptLink(qint64 MasterID, TStepDone done
             if (link.isEmpty())
                 done(false, QStringLiteral("Signed receipt link was empty in response."));
             else if (!acceptableLink(link))
-                done(false, QStringLiteral("Signed receipt link is not an https address."));
+                done(false, QStringLiteral("Signed receipt link is not a web (http or https) address."));
             else
                 done(true, link);
         });

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void everyOutputRunsOnItsOwn();
     void receiptLinkRefusals_data();
     void receiptLinkRefusals();
+    void webLinksAreSent_data();
+    void webLinksAreSent();
     void tenantNotANumberSendsNothing();
     void closedDialogSkipsEverything();
     void digitalReceiptWaitKeepsPainting();
@@ -344,10 +346,12 @@ void tst_PostCloseDialog::receiptLinkRefusals_data()
     QTest::addColumn<QString>("detail");
     QTest::newRow("no link") << QByteArray("{}") << "Signed receipt link was empty in response.";
     QTest::newRow("blank link") << QByteArray(R"({"ReceiptUrl":"  "})") << "Signed receipt link was empty in response.";
-    QTest::newRow("plain http elsewhere") << QByteArray(R"({"receiptUrl":"http://receipts.example.com/r/1"})")
-                                          << "Signed receipt link is not an https address.";
     QTest::newRow("script link") << QByteArray(R"x({"receiptUrl":"javascript:alert(1)"})x")
-                                 << "Signed receipt link is not an https address.";
+                                 << "Signed receipt link is not a web (http or https) address.";
+    QTest::newRow("file link") << QByteArray(R"({"receiptUrl":"file:///etc/passwd"})")
+                               << "Signed receipt link is not a web (http or https) address.";
+    QTest::newRow("no host") << QByteArray(R"({"receiptUrl":"https:///r/1"})")
+                             << "Signed receipt link is not a web (http or https) address.";
 }
 
 void tst_PostCloseDialog::receiptLinkRefusals()
@@ -367,6 +371,35 @@ void tst_PostCloseDialog::receiptLinkRefusals()
     QCOMPARE(warning, QStringLiteral("The order was settled, but digital receipt link generation failed.\n") + detail);
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/sendSMSGuest")).isEmpty());
     QVERIFY(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/sendEmailGuest")).isEmpty());
+}
+
+// Any web address of the back office's goes to the guest, plain http as well as https.
+void tst_PostCloseDialog::webLinksAreSent_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("http elsewhere") << "http://receipts.example.com/r/1";
+    QTest::newRow("https") << "https://receipts.example.com/r/2?sig=a%2Bb";
+    QTest::newRow("HTTP in capitals") << "HTTP://receipts.example.com/r/3";
+}
+
+void tst_PostCloseDialog::webLinksAreSent()
+{
+    QFETCH(QString, link);
+    addGuestOrder(QStringLiteral("20"), QStringLiteral("0509999999"), QString());
+    m_sandbox->clearRequests();
+    SandboxAnswer answer;
+    answer.body = QJsonDocument(QJsonObject{{QStringLiteral("receiptUrl"), link}}).toJson(QJsonDocument::Compact);
+    m_sandbox->script(QStringLiteral("UniversalGuestCommunication/receiptLink"), answer);
+    ScriptedDialogs dialogs;
+    proceedWith(dialogs, true, false);
+    QString warning = QStringLiteral("stale");
+    TPostCloseDialogForm::RunPostCloseOutputs(nullptr, TOrderKind::DirectDelivery, warning, 501, context());
+    m_sandbox->clearScripts();
+    QCOMPARE(warning, QString());
+    const auto sms = m_sandbox->lastRequest(QStringLiteral("UniversalGuestCommunication/sendSMSGuest"));
+    QVERIFY(sms);
+    const QString text = QJsonDocument::fromJson(sms->body).object().value(QStringLiteral("SMS_Text")).toString();
+    QVERIFY2(text.endsWith(QStringLiteral(": ") + link), qPrintable(text));
 }
 
 void tst_PostCloseDialog::tenantNotANumberSendsNothing()
