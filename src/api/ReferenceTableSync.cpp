@@ -610,6 +610,86 @@ QVariant columnValue(const TJson *member, TColumnType type)
 
 namespace {
 
+// A number of the row that a column holding `integerDigits` digits before the point takes: its text, or none.
+std::optional<QString> holdableNumber(const QString &text, int integerDigits)
+{
+    const std::optional<QString> number = decimalOf(text);
+    if (!number)
+        return std::nullopt;
+    QString digits = number->section(u'.', 0, 0);
+    if (digits.startsWith(u'-') || digits.startsWith(u'+'))
+        digits.remove(0, 1);
+    return digits.size() <= integerDigits ? number : std::nullopt;
+}
+
+// The charges the terminal applies to orders must be numbers it can charge: a row whose fee or delivery-company
+// charge is not one would be stored as nothing and charged as 0 without a word. Such a row refuses the whole table
+// (which keeps its content), naming the fee or the company. Empty when the row is fine.
+QString refusedRow(const QString &table, const TJson &row)
+{
+    const auto text = [&row](const char *name) -> std::optional<QString> {
+        const auto member = row.find(name);
+        return memberText(member == row.end() ? nullptr : &*member);
+    };
+    const auto named = [&](const char *nameColumn, const char *idColumn, const QString &what) {
+        const QString name = text(nameColumn).value_or(QString()).trimmed();
+        return name.isEmpty() ? QStringLiteral("%1 %2").arg(what, text(idColumn).value_or(QStringLiteral("?")))
+                              : QStringLiteral("%1 \"%2\"").arg(what, name);
+    };
+    constexpr int AmountDigits = 15;    // NUMERIC(18,3)
+    constexpr int PercentageDigits = 5; // NUMERIC(9,4)
+    if (table == QLatin1String("RestaurantFees")) {
+        const QString fee = named("Fee_Name_PL", "Fee_ID", QStringLiteral("the fee"));
+        const struct {
+            const char *column;
+            const char *what;
+            int digits;
+        } numbers[] = {{"Amount", "an amount", AmountDigits},
+                       {"Percentage", "a percentage", PercentageDigits},
+                       {"Tax_Percentage", "a tax percentage", PercentageDigits}};
+        for (const auto &n : numbers) {
+            const std::optional<QString> value = text(n.column);
+            if (value && !holdableNumber(*value, n.digits))
+                return QStringLiteral("%1 has %2 that is not a number: \"%3\"").arg(fee, QLatin1String(n.what), *value);
+        }
+        // What the fee is charged by must be there: a fixed amount, or the percentage of a percentage fee (the amount
+        // of an external fee is typed at the terminal).
+        const QString method = text("Calculation_Method").value_or(QString()).trimmed();
+        const bool percentage = method.compare(QLatin1String("Percentage"), Qt::CaseInsensitive) == 0;
+        const bool external = method.compare(QLatin1String("External Amount"), Qt::CaseInsensitive) == 0;
+        if (percentage && !text("Percentage"))
+            return QStringLiteral("%1 has no percentage").arg(fee);
+        if (!percentage && !external && !text("Amount"))
+            return QStringLiteral("%1 has no amount").arg(fee);
+        return QString();
+    }
+    if (table == QLatin1String("DeliveryCompanies")) {
+        const QString company = named("Company_Name", "Company_ID", QStringLiteral("the delivery company"));
+        const struct {
+            const char *column;
+            const char *what;
+            int digits;
+        } charges[] = {{"Per_Order_Percentage", "percentage per order", PercentageDigits},
+                       {"Per_Order_Fixed", "fixed charge per order", AmountDigits},
+                       {"Per_Order_Minimum", "minimum charge per order", AmountDigits}};
+        for (const auto &c : charges) {
+            const std::optional<QString> value = text(c.column);
+            if (!value)
+                continue;
+            const std::optional<QString> number = holdableNumber(*value, c.digits);
+            if (!number)
+                return QStringLiteral("%1 has a %2 that is not a number: \"%3\"")
+                    .arg(company, QLatin1String(c.what), *value);
+            const bool negative =
+                number->startsWith(u'-') &&
+                std::any_of(number->cbegin(), number->cend(), [](QChar d) { return d > u'0' && d <= u'9'; });
+            if (negative)
+                return QStringLiteral("%1 has a negative %2: %3").arg(company, QLatin1String(c.what), *value);
+        }
+    }
+    return QString();
+}
+
 // The rows converted as they come, one array text per column, so that no row is kept once it is converted.
 class TColumnTexts
 {
@@ -628,6 +708,10 @@ public:
     }
     void add(const TJson &row)
     {
+        if (m_refusal.isEmpty())
+            m_refusal = refusedRow(m_layout.table, row);
+        if (!m_refusal.isEmpty())
+            return;
         for (size_t c = 0; c < m_columns.size(); ++c) {
             const auto member = row.find(m_names[c]);
             const TJson *value = member == row.end() ? nullptr : &*member;
@@ -641,6 +725,8 @@ public:
         ++m_rows;
     }
     qint64 rows() const { return m_rows; }
+    // Why the table is refused (a row whose charge is not one), or empty.
+    const QString &refusal() const { return m_refusal; }
     int roundedAmounts() const { return m_rounded; }
     const QString &firstRounding() const { return m_firstRounding; }
     // The columns' arrays as the parameters c0, c1, ...
@@ -675,6 +761,7 @@ private:
 
     const TTableLayout &m_layout;
     std::optional<int> m_currencyDecimals;
+    QString m_refusal;
     int m_rounded = 0;
     QString m_firstRounding;
     std::vector<std::string> m_names;
@@ -735,6 +822,8 @@ TTableSyncResult replaceRows(QSqlDatabase &db, const TTableLayout &layout, TRefe
     TColumnTexts texts(layout, scoped, qsizetype(rows.size()), scope.CurrencyDecimals);
     for (const TJson &row : rows)
         texts.add(row);
+    if (!texts.refusal().isEmpty())
+        return outcomeOf(layout.table, Outcome::DownloadError, texts.refusal());
     // The rows are all in the column texts now: freed before the texts are sent, not held beside them.
     std::vector<TJson>().swap(rows);
     return withRoundings(writeRows(db, layout, scoped, texts.finish(), texts.rows()), texts);
@@ -849,6 +938,8 @@ TTableSyncResult syncTable(QSqlDatabase &db, const TReferenceTable &table, const
         return outcomeOf(layout.table, Outcome::Skipped, QString());
     if (!inScope)
         return outcomeOf(layout.table, Outcome::DbError, scopeError);
+    if (!texts.refusal().isEmpty())
+        return outcomeOf(layout.table, Outcome::DownloadError, texts.refusal());
     return withRoundings(writeRows(db, layout, scoped, texts.finish(), rows), texts);
 }
 

@@ -165,6 +165,13 @@ QString ExtraFeesRefusal(const QString &extraFeesJson)
         if (!fee.is_object())
             continue;
         const QString name = ExtraFeeName(fee);
+        // Read as 0 it would be charged as nothing without a word: a fee whose amount or percentage is there but is
+        // no number is refused, as any other amount that is not one.
+        for (const auto &[member, what] : {std::pair{"amount", "an amount"}, std::pair{"percentage", "a percentage"}}) {
+            if (const std::optional<QString> bad = JsonNumberProblem(fee, member))
+                return QStringLiteral("The fee \"%1\" has %2 that is not a number: %3.")
+                    .arg(name, QLatin1String(what), *bad);
+        }
         try {
             if (JsonMoney(fee, "amount").isNegative())
                 return QStringLiteral("The fee \"%1\" has a negative amount.").arg(name);

@@ -229,6 +229,28 @@ TPercentage JsonPercentage(const nlohmann::ordered_json &object, const char *nam
     return d ? TPercentage::fromDouble(*d) : TPercentage();
 }
 
+std::optional<QString> JsonNumberProblem(const nlohmann::ordered_json &object, const char *name)
+{
+    const auto *v = member(object, name);
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_integer() || v->is_number_unsigned())
+        return std::nullopt;
+    if (v->is_number_float()) {
+        if (std::isfinite(v->get<double>()))
+            return std::nullopt;
+        return QString::fromStdString(v->dump());
+    }
+    if (v->is_string()) {
+        const QString text = QString::fromStdString(v->get<std::string>());
+        if (TMoney::parse(text) || TPercentage::parse(text))
+            return std::nullopt;
+        return JsonQuoted(text);
+    }
+    // null, true, an object, an array.
+    return QString::fromStdString(v->dump());
+}
+
 bool JsonTextIsTrue(const nlohmann::ordered_json &object, const char *name)
 {
     const auto *v = member(object, name);

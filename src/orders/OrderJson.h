@@ -54,6 +54,9 @@ nlohmann::ordered_json ParseOrderJson(const QString &text);
 QString JsonText(const nlohmann::ordered_json &object, const char *member);
 TMoney JsonMoney(const nlohmann::ordered_json &object, const char *member);
 TPercentage JsonPercentage(const nlohmann::ordered_json &object, const char *member);
+// A member that is there but is no number the two readers above take (null, an empty or other text, a number beyond
+// a double): the member as it stands, for a message. None when it is missing or a number.
+std::optional<QString> JsonNumberProblem(const nlohmann::ordered_json &object, const char *member);
 // True when the member's text (a JSON true, or a string) equals "true" in any letter case.
 bool JsonTextIsTrue(const nlohmann::ordered_json &object, const char *member);
 // The name an extra fee of an order's fee list is shown under: its primary-language name, else its second-language

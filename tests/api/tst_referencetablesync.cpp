@@ -90,6 +90,8 @@ private Q_SLOTS:
     void badScopeIsRefused();
     void manyRowsInOneReplacement();
     void silentDatabaseEndsTheReplacement();
+    void chargesThatAreNoNumberRefuseTheTable_data();
+    void chargesThatAreNoNumberRefuseTheTable();
 
     void syncTableOutcomes_data();
     void syncTableOutcomes();
@@ -475,6 +477,81 @@ void tst_ReferenceTableSync::silentDatabaseEndsTheReplacement()
                               QStringLiteral("12|22|1|other customer")}));
     }
     DbConnection::close(QStringLiteral("silent download"));
+}
+
+// A fee whose amount is no number, or a delivery company with a negative charge, would be charged as nothing (or
+// as a credit) without a word: the table is refused, naming it, and keeps what it had.
+void tst_ReferenceTableSync::chargesThatAreNoNumberRefuseTheTable_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("reason"); // empty: stored
+    const auto fee = [](const char *members) {
+        return QByteArray(R"([{"Fee_ID":1,"Fee_Name_PL":"Service","Calculation_Method":"Fixed Amount","Amount":2},)"
+                          R"({"Fee_ID":2,"Fee_Name_PL":"Packing",)") +
+               members + "}]";
+    };
+    QTest::newRow("letters after digits") << "RestaurantFees" << fee(R"("Amount":"5abc")")
+                                          << R"(the fee "Packing" has an amount that is not a number: "5abc")";
+    QTest::newRow("a decimal comma") << "RestaurantFees" << fee(R"("Amount":"1,5")")
+                                     << R"(the fee "Packing" has an amount that is not a number: "1,5")";
+    QTest::newRow("NaN") << "RestaurantFees" << fee(R"("Amount":"NaN")")
+                         << R"(the fee "Packing" has an amount that is not a number: "NaN")";
+    QTest::newRow("an empty text") << "RestaurantFees" << fee(R"("Amount":"")")
+                                   << R"(the fee "Packing" has an amount that is not a number: "")";
+    QTest::newRow("beyond the column") << "RestaurantFees" << fee(R"("Amount":"1e400")")
+                                       << R"(the fee "Packing" has an amount that is not a number: "1e400")";
+    QTest::newRow("a fixed fee without its amount")
+        << "RestaurantFees" << fee(R"("Amount":null)") << R"(the fee "Packing" has no amount)";
+    QTest::newRow("a percentage fee without its percentage")
+        << "RestaurantFees" << fee(R"("Calculation_Method":"Percentage","Amount":0)")
+        << R"(the fee "Packing" has no percentage)";
+    QTest::newRow("an external fee needs no amount")
+        << "RestaurantFees" << fee(R"("Calculation_Method":"External Amount")") << "";
+    QTest::newRow("a percentage that is no number")
+        << "RestaurantFees" << fee(R"("Calculation_Method":"Percentage","Percentage":"ten")")
+        << R"(the fee "Packing" has a percentage that is not a number: "ten")";
+    const auto company = [](const char *members) {
+        return QByteArray(R"([{"Company_ID":7,"Company_Name":"Rapid Rider",)") + members + "}]";
+    };
+    QTest::newRow("a negative fixed charge") << "DeliveryCompanies" << company(R"("Per_Order_Fixed":-2.5)")
+                                             << R"(the delivery company "Rapid Rider" has a negative fixed charge )"
+                                                "per order: -2.5";
+    QTest::newRow("a negative percentage") << "DeliveryCompanies" << company(R"("Per_Order_Percentage":"-15")")
+                                           << R"(the delivery company "Rapid Rider" has a negative percentage per )"
+                                              "order: -15";
+    QTest::newRow("a charge that is no number") << "DeliveryCompanies" << company(R"("Per_Order_Minimum":"five")")
+                                                << R"(the delivery company "Rapid Rider" has a minimum charge per )"
+                                                   R"(order that is not a number: "five")";
+    QTest::newRow("charges of 0") << "DeliveryCompanies"
+                                  << company(R"("Per_Order_Fixed":0,"Per_Order_Minimum":"-0.000")") << "";
+}
+
+void tst_ReferenceTableSync::chargesThatAreNoNumberRefuseTheTable()
+{
+    QFETCH(QString, table);
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, reason);
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("rule"));
+    const QString count = QStringLiteral("SELECT * FROM %1 ORDER BY 3").arg(table);
+    QCOMPARE(replaceRows(db, layoutOf(db, table), TReferenceLevel::Restaurant, Scope,
+                         rowsFrom(table == QLatin1String("RestaurantFees")
+                                      ? R"([{"Fee_ID":9,"Fee_Name_PL":"Old","Amount":1}])"
+                                      : R"([{"Company_ID":9,"Company_Name":"Old"}])"))
+                 .outcome,
+             TTableSyncResult::Outcome::Synced);
+    const QStringList before = rowsOf(db, count);
+    const TTableSyncResult result =
+        replaceRows(db, layoutOf(db, table), TReferenceLevel::Restaurant, Scope, rowsFrom(rows.constData()));
+    if (reason.isEmpty()) {
+        QCOMPARE(result.outcome, TTableSyncResult::Outcome::Synced);
+        return;
+    }
+    QCOMPARE(result.outcome, TTableSyncResult::Outcome::DownloadError);
+    QCOMPARE(result.logText(), QStringLiteral("Table %1 download ERROR: %2").arg(table, reason));
+    QCOMPARE(rowsOf(db, count), before);
 }
 
 void tst_ReferenceTableSync::syncTableOutcomes_data()

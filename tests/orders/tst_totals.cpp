@@ -502,6 +502,29 @@ void tst_Totals::extraFees_data()
                                              << "Invalid | The fee \"Packing\" has an amount beyond what an order "
                                                 "holds."
                                              << untouched;
+    // An amount that is no number would be charged as 0 without a word: refused, naming the fee.
+    const struct {
+        const char *name;
+        const char *member;
+        const char *shown;
+    } notNumbers[] = {{"letters after digits", R"("amount":"5abc")", R"("5abc")"},
+                      {"a decimal comma", R"("amount":"1,5")", R"("1,5")"},
+                      {"NaN", R"("amount":"NaN")", R"("NaN")"},
+                      {"an empty text", R"("amount":"")", R"("")"},
+                      {"null", R"("amount":null)", "null"},
+                      {"beyond a double", R"("amount":"1e400")", R"("1e400")"}};
+    for (const auto &n : notNumbers) {
+        QTest::newRow(n.name) << "" << qint64(1) << fee(n.member)
+                              << QStringLiteral("Invalid | The fee \"Packing\" has an amount that is not a number: "
+                                                "%1.")
+                                     .arg(QLatin1String(n.shown))
+                              << untouched;
+    }
+    QTest::newRow("percentage that is no number")
+        << "" << qint64(1)
+        << QStringLiteral(R"({"version":1,"fees":[{"feeNamePL":"Service","calculationMethod":"Percentage",)"
+                          R"("percentage":"ten"}]})")
+        << R"(Invalid | The fee "Service" has a percentage that is not a number: "ten".)" << untouched;
 }
 
 void tst_Totals::extraFees()
