@@ -374,6 +374,24 @@ void tst_ReportsBetweenDates::openAndCloseTimesOnTheTwelveHourClock()
         }
         QCOMPARE(shown, (QStringList{QStringLiteral("02/07/2024 09:05 AM"), QStringLiteral("02/07/2024 09:40 PM")}));
     }
+    // On the screen, the grid scrolled to the times.
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        TReportScreenForm form(ReportsBetweenDates::SalesByDateDetails(), scope(), quietOptions());
+        form.resize(size);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.dtp_Start_Date->setDate(day);
+        form.dtp_End_Date->setDate(day);
+        form.btn_Generate->click();
+        QTRY_COMPARE(form.grid_Details->model()->rowCount(), 1);
+        const QAbstractItemModel *model = form.grid_Details->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal).toString() == QLatin1String("Close Time"))
+                form.grid_Details->scrollTo(model->index(0, column));
+        }
+        PELVORO_VERIFY_PICTURE(&form, QStringLiteral("reports"),
+                               QStringLiteral("times-%1x%2").arg(size.width()).arg(size.height()), nullptr, size);
+    }
 }
 
 void tst_ReportsBetweenDates::filterHeading_data()

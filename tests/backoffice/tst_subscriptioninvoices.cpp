@@ -1,9 +1,11 @@
 #include "api/ApiHttp.h"
 #include "backofficeforms/SubscriptionInvoicesUnit.h"
+#include "controls/StyleManagerUnit.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
 #include "support/LateEvents.h"
 #include "support/SandboxBackOffice.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QProgressBar>
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void loadsOnFirstShowAndOnRefreshOnly();
     void exportsTheList();
     void lateAnswerAfterCloseDoesNothing();
+    void pictures();
 
 private:
     std::unique_ptr<SandboxBackOffice> m_sandbox;
@@ -336,6 +339,23 @@ void tst_SubscriptionInvoices::lateAnswerAfterCloseDoesNothing()
     form->reject();
     QVERIFY(TApiHttp::WaitForPendingRequests(20000));
     letLateEventsArrive(100);
+    QCOMPARE(dialogs.messages(), QStringList());
+}
+
+// The demo's bills on the terminal's screen and a large one, their amounts in their own mask.
+void tst_SubscriptionInvoices::pictures()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+    ScriptedDialogs dialogs;
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        TAllBillsForm form(m_sandbox->customerId());
+        form.resize(size);
+        form.show(); // loads the list
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.tbl_Data()->rowCount(), 3);
+        PELVORO_VERIFY_PICTURE(&form, QStringLiteral("bills"),
+                               QStringLiteral("all-bills-%1x%2").arg(size.width()).arg(size.height()), nullptr, size);
+    }
     QCOMPARE(dialogs.messages(), QStringList());
 }
 
