@@ -111,8 +111,8 @@ private:
         say(QStringLiteral("ERROR: ") + text);
     }
 
-    // Every broken fit rule of a window, and every text field a tap does not bring the keyboard up for, once per
-    // window class and problem.
+    // Every broken fit rule of a window, every text field a tap does not bring the keyboard up for, and every one where
+    // what is typed on that keyboard does not arrive as typing, once per window class and problem.
     void checkFit(QWidget *window)
     {
         for (const TFitProblem &problem : CheckScreenFit(window)) {
@@ -126,6 +126,12 @@ private:
             if (!m_fitSeen.contains(line)) {
                 m_fitSeen << line;
                 fail(QStringLiteral("out of a finger's reach: ") + line);
+            }
+        }
+        for (const QString &line : TapDriver::typingProblems(window)) {
+            if (!m_fitSeen.contains(line)) {
+                m_fitSeen << line;
+                fail(QStringLiteral("typed on the keyboard, not taken: ") + line);
             }
         }
     }
