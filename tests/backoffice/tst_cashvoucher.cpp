@@ -1,8 +1,12 @@
 #include "BackOfficeFixture.h"
 #include "backofficeforms/CashVoucherUnit.h"
+#include "controls/StyleManagerUnit.h"
+#include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "support/LateEvents.h"
+#include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TapDriver.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -41,6 +45,7 @@ private Q_SLOTS:
     void confirmSendsOnce();
     void lateAnswerAfterCloseDoesNothing();
     void formControls();
+    void typedOnTheKeyboardIsSent();
 
 private:
     TControllerPorts ports();
@@ -370,6 +375,42 @@ void tst_CashVoucher::formControls()
     QCOMPARE(dialogs.messages(), QStringList{"Cash decrease saved successfully."});
     QVERIFY(
         m_sandbox->lastRequest(DecreaseRoute)->field("Details").contains(QStringLiteral("\"Account_ID\":50305004")));
+}
+
+// The reference and the remarks typed on the on-screen keyboard, which opens titled "Reference" and "Remarks", are
+// what the voucher sends; on the terminal's screen and a large one every field of the dialog takes the keyboard.
+void tst_CashVoucher::typedOnTheKeyboardIsSent()
+{
+    TStyleManager::instance().setStyle(TStyleManager::CorvaneModernV5);
+    ScriptedDialogs dialogs;
+    const std::unique_ptr<TTouchKeyboard> keyboard = CreateTouchKeyboard1();
+    TIncreaseCashForm form(BackOfficeFixture::scopeOf(*m_sandbox), keyboard.get());
+    form.cb_SourceOfFund->setCurrentIndex(3);
+    QTRY_VERIFY(form.btn_Save->isEnabled());
+    form.cb_Account->setCurrentIndex(1);
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)})
+        PELVORO_VERIFY_DIALOG_PICTURE(&form, size, QStringLiteral("cash"),
+                                      QStringLiteral("increase-cash-%1x%2").arg(size.width()).arg(size.height()));
+
+    QStringList titles;
+    for (QWidget *field : std::initializer_list<QWidget *>{form.edt_Reference_ID, form.mem_Remarks}) {
+        QWidget *tapped = field == form.mem_Remarks ? form.mem_Remarks->viewport() : field;
+        QVERIFY(TapDriver::tap(tapped));
+        QVERIFY(keyboard->IsOpen());
+        titles << keyboard->Popup()->Title();
+        keyboard->Close();
+    }
+    QCOMPARE(titles, (QStringList{"Reference", "Remarks"}));
+    QVERIFY(TapDriver::typeOnKeyboard(form.edt_Reference_ID, QStringLiteral("DEP-7")));
+    QVERIFY(TapDriver::typeOnKeyboard(form.mem_Remarks, QStringLiteral("Float for the day")));
+    QVERIFY(TapDriver::typeOnKeypad(form.edt_Amount, TMoney::fromUnits(50)));
+    QTest::mouseClick(form.btn_Save, Qt::LeftButton);
+    QTRY_COMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(dialogs.messages(), QStringList{"Cash increase saved successfully."});
+    const SandboxRequest req = *m_sandbox->lastRequest(IncreaseRoute);
+    QCOMPARE(req.field("Reference_Number"), QStringLiteral("DEP-7"));
+    QCOMPARE(req.field("Remarks"), QStringLiteral("Float for the day"));
+    QVERIFY(req.field("Details").contains(QStringLiteral("\"Amount\":50,")));
 }
 
 QTEST_MAIN(tst_CashVoucher)

@@ -70,7 +70,10 @@ QStringList PictureProblems(QWidget *widget, const QString &folder, const QStrin
     // tapped, unless a keyboard serves them already (a test of the whole program has one).
     const std::unique_ptr<TTouchKeyboard> keyboard =
         TTouchKeyboard::ServingEveryField() ? nullptr : CreateTouchKeyboard1();
-    problems << TapDriver::keyboardProblems(dialog && dialog->windowType() != Qt::Popup ? dialog : widget->window());
+    QWidget *typedIn = dialog && dialog->windowType() != Qt::Popup ? dialog : widget->window();
+    problems << TapDriver::keyboardProblems(typedIn);
+    // And what is typed on that keyboard reaches each field and its form as typing does.
+    problems << TapDriver::typingProblems(typedIn);
     return problems;
 }
 

@@ -24,8 +24,9 @@ QStringList FitProblemsAt(const QWidget *window, QSize screen);
 // SaveScreenPicture, then the fit rules of a touch screen in the terminal's own style: `widget` and `dialog` (when
 // given) held to a screen of `screen` size (when not given, the size of `widget`, a screen of its own), and a tap on
 // each text field of the dialog (else of the widget) bringing up the program's keyboard or the field's keypad
-// (TapDriver::keyboardProblems). What went wrong, one line each: another style in force, a picture not written and
-// every broken rule.
+// (TapDriver::keyboardProblems), and what is typed on that keyboard reaching the field and its form as typing does
+// (TapDriver::typingProblems; each field gets its text back). What went wrong, one line each: another style in force, a
+// picture not written and every broken rule.
 QStringList PictureProblems(QWidget *widget, const QString &folder, const QString &name, QWidget *dialog = nullptr,
                             QSize screen = QSize());
 
