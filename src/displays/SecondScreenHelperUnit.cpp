@@ -622,9 +622,12 @@ void TSecondScreenHelper::startRun(const QStringList &files, int intervalSec)
     // The worker hands slides to the main thread through the run's own object: its calls still queued
     // when the run stops are dropped with it.
     QObject *context = m_runContext;
-    auto deliver = [this, context](TSecondScreenSlide slide) {
+    auto deliver = [this, context, queued = m_options.slideQueued](TSecondScreenSlide slide) {
+        const qint64 revision = slide.Revision;
         QMetaObject::invokeMethod(
             context, [this, slide = std::move(slide)] { deliverSlide(slide); }, Qt::QueuedConnection);
+        if (queued)
+            queued(revision);
     };
     m_workerThread = new TSecondScreenWorkerThread(files, m_runIntervalSec, revision, m_wakeEvent, m_gate,
                                                    std::move(deliver), m_options.maxImageBytes, m_options.retryWaitMs);

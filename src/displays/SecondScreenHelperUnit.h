@@ -115,6 +115,9 @@ struct TSecondScreenOptions {
     // How long to wait before trying again when no image could be read, or none of a whole cycle decoded;
     // negative: the slide interval.
     int retryWaitMs = -1;
+    // Told on the worker's thread, with the run's revision, once a slide is on its way to the main thread: for a
+    // test that acts while one is.
+    std::function<void(qint64 revision)> slideQueued;
 };
 
 // Reads the images of one slideshow run, one at a time, and hands each to the controller. It belongs to

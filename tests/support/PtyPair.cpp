@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
@@ -98,6 +99,35 @@ QByteArray PtyPair::readBytes(qsizetype count, int timeoutMs)
             ::usleep(10000);
     }
     return data;
+}
+
+QByteArray PtyPair::readUntil(const QByteArray &suffix, int timeoutMs)
+{
+    QByteArray data;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_master >= 0 && !data.endsWith(suffix) && !deadline.hasExpired()) {
+        pollfd pfd{m_master, POLLIN, 0};
+        if (::poll(&pfd, 1, int(deadline.remainingTime())) <= 0)
+            continue;
+        // No more than the suffix may still need, so that nothing after it is taken from the next read.
+        qsizetype begun = qMin(suffix.size() - 1, data.size());
+        while (begun > 0 && !data.endsWith(QByteArrayView(suffix).first(begun)))
+            --begun;
+        char buffer[4096];
+        const qsizetype need = qBound<qsizetype>(1, suffix.size() - begun, qsizetype(sizeof buffer));
+        const ssize_t n = ::read(m_master, buffer, size_t(need));
+        if (n > 0)
+            data.append(buffer, n);
+        else
+            ::usleep(10000);
+    }
+    return data;
+}
+
+int PtyPair::pendingBytes() const
+{
+    int bytes = 0;
+    return m_master >= 0 && ::ioctl(m_master, FIONREAD, &bytes) == 0 ? bytes : 0;
 }
 
 bool PtyPair::slaveSettings(termios *settings) const

@@ -35,6 +35,11 @@ public:
     QByteArray readAll(int quietMs = 150, int maxMs = 3000);
     // Reads until `count` bytes arrived or timeoutMs passed.
     QByteArray readBytes(qsizetype count, int timeoutMs = 3000);
+    // Reads until what arrived ends with `suffix`, or timeoutMs passed: the wait for bytes the test knows are coming,
+    // however late a loaded machine lets them come (readAll is for what must not come).
+    QByteArray readUntil(const QByteArray &suffix, int timeoutMs = 20000);
+    // Bytes the slave side wrote that the test has not read yet.
+    int pendingBytes() const;
     // The terminal settings the slave side uses now.
     bool slaveSettings(termios *settings) const;
     bool setSlaveSettings(const termios &settings);
@@ -47,3 +52,10 @@ private:
     QString m_slavePath;
     QString m_error;
 };
+
+// The next bytes `pty` receives are exactly `expected`.
+#define PELVORO_COMPARE_RECEIVED(pty, expected)                                                                        \
+    do {                                                                                                               \
+        const QByteArray expectedBytes = (expected);                                                                   \
+        QCOMPARE((pty).readUntil(expectedBytes), expectedBytes);                                                       \
+    } while (false)

@@ -29,6 +29,12 @@ void ScriptedDialogs::confirmNext(std::function<bool()> answer)
     m_confirmations << std::move(answer);
 }
 
+void ScriptedDialogs::forgetQueuedAnswers()
+{
+    m_answers.clear();
+    m_confirmations.clear();
+}
+
 int ScriptedDialogs::exec(QDialog &dialog)
 {
     m_log << QStringLiteral("%1 %2").arg(QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle());

@@ -36,6 +36,9 @@ public:
     void confirmNext(bool yes);
     // The next question is answered by `answer`, which may act while the question is open.
     void confirmNext(std::function<bool()> answer);
+    // Drops the answers queued by answerNext and confirmNext that no dialog took: a case that failed half-way leaves
+    // none for the next one.
+    void forgetQueuedAnswers();
 
     // Every dialog run, as "<class name> <window title>" (a message box as "message <text>").
     QStringList log() const { return m_log; }

@@ -28,6 +28,7 @@ void StallMeter::tick()
     const qint64 now = m_clock.elapsed();
     m_longest = std::max(m_longest, now - m_last);
     m_last = now;
+    ++m_ticks;
     if (m_look)
         m_look();
 }

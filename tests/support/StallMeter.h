@@ -1,4 +1,5 @@
-// A measure of the event loop's responsiveness for tests: the longest time it went without running a timer.
+// A watch on the event loop while code waits for a peer: how often it ran a timer, and the longest time it went
+// without one.
 #pragma once
 
 #include <QElapsedTimer>
@@ -6,20 +7,26 @@
 #include <QTimer>
 #include <functional>
 
-// While it lives, a precise timer of the calling thread ticks every few milliseconds; longest() is the longest
-// time between two ticks, or since the last one. A main thread that blocks shows up as a long gap:
+// While it lives, a precise timer of the calling thread ticks every few milliseconds. A test asserts the order of
+// events with it: the loop ran a timer while the wait was on, so the window kept painting —
 //
 //     StallMeter meter;
+//     const int before = meter.ticks();
 //     ... run the code under test, which waits for something ...
-//     QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+//     QVERIFY(meter.ticks() > before);
+//
+// longest() is the longest time between two ticks, or since the last one: a figure for the benchmarks, which print
+// it beside its goal (a test never asserts a duration: it must hold on a loaded machine).
 class StallMeter : public QObject
 {
 public:
     explicit StallMeter(int intervalMs = 10);
     qint64 longest() const;
+    // Timer ticks so far.
+    int ticks() const { return m_ticks; }
     // Starts measuring afresh.
     void restart();
-    // Called at every tick (for a test that looks at the screen while it waits).
+    // Called at every tick (for a test that looks at the screen, or at a peer, while it waits).
     void onTick(std::function<void()> look) { m_look = std::move(look); }
 
 private:
@@ -29,5 +36,6 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    int m_ticks = 0;
     std::function<void()> m_look;
 };

@@ -93,7 +93,19 @@ TcpProxy::~TcpProxy()
 
 void TcpProxy::setMode(Mode mode)
 {
+    std::unique_lock modeGuard(m_modeLock);
     m_mode = mode;
+    if (mode != Mode::Down)
+        return;
+    // Both sides see their connections end now, not when a relaying thread next gets a CPU.
+    std::lock_guard guard(m_lock);
+    for (const auto &link : m_links) {
+        if (link->closed)
+            continue;
+        ::shutdown(link->client, SHUT_RDWR);
+        if (link->upstream >= 0)
+            ::shutdown(link->upstream, SHUT_RDWR);
+    }
 }
 
 void TcpProxy::silenceWhenClientSends(const QByteArray &marker, bool relayThem)
@@ -152,16 +164,23 @@ void TcpProxy::relay(const std::shared_ptr<Link> &link)
                 continue;
             const int from = i == 0 ? link->client : link->upstream;
             const int to = i == 0 ? link->upstream : link->client;
-            const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
-            if (n > 0 && i == 0 && m_markerArmed) {
-                std::lock_guard guard(m_lock);
-                if (m_markerArmed && QByteArray::fromRawData(buffer, int(n)).contains(m_marker)) {
-                    m_markerArmed = false;
-                    m_markerSeen = true;
-                    if (m_relayMarked && !writeAll(to, buffer, n))
-                        open = false;
-                    m_mode = Mode::Silent;
+            ssize_t n = 0;
+            {
+                // What a side sends once the mode has changed is read under the new mode.
+                std::shared_lock modeGuard(m_modeLock);
+                if (m_mode == Mode::Silent || m_mode == Mode::Down)
                     break;
+                n = ::recv(from, buffer, sizeof buffer, 0);
+                if (n > 0 && i == 0 && m_markerArmed) {
+                    std::lock_guard guard(m_lock);
+                    if (m_markerArmed && QByteArray::fromRawData(buffer, int(n)).contains(m_marker)) {
+                        m_markerArmed = false;
+                        m_markerSeen = true;
+                        m_mode = Mode::Silent;
+                        if (m_relayMarked && !writeAll(to, buffer, n))
+                            open = false;
+                        break;
+                    }
                 }
             }
             if (n <= 0 || !writeAll(to, buffer, n))

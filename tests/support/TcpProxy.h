@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,8 @@
 //   Down:    closes every connection and turns new ones away (a server stopped or restarting).
 //   HoldNew: relays the connections it has; those accepted meanwhile relay nothing until the mode is
 //            Forward again (a server too busy to start new sessions).
+// A mode holds from the moment setMode returns, however late the relaying threads run on a busy machine: nothing a
+// side sends afterwards gets through a link gone silent, and every connection is closed once the link is down.
 class TcpProxy
 {
 public:
@@ -57,6 +60,9 @@ private:
     std::atomic<bool> m_markerArmed{false};
     std::atomic<bool> m_markerSeen{false};
     std::mutex m_lock;
+    // Held shared while a relaying thread looks at the mode and reads what it is to pass on, and alone while the
+    // mode changes.
+    std::shared_mutex m_modeLock;
     std::vector<std::shared_ptr<Link>> m_links;
     std::vector<std::thread> m_threads;
     std::thread m_acceptor;
