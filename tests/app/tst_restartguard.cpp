@@ -1,5 +1,6 @@
 #include "app/RestartGuardUnit.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 #include <sys/resource.h>
@@ -35,7 +36,19 @@ private Q_SLOTS:
 
 private:
     qint64 startChild(QProcess &process, const QString &seconds);
+    static bool processRuns(qint64 pid);
 };
+
+bool tst_RestartGuard::processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "<pid> (<name>) <state> ...": a zombie has ended.
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
 
 qint64 tst_RestartGuard::startChild(QProcess &process, const QString &seconds)
 {
@@ -120,10 +133,10 @@ void tst_RestartGuard::guard()
     options.usePidfd = usePidfd;
     options.showMessage = [&shown](const QString &t, const QString &c) { shown.append({t, c}); };
 
-    QElapsedTimer timer;
-    timer.start();
     const bool result = CheckRestartRequest(params, options);
-    const qint64 elapsed = timer.elapsed();
+    // Whether the predecessor was still running when the guard returned (a process that has ended but is not yet
+    // reaped by this test, its parent, counts as ended).
+    const bool stillRunning = id > 0 && processRuns(id);
 
     QCOMPARE(result, goesOn);
     if (text.isEmpty()) {
@@ -133,13 +146,12 @@ void tst_RestartGuard::guard()
         QCOMPARE(shown.at(0).text, text);
         QCOMPARE(shown.at(0).caption, caption);
     }
-    // A restart really waits for its predecessor, and only as long as it has to.
-    if (pid == TPid::ExitsSoon && goesOn) {
-        QVERIFY2(elapsed >= 150, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
-    }
+    // A restart goes on only once its predecessor has ended, and gives up on one that outlives the wait while it
+    // still runs.
+    if (pid == TPid::ExitsSoon && goesOn)
+        QVERIFY(!stillRunning);
     if (pid == TPid::OutlivesWait && params.first() == Switch)
-        QVERIFY2(elapsed >= 350, qPrintable(QString::number(elapsed)));
+        QVERIFY(stillRunning);
 
     if (child.state() != QProcess::NotRunning) {
         child.kill();

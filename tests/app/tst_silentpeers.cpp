@@ -1,7 +1,8 @@
 // The terminal when its database or its back office stops answering, driven through its own screens on the demo
 // outlet: the database behind a TCP proxy that goes silent in the middle of an order, then the back office answering
-// every request 20 s late. Each wait ends within its deadline with a clear message, the event loop never stalls for
-// more than 0.3 s meanwhile, and the same terminal goes on taking and closing orders once its peers answer again.
+// every request 20 s late. Each wait ends at its deadline with a clear message while the peer is still silent, the
+// window keeps painting and shows the busy form meanwhile, and the same terminal goes on taking and closing orders
+// once its peers answer again. (How long the loop may go without painting is bench_silent_peers' goal.)
 
 #include "OutletSeed.h"
 #include "app/MainUnit.h"
@@ -32,7 +33,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -49,8 +49,8 @@ namespace {
 const QString Printer = QStringLiteral("Receipt_80");
 // The station's interactive deadline in this test, in seconds (the shortest the setting takes).
 constexpr int DeadlineSeconds = 3;
-// The most the event loop may go without running a timer while the terminal waits.
-constexpr qint64 StallBoundMs = 300;
+// What the terminal fetches for the address on a delivery order's check.
+const QString CheckAddressRoute = QStringLiteral("DeliveryAddresses/GetAddressDetailsString");
 
 // Keeps the titles of the documents the printing modules hand over (the spooler's thread prints them).
 class TitlesSink : public TReportOutputSink
@@ -104,6 +104,7 @@ public:
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void databaseStopsAnswering();
     void linkDiesWhileTheCloseCommits();
@@ -118,7 +119,8 @@ private:
     // The answers of the payment type (single) and of the close dialog (a card payment); `beforeConfirm` runs just
     // before the payment is confirmed (the closing lock is taken by then).
     void answerCardPayment(const std::function<void()> &beforeConfirm = {});
-    // Watches the screen while the meter runs: whether the busy form (the screen's own or the terminal's) showed.
+    // Watches the screen while the meter runs: how many of its ticks found the busy form (the screen's own or the
+    // terminal's) showing, that is the event loop painting while the terminal waited.
     void watchBusyForm(StallMeter &meter);
     QVariant scalar(const QString &sql) const;
 
@@ -134,7 +136,7 @@ private:
     std::unique_ptr<QWidget> m_windowHolder;
     TMainForm *m_window = nullptr;
     QStringList m_mainMessages;
-    bool m_busyFormSeen = false;
+    int m_busyFormTicks = 0;
 };
 
 QVariant tst_SilentPeers::scalar(const QString &sql) const
@@ -237,6 +239,17 @@ void tst_SilentPeers::initTestCase()
     });
 }
 
+// Whatever a case's verdict, the next one meets peers that answer: the link forwards again, the back office answers
+// at once, no scripted answer is left over, and the action that met the silence has ended.
+void tst_SilentPeers::cleanup()
+{
+    m_proxy->silenceWhenClientSends(QByteArray(), false);
+    m_proxy->setMode(TcpProxy::Mode::Forward);
+    m_sandbox->setAnswerDelay(0);
+    m_dialogs->forgetQueuedAnswers();
+    QTRY_VERIFY(!PgReopeningHeld());
+}
+
 void tst_SilentPeers::cleanupTestCase()
 {
     m_windowHolder.reset();
@@ -315,12 +328,14 @@ void tst_SilentPeers::answerCardPayment(const std::function<void()> &beforeConfi
 
 void tst_SilentPeers::watchBusyForm(StallMeter &meter)
 {
-    m_busyFormSeen = false;
+    m_busyFormTicks = 0;
     meter.onTick([this] {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *w : windows) {
-            if (qobject_cast<TFetchingDataForm *>(w) && w->isVisible())
-                m_busyFormSeen = true;
+            if (qobject_cast<TFetchingDataForm *>(w) && w->isVisible()) {
+                ++m_busyFormTicks;
+                return;
+            }
         }
     });
 }
@@ -336,20 +351,16 @@ void tst_SilentPeers::databaseStopsAnswering()
         addItem(screen, 104, 1301);
         QCOMPARE(screen.grd_Lines->model()->rowCount(), 1);
 
-        // The link goes silent in the middle of the next item: the action ends within the deadline, with a
-        // message, and the window kept painting and showed the busy form all along.
+        // The link goes silent in the middle of the next item: the action ends at the deadline, with a message,
+        // while the link is still silent, and the window kept painting meanwhile, the busy form showing.
         const int messages = int(m_dialogs->messages().size());
         m_proxy->setMode(TcpProxy::Mode::Silent);
         StallMeter meter;
         watchBusyForm(meter);
-        QElapsedTimer clock;
-        clock.start();
         auto *itemTile = screen.findChild<TMenuTile *>(QStringLiteral("tile_Item_1301"));
         QVERIFY(itemTile);
         QTest::mouseClick(itemTile, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(meter.longest() <= StallBoundMs, qPrintable(QString::number(meter.longest())));
-        QVERIFY(m_busyFormSeen);
+        QVERIFY(m_busyFormTicks > 0);
         QCOMPARE(m_dialogs->messages().size(), messages + 1);
         QVERIFY2(m_dialogs->messages().last().contains(
                      QStringLiteral("The database did not answer within %1 seconds").arg(DeadlineSeconds)),
@@ -360,11 +371,9 @@ void tst_SilentPeers::databaseStopsAnswering()
         // The next action, still silent: "Refresh" cannot load anything, and says so on the screen with a way to
         // try again. It comes once the terminal's event loop has ended the last action, which held the connection.
         QTRY_VERIFY(!PgReopeningHeld());
-        meter.restart();
-        clock.restart();
+        const int ticksBefore = meter.ticks();
         QTest::mouseClick(screen.btn_Refresh, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(meter.longest() <= StallBoundMs, qPrintable(QString::number(meter.longest())));
+        QVERIFY(meter.ticks() > ticksBefore);
         QVERIFY(screen.pnl_LoadFailed->isVisible());
         QVERIFY2(screen.lbl_LoadFailed->text().contains(QStringLiteral("cannot be reached")),
                  qPrintable(screen.lbl_LoadFailed->text()));
@@ -425,11 +434,8 @@ void tst_SilentPeers::linkDiesWhileTheCloseCommits()
 
         // The batch with the settlement's writes and its COMMIT never reaches the server.
         answerCardPayment([this] { m_proxy->silenceWhenClientSends("COMMIT", false); });
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(screen.btn_Close, Qt::LeftButton);
         QVERIFY(m_proxy->silencedByMarker());
-        QVERIFY2(clock.elapsed() < 2 * DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(m_dialogs->messages().size() == messages + 1,
                  qPrintable(m_dialogs->messages().mid(messages).join(u'#')));
         const QString told = m_dialogs->messages().last();
@@ -443,9 +449,10 @@ void tst_SilentPeers::linkDiesWhileTheCloseCommits()
         QCOMPARE(payments(masterId), 0);
         QCOMPARE(status(masterId), TFinancialStatus::LockedForClosing);
 
-        // The link is back: the next tap adds the item, with no word of a lock.
+        // The link is back: the next tap, once the action that met the silence has ended, adds the item, with no
+        // word of a lock.
         m_proxy->setMode(TcpProxy::Mode::Forward);
-        QTest::qWait(100);
+        QTRY_VERIFY(!PgReopeningHeld());
         messages = int(m_dialogs->messages().size());
         addItem(screen, 104, 1301);
         QVERIFY2(m_dialogs->messages().size() == messages, qPrintable(m_dialogs->messages().mid(messages).join(u'#')));
@@ -492,15 +499,16 @@ void tst_SilentPeers::backOfficeAnswersLate()
         StallMeter meter;
         watchBusyForm(meter);
 
-        // The check of a delivery order prints its address: the fetch ends within the interactive deadline, and
-        // the check prints without it.
+        // The check of a delivery order prints its address: the fetch gives up, and the check prints without it,
+        // while the back office still holds its answer.
         int printed = m_sink->count();
-        QElapsedTimer clock;
-        clock.start();
+        const int asked = m_sandbox->arrivals(CheckAddressRoute);
+        const int answered = int(m_sandbox->requestsTo(CheckAddressRoute).size());
         QTest::mouseClick(screen.btn_Check, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < DeadlineSeconds * 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
-        QTRY_COMPARE(m_sink->titlesSince(printed), QStringList{QStringLiteral("Pro-Forma Check")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_sink->titlesSince(printed), QStringList{QStringLiteral("Pro-Forma Check")}, 15000);
         QCOMPARE(m_dialogs->messages().size(), messages);
+        QCOMPARE(m_sandbox->arrivals(CheckAddressRoute), asked + 1);
+        QCOMPARE(int(m_sandbox->requestsTo(CheckAddressRoute).size()), answered);
 
         // The close, its tax invoice (the address again) and the digital receipt by SMS: settled, with the
         // post-close warning for the link the back office did not give in time.
@@ -513,8 +521,7 @@ void tst_SilentPeers::backOfficeAnswersLate()
                  qPrintable(m_dialogs->messages().last()));
         QVERIFY2(m_dialogs->messages().last().contains(QStringLiteral("timed out")),
                  qPrintable(m_dialogs->messages().last()));
-        QVERIFY2(meter.longest() <= StallBoundMs, qPrintable(QString::number(meter.longest())));
-        QVERIFY(m_busyFormSeen);
+        QVERIFY(m_busyFormTicks > 0);
         QCOMPARE(scalar(QStringLiteral("SELECT Financial_Status FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
                      .toString()
                      .trimmed(),

@@ -922,7 +922,7 @@ void tst_TerminalWiring::commandTableForEveryDemoUser()
     auto walkTable = [&](TMainForm &window) {
         window.setWindowState(Qt::WindowNoState);
         window.resize(1280, 800);
-        (void)QTest::qWaitFor([&] { return window.size() == QSize(1280, 800); }, 1000);
+        (void)QTest::qWaitFor([&] { return window.size() == QSize(1280, 800); }, 10000);
         differences << commandTableDifferences(window, nullptr, false);
         for (const TDemoUser &user : users) {
             if (!logIn(window, user)) {

@@ -472,11 +472,11 @@ void tst_TouchKeyboard::holdWithTheRealTimer()
     TKeyButton *alef = f.popup()->FindKey(QStringLiteral("ا"));
     QVERIFY(alef);
     QSignalSpy variants(f.popup(), &TKeyboardPopup::keyVariantShown);
-    QElapsedTimer held;
-    held.start();
+    QSignalSpy ticks(f.popup()->TouchTimer(), &QTimer::timeout);
     QTest::mousePress(alef, Qt::LeftButton);
-    QVERIFY(variants.wait(5000));
-    QVERIFY(held.elapsed() >= 4 * 150 - 50);
+    QVERIFY(variants.wait(20000));
+    // The variant shows at the hold's fourth tick, not before.
+    QVERIFY2(ticks.count() >= TKeyboardPopup::HoldTicks, qPrintable(QString::number(ticks.count())));
     QCOMPARE(variants.at(0).at(0).toString(), QStringLiteral("أ"));
     QTest::mouseRelease(alef, Qt::LeftButton);
     QVERIFY(press(f.popup(), "OK"));

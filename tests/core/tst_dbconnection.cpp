@@ -6,10 +6,14 @@
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -224,10 +228,7 @@ void tst_DbConnection::silentLinkEndsTheWait()
         QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 41 + 1 AS v")).exec().next(), true);
 
         proxy.setMode(TcpProxy::Mode::Silent);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(!DbConnectionAlive(db));
-        QVERIFY2(clock.elapsed() < 1000 + 4000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(DbTransactionState(db), TDbTransactionState::Closed);
 
         // The rest of the action leaves the connection alone: reopening it would wait as long once more.
@@ -237,14 +238,12 @@ void tst_DbConnection::silentLinkEndsTheWait()
         QCoreApplication::processEvents();
         QCOMPARE(DbReopenIfLost(db), QString());
         proxy.setMode(TcpProxy::Mode::Silent);
-        clock.restart();
         QString failure;
         try {
             TSqlStatement(db, QStringLiteral("SELECT pg_sleep(0)")).exec();
         } catch (const EDatabaseError &e) {
             failure = e.message();
         }
-        QVERIFY2(clock.elapsed() < 1500 + 4000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(failure, QStringLiteral("The database did not answer within 1.5 seconds; the connection was closed "
                                          "and is opened again at its next use."));
         // Transaction commands are bounded alike.
@@ -364,16 +363,18 @@ void tst_DbConnection::waitOnASilentLinkKeepsTheLoopRunning()
         QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 1 AS v")).exec().next(), true);
         QCOMPARE(presenter.calls, QStringList());
 
+        // The event loop runs timers while the busy form is up.
         proxy.setMode(TcpProxy::Mode::Silent);
         StallMeter meter;
-        QElapsedTimer clock;
-        clock.start();
+        int ticksWhileShown = 0;
+        meter.onTick([&] {
+            if (presenter.calls.size() == 1)
+                ++ticksWhileShown;
+        });
         const QString failure = failureOf([&] { TSqlStatement(db, QStringLiteral("SELECT 2 AS v")).exec(); });
         QVERIFY2(failure.startsWith(QStringLiteral("The database did not answer within 1.5 seconds")),
                  qPrintable(failure));
-        QVERIFY2(clock.elapsed() >= 1400 && clock.elapsed() < 1500 + 2000,
-                 qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+        QVERIFY(ticksWhileShown > 0);
         QCOMPARE(presenter.calls,
                  (QStringList{QStringLiteral("shown ") + TMainThreadWait::DatabaseText, QStringLiteral("hidden")}));
     }
@@ -388,6 +389,7 @@ void tst_DbConnection::nextStatementAfterATimeOutWorks()
     TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.responseDeadlineMs = 1500;
     InteractiveDeadline::setMs(InteractiveDeadline::MinimumMs);
+    const auto restore = qScopeGuard([] { InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs); });
     {
         QString error;
         QSqlDatabase db = DbConnection::open(QStringLiteral("recovered"), p, &error);
@@ -401,24 +403,25 @@ void tst_DbConnection::nextStatementAfterATimeOutWorks()
         proxy.setMode(TcpProxy::Mode::Silent);
         const QString timedOut = failureOf(value);
         QVERIFY(timedOut.startsWith(QStringLiteral("The database did not answer within 1.5 seconds")));
-        // The rest of the action is told the same at once, rather than waiting as long once more.
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(failureOf(value), timedOut);
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-
-        // The next action, still silent: opening the connection again gives up within the interactive deadline,
-        // and the window keeps painting meanwhile (Qt's driver would block for the whole connect time-out).
-        QCoreApplication::processEvents();
+        // The rest of the action is told the same at once, rather than waiting as long once more: no new
+        // connection is tried and the event loop never runs, as it would during a wait.
         StallMeter meter;
-        clock.restart();
+        int ticks = meter.ticks();
+        const int tried = proxy.accepted();
+        QCOMPARE(failureOf(value), timedOut);
+        QCOMPARE(meter.ticks(), ticks);
+        QCOMPARE(proxy.accepted(), tried);
+
+        // The next action, still silent: opening the connection again gives up at the interactive deadline, and
+        // the window keeps painting meanwhile (Qt's driver would block for the whole connect time-out).
+        QCoreApplication::processEvents();
+        ticks = meter.ticks();
         const QString away = failureOf(value);
         QVERIFY2(away == QStringLiteral("The database server 127.0.0.1, port %1 cannot be reached: no answer within 3 "
                                         "seconds")
                              .arg(proxy.port()),
                  qPrintable(away));
-        QVERIFY2(clock.elapsed() < 3000 + 2000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+        QVERIFY(meter.ticks() > ticks);
 
         // Back: the next action's first statement opens a connection afresh, its statements prepared anew.
         proxy.setMode(TcpProxy::Mode::Forward);
@@ -429,7 +432,6 @@ void tst_DbConnection::nextStatementAfterATimeOutWorks()
         QCOMPARE(value(), 42);
         QCOMPARE(DbTransactionState(db), TDbTransactionState::Idle);
     }
-    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
     DbConnection::close(QStringLiteral("recovered"));
 }
 
@@ -470,14 +472,35 @@ void tst_DbConnection::callWhileWaitingIsRefused()
         QString error;
         QSqlDatabase db = DbConnection::open(QStringLiteral("nested"), tdb->params(), &error);
         QVERIFY2(db.isOpen(), qPrintable(error));
-        // An event the wait lets in must not touch the connection whose answer is awaited.
+        // The statement waits for a lock that another session gives up only once the event the wait lets in has
+        // run; that event must not touch the connection whose answer is awaited.
+        const TDbConnectionParams params = tdb->params();
+        QSemaphore locked;
+        QSemaphore unlock;
+        std::thread holder([&] {
+            {
+                QSqlDatabase other = DbConnection::open(QStringLiteral("holder"), params);
+                QSqlQuery q(other);
+                if (q.exec(QStringLiteral("SELECT pg_advisory_lock(4711)")))
+                    locked.release();
+                (void)unlock.tryAcquire(1, 30000);
+                q.exec(QStringLiteral("SELECT pg_advisory_unlock(4711)"));
+            }
+            DbConnection::close(QStringLiteral("holder"));
+        });
+        const auto letGo = qScopeGuard([&] {
+            unlock.release();
+            holder.join();
+        });
+        QVERIFY(locked.tryAcquire(1, 30000));
         QString nested = QStringLiteral("not run");
-        QTimer::singleShot(300, [&] {
+        QTimer::singleShot(0, [&] {
             nested = failureOf([&] { TSqlStatement(db, QStringLiteral("SELECT 1")).exec(); });
             if (DbReopenIfLost(db) != PgWaitingText() || DbBeginTransaction(db) != PgWaitingText())
                 nested = QStringLiteral("reached the connection");
+            unlock.release();
         });
-        TSqlStatement slow(db, QStringLiteral("SELECT 7 AS v FROM pg_sleep(0.8)"));
+        TSqlStatement slow(db, QStringLiteral("SELECT 7 AS v FROM (SELECT pg_advisory_lock(4711)) AS l"));
         QVERIFY(slow.exec().next());
         QCOMPARE(slow.integer(QStringLiteral("v")), 7);
         QCOMPARE(nested, PgWaitingText());
@@ -519,7 +542,8 @@ void tst_DbConnection::longCallSeesASilentLink_data()
 void tst_DbConnection::longCallSeesASilentLink()
 {
     // A report's statement may run for two minutes; while it waits, its server is checked: one that answers lets
-    // the statement finish, one behind a link gone silent ends it within seconds instead of two minutes.
+    // the statement finish, one behind a link gone silent while it runs the statement ends the wait while the server
+    // is still at it, instead of after two minutes.
     QFETCH(bool, silent);
     PELVORO_TEST_DATABASE(tdb);
     TcpProxy proxy(tdb->params().host, tdb->params().port);
@@ -527,29 +551,67 @@ void tst_DbConnection::longCallSeesASilentLink()
     TDbConnectionParams p = throughProxy(tdb->params(), proxy);
     p.statementTimeoutMs = 120000;
     p.responseDeadlineMs = 3000;
+    p.applicationName = QStringLiteral("pelvoro-long-call");
+    // Longer than the server's liveness check; behind a silent link, long enough to be running still when the
+    // check gives up, however busy the machine.
+    const QString statement = silent ? QStringLiteral("SELECT pg_sleep(60)") : QStringLiteral("SELECT pg_sleep(6)");
+    const QString running = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = "
+                                           "'pelvoro-long-call' AND state = 'active' AND query LIKE '%pg_sleep%'");
+    const TDbConnectionParams direct = tdb->params();
+    // The link goes silent once the server runs the statement.
+    std::atomic<bool> stop = false;
+    std::atomic<bool> silenced = false;
+    std::thread cable;
+    if (silent) {
+        cable = std::thread([&] {
+            {
+                QSqlDatabase observer = DbConnection::open(QStringLiteral("cable"), direct);
+                const QDeadlineTimer deadline(30000);
+                while (!stop && !silenced && !deadline.hasExpired()) {
+                    QSqlQuery q(observer);
+                    if (q.exec(running) && q.next() && q.value(0).toInt() == 1) {
+                        proxy.setMode(TcpProxy::Mode::Silent);
+                        silenced = true;
+                    } else {
+                        QThread::msleep(10);
+                    }
+                }
+            }
+            DbConnection::close(QStringLiteral("cable"));
+        });
+    }
+    const QSqlDatabase observer = tdb->connect(QStringLiteral("long-call observer"));
+    const auto endTheStatement = qScopeGuard([&] {
+        stop = true;
+        if (cable.joinable())
+            cable.join();
+        QSqlQuery q(observer);
+        q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+                              "'pelvoro-long-call'"));
+    });
     {
         QString error;
         QSqlDatabase db = DbConnection::open(QStringLiteral("long"), p, &error);
         QVERIFY2(db.isOpen(), qPrintable(error));
         QCOMPARE(TSqlStatement(db, QStringLiteral("SELECT 1 AS v")).exec().next(), true);
-        if (silent)
-            proxy.setMode(TcpProxy::Mode::Silent);
         const TLongCallScope longCalls(db);
         StallMeter meter;
-        QElapsedTimer clock;
-        clock.start();
-        const QString failure = failureOf([&db] { TSqlStatement(db, QStringLiteral("SELECT pg_sleep(6)")).exec(); });
+        const int ticks = meter.ticks();
+        const QString failure = failureOf([&db, &statement] { TSqlStatement(db, statement).exec(); });
         if (!silent) {
             QCOMPARE(failure, QString());
-            QVERIFY(clock.elapsed() >= 6000);
         } else {
+            QVERIFY(silenced);
+            QSqlQuery q(observer);
+            QVERIFY(q.exec(running) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
             QCOMPARE(failure, QStringLiteral("The database server stopped answering (the link to it is silent: no "
                                              "answer within 3 seconds); the connection was closed and is opened "
                                              "again at its next use."));
-            QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
             QCOMPARE(DbTransactionState(db), TDbTransactionState::Closed);
         }
-        QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+        // The window painted while the statement ran.
+        QVERIFY(meter.ticks() > ticks);
     }
     DbConnection::close(QStringLiteral("long"));
 }

@@ -43,11 +43,11 @@ void tst_CustomerDisplayFacade::welcomeAndOrderLines()
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOnline);
 
     facade.WriteWelcome(QStringLiteral("Nile Garden"));
-    QCOMPARE(pty.readAll(), frame("Welcome To", "Nile Garden"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("Welcome To", "Nile Garden"));
     facade.WriteWelcome(QString::fromUtf8("مطعم النيل"));
-    QCOMPARE(pty.readAll(), frame("Welcome To", "\xE3\xD8\xDA\xE3 \xC7\xE1\xE4\xED\xE1"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("Welcome To", "\xE3\xD8\xDA\xE3 \xC7\xE1\xE4\xED\xE1"));
     facade.ShowCustomerDisplay(QStringLiteral("O. Number: 1042"), QStringLiteral("O. Value: 1,234.50"));
-    QCOMPARE(pty.readAll(), frame("O. Number: 1042", "O. Value: 1,234.50"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 1042", "O. Value: 1,234.50"));
 
     // The settings are read again at every connect: the same port changes nothing.
     facade.ApplyCustomerDisplayPort(true, pty.devicePath());
@@ -62,7 +62,7 @@ void tst_CustomerDisplayFacade::switchedOffClearsPort()
     facade.ApplyCustomerDisplayPort(true, pty.devicePath());
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOnline);
     facade.WriteWelcome(QStringLiteral("Nile Garden"));
-    QCOMPARE(pty.readAll(), frame("Welcome To", "Nile Garden"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("Welcome To", "Nile Garden"));
 
     facade.ApplyCustomerDisplayPort(false, pty.devicePath());
     QTRY_COMPARE(facade.CustomerDisplayState(), dsIdle);
@@ -73,7 +73,7 @@ void tst_CustomerDisplayFacade::switchedOffClearsPort()
     // Switched on again, the display gets the last lines it was given while in use.
     facade.ApplyCustomerDisplayPort(true, pty.devicePath());
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOnline);
-    QCOMPARE(pty.readAll(), frame("Welcome To", "Nile Garden"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("Welcome To", "Nile Garden"));
 }
 
 void tst_CustomerDisplayFacade::nothingSentAfterClose()
@@ -86,7 +86,7 @@ void tst_CustomerDisplayFacade::nothingSentAfterClose()
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOnline);
 
     // The main window asks until the display has stopped, as its close timer does.
-    QTRY_VERIFY_WITH_TIMEOUT(facade.CloseCustomerDisplay(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(facade.CloseCustomerDisplay(), 20000);
     QCOMPARE(facade.CustomerDisplayState(), dsStopped);
 
     facade.WriteWelcome(QStringLiteral("Nile Garden"));
@@ -112,15 +112,15 @@ void tst_CustomerDisplayFacade::settingsTest()
     QVERIFY(facade.BeginCustomerDisplayTest(pty.devicePath()));
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOnline);
     facade.ShowCustomerDisplayTest(QStringLiteral("1st Line Hello"), QStringLiteral("2nd Line Hello"));
-    QCOMPARE(pty.readAll(), frame("1st Line Hello", "2nd Line Hello"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("1st Line Hello", "2nd Line Hello"));
     facade.ShowCustomerDisplayTest(QString(), QString());
-    QCOMPARE(pty.readAll(), QByteArray("\x0C"));
+    PELVORO_COMPARE_RECEIVED(pty, QByteArray("\x0C"));
 
     pty.unplug();
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOffline);
     QVERIFY(pty.plug());
     QTRY_COMPARE(facade.CustomerDisplayState(), dsOnline);
-    QCOMPARE(pty.readAll(), QByteArray("\x0C"));
+    PELVORO_COMPARE_RECEIVED(pty, QByteArray("\x0C"));
 
     facade.EndCustomerDisplayTest();
     QTRY_COMPARE(facade.CustomerDisplayState(), dsIdle);

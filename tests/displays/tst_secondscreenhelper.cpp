@@ -6,8 +6,11 @@
 #include "displays/SecondScreenHelperUnit.h"
 #include "support/LateEvents.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -48,6 +51,28 @@ public:
     {
         delivered << QFileInfo(p).fileName();
         return TSecondScreenForm::PreloadBackSlide(b, p, i, t);
+    }
+};
+
+// The runs whose worker has queued a slide for the main thread.
+struct TQueuedSlides {
+    std::mutex lock;
+    std::condition_variable changed;
+    QSet<qint64> revisions;
+
+    void add(qint64 revision)
+    {
+        {
+            std::lock_guard guard(lock);
+            revisions << revision;
+        }
+        changed.notify_all();
+    }
+    // Waits for the run of `revision` to queue a slide, without running the event loop, which would take it.
+    bool waitFor(qint64 revision)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return revisions.contains(revision); });
     }
 };
 
@@ -482,7 +507,8 @@ void tst_SecondScreenHelper::slidesInNaturalOrder()
 
 void tst_SecondScreenHelper::slidesOfAnEarlierRunNeverReachTheWindow()
 {
-    TFixture f;
+    TQueuedSlides queued;
+    TFixture f([&queued](TSecondScreenOptions &o) { o.slideQueued = [&queued](qint64 r) { queued.add(r); }; });
     const QString before = f.folder(QStringLiteral("before"));
     const QString after = f.folder(QStringLiteral("after"));
     for (int i = 1; i <= 3; ++i) {
@@ -492,8 +518,8 @@ void tst_SecondScreenHelper::slidesOfAnEarlierRunNeverReachTheWindow()
     for (int round = 0; round < 5; ++round) {
         QVERIFY(f.startShow(before));
         const qint64 oldRevision = f.helper->RunRevision();
-        // The old run's worker has read its first slide and queued it by now.
-        QThread::msleep(30);
+        // The old run's worker has read its first slide and queued it; the main thread has not taken it yet.
+        QVERIFY(queued.waitFor(oldRevision));
         f.window->delivered.clear();
         f.helper->SaveSettingsToRegistry(true, after, 1);
         QVERIFY(f.helper->StartOrRefresh());

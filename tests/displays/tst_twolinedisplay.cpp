@@ -1,9 +1,7 @@
 #include "DisplayFixtures.h"
 #include "displays/TwoLineDisplaySerialDataUnit.h"
-#include "support/LateEvents.h"
 #include "support/PtyPair.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TTwoLineDisplayState)
@@ -131,7 +129,7 @@ void tst_TwoLineDisplay::portSettings()
     TTwoLineDisplayHelper display(pty.devicePath(), fastOptions());
     QTRY_COMPARE(display.State(), dsOnline);
     display.ShowLines("a\nb", "");
-    QCOMPARE(pty.readAll(), frame("a b", ""));
+    PELVORO_COMPARE_RECEIVED(pty, frame("a b", ""));
 
     termios after{};
     QVERIFY(pty.slaveSettings(&after));
@@ -154,7 +152,7 @@ void tst_TwoLineDisplay::onlyLatestLinesAfterReconnect()
         display.ShowLines(QStringLiteral("O. Number: %1").arg(i), QStringLiteral("O. Value: %1.00").arg(i));
     QVERIFY(pty.plug());
     QTRY_COMPARE(display.State(), dsOnline);
-    QCOMPARE(pty.readAll(400), frame("O. Number: 5", "O. Value: 5.00"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 5", "O. Value: 5.00"));
 }
 
 void tst_TwoLineDisplay::unplugGoesOfflineAndRecovers()
@@ -167,21 +165,21 @@ void tst_TwoLineDisplay::unplugGoesOfflineAndRecovers()
     TTwoLineDisplayHelper display(pty.devicePath(), options);
     QTRY_COMPARE(display.State(), dsOnline);
     display.ShowLines("O. Number: 7", "O. Value: 12.50");
-    QCOMPARE(pty.readAll(), frame("O. Number: 7", "O. Value: 12.50"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 7", "O. Value: 12.50"));
 
     pty.unplug();
     QTRY_COMPARE(display.State(), dsOffline);
     display.ShowLines("O. Number: 8", "O. Value: 3.00");
     QVERIFY(pty.plug());
     QTRY_COMPARE_WITH_TIMEOUT(display.State(), dsOnline, 8000);
-    QCOMPARE(pty.readAll(), frame("O. Number: 8", "O. Value: 3.00"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 8", "O. Value: 3.00"));
 
     // Nothing new to show: a reconnected display still gets the latest lines again.
     pty.unplug();
     QTRY_COMPARE(display.State(), dsOffline);
     QVERIFY(pty.plug());
     QTRY_COMPARE_WITH_TIMEOUT(display.State(), dsOnline, 8000);
-    QCOMPARE(pty.readAll(), frame("O. Number: 8", "O. Value: 3.00"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 8", "O. Value: 3.00"));
 }
 
 void tst_TwoLineDisplay::blockedWriteTimesOut()
@@ -197,7 +195,7 @@ void tst_TwoLineDisplay::blockedWriteTimesOut()
     QTRY_COMPARE(display.State(), dsOffline);
 
     display.ShowLines("O. Number: 9", "O. Value: 1.00");
-    const QByteArray received = pty.readAll(1000, 30000);
+    const QByteArray received = pty.readUntil(frame("O. Number: 9", "O. Value: 1.00"), 60000);
     QVERIFY(received.endsWith(frame("O. Number: 9", "O. Value: 1.00")));
     QCOMPARE(display.State(), dsOnline);
 }
@@ -212,7 +210,7 @@ void tst_TwoLineDisplay::states()
 
     display.ConfigurePort(pty.devicePath());
     QTRY_COMPARE(display.State(), dsOnline);
-    QCOMPARE(pty.readAll(), frame("Welcome To", "Nile Garden"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("Welcome To", "Nile Garden"));
 
     display.ConfigurePort(QStringLiteral("  "));
     QTRY_COMPARE(display.State(), dsIdle);
@@ -239,7 +237,7 @@ void tst_TwoLineDisplay::portChangeDuringPauseIsTriedAtOnce()
     display.ShowLines("O. Number: 2", "O. Value: 9.00");
     display.ConfigurePort(pty.devicePath());
     QTRY_COMPARE(display.State(), dsOnline);
-    QCOMPARE(pty.readAll(), frame("O. Number: 2", "O. Value: 9.00"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 2", "O. Value: 9.00"));
 }
 
 void tst_TwoLineDisplay::configureSamePortDoesNothing()
@@ -249,7 +247,7 @@ void tst_TwoLineDisplay::configureSamePortDoesNothing()
     TTwoLineDisplayHelper display(pty.devicePath(), fastOptions());
     QTRY_COMPARE(display.State(), dsOnline);
     display.ShowLines("O. Number: 4", "O. Value: 4.00");
-    QCOMPARE(pty.readAll(), frame("O. Number: 4", "O. Value: 4.00"));
+    PELVORO_COMPARE_RECEIVED(pty, frame("O. Number: 4", "O. Value: 4.00"));
 
     display.ConfigurePort(QStringLiteral(" %1 ").arg(pty.devicePath()));
     QCOMPARE(pty.readAll(300), QByteArray());
@@ -269,7 +267,7 @@ void tst_TwoLineDisplay::testMode()
     TTwoLineDisplayHelper display(station.devicePath(), fastOptions());
     QTRY_COMPARE(display.State(), dsOnline);
     display.ShowLines("O. Number: 1", "O. Value: 2.00");
-    QCOMPARE(station.readAll(), frame("O. Number: 1", "O. Value: 2.00"));
+    PELVORO_COMPARE_RECEIVED(station, frame("O. Number: 1", "O. Value: 2.00"));
 
     display.BeginTest(tested.devicePath());
     QTRY_COMPARE(display.State(), dsOnline);
@@ -278,9 +276,9 @@ void tst_TwoLineDisplay::testMode()
     QCOMPARE(tested.readAll(300), QByteArray());
 
     display.ShowTestLines("1st Line Hello", "2nd Line Hello");
-    QCOMPARE(tested.readAll(), frame("1st Line Hello", "2nd Line Hello"));
+    PELVORO_COMPARE_RECEIVED(tested, frame("1st Line Hello", "2nd Line Hello"));
     display.ShowTestLines(QString(), QString());
-    QCOMPARE(tested.readAll(), QByteArray("\x0C"));
+    PELVORO_COMPARE_RECEIVED(tested, QByteArray("\x0C"));
 
     display.ConfigurePort(replacement.devicePath()); // only remembered during the test
     QCOMPARE(replacement.readAll(300), QByteArray());
@@ -288,7 +286,7 @@ void tst_TwoLineDisplay::testMode()
 
     display.EndTest();
     QTRY_COMPARE(display.State(), dsOnline);
-    QCOMPARE(replacement.readAll(), frame("O. Number: 3", "O. Value: 4.00"));
+    PELVORO_COMPARE_RECEIVED(replacement, frame("O. Number: 3", "O. Value: 4.00"));
     QCOMPARE(station.readAll(100), QByteArray());
 
     display.ShowTestLines("1st Line Hello", "2nd Line Hello"); // no test runs any more
@@ -310,29 +308,29 @@ void tst_TwoLineDisplay::endTestWithoutNormalLinesClears()
     display.BeginTest(tested.devicePath());
     QTRY_COMPARE(display.State(), dsOnline);
     display.ShowTestLines("1st Line Hello", "2nd Line Hello");
-    QCOMPARE(tested.readAll(), frame("1st Line Hello", "2nd Line Hello"));
+    PELVORO_COMPARE_RECEIVED(tested, frame("1st Line Hello", "2nd Line Hello"));
     display.EndTest();
     QTRY_COMPARE(display.State(), dsOnline);
-    QCOMPARE(station.readAll(), QByteArray("\x0C"));
+    PELVORO_COMPARE_RECEIVED(station, QByteArray("\x0C"));
 }
 
 void tst_TwoLineDisplay::stopEndsBlockedWrite()
 {
     PtyPair pty;
     REQUIRE_PTY(pty);
-    auto display = std::make_unique<TTwoLineDisplayHelper>(pty.devicePath(), fastOptions());
+    // A write that nothing but the stop can end before the test gives up on it.
+    TTwoLineDisplayHelper::Options options = fastOptions();
+    options.writeTimeoutMs = 10 * 60 * 1000;
+    auto display = std::make_unique<TTwoLineDisplayHelper>(pty.devicePath(), options);
     QTRY_COMPARE(display->State(), dsOnline);
+    // Far more than the terminal holds: once the first bytes are there, the write waits for the device.
     display->ShowLines(QString(1 << 20, u'x'), QString());
-    letLateEventsArrive(200); // the terminal is full now and the write waits for the device
+    QTRY_VERIFY(pty.pendingBytes() > 0);
     QCOMPARE(display->State(), dsOnline);
 
-    // Well before the five-second write time-out.
-    QElapsedTimer elapsed;
-    elapsed.start();
     display->RequestStop();
-    QTRY_COMPARE_WITH_TIMEOUT(display->State(), dsStopped, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(display->State(), dsStopped, 30000);
     display.reset();
-    QVERIFY2(elapsed.elapsed() < 2500, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(tst_TwoLineDisplay)

@@ -439,16 +439,26 @@ void tst_PostCloseDialog::digitalReceiptWaitKeepsPainting()
     QStringList presented;
     const TMainThreadWait::TPresenter previous = TMainThreadWait::setPresenter(
         [&](bool busy, const QString &message) { presented << (busy ? message : QStringLiteral("hidden")); });
+    const auto restore = qScopeGuard([&] {
+        m_sandbox->setAnswerDelay(0);
+        TMainThreadWait::setPresenter(previous);
+    });
     ScriptedDialogs dialogs;
     proceedWith(dialogs, true, true);
+    // How many answers had come when the event loop ran a timer with the busy form up.
     StallMeter meter;
+    QSet<int> answeredAtTicks;
+    meter.onTick([&] {
+        if (presented.size() == 1)
+            answeredAtTicks << int(m_sandbox->requests().size());
+    });
     QString warning = QStringLiteral("stale");
     TPostCloseDialogForm::RunPostCloseOutputs(nullptr, TOrderKind::DineIn, warning, 501, context());
-    m_sandbox->setAnswerDelay(0);
-    TMainThreadWait::setPresenter(previous);
-    // Three answers one after the other, each 1.2 s late: the event loop ran all along, the busy form said why.
+    // Three answers one after the other, each 1.2 s late: the event loop ran while the back office held each of
+    // them, and the busy form said why.
     QCOMPARE(warning, QString());
-    QVERIFY2(meter.longest() <= 300, qPrintable(QString::number(meter.longest())));
+    QVERIFY2(answeredAtTicks.contains(0) && answeredAtTicks.contains(1) && answeredAtTicks.contains(2),
+             qPrintable(QString::number(answeredAtTicks.size())));
     QCOMPARE(presented, (QStringList{TPostCloseDialogForm::SendingText, QStringLiteral("hidden")}));
     QCOMPARE(m_sandbox->requestsTo(QStringLiteral("UniversalGuestCommunication/sendEmailGuest")).size(), 1);
 }

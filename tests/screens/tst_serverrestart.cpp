@@ -217,8 +217,8 @@ void tst_ServerRestart::settlementCommitMeetsARestart()
     proxy.silenceWhenClientSends("COMMIT", true);
     // The server has the COMMIT; it is restarted, and the link with it goes down before its answer came through.
     restartSoon(100, [&proxy] {
+        // Every connection through the proxy is closed by the time setMode returns.
         proxy.setMode(TcpProxy::Mode::Down);
-        QTest::qWait(50);
         proxy.setMode(TcpProxy::Mode::Forward);
     });
     TOrderClosureInput input;

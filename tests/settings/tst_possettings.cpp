@@ -353,9 +353,9 @@ void tst_POSSettings::poleDisplayTestIsLive()
         QTRY_COMPARE(form.lbl_DisplayStatus->text(), QStringLiteral("Connected to ") + pty.devicePath());
 
         QTest::mouseClick(form.btn_Hello, Qt::LeftButton);
-        QCOMPARE(pty.readAll(), frame("1st Line Hello", "2nd Line Hello"));
+        PELVORO_COMPARE_RECEIVED(pty, frame("1st Line Hello", "2nd Line Hello"));
         QTest::mouseClick(form.btn_Clear, Qt::LeftButton);
-        QCOMPARE(pty.readAll(), QByteArray("\x0C"));
+        PELVORO_COMPARE_RECEIVED(pty, QByteArray("\x0C"));
 
         // The device goes away and comes back: the status says so without a touch.
         pty.unplug();

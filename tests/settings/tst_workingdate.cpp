@@ -305,6 +305,13 @@ void tst_WorkingDate::orderOpenedDuringTheChange()
         DbConnection::close(name);
         finished.release();
     });
+    // Whatever the verdict, this terminal's transaction ends and lets the other one finish before the case does.
+    const auto joinOther = qScopeGuard([&] {
+        if (const TDbTransactionState t = DbTransactionState(m_db);
+            t == TDbTransactionState::Active || t == TDbTransactionState::Aborted)
+            DbRollbackTransaction(m_db);
+        other.join();
+    });
     // The other terminal waits for this one's row lock.
     const QSqlDatabase observer = connectAs(QStringLiteral("observer"));
     const bool waiting = QTest::qWaitFor(
@@ -313,11 +320,10 @@ void tst_WorkingDate::orderOpenedDuringTheChange()
                                                    "datname = current_database() AND wait_event_type = 'Lock'"))
                        .toInt() == 1;
         },
-        5000);
+        20000);
     QVERIFY(!finished.tryAcquire(1, 0));
     QVERIFY(DbCommitTransaction(m_db).isEmpty());
     QVERIFY(finished.tryAcquire(1, 20000));
-    other.join();
     QVERIFY(waiting);
 
     QCOMPARE(outcome, int(TWorkingDateController::TOutcome::Refused));
