@@ -599,6 +599,13 @@ void tst_AutoDiscovery::searchStaysInsideTheSetting()
         QVERIFY2(p.startsWith(QLatin1String("127.0.0.")), qPrintable(p));
 
     // The same from the environment variable, which wins over the station's setting.
+    const QByteArray testSubnets = qgetenv(TDiscoveryEnvironment::SubnetsVariable);
+    const auto restore = qScopeGuard([&testSubnets] {
+        if (testSubnets.isNull())
+            qunsetenv(TDiscoveryEnvironment::SubnetsVariable);
+        else
+            qputenv(TDiscoveryEnvironment::SubnetsVariable, testSubnets);
+    });
     qputenv(TDiscoveryEnvironment::SubnetsVariable, "127.0.0.0/30");
     QCOMPARE(TDiscoveryEnvironment::standard(QStringLiteral("10.0.0.0/24")).subnets->size(), 1);
     QCOMPARE(TDiscoveryEnvironment::standard(QStringLiteral("10.0.0.0/24")).subnets->first().count(), 2);
@@ -606,7 +613,6 @@ void tst_AutoDiscovery::searchStaysInsideTheSetting()
     QVERIFY(TDiscoveryEnvironment::standard().mayProbe(QStringLiteral("127.0.0.1")));
     qputenv(TDiscoveryEnvironment::SubnetsVariable, "nonsense");
     QVERIFY(TDiscoveryEnvironment::standard().subnets->isEmpty());
-    qputenv(TDiscoveryEnvironment::SubnetsVariable, "127.0.0.0/29");
 }
 
 void tst_AutoDiscovery::localApiSearchOrder()

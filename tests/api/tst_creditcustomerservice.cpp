@@ -327,6 +327,7 @@ void tst_CreditCustomerService::paymentWritesRoundTrip()
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restoreLocale = qScopeGuard([&before] { QLocale::setDefault(before); });
     TCreditPaymentFields payment;
     payment.CustomerID = m_customer;
     payment.RestaurantID = m_restaurant;

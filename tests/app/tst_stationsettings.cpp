@@ -132,6 +132,7 @@ void tst_StationSettings::initTestCase()
 void tst_StationSettings::cleanup()
 {
     TSettingsTree::setReadObserver({});
+    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
     QFile::remove(userFile());
 }
 
@@ -170,7 +171,6 @@ void tst_StationSettings::everySettingReadThroughItsDeclaration()
         if (!read.contains(key.Id))
             differences << SettingKeys::path(key.Id) + QStringLiteral(" was not read through its declaration");
     }
-    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
 }
 

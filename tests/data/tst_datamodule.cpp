@@ -235,6 +235,8 @@ void tst_DataModule::cleanup()
     m_sync.reset();
     m_sandbox.reset();
     m_dir.reset();
+    // A data module that read a station's deadline set it for the whole process.
+    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
 }
 
 TDataModuleOptions tst_DataModule::options()
@@ -1037,7 +1039,6 @@ void tst_DataModule::deadlinesOfTheConnection()
     QTRY_COMPARE(m_sync->jobs().size(), 1);
     const TDbCallBounds download = DbConnection::callBounds(m_sync->jobs().first().Db);
     QCOMPARE(download.statementMs, TDataModule1::StatementTimeoutMs + DbConnection::StatementDeadlineGraceMs);
-    InteractiveDeadline::setMs(InteractiveDeadline::DefaultMs);
 }
 
 void tst_DataModule::silentSyncOneAtATime()

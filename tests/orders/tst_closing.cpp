@@ -947,11 +947,19 @@ void tst_Closing::orderChangedDuringPayment()
         }
         DbConnection::close(QStringLiteral("changing terminal"));
     }));
+    std::unique_ptr<QThread> watcher;
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        if (watcher)
+            watcher->wait();
+        commit.release();
+        other->wait();
+    });
     other->start();
     QVERIFY(changing.tryAcquire(1, 20000));
 
     // Lets the change commit once this terminal's close waits for the order row.
-    std::unique_ptr<QThread> watcher(QThread::create([&] {
+    watcher.reset(QThread::create([&] {
         {
             QSqlDatabase db = DbConnection::open(QStringLiteral("watching terminal"), params);
             for (int i = 0; i < 800; ++i) {
@@ -1196,6 +1204,11 @@ void tst_Closing::twoTerminalsLockAtOnce()
     };
     std::unique_ptr<QThread> first(QThread::create([&] { run(QStringLiteral("Cashier One"), one); }));
     std::unique_ptr<QThread> second(QThread::create([&] { run(QStringLiteral("Cashier Two"), two); }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        first->wait();
+        second->wait();
+    });
     first->start();
     second->start();
     bool bothWaited = false;
@@ -1243,6 +1256,11 @@ void tst_Closing::twoTerminalsCloseAtOnce()
         QThread::create([&] { run(QStringLiteral("Cashier One"), QStringLiteral("Cash/5/Cash Box/22"), one); }));
     std::unique_ptr<QThread> second(
         QThread::create([&] { run(QStringLiteral("Cashier Two"), QStringLiteral("Card/7/Visa/22"), two); }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        first->wait();
+        second->wait();
+    });
     first->start();
     second->start();
     bool bothWaited = false;
@@ -1314,6 +1332,11 @@ void tst_Closing::twoTerminalsSettleTheSameOrder()
         [&] { settle(QStringLiteral("Cashier One"), QStringLiteral("Cash/5/Cash Box/22"), firstSteps, true); }));
     std::unique_ptr<QThread> second(QThread::create(
         [&] { settle(QStringLiteral("Cashier Two"), QStringLiteral("Card/7/Visa/22"), secondSteps, false); }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        first->wait();
+        second->wait();
+    });
     first->start();
     second->start();
     QVERIFY(first->wait(30000));

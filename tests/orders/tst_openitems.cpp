@@ -476,6 +476,12 @@ void tst_OpenItems::sameTableFromTwoTerminals()
         }
         DbConnection::close(QStringLiteral("second terminal"));
     }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        releaseFirst.release();
+        first->wait();
+        second->wait();
+    });
     first->start();
     QVERIFY(firstOpened.tryAcquire(1, 20000));
     second->start();
@@ -545,6 +551,11 @@ void tst_OpenItems::countersDrawnByTwoTerminals()
     };
     std::unique_ptr<QThread> a(QThread::create([&] { terminal(0); }));
     std::unique_ptr<QThread> b(QThread::create([&] { terminal(1); }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        a->wait();
+        b->wait();
+    });
     a->start();
     b->start();
     go.release(2);
@@ -981,6 +992,11 @@ void tst_OpenItems::movesInOppositeDirections()
     };
     std::unique_ptr<QThread> a(QThread::create([&] { terminal(0, 10, 20, 1); }));
     std::unique_ptr<QThread> b(QThread::create([&] { terminal(1, 20, 10, 2); }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        a->wait();
+        b->wait();
+    });
     a->start();
     b->start();
     go.release(2);

@@ -210,6 +210,7 @@ void tst_Runner::otherThreadIsRefused()
 {
     TOrderFunctionResult r;
     std::unique_ptr<QThread> worker(QThread::create([&] { r = m_engine->RecalculateOrder(1); }));
+    const auto joinWorker = qScopeGuard([&] { worker->wait(); });
     worker->start();
     QVERIFY(worker->wait(10000));
     QCOMPARE(outcome(r), QStringLiteral("Error | Order functions must run on the main application thread."));
@@ -879,10 +880,16 @@ void tst_Runner::counterDrawnTwiceAtOnce()
     };
     std::unique_ptr<QThread> first(
         QThread::create([&] { terminal(QStringLiteral("first terminal"), firstValue, firstResult, true); }));
-    first->start();
-    QVERIFY(firstDrew.tryAcquire(1, 20000));
     std::unique_ptr<QThread> second(
         QThread::create([&] { terminal(QStringLiteral("second terminal"), secondValue, secondResult, false); }));
+    // Whatever the verdict, the terminals are let go and have ended before the case does.
+    const auto joinTerminals = qScopeGuard([&] {
+        releaseFirst.release();
+        first->wait();
+        second->wait();
+    });
+    first->start();
+    QVERIFY(firstDrew.tryAcquire(1, 20000));
     second->start();
 
     // The second terminal is seen waiting on the first one's row lock before the first one commits.

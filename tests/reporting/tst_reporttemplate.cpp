@@ -235,6 +235,10 @@ void tst_ReportTemplate::templateFolder()
 {
     // By default beside the executable; a setting or the environment may point elsewhere.
     QCOMPARE(ReportTemplates::Folder(), QCoreApplication::applicationDirPath() + QStringLiteral("/Reports"));
+    const auto restore = qScopeGuard([] {
+        ReportTemplates::SetFolder(QString());
+        qunsetenv(ReportTemplates::FolderVariable);
+    });
     qputenv(ReportTemplates::FolderVariable, "/srv/pos/templates/");
     QCOMPARE(ReportTemplates::Folder(), QStringLiteral("/srv/pos/templates"));
     ReportTemplates::SetFolder(QStringLiteral("/tmp/reports"));

@@ -372,13 +372,13 @@ void tst_ChooseTableFromMapForm::pictures()
     // Right to left, as an Arabic station shows it.
     qApp->setLayoutDirection(Qt::RightToLeft);
     {
+        const auto restoreDirection = qScopeGuard([] { qApp->setLayoutDirection(Qt::LeftToRight); });
         auto form = openPicker();
         form->FloorPlan->SetSelectedShapeId(2003);
         form->ShowTableInfo(2005, form->FloorPlan->mapToGlobal(centreOf(form->FloorPlan, 2005)));
         QVERIFY(form->pnl_InfoAccent->x() > form->lbl_InfoTitle->x());
         savePicture(form.get(), QStringLiteral("table-picker-main-hall-rtl"));
     }
-    qApp->setLayoutDirection(Qt::LeftToRight);
     TChangePersonsCountForm persons;
     persons.setWindowTitle(QStringLiteral("Choose Persons Count"));
     persons.SetPersons_Qty(4);

@@ -221,6 +221,7 @@ void tst_OrderBrowserForms::pictures()
         }
         w.hide();
     };
+    const auto restoreDirection = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     for (const bool rightToLeft : {false, true}) {
         rtl = rightToLeft;
         QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -251,7 +252,6 @@ void tst_OrderBrowserForms::pictures()
             shoot(form, QStringLiteral("switch-waiter"));
         }
     }
-    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 QTEST_MAIN(tst_OrderBrowserForms)

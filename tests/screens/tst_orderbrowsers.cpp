@@ -627,6 +627,16 @@ void tst_OrderBrowsers::switchTableRacingAnotherTerminal()
         DbConnection::close(QStringLiteral("racing observer"));
         DbConnection::close(QStringLiteral("racing terminal"));
     });
+    // Whatever the verdict, the other terminal is let go and has ended before the case does.
+    const auto joinOther = qScopeGuard([&] {
+        if (other.joinable()) {
+            commitOther = true;
+            if (const TDbTransactionState t = DbTransactionState(m_db);
+                t == TDbTransactionState::Active || t == TDbTransactionState::Aborted)
+                DbRollbackTransaction(m_db);
+            other.join();
+        }
+    });
     QTRY_VERIFY(otherStation.load() > 0);
 
     if (otherFirst) {

@@ -511,6 +511,7 @@ void tst_OrderDialogsFlow::deliveryCompanyOrder()
 void tst_OrderDialogsFlow::pictures()
 {
     // Left to right, then mirrored for the Arabic side ("-rtl").
+    const auto restoreDirection = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     for (const bool rtl : {false, true}) {
         QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         TChooseOrderKindForm kind;
@@ -546,7 +547,6 @@ void tst_OrderDialogsFlow::pictures()
         QTRY_VERIFY(driver.btn_Confirm->isEnabled());
         savePicture(&driver, QStringLiteral("driver"));
     }
-    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The orders screen's commands reach each dialog through the one port: every member the terminal fills opens its

@@ -483,6 +483,7 @@ void tst_PaymentDialogs::formsByTaps()
 void tst_PaymentDialogs::pictures()
 {
     // Left to right, then mirrored for the Arabic side.
+    const auto restoreDirection = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     for (const bool rtl : {false, true}) {
         QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         TPaymentTypeForm type;
@@ -503,7 +504,6 @@ void tst_PaymentDialogs::pictures()
         TRegisterTipsForm tips(scope(), QStringLiteral("SAR"));
         savePicture(&tips, QStringLiteral("register-tips"));
     }
-    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 QTEST_MAIN(tst_PaymentDialogs)

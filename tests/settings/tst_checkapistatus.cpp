@@ -603,6 +603,7 @@ void tst_CheckApiStatus::pictures()
     TDataModule1 *dm = m_dm.get();
     ScriptedDialogs dialogs;
     TApiHttp::Local()->ConfigureLocal(dm->Api_Local_Url, QStringLiteral("not-the-key"), 5000, 5000);
+    const auto restoreDirection = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         for (const bool rightToLeft : {false, true}) {
             QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -624,7 +625,6 @@ void tst_CheckApiStatus::pictures()
                                    .arg(rightToLeft ? QStringLiteral("-rtl") : QString()));
         }
     }
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 QTEST_MAIN(tst_CheckApiStatus)

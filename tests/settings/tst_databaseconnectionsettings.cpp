@@ -397,6 +397,7 @@ void tst_DatabaseConnectionSettings::pictures()
     o.adjustPorts = [&](TDatabaseConnectionPorts &ports) {
         ports.runInBackground = [&](std::function<void()> job) { jobs << std::move(job); };
     };
+    const auto restoreDirection = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         for (const bool rightToLeft : {false, true}) {
             QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -427,7 +428,6 @@ void tst_DatabaseConnectionSettings::pictures()
             form.controller()->setShowing(false);
         }
     }
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 QTEST_MAIN(tst_DatabaseConnectionSettings)
