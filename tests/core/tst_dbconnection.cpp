@@ -555,8 +555,10 @@ void tst_DbConnection::longCallSeesASilentLink()
     // Longer than the server's liveness check; behind a silent link, long enough to be running still when the
     // check gives up, however busy the machine.
     const QString statement = silent ? QStringLiteral("SELECT pg_sleep(60)") : QStringLiteral("SELECT pg_sleep(6)");
-    const QString running = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = "
-                                           "'pelvoro-long-call' AND state = 'active' AND query LIKE '%pg_sleep%'");
+    // The statement sleeping on the server (while it is only being prepared, it does not wait yet).
+    const QString running = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '%1' AND "
+                                           "application_name = 'pelvoro-long-call' AND wait_event = 'PgSleep'")
+                                .arg(tdb->params().database);
     const TDbConnectionParams direct = tdb->params();
     // The link goes silent once the server runs the statement.
     std::atomic<bool> stop = false;
@@ -586,8 +588,9 @@ void tst_DbConnection::longCallSeesASilentLink()
         if (cable.joinable())
             cable.join();
         QSqlQuery q(observer);
-        q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
-                              "'pelvoro-long-call'"));
+        q.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND "
+                              "application_name = 'pelvoro-long-call'")
+                   .arg(tdb->params().database));
     });
     {
         QString error;
