@@ -13,10 +13,15 @@
 #include "support/TcpProxy.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QListView>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -55,7 +60,7 @@ private Q_SLOTS:
 
 private:
     // Restarts the server once the event loop runs again (from inside a wait for the database).
-    void restartSoon(int ms, const std::function<void()> &then = {});
+    void restartSoon(int ms);
 
     std::unique_ptr<PrivatePgServer> m_server;
 };
@@ -77,13 +82,9 @@ void tst_ServerRestart::cleanupTestCase()
     m_server.reset();
 }
 
-void tst_ServerRestart::restartSoon(int ms, const std::function<void()> &then)
+void tst_ServerRestart::restartSoon(int ms)
 {
-    QTimer::singleShot(ms, this, [this, then] {
-        QCOMPARE(m_server->restart(), QString());
-        if (then)
-            then();
-    });
+    QTimer::singleShot(ms, this, [this] { QCOMPARE(m_server->restart(), QString()); });
 }
 
 void tst_ServerRestart::tapsAfterARestart_data()
@@ -152,9 +153,16 @@ void tst_ServerRestart::statementsCutShortByARestart()
 {
     QFETCH(QString, how);
     QFETCH(bool, read);
-    const QString readSql = QStringLiteral("SELECT 41 + 1 AS Answer FROM (SELECT pg_sleep(0.6)) AS pause");
-    const QString writeSql = QStringLiteral("UPDATE OutletsCounters SET Counter_Value = Counter_Value FROM (SELECT "
-                                            "pg_sleep(0.6)) AS pause");
+    // The statement runs until the server is restarted, however late that comes on a busy machine; run again on the
+    // restarted server, it answers at once.
+    const QString started = scalar(QStringLiteral("SELECT pg_postmaster_start_time()::text")).toString();
+    QVERIFY(!started.isEmpty());
+    const QString pause =
+        QStringLiteral("(SELECT pg_sleep(CASE WHEN pg_postmaster_start_time()::text = '%1' THEN 120 ELSE 0 END)) AS "
+                       "pause")
+            .arg(started);
+    const QString readSql = QStringLiteral("SELECT 41 + 1 AS Answer FROM ") + pause;
+    const QString writeSql = QStringLiteral("UPDATE OutletsCounters SET Counter_Value = Counter_Value FROM ") + pause;
     restartSoon(150);
     QString failure;
     QVariant answer;
@@ -215,11 +223,37 @@ void tst_ServerRestart::settlementCommitMeetsARestart()
     QString previous;
     QCOMPARE(m_engine->AcquireClosingLock(801, previous).Desc, QStringLiteral("Everything is OK"));
     proxy.silenceWhenClientSends("COMMIT", true);
-    // The server has the COMMIT; it is restarted, and the link with it goes down before its answer came through.
-    restartSoon(100, [&proxy] {
+    // The server has the COMMIT: once it has committed the settlement, it is restarted, and the link with it goes
+    // down before its answer came through.
+    const TDbConnectionParams direct = m_tdb->params();
+    std::atomic<bool> stop = false;
+    QString restarted = QStringLiteral("not restarted");
+    std::thread restarter([&] {
+        const QString name = QStringLiteral("watching the settlement");
+        bool committed = false;
+        {
+            QSqlDatabase watch = DbConnection::open(name, direct);
+            const QDeadlineTimer deadline(60000);
+            while (!stop && !committed && !deadline.hasExpired()) {
+                QSqlQuery q(watch);
+                committed = q.exec(QStringLiteral("SELECT COUNT(*) FROM OrdersPayments WHERE Master_ID = 801")) &&
+                            q.next() && q.value(0).toInt() == 1;
+                if (!committed)
+                    QThread::msleep(10);
+            }
+        }
+        DbConnection::close(name);
+        if (!committed)
+            return;
+        restarted = m_server->restart();
         // Every connection through the proxy is closed by the time setMode returns.
         proxy.setMode(TcpProxy::Mode::Down);
         proxy.setMode(TcpProxy::Mode::Forward);
+    });
+    const auto joinRestarter = qScopeGuard([&] {
+        stop = true;
+        if (restarter.joinable())
+            restarter.join();
     });
     TOrderClosureInput input;
     input.Kind = TOrderClosureKind::ockSingle;
@@ -228,6 +262,9 @@ void tst_ServerRestart::settlementCommitMeetsARestart()
     TOrderClosureInfo info;
     const TOrderFunctionResult closed = m_engine->CloseOrder(801, input, info);
     QVERIFY(proxy.silencedByMarker());
+    stop = true;
+    restarter.join();
+    QCOMPARE(restarted, QString());
     QVERIFY2(closed.isOutcomeUncertain(), qPrintable(closed.Desc));
     QVERIFY2(closed.Desc.startsWith(TOrderFunctionResult::UncertainCommitContext + QStringLiteral(": ") +
                                     PgConnectionLostText()),
