@@ -17,6 +17,7 @@
 #include "support/RoundTrips.h"
 #include "support/ScreenPicture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StallMeter.h"
 #include "support/TcpProxy.h"
 
 #include <QApplication>
@@ -683,20 +684,32 @@ void tst_OrdersManagementForm::addShowsItsWaitOnlyWhenItLasts()
         TEventCount shown(form->waitForm(), QEvent::Show);
         TEventCount disabled(form->btn_Kitchen, QEvent::EnabledChange);
         dialogs.answerNext(chooseAddOns({}));
+        // The wait box and the disabled commands come from a timer only: an add answered before the event loop was
+        // let in shows neither. (On a loaded machine the add may last long enough for the timer; then the box shows
+        // with the commands disabled, never the commands alone.)
+        StallMeter loop(1);
+        const int ticks = loop.ticks();
         QTest::mouseClick(cola, Qt::LeftButton);
         QCOMPARE(form->grd_Lines->model()->rowCount(), 1);
-        QCOMPARE(shown.count, 0);
-        QCOMPARE(disabled.count, 0);
+        if (loop.ticks() == ticks)
+            QCOMPARE(shown.count, 0);
+        QCOMPARE(disabled.count, 2 * shown.count);
 
-        // The server says nothing for half a second once the item is chosen.
+        // The server says nothing once the item is chosen, until the wait box has shown.
         bool waitShown = false, commandsDisabled = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!form->waitForm()->isVisible())
+                return;
+            waitShown = true;
+            commandsDisabled = !form->btn_Kitchen->isEnabled();
+            look.stop();
+            proxy.setMode(TcpProxy::Mode::Forward);
+        });
         dialogs.answerNext([&](QDialog &dialog) {
             proxy.setMode(TcpProxy::Mode::Silent);
-            QTimer::singleShot(500, [&] {
-                waitShown = form->waitForm()->isVisible();
-                commandsDisabled = !form->btn_Kitchen->isEnabled();
-                proxy.setMode(TcpProxy::Mode::Forward);
-            });
+            look.start();
             return chooseAddOns({})(dialog);
         });
         QTest::mouseClick(cola, Qt::LeftButton);
