@@ -329,9 +329,10 @@ void tst_CloseDayCrash::killedDuringAnEndOfDayRequest()
     QTemporaryDir sandboxDir;
     auto sandbox = startSandbox(sandboxDir);
     QVERIFY(sandbox && sandbox->isRunning());
+    // Long enough for the kill to come while the back office holds the request, however busy the machine.
     SandboxAnswer slow;
     slow.asUsual = true;
-    slow.delayMs = 2000;
+    slow.delayMs = 5000;
     slow.times = 1;
     sandbox->script(route, slow);
     const auto documents = [&] {
@@ -348,8 +349,9 @@ void tst_CloseDayCrash::killedDuringAnEndOfDayRequest()
     QProcess helper;
     startCloseDayHelper(helper, helperEnvironment(*tdb, *sandbox));
     QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
-    // Recorded as being sent before it went: killed while the back office holds the request.
+    // Recorded as being sent before it went: killed while the back office holds the request, once it has come.
     QTRY_COMPARE_WITH_TIMEOUT(stepState(), QStringLiteral("Sending"), 60000);
+    QVERIFY(sandbox->waitForArrival(route, 1, 60000));
     QVERIFY(helper.state() == QProcess::Running);
     helper.kill();
     QVERIFY(helper.waitForFinished(10000));
@@ -359,7 +361,7 @@ void tst_CloseDayCrash::killedDuringAnEndOfDayRequest()
                                   .toInt(),
                               0, 60000);
     // The back office made it, though nobody heard its answer.
-    QTRY_COMPARE_WITH_TIMEOUT(documents(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(), 1, 30000);
     QCOMPARE(workingDate(db), Day);
     QCOMPARE(stepState(), QStringLiteral("Sending"));
 
