@@ -49,6 +49,7 @@ namespace {
 
 constexpr qint64 StallGoalMs = 300;
 int missed = 0;
+int errors = 0; // scenarios that went wrong, as opposed to figures beyond their goals
 
 void header(const char *part)
 {
@@ -93,12 +94,12 @@ QString failureOf(const std::function<void()> &work)
     return QString();
 }
 
-// Says what went wrong with a scenario and counts it as missed: the figures printed so far stand.
+// Says what went wrong with a scenario and counts it as an error (the run fails): the figures printed so far stand.
 bool expect(bool ok, const QString &what)
 {
     if (!ok) {
         std::fprintf(stderr, "bench_silent_peers: %s\n", qPrintable(what));
-        ++missed;
+        ++errors;
     }
     return ok;
 }
@@ -367,7 +368,7 @@ int main(int argc, char **argv)
     ordersScreen(*tdb);
     backOffice();
     auto closeDb = TestDatabase::create(&why);
-    if (closeDb) {
+    if (expect(closeDb != nullptr, why)) {
         closeDb->applySchema();
         dayClose(*closeDb);
     }
@@ -375,5 +376,10 @@ int main(int argc, char **argv)
     std::printf("\nload average at the start %s, at the end %s (%ld CPUs); %d figure%s beyond %s goal (marked !)\n",
                 qPrintable(loadAtStart), qPrintable(MachineLoad::average()), sysconf(_SC_NPROCESSORS_ONLN), missed,
                 missed == 1 ? "" : "s", missed == 1 ? "its" : "their");
+    // A figure beyond its goal is the machine's to explain; a scenario that went wrong is the terminal's.
+    if (errors > 0) {
+        std::fprintf(stderr, "bench_silent_peers: %d scenario%s went wrong\n", errors, errors == 1 ? "" : "s");
+        return 1;
+    }
     return 0;
 }
