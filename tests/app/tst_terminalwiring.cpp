@@ -1069,6 +1069,24 @@ private:
         }
     }
 
+    // Held to the rules from the event loop, not from within the walk's tick: tapping the fields runs the event loop,
+    // where work the screen started on an earlier tap (a search of the network) may end in a message box, and the
+    // walk's timer, which answers such a box, does not fire again while its own tick is on the stack. `closeAfter`
+    // closes the window once it has been looked at.
+    void checkSoon(QWidget *w, bool closeAfter = false)
+    {
+        m_checking = w;
+        m_checkPending = true;
+        QTimer::singleShot(0, this, [this, w = QPointer<QWidget>(w), closeAfter] {
+            if (w)
+                check(w);
+            if (w && closeAfter)
+                closeWindow(w);
+            m_checkPending = false;
+            m_checking = nullptr;
+        });
+    }
+
     // Closed from the event loop, not from within the walk's tick: a close that asks a question or shows a message
     // runs a loop of its own, and the walk's timer does not fire again until the tick that closed has returned.
     static void closeWindow(QWidget *w)
@@ -1123,6 +1141,12 @@ private:
     void tick()
     {
         QWidget *now = top();
+        if (m_checkPending) {
+            // A message that came up while a window is being looked at is answered as a person would.
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && box != m_checking)
+                closeWindow(box);
+            return;
+        }
         switch (m_phase) {
         case Phase::Idle:
             if (now)
@@ -1163,7 +1187,7 @@ private:
             if (++m_waited < 10)
                 return;
             if (!m_reopening)
-                check(m_screen);
+                checkSoon(m_screen);
             m_phase = Phase::NextButton;
             return;
         case Phase::NextButton: {
@@ -1206,7 +1230,7 @@ private:
                 m_waited = 0;
             } else if (++m_waited > 12) {
                 // The tap changed the screen itself (a report generated, a list filtered): held to the rules again.
-                check(m_screen);
+                checkSoon(m_screen);
                 m_phase = Phase::NextButton;
             }
             return;
@@ -1217,8 +1241,7 @@ private:
             }
             if (++m_waited < 5)
                 return;
-            check(m_dialog);
-            closeWindow(m_dialog);
+            checkSoon(m_dialog, true);
             m_phase = Phase::WaitDialogGone;
             m_waited = 0;
             return;
@@ -1272,6 +1295,8 @@ private:
     bool m_reopening = false;
     QPointer<QWidget> m_screen;
     QPointer<QWidget> m_dialog;
+    QPointer<QWidget> m_checking;
+    bool m_checkPending = false;
     QSet<QString> m_walkedClasses;
 };
 
