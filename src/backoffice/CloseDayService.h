@@ -8,10 +8,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class TCloseDayEndOfDaySteps;
+class TCloseDayUploadMarker;
+struct TCloseDayStepsReport;
 
 // A check of the day close refused a step (the order or the working day changed meanwhile); nothing of the
 // step was stored. Caught before the database's own failures, which it derives from.
@@ -157,44 +161,48 @@ Q_SIGNALS:
 
 private:
     void log(const QString &text, bool isError = false);
-    bool takeRunLock(QString *error);
-    void releaseRunLock();
-    bool checkBeforeRun(QString *refusal);
-    // Why the day cannot be closed with what was uploaded: an order open again, or one of the day closed on
-    // another terminal after the list was read. Empty when it can; raises EDatabaseError.
-    QString ordersLeftBehind();
-    struct TSnapshot {
-        bool ok = false;
-        QString json;
-        QString error;
-        int reopenCount = -1;
-    };
-    static TSnapshot snapshotOf(const OrderJsonHelper::TOrderJsonResult &built);
-    QList<TSnapshot> buildSnapshots(const QList<qint64> &masterIds);
     // The connection opened again when the database dropped it, and the working day read when it could
     // not be at the start; false (logged) while the database is away.
     bool reconnect();
-    // What the end-of-day steps of a run came to.
-    struct TStepsReport {
-        QStringList failures;   // one line per step not taken, for the user
-        bool refused = false;   // a step was refused: the next close sends it again
-        bool uncertain = false; // a step's outcome is not known: the next close asks
-        bool recorded = true;   // false: a step could not be recorded as sent, and was not sent
-    };
-    void runEndOfDaySteps(TStepsReport *report);
-    // Records the step as being sent, sends it and records its outcome; logs it. True when the back office took it.
-    bool sendStep(const QDate &day, const QString &step, const QString &cashier, qint64 storeId, const QString &label,
-                  TStepsReport *report);
-    // Writes a step's outcome; `state` one of the step states, `note` the back office's words or a person's.
-    void recordStepOutcome(const QDate &day, const QString &step, const QString &state, const QString &note);
-    // The answers to askUncertainStep, before the upload.
-    void askAboutUncertainSteps();
-    QString stepLabel(const QDate &day, const QString &step) const;
+
+    // The steps of UploadAndClose, in their order.
+    // The run's lock (one close of the outlet at a time), then the checks under the settings row's lock; false
+    // (logged, nothing held) when the close may not run.
+    bool beginRun();
+    // The working day's orders not uploaded yet; false (logged) when they could not be read.
+    bool readPendingOrders(TCapturedRecordset *pending);
+    // Uploads them and counts each; what the database said to a mark that failed, else empty.
+    QString uploadOrders(const TCapturedRecordset &pending, std::unique_ptr<TCloseDayUploadMarker> marker);
+    TCloseDayRunResult uploadFailed(const QString &markingError);
+    // Why the uploaded orders are not the whole day any more (ordersLeftBehind, a database failure worded), else
+    // empty; and the close stopped for it before the end-of-day steps are asked for.
+    QString leftBehindByTheUpload();
+    TCloseDayRunResult stoppedBeforeTheSteps(const QString &leftBehind);
+    TCloseDayStepsReport runEndOfDaySteps();
+    // The day stays open: a step could not be written down, and would be lost with the day.
+    TCloseDayRunResult stepsNotRecorded(const TCloseDayStepsReport &steps);
+    // The flip, whatever the back office said to the steps; the result tells both.
+    TCloseDayRunResult flipAfterSteps(const TCloseDayStepsReport &steps);
+    void releaseRunLock();
+
+    bool takeRunLock(QString *error);
+    bool checkBeforeRun(QString *refusal);
     qint64 runLockKey() const;
+    // FlipWorkingDate's parts, inside its transaction; a refusal raises ECloseDayRefused, a database failure
+    // EDatabaseError. The day is still the one this close started with (its settings row locked till the end);
+    void checkFlipAllowed();
+    // no order of the outlet is open and no order of the day that is not force-closed is left to upload;
+    void checkNothingLeftBehind();
+    // Why the day cannot be closed with what was uploaded: an order open again, or one of the day closed on
+    // another terminal after the list was read. Empty when it can; raises EDatabaseError.
+    QString ordersLeftBehind();
+    // the working date one day on and the closing time written (the new working date returned);
+    QDateTime advanceWorkingDate(const QDateTime &closedAt);
+    // the day's counters reset, its sent lines served and its voids noted.
+    void resetForTheNextDay();
 
     TCloseDayScope m_scope;
     TCloseDayOptions m_options;
     bool m_holdsRunLock = false;
-    // Steps of unknown outcome that a person said to send again in this run ("yyyy-MM-dd|Step_Name").
-    QSet<QString> m_sendAgain;
+    std::unique_ptr<TCloseDayEndOfDaySteps> m_steps;
 };
