@@ -2,9 +2,6 @@
 
 #include "controls/TouchControlsCommon.h"
 
-#include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QStyledItemDelegate>
 #include <cmath>
 
@@ -89,11 +86,6 @@ int TDBIDComboBox::FieldColumn(const QString &name) const
 {
     if (!FDataSource || name.isEmpty())
         return -1;
-    if (auto *sql = qobject_cast<QSqlQueryModel *>(FDataSource.data())) {
-        const int i = sql->record().indexOf(name);
-        if (i >= 0)
-            return i;
-    }
     for (int c = 0; c < FDataSource->columnCount(); ++c) {
         if (FDataSource->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(name, Qt::CaseInsensitive) ==
             0)
@@ -131,23 +123,16 @@ bool TDBIDComboBox::Fill()
     return true;
 }
 
-bool TDBIDComboBox::Fill(QSqlQuery &query)
+bool TDBIDComboBox::Fill(const TCapturedRecordset &rows)
 {
-    if (!query.isActive() || !query.isSelect())
-        return false;
-    const QSqlRecord record = query.record();
-    const int textColumn = record.indexOf(FDataTextField);
-    const int valueColumn = record.indexOf(FDataValueField);
+    const int textColumn = rows.columnIndex(FDataTextField);
+    const int valueColumn = rows.columnIndex(FDataValueField);
     if (textColumn < 0 || valueColumn < 0)
         return false;
-    const int bookmark = query.at();
     setUpdatesEnabled(false);
     BeginFill();
-    const bool canSeek = !query.isForwardOnly();
-    for (bool ok = canSeek ? query.first() : query.next(); ok; ok = query.next())
-        AddItem(query.value(textColumn).toString(), query.value(valueColumn));
-    if (canSeek && bookmark >= 0)
-        query.seek(bookmark);
+    for (int r = 0; r < rows.rowCount(); ++r)
+        AddItem(rows.value(r, textColumn).toString(), rows.value(r, valueColumn));
     if (count() > 0)
         setCurrentIndex(0);
     setUpdatesEnabled(true);

@@ -1,13 +1,13 @@
 // The ID combo box: entries that keep a 64-bit id.
 #pragma once
 
+#include "core/CapturedRecordset.h"
+
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QPointer>
 #include <QVariant>
 #include <optional>
-
-class QSqlQuery;
 
 // A drop-down list whose entries each keep a hidden identifier. Ids are held as qint64 in the item
 // data, so 64-bit ids come back exactly (never through a double). A null id is an invalid QVariant.
@@ -22,8 +22,8 @@ public:
 
     explicit TDBIDComboBox(QWidget *AOwner = nullptr);
 
-    // Any model works as the data source; a QSqlQueryModel is the usual one. Fields are found by name,
-    // case-insensitively, in the query's record or in the horizontal header.
+    // Any model works as the data source; a TRecordsetTableModel over a statement's rows is the usual one. Fields
+    // are found by name, case-insensitively, in the horizontal header.
     QAbstractItemModel *DataSource() const { return FDataSource; }
     void SetDataSource(QAbstractItemModel *value) { FDataSource = value; }
     QString DataTextField() const { return FDataTextField; }
@@ -41,8 +41,8 @@ public:
     // list as it was. The first entry is selected. Returns whether the list was refilled.
     bool Fill();
     bool Refresh() { return Fill(); }
-    // The same from an executed query; the query's position is restored afterwards where it can be.
-    bool Fill(QSqlQuery &query);
+    // The same from a statement's captured rows, fields found by their column names.
+    bool Fill(const TCapturedRecordset &rows);
     void Clear() { clear(); }
 
     // One entry added by hand (lists that come from the back office rather than a dataset).

@@ -1,12 +1,9 @@
 #include "core/DatabaseSchema.h"
 
-#include "core/DbCallDeadline.h"
 #include "core/NamedParameterParser.h"
-#include "core/PgConnection.h"
+#include "core/SqlStatement.h"
 
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 
 // Resources of a static library are only linked in when something names them.
 static void initSchemaResources()
@@ -31,22 +28,18 @@ QString scriptText(const QString &name)
 
 bool runScript(QSqlDatabase &db, const QString &sql, QString *error, int callBoundMs)
 {
-    // The driver reports only the first result of a text holding several statements, so an error
-    // further on would pass unseen: each statement goes on its own.
+    // Each statement goes on its own, so that an error further on cannot pass unseen behind the first result.
     const QStringList statements = splitStatements(sql);
-    QSqlQuery q(db);
     for (qsizetype i = 0; i < statements.size(); ++i) {
-        const TDbCallDeadline deadline(PgConnectionOf(db), callBoundMs);
-        const bool ok = q.exec(statements[i]);
-        const bool expired = deadline.expired();
-        if (!ok || expired) {
+        try {
+            // Run once each: sent as they are, not prepared on the connection.
+            TSqlStatement(db, statements[i]).setDeadlineMs(callBoundMs).setPrepared(false).exec();
+        } catch (const EDatabaseError &e) {
             if (error) {
                 QString head = statements[i].section(QLatin1Char('\n'), 0, 0).simplified();
                 if (head.size() > 80)
                     head = head.left(77) + QStringLiteral("...");
-                *error = QStringLiteral("statement %1 (%2): %3")
-                             .arg(i + 1)
-                             .arg(head, expired ? deadline.expiredText() : q.lastError().text().trimmed());
+                *error = QStringLiteral("statement %1 (%2): %3").arg(i + 1).arg(head, e.message());
             }
             return false;
         }

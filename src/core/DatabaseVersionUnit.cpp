@@ -4,11 +4,11 @@
 #include "core/DbCallDeadline.h"
 #include "core/DbConnection.h"
 #include "core/PgConnection.h"
+#include "core/SqlStatement.h"
 #include "core/TerminalConstants.h"
 
 #include <QDateTime>
 #include <QSqlError>
-#include <QSqlQuery>
 
 Q_LOGGING_CATEGORY(lcDatabaseVersion, "pelvoro.schema")
 
@@ -19,10 +19,10 @@ constexpr qint64 SchemaLockKey = 0x50454C564F524F31;
 
 const QString UpgradeSavepoint = QStringLiteral("pelvoro_schema_upgrade");
 
-QString queryError(const QSqlQuery &q)
-{
-    return q.lastError().text().trimmed();
-}
+using P = TDatabaseParameter;
+// The widths of the version tables' columns.
+constexpr int VersionWidth = 50;
+constexpr int BatchDescriptionWidth = 255;
 
 } // namespace
 
@@ -112,12 +112,9 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
     if (!tableExists(QStringLiteral("databaseversion"), &exists, &error))
         return fail(error);
     if (!exists) {
-        QSqlQuery q(m_db);
-        if (!run(q, &error, QStringLiteral("CREATE TABLE DatabaseVersion (Version VARCHAR(50) NOT NULL PRIMARY KEY)")))
-            return fail(error);
-        q.prepare(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"));
-        q.addBindValue(InitialVersion);
-        if (!run(q, &error))
+        if (!exec(QStringLiteral("CREATE TABLE DatabaseVersion (Version VARCHAR(50) NOT NULL PRIMARY KEY)"), &error) ||
+            !run(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (:Version)"), &error,
+                 {P::WideString(QStringLiteral("Version"), InitialVersion, VersionWidth)}))
             return fail(error);
     }
     QStringList versions;
@@ -133,20 +130,16 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseBatches(const QString &
 
     if (!tableExists(QStringLiteral("databasebatches"), &exists, &error))
         return fail(error);
-    if (!exists) {
-        QSqlQuery q(m_db);
-        if (!run(q, &error,
-                 QStringLiteral("CREATE TABLE DatabaseBatches (Batch_ID VARCHAR(50) NOT NULL PRIMARY KEY, "
-                                "Batch_Desc VARCHAR(255) NOT NULL, Batch_Date TIMESTAMP(3) NOT NULL)")))
-            return fail(error);
-    }
+    if (!exists && !exec(QStringLiteral("CREATE TABLE DatabaseBatches (Batch_ID VARCHAR(50) NOT NULL PRIMARY KEY, "
+                                        "Batch_Desc VARCHAR(255) NOT NULL, Batch_Date TIMESTAMP(3) NOT NULL)"),
+                         &error))
+        return fail(error);
     {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT Batch_ID FROM DatabaseBatches WHERE Batch_ID = ?"));
-        q.addBindValue(BatchId);
-        if (!run(q, &error))
+        const auto q = run(QStringLiteral("SELECT Batch_ID FROM DatabaseBatches WHERE Batch_ID = :Batch_ID"), &error,
+                           {P::WideString(QStringLiteral("Batch_ID"), BatchId, VersionWidth)});
+        if (!q)
             return fail(error);
-        if (q.next()) {
+        if (q->next()) {
             // The batch counts as applied whatever the version row says.
             result.outcome = TSchemaCheckResult::Outcome::BatchRecorded;
             if (!commit(&error))
@@ -315,12 +308,12 @@ bool TDatabaseVersionChecker::EnsureReadIndexes(QString *error)
             return false;
         if (!exists)
             continue; // a database without the terminal's tables gets them, indexes included, from the baseline
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?"));
-        q.addBindValue(QString::fromLatin1(index.name));
-        if (!run(q, error))
+        const auto q =
+            run(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = :Name"),
+                error, {P::WideMemo(QStringLiteral("Name"), QString::fromLatin1(index.name))});
+        if (!q)
             return false;
-        if (!q.next())
+        if (!q->next())
             missing << index.create;
     }
     if (missing.isEmpty())
@@ -349,17 +342,18 @@ int TDatabaseVersionChecker::callBoundMs() const
     return int(std::min<qint64>(m_timeLimit.count(), 24 * 3600 * 1000)) + DbConnection::StatementDeadlineGraceMs;
 }
 
-bool TDatabaseVersionChecker::run(QSqlQuery &q, QString *error, const QString &sql)
+std::unique_ptr<TSqlStatement> TDatabaseVersionChecker::run(const QString &sql, QString *error,
+                                                            const TDatabaseParameters &parameters)
 {
-    const TDbCallDeadline deadline(PgConnectionOf(m_db), callBoundMs());
-    const bool ok = sql.isEmpty() ? q.exec() : q.exec(sql);
-    if (deadline.expired()) {
-        *error = deadline.expiredText();
-        return false;
+    try {
+        // Each statement of the check runs once per connect: sent as it is, not prepared.
+        auto statement = std::make_unique<TSqlStatement>(m_db, sql, parameters);
+        statement->setDeadlineMs(callBoundMs()).setPrepared(false).exec();
+        return statement;
+    } catch (const EDatabaseError &e) {
+        *error = e.message();
+        return nullptr;
     }
-    if (!ok)
-        *error = queryError(q);
-    return ok;
 }
 
 bool TDatabaseVersionChecker::beginLocked(QString *error)
@@ -372,17 +366,13 @@ bool TDatabaseVersionChecker::beginLocked(QString *error)
         }
     }
     // The limits hold until the transaction ends; they also bound the wait for the lock.
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, true), set_config('lock_timeout', ?, true), "
-                             "set_config('client_min_messages', 'warning', true)"));
     const QString limit = QString::number(qMax<qint64>(1, m_timeLimit.count()));
-    q.addBindValue(limit);
-    q.addBindValue(limit);
-    if (!run(q, error))
-        return false;
-    q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
-    q.addBindValue(SchemaLockKey);
-    return run(q, error);
+    return run(QStringLiteral("SELECT set_config('statement_timeout', :Limit, true), "
+                              "set_config('lock_timeout', :Limit, true), "
+                              "set_config('client_min_messages', 'warning', true)"),
+               error, {P::WideMemo(QStringLiteral("Limit"), limit)}) &&
+           run(QStringLiteral("SELECT pg_advisory_xact_lock(:Lock_Key)"), error,
+               {P::LargeInt(QStringLiteral("Lock_Key"), SchemaLockKey)});
 }
 
 bool TDatabaseVersionChecker::commit(QString *error)
@@ -402,75 +392,67 @@ void TDatabaseVersionChecker::rollback()
 
 bool TDatabaseVersionChecker::UpdateVersionsAndBatch(QString *error)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO DatabaseBatches (Batch_ID, Batch_Desc, Batch_Date) VALUES (?, ?, ?)"));
-    q.addBindValue(BatchId);
-    q.addBindValue(BatchDescription);
-    q.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-    if (!run(q, error))
-        return false;
-    // One row afterwards, however many the table held (an UPDATE of several rows would collide on the key).
-    if (!run(q, error, QStringLiteral("DELETE FROM DatabaseVersion")))
-        return false;
-    q.prepare(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"));
-    q.addBindValue(ExpectedVersion);
-    return run(q, error);
+    // One version row afterwards, however many the table held (an UPDATE of several rows would collide on the key).
+    return run(QStringLiteral("INSERT INTO DatabaseBatches (Batch_ID, Batch_Desc, Batch_Date) "
+                              "VALUES (:Batch_ID, :Batch_Desc, :Batch_Date)"),
+               error,
+               {P::WideString(QStringLiteral("Batch_ID"), BatchId, VersionWidth),
+                P::WideString(QStringLiteral("Batch_Desc"), BatchDescription, BatchDescriptionWidth),
+                P::DateTime(QStringLiteral("Batch_Date"), QDateTime::currentDateTime())}) &&
+           exec(QStringLiteral("DELETE FROM DatabaseVersion"), error) &&
+           run(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (:Version)"), error,
+               {P::WideString(QStringLiteral("Version"), ExpectedVersion, VersionWidth)});
 }
 
 bool TDatabaseVersionChecker::exec(const QString &sql, QString *error)
 {
-    QSqlQuery q(m_db);
-    return run(q, error, sql);
+    return run(sql, error) != nullptr;
 }
 
 bool TDatabaseVersionChecker::tableExists(const QString &lowerName, bool *exists, QString *error)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                             "AND table_name = ?"));
-    q.addBindValue(lowerName);
-    if (!run(q, error))
+    const auto q = run(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                      "AND table_name = :Table_Name"),
+                       error, {P::WideMemo(QStringLiteral("Table_Name"), lowerName)});
+    if (!q)
         return false;
-    *exists = q.next();
+    *exists = q->next();
     return true;
 }
 
 bool TDatabaseVersionChecker::columnExists(const QString &lowerTable, const QString &lowerColumn, bool *exists,
                                            QString *error)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
-                             "AND table_name = ? AND column_name = ?"));
-    q.addBindValue(lowerTable);
-    q.addBindValue(lowerColumn);
-    if (!run(q, error))
+    const auto q = run(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                                      "AND table_name = :Table_Name AND column_name = :Column_Name"),
+                       error,
+                       {P::WideMemo(QStringLiteral("Table_Name"), lowerTable),
+                        P::WideMemo(QStringLiteral("Column_Name"), lowerColumn)});
+    if (!q)
         return false;
-    *exists = q.next();
+    *exists = q->next();
     return true;
 }
 
 bool TDatabaseVersionChecker::readVersions(QStringList *versions, QString *error)
 {
-    QSqlQuery q(m_db);
-    if (!run(q, error, QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Version")))
+    const auto q = run(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Version"), error);
+    if (!q)
         return false;
     versions->clear();
-    while (q.next())
-        *versions << q.value(0).toString();
+    while (q->next())
+        *versions << q->value(0).toString();
     return true;
 }
 
 bool TDatabaseVersionChecker::hasNoBusinessTables(bool *empty, QString *error)
 {
-    QSqlQuery q(m_db);
-    if (!run(q, error,
-             QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
-                            "AND table_name NOT IN ('databaseversion', 'databasebatches', 'endofdaysteps')")))
+    const auto q =
+        run(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                           "AND table_name NOT IN ('databaseversion', 'databasebatches', 'endofdaysteps')"),
+            error);
+    if (!q)
         return false;
-    if (!q.next()) {
-        *error = queryError(q);
-        return false;
-    }
-    *empty = q.value(0).toLongLong() == 0;
+    *empty = q->next() && q->value(0).toLongLong() == 0;
     return true;
 }

@@ -1,12 +1,16 @@
 // The schema check: the outlet database brought to the program's version at every connect.
 #pragma once
 
+#include "core/SqlParameter.h"
+
 #include <QLoggingCategory>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class TSqlStatement;
 
 Q_DECLARE_LOGGING_CATEGORY(lcDatabaseVersion)
 
@@ -88,7 +92,8 @@ private:
 
     // Every call waits at most the time limit and a grace, however silent the link.
     int callBoundMs() const;
-    bool run(QSqlQuery &q, QString *error, const QString &sql = QString());
+    // The statement run within that bound; null, with the reason in `*error`, when it failed.
+    std::unique_ptr<TSqlStatement> run(const QString &sql, QString *error, const TDatabaseParameters &parameters = {});
     // A transaction holding the schema lock, with the time limit on its statements and the lock wait.
     bool beginLocked(QString *error);
     bool commit(QString *error);

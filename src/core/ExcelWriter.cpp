@@ -12,9 +12,6 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSqlField>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QTime>
 #include <cmath>
 #include <cstdio>
@@ -71,38 +68,16 @@ bool isDecimalText(const QString &text, int &decimals)
     return true;
 }
 
-// Columns whose database type is a number: a QSqlQueryModel hands NUMERIC values read with high precision
-// over as their exact text, which must still land in the sheet as numbers.
+// Columns whose database type is a number: a grid over a captured recordset holds NUMERIC values as their exact
+// text, which must still land in the sheet as numbers.
 std::vector<bool> numericColumns(const QAbstractItemModel *model, int columns)
 {
     std::vector<bool> numeric(size_t(columns), false);
-    // A grid over a captured recordset holds NUMERIC values as their exact text too.
     if (const auto *captured = qobject_cast<const TRecordsetTableModel *>(model)) {
         for (int c = 0; c < columns; ++c) {
             const TSqlColumnKind kind = captured->columnKind(c);
             numeric[size_t(c)] =
                 kind == TSqlColumnKind::Decimal || kind == TSqlColumnKind::Integer || kind == TSqlColumnKind::Float;
-        }
-        return numeric;
-    }
-    const auto *sql = qobject_cast<const QSqlQueryModel *>(model);
-    if (!sql)
-        return numeric;
-    const QSqlRecord record = sql->record();
-    for (int c = 0; c < columns && c < record.count(); ++c) {
-        switch (record.field(c).metaType().id()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            numeric[size_t(c)] = true;
-            break;
-        default:
-            break;
         }
     }
     return numeric;

@@ -9,6 +9,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
 #include <cstring>
 #include <libpq-fe.h>
 
@@ -159,6 +160,25 @@ TSqlStatement::TSqlStatement(const QSqlDatabase &connection, const QString &sql,
     m_utf8 = parsed->Utf8;
 }
 
+TSqlStatement &TSqlStatement::setDeadlineMs(int ms)
+{
+    m_deadlineMs = std::max(0, ms);
+    return *this;
+}
+
+TSqlStatement &TSqlStatement::setPrepared(bool prepared)
+{
+    m_prepared = prepared;
+    return *this;
+}
+
+TDbCallDeadline TSqlStatement::callDeadline(PGconn *conn) const
+{
+    if (m_deadlineMs >= 0)
+        return TDbCallDeadline(conn, m_deadlineMs);
+    return TDbCallDeadline(m_connection);
+}
+
 TSqlStatement::~TSqlStatement()
 {
     if (m_queuedIn)
@@ -233,6 +253,8 @@ QByteArray TSqlStatement::preparedName(PGconn *conn, const QByteArray &key, TMai
                                        PGresult **refused) const
 {
     *refused = nullptr;
+    if (!m_prepared)
+        return QByteArray();
     QByteArray name = PgPreparedName(conn, key);
     if (!name.isEmpty())
         return name;
@@ -287,7 +309,7 @@ TSqlStatement &TSqlStatement::execDirect()
     const std::vector<const char *> values = valuePointers();
     // A statement is prepared on its connection at its first run, then only bound and executed.
     const QByteArray key = preparedKey();
-    const TDbCallDeadline deadline(m_connection);
+    const TDbCallDeadline deadline = callDeadline(conn);
     TMainThreadWait wait(TMainThreadWait::DatabaseText);
     const TPgCallInProgress inProgress(conn);
     PgDiscardPendingResults(conn, wait);
@@ -479,7 +501,7 @@ TCapturedRecordset TSqlStatement::execAndCapture()
     QString failure;
     bool prepareAgain = false;
     {
-        const TDbCallDeadline deadline(m_connection);
+        const TDbCallDeadline deadline = callDeadline(conn);
         TMainThreadWait wait(TMainThreadWait::DatabaseText);
         const TPgCallInProgress inProgress(conn);
         PgDiscardPendingResults(conn, wait);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class TDbCallDeadline;
 class TSqlPipeline;
 
 // One statement, executed on its connection with every value bound as a typed parameter. Results arrive
@@ -44,6 +45,13 @@ public:
 
     const QString &sql() const { return m_sql; }
     int parameterCount() const { return int(m_values.size()); }
+
+    // Outside a pipeline: each run waits at most `ms` for the server (0: no bound) instead of the bound in force
+    // on the connection (a schema upgrade keeps to a time limit of its own).
+    TSqlStatement &setDeadlineMs(int ms);
+    // Sent as its text at every run instead of being prepared on the connection: for a statement that runs once
+    // (a schema script's), which would only take the place of one that runs again and again.
+    TSqlStatement &setPrepared(bool prepared);
 
     // Runs the statement; a database error raises EDatabaseError with the server's message. In a
     // pipeline it goes out at once, together with what was queued before it.
@@ -120,6 +128,8 @@ private:
     QByteArray preparedName(pg_conn *conn, const QByteArray &key, TMainThreadWait &wait, pg_result **refused) const;
     // Sends the statement, prepared under `name` or as text when `name` is empty; false when it could not be sent.
     bool send(pg_conn *conn, const QByteArray &name, const std::vector<const char *> &values) const;
+    // The deadline of a run on `conn` outside a pipeline.
+    TDbCallDeadline callDeadline(pg_conn *conn) const;
     // exec() outside a pipeline, once; it sets m_mayRunAgain when its read may simply run again (see
     // PgMayRunAgainAfterLoss), which exec() then does, once.
     TSqlStatement &execDirect();
@@ -135,6 +145,8 @@ private:
     int m_row = -1;
     bool m_mayRunAgain = false;
     TSqlPipeline *m_queuedIn = nullptr;
+    int m_deadlineMs = -1; // -1: the connection's bound
+    bool m_prepared = true;
     TRowCheck m_check;
     int m_expectedRows = -1;
     QString m_error; // a read that went behind a COMMIT failed: raised when its result is read

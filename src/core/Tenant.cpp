@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace {
 
@@ -85,14 +84,6 @@ TDatabaseParameters RestaurantParameters(const TTenant &tenant, TDatabaseParamet
                           TDatabaseParameter::LargeInt(QStringLiteral("Restaurant_ID"), tenant.RestaurantId)};
     p.append(extra);
     return p;
-}
-
-void Bind(QSqlQuery &query, const TTenant &tenant)
-{
-    query.bindValue(QStringLiteral(":Customer_ID"), tenant.CustomerId);
-    query.bindValue(QStringLiteral(":Restaurant_ID"), tenant.RestaurantId);
-    // A name the statement does not have binds nothing.
-    query.bindValue(QStringLiteral(":Outlet_ID"), tenant.OutletId);
 }
 
 } // namespace TenantFilter

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-class QSqlQuery;
-
 // The customer, restaurant and outlet a terminal works for: the ids as the station's settings hold them
 // (text) and as numbers, parsed once here. An id whose text is not a number is 0.
 struct TTenant {
@@ -44,8 +42,5 @@ QString Sql(QString sql);
 TDatabaseParameters Parameters(const TTenant &tenant, TDatabaseParameters extra = {});
 // ":Customer_ID" and ":Restaurant_ID" only, then `extra`.
 TDatabaseParameters RestaurantParameters(const TTenant &tenant, TDatabaseParameters extra = {});
-
-// The same markers bound on a prepared query of Qt's own (a marker it lacks is left alone).
-void Bind(QSqlQuery &query, const TTenant &tenant);
 
 } // namespace TenantFilter

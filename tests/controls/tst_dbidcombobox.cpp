@@ -1,11 +1,12 @@
 #include "controls/UDBIDComboBox.h"
+#include "core/RecordsetTableModel.h"
+#include "core/SqlStatement.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -142,7 +143,7 @@ void tst_DBIDComboBox::fillWithoutAnActiveSourceLeavesTheList_data()
 {
     QTest::addColumn<QString>("source");
     QTest::newRow("no data source") << "none";
-    QTest::newRow("query model without a query") << "emptyquery";
+    QTest::newRow("grid model without columns") << "emptygrid";
     QTest::newRow("value field missing") << "nofield";
 }
 
@@ -151,10 +152,10 @@ void tst_DBIDComboBox::fillWithoutAnActiveSourceLeavesTheList()
     QFETCH(QString, source);
     TDBIDComboBox combo;
     combo.AddItem(QStringLiteral("Kept"), QVariant(qlonglong(7)));
-    QSqlQueryModel emptyQuery;
+    TRecordsetTableModel emptyGrid;
     auto model = sections();
-    if (source == "emptyquery")
-        bind(combo, &emptyQuery);
+    if (source == "emptygrid")
+        bind(combo, &emptyGrid);
     else if (source == "nofield") {
         bind(combo, model.get());
         combo.SetDataValueField(QStringLiteral("Table_ID"));
@@ -166,8 +167,7 @@ void tst_DBIDComboBox::fillWithoutAnActiveSourceLeavesTheList()
     QCOMPARE(combo.count(), 1);
     QCOMPARE(combo.SelectedText(), QStringLiteral("Kept"));
 
-    QSqlQuery inactive;
-    QVERIFY(!combo.Fill(inactive));
+    QVERIFY(!combo.Fill(TCapturedRecordset()));
     QCOMPARE(combo.count(), 1);
 }
 
@@ -215,11 +215,11 @@ void tst_DBIDComboBox::fromTheOutletDatabase()
     const QString select =
         QStringLiteral("SELECT Section_ID, Section_Name FROM DinnerSections WHERE isActive = 1 ORDER BY Section_Name");
 
-    // Through a query model, as a screen binds its dataset.
-    QSqlQueryModel model;
-    QSqlQuery modelQuery(db);
-    QVERIFY(modelQuery.exec(select));
-    model.setQuery(std::move(modelQuery));
+    // Through a grid's model over the statement's rows, as a screen binds its dataset.
+    TSqlStatement statement(db, select);
+    const TCapturedRecordset captured = statement.execAndCapture();
+    TRecordsetTableModel model;
+    model.setRecordset(captured);
     TDBIDComboBox combo;
     bind(combo, &model);
     combo.SetShowChooseItem(true);
@@ -232,18 +232,14 @@ void tst_DBIDComboBox::fromTheOutletDatabase()
     combo.SetSelectedID(QVariant(qlonglong(AboveDouble + 1)));
     QCOMPARE(combo.SelectedIdValue(), std::optional<qint64>(AboveDouble + 1));
 
-    // Straight from a query, whose position is put back afterwards.
-    QSqlQuery direct(db);
-    QVERIFY(direct.exec(select));
-    QVERIFY(direct.seek(1));
-    TDBIDComboBox fromQuery;
-    fromQuery.SetDataTextField(QStringLiteral("SECTION_NAME"));
-    fromQuery.SetDataValueField(QStringLiteral("section_id"));
-    QVERIFY(fromQuery.Fill(direct));
-    QCOMPARE(fromQuery.count(), 3);
-    QCOMPARE(direct.at(), 1);
-    QCOMPARE(fromQuery.SelectedIdValue(), std::optional<qint64>(AboveDouble));
-    QCOMPARE(fromQuery.IndexOfID(QVariant(qlonglong(Largest))), 2);
+    // Straight from the statement's rows, fields named in any letter case.
+    TDBIDComboBox fromRows;
+    fromRows.SetDataTextField(QStringLiteral("SECTION_NAME"));
+    fromRows.SetDataValueField(QStringLiteral("section_id"));
+    QVERIFY(fromRows.Fill(captured));
+    QCOMPARE(fromRows.count(), 3);
+    QCOMPARE(fromRows.SelectedIdValue(), std::optional<qint64>(AboveDouble));
+    QCOMPARE(fromRows.IndexOfID(QVariant(qlonglong(Largest))), 2);
 }
 
 QTEST_MAIN(tst_DBIDComboBox)

@@ -5,8 +5,6 @@
 #include "support/TestDatabase.h"
 
 #include <QApplication>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -248,7 +246,7 @@ private Q_SLOTS:
     void sheetName();
     void sheetNameAcceptedByWorkbook();
     void rowsNotFetchedYetAreExported();
-    void exactDecimalsAndAllRowsOfQueryModel();
+    void exactDecimalsAndAllRowsOfAStatement();
     void decimalsOfACapturedRecordsetAreNumbers();
     void emptyModelOpensNoDialog();
     void cancelledDialogWritesNothing();
@@ -422,17 +420,15 @@ void tst_ExcelExport::rowsNotFetchedYetAreExported()
     QCOMPARE(asked, 1);
 }
 
-void tst_ExcelExport::exactDecimalsAndAllRowsOfQueryModel()
+void tst_ExcelExport::exactDecimalsAndAllRowsOfAStatement()
 {
     PELVORO_TEST_DATABASE(tdb);
     QSqlDatabase db = tdb->connect(QStringLiteral("excel"));
-    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    QSqlQuery query(db);
-    QVERIFY(query.exec(QStringLiteral(
-        "SELECT n AS row_no, (n * 1.125 + 1000)::NUMERIC(18,3) AS amount, lpad(n::text, 5, '0') AS code, "
-        "0.1::NUMERIC(18,3) * n AS tenth FROM generate_series(1, 600) AS n ORDER BY n")));
-    QSqlQueryModel model;
-    model.setQuery(std::move(query));
+    TSqlStatement statement(
+        db, QStringLiteral("SELECT n AS row_no, (n * 1.125 + 1000)::NUMERIC(18,3) AS amount, lpad(n::text, 5, '0') AS "
+                           "code, 0.1::NUMERIC(18,3) * n AS tenth FROM generate_series(1, 600) AS n ORDER BY n"));
+    TRecordsetTableModel model;
+    model.setRecordset(statement.execAndCapture());
 
     const QString path = m_dir->filePath(QStringLiteral("query.xlsx"));
     QString error;

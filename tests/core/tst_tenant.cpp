@@ -90,7 +90,7 @@ void tst_Tenant::filterParameters()
     QCOMPARE(TenantFilter::RestaurantParameters(t).size(), 2);
 }
 
-// The filter through the SQL layer and through a query of Qt's own: only the tenant's rows come back.
+// The filter through the SQL layer, for the outlet and for the restaurant: only the tenant's rows come back.
 void tst_Tenant::confinesRows()
 {
     PELVORO_TEST_DATABASE(tdb);
@@ -110,14 +110,13 @@ void tst_Tenant::confinesRows()
         names << outlet.text(QStringLiteral("Name"));
     QCOMPARE(names, QStringList({"ours"}));
 
-    QSqlQuery restaurant(db);
-    QVERIFY(
-        restaurant.prepare(TenantFilter::Sql(QStringLiteral("SELECT Name FROM T WHERE {RESTAURANT:T} ORDER BY Name"))));
-    TenantFilter::Bind(restaurant, t);
-    QVERIFY(restaurant.exec());
+    TSqlStatement restaurant(db,
+                             TenantFilter::Sql(QStringLiteral("SELECT Name FROM T WHERE {RESTAURANT:T} ORDER BY Name")),
+                             TenantFilter::RestaurantParameters(t));
+    restaurant.exec();
     names.clear();
     while (restaurant.next())
-        names << restaurant.value(0).toString();
+        names << restaurant.text(QStringLiteral("Name"));
     QCOMPARE(names, QStringList({"other outlet", "ours"}));
 }
 
