@@ -5,6 +5,7 @@
 #include "core/TerminalConstants.h"
 #include "core/TerminalScope.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
+#include "screens/OrderCommands.h"
 #include "screens/OrdersManagementController.h"
 #include "support/SourceTree.h"
 
@@ -120,7 +121,7 @@ public:
         m_screen =
             std::make_unique<TOrdersManagementController>(m_scope, &m_engine, settings, ports, TOrdersScreenDisplays{});
         // The add-item dialog, confirmed as it opens: one unit at the tile's price.
-        m_screen->setChooseItem([](const TMenuItem &, TAddItemChoice &) { return true; });
+        m_screen->commands()->dialogs().addItem = [](const TMenuItem &, TAddItemChoice &) { return true; };
         for (int t = 0; t < TablesPerTerminal; ++t)
             m_freeTables << FirstBenchTable + qint64(options.index) * TablesPerTerminal + t;
     }
@@ -259,7 +260,7 @@ private:
     // The order chosen in the list, as the cashier taps its row.
     void select(const TOrder &order)
     {
-        if (m_screen->SelectedOrder_ID == order.master)
+        if (m_screen->SelectedOrder_ID() == order.master)
             return;
         const auto rowOf = [&]() {
             const TCapturedRecordset &listed = m_screen->orders();
@@ -278,7 +279,7 @@ private:
         if (row < 0)
             fail(QStringLiteral("order %1 is not listed").arg(order.master));
         timed(QStringLiteral("select"), [&] { m_screen->SetCurrentOrderRow(row); });
-        if (m_screen->SelectedOrder_ID != order.master)
+        if (m_screen->SelectedOrder_ID() != order.master)
             fail(QStringLiteral("order %1 could not be selected").arg(order.master));
     }
 
@@ -307,7 +308,7 @@ private:
             bool added = false;
             timed(QStringLiteral("tap"),
                   [&] { added = m_screen->AddItemToOrder(offered[int(m_rng.bounded(offered.size()))]); });
-            if (!added || m_screen->SelectedOrder_ID != order.master || m_screen->lines().rowCount() != before + 1)
+            if (!added || m_screen->SelectedOrder_ID() != order.master || m_screen->lines().rowCount() != before + 1)
                 fail(QStringLiteral("a tap on order %1 did not show its line").arg(order.master));
             ++order.lines;
         }

@@ -563,7 +563,7 @@ private:
     // The order just opened on the screen, noted.
     bool opened(TOrdersManagementForm &screen, const char *kind)
     {
-        const qint64 id = screen.controller()->SelectedOrder_ID;
+        const qint64 id = screen.controller()->SelectedOrder_ID();
         if (!check(id > 0 && !m_orders.contains(id), QStringLiteral("no new %1 order").arg(QLatin1String(kind))))
             return false;
         m_orders << id;

@@ -19,6 +19,10 @@
 #include <QWidget>
 #include <memory>
 
+namespace {
+
+// The add-item dialog (quantity, price, seat, modifiers) of a menu item over `parent`; false when it was cancelled.
+// One dialog serves every item while `parent` lives (it is `parent`'s child), each opening started afresh.
 std::function<bool(const TMenuItem &, TAddItemChoice &)> AddItemDialog(const TOrderDialogsContext &context,
                                                                        QWidget *parent)
 {
@@ -44,6 +48,8 @@ std::function<bool(const TMenuItem &, TAddItemChoice &)> AddItemDialog(const TOr
         return true;
     };
 }
+
+} // namespace
 
 void FillOrderDialogs(TOrderCommandDialogs &dialogs, const TOrderDialogsContext &context, QWidget *parent)
 {

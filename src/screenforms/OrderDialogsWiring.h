@@ -11,7 +11,6 @@
 
 class QWidget;
 class TTouchKeyboard;
-struct TMenuItem;
 struct TModifierSet;
 
 // What the orders screen's dialogs need besides the window they open over.
@@ -24,11 +23,7 @@ struct TOrderDialogsContext {
     std::function<QList<TModifierSet>(qint64 Item_ID)> ModifierSetsOf;
 };
 
-// The add-item dialog (quantity, price, seat, modifiers) of a menu item over `parent`; false when it was cancelled.
-// One dialog serves every item while `parent` lives (it is `parent`'s child), each opening started afresh.
-std::function<bool(const TMenuItem &, TAddItemChoice &)> AddItemDialog(const TOrderDialogsContext &context,
-                                                                       QWidget *parent);
-
+// The one place the orders screen's dialogs are bound.
 // Fills every member of `dialogs` that is still empty with the terminal's dialog for it (add item, table, notes, seat,
 // persons count, payment, discount, fees, tips, order kind, takeaway guest, delivery address, company and driver,
 // move item, order summary), each opened over `parent`. Members set already (a test's stand-ins) stay.

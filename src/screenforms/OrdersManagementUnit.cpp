@@ -107,9 +107,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
         ports.approve = Approvals::ApprovalPort([scope] { return scope; }, this, m_options.keyboard);
     m_controller =
         new TOrdersManagementController(scope, engine, m_options.settings, std::move(ports), m_options.displays, this);
-    m_controller->FInitialOrderKind = AInitialOrderKind;
-    m_controller->Selected_Order_Kind = AInitialOrderKind;
-    m_controller->setChooseItem(AddItemDialog(dialogsContext(), this));
+    m_controller->SetInitialOrderKind(AInitialOrderKind);
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
@@ -209,7 +207,7 @@ void TOrdersManagementForm::buildLeft(QWidget *host)
     lst_Orders->setSpacing(2);
     connect(lst_Orders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (m_controller->isRefreshing || !current.isValid())
+                if (m_controller->isRefreshing() || !current.isValid())
                     return;
                 runGuarded([this, row = current.row()] { m_controller->SetCurrentOrderRow(row); });
             });
@@ -621,7 +619,7 @@ bool TOrdersManagementForm::cardPressEvent(QEvent *event)
         const int row = index.isValid() ? index.row() : -1;
         const qint64 masterId = index.data(TOrderCardRole::MasterID).toLongLong();
         m_pressOnCurrentIcon = row >= 0 && row == m_controller->currentOrderRow() && masterId > 0 &&
-                               masterId == m_controller->SelectedOrder_ID && KindIconRect(row).contains(at);
+                               masterId == m_controller->SelectedOrder_ID() && KindIconRect(row).contains(at);
         if (row >= 0) {
             m_cardPress.press(at, [this, row] {
                 if (m_controller->currentOrderRow() != row)
@@ -662,7 +660,7 @@ bool TOrdersManagementForm::eventFilter(QObject *watched, QEvent *event)
         return cardPressEvent(event);
     if (watched == lst_Orders->viewport() && event->type() == QEvent::Wheel) {
         const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (delta != 0 && !m_controller->isRefreshing && m_controller->orders().rowCount() > 0) {
+        if (delta != 0 && !m_controller->isRefreshing() && m_controller->orders().rowCount() > 0) {
             const int row = qBound(0, m_controller->currentOrderRow() + (delta < 0 ? 1 : -1),
                                    m_controller->orders().rowCount() - 1);
             runGuarded([this, row] { m_controller->SetCurrentOrderRow(row); });
@@ -756,7 +754,7 @@ QMenu *TOrdersManagementForm::OrderActionsMenu()
     }
     m_orderMenu->clear();
     const int kind =
-        m_controller->SelectedOrder_ID > 0 ? m_controller->SelectedOrder_Kind : m_controller->Selected_Order_Kind;
+        m_controller->SelectedOrder_ID() > 0 ? m_controller->SelectedOrder_Kind() : m_controller->Selected_Order_Kind();
     auto add = [this](TOrderCommand command) {
         m_orderMenu->addAction(TOrderCommands::Row(command)->Caption, this, [this, command] { runCommand(command); });
     };

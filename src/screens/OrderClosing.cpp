@@ -63,32 +63,32 @@ struct TOrderCommands::TClosure {
 
 bool TOrderCommands::runClose()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     m_screen.RefreshOrdersMaster();
-    if (masterId <= 0 || !m_screen.hasCurrentOrder() || m_screen.SelectedOrder_ID != masterId) {
+    if (masterId <= 0 || !m_screen.hasCurrentOrder() || m_screen.SelectedOrder_ID() != masterId) {
         tell(QStringLiteral("There Are No Orders To Close!"));
         return false;
     }
-    TSharedOrderFunctionsHelper &engine = *m_screen.m_engine;
+    TSharedOrderFunctionsHelper &engine = *m_engine;
     TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &e) { return e.ValidateOrderCanClose(masterId); });
+        engineCall([&](TSharedOrderFunctionsHelper &e) { return e.ValidateOrderCanClose(masterId); }, masterId);
     if (!result.isOk()) {
         tell(result.Desc);
         return false;
     }
     QString previousStatus;
-    result = engineCall([&](TSharedOrderFunctionsHelper &e) { return e.AcquireClosingLock(masterId, previousStatus); });
+    result = engineCall([&](TSharedOrderFunctionsHelper &e) { return e.AcquireClosingLock(masterId, previousStatus); },
+                        masterId);
     if (!result.isOk()) {
         tell(result.Desc);
-        m_screen.clearSelection();
-        m_screen.RefreshOrdersMaster();
+        m_screen.RefreshFromFirstOrder();
         return false;
     }
     TClosingLockGuard lock(engine, masterId, previousStatus);
 
     TClosure closure;
     closure.MasterID = masterId;
-    closure.OrderKind = m_screen.SelectedOrder_Kind;
+    closure.OrderKind = m_screen.SelectedOrder_Kind();
     closure.ValueWithTips = TMoney::fromVariant(orderValue(QStringLiteral("Value_With_Tips")));
     closure.Lock = &lock;
     const TMoney tips = TMoney::fromVariant(orderValue(QStringLiteral("Order_Tips")));
@@ -97,7 +97,7 @@ bool TOrderCommands::runClose()
     if (closure.OrderKind == TOrderKind::DeliveryCompany) {
         closure.Kind = TOrderClosureKind::ockCompany;
     } else if (sameText(payments, "Fully Paid") || sameText(payments, "Over Paid")) {
-        if (!m_screen.m_ports.ask(QStringLiteral("This order is already fully paid. Close order and free table?")))
+        if (!m_ports.ask(QStringLiteral("This order is already fully paid. Close order and free table?")))
             return false;
         closure.Kind = TOrderClosureKind::ockPrePaid;
     } else if (sameText(payments, "Partially Paid")) {
@@ -136,8 +136,9 @@ bool TOrderCommands::runClose()
         SubmitOrderClosure(closure);
         hideWait(); // the post-close dialog must not sit under the wait
         FinishOrderClosure(closure);
-        m_screen.clearSelection();
-        m_screen.RefreshOrdersMaster();
+        // The settlement's change notice has refreshed the list, the first order selected.
+        refreshed(QStringLiteral("The order was settled, but updating the view failed. Do not settle the order "
+                                 "again."));
         if (m_settings.writeWelcome)
             m_settings.writeWelcome();
     } catch (const std::exception &e) {
@@ -191,7 +192,7 @@ void TOrderCommands::SubmitOrderClosure(TClosure &closure)
     }
     TOrderClosureInfo info;
     const TOrderFunctionResult result = engineCall(
-        [&](TSharedOrderFunctionsHelper &engine) { return engine.CloseOrder(closure.MasterID, input, info); });
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.CloseOrder(closure.MasterID, input, info); }, 0);
     if (!result.isOk()) {
         closure.OutcomeUnknown = result.isOutcomeUncertain();
         throw std::runtime_error(result.Desc.toStdString());
@@ -207,8 +208,8 @@ void TOrderCommands::FinishOrderClosure(TClosure &closure)
     if (m_settings.PrintAccountantCopy && closure.Discount > TMoney()) {
         try {
             const QString remarks = PrepareForJson(closure.DiscountRemarks);
-            const QString header = m_screen.m_scope.Report_Header;
-            const QString user = m_screen.m_scope.LoggedIn_Waiter_Name;
+            const QString header = m_scope.Report_Header;
+            const QString user = m_scope.LoggedIn_Waiter_Name;
             const QDateTime moment = now();
             const QString order =
                 QString::number(closure.MasterID) + QStringLiteral(", Seq. ") + QString::number(closure.OrderSequence);

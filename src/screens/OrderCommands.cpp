@@ -6,6 +6,7 @@
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/VoidHelper.h"
 #include "screens/OrdersManagementController.h"
+#include "screens/OrdersScreenState.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -38,11 +39,14 @@ using C = TCommandCheck;
 
 } // namespace
 
-TOrderCommands::TOrderCommands(TOrdersManagementController &screen, QObject *parent) : QObject(parent), m_screen(screen)
+TOrderCommands::TOrderCommands(TOrdersScreenState &screen, const TTerminalScope &scope,
+                               TSharedOrderFunctionsHelper *engine, const TControllerPorts &ports, QObject *parent)
+    : QObject(parent), m_screen(screen), m_scope(scope), m_engine(engine), m_ports(ports)
+{}
+
+void TOrderCommands::linesReset()
 {
-    // A fresh list of lines starts on its first line, as a reopened query does.
-    connect(&m_screen, &TOrdersManagementController::linesReset, this,
-            [this] { m_currentLine = m_screen.lines().rowCount() > 0 ? 0 : -1; });
+    m_currentLine = m_screen.lines().rowCount() > 0 ? 0 : -1;
 }
 
 const QList<TOrderCommandRow> &TOrderCommands::Table()
@@ -224,9 +228,9 @@ bool TOrderCommands::Execute(TOrderCommand command)
         return false;
     // A closing lock of this terminal left behind by a dead link goes back before the order's status is looked at
     // (the list is read again when it does).
-    if (m_screen.m_engine && m_screen.m_engine->hasUnreleasedClosingLocks())
-        m_screen.m_engine->ReleaseUnreleasedClosingLocks();
-    if (!row->Role.isEmpty() && !m_screen.m_scope.hasRole(row->Role)) {
+    if (m_engine && m_engine->hasUnreleasedClosingLocks())
+        m_engine->ReleaseUnreleasedClosingLocks();
+    if (!row->Role.isEmpty() && !m_scope.hasRole(row->Role)) {
         tell(NoPrivilege);
         return false;
     }
@@ -258,12 +262,12 @@ bool TOrderCommands::AddItemToOrder(int itemIndex)
 bool TOrderCommands::passes(const TCommandPrecondition &condition)
 {
     const QString status = orderValue(QStringLiteral("Financial_Status")).toString().trimmed();
-    const int kind = m_screen.SelectedOrder_Kind;
+    const int kind = m_screen.SelectedOrder_Kind();
     switch (condition.Check) {
     case C::HasItem:
         return m_pendingItem >= 0 && m_pendingItem < m_screen.items().size();
     case C::HasOrder:
-        return m_screen.hasCurrentOrder() && m_screen.SelectedOrder_ID > 0;
+        return m_screen.hasCurrentOrder() && m_screen.SelectedOrder_ID() > 0;
     case C::HasLine:
         return currentLine() >= 0;
     case C::StatusOpen:
@@ -285,32 +289,36 @@ bool TOrderCommands::passes(const TCommandPrecondition &condition)
     case C::LineNotPrinted:
         return lineValue(QStringLiteral("isPrinted")).toInt() == 0;
     case C::NoPayments:
-        return !m_screen.OrderHasPayments(QString::number(m_screen.SelectedOrder_ID));
+        return !OrderHasPayments(QString::number(m_screen.SelectedOrder_ID()));
     }
     return false;
 }
 
-TOrderFunctionResult
-TOrderCommands::engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call, bool quick)
+bool TOrderCommands::OrderHasPayments(const QString &ReferenceID)
 {
-    m_screen.ShowSandGlass(Wait(), quick);
-    const auto hide = qScopeGuard([this] { m_screen.HideSandGlass(); });
-    const bool outer = m_screen.m_inCommand;
-    m_screen.m_inCommand = true;
-    const auto leave = qScopeGuard([this, outer] { m_screen.m_inCommand = outer; });
-    return call(*m_screen.m_engine);
+    bool has = false;
+    const TOrderFunctionResult result = m_engine->CheckOrderPayments(ReferenceID.toLongLong(), has);
+    if (!result.isOk())
+        throw std::runtime_error(result.Desc.toStdString());
+    return has;
 }
 
-void TOrderCommands::refreshAfterSave(const QString &savedText, bool linesOnly)
+TOrderFunctionResult
+TOrderCommands::engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call,
+                           qint64 select, bool quick)
 {
-    try {
-        if (linesOnly)
-            m_screen.RefreshItemsInOrder();
-        else
-            m_screen.RefreshOrdersMaster();
-    } catch (const std::exception &e) {
-        tell(savedText + QLatin1Char('\n') + why(e));
-    }
+    m_refreshFailure.clear();
+    m_screen.ShowSandGlass(Wait(), quick);
+    const auto hide = qScopeGuard([this] { m_screen.HideSandGlass(); });
+    m_screen.BeginChange(select);
+    const auto refresh = qScopeGuard([this] { m_refreshFailure = m_screen.EndChange(); });
+    return call(*m_engine);
+}
+
+void TOrderCommands::refreshed(const QString &savedText)
+{
+    if (!m_refreshFailure.isEmpty())
+        tell(savedText + QLatin1Char('\n') + std::exchange(m_refreshFailure, QString()));
 }
 
 void TOrderCommands::locateLine(qint64 detailId)
@@ -351,7 +359,7 @@ void TOrderCommands::setCurrentLine(int row)
 
 void TOrderCommands::notify(const QString &message, const QString &kind)
 {
-    m_screen.m_ports.sendNotification(message, kind);
+    m_ports.sendNotification(message, kind);
 }
 
 QDateTime TOrderCommands::now() const
@@ -375,16 +383,16 @@ qint64 TOrderCommands::currentDetailId() const
     return lineValue(QStringLiteral("Detail_ID")).toLongLong();
 }
 
-void TOrderCommands::tell(const QString &text) const
+void TOrderCommands::tell(const QString &text, TMessageKind kind) const
 {
-    m_screen.tell(text);
+    m_ports.tell(text, kind);
 }
 
 // ---- Open, add, kitchen, check ------------------------------------------------------------------------
 
 bool TOrderCommands::runOpen()
 {
-    int kind = m_screen.Selected_Order_Kind;
+    int kind = m_screen.Selected_Order_Kind();
     if (kind == TOrderKind::None) {
         const std::optional<int> chosen = m_dialogs.chooseOrderKind ? m_dialogs.chooseOrderKind() : std::nullopt;
         if (!chosen)
@@ -444,29 +452,21 @@ bool TOrderCommands::runOpen()
 
     TOrderOpenInfo info;
     const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.OpenNewOrder(input, info); });
+        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.OpenNewOrder(input, info); },
+                   TOrdersScreenState::TheChangedOrder);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    try {
-        m_screen.SelectedOrder_ID = info.MasterID;
-        m_screen.SelectedOrder_Kind = info.OrderKind;
-        m_screen.RefreshOrdersMaster();
-    } catch (const std::exception &e) {
-        tell(QStringLiteral("The new order was opened, but updating the view failed. Do not open another order just "
-                            "to refresh.\n") +
-             why(e));
-    }
+    refreshed(QStringLiteral("The new order was opened, but updating the view failed. Do not open another order just "
+                             "to refresh."));
     return true;
 }
 
 bool TOrderCommands::runAddItem()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
-    if (orderValue(QStringLiteral("Order_Origin")).toInt() != 3 &&
-        m_screen.OrderHasPayments(QString::number(masterId))) {
+    const qint64 masterId = m_screen.SelectedOrder_ID();
+    if (orderValue(QStringLiteral("Order_Origin")).toInt() != 3 && OrderHasPayments(QString::number(masterId))) {
         tell(QStringLiteral("This order has financial records!\nPlease refresh your screen and try again"));
-        m_screen.clearSelection();
-        m_screen.RefreshOrdersMaster();
+        m_screen.RefreshFromFirstOrder();
         return false;
     }
     // The promotion as it stands now, not when the tiles were read: the dialog shows this price and the line is
@@ -474,8 +474,7 @@ bool TOrderCommands::runAddItem()
     const TMenuItem item = m_screen.ItemAtThisMoment(m_screen.items()[m_pendingItem]);
     TAddItemChoice choice;
     choice.SelectedPrice = item.Displayed_Price;
-    const auto &chooser = m_dialogs.addItem ? m_dialogs.addItem : m_screen.m_chooseItem;
-    if (!chooser || !chooser(item, choice))
+    if (!m_dialogs.addItem || !m_dialogs.addItem(item, choice))
         return false;
 
     TOrderItemInput input;
@@ -520,14 +519,14 @@ bool TOrderCommands::runAddItem()
             engine.setReadsAfterCommit({});
             return added;
         },
-        true);
+        masterId, true);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {
         if (input.Complimentary) {
             try {
                 const QString text =
-                    TNotificationText(m_screen.m_scope.Report_Header)
+                    TNotificationText(m_scope.Report_Header)
                         .line(QStringLiteral("Complimentary Item: ") + input.NamePL)
                         .line(QStringLiteral("was added to Order No. ") + QString::number(info.OrderSequence))
                         .line(QStringLiteral("by ") + info.AddedBy + QStringLiteral("."))
@@ -541,8 +540,7 @@ bool TOrderCommands::runAddItem()
                      why(e));
             }
         }
-        m_screen.SelectedOrder_ID = masterId;
-        m_screen.RefreshOrdersMaster();
+        refreshed(QStringLiteral("The items were added, but updating the view failed. Do not add them again."));
         locateItem(item.Item_ID);
     } catch (const std::exception &e) {
         tell(QStringLiteral("The items were added, but updating the view failed. Do not add them again.\n") + why(e));
@@ -552,10 +550,10 @@ bool TOrderCommands::runAddItem()
 
 bool TOrderCommands::runKitchen()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     TOrderKitchenSendInfo info;
     const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.SendToKitchen(masterId, info); });
+        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.SendToKitchen(masterId, info); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {
@@ -568,8 +566,8 @@ bool TOrderCommands::runKitchen()
                                     "again; arrange a kitchen reprint.\n") +
                      chit.Desc);
         }
-        m_screen.SelectedOrder_ID = masterId;
-        m_screen.RefreshItemsInOrder();
+        refreshed(QStringLiteral("The kitchen send was saved, but updating the view failed. Do not send the order "
+                                 "again."));
     } catch (const std::exception &e) {
         tell(QStringLiteral("The kitchen send was saved, but updating the view failed. Do not send the order "
                             "again.\n") +
@@ -580,7 +578,7 @@ bool TOrderCommands::runKitchen()
 
 bool TOrderCommands::runCheck()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     TReceiptResult result;
     {
         m_screen.ShowSandGlass(Wait());
@@ -595,16 +593,20 @@ bool TOrderCommands::runCheck()
     }
     if (!result.isOk())
         tell(result.Desc);
-    // The first check stores the status "Check" before it prints, so even a failed print may have changed
-    // the order: the list shows what the database holds either way.
-    refreshAfterSave(QStringLiteral("The check was handled, but refreshing the screen failed."));
+    // The first check stores the status "Check" before it prints, through the receipt module and not this screen's
+    // engine, so even a failed print may have changed the order: the list shows what the database holds either way.
+    try {
+        m_screen.RefreshOrdersMaster();
+    } catch (const std::exception &e) {
+        tell(QStringLiteral("The check was handled, but refreshing the screen failed.\n") + why(e));
+    }
     return result.isOk();
 }
 
 bool TOrderCommands::runInfo()
 {
     if (m_dialogs.orderSummary)
-        m_dialogs.orderSummary(m_screen.SelectedOrder_ID);
+        m_dialogs.orderSummary(m_screen.SelectedOrder_ID());
     return true;
 }
 
@@ -612,42 +614,44 @@ bool TOrderCommands::runInfo()
 
 bool TOrderCommands::runFees()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     TExtraFeesRequest request;
-    request.OrderKind = m_screen.SelectedOrder_Kind;
+    request.OrderKind = m_screen.SelectedOrder_Kind();
     request.ExtraFeesJson = orderValue(QStringLiteral("Extra_Fees_Json")).toString();
     request.Discount = TMoney::fromVariant(orderValue(QStringLiteral("Discount")));
     request.ItemsGross = TMoney::fromVariant(orderValue(QStringLiteral("Value_Grand")));
     const std::optional<TExtraFeesChoice> fees = m_dialogs.extraFees ? m_dialogs.extraFees(request) : std::nullopt;
     if (!fees)
         return false;
-    const TOrderFunctionResult result = engineCall([&](TSharedOrderFunctionsHelper &engine) {
-        return engine.ApplyExtraFees(masterId, fees->ExtraFeesJson, fees->ValueExtraFees);
-    });
+    const TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) {
+            return engine.ApplyExtraFees(masterId, fees->ExtraFeesJson, fees->ValueExtraFees);
+        },
+        masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("Extra fees were saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("Extra fees were saved, but refreshing the screen failed."));
     return true;
 }
 
 bool TOrderCommands::runTip()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const std::optional<TMoney> tip =
         m_dialogs.tips ? m_dialogs.tips(TMoney::fromVariant(orderValue(QStringLiteral("Order_Tips")))) : std::nullopt;
     if (!tip)
         return false;
     const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.ApplyTips(masterId, *tip); });
+        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.ApplyTips(masterId, *tip); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("The tip was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("The tip was saved, but refreshing the screen failed."));
     return true;
 }
 
 bool TOrderCommands::runDiscount()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     TDiscountRequest request;
     request.SubTotal = TMoney::fromVariant(orderValue(QStringLiteral("Value_With_Delivery_Charges")));
     request.Total = request.SubTotal;
@@ -655,13 +659,13 @@ bool TOrderCommands::runDiscount()
     if (!choice)
         return false;
     // Exact money rounded half away from zero to the currency's decimals, never a formatted text read back.
-    const TMoney amount = RoundMoney(choice->Discount, m_screen.m_scope.Currency_Decimals);
+    const TMoney amount = RoundMoney(choice->Discount, m_scope.Currency_Decimals);
     const QString remarks = choice->EntryText + QStringLiteral(" - ") + choice->Remarks.trimmed();
     const TOrderFunctionResult result = engineCall(
-        [&](TSharedOrderFunctionsHelper &engine) { return engine.ApplyDiscount(masterId, amount, remarks); });
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.ApplyDiscount(masterId, amount, remarks); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("The discount was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("The discount was saved, but refreshing the screen failed."));
     return true;
 }
 
@@ -669,86 +673,88 @@ bool TOrderCommands::runDiscount()
 
 bool TOrderCommands::runOrderRemarks()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const std::optional<QString> text =
         m_dialogs.notes ? m_dialogs.notes(orderValue(QStringLiteral("Master_Remarks")).toString()) : std::nullopt;
     if (!text)
         return false;
-    const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.UpdateOrderRemarks(masterId, *text); });
+    const TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.UpdateOrderRemarks(masterId, *text); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral(
+    refreshed(QStringLiteral(
         "Order remarks were saved, but refreshing the screen failed. Do not repeat the update just to refresh."));
     return true;
 }
 
 bool TOrderCommands::runItemNote()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const qint64 detailId = currentDetailId();
     const std::optional<QString> text =
         m_dialogs.notes ? m_dialogs.notes(lineValue(QStringLiteral("Remarks")).toString()) : std::nullopt;
     if (!text)
         return false;
     const TOrderFunctionResult result = engineCall(
-        [&](TSharedOrderFunctionsHelper &engine) { return engine.UpdateItemRemarks(masterId, detailId, *text); });
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.UpdateItemRemarks(masterId, detailId, *text); },
+        masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("Item remarks was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("Item remarks was saved, but refreshing the screen failed."));
     locateLine(detailId);
     return true;
 }
 
 bool TOrderCommands::runChangeSeat()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const qint64 detailId = currentDetailId();
     const std::optional<int> seat = m_dialogs.itemSeat ? m_dialogs.itemSeat() : std::nullopt;
     if (!seat)
         return false;
     const TOrderFunctionResult result = engineCall(
-        [&](TSharedOrderFunctionsHelper &engine) { return engine.ChangeItemSeat(masterId, detailId, *seat); });
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.ChangeItemSeat(masterId, detailId, *seat); },
+        masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("Seat number was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("Seat number was saved, but refreshing the screen failed."));
     locateLine(detailId);
     return true;
 }
 
 bool TOrderCommands::runPersonsCount()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const std::optional<int> persons = m_dialogs.personsCount
                                            ? m_dialogs.personsCount(orderValue(QStringLiteral("Order_Covers")).toInt())
                                            : std::nullopt;
     if (!persons)
         return false;
-    const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.UpdatePersonsCount(masterId, *persons); });
+    const TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.UpdatePersonsCount(masterId, *persons); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("Persons count was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("Persons count was saved, but refreshing the screen failed."));
     return true;
 }
 
 bool TOrderCommands::runAssignDriver()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const std::optional<QString> driver = m_dialogs.driver ? m_dialogs.driver() : std::nullopt;
     if (!driver)
         return false;
-    const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.AssignDriver(masterId, *driver); });
+    const TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.AssignDriver(masterId, *driver); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("Driver assignment was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("Driver assignment was saved, but refreshing the screen failed."));
     return true;
 }
 
 bool TOrderCommands::runChangeDeliveryCompany()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const std::optional<TDeliveryCompanyChoice> company =
         m_dialogs.deliveryCompany ? m_dialogs.deliveryCompany() : std::nullopt;
     if (!company)
@@ -764,41 +770,38 @@ bool TOrderCommands::runChangeDeliveryCompany()
     details.CustomerName = company->CustomerName;
     details.CustomerMobile = company->CustomerMobile;
     const TOrderFunctionResult result = engineCall(
-        [&](TSharedOrderFunctionsHelper &engine) { return engine.ChangeDeliveryCompany(masterId, details); });
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.ChangeDeliveryCompany(masterId, details); }, masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
-    refreshAfterSave(QStringLiteral("Delivery company was saved, but refreshing the screen failed."));
+    refreshed(QStringLiteral("Delivery company was saved, but refreshing the screen failed."));
     return true;
 }
 
 bool TOrderCommands::runMoveItem()
 {
-    const qint64 source = m_screen.SelectedOrder_ID;
+    const qint64 source = m_screen.SelectedOrder_ID();
     const qint64 detailId = currentDetailId();
     const std::optional<qint64> destination = m_dialogs.moveItem ? m_dialogs.moveItem(source) : std::nullopt;
     if (!destination)
         return false;
     const TOrderFunctionResult result = engineCall(
-        [&](TSharedOrderFunctionsHelper &engine) { return engine.MoveItem(source, *destination, detailId); });
+        [&](TSharedOrderFunctionsHelper &engine) { return engine.MoveItem(source, *destination, detailId); }, source);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {
         try {
-            const QString text =
-                TNotificationText(m_screen.m_scope.Report_Header, m_settings.clock)
-                    .line(QStringLiteral("One item of Order No. ") + QString::number(source))
-                    .line(QStringLiteral("was moved to Order No. ") + QString::number(*destination) +
-                          QStringLiteral(" by ") + m_screen.m_scope.LoggedIn_Waiter_Name + QStringLiteral("."))
-                    .text();
+            const QString text = TNotificationText(m_scope.Report_Header, m_settings.clock)
+                                     .line(QStringLiteral("One item of Order No. ") + QString::number(source))
+                                     .line(QStringLiteral("was moved to Order No. ") + QString::number(*destination) +
+                                           QStringLiteral(" by ") + m_scope.LoggedIn_Waiter_Name + QStringLiteral("."))
+                                     .text();
             notify(text, QStringLiteral("MovingItem"));
         } catch (const std::exception &e) {
             tell(QStringLiteral("The item move was saved, but notification preparation/dispatch failed. Do not move "
                                 "the item again.\n") +
                  why(e));
         }
-        m_screen.SelectedOrder_ID = source;
-        m_screen.SelectedOrder_Kind = TOrderKind::DineIn;
-        refreshAfterSave(
+        refreshed(
             QStringLiteral("The item move was saved, but refreshing the screen failed. Do not move the item again."));
     } catch (const std::exception &e) {
         tell(QStringLiteral("The item move was saved, but completing the action failed. Do not move the item "
@@ -820,25 +823,29 @@ bool TOrderCommands::runVoidAllItems()
 
 bool TOrderCommands::runVoid(bool allItems)
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const qint64 detailId = allItems ? 0 : currentDetailId();
     bool requiresApproval = false;
-    TOrderFunctionResult result = engineCall([&](TSharedOrderFunctionsHelper &engine) {
-        return engine.GetVoidRequirements(masterId, detailId, allItems, requiresApproval);
-    });
+    TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) {
+            return engine.GetVoidRequirements(masterId, detailId, allItems, requiresApproval);
+        },
+        masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     TApprovalAnswer approval;
     if (requiresApproval) {
-        approval = m_screen.m_ports.approval(Approvals::VoidReasons, TRoleIds::Supervisor_VoidAfterKitchen);
+        approval = m_ports.approval(Approvals::VoidReasons, TRoleIds::Supervisor_VoidAfterKitchen);
         if (!approval.Approved)
             return false;
     }
     TOrderVoidInfo info;
-    result = engineCall([&](TSharedOrderFunctionsHelper &engine) {
-        return allItems ? engine.VoidAllItems(masterId, approval.AuthorizedBy, approval.Reason, info)
-                        : engine.VoidItem(masterId, detailId, approval.AuthorizedBy, approval.Reason, info);
-    });
+    result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) {
+            return allItems ? engine.VoidAllItems(masterId, approval.AuthorizedBy, approval.Reason, info)
+                            : engine.VoidItem(masterId, detailId, approval.AuthorizedBy, approval.Reason, info);
+        },
+        masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {
@@ -857,8 +864,7 @@ bool TOrderCommands::runVoid(bool allItems)
                      why(e));
             }
         }
-        m_screen.SelectedOrder_ID = masterId;
-        m_screen.RefreshOrdersMaster();
+        refreshed(QStringLiteral("The void was saved, but updating the view failed. Do not void the items again."));
     } catch (const std::exception &e) {
         tell(QStringLiteral("The void was saved, but updating the view failed. Do not void the items again.\n") +
              why(e));
@@ -868,21 +874,22 @@ bool TOrderCommands::runVoid(bool allItems)
 
 bool TOrderCommands::runReopen()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
-    const TApprovalAnswer approval =
-        m_screen.m_ports.approval(Approvals::ReOpenReasons, TRoleIds::Supervisor_ReOpenOrder);
+    const qint64 masterId = m_screen.SelectedOrder_ID();
+    const TApprovalAnswer approval = m_ports.approval(Approvals::ReOpenReasons, TRoleIds::Supervisor_ReOpenOrder);
     if (!approval.Approved)
         return false;
     TOrderReopenInfo info;
-    const TOrderFunctionResult result = engineCall([&](TSharedOrderFunctionsHelper &engine) {
-        return engine.ReopenOrder(masterId, approval.AuthorizedBy, approval.Reason, info);
-    });
+    const TOrderFunctionResult result = engineCall(
+        [&](TSharedOrderFunctionsHelper &engine) {
+            return engine.ReopenOrder(masterId, approval.AuthorizedBy, approval.Reason, info);
+        },
+        masterId);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {
         try {
             const QString text =
-                TNotificationText(m_screen.m_scope.Report_Header)
+                TNotificationText(m_scope.Report_Header)
                     .line(QStringLiteral("Order No. ") + QString::number(info.OrderSequence) +
                           QStringLiteral(" was re-opened by ") + approval.AuthorizedBy + QStringLiteral("."))
                     .after(QStringLiteral("Reason: ") + approval.Reason)
@@ -893,10 +900,7 @@ bool TOrderCommands::runReopen()
                                 "it again.\n") +
                  why(e));
         }
-        m_screen.SelectedOrder_ID = masterId;
-        m_screen.SelectedOrder_Kind = info.OrderKind;
-        refreshAfterSave(
-            QStringLiteral("The order was reopened, but refreshing the screen failed. Do not reopen it again."));
+        refreshed(QStringLiteral("The order was reopened, but refreshing the screen failed. Do not reopen it again."));
     } catch (const std::exception &e) {
         tell(QStringLiteral("The order was reopened, but completing the action failed. Do not reopen it again.\n") +
              why(e));
@@ -906,9 +910,9 @@ bool TOrderCommands::runReopen()
 
 bool TOrderCommands::runForceClose()
 {
-    const qint64 masterId = m_screen.SelectedOrder_ID;
+    const qint64 masterId = m_screen.SelectedOrder_ID();
     const TOrderFunctionResult result =
-        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.ForceCloseOrder(masterId); });
+        engineCall([&](TSharedOrderFunctionsHelper &engine) { return engine.ForceCloseOrder(masterId); }, 0);
     if (!result.isOk())
         throw ERefused(result.Desc.toStdString());
     try {

@@ -12,7 +12,7 @@
 #include <QString>
 #include <functional>
 
-class TOrdersManagementController;
+class TOrdersScreenState;
 class TSharedOrderFunctionsHelper;
 class TCapturedRecordset;
 struct TOrderFunctionResult;
@@ -85,7 +85,9 @@ public:
     using TPrintReceipt =
         std::function<TReceiptResult(qint64 MasterID, TReceiptPaperSize, TReceiptPurpose, const TPaperNotice &)>;
 
-    TOrderCommands(TOrdersManagementController &screen, QObject *parent = nullptr);
+    // `screen` is what the commands read and ask of their screen; the engine and the ports are the screen's.
+    TOrderCommands(TOrdersScreenState &screen, const TTerminalScope &scope, TSharedOrderFunctionsHelper *engine,
+                   const TControllerPorts &ports, QObject *parent = nullptr);
 
     static const QList<TOrderCommandRow> &Table();
     static const TOrderCommandRow *Row(TOrderCommand command);
@@ -105,6 +107,8 @@ public:
     // The current line of the order's lines (-1: none); the form follows the grid and the commands move it.
     int currentLine() const;
     void setCurrentLine(int row);
+    // The screen read its lines afresh: they start on their first line, as a reopened query does.
+    void linesReset();
 
     // The closing of the current order ("Close").
     bool ButtonCloseOrderClick() { return Execute(TOrderCommand::Close); }
@@ -137,13 +141,17 @@ private:
     bool runChangeDeliveryCompany();
 
     bool passes(const TCommandPrecondition &condition);
+    // Whether the order has payments; raises with the engine's text when it cannot tell.
+    bool OrderHasPayments(const QString &ReferenceID);
     bool runVoid(bool allItems);
-    // One engine call with the wait shown and the screen's own change notices held back. A quick call (an item
-    // added: the database's answer alone) shows the wait only once it has lasted long enough to be seen.
+    // One engine call with the wait shown. The screen refreshes from the change notices the call brings, once,
+    // when it returns, with `select` selected (TOrdersScreenState::BeginChange); why that refresh failed is kept
+    // for refreshed(). A quick call (an item added: the database's answer alone) shows the wait only once it has
+    // lasted long enough to be seen.
     TOrderFunctionResult engineCall(const std::function<TOrderFunctionResult(TSharedOrderFunctionsHelper &)> &call,
-                                    bool quick = false);
-    // Refreshes the list and the lines; "was saved, but" with `savedText` when that fails.
-    void refreshAfterSave(const QString &savedText, bool linesOnly = false);
+                                    qint64 select, bool quick = false);
+    // "was saved, but" with `savedText` and the reason when the refresh after the last engine call failed.
+    void refreshed(const QString &savedText);
     void locateLine(qint64 detailId);
     void locateItem(qint64 itemId);
     void notify(const QString &message, const QString &kind);
@@ -151,7 +159,7 @@ private:
     QVariant orderValue(const QString &column) const;
     QVariant lineValue(const QString &column) const;
     qint64 currentDetailId() const;
-    void tell(const QString &text) const;
+    void tell(const QString &text, TMessageKind kind = TMessageKind::Error) const;
 
     static const QString &Wait();
     // What the cashier is told, before the engine's words, of a settlement the database never confirmed.
@@ -162,7 +170,11 @@ private:
     void SubmitOrderClosure(TClosure &closure);
     void FinishOrderClosure(TClosure &closure);
 
-    TOrdersManagementController &m_screen;
+    TOrdersScreenState &m_screen;
+    TTerminalScope m_scope;
+    TSharedOrderFunctionsHelper *m_engine = nullptr;
+    TControllerPorts m_ports;
+    QString m_refreshFailure;
     TOrderCommandDialogs m_dialogs;
     TOrderCommandSettings m_settings;
     int m_pendingItem = -1;

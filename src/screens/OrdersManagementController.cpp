@@ -111,7 +111,8 @@ TOrdersManagementController::TOrdersManagementController(const TTerminalScope &s
     : QObject(parent), m_scope(scope), m_engine(engine), m_settings(std::move(settings)), m_ports(std::move(ports)),
       m_displays(std::move(displays))
 {
-    m_commands = new TOrderCommands(*this, this);
+    m_commands = new TOrderCommands(*this, m_scope, m_engine, m_ports, this);
+    connect(this, &TOrdersManagementController::linesReset, m_commands, &TOrderCommands::linesReset);
     if (m_engine)
         connect(m_engine->events(), &TOrderEvents::orderChanged, this, &TOrdersManagementController::onOrderChanged);
 }
@@ -131,23 +132,24 @@ int TOrdersManagementController::SyncOrderKindFilter()
 {
     const QList<TKindFilterEntry> entries = OrderKindFilter();
     for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].Kind == Selected_Order_Kind)
+        if (entries[i].Kind == m_kindFilter)
             return i;
     }
-    Selected_Order_Kind = TOrderKind::None;
+    m_kindFilter = TOrderKind::None;
     return 0;
 }
 
 void TOrdersManagementController::ChooseOrderKindFilter(int entry)
 {
     const QList<TKindFilterEntry> entries = OrderKindFilter();
-    Selected_Order_Kind = entry >= 0 && entry < entries.size() ? entries[entry].Kind : TOrderKind::None;
+    m_kindFilter = entry >= 0 && entry < entries.size() ? entries[entry].Kind : TOrderKind::None;
     RefreshOrdersMaster();
 }
 
-void TOrdersManagementController::tell(const QString &text, bool error) const
+void TOrdersManagementController::SetInitialOrderKind(int kind)
 {
-    m_ports.tell(text, error ? TMessageKind::Error : TMessageKind::Information);
+    m_initialOrderKind = kind;
+    m_kindFilter = kind;
 }
 
 void TOrdersManagementController::ShowSandGlass(const QString &message, bool quick)
@@ -202,8 +204,8 @@ void TOrdersManagementController::InitScreen()
     }
     ShowSandGlass(QStringLiteral("Loading orders and details"));
     TSandGlass glass([this] { HideSandGlass(); });
-    SelectedOrder_ID = 0;
-    SelectedOrder_Kind = 0;
+    m_selectedOrderId = 0;
+    m_selectedOrderKind = 0;
     RefreshOrdersMaster();
 }
 
@@ -388,8 +390,8 @@ void TOrdersManagementController::LoadCategoryItems(int index)
 
 void TOrdersManagementController::clearSelection()
 {
-    SelectedOrder_ID = 0;
-    SelectedOrder_Kind = 0;
+    m_selectedOrderId = 0;
+    m_selectedOrderKind = 0;
 }
 
 // The reads of one refresh of the list: the unsettled orders, and the lines of the order to be selected, which
@@ -405,8 +407,8 @@ std::unique_ptr<TSqlStatement> TOrdersManagementController::ordersStatement() co
 {
     QString sql = OrdersMasterSql;
     TDatabaseParameters parameters = {
-        P::Integer(QStringLiteral("All_Kinds"), Selected_Order_Kind),
-        P::Integer(QStringLiteral("Selected_Order_Kind"), Selected_Order_Kind),
+        P::Integer(QStringLiteral("All_Kinds"), m_kindFilter),
+        P::Integer(QStringLiteral("Selected_Order_Kind"), m_kindFilter),
     };
     if (m_settings.Limit_To_Waiter_Orders) {
         sql += QString::fromUtf8(OrdersMasterWaiterSql);
@@ -428,7 +430,7 @@ std::unique_ptr<TSqlStatement> TOrdersManagementController::linesStatement(qint6
 std::shared_ptr<TOrdersManagementController::TListReads> TOrdersManagementController::queueListReads(qint64 selectId)
 {
     auto reads = std::make_shared<TListReads>();
-    reads->kind = Selected_Order_Kind;
+    reads->kind = m_kindFilter;
     reads->orders = ordersStatement();
     reads->orders->queue();
     if (selectId > 0) {
@@ -457,8 +459,8 @@ void TOrdersManagementController::RefreshAfterNextOperation(qint64 selectId)
 
 void TOrdersManagementController::RefreshOrdersMaster()
 {
-    isRefreshing = true;
-    const auto done = qScopeGuard([this] { isRefreshing = false; });
+    m_refreshing = true;
+    const auto done = qScopeGuard([this] { m_refreshing = false; });
     // The list shows no closing lock of this terminal that only a dead link kept from being released.
     if (m_engine && m_engine->hasUnreleasedClosingLocks())
         m_engine->ReleaseUnreleasedClosingLocks();
@@ -466,7 +468,7 @@ void TOrdersManagementController::RefreshOrdersMaster()
     std::shared_ptr<TListReads> reads;
     if (const auto ahead = std::exchange(m_readsAhead, nullptr); ahead && *ahead) {
         reads = *ahead;
-        if (!reads->orders->ran() || reads->kind != Selected_Order_Kind || reads->linesOf != SelectedOrder_ID)
+        if (!reads->orders->ran() || reads->kind != m_kindFilter || reads->linesOf != m_selectedOrderId)
             reads.reset();
     }
     if (m_engine)
@@ -483,7 +485,7 @@ void TOrdersManagementController::RefreshOrdersMaster()
     if (!reads) {
         // One round trip for the list and the lines of the selected order.
         TSqlPipeline batch(m_scope.Connection);
-        reads = queueListReads(SelectedOrder_ID);
+        reads = queueListReads(m_selectedOrderId);
         batch.flush();
         orders = reads->orders->capture();
     }
@@ -491,9 +493,9 @@ void TOrdersManagementController::RefreshOrdersMaster()
     m_currentRow = -1;
     if (m_orders.rowCount() > 0) {
         const int idColumn = m_orders.columnIndex(QStringLiteral("Master_ID"));
-        if (SelectedOrder_ID > 0) {
+        if (m_selectedOrderId > 0) {
             for (int row = 0; row < m_orders.rowCount(); ++row) {
-                if (m_orders.value(row, idColumn).toLongLong() == SelectedOrder_ID) {
+                if (m_orders.value(row, idColumn).toLongLong() == m_selectedOrderId) {
                     m_currentRow = row;
                     break;
                 }
@@ -501,15 +503,15 @@ void TOrdersManagementController::RefreshOrdersMaster()
         }
         if (m_currentRow < 0) {
             m_currentRow = 0;
-            SelectedOrder_ID = m_orders.value(0, idColumn).toLongLong();
+            m_selectedOrderId = m_orders.value(0, idColumn).toLongLong();
         }
-        SelectedOrder_Kind = m_orders.value(m_currentRow, QStringLiteral("Order_Kind")).toInt();
+        m_selectedOrderKind = m_orders.value(m_currentRow, QStringLiteral("Order_Kind")).toInt();
     } else {
         clearSelection();
     }
     Q_EMIT ordersReset();
     bool linesShown = false;
-    if (reads->lines && hasCurrentOrder() && reads->linesOf == SelectedOrder_ID) {
+    if (reads->lines && hasCurrentOrder() && reads->linesOf == m_selectedOrderId) {
         try {
             showLines(reads->lines->capture());
             linesShown = true;
@@ -643,8 +645,8 @@ void TOrdersManagementController::Refresh2LinesDisplay()
 
 void TOrdersManagementController::UpdateCheckButton()
 {
-    const bool visible = SelectedOrder_ID > 0 &&
-                         (SelectedOrder_Kind == TOrderKind::DineIn || SelectedOrder_Kind == TOrderKind::DirectDelivery);
+    const bool visible = m_selectedOrderId > 0 && (m_selectedOrderKind == TOrderKind::DineIn ||
+                                                   m_selectedOrderKind == TOrderKind::DirectDelivery);
     if (visible != m_checkVisible) {
         m_checkVisible = visible;
         Q_EMIT checkButtonChanged();
@@ -653,26 +655,65 @@ void TOrdersManagementController::UpdateCheckButton()
 
 void TOrdersManagementController::SetCurrentOrderRow(int row)
 {
-    if (isRefreshing || row < 0 || row >= m_orders.rowCount() || row == m_currentRow)
+    if (m_refreshing || row < 0 || row >= m_orders.rowCount() || row == m_currentRow)
         return;
     m_currentRow = row;
-    SelectedOrder_ID = m_orders.value(row, QStringLiteral("Master_ID")).toLongLong();
-    SelectedOrder_Kind = m_orders.value(row, QStringLiteral("Order_Kind")).toInt();
+    m_selectedOrderId = m_orders.value(row, QStringLiteral("Master_ID")).toLongLong();
+    m_selectedOrderKind = m_orders.value(row, QStringLiteral("Order_Kind")).toInt();
     RefreshItemsInOrder();
     Refresh2LinesDisplay();
     UpdateCheckButton();
     Q_EMIT currentOrderChanged();
 }
 
-void TOrdersManagementController::onOrderChanged(qint64)
+void TOrdersManagementController::RefreshFromFirstOrder()
 {
-    if (m_inCommand || isRefreshing)
+    clearSelection();
+    RefreshOrdersMaster();
+}
+
+// The one way a change reaches the screen, whoever made it: this screen's commands, a dialog, a printout.
+void TOrdersManagementController::onOrderChanged(qint64 MasterID)
+{
+    // The list being read already sees the change (a closing lock released on the way in).
+    if (m_refreshing)
         return;
+    if (m_changeDepth > 0) {
+        m_changed = true;
+        m_changedOrder = MasterID;
+        return;
+    }
+    refreshAfterChange();
+}
+
+QString TOrdersManagementController::refreshAfterChange()
+{
     try {
         RefreshOrdersMaster();
-    } catch (const EDatabaseError &e) {
-        qCWarning(lcOrdersScreen).noquote() << "the order list could not be refreshed:" << e.message();
+        return QString();
+    } catch (const std::exception &e) {
+        const QString why = QString::fromUtf8(e.what());
+        qCWarning(lcOrdersScreen).noquote() << "the order list could not be refreshed:" << why;
+        return why;
     }
+}
+
+void TOrdersManagementController::BeginChange(qint64 select)
+{
+    if (m_changeDepth++ == 0) {
+        m_changed = false;
+        m_changedOrder = 0;
+    }
+    m_selectAfterChange = select;
+}
+
+QString TOrdersManagementController::EndChange()
+{
+    if (m_changeDepth == 0 || --m_changeDepth > 0 || !std::exchange(m_changed, false))
+        return QString();
+    m_selectedOrderId = m_selectAfterChange == TheChangedOrder ? m_changedOrder : m_selectAfterChange;
+    m_selectedOrderKind = 0; // the list gives the selected order's kind
+    return refreshAfterChange();
 }
 
 bool TOrdersManagementController::IsLockedPaidCorvaneMenuOrder() const
@@ -683,15 +724,6 @@ bool TOrdersManagementController::IsLockedPaidCorvaneMenuOrder() const
     return currentOrderValue(QStringLiteral("Order_Origin")).toInt() == 3 &&
            (payments.compare(QStringLiteral("Fully Paid"), Qt::CaseInsensitive) == 0 ||
             payments.compare(QStringLiteral("Over Paid"), Qt::CaseInsensitive) == 0);
-}
-
-bool TOrdersManagementController::OrderHasPayments(const QString &ReferenceID)
-{
-    bool has = false;
-    const TOrderFunctionResult result = m_engine->CheckOrderPayments(ReferenceID.toLongLong(), has);
-    if (!result.isOk())
-        throw std::runtime_error(result.Desc.toStdString());
-    return has;
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------

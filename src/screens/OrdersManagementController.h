@@ -6,6 +6,7 @@
 #include "core/SqlStatement.h"
 #include "core/TerminalScope.h"
 #include "screens/ModifierSets.h"
+#include "screens/OrdersScreenState.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,7 +18,6 @@
 #include <optional>
 
 class TSharedOrderFunctionsHelper;
-struct TOrderItemAddInfo;
 class TOrderCommands;
 
 // A menu item's promotion as MenusItems keeps it.
@@ -112,27 +112,28 @@ struct TOrdersScreenSettings {
 };
 
 // The orders screen without its widgets. It reads the lists through the SQL layer, changes orders only
-// through the engine, and refreshes from the engine's order-changed signal (never by polling). Selection:
-// SelectedOrder_ID follows the current order row except while the list is being reloaded; after a
-// reload the same order stays selected while it is still listed, otherwise the first order is.
-class TOrdersManagementController : public QObject
+// through the engine, and refreshes from the engine's order-changed signal alone (never by polling; a command's
+// own changes come back through it too). Selection: SelectedOrder_ID follows the current order row except while
+// the list is being reloaded; after a reload the same order stays selected while it is still listed, otherwise
+// the first order is.
+class TOrdersManagementController : public QObject, public TOrdersScreenState
 {
     Q_OBJECT
 public:
-    // The add-item dialog for an item: false when cancelled.
-    using TChooseItem = std::function<bool(const TMenuItem &item, TAddItemChoice &choice)>;
-
     TOrdersManagementController(const TTerminalScope &scope, TSharedOrderFunctionsHelper *engine,
                                 TOrdersScreenSettings settings, TControllerPorts ports, TOrdersScreenDisplays displays,
                                 QObject *parent = nullptr);
     ~TOrdersManagementController() override;
 
-    // ---- Fields of the screen
-    int FInitialOrderKind = 0;
-    int Selected_Order_Kind = 0;
-    qint64 SelectedOrder_ID = 0;
-    int SelectedOrder_Kind = 0;
-    bool isRefreshing = false;
+    // ---- The screen's fields, read here and changed only by the screen itself
+    // The kind the screen was created for; the kind filter starts on it. Set before InitScreen.
+    void SetInitialOrderKind(int kind);
+    int FInitialOrderKind() const { return m_initialOrderKind; }
+    int Selected_Order_Kind() const override { return m_kindFilter; }
+    qint64 SelectedOrder_ID() const override { return m_selectedOrderId; }
+    int SelectedOrder_Kind() const override { return m_selectedOrderKind; }
+    // The list is being reloaded: a row change from the list is not taken meanwhile.
+    bool isRefreshing() const { return m_refreshing; }
 
     // The kind filter: "All Orders" 0, "Dine In" 1, "Takeaway" 2, "Direct Delivery" 3, "Delivery Companies" 6.
     struct TKindFilterEntry {
@@ -147,13 +148,14 @@ public:
 
     // ---- Loading
     // Categories, the first category's items, the order list and its lines, with the wait overlay.
-    void InitScreen();
-    void RefreshOrdersMaster();
+    void InitScreen() override;
+    void RefreshOrdersMaster() override;
+    void RefreshFromFirstOrder() override;
     void RefreshItemsInOrder();
     // The next RefreshOrdersMaster, with `selectId` selected, is read together with the COMMIT of the engine's
     // next operation (in its batch, without a round trip of its own); when that operation does not commit, or
     // the selection has changed meanwhile, the refresh reads as usual.
-    void RefreshAfterNextOperation(qint64 selectId);
+    void RefreshAfterNextOperation(qint64 selectId) override;
     void Refresh2LinesDisplay();
     void UpdateCheckButton();
     // Selects the category and loads its items (a negative index clears them).
@@ -164,14 +166,14 @@ public:
     // ---- State
     const TCapturedRecordset &orders() const { return m_orders; }
     int currentOrderRow() const { return m_currentRow; }
-    bool hasCurrentOrder() const { return m_currentRow >= 0 && m_currentRow < m_orders.rowCount(); }
-    QVariant currentOrderValue(const QString &column) const;
+    bool hasCurrentOrder() const override { return m_currentRow >= 0 && m_currentRow < m_orders.rowCount(); }
+    QVariant currentOrderValue(const QString &column) const override;
     // The lines of the current order, with Item_Name_Full, and "Y"/"N" in K_Text and S_Text.
-    const TCapturedRecordset &lines() const { return m_lines; }
-    bool linesOpen() const { return m_linesOpen; }
+    const TCapturedRecordset &lines() const override { return m_lines; }
+    bool linesOpen() const override { return m_linesOpen; }
     const QList<TMenuCategory> &categories() const { return m_categories; }
     int currentCategory() const { return m_currentCategory; }
-    const QList<TMenuItem> &items() const { return m_items; }
+    const QList<TMenuItem> &items() const override { return m_items; }
     // The modifier sets of an item of the loaded category, read with its items.
     QList<TModifierSet> ModifierSetsOf(qint64 Item_ID) const;
     // The name search's list, read on first use after each InitScreen; raises EDatabaseError.
@@ -186,9 +188,14 @@ public:
     QString busyMessage() const { return m_busyMessage; }
 
     // True when the current order came from the online channel (origin 3) and is fully or over paid.
-    bool IsLockedPaidCorvaneMenuOrder() const;
-    // Whether the order has payments; raises EOrderValidation with the engine's text when it cannot tell.
-    bool OrderHasPayments(const QString &ReferenceID);
+    bool IsLockedPaidCorvaneMenuOrder() const override;
+
+    // The wait overlay (busyChanged).
+    void ShowSandGlass(const QString &message, bool quick = false) override;
+    void HideSandGlass() override;
+    // A command's engine call (see TOrdersScreenState).
+    void BeginChange(qint64 select) override;
+    QString EndChange() override;
 
     // "[Fee] " for fee lines, the name, a "Notes: " line and the "Add-Ons:" lines, with no closing line break.
     static QString ItemNameFull(const QString &categoryKind, const QString &namePL, const QString &remarks,
@@ -196,7 +203,6 @@ public:
 
     // ---- Commands of this screen (the command table runs them: commands())
     TOrderCommands *commands() const { return m_commands; }
-    void setChooseItem(TChooseItem chooser) { m_chooseItem = std::move(chooser); }
     // The item tile at `index` of the loaded items.
     bool AddItemToOrder(int itemIndex);
     // A search entry: loads its category and adds the item.
@@ -212,7 +218,7 @@ public:
     // The item as it is sold at this moment: its promotion judged anew on one reading of the clock (the server's,
     // as it stood against this computer's when the items were read), and the price shown from that. A category left
     // open across the start or the end of a promotion then charges the price of the moment the item is added.
-    TMenuItem ItemAtThisMoment(const TMenuItem &item);
+    TMenuItem ItemAtThisMoment(const TMenuItem &item) override;
 
 Q_SIGNALS:
     void ordersReset();
@@ -224,7 +230,6 @@ Q_SIGNALS:
     void busyChanged(bool busy, const QString &message);
 
 private:
-    friend class TOrderCommands;
     struct TListReads;
     std::unique_ptr<TSqlStatement> ordersStatement() const;
     std::unique_ptr<TSqlStatement> linesStatement(qint64 masterId) const;
@@ -232,13 +237,11 @@ private:
     std::shared_ptr<TListReads> queueListReads(qint64 selectId);
     void showLines(const TCapturedRecordset &raw);
     void onOrderChanged(qint64 MasterID);
-    // A "ComplimentaryItem" notification for each unit added free; a failure is told and the command goes on.
-    void ShowSandGlass(const QString &message, bool quick = false);
-    void HideSandGlass();
+    // The refresh after a change; why it failed, empty when it did not.
+    QString refreshAfterChange();
     void clearSelection();
     void loadCategories();
     void loadSearchList();
-    void tell(const QString &text, bool error = true) const;
     TTenant tenant() const { return m_scope.Tenant; }
 
     TTerminalScope m_scope;
@@ -246,8 +249,13 @@ private:
     TOrdersScreenSettings m_settings;
     TControllerPorts m_ports;
     TOrdersScreenDisplays m_displays;
-    TChooseItem m_chooseItem;
     TOrderCommands *m_commands = nullptr;
+
+    int m_initialOrderKind = 0;
+    int m_kindFilter = 0;
+    qint64 m_selectedOrderId = 0;
+    int m_selectedOrderKind = 0;
+    bool m_refreshing = false;
 
     TCapturedRecordset m_orders;
     int m_currentRow = -1;
@@ -266,7 +274,11 @@ private:
     int m_busyDepth = 0;
     bool m_busyQuick = false;
     QString m_busyMessage;
-    bool m_inCommand = false; // the command refreshes itself; the change notice it causes is not needed
+    // A command's engine call under way (BeginChange): its notices wait for its end, then one refresh.
+    int m_changeDepth = 0;
+    qint64 m_selectAfterChange = 0;
+    bool m_changed = false;
+    qint64 m_changedOrder = 0;
     // The reads that go with the engine's next COMMIT, once it queued them (see RefreshAfterNextOperation).
     std::shared_ptr<std::shared_ptr<TListReads>> m_readsAhead;
 };

@@ -346,7 +346,7 @@ void tst_SilentPeers::databaseStopsAnswering()
     onOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
         QVERIFY(!screen.pnl_LoadFailed->isVisible());
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        masterId = screen.controller()->SelectedOrder_ID;
+        masterId = screen.controller()->SelectedOrder_ID();
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages().join(u'|')));
         addItem(screen, 104, 1301);
         QCOMPARE(screen.grd_Lines->model()->rowCount(), 1);
@@ -394,7 +394,7 @@ void tst_SilentPeers::databaseStopsAnswering()
         QVERIFY(!screen.controller()->categories().isEmpty());
         QVERIFY(!screen.controller()->items().isEmpty());
         QCOMPARE(screen.lst_Orders->model()->rowCount(), 1);
-        QCOMPARE(screen.controller()->SelectedOrder_ID, masterId);
+        QCOMPARE(screen.controller()->SelectedOrder_ID(), masterId);
         QCOMPARE(screen.grd_Lines->model()->rowCount(), 1);
         addItem(screen, 104, 1301);
         QCOMPARE(screen.grd_Lines->model()->rowCount(), 2);
@@ -426,7 +426,7 @@ void tst_SilentPeers::linkDiesWhileTheCloseCommits()
     qint64 masterId = 0;
     onOrdersScreen(m_window->btn_Takeaway, [&](TOrdersManagementForm &screen) {
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        masterId = screen.controller()->SelectedOrder_ID;
+        masterId = screen.controller()->SelectedOrder_ID();
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages().join(u'|')));
         addItem(screen, 104, 1301);
         QTest::mouseClick(screen.btn_Kitchen, Qt::LeftButton);
@@ -485,7 +485,7 @@ void tst_SilentPeers::backOfficeAnswersLate()
             return form.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        const qint64 masterId = screen.controller()->SelectedOrder_ID();
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages().join(u'|')));
         QVERIFY(scalar(QStringLiteral("SELECT Address_ID FROM OrdersMaster WHERE Master_ID = %1").arg(masterId))
                     .toLongLong() > 0);

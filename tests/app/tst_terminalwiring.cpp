@@ -833,7 +833,7 @@ void tst_TerminalWiring::takeawayButtonOpensTheOrdersScreen()
                 return;
             stage = 4;
             seen << screen->windowTitle() << screen->cb_OrderKind->currentText()
-                 << QString::number(screen->controller()->Selected_Order_Kind)
+                 << QString::number(screen->controller()->Selected_Order_Kind())
                  << (screen->windowState().testFlag(Qt::WindowMaximized) ? "maximised" : "not maximised")
                  << (window->pnl_Buttons->isEnabled() ? "buttons free" : "buttons held");
             screen->btn_Home->click();

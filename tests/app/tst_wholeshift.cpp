@@ -638,7 +638,7 @@ void tst_WholeShift::dineIn()
             return persons.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        const qint64 masterId = screen.controller()->SelectedOrder_ID();
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
         QCOMPARE(
             scalar(QStringLiteral("SELECT Order_Covers FROM OrdersMaster WHERE Master_ID = %1").arg(masterId)).toInt(),
@@ -731,7 +731,7 @@ void tst_WholeShift::takeaway()
             return form.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        const qint64 masterId = screen.controller()->SelectedOrder_ID();
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|')));
         m_orders.append({masterId, TOrderKind::Takeaway, {}, {}, {}});
         addItem(screen, 103, 1201, {QStringLiteral("Well Done")});
@@ -743,7 +743,7 @@ void tst_WholeShift::takeaway()
 
         // An order opened by mistake, with nothing on it: force closed through its actions.
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        m_forcedClosed = screen.controller()->SelectedOrder_ID;
+        m_forcedClosed = screen.controller()->SelectedOrder_ID();
         QVERIFY(m_forcedClosed > 0 && m_forcedClosed != masterId);
         tapKindIcon(screen);
         tapMenuEntry(screen.OrderActionsMenu(), TOrderCommands::Row(TOrderCommand::ForceClose)->Caption);
@@ -773,7 +773,7 @@ void tst_WholeShift::delivery()
             return form.result();
         });
         QTest::mouseClick(screen.btn_Open, Qt::LeftButton);
-        const qint64 masterId = screen.controller()->SelectedOrder_ID;
+        const qint64 masterId = screen.controller()->SelectedOrder_ID();
         QVERIFY2(masterId > 0, qPrintable(m_dialogs->messages.join(u'|') + m_dialogs->unexpected.join(u'|')));
         m_orders.append({masterId, TOrderKind::DirectDelivery, {}, {}, {}});
         addItem(screen, 103, 1202);

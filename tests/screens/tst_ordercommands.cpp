@@ -161,8 +161,7 @@ std::unique_ptr<TOrdersManagementController> tst_OrderCommands::screen(int kind)
     s.Report_Header = QStringLiteral("Olive & Ember Grill");
     s.Currency_Decimals = m_decimals;
     auto c = std::make_unique<TOrdersManagementController>(s, m_engine.get(), settings, ports, TOrdersScreenDisplays());
-    c->FInitialOrderKind = kind;
-    c->Selected_Order_Kind = kind;
+    c->SetInitialOrderKind(kind);
     c->commands()->setDialogs(dialogs());
     TOrderCommandSettings commandSettings;
     commandSettings.clock = [] { return Evening; };
@@ -271,12 +270,12 @@ void tst_OrderCommands::addDemoLine(qint64 masterId, qint64 detailId, bool print
 
 qint64 tst_OrderCommands::sentOrder(TOrdersManagementController &c, int kind)
 {
-    c.Selected_Order_Kind = kind;
+    c.SetInitialOrderKind(kind);
     c.InitScreen();
     m_addItem = TAddItemChoice();
     if (!c.OpenNewOrder() || !c.AddItemToOrder(0) || !c.SendToKitchen())
         return 0;
-    return c.SelectedOrder_ID;
+    return c.SelectedOrder_ID();
 }
 
 // ---- The command table ------------------------------------------------------------------------------
@@ -442,9 +441,9 @@ void tst_OrderCommands::dineInThroughTheTablePicker()
     QVERIFY(c->OpenNewOrder());
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
     QCOMPARE(m_asked, QStringList{QStringLiteral("table")});
-    const qint64 order = c->SelectedOrder_ID;
+    const qint64 order = c->SelectedOrder_ID();
     QVERIFY(order > 0);
-    QCOMPARE(c->SelectedOrder_Kind, TOrderKind::DineIn);
+    QCOMPARE(c->SelectedOrder_Kind(), TOrderKind::DineIn);
     QCOMPARE(c->currentOrderValue(QStringLiteral("Master_ID")).toLongLong(), order);
     QCOMPARE(scalar(QStringLiteral("SELECT DT_ID FROM OrdersMaster WHERE Master_ID = %1").arg(order)).toLongLong(),
              2001);
@@ -474,7 +473,7 @@ void tst_OrderCommands::openCancelledOrUnsupported()
     QVERIFY(!c->OpenNewOrder());
     QCOMPARE(m_messages, QStringList{QStringLiteral("Choose a supported order kind.")});
     // A delivery-company order takes the company dialog's entry.
-    c->Selected_Order_Kind = TOrderKind::DeliveryCompany;
+    c->ChooseOrderKindFilter(4); // "Delivery Companies"
     QVERIFY(c->OpenNewOrder());
     QCOMPARE(scalar(QStringLiteral("SELECT Company_ID FROM OrdersMaster")).toLongLong(), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersMaster")).toInt(), 1);
@@ -568,7 +567,7 @@ void tst_OrderCommands::voidAfterKitchenNeedsApproval()
              QStringLiteral("Maha Karim"));
     QCOMPARE(noticeKinds(), QStringList{QStringLiteral("Voiding")});
     QVERIFY(m_notices.first().text.contains(QStringLiteral("Maha Karim")));
-    QCOMPARE(c->SelectedOrder_ID, order);
+    QCOMPARE(c->SelectedOrder_ID(), order);
 }
 
 void tst_OrderCommands::voidBeforeKitchenSendsNothing()
@@ -765,7 +764,7 @@ void tst_OrderCommands::closeSingle()
     QCOMPARE(m_postClose, QStringList{QStringLiteral("%1 %2").arg(TOrderKind::Takeaway).arg(order)});
     QCOMPARE(m_welcomes, 1);
     QCOMPARE(c->orders().rowCount(), 0);
-    QCOMPARE(c->SelectedOrder_ID, 0);
+    QCOMPARE(c->SelectedOrder_ID(), 0);
     QCOMPARE(money(m_db, QStringLiteral("SELECT SUM(Amount) FROM OrdersPayments WHERE Master_ID = %1").arg(order)),
              total);
 }
@@ -990,7 +989,7 @@ void tst_OrderCommands::theScreensButtonsAndMenus()
     QVERIFY2(scripted.messages().isEmpty(), qPrintable(scripted.messages().join(u'\n')));
     QTest::mouseClick(form->grd_Items->tiles().first(), Qt::LeftButton);
     QTest::mouseClick(form->btn_Kitchen, Qt::LeftButton);
-    const qint64 order = form->controller()->SelectedOrder_ID;
+    const qint64 order = form->controller()->SelectedOrder_ID();
     QVERIFY(order > 0);
     QCOMPARE(form->controller()->lines().rowCount(), 1);
     QVERIFY(form->btn_Check->isVisible());

@@ -2,6 +2,7 @@
 // the promotion prices, the line names and the add-item path through the engine.
 #include "OrdersScreenFixture.h"
 #include "core/PgConnection.h"
+#include "screens/OrderCommands.h"
 #include "screens/OrdersManagementController.h"
 #include "support/OrderHistory.h"
 #include "support/RoundTrips.h"
@@ -77,8 +78,7 @@ std::unique_ptr<TOrdersManagementController> tst_OrdersManagementController::con
     };
     auto c =
         std::make_unique<TOrdersManagementController>(scope(), m_engine.get(), settings, ports, m_displays.ports());
-    c->FInitialOrderKind = kind;
-    c->Selected_Order_Kind = kind;
+    c->SetInitialOrderKind(kind);
     return c;
 }
 
@@ -88,7 +88,7 @@ void tst_OrdersManagementController::noUnsettledOrder()
     auto c = controller();
     c->InitScreen();
     QCOMPARE(c->orders().rowCount(), 0);
-    QCOMPARE(c->SelectedOrder_ID, 0);
+    QCOMPARE(c->SelectedOrder_ID(), 0);
     QVERIFY(!c->linesOpen());
     QVERIFY(!c->checkVisible());
     QCOMPARE(c->closeButtonWidth(), 204);
@@ -124,18 +124,18 @@ void tst_OrdersManagementController::kindFilter()
     addDemoOrder(20, TOrderKind::Takeaway, QStringLiteral("Open"), 4); // not an order origin the screen lists
     auto c = controller(kind);
     QCOMPARE(c->SyncOrderKindFilter(), entry);
-    QCOMPARE(c->Selected_Order_Kind, selectedKind);
+    QCOMPARE(c->Selected_Order_Kind(), selectedKind);
     c->InitScreen();
     QList<qint64> ids;
     for (int row = 0; row < c->orders().rowCount(); ++row)
         ids << c->orders().value(row, QStringLiteral("Master_ID")).toLongLong();
     QCOMPARE(ids, listed);
-    QCOMPARE(c->SelectedOrder_ID, listed.first());
+    QCOMPARE(c->SelectedOrder_ID(), listed.first());
     // Choosing another entry reloads the list.
     c->ChooseOrderKindFilter(2);
     QCOMPARE(c->orders().rowCount(), 1);
-    QCOMPARE(c->SelectedOrder_ID, 12);
-    QCOMPARE(c->SelectedOrder_Kind, 2);
+    QCOMPARE(c->SelectedOrder_ID(), 12);
+    QCOMPARE(c->SelectedOrder_Kind(), 2);
 }
 
 void tst_OrdersManagementController::limitToWaiterOrders()
@@ -147,7 +147,7 @@ void tst_OrdersManagementController::limitToWaiterOrders()
     auto c = controller(0, settings);
     c->RefreshOrdersMaster();
     QCOMPARE(c->orders().rowCount(), 1);
-    QCOMPARE(c->SelectedOrder_ID, 1);
+    QCOMPARE(c->SelectedOrder_ID(), 1);
     auto all = controller();
     all->RefreshOrdersMaster();
     QCOMPARE(all->orders().rowCount(), 2);
@@ -159,9 +159,9 @@ void tst_OrdersManagementController::selectionSurvivesRefreshesAndOtherTerminals
     addDemoOrder(102, 2, QStringLiteral("Open"), 1, QStringLiteral("Sami Nasser"), QStringLiteral("7"), "C");
     auto c = controller();
     c->InitScreen();
-    QCOMPARE(c->SelectedOrder_ID, 101);
+    QCOMPARE(c->SelectedOrder_ID(), 101);
     c->SetCurrentOrderRow(1);
-    QCOMPARE(c->SelectedOrder_ID, 102);
+    QCOMPARE(c->SelectedOrder_ID(), 102);
 
     // Another terminal opens an order that sorts first and changes the selected one.
     QSqlDatabase other = connectAs(QStringLiteral("other terminal"));
@@ -171,21 +171,27 @@ void tst_OrdersManagementController::selectionSurvivesRefreshesAndOtherTerminals
     c->RefreshOrdersMaster();
     QCOMPARE(c->orders().rowCount(), 3);
     QCOMPARE(c->currentOrderRow(), 2);
-    QCOMPARE(c->SelectedOrder_ID, 102);
-    QVERIFY(!c->isRefreshing);
+    QCOMPARE(c->SelectedOrder_ID(), 102);
+    QVERIFY(!c->isRefreshing());
     QCOMPARE(m_displays.calls, QStringList({"pole O. Number: 102 | O. Value: 9.50", "order 2 Takeaway 9.50"}));
 
     // Settled elsewhere: the first listed order is selected.
     exec(other, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Closed' WHERE Master_ID = 102"));
     c->RefreshOrdersMaster();
-    QCOMPARE(c->SelectedOrder_ID, 100);
+    QCOMPARE(c->SelectedOrder_ID(), 100);
     QCOMPARE(c->currentOrderRow(), 0);
 
     // While the list reloads, a row change from the list is not taken.
-    c->isRefreshing = true;
-    c->SetCurrentOrderRow(1);
-    QCOMPARE(c->SelectedOrder_ID, 100);
-    c->isRefreshing = false;
+    bool refreshing = false;
+    const auto connection = connect(c.get(), &TOrdersManagementController::ordersReset, this, [&] {
+        refreshing = c->isRefreshing();
+        c->SetCurrentOrderRow(1);
+    });
+    c->RefreshOrdersMaster();
+    disconnect(connection);
+    QVERIFY(refreshing);
+    QCOMPARE(c->SelectedOrder_ID(), 100);
+    QCOMPARE(c->currentOrderRow(), 0);
 }
 
 void tst_OrdersManagementController::displaysFollowEveryChange()
@@ -207,7 +213,7 @@ void tst_OrdersManagementController::displaysFollowEveryChange()
     cola.RecipeIDIsNull = cola.RawItemIDIsNull = cola.CostPolicyIsNull = true;
     TOrderItemAddInfo info;
     QVERIFY(m_engine->AddItem(202, cola, info).isOk());
-    QCOMPARE(c->SelectedOrder_ID, 202);
+    QCOMPARE(c->SelectedOrder_ID(), 202);
     QCOMPARE(m_displays.calls, QStringList({"pole O. Number: 202 | O. Value: 1.00", "order 1 Dine-In 1.00"}));
     QCOMPARE(c->lines().rowCount(), 2);
     QVERIFY(lines.count() >= 1);
@@ -215,7 +221,7 @@ void tst_OrdersManagementController::displaysFollowEveryChange()
     // A new selection shows the other order.
     m_displays.calls.clear();
     c->SetCurrentOrderRow(1);
-    QCOMPARE(c->SelectedOrder_ID, 201);
+    QCOMPARE(c->SelectedOrder_ID(), 201);
     QCOMPARE(m_displays.calls, QStringList({"pole O. Number: 201 | O. Value: 0.00", "order 2 Takeaway 0.00"}));
     QVERIFY(!c->checkVisible());
     c->SetCurrentOrderRow(0);
@@ -381,7 +387,9 @@ void tst_OrdersManagementController::lockedPaidOnlineOrder()
     QVERIFY(!c->IsLockedPaidCorvaneMenuOrder()); // no current row
     c->RefreshOrdersMaster();
     QCOMPARE(c->IsLockedPaidCorvaneMenuOrder(), locked);
-    QCOMPARE(c->OrderHasPayments(QStringLiteral("301")), !payment.isEmpty());
+    bool hasPayments = false;
+    QVERIFY(m_engine->CheckOrderPayments(301, hasPayments).isOk());
+    QCOMPARE(hasPayments, !payment.isEmpty());
 }
 
 void tst_OrdersManagementController::addItemStoresTheChoice()
@@ -395,7 +403,7 @@ void tst_OrdersManagementController::addItemStoresTheChoice()
         burger = c->items()[i].Item_ID == 1201 ? i : burger;
     QVERIFY(burger >= 0);
     TMenuItem offered;
-    c->setChooseItem([&](const TMenuItem &item, TAddItemChoice &choice) {
+    c->commands()->dialogs().addItem = [&](const TMenuItem &item, TAddItemChoice &choice) {
         offered = item;
         choice.Quantity = 2;
         choice.SeatNumber = 3;
@@ -407,7 +415,7 @@ void tst_OrdersManagementController::addItemStoresTheChoice()
         choice.TotalAddOnsCost = *TMoney::parse(u"1.2");
         choice.Remarks = QStringLiteral("no onions");
         return true;
-    });
+    };
     QSignalSpy busy(c.get(), &TOrdersManagementController::busyChanged);
     QVERIFY(c->AddItemToOrder(burger));
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
@@ -422,7 +430,7 @@ void tst_OrdersManagementController::addItemStoresTheChoice()
              QStringLiteral("602,611|Medium#Extra Cheese|متوسط#جبنة إضافية|0.000,4.000|3|no onions|42.000|14.200,"
                             "602,611|Medium#Extra Cheese|متوسط#جبنة إضافية|0.000,4.000|3|no onions|42.000|14.200"));
     // The screen shows the lines and the new totals at once.
-    QCOMPARE(c->SelectedOrder_ID, 401);
+    QCOMPARE(c->SelectedOrder_ID(), 401);
     int burgerLines = 0;
     for (int row = 0; row < c->lines().rowCount(); ++row) {
         if (c->lines().value(row, QStringLiteral("Item_ID")).toLongLong() == 1201) {
@@ -476,13 +484,13 @@ void tst_OrdersManagementController::addItemRefusals()
             item = i;
     }
     bool asked = false;
-    c->setChooseItem([&](const TMenuItem &, TAddItemChoice &) { return asked = true; });
+    c->commands()->dialogs().addItem = [&](const TMenuItem &, TAddItemChoice &) { return asked = true; };
     QVERIFY(!c->AddItemToOrder(item));
     QCOMPARE(m_messages, QStringList{message});
     QVERIFY(!asked);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails")).toInt(), 0);
     if (setup == QLatin1String("payments"))
-        QCOMPARE(c->SelectedOrder_ID, 501); // reloaded: the first listed order again
+        QCOMPARE(c->SelectedOrder_ID(), 501); // reloaded: the first listed order again
 }
 
 void tst_OrdersManagementController::takeawayOpenedFilledAndSent()
@@ -491,11 +499,11 @@ void tst_OrdersManagementController::takeawayOpenedFilledAndSent()
     c->InitScreen();
     QVERIFY(c->OpenNewOrder());
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
-    const qint64 order = c->SelectedOrder_ID;
+    const qint64 order = c->SelectedOrder_ID();
     QVERIFY(order > 0);
-    QCOMPARE(c->SelectedOrder_Kind, TOrderKind::Takeaway);
+    QCOMPARE(c->SelectedOrder_Kind(), TOrderKind::Takeaway);
     QCOMPARE(c->orders().rowCount(), 1);
-    c->setChooseItem([](const TMenuItem &, TAddItemChoice &) { return true; });
+    c->commands()->dialogs().addItem = [](const TMenuItem &, TAddItemChoice &) { return true; };
     QVERIFY(c->AddItemToOrder(0));
     QVERIFY(c->SendToKitchen());
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
@@ -536,14 +544,14 @@ void tst_OrdersManagementController::complimentaryItemNotifiesTheManagers()
     for (int i = 0; i < c->items().size(); ++i)
         burger = c->items()[i].Item_ID == 1201 ? i : burger;
     QVERIFY(burger >= 0);
-    c->setChooseItem([&](const TMenuItem &, TAddItemChoice &choice) {
+    c->commands()->dialogs().addItem = [&](const TMenuItem &, TAddItemChoice &choice) {
         choice.Quantity = 3;
         choice.Complimentary = complimentary;
         choice.AddOnsIDs = QStringLiteral("602,");
         choice.AddOnsNamesPL = QStringLiteral("Medium#");
         choice.AddOnsNamesSL = QStringLiteral("متوسط#");
         return true;
-    });
+    };
     QVERIFY(c->AddItemToOrder(burger));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = 451")).toInt(), 3);
     if (notifyFails) {
@@ -592,9 +600,9 @@ void tst_OrdersManagementController::tapOverAYearOfOrders()
     c->InitScreen();
     QCOMPARE(c->orders().rowCount(), 2);
     c->SetCurrentOrderRow(1);
-    QCOMPARE(c->SelectedOrder_ID, 401);
+    QCOMPARE(c->SelectedOrder_ID(), 401);
     c->LoadCategoryItems(2);
-    c->setChooseItem([](const TMenuItem &, TAddItemChoice &) { return true; });
+    c->commands()->dialogs().addItem = [](const TMenuItem &, TAddItemChoice &) { return true; };
 
     TTableReads reads(m_db, {QStringLiteral("OrdersMaster")});
     reads.start();
@@ -612,7 +620,7 @@ void tst_OrdersManagementController::tapOverAYearOfOrders()
         QVERIFY2(taken <= 3, trace.constData());
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         // What the screen shows is what was committed.
-        QCOMPARE(c->SelectedOrder_ID, 401);
+        QCOMPARE(c->SelectedOrder_ID(), 401);
         QCOMPARE(c->lines().rowCount(), tap);
         QCOMPARE(c->currentOrderValue(QStringLiteral("Order_ItemsQty")).toInt(), tap);
         QCOMPARE(c->orders().rowCount(), 2);
@@ -627,11 +635,11 @@ void tst_OrdersManagementController::refreshReadsAgainWhenTheAddFails()
     auto c = controller();
     c->InitScreen();
     c->LoadCategoryItems(2);
-    c->setChooseItem([this](const TMenuItem &, TAddItemChoice &) {
+    c->commands()->dialogs().addItem = [this](const TMenuItem &, TAddItemChoice &) {
         // Another terminal prints the check meanwhile.
         OrderTestOutlet::exec(m_db, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check'"));
         return true;
-    });
+    };
     QVERIFY(!c->AddItemToOrder(0));
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString(), QStringLiteral("Open"));

@@ -279,7 +279,7 @@ void tst_OrdersManagementForm::cardsAndSelection()
     // A tap on the second card selects it: lines, summary, buttons and displays follow.
     m_displays.calls.clear();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 802);
     QCOMPARE(form->lbl_OrderNo->text(), QStringLiteral("802"));
     QVERIFY(!form->btn_Check->isVisible());
     QCOMPARE(m_displays.calls, QStringList({"pole O. Number: 802 | O. Value: 4.50", "order 2 Takeaway 4.50"}));
@@ -299,16 +299,16 @@ void tst_OrdersManagementForm::cardsAndSelection()
         QApplication::sendEvent(list->viewport(), &turn);
     };
     wheel(120);
-    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 801);
     QCOMPARE(list->currentIndex().row(), 0);
     QCOMPARE(form->lbl_OrderNo->text(), QStringLiteral("801"));
     wheel(120);
-    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 801);
     wheel(-120);
-    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 802);
     QCOMPARE(list->currentIndex().row(), 1);
     wheel(-120);
-    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 802);
 }
 
 // The order's actions open by touch: a tap on the kind icon of the current card opens them below the icon, a tap on
@@ -337,7 +337,7 @@ void tst_OrdersManagementForm::orderActionsByTouch()
     };
 
     // The current card's icon: the menu of a dine-in order, hanging below the icon.
-    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 801);
     const QRect icon = form->KindIconRect(0);
     QVERIFY(icon.width() >= 44 && icon.height() >= 44);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon.center());
@@ -349,7 +349,7 @@ void tst_OrdersManagementForm::orderActionsByTouch()
 
     // The icon of the other card selects it; only a second tap, now on the current card, opens its menu.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, form->KindIconRect(1).center());
-    QCOMPARE(form->controller()->SelectedOrder_ID, 802);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 802);
     QVERIFY(!menu->isVisible());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, form->KindIconRect(1).center());
     QTRY_VERIFY(menu->isVisible());
@@ -363,7 +363,7 @@ void tst_OrdersManagementForm::orderActionsByTouch()
     QVERIFY(!menu->isVisible());
     clock->advance(1);
     QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(form->controller()->SelectedOrder_ID, 801);
+    QCOMPARE(form->controller()->SelectedOrder_ID(), 801);
     QCOMPARE(captions(), QStringList({"Re-Open This Order", "Force Close This Order", "Change Persons Count"}));
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, first);
     closeMenu();

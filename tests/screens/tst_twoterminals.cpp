@@ -38,7 +38,7 @@ struct Station {
     bool payCard = true;
 
     TOrdersManagementController *screen() const { return form->controller(); }
-    qint64 order() const { return screen()->SelectedOrder_ID; }
+    qint64 order() const { return screen()->SelectedOrder_ID(); }
     void click(QPushButton *button) const { QTest::mouseClick(button, Qt::LeftButton); }
     void addTile(int index) const { QTest::mouseClick(form->grd_Items->tiles().at(index), Qt::LeftButton); }
     void itemMenu(const QString &caption, int line) const
