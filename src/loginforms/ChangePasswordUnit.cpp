@@ -1,5 +1,6 @@
 #include "loginforms/ChangePasswordUnit.h"
 
+#include "controls/KeypadStyle.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
@@ -26,12 +27,6 @@ QLineEdit[pin="true"] {
     lineedit-password-character: 42;
 }
 QLineEdit[pin="true"]:focus { background: #FDE047; }
-QPushButton[keypad="true"] {
-    font-size: 32px; font-weight: 700; min-width: 104px; min-height: 72px; padding: 0px;
-    border: 2px solid #9CA3AF; border-radius: 10px; background: #FFFFFF; color: #111827;
-}
-QPushButton[keypad="true"]:pressed { background: #DBEAFE; border-color: #0B3D91; }
-QPushButton[keypad="true"]:disabled { background: #E5E7EB; border-color: #D1D5DB; color: #9CA3AF; }
 QPushButton[command="true"] {
     font-size: 22px; font-weight: 700; min-width: 120px; min-height: 64px; padding: 0px 8px;
     border-radius: 10px; color: #FFFFFF;
@@ -53,7 +48,7 @@ TChangePasswordForm::TChangePasswordForm(TTerminalScope scope, TShowMessageFunc 
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     buildLayout();
-    setStyleSheet(QString::fromLatin1(ChangePasswordSheet));
+    setStyleSheet(QString::fromLatin1(ChangePasswordSheet) + KeypadStyle::keySheet());
     // The fields read their mask character from the sheet when the echo mode is set.
     for (QLineEdit *field : {edt_Password1, edt_Password2}) {
         field->setEchoMode(QLineEdit::Normal);

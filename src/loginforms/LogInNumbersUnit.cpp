@@ -1,6 +1,7 @@
 #include "loginforms/LogInNumbersUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/KeypadStyle.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "login/LoginController.h"
@@ -31,12 +32,6 @@ QLineEdit#edt_Password {
     border: 2px solid #0B3D91; border-radius: 8px; background: #FFFFFF; color: #111827;
     lineedit-password-character: 42;
 }
-QPushButton[keypad="true"] {
-    font-size: 32px; font-weight: 700; min-width: 104px; min-height: 76px; padding: 0px;
-    border: 2px solid #9CA3AF; border-radius: 10px; background: #FFFFFF; color: #111827;
-}
-QPushButton[keypad="true"]:pressed { background: #DBEAFE; border-color: #0B3D91; }
-QPushButton[keypad="true"]:disabled { background: #E5E7EB; border-color: #D1D5DB; color: #9CA3AF; }
 QPushButton[command="true"] {
     font-size: 22px; font-weight: 700; min-width: 104px; min-height: 64px; padding: 0px 8px;
     border-radius: 10px; color: #FFFFFF;
@@ -73,7 +68,7 @@ TLogInNumbersForm::TLogInNumbersForm(TTerminalScope scope, TLoginController::TCo
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     buildLayout();
-    setStyleSheet(QString::fromLatin1(LogInNumbersSheet));
+    setStyleSheet(QString::fromLatin1(LogInNumbersSheet) + KeypadStyle::keySheet());
     // The field reads its mask character from the sheet when the echo mode is set.
     edt_Password->setEchoMode(QLineEdit::Normal);
     edt_Password->setEchoMode(QLineEdit::Password);

@@ -1,5 +1,6 @@
 #include "loginforms/LoginFormStyle.h"
 
+#include "controls/KeypadStyle.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 
@@ -24,12 +25,6 @@ const char Sheet[] = R"(
 #%1 QLineEdit[masked="true"] { font-size: 32px; font-weight: 700; lineedit-password-character: 42; }
 #%1 QComboBox QAbstractItemView { font-size: 22px; }
 #%1 QComboBox QAbstractItemView::item { min-height: 52px; }
-#%1 QPushButton[keypad="true"] {
-    font-size: 30px; font-weight: 700; min-width: 96px; min-height: 68px; padding: 0px;
-    border: 2px solid #9CA3AF; border-radius: 10px; background: #FFFFFF; color: #111827;
-}
-#%1 QPushButton[keypad="true"]:pressed { background: #DBEAFE; border-color: #0B3D91; }
-#%1 QPushButton[keypad="true"]:disabled { background: #E5E7EB; border-color: #D1D5DB; color: #9CA3AF; }
 #%1 QPushButton[command="true"] {
     font-size: 21px; font-weight: 700; min-width: 120px; min-height: 60px; padding: 0px 14px;
     border-radius: 10px; color: #FFFFFF; background: #1D4ED8; border: 2px solid #1D4ED8;
@@ -65,7 +60,9 @@ namespace LoginFormStyle {
 
 QString sheet(const QString &formName)
 {
-    return QString::fromLatin1(Sheet).arg(formName);
+    // A smaller key than the keypad forms': these forms hold more fields beside it.
+    return QString::fromLatin1(Sheet).arg(formName) +
+           KeypadStyle::keySheet("keypad", {30, 96, 68}, QLatin1Char('#') + formName + QLatin1Char(' '));
 }
 
 void apply(QWidget *form)

@@ -1,5 +1,6 @@
 #include "screenforms/ChangePersonsCountUnit.h"
 
+#include "controls/KeypadStyle.h"
 #include "controls/TouchControlsCommon.h"
 #include "screens/ChangePersonsCountController.h"
 
@@ -19,11 +20,6 @@ QLineEdit#edt_Persons {
     font-size: 40px; font-weight: 700; min-height: 76px; min-width: 140px; padding: 0px 12px;
     border: 2px solid #0B3D91; border-radius: 8px; background: #FFFFFF; color: #111827;
 }
-QPushButton[stepper="true"] {
-    font-size: 36px; font-weight: 700; min-width: 88px; min-height: 76px; padding: 0px;
-    border: 2px solid #9CA3AF; border-radius: 10px; background: #FFFFFF; color: #111827;
-}
-QPushButton[stepper="true"]:pressed { background: #DBEAFE; border-color: #0B3D91; }
 QPushButton[command="true"] {
     font-size: 22px; font-weight: 700; min-width: 150px; min-height: 64px; padding: 0px 12px;
     border-radius: 10px; color: #FFFFFF;
@@ -88,7 +84,7 @@ TChangePersonsCountForm::TChangePersonsCountForm(QWidget *parent)
     commands->addStretch(1);
     commands->addWidget(btn_Confirm);
     root->addLayout(commands);
-    setStyleSheet(QString::fromLatin1(FormStyleSheet));
+    setStyleSheet(QString::fromLatin1(FormStyleSheet) + KeypadStyle::keySheet("stepper", {36, 88}));
 
     connect(m_controller, &TChangePersonsCountController::countChanged, this,
             [this](int count) { edt_Persons->setText(QString::number(count)); });

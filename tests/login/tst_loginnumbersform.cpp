@@ -23,10 +23,10 @@
 
 namespace {
 
-// The dialog over the terminal's 1024 x 768 screen.
-void savePicture(QWidget *widget, const QString &name)
+// The dialog over a till's screen, 1024 x 768 unless told.
+void savePicture(QWidget *widget, const QString &name, QSize screen = QSize(1024, 768))
 {
-    PELVORO_VERIFY_DIALOG_PICTURE(widget, QSize(1024, 768), QStringLiteral("login"), name);
+    PELVORO_VERIFY_DIALOG_PICTURE(widget, screen, QStringLiteral("login"), name);
 }
 
 struct TUserCase {
@@ -533,6 +533,7 @@ void tst_LogInNumbersForm::picture()
     // Arm's length: the keys carry big text.
     QVERIFY(QFontInfo(form->btn_Digits.at(1)->font()).pixelSize() >= 24);
     savePicture(form.get(), QStringLiteral("login-by-numbers"));
+    savePicture(form.get(), QStringLiteral("login-by-numbers-1920x1080"), QSize(1920, 1080));
 }
 
 QTEST_MAIN(tst_LogInNumbersForm)

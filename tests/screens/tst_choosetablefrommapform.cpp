@@ -384,6 +384,7 @@ void tst_ChooseTableFromMapForm::pictures()
     persons.SetPersons_Qty(4);
     persons.show();
     savePicture(&persons, QStringLiteral("persons-count"), QSize(1024, 768));
+    savePicture(&persons, QStringLiteral("persons-count-1920x1080"), QSize(1920, 1080));
 }
 
 void tst_ChooseTableFromMapForm::personsDialog()
