@@ -129,9 +129,51 @@ int DecimalsFor(TMoney value, int currencyDecimals)
 
 // ---------------------------------------------------------------------------------------------------
 
+TTenderAccountChoice::TTenderAccountChoice(const TTerminalScope &scope, const TControllerPorts &ports,
+                                           TAccountsReader reader)
+    : m_scope(scope), m_ports(ports), m_reader(defaultReader(scope, std::move(reader)))
+{}
+
+void TTenderAccountChoice::SelectTender(int tender)
+{
+    m_tender = tender;
+    m_typed = false;
+    m_typedAccount.clear();
+    m_accounts = loadAccounts(m_scope, tender, m_reader, m_ports);
+    m_accountIndex = m_accounts.isEmpty() ? -1 : 0;
+}
+
+void TTenderAccountChoice::SelectAccount(int index)
+{
+    m_accountIndex = index >= 0 && index < m_accounts.size() ? index : -1;
+    m_typed = false;
+}
+
+void TTenderAccountChoice::SetAccountText(const QString &typed)
+{
+    m_typed = true;
+    m_typedAccount = typed;
+}
+
+int TTenderAccountChoice::ChosenAccount() const
+{
+    if (m_tender < 0 || m_tender >= PaymentTenders::all().size()) {
+        m_ports.tell(PaymentMessages::ChooseMethod, TMessageKind::Error);
+        return -1;
+    }
+    const int account = m_typed ? ResolveAccountText(m_accounts, m_accountIndex, m_typedAccount) : m_accountIndex;
+    if (account < 0 || account >= m_accounts.size()) {
+        m_ports.tell(PaymentMessages::ChooseAccount, TMessageKind::Error);
+        return -1;
+    }
+    return account;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
 TCloseTableController::TCloseTableController(const TTerminalScope &scope, TControllerPorts ports,
                                              TAccountsReader reader, QObject *parent)
-    : QObject(parent), m_scope(scope), m_ports(std::move(ports)), m_reader(defaultReader(scope, std::move(reader)))
+    : QObject(parent), m_scope(scope), m_ports(std::move(ports)), m_choice(scope, m_ports, std::move(reader))
 {}
 
 void TCloseTableController::Start(TMoney Total, TMoney RegisteredTip)
@@ -145,27 +187,16 @@ void TCloseTableController::Start(TMoney Total, TMoney RegisteredTip)
 
 void TCloseTableController::SelectTender(int tender)
 {
-    m_tender = tender;
     m_customerCash = m_total;
     m_change = TMoney();
-    m_typed = false;
-    m_typedAccount.clear();
-    m_accounts = loadAccounts(m_scope, tender, m_reader, m_ports);
-    m_accountIndex = m_accounts.isEmpty() ? -1 : 0;
+    m_choice.SelectTender(tender);
     emit changed();
 }
 
 void TCloseTableController::SelectAccount(int index)
 {
-    m_accountIndex = index >= 0 && index < m_accounts.size() ? index : -1;
-    m_typed = false;
+    m_choice.SelectAccount(index);
     emit changed();
-}
-
-void TCloseTableController::SetAccountText(const QString &typed)
-{
-    m_typed = true;
-    m_typedAccount = typed;
 }
 
 void TCloseTableController::SetCustomerCash(TMoney typed)
@@ -179,16 +210,10 @@ void TCloseTableController::SetCustomerCash(TMoney typed)
 
 bool TCloseTableController::Confirm()
 {
-    if (m_tender < 0 || m_tender >= PaymentTenders::all().size()) {
-        m_ports.tell(PaymentMessages::ChooseMethod, TMessageKind::Error);
+    const int account = m_choice.ChosenAccount();
+    if (account < 0)
         return false;
-    }
-    const int account = m_typed ? ResolveAccountText(m_accounts, m_accountIndex, m_typedAccount) : m_accountIndex;
-    if (account < 0 || account >= m_accounts.size()) {
-        m_ports.tell(PaymentMessages::ChooseAccount, TMessageKind::Error);
-        return false;
-    }
-    if (m_tender == PaymentTenders::CashIndex) {
+    if (Tender() == PaymentTenders::CashIndex) {
         const TMoney cash = RoundMoney(m_customerCash, 3);
         if (cash < m_total) {
             m_ports.tell(PaymentMessages::CashBelowTotal, TMessageKind::Error);
@@ -197,10 +222,10 @@ bool TCloseTableController::Confirm()
         m_customerCash = cash;
         m_change = cash - m_total;
     }
-    m_accountIndex = account;
-    m_result.Pay_Option = PaymentTenders::text(m_tender);
-    m_result.Pay_Account_ID = m_accounts.at(account).Account_ID;
-    m_result.Pay_Account_Name = m_accounts.at(account).Account_Name;
+    m_choice.KeepAccount(account);
+    m_result.Pay_Option = PaymentTenders::text(Tender());
+    m_result.Pay_Account_ID = Accounts().at(account).Account_ID;
+    m_result.Pay_Account_Name = Accounts().at(account).Account_Name;
     m_result.Customer_Cash = m_customerCash;
     m_result.Change = m_change;
     emit changed();
@@ -233,7 +258,7 @@ TMoney TSplitPaymentController::MaxAmount()
 TSplitPaymentController::TSplitPaymentController(const TTerminalScope &scope, TControllerPorts ports,
                                                  TAccountsReader reader, TEarlierPaymentsReader earlier,
                                                  QObject *parent)
-    : QObject(parent), m_scope(scope), m_ports(std::move(ports)), m_reader(defaultReader(scope, std::move(reader))),
+    : QObject(parent), m_scope(scope), m_ports(std::move(ports)), m_choice(scope, m_ports, std::move(reader)),
       m_earlier(std::move(earlier))
 {
     if (!m_earlier)
@@ -254,32 +279,20 @@ void TSplitPaymentController::Start(qint64 MasterID, TMoney Total, TMoney Regist
             m_ports.tell(e.message(), TMessageKind::Error);
         }
     }
-    m_tender = -1;
     Recompute();
     SelectTender(PaymentTenders::CardIndex);
 }
 
 void TSplitPaymentController::SelectTender(int tender)
 {
-    m_tender = tender;
-    m_typed = false;
-    m_typedAccount.clear();
-    m_accounts = loadAccounts(m_scope, tender, m_reader, m_ports);
-    m_accountIndex = m_accounts.isEmpty() ? -1 : 0;
+    m_choice.SelectTender(tender);
     emit changed();
 }
 
 void TSplitPaymentController::SelectAccount(int index)
 {
-    m_accountIndex = index >= 0 && index < m_accounts.size() ? index : -1;
-    m_typed = false;
+    m_choice.SelectAccount(index);
     emit changed();
-}
-
-void TSplitPaymentController::SetAccountText(const QString &typed)
-{
-    m_typed = true;
-    m_typedAccount = typed;
 }
 
 TMoney TSplitPaymentController::PaymentsTotal() const
@@ -304,15 +317,9 @@ bool TSplitPaymentController::ConfirmEnabled() const
 
 bool TSplitPaymentController::Add(TMoney amount)
 {
-    if (m_tender < 0 || m_tender >= PaymentTenders::all().size()) {
-        m_ports.tell(PaymentMessages::ChooseMethod, TMessageKind::Error);
+    const int account = m_choice.ChosenAccount();
+    if (account < 0)
         return false;
-    }
-    const int account = m_typed ? ResolveAccountText(m_accounts, m_accountIndex, m_typedAccount) : m_accountIndex;
-    if (account < 0 || account >= m_accounts.size()) {
-        m_ports.tell(PaymentMessages::ChooseAccount, TMessageKind::Error);
-        return false;
-    }
     if (amount <= TMoney() || amount > MaxAmount()) {
         m_ports.tell(PaymentMessages::AmountRange, TMessageKind::Error);
         return false;
@@ -332,9 +339,9 @@ bool TSplitPaymentController::Add(TMoney amount)
         m_ports.tell(PaymentMessages::AmountAboveBalance, TMessageKind::Error);
         return false;
     }
-    m_accountIndex = account;
-    m_rows.append({m_accounts.at(account).Account_ID, m_accounts.at(account).Account_Name, QStringLiteral("Debit"),
-                   rounded, PaymentTenders::text(m_tender)});
+    m_choice.KeepAccount(account);
+    m_rows.append({Accounts().at(account).Account_ID, Accounts().at(account).Account_Name, QStringLiteral("Debit"),
+                   rounded, PaymentTenders::text(Tender())});
     Recompute();
     return true;
 }

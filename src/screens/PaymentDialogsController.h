@@ -65,6 +65,36 @@ TAccountRows TenderAccounts(const TTerminalScope &scope, int tender, const TAcco
 // to an account other than the one shown.
 int ResolveAccountText(const TAccountRows &rows, int currentIndex, const QString &typed);
 
+// The tender and its account as a payment dialog chooses them: the tender's accounts read when it is chosen (a
+// failure told through the ports and giving none), then an entry picked from them or its name typed (the credit
+// customers' editable list).
+class TTenderAccountChoice
+{
+public:
+    TTenderAccountChoice(const TTerminalScope &scope, const TControllerPorts &ports, TAccountsReader reader);
+
+    int Tender() const { return m_tender; }
+    void SelectTender(int tender);
+    const TAccountRows &Accounts() const { return m_accounts; }
+    int AccountIndex() const { return m_accountIndex; }
+    void SelectAccount(int index);
+    void SetAccountText(const QString &typed);
+    // The entry a payment would go to: -1, told through the ports, when no tender or no single account is chosen.
+    int ChosenAccount() const;
+    // The payment went to that entry: it becomes the current one.
+    void KeepAccount(int account) { m_accountIndex = account; }
+
+private:
+    TTerminalScope m_scope;
+    TControllerPorts m_ports;
+    TAccountsReader m_reader;
+    int m_tender = -1;
+    TAccountRows m_accounts;
+    int m_accountIndex = -1;
+    QString m_typedAccount;
+    bool m_typed = false;
+};
+
 // The tips dialog's check: a negative tip ("You can not enter negative tip") or one finer than the currency is
 // refused; empty when the tip may be registered.
 QString TipRefusal(TMoney tip, int currencyDecimals);
@@ -96,16 +126,16 @@ public:
     TMoney Total() const { return m_total; }
     TMoney RegisteredTip() const { return m_registeredTip; }
 
-    int Tender() const { return m_tender; }
+    int Tender() const { return m_choice.Tender(); }
     void SelectTender(int tender);
-    const TAccountRows &Accounts() const { return m_accounts; }
-    int AccountIndex() const { return m_accountIndex; }
+    const TAccountRows &Accounts() const { return m_choice.Accounts(); }
+    int AccountIndex() const { return m_choice.AccountIndex(); }
     void SelectAccount(int index);
     // The text typed in the editable credit-customer list.
-    void SetAccountText(const QString &typed);
-    bool AccountsEditable() const { return PaymentTenders::isEditable(m_tender); }
+    void SetAccountText(const QString &typed) { m_choice.SetAccountText(typed); }
+    bool AccountsEditable() const { return PaymentTenders::isEditable(Tender()); }
     // Only "Cash" lets the customer's cash be typed.
-    bool CalcButtonVisible() const { return m_tender == PaymentTenders::CashIndex; }
+    bool CalcButtonVisible() const { return Tender() == PaymentTenders::CashIndex; }
 
     TMoney CustomerCash() const { return m_customerCash; }
     int CustomerCashDecimals() const { return m_cashDecimals; }
@@ -123,14 +153,9 @@ Q_SIGNALS:
 private:
     TTerminalScope m_scope;
     TControllerPorts m_ports;
-    TAccountsReader m_reader;
+    TTenderAccountChoice m_choice;
     TMoney m_total;
     TMoney m_registeredTip;
-    int m_tender = -1;
-    TAccountRows m_accounts;
-    int m_accountIndex = -1;
-    QString m_typedAccount;
-    bool m_typed = false;
     TMoney m_customerCash;
     int m_cashDecimals = 2;
     TMoney m_change;
@@ -177,13 +202,13 @@ public:
     TMoney Total() const { return m_total; }
     TMoney RegisteredTip() const { return m_registeredTip; }
 
-    int Tender() const { return m_tender; }
+    int Tender() const { return m_choice.Tender(); }
     void SelectTender(int tender);
-    const TAccountRows &Accounts() const { return m_accounts; }
-    int AccountIndex() const { return m_accountIndex; }
+    const TAccountRows &Accounts() const { return m_choice.Accounts(); }
+    int AccountIndex() const { return m_choice.AccountIndex(); }
     void SelectAccount(int index);
-    void SetAccountText(const QString &typed);
-    bool AccountsEnabled() const { return !m_accounts.isEmpty(); }
+    void SetAccountText(const QString &typed) { m_choice.SetAccountText(typed); }
+    bool AccountsEnabled() const { return !Accounts().isEmpty(); }
 
     const TSplitPaymentRows &Payments() const { return m_rows; }
     int FExistingPaymentsCount() const { return m_existing; }
@@ -210,15 +235,10 @@ private:
 
     TTerminalScope m_scope;
     TControllerPorts m_ports;
-    TAccountsReader m_reader;
+    TTenderAccountChoice m_choice;
     TEarlierPaymentsReader m_earlier;
     TMoney m_total;
     TMoney m_registeredTip;
-    int m_tender = -1;
-    TAccountRows m_accounts;
-    int m_accountIndex = -1;
-    bool m_typed = false;
-    QString m_typedAccount;
     TSplitPaymentRows m_rows;
     int m_existing = 0;
     TMoney m_balance;
