@@ -1,6 +1,7 @@
 #include "ReplayOrders.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 #include <deque>
 
 namespace OrderBench {
@@ -433,6 +434,10 @@ void ReplayOrders::learn(const Recording &first, const Recording &second)
                                 }
                             }
                         }
+                        if (!found && !QUuid::fromString(QLatin1String(vb)).isNull()) {
+                            v.kind = Value::Fresh;
+                            found = true;
+                        }
                         if (found) {
                             ++m_taken;
                         } else {
@@ -482,6 +487,8 @@ QByteArray ReplayOrders::valueOf(const Value &v) const
 {
     if (v.kind == Value::AsRecorded)
         return v.recorded;
+    if (v.kind == Value::Fresh)
+        return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     const auto found = m_returned.constFind(key(v.result, v.row, v.column));
     if (found == m_returned.cend())
         fail(QStringLiteral("replay: a value the order needs was not returned"));

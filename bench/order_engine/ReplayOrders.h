@@ -6,7 +6,8 @@
 // alike is sent as it is. One that differs is looked for among the values the server returned earlier in
 // the same order (a counter drawn, a time read, a lock stamp): found at the same place in both orders, it
 // is taken from that place of the replay's own results (so the replay writes its own orders under its own
-// ids); found nowhere (a time from the terminal's clock), it is sent as the second order sent it.
+// ids); a random id (a kitchen chit's) is drawn afresh for each order, as the engine draws one; found nowhere
+// else (a time from the terminal's clock), it is sent as the second order sent it.
 #pragma once
 
 #include "BenchSupport.h"
@@ -57,7 +58,8 @@ public:
 
 private:
     struct Value {
-        enum Kind { AsRecorded, FromResult } kind = AsRecorded;
+        // Fresh: a new random id each time, as the engine draws one for each chit it records.
+        enum Kind { AsRecorded, FromResult, Fresh } kind = AsRecorded;
         QByteArray recorded;
         int result = 0, row = 0, column = 0;
         int fractionDigits = -1; // a timestamp written with this many digits after the second
