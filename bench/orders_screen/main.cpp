@@ -1,27 +1,34 @@
-// The orders screen offscreen on the demo outlet: the time from a tap on an item tile to the new line and totals on
-// screen (the add-item dialog answered at once), over 200 adds to a takeaway that already has 30 lines; and the time
-// to open the screen with 50 unsettled orders. Prints the median and the 99th percentile of each, the round trips
-// to the server per tap (counted from the protocol trace, on taps of their own: tracing slows them), what the
-// server read for a tap (table rows and buffer pages, from its statistics), and the process's peak memory.
+// The orders screen offscreen on the demo outlet, a tap as the cashier sees it: a tap on an item tile until the
+// add-item dialog is painted, then a tap on its "Confirm" until the new line and totals are painted, over 200 adds to a
+// takeaway that already has 30 lines; and the time to open the screen with 50 unsettled orders. The dialog runs as the
+// terminal runs it (shown, its own modal loop); the finger taps "Confirm" once it has been painted. Prints the median
+// and the 99th percentile of each half and of their sum, beside its goal; the floor of a tap (a round trip, a durable
+// commit, the dialog's paint and one line's paint, each measured on the same machine in the same run) and the tap's
+// ratio to it; the round trips to the server per tap (counted from the protocol trace, on taps of their own: tracing
+// slows them), what the server read for a tap (table rows and buffer pages, from its statistics), and the process's
+// peak memory.
 //
-//     scripts/bench orders_screen [--history N] [--menu N] [--alternate] [--explain]
-//     PELVORO_TEST_PG*=... QT_QPA_PLATFORM=offscreen build/bin/bench_orders_screen [--history N] [--menu N] ...
+//     scripts/bench orders_screen [--history N] [--menu N] [--taps N] [--alternate] [--neighbour] [--explain]
+//     scripts/bench --cpus 2:3 orders_screen --history 150000       (one CPU for the screen, one for the server)
+//     scripts/bench --callgrind orders_screen --taps 100            (instructions of each half, the load aside)
 //
 // --history N: N settled orders before today, 400 a working day (N/400 days), with their lines, payments, voids and
-// reopens. --menu N: N more items in the first category, the one the screen opens on. --alternate: a second outlet
-// database like the first but without history, on a screen of its own; the taps go to the two screens in turns of
-// 20, so that both see the same load of the machine, and the ratio of their medians is printed. --explain: the
-// server's plan of every statement of two taps (with the rows and buffers each read), on stderr.
+// reopens. --menu N: N more items in the first category, the one the screen opens on. --taps N: timed taps (200).
+// --alternate: a second outlet database like the first but without history, on a screen of its own; the taps go to the
+// two screens in turns of 20, so that both see the same load of the machine, and the ratio of their medians is
+// printed. --neighbour: a CPU-bound process of its own on the benchmark's CPUs the whole run (another program of the
+// till's, busy). --explain: the server's plan of every statement of two taps (with the rows and buffers each read), on
+// stderr.
 //
-// Goals: a tap shows its line within one frame, median under 10 ms and 99th percentile under 16.7 ms, at 150,000
-// and 600,000 orders of history as without (at most 1.1 times the figure without history), with three round trips
-// a tap; the first open with 5,000 items under 150 ms. The machine's load is printed at the start and the end.
-//
-// Where a tap's work goes, counted in instructions: the timed taps alone, under callgrind,
-//     valgrind --tool=callgrind --toggle-collect='*TOutlet::timedTap*' build/bin/bench_orders_screen ...
+// Goals, at 150,000, 600,000 and 1,200,000 orders of history, one CPU for the screen and one for the server: each half
+// of the tap median <= 8 ms and 99th percentile <= 16.7 ms (a frame), with a CPU-bound neighbour on the screen's CPU
+// 99th percentile <= 25 ms; the tap at most twice its floor; three round trips a tap; the first open with 5,000 items
+// under 150 ms. The machine's load is printed at the start and the end.
 #include "OutletSeed.h"
+#include "controls/CachedCellDelegate.h"
 #include "controls/DialogFactory.h"
 #include "core/FormatSettingsUnit.h"
+#include "core/SqlStatement.h"
 #include "core/TerminalConstants.h"
 #include "screenforms/NeoQtyUnit.h"
 #include "screenforms/OrdersManagementUnit.h"
@@ -38,52 +45,157 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Confirms the add-item dialog without showing it.
-class TConfirmingDialogs : public TDialogFactory
+// The parts a tap is timed in. Never inlined: under callgrind (scripts/bench --callgrind) one profile is written per
+// part, named by what began it.
+__attribute__((noinline)) void tileTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void confirmTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void timedPartEnds()
+{
+    asm volatile("");
+}
+
+qint64 nowNs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.nsecsElapsed();
+}
+
+// The moments of one tap, in ns of nowNs().
+struct TTapTimes {
+    qint64 tile = 0;          // the finger on the tile
+    qint64 dialogPainted = 0; // the dialog's first frame done
+    qint64 confirm = 0;       // the finger on "Confirm"
+    qint64 linePainted = 0;   // the screen's frame with the new line done
+};
+
+// Tells, once, that a widget's frame is done: its paint event and its children's (one repaint of its window) have
+// run. The call is queued behind the paint, so it comes when the whole frame is painted and flushed.
+class TFramePainted : public QObject
+{
+public:
+    TFramePainted(QWidget *widget, std::function<void()> then) : m_widget(widget), m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+    ~TFramePainted() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_then(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    std::function<void()> m_then;
+    bool m_painted = false;
+};
+
+// Runs the add-item dialog as the terminal does (its own modal loop, shown) and taps "Confirm" once it has been
+// painted; any other dialog or a message box is an error of the run.
+class TShownDialogs : public TDialogFactory
 {
 public:
     int exec(QDialog &dialog) override
     {
-        if (auto *form = dynamic_cast<TNeoQtyForm *>(&dialog)) {
-            form->Confirm();
-            return form->result();
+        auto *form = dynamic_cast<TNeoQtyForm *>(&dialog);
+        if (!form) {
+            std::fprintf(stderr, "bench_orders_screen: unexpected dialog %s\n", dialog.metaObject()->className());
+            told = true;
+            return QDialog::Rejected;
         }
-        return QDialog::Rejected;
+        TTapTimes *times = std::exchange(timing, nullptr);
+        TFramePainted painted(form, [form, times] {
+            if (times) {
+                times->dialogPainted = nowNs();
+                timedPartEnds();
+                confirmTimedPartBegins();
+                times->confirm = nowNs();
+            }
+            QTest::mouseClick(form->btn_Confirm, Qt::LeftButton);
+        });
+        // A dialog that is never painted would wait for the finger forever.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, form, [this, form] {
+            std::fprintf(stderr, "bench_orders_screen: the add-item dialog was not painted within 10 s\n");
+            told = true;
+            form->reject();
+        });
+        deadline.start(10000);
+        return TDialogFactory::exec(dialog);
     }
     void message(QWidget *, const QString &text, QMessageBox::Icon) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         told = true;
     }
-    // A message box came up: the screen met an error.
+    // The next dialog's moments go here (null: not timed).
+    TTapTimes *timing = nullptr;
+    // A message box came up or a dialog went wrong: the screen met an error.
     bool told = false;
 };
 
-double median(std::vector<double> ms)
+TShownDialogs *g_dialogs = nullptr;
+
+double percentileOf(std::vector<double> ms, double p)
 {
+    if (ms.empty())
+        return 0;
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return ms[std::min(ms.size() - 1, size_t(double(ms.size()) * p))];
 }
 
-void report(const char *what, std::vector<double> ms)
+double median(const std::vector<double> &ms)
 {
-    std::sort(ms.begin(), ms.end());
-    const double p99 = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
-    std::printf("%-48s n=%4zu  median %7.2f ms  p99 %7.2f ms\n", what, ms.size(), median(ms), p99);
+    return percentileOf(ms, 0.5);
+}
+
+void report(const char *what, const std::vector<double> &ms, const char *goal = nullptr)
+{
+    std::printf("%-48s n=%4zu  median %7.2f ms  p99 %7.2f ms%s%s\n", what, ms.size(), median(ms),
+                percentileOf(ms, 0.99), goal ? "   goal: " : "", goal ? goal : "");
 }
 
 double peakMiB()
@@ -92,6 +204,47 @@ double peakMiB()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
+
+QString cpusOfThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return QStringLiteral("?");
+    QStringList cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus << QString::number(cpu);
+    }
+    return cpus.join(u',');
+}
+
+// A CPU-bound process on the benchmark's CPUs for as long as it lives: another busy program on the till.
+class TNeighbour
+{
+public:
+    TNeighbour()
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Nothing but arithmetic in the child: it never returns into the parent's program.
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+    }
+    ~TNeighbour()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
 
 const QStringList Roles = {TRoleIds::Waiter_OpenNewOrder, TRoleIds::Waiter_AddItemToOrder,
                            TRoleIds::Waiter_SendToKitchen};
@@ -135,6 +288,13 @@ struct TOutlet {
         if (menuItems > 0 && !OrderHistory::SeedMenuItemsInOpeningCategory(db, demo.customerId, demo.restaurantId,
                                                                            menuItems, 900000, why)) {
             *why = QStringLiteral("no menu items: ") + *why;
+            return false;
+        }
+        // A row of its own for the floor's durable commit.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("CREATE TABLE bench_commit (id INTEGER PRIMARY KEY, n BIGINT NOT NULL)")) ||
+            !q.exec(QStringLiteral("INSERT INTO bench_commit VALUES (1, 0)"))) {
+            *why = q.lastError().text();
             return false;
         }
         TOrderEngineContext context;
@@ -184,26 +344,45 @@ struct TOutlet {
             tap(i);
     }
 
-    void tap(int index)
+    // A tap on a tile, the dialog and its "Confirm", and the screen painted again; false when it was not.
+    bool tap(int index, TTapTimes *times = nullptr)
     {
         TMenuTile *tile = form->grd_Items->tileOf(index % reachable);
+        bool linePainted = false;
+        TFramePainted lines(form->grd_Lines->viewport(), [&] {
+            if (times)
+                times->linePainted = nowNs();
+            linePainted = true;
+        });
+        g_dialogs->timing = times;
+        if (times) {
+            tileTimedPartBegins();
+            times->tile = nowNs();
+        }
         QTest::mouseClick(tile, Qt::LeftButton);
-        QCoreApplication::processEvents();
+        g_dialogs->timing = nullptr;
+        QElapsedTimer waited;
+        waited.start();
+        while (!linePainted && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (times)
+            timedPartEnds();
+        return linePainted;
     }
 
-    // A timed tap; false when the new line or the new total did not show. (Never inlined: profilers select it.)
-    Q_NEVER_INLINE bool timedTap(int index, std::vector<double> *ms)
+    // A timed tap; false when the new line or the new total did not show.
+    bool timedTap(int index, std::vector<TTapTimes> *taps)
     {
         const int before = form->grd_Lines->model()->rowCount();
         const QString total = form->lbl_TotalWithTips->text();
-        QElapsedTimer timer;
-        timer.start();
-        tap(index);
-        ms->push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (form->grd_Lines->model()->rowCount() != before + 1 || form->lbl_TotalWithTips->text() == total) {
-            std::fprintf(stderr, "bench_orders_screen: the line or the total did not show\n");
+        TTapTimes times;
+        const bool painted = tap(index, &times);
+        if (!painted || times.dialogPainted == 0 || form->grd_Lines->model()->rowCount() != before + 1 ||
+            form->lbl_TotalWithTips->text() == total) {
+            std::fprintf(stderr, "bench_orders_screen: the dialog, the line or the total did not show\n");
             return false;
         }
+        taps->push_back(times);
         return true;
     }
 
@@ -259,28 +438,147 @@ struct TOutlet {
         std::fprintf(stderr, "---- end of the plans\n");
         return true;
     }
+
+    // Whether the order's lines and totals on the screen are what the database holds.
+    bool screenEqualsDatabase(QString *why) const
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Item_TaxedPrice), 0)::text FROM OrdersDetails "
+                                 "WHERE Master_ID = ?"));
+        q.addBindValue(form->controller()->SelectedOrder_ID);
+        if (!q.exec() || !q.next()) {
+            *why = q.lastError().text();
+            return false;
+        }
+        const TCapturedRecordset &lines = form->controller()->lines();
+        TMoney sum;
+        for (int row = 0; row < lines.rowCount(); ++row)
+            sum += TMoney::fromVariant(lines.value(row, QStringLiteral("Taxed_Price")));
+        const TMoney grand = TMoney::fromVariant(form->controller()->currentOrderValue(QStringLiteral("Value_Grand")));
+        if (q.value(0).toInt() != lines.rowCount() || *TMoney::parse(q.value(1).toString()) != sum || grand != sum) {
+            *why = QStringLiteral("the screen shows %1 lines for %2 (order's value %3), the database holds %4 for %5")
+                       .arg(lines.rowCount())
+                       .arg(sum.toString(3), grand.toString(3), q.value(0).toString(), q.value(1).toString());
+            return false;
+        }
+        return true;
+    }
 };
+
+// What a tap cannot do without, each part measured on its own: a round trip to the server, a write committed to
+// disk (in one round trip, as the engine's last batch sends it), the add-item dialog painted, and one line of the
+// grid painted anew.
+struct TFloor {
+    double roundTrip = 0, commit = 0, dialogPaint = 0, linePaint = 0, linePaintKept = 0;
+
+    bool measure(TOutlet &outlet, QString *why)
+    {
+        std::vector<double> trips, commits, dialogs, lines, linesKept;
+        try {
+            for (int i = 0; i < 200; ++i) {
+                TSqlStatement one(outlet.db, QStringLiteral("SELECT 1"));
+                const qint64 start = nowNs();
+                one.exec();
+                trips.push_back(double(nowNs() - start) / 1e6);
+            }
+            for (int i = 0; i < 50; ++i) {
+                const qint64 start = nowNs();
+                TSqlPipeline batch(outlet.db);
+                batch.begin();
+                TSqlStatement write(outlet.db, QStringLiteral("UPDATE bench_commit SET n = n + 1 WHERE id = 1"));
+                write.queue();
+                if (const QString failed = batch.commit(); !failed.isEmpty()) {
+                    *why = failed;
+                    return false;
+                }
+                commits.push_back(double(nowNs() - start) / 1e6);
+            }
+        } catch (const EDatabaseError &e) {
+            *why = e.message();
+            return false;
+        }
+        // The dialog the taps use, painted whole while it is shown.
+        if (auto *dialog = outlet.form->findChild<TNeoQtyForm *>(QString(), Qt::FindDirectChildrenOnly)) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            for (int i = 0; i < 30; ++i) {
+                const qint64 start = nowNs();
+                dialog->repaint();
+                dialogs.push_back(double(nowNs() - start) / 1e6);
+            }
+            dialog->hide();
+            QCoreApplication::processEvents();
+        }
+        // A line in view painted anew (its cells drawn, not copied), and painted again from what the grid kept.
+        QTableView *grid = outlet.form->grd_Lines;
+        auto *cells = qobject_cast<TCachedCellDelegate *>(grid->itemDelegate());
+        const int row = grid->rowAt(grid->viewport()->height() / 2);
+        if (row < 0 || !cells) {
+            *why = QStringLiteral("no line in view to paint");
+            return false;
+        }
+        const QRect line(0, grid->rowViewportPosition(row), grid->viewport()->width(), grid->rowHeight(row));
+        for (int i = 0; i < 30; ++i) {
+            cells->forgetCells();
+            if (auto *button = qobject_cast<TCachedCellDelegate *>(grid->itemDelegateForColumn(0)))
+                button->forgetCells();
+            qint64 start = nowNs();
+            grid->viewport()->repaint(line);
+            lines.push_back(double(nowNs() - start) / 1e6);
+            start = nowNs();
+            grid->viewport()->repaint(line);
+            linesKept.push_back(double(nowNs() - start) / 1e6);
+        }
+        roundTrip = median(trips);
+        commit = median(commits);
+        dialogPaint = median(dialogs);
+        linePaint = median(lines);
+        linePaintKept = median(linesKept);
+        return true;
+    }
+    // The tile's half: the payments check before the dialog, and the dialog.
+    double tileHalf() const { return roundTrip + dialogPaint; }
+    // The confirm's half: the engine's first batch, its last with the COMMIT, and the line.
+    double confirmHalf() const { return roundTrip + commit + linePaint; }
+};
+
+QtMessageHandler g_handler = nullptr;
+
+// The offscreen platform says at every showing of a dialog of a fixed size that it cannot pass the size on; every
+// other message goes on as it came.
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    g_handler(type, context, text);
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    g_handler = qInstallMessageHandler(quietOffscreen);
     QApplication app(argc, argv);
-    int historyOrders = 0, menuItems = 0;
-    bool alternate = false, explain = false;
+    int historyOrders = 0, menuItems = 0, taps = 200;
+    bool alternate = false, explain = false, neighbour = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--history") && i + 1 < args.size())
             historyOrders = args[++i].toInt();
         else if (args[i] == QLatin1String("--menu") && i + 1 < args.size())
             menuItems = args[++i].toInt();
+        else if (args[i] == QLatin1String("--taps") && i + 1 < args.size())
+            taps = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--alternate"))
             alternate = true;
         else if (args[i] == QLatin1String("--explain"))
             explain = true;
+        else if (args[i] == QLatin1String("--neighbour"))
+            neighbour = true;
         else {
-            std::fprintf(stderr, "usage: bench_orders_screen [--history N] [--menu N] [--alternate] [--explain]\n");
+            std::fprintf(stderr, "usage: bench_orders_screen [--history N] [--menu N] [--taps N] [--alternate] "
+                                 "[--neighbour] [--explain]\n");
             return 2;
         }
     }
@@ -302,7 +600,8 @@ int main(int argc, char **argv)
         return 1;
     }
     FormatSettings::ApplyFormatSettings(2);
-    TConfirmingDialogs dialogs;
+    TShownDialogs dialogs;
+    g_dialogs = &dialogs;
     TDialogFactory::install(&dialogs);
 
     const double peakBeforeScreen = peakMiB();
@@ -320,10 +619,18 @@ int main(int argc, char **argv)
     if (explain && !outlet.explainTwoTaps())
         return 1;
 
-    std::vector<double> adds, bareAdds;
+    std::unique_ptr<TNeighbour> busy;
+    if (neighbour) {
+        busy = std::make_unique<TNeighbour>();
+        if (!busy->running()) {
+            std::fprintf(stderr, "bench_orders_screen: no neighbour process\n");
+            return 1;
+        }
+    }
+    std::vector<TTapTimes> adds, bareAdds;
     if (alternate) {
         // Turns of 20 taps, the outlet without history first in every other turn.
-        for (int turn = 0; turn < 10; ++turn) {
+        for (int turn = 0; turn * 20 < taps; ++turn) {
             for (int side = 0; side < 2; ++side) {
                 const bool history = (side == 0) == (turn % 2 == 1);
                 TOutlet &on = history ? outlet : bare;
@@ -334,10 +641,20 @@ int main(int argc, char **argv)
             }
         }
     } else {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < taps; ++i) {
             if (!outlet.timedTap(i, &adds))
                 return 1;
         }
+    }
+    busy.reset();
+    if (!outlet.screenEqualsDatabase(&why)) {
+        std::fprintf(stderr, "bench_orders_screen: %s\n", qPrintable(why));
+        return 1;
+    }
+    TFloor floor;
+    if (!floor.measure(outlet, &why)) {
+        std::fprintf(stderr, "bench_orders_screen: the floor: %s\n", qPrintable(why));
+        return 1;
     }
     // The round trips of a tap, on taps of their own.
     std::vector<int> trips;
@@ -367,22 +684,50 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    const auto halves = [](const std::vector<TTapTimes> &all, std::vector<double> *tile, std::vector<double> *confirm,
+                           std::vector<double> *sum) {
+        for (const TTapTimes &t : all) {
+            tile->push_back(double(t.dialogPainted - t.tile) / 1e6);
+            confirm->push_back(double(t.linePainted - t.confirm) / 1e6);
+            sum->push_back(tile->back() + confirm->back());
+        }
+    };
+    std::vector<double> tile, confirm, sum, bareTile, bareConfirm, bareSum;
+    halves(adds, &tile, &confirm, &sum);
+    halves(bareAdds, &bareTile, &bareConfirm, &bareSum);
+
     std::printf("orders screen, demo outlet, 1366x768 offscreen, %d settled orders of history, %d items in the first "
                 "category\n",
                 historyOrders, tilesOnScreen);
-    std::printf("%-48s %7.2f ms, peak memory %.1f MiB -> %.1f MiB\n", "first open of the screen", firstOpenMs,
-                peakBeforeScreen, peakAfterOpen);
+    const QString serverCpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
+    std::printf("%-48s the screen on CPUs %s, the server on %s%s\n", "where it ran", qPrintable(cpusOfThisProcess()),
+                serverCpus.isEmpty() ? "any" : qPrintable(serverCpus),
+                neighbour ? "; a CPU-bound neighbour on the screen's CPUs during the taps" : "");
     std::printf("%-48s %s at the start, %s at the end (1, 5, 15 minutes; %ld CPUs)\n", "the machine's load",
                 qPrintable(loadAtStart), qPrintable(MachineLoad::average()), sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("goal: tap -> line median <= 10 ms, p99 <= 16.7 ms at 150,000 and 600,000 orders, <= 1.1 x no "
-                "history, 3 round trips\n"
-                "  before: 19.9 ms median, 27.8 ms p99 at 150,000 (21.4 ms median at 600,000; load 2-3)\n");
-    report("tap item tile -> line and totals (30+ lines)", adds);
+    std::printf("%-48s %7.2f ms, peak memory %.1f MiB -> %.1f MiB\n", "first open of the screen", firstOpenMs,
+                peakBeforeScreen, peakAfterOpen);
+    const char *halfGoal = neighbour ? "p99 <= 25 ms with the neighbour" : "median <= 8 ms, p99 <= 16.7 ms";
+    report("tap on an item tile -> add-item dialog painted", tile, halfGoal);
+    report("tap on Confirm -> line and totals painted", confirm, halfGoal);
+    report("the two together", sum);
     if (alternate) {
-        report("the same, no history, in alternate turns", bareAdds);
-        std::printf("%-48s %.2f (medians)\n", "history / no history", median(adds) / median(bareAdds));
+        report("the same, no history, in alternate turns: tile", bareTile);
+        report("                                       confirm", bareConfirm);
+        report("                                       together", bareSum);
+        std::printf("%-48s %.2f (medians of the two together)\n", "history / no history",
+                    median(sum) / median(bareSum));
     }
-    std::printf("%-48s median %d, most %d\n", "round trips per tap", trips[trips.size() / 2], trips.back());
+    std::printf("the floor, each part measured in this run: a round trip %.3f ms, a durable commit %.3f ms, the "
+                "dialog's paint %.3f ms, a line's paint %.3f ms (from kept cells %.3f ms)\n",
+                floor.roundTrip, floor.commit, floor.dialogPaint, floor.linePaint, floor.linePaintKept);
+    std::printf("%-48s %.2f ms floor, median %.2fx   goal: <= 2x\n", "  tile -> dialog: a round trip + the dialog",
+                floor.tileHalf(), median(tile) / floor.tileHalf());
+    std::printf("%-48s %.2f ms floor, median %.2fx   goal: <= 2x\n", "  confirm -> line: a trip + commit + a line",
+                floor.confirmHalf(), median(confirm) / floor.confirmHalf());
+    std::printf("%-48s %.2f ms floor, median %.2fx   goal: <= 2x\n", "  the tap",
+                floor.tileHalf() + floor.confirmHalf(), median(sum) / (floor.tileHalf() + floor.confirmHalf()));
+    std::printf("%-48s median %d, most %d   goal: 3\n", "round trips per tap", trips[trips.size() / 2], trips.back());
     std::printf("%s", qPrintable(reads));
     report("open the screen with 50 unsettled orders", opens);
     std::printf("%-48s %.1f MiB\n", "peak memory of the process", peakMiB());

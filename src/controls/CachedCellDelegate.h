@@ -25,6 +25,8 @@ public:
 
     // Forgets every picture.
     void clear();
+    // Forgets the cells' pictures but not what the view paints under them: the next paint draws every cell anew.
+    void forgetCells() { m_cells.clear(); }
     // The pictures kept now, and how many cells were drawn anew (not copied) so far.
     int kept() const { return int(m_cells.count()); }
     int drawn() const { return m_drawn; }
