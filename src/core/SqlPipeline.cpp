@@ -30,6 +30,19 @@ QByteArray guardedText(QByteArray write, int expected)
            GuardMark + "' || COUNT(*))::bigint END FROM pelvoro_rows";
 }
 
+// The same for a write with RETURNING, whose rows are handed back when the count is right. The count's row is the
+// join's preserved side and the filter asks for it, so that it is worked out even when the write changed nothing.
+QByteArray guardedReturningText(QByteArray write, int expected)
+{
+    while (!write.isEmpty() && (write.back() == ';' || QChar::isSpace(uchar(write.back()))))
+        write.chop(1);
+    return "WITH pelvoro_rows AS (" + write +
+           ") SELECT pelvoro_rows.* FROM pelvoro_rows RIGHT JOIN (SELECT CASE WHEN COUNT(*) = " +
+           QByteArray::number(expected) + " THEN 0 ELSE ('" + GuardMark +
+           "' || COUNT(*))::bigint END AS pelvoro_check FROM pelvoro_rows) pelvoro_count ON true "
+           "WHERE pelvoro_count.pelvoro_check = 0";
+}
+
 // The rows a guarded write changed, from its failure; -1 when the failure is another one.
 int guardedRows(PGresult *res)
 {
@@ -232,12 +245,14 @@ QString TSqlPipeline::send(bool retryLostStatements)
         const bool guarded = s.m_expectedRows >= 0;
         QByteArray key = s.preparedKey();
         if (guarded)
-            key.prepend('\0' + QByteArray::number(s.m_expectedRows) + '\0');
+            key.prepend('\0' + QByteArray(s.m_guardReturns ? "r" : "") + QByteArray::number(s.m_expectedRows) + '\0');
         keys[i] = key;
         QByteArray text;
         const auto sqlText = [&]() -> const QByteArray & {
             if (text.isEmpty())
-                text = guarded ? guardedText(s.m_utf8, s.m_expectedRows) : s.m_utf8;
+                text = !guarded           ? s.m_utf8
+                       : s.m_guardReturns ? guardedReturningText(s.m_utf8, s.m_expectedRows)
+                                          : guardedText(s.m_utf8, s.m_expectedRows);
             return text;
         };
         QByteArray name = preparedHere.value(key);

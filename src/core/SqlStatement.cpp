@@ -214,11 +214,28 @@ TSqlStatement &TSqlStatement::exec(int expectedRows, TRowCheck refuse)
     if (TSqlPipeline *pipeline = TSqlPipeline::of(m_connection)) {
         m_check = std::move(refuse);
         m_expectedRows = expectedRows;
+        m_guardReturns = false;
         pipeline->enqueue(this);
         return *this;
     }
     exec();
     if (const int rows = numRowsAffected(); rows != expectedRows && refuse)
+        refuse(rows);
+    return *this;
+}
+
+TSqlStatement &TSqlStatement::execReturning(int expectedRows, TRowCheck refuse)
+{
+    close();
+    if (TSqlPipeline *pipeline = TSqlPipeline::of(m_connection)) {
+        m_check = std::move(refuse);
+        m_expectedRows = expectedRows;
+        m_guardReturns = true;
+        pipeline->enqueue(this);
+        return *this;
+    }
+    exec();
+    if (const int rows = rowCount(); rows != expectedRows && refuse)
         refuse(rows);
     return *this;
 }

@@ -64,6 +64,10 @@ public:
     // write is queued (see queue()) and the server itself refuses the count, so that nothing queued after
     // it (a COMMIT above all) runs; `refuse` is then called where the batch comes back.
     TSqlStatement &exec(int expectedRows, TRowCheck refuse);
+    // The same for a write whose RETURNING hands back the rows it wrote, read as a query's rows are: a count other
+    // than `expectedRows` is refused as above, and no row is handed back then. The write must not begin with a WITH
+    // of its own (in a pipeline it becomes one).
+    TSqlStatement &execReturning(int expectedRows, TRowCheck refuse);
     // Moves to the next row of the result (the first one after exec).
     bool next();
     bool isEmpty() const { return rowCount() == 0; }
@@ -149,5 +153,6 @@ private:
     bool m_prepared = true;
     TRowCheck m_check;
     int m_expectedRows = -1;
-    QString m_error; // a read that went behind a COMMIT failed: raised when its result is read
+    bool m_guardReturns = false; // the guarded write hands back its RETURNING rows
+    QString m_error;             // a read that went behind a COMMIT failed: raised when its result is read
 };

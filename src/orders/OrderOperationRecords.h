@@ -78,6 +78,16 @@ struct TOrderItemInput {
     QString Remarks;
 };
 
+// An order's lines as the database held them at one moment: how many there were and the sum of their row versions
+// (OrderLinesOrder::rowVersion; a row's changes with every write), so that a screen that listed them can tell
+// whether anyone has changed them since without reading them again.
+struct TOrderLinesStamp {
+    int Count = -1; // -1: not known
+    qint64 Version = 0;
+    bool isKnown() const { return Count >= 0; }
+    friend bool operator==(const TOrderLinesStamp &, const TOrderLinesStamp &) = default;
+};
+
 struct TOrderItemAddInfo {
     qint64 MasterID = 0;
     int OrderSequence = 0;
@@ -86,6 +96,13 @@ struct TOrderItemAddInfo {
     QDateTime WorkingDate;
     QDateTime EventTime;
     QString AddedBy;
+    // What the add wrote, handed back by the writes themselves: every column of the new lines (in the order of
+    // DetailIDs) with Row_Version (their version) and Line_Position (how many of the order's lines came before
+    // the first of them, in OrderLinesOrder, before the add); and the order's row with its new totals.
+    TCapturedRecordset Lines;
+    TCapturedRecordset Order;
+    // The order's lines when the add began, read under the order's lock: Line_Position counts among these.
+    TOrderLinesStamp LinesBefore;
 };
 
 struct TOrderCompanyDetails {

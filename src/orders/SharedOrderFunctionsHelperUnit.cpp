@@ -153,6 +153,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
     m_busy = true;
     m_readOnly = owner == TTransactionOwner::toReadOnly;
     const std::function<void(TSqlPipeline &)> readsAfterCommit = std::exchange(m_readsAfterCommit, nullptr);
+    m_whenWritten = nullptr;
     bool ownsTransaction = false;
     bool callerTransactionAccepted = false;
     // The operation's statements go to the server in batches: its reads together, its writes together
@@ -170,6 +171,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
         m_operationConnection = QSqlDatabase();
         m_tenant = TTenant();
         m_operationContext = TOrderEngineContext();
+        m_whenWritten = nullptr;
         m_busy = false;
     });
 
@@ -294,6 +296,15 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::ExecuteOrderOperation(const QS
             TSqlPipeline &batch = *pipeline;
             commitError = pipeline->commit(readsAfterCommit ? std::function<void()>([&] { readsAfterCommit(batch); })
                                                             : std::function<void()>());
+        }
+        // What the writes handed back is kept before the statements go; the change is saved whatever happens here.
+        if (const std::function<void()> written = std::exchange(m_whenWritten, nullptr);
+            written && result.Code == CodeOK && commitError.isEmpty()) {
+            try {
+                written();
+            } catch (const std::exception &e) {
+                qCWarning(lcOrders, "what the writes handed back could not be kept: %s", e.what());
+            }
         }
     } catch (const EOrderValidation &e) {
         result = TOrderFunctionResult::Invalid(e.message());
@@ -480,6 +491,39 @@ qint64 TSharedOrderFunctionsHelper::TakeOutletCounter(TSqlStatement &draw, const
             .isEmpty())
         throw EOrderError(QStringLiteral("Outlet counter \"%1\" is not configured.").arg(counterKind));
     throw EOrderError(QStringLiteral("Outlet counter \"%1\" cannot allocate another ID.").arg(counterKind));
+}
+
+TSqlStatement &TSharedOrderFunctionsHelper::QueueOutletCounterRoom(const QString &counterKind)
+{
+    return PrepareStatement(
+               OrderEngine::tenantSql(
+                   "SELECT Counter_Value FROM OutletsCounters WHERE {TENANT} AND Counter_Kind=:Counter_Kind"),
+               WithTenantParameters({TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind,
+                                                                    OutletsCountersWidth::Counter_Kind)}))
+        .queue();
+}
+
+void TSharedOrderFunctionsHelper::TakeOutletCounterRoom(TSqlStatement &room, const QString &counterKind, int count)
+{
+    if (!room.next())
+        throw EOrderError(QStringLiteral("Outlet counter \"%1\" is not configured.").arg(counterKind));
+    const qint64 value = room.largeInt(QStringLiteral("Counter_Value"));
+    if (value < 0 || value > std::numeric_limits<qint64>::max() - count)
+        throw EOrderError(QStringLiteral("Outlet counter \"%1\" cannot allocate another ID.").arg(counterKind));
+}
+
+void TSharedOrderFunctionsHelper::DrawOutletCounter(const QString &counterKind, int count)
+{
+    // The same guards as a draw of one value at a time; the row was there when the operation's reads asked.
+    PrepareStatement(OrderEngine::tenantSql("UPDATE OutletsCounters SET Counter_Value=Counter_Value + :Count "
+                                            "WHERE {TENANT} AND Counter_Kind=:Counter_Kind AND Counter_Value >= 0 "
+                                            "AND Counter_Value <= 9223372036854775807 - :Count"),
+                     WithTenantParameters({TDatabaseParameter::WideString(QStringLiteral("Counter_Kind"), counterKind,
+                                                                          OutletsCountersWidth::Counter_Kind),
+                                           TDatabaseParameter::Integer(QStringLiteral("Count"), count)}))
+        .exec(1, [counterKind](int) {
+            throw EOrderError(QStringLiteral("Outlet counter \"%1\" cannot allocate another ID.").arg(counterKind));
+        });
 }
 
 void TSharedOrderFunctionsHelper::NoteOrderLocked(qint64 MasterID)

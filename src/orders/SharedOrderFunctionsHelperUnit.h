@@ -344,6 +344,15 @@ public:
     // first, take its value once the batch is needed.
     TSqlStatement &QueueOutletCounter(const QString &counterKind);
     qint64 TakeOutletCounter(TSqlStatement &draw, const QString &counterKind);
+    // The counter's row is locked from its draw to the commit, and every other writer of the outlet's rows that
+    // draws from it waits that long: a write that goes out with the COMMIT draws its values itself. Its reads ask
+    // first whether `count` values can be drawn (without locking the row: QueueOutletCounterRoom, then
+    // TakeOutletCounterRoom, which raises what AllocateOutletCounter would); then DrawOutletCounter queues the draw
+    // of `count` values with the writes, after which the writes read the last value drawn from the counter's row,
+    // the others being the `count - 1` below it.
+    TSqlStatement &QueueOutletCounterRoom(const QString &counterKind);
+    void TakeOutletCounterRoom(TSqlStatement &room, const QString &counterKind, int count);
+    void DrawOutletCounter(const QString &counterKind, int count);
     // Locks the order row (once per operation) and tells whether it has payments (asked once per
     // operation, again after the operation wrote payments).
     bool OrderHasPaymentRows(qint64 MasterID);
@@ -400,9 +409,18 @@ public:
         int Count = 0;
         TMoney TaxedValue;
     };
-    TSqlStatement &QueueOrderTotals(qint64 MasterID);
-    void FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount, const QString &discountRemarks,
-                           qint64 MasterID, const TLinesChange &change);
+    // With `stampLines`, the read also gives the lines' stamp (TakeLinesStamp, once FinishOrderTotals has read it).
+    TSqlStatement &QueueOrderTotals(qint64 MasterID, bool stampLines = false);
+    // With `returnOrder`, the UPDATE hands back the order's row as it wrote it: the statement returned, whose rows
+    // are there once the writes have gone out (null without).
+    TSqlStatement *FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount,
+                                     const QString &discountRemarks, qint64 MasterID, const TLinesChange &change,
+                                     bool returnOrder = false);
+    static TOrderLinesStamp TakeLinesStamp(const TSqlStatement &order);
+    // `step` runs once the operation's writes have gone out and succeeded (after its COMMIT when it owns the
+    // transaction), before its statements are released: to keep what the writes handed back. A failure in it
+    // is logged and leaves the operation's result as it is.
+    void WhenWritten(std::function<void()> step) { m_whenWritten = std::move(step); }
     struct TAutoAppliedFees {
         QString ExtraFeesJson;
         TMoney ValueExtraFees;
@@ -441,6 +459,7 @@ private:
     QSqlDatabase m_operationConnection;
     TSqlPipeline *m_pipeline = nullptr; // the running operation's batches
     std::function<void(TSqlPipeline &)> m_readsAfterCommit;
+    std::function<void()> m_whenWritten;
     TTenant m_tenant;
     TOrderEngineContext m_operationContext;
     std::vector<std::unique_ptr<TSqlStatement>> m_statements;

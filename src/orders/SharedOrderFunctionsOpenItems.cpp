@@ -1,8 +1,10 @@
 // Opening orders, adding and moving items, and the small edits made while an order is taken.
 
+#include "orders/OrderLinesOrder.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/TaxCalculatorHelperUnit.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -79,18 +81,35 @@ const char *const InsertOrderSql =
     "0, :Value_After_Discount, :Extra_Fees_Json, :Value_ExtraFees, :Tax_VAT, :Value_Net, :Value_Net_Without_VAT, "
     ":Tax_Summary_Json, 0, 0, 0, :Order_Covers, 0, 0, 0, :DC_Customer_Name, :DC_Customer_Mobile)";
 
-// isSent is left to its default: a new line is never sent.
-const char *const InsertDetailSql =
-    "INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Detail_ID, Working_Date, "
-    "Added_DateTime, Added_By, Sent_DateTime, Sent_By, Category_Kind, Category_ID, Item_ID, Item_Name_PL, "
-    "Item_Name_SL, Item_Cost, Item_Price, Item_Selective_Tax_Amount, Item_TaxedPrice, Item_Qty, withRemarks, Remarks, "
-    "AddOns_IDs, AddOns_Names_PL, AddOns_Names_SL, Seat_No, isComplementary, isCustody, isPrinted, isServed, "
-    "isVoided, Voided_By, Revenue_Account, Expenses_Account, Cost_Policy, Recipe_ID, RawItem_ID, AddOns_Prices) "
-    "VALUES (:Customer_ID, :Restaurant_ID, :Outlet_ID, :Master_ID, :Detail_ID, :Working_Date, :Added_DateTime, "
-    ":Added_By, NULL, NULL, :Category_Kind, :Category_ID, :Item_ID, :Item_Name_PL, :Item_Name_SL, :Item_Cost, "
-    ":Item_Price, :Item_Selective_Tax_Amount, :Item_TaxedPrice, 1, :withRemarks, :Remarks, :AddOns_IDs, "
-    ":AddOns_Names_PL, :AddOns_Names_SL, :Seat_No, :isComplementary, :isCustody, 0, 0, 0, NULL, :Revenue_Account, "
-    ":Expenses_Account, :Cost_Policy, :Recipe_ID, :RawItem_ID, :AddOns_Prices)";
+const QString DetailIdCounter = QStringLiteral("OrdersDetail_ID");
+
+// One line per unit, each with the next id of the counter (drawn just before: the last value drawn is in its row), as
+// the rows written, with their version and how many of the order's lines came before them. isSent is left to its
+// default: a new line is never sent.
+QString InsertDetailsSql()
+{
+    static const QString sql = TSharedOrderFunctionsHelper::TenantSql(
+        QStringLiteral(
+            "INSERT INTO OrdersDetails AS n (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, Detail_ID, "
+            "Working_Date, Added_DateTime, Added_By, Sent_DateTime, Sent_By, Category_Kind, Category_ID, Item_ID, "
+            "Item_Name_PL, Item_Name_SL, Item_Cost, Item_Price, Item_Selective_Tax_Amount, Item_TaxedPrice, "
+            "Item_Qty, withRemarks, Remarks, AddOns_IDs, AddOns_Names_PL, AddOns_Names_SL, Seat_No, "
+            "isComplementary, isCustody, isPrinted, isServed, isVoided, Voided_By, Revenue_Account, "
+            "Expenses_Account, Cost_Policy, Recipe_ID, RawItem_ID, AddOns_Prices) "
+            "SELECT :Customer_ID, :Restaurant_ID, :Outlet_ID, :Master_ID, c.Counter_Value - :Units + u.Unit, "
+            ":Working_Date, :Added_DateTime, :Added_By, NULL, NULL, :Category_Kind, :Category_ID, :Item_ID, "
+            ":Item_Name_PL, :Item_Name_SL, :Item_Cost, :Item_Price, :Item_Selective_Tax_Amount, :Item_TaxedPrice, "
+            "1, :withRemarks, :Remarks, :AddOns_IDs, :AddOns_Names_PL, :AddOns_Names_SL, :Seat_No, "
+            ":isComplementary, :isCustody, 0, 0, 0, NULL, :Revenue_Account, :Expenses_Account, :Cost_Policy, "
+            ":Recipe_ID, :RawItem_ID, :AddOns_Prices "
+            "FROM OutletsCounters c CROSS JOIN generate_series(1, :Units) AS u(Unit) "
+            "WHERE {TENANT:c} AND c.Counter_Kind = :Counter_Kind ORDER BY u.Unit "
+            "RETURNING n.*, %1 AS Row_Version, (SELECT COUNT(*) FROM OrdersDetails o WHERE {TENANT:o} "
+            "AND o.Master_ID = n.Master_ID AND %2) AS Line_Position")
+            .arg(OrderLinesOrder::rowVersion(QStringLiteral("n")),
+                 OrderLinesOrder::comesBefore(QStringLiteral("o"), QStringLiteral("n"))));
+    return sql;
+}
 
 // Every out record starts empty and is filled only when the operation succeeded.
 template <typename T> TOrderFunctionResult fillOnSuccess(const TOrderFunctionResult &result, T &out, const T &filled)
@@ -317,14 +336,13 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
             if (Item.SelectedPrice != Item.DisplayedPrice)
                 RequireCurrencyDecimals(Item.SelectedPrice);
 
-            // The order's lock, its payments, the clock, the line ids and the order's sums travel together;
-            // the lines and the new totals then go with the COMMIT.
+            // The order's lock, its payments, the clock, the room left in the line ids' counter and the order's
+            // sums travel together; the ids are drawn, the lines written and the new totals with them go with the
+            // COMMIT, and those writes hand back what they wrote.
             const TEditableOrderQuery orderRow = QueueEditableOrder(MasterID);
             TSqlStatement &clock = QueueEventTimeAndWorkingDate();
-            std::vector<TSqlStatement *> draws;
-            for (int unit = 0; unit < Item.Quantity; ++unit)
-                draws.push_back(&QueueOutletCounter(QStringLiteral("OrdersDetail_ID")));
-            TSqlStatement &totals = QueueOrderTotals(MasterID);
+            TSqlStatement &room = QueueOutletCounterRoom(DetailIdCounter);
+            TSqlStatement &totals = QueueOrderTotals(MasterID, true);
 
             const TEditableOrder order = TakeEditableOrder(orderRow, TOrderKind::None, true, false);
             const int sequence = order.Sequence;
@@ -332,6 +350,7 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 throw EOrderValidation(QStringLiteral("Item is Dine-in Only!"));
 
             const TEventTime time = TakeEventTimeAndWorkingDate(clock);
+            TakeOutletCounterRoom(room, DetailIdCounter, Item.Quantity);
             const QString addedBy = m_operationContext.LoggedIn_Waiter_Name;
 
             QString namePL = Item.NamePL;
@@ -401,19 +420,31 @@ TOrderFunctionResult TSharedOrderFunctionsHelper::RunAddItem(const QSqlDatabase 
                 addOnPrices.isEmpty() ? P::Null(QStringLiteral("AddOns_Prices"), TFieldType::ftWideMemo)
                                       : P::WideMemo(QStringLiteral("AddOns_Prices"), addOnPrices),
             };
-            // One row per unit; a unit that fails takes the others back with the transaction.
-            QList<qint64> detailIds;
-            for (TSqlStatement *draw : draws)
-                detailIds << TakeOutletCounter(*draw, QStringLiteral("OrdersDetail_ID"));
-            for (const qint64 detailId : std::as_const(detailIds)) {
-                TDatabaseParameters parameters = row;
-                parameters << P::LargeInt(QStringLiteral("Detail_ID"), detailId);
-                ExecuteSingleRow(QString::fromUtf8(InsertDetailSql), WithOrderParameters(MasterID, parameters),
-                                 QStringLiteral("The order detail could not be inserted."));
-                info.DetailIDs << detailId;
-            }
-            FinishOrderTotals(totals, TDiscountMode::dmPreserve, TMoney(), QString(), MasterID,
-                              {Item.Quantity, TMoney::fromRaw(taxedPrice.raw() * Item.Quantity)});
+            // One row per unit, each with an id of its own drawn in the same transaction, in one statement: a
+            // unit that fails takes the others back with it.
+            DrawOutletCounter(DetailIdCounter, Item.Quantity);
+            TDatabaseParameters parameters = row;
+            parameters << P::WideString(QStringLiteral("Counter_Kind"), DetailIdCounter,
+                                        OutletsCountersWidth::Counter_Kind)
+                       << P::Integer(QStringLiteral("Units"), Item.Quantity);
+            TSqlStatement &lines = PrepareStatement(InsertDetailsSql(), WithOrderParameters(MasterID, parameters))
+                                       .execReturning(Item.Quantity, [](int) {
+                                           throw EOrderError(QStringLiteral("The order detail could not be inserted."));
+                                       });
+            TSqlStatement *orderAfter =
+                FinishOrderTotals(totals, TDiscountMode::dmPreserve, TMoney(), QString(), MasterID,
+                                  {Item.Quantity, TMoney::fromRaw(taxedPrice.raw() * Item.Quantity)}, true);
+            info.LinesBefore = TakeLinesStamp(totals);
+            WhenWritten([&info, &lines, orderAfter] {
+                info.Lines = lines.capture();
+                const int id = info.Lines.columnIndex(QStringLiteral("Detail_ID"));
+                for (int r = 0; r < info.Lines.rowCount(); ++r)
+                    info.DetailIDs << info.Lines.value(r, id).toLongLong();
+                // The statement hands its rows back in no promised order; the ids were drawn in insertion order.
+                std::sort(info.DetailIDs.begin(), info.DetailIDs.end());
+                if (orderAfter)
+                    info.Order = orderAfter->capture();
+            });
 
             info.MasterID = MasterID;
             info.OrderSequence = sequence;

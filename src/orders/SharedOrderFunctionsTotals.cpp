@@ -1,6 +1,7 @@
 // Totals, discounts and tips, and the extra fees: the recalculation every change of an order's lines ends with.
 #include "orders/FeeCalculatorHelperUnit.h"
 #include "orders/OrderJson.h"
+#include "orders/OrderLinesOrder.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "orders/SharedOrderFunctionsShared.h"
 #include "orders/TaxCalculatorHelperUnit.h"
@@ -27,24 +28,38 @@ void TSharedOrderFunctionsHelper::RecalculateOrderTotals(TDiscountMode mode, TMo
     FinishOrderTotals(QueueOrderTotals(MasterID), mode, discount, discountRemarks, MasterID, TLinesChange());
 }
 
-TSqlStatement &TSharedOrderFunctionsHelper::QueueOrderTotals(qint64 MasterID)
+TSqlStatement &TSharedOrderFunctionsHelper::QueueOrderTotals(qint64 MasterID, bool stampLines)
 {
+    const QString stamp = stampLines ? QStringLiteral(", COALESCE(SUM(%1), 0) AS Lines_Version")
+                                           .arg(OrderLinesOrder::rowVersion(QStringLiteral("od")))
+                                     : QString();
     return PrepareStatement(OrderEngine::tenantSql(
                                 "SELECT om.Financial_Status, om.Delivery_Charges, om.Discount, om.Discount_Remarks, "
-                                "om.Extra_Fees_Json, s.ItemCount, s.Value_Grand "
+                                "om.Extra_Fees_Json, s.* "
                                 "FROM OrdersMaster om CROSS JOIN LATERAL ("
-                                "SELECT COUNT(1) AS ItemCount, COALESCE(SUM(od.Item_TaxedPrice), 0) AS Value_Grand "
+                                "SELECT COUNT(1) AS ItemCount, COALESCE(SUM(od.Item_TaxedPrice), 0) AS Value_Grand%1 "
                                 "FROM OrdersDetails od WHERE od.Customer_ID=om.Customer_ID "
                                 "AND od.Restaurant_ID=om.Restaurant_ID AND od.Outlet_ID=om.Outlet_ID "
                                 "AND od.Master_ID=om.Master_ID) s "
-                                "WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om"),
+                                "WHERE {TENANT:om} AND om.Master_ID=:Master_ID FOR UPDATE OF om")
+                                .arg(stamp),
                             WithOrderParameters(MasterID))
         .queue();
 }
 
-void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount,
-                                                    const QString &discountRemarks, qint64 MasterID,
-                                                    const TLinesChange &change)
+TOrderLinesStamp TSharedOrderFunctionsHelper::TakeLinesStamp(const TSqlStatement &order)
+{
+    TOrderLinesStamp stamp;
+    if (order.indexOf(QStringLiteral("Lines_Version")) < 0)
+        return stamp;
+    stamp.Count = order.integer(QStringLiteral("ItemCount"));
+    stamp.Version = order.largeInt(QStringLiteral("Lines_Version"));
+    return stamp;
+}
+
+TSqlStatement *TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDiscountMode mode, TMoney discount,
+                                                              const QString &discountRemarks, qint64 MasterID,
+                                                              const TLinesChange &change, bool returnOrder)
 {
     if (!order.next())
         throw EOrderValidation(OrderEngine::TextOrderMissing);
@@ -90,35 +105,42 @@ void TSharedOrderFunctionsHelper::FinishOrderTotals(TSqlStatement &order, TDisco
     taxContext.CurrencyDecimals = decimals;
     const TOrderTaxSummary tax = CalculateOrderTax(taxContext, ParseFeeTaxInputs(fees.ExtraFeesJson));
 
-    ExecuteSingleRow(
-        OrderEngine::tenantSql(
-            "UPDATE OrdersMaster om SET Order_ItemsQty=DetailsSummary.ItemCount, "
-            "Value_Grand=DetailsSummary.Value_Grand, Delivery_Charges=:Delivery_Charges, "
-            "Value_With_Delivery_Charges=DetailsSummary.Value_Grand + :Delivery_Charges, "
-            "Discount=:Discount, Discount_Remarks=:Discount_Remarks, "
-            "Value_After_Discount=DetailsSummary.Value_Grand + :Delivery_Charges - :Applied_Discount, "
-            "Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees, Tax_VAT=:Tax_VAT, "
-            "Value_Net=:Value_Net, Value_Net_Without_VAT=:Value_Net_Without_VAT, Tax_Summary_Json=:Tax_Summary_Json, "
-            "Order_Selective_TAX=DetailsSummary.Selective_Tax, Tentative_Cost=DetailsSummary.Cost "
-            "FROM (SELECT COUNT(1) AS ItemCount, COALESCE(SUM(Item_TaxedPrice), 0) AS Value_Grand, "
-            "COALESCE(SUM(Item_Selective_Tax_Amount), 0) AS Selective_Tax, COALESCE(SUM(Item_Cost), 0) AS Cost "
-            "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID) AS DetailsSummary "
-            "WHERE {TENANT:om} AND om.Master_ID=:Master_ID"),
-        WithOrderParameters(MasterID,
-                            {TDatabaseParameter::Money(QStringLiteral("Delivery_Charges"), delivery),
-                             TDatabaseParameter::Money(QStringLiteral("Discount"), discount),
-                             TDatabaseParameter::Money(QStringLiteral("Applied_Discount"), appliedDiscount),
-                             TDatabaseParameter::WideString(QStringLiteral("Discount_Remarks"), remarks,
-                                                            OrdersMasterWidth::Discount_Remarks),
-                             fees.ExtraFeesJson.isEmpty()
-                                 ? TDatabaseParameter::Null(QStringLiteral("Extra_Fees_Json"), TFieldType::ftWideMemo)
-                                 : TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), fees.ExtraFeesJson),
-                             TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), fees.ValueExtraFees),
-                             TDatabaseParameter::Money(QStringLiteral("Tax_VAT"), tax.VATTax),
-                             TDatabaseParameter::Money(QStringLiteral("Value_Net"), tax.TotalNetInclusive),
-                             TDatabaseParameter::Money(QStringLiteral("Value_Net_Without_VAT"), tax.TotalVATExclusive),
-                             TDatabaseParameter::WideMemo(QStringLiteral("Tax_Summary_Json"), tax.TaxSummaryJson)}),
-        OrderEngine::TextOrderGone);
+    const QString update = OrderEngine::tenantSql(
+        "UPDATE OrdersMaster om SET Order_ItemsQty=DetailsSummary.ItemCount, "
+        "Value_Grand=DetailsSummary.Value_Grand, Delivery_Charges=:Delivery_Charges, "
+        "Value_With_Delivery_Charges=DetailsSummary.Value_Grand + :Delivery_Charges, "
+        "Discount=:Discount, Discount_Remarks=:Discount_Remarks, "
+        "Value_After_Discount=DetailsSummary.Value_Grand + :Delivery_Charges - :Applied_Discount, "
+        "Extra_Fees_Json=:Extra_Fees_Json, Value_ExtraFees=:Value_ExtraFees, Tax_VAT=:Tax_VAT, "
+        "Value_Net=:Value_Net, Value_Net_Without_VAT=:Value_Net_Without_VAT, Tax_Summary_Json=:Tax_Summary_Json, "
+        "Order_Selective_TAX=DetailsSummary.Selective_Tax, Tentative_Cost=DetailsSummary.Cost "
+        "FROM (SELECT COUNT(1) AS ItemCount, COALESCE(SUM(Item_TaxedPrice), 0) AS Value_Grand, "
+        "COALESCE(SUM(Item_Selective_Tax_Amount), 0) AS Selective_Tax, COALESCE(SUM(Item_Cost), 0) AS Cost "
+        "FROM OrdersDetails WHERE {TENANT} AND Master_ID=:Master_ID) AS DetailsSummary "
+        "WHERE {TENANT:om} AND om.Master_ID=:Master_ID");
+    const TDatabaseParameters parameters = WithOrderParameters(
+        MasterID, {TDatabaseParameter::Money(QStringLiteral("Delivery_Charges"), delivery),
+                   TDatabaseParameter::Money(QStringLiteral("Discount"), discount),
+                   TDatabaseParameter::Money(QStringLiteral("Applied_Discount"), appliedDiscount),
+                   TDatabaseParameter::WideString(QStringLiteral("Discount_Remarks"), remarks,
+                                                  OrdersMasterWidth::Discount_Remarks),
+                   fees.ExtraFeesJson.isEmpty()
+                       ? TDatabaseParameter::Null(QStringLiteral("Extra_Fees_Json"), TFieldType::ftWideMemo)
+                       : TDatabaseParameter::WideMemo(QStringLiteral("Extra_Fees_Json"), fees.ExtraFeesJson),
+                   TDatabaseParameter::Money(QStringLiteral("Value_ExtraFees"), fees.ValueExtraFees),
+                   TDatabaseParameter::Money(QStringLiteral("Tax_VAT"), tax.VATTax),
+                   TDatabaseParameter::Money(QStringLiteral("Value_Net"), tax.TotalNetInclusive),
+                   TDatabaseParameter::Money(QStringLiteral("Value_Net_Without_VAT"), tax.TotalVATExclusive),
+                   TDatabaseParameter::WideMemo(QStringLiteral("Tax_Summary_Json"), tax.TaxSummaryJson)});
+    if (!returnOrder) {
+        ExecuteSingleRow(update, parameters, OrderEngine::TextOrderGone);
+        return nullptr;
+    }
+    return &PrepareStatement(update + QStringLiteral(" RETURNING om.*"), parameters).execReturning(1, [](int rows) {
+        if (rows == 0)
+            throw EOrderValidation(OrderEngine::TextOrderGone);
+        throw EOrderError(QStringLiteral("Expected one affected record; the provider reported %1 rows.").arg(rows));
+    });
 }
 
 TOrderFunctionResult TSharedOrderFunctionsHelper::RunRecalculateOrder(const QSqlDatabase &connection,

@@ -511,12 +511,17 @@ bool TOrderCommands::runAddItem()
     input.Remarks = choice.Remarks;
 
     TOrderItemAddInfo info;
+    // The lines the add hands back are placed by the refresh its change brings, and by no later one.
+    const auto placed = qScopeGuard([this] { m_screen.PlaceAddedLines(nullptr); });
     const TOrderFunctionResult result = engineCall(
         [&](TSharedOrderFunctionsHelper &engine) {
             // The refresh below travels with the item's COMMIT: a tap waits for the server twice, not four times.
-            m_screen.RefreshAfterNextOperation(masterId);
+            // The lines are not read again: the add hands back those it wrote.
+            m_screen.RefreshAfterNextOperation(masterId, false);
             const TOrderFunctionResult added = engine.AddItem(masterId, input, info);
             engine.setReadsAfterCommit({});
+            if (added.isOk())
+                m_screen.PlaceAddedLines(&info);
             return added;
         },
         masterId, true);

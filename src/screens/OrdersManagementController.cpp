@@ -3,6 +3,7 @@
 #include "core/NotificationText.h"
 #include "core/Tenant.h"
 #include "core/TerminalConstants.h"
+#include "orders/OrderLinesOrder.h"
 #include "orders/SharedOrderFunctionsHelperUnit.h"
 #include "screens/ModifierSets.h"
 #include "screens/OrderCommands.h"
@@ -26,14 +27,30 @@ const QString OrdersMasterSql =
 constexpr const char *OrdersMasterWaiterSql = "AND Waiter_Name = :Waiter_Name ";
 constexpr const char *OrdersMasterOrderSql = "ORDER BY Order_Kind, Order_Upper_Line, Order_Downer_Line, Master_ID";
 
-// Fee lines last.
-constexpr const char *OrderDetailedSql =
-    "SELECT Detail_ID, Category_Kind, isPrinted, isServed, isComplementary, isCustody, withRemarks, isVoided, Item_ID, "
-    "Item_Name_PL, Item_Name_SL, Remarks, AddOns_Names_PL, AddOns_Names_SL, Item_Qty AS QTY, Item_Price AS Price, "
-    "Item_TaxedPrice AS Taxed_Price, Item_Selective_Tax_Amount AS Selective_Tax, Item_Cost AS Cost, Revenue_Account, "
-    "Expenses_Account, Seat_No, Added_DateTime, isSent, Sent_DateTime, Sent_By FROM OrdersDetails "
-    "WHERE {TENANT} AND Master_ID = :Master_ID "
-    "ORDER BY CASE WHEN Category_Kind = :Fees_Kind THEN 1 ELSE 0 END, Seat_No, isSent, Item_Name_PL, Detail_ID";
+// In the order the engine places the lines it adds (OrderLinesOrder), with each line's version, so that an add's
+// lines can be placed among these without reading them again.
+const QString OrderDetailedSql =
+    QStringLiteral(
+        "SELECT Detail_ID, Category_Kind, isPrinted, isServed, isComplementary, isCustody, withRemarks, isVoided, "
+        "Item_ID, Item_Name_PL, Item_Name_SL, Remarks, AddOns_Names_PL, AddOns_Names_SL, Item_Qty AS QTY, "
+        "Item_Price AS Price, Item_TaxedPrice AS Taxed_Price, Item_Selective_Tax_Amount AS Selective_Tax, "
+        "Item_Cost AS Cost, Revenue_Account, Expenses_Account, Seat_No, Added_DateTime, isSent, Sent_DateTime, "
+        "Sent_By, %1 AS Row_Version FROM OrdersDetails WHERE {TENANT} AND Master_ID = :Master_ID ORDER BY %2")
+        .arg(OrderLinesOrder::rowVersion(), OrderLinesOrder::orderBy());
+
+// The columns of the lines read that OrdersDetails names otherwise (as the server spells them), with the names there:
+// an added line handed back by the engine is read through it.
+const QHash<QString, QString> &lineColumnSources()
+{
+    static const QHash<QString, QString> sources = {
+        {QStringLiteral("qty"), QStringLiteral("Item_Qty")},
+        {QStringLiteral("price"), QStringLiteral("Item_Price")},
+        {QStringLiteral("taxed_price"), QStringLiteral("Item_TaxedPrice")},
+        {QStringLiteral("selective_tax"), QStringLiteral("Item_Selective_Tax_Amount")},
+        {QStringLiteral("cost"), QStringLiteral("Item_Cost")},
+    };
+    return sources;
+}
 
 constexpr const char *CategoriesSql =
     "SELECT c.Category_ID, c.Category_Name_PL, c.Category_Name_SL FROM MenusCategories c "
@@ -422,43 +439,44 @@ std::unique_ptr<TSqlStatement> TOrdersManagementController::ordersStatement() co
 std::unique_ptr<TSqlStatement> TOrdersManagementController::linesStatement(qint64 masterId) const
 {
     return std::make_unique<TSqlStatement>(
-        m_scope.Connection, TenantFilter::Sql(QString::fromUtf8(OrderDetailedSql)),
-        TenantFilter::Parameters(tenant(), {P::LargeInt(QStringLiteral("Master_ID"), masterId),
-                                            P::WideString(QStringLiteral("Fees_Kind"), FeesKind, 50)}));
+        m_scope.Connection, TenantFilter::Sql(OrderDetailedSql),
+        TenantFilter::Parameters(tenant(), {P::LargeInt(QStringLiteral("Master_ID"), masterId)}));
 }
 
-std::shared_ptr<TOrdersManagementController::TListReads> TOrdersManagementController::queueListReads(qint64 selectId)
+std::shared_ptr<TOrdersManagementController::TListReads> TOrdersManagementController::queueListReads(qint64 selectId,
+                                                                                                     bool withLines)
 {
     auto reads = std::make_shared<TListReads>();
     reads->kind = m_kindFilter;
     reads->orders = ordersStatement();
     reads->orders->queue();
-    if (selectId > 0) {
-        reads->linesOf = selectId;
+    reads->linesOf = selectId;
+    if (selectId > 0 && withLines) {
         reads->lines = linesStatement(selectId);
         reads->lines->queue();
     }
     return reads;
 }
 
-void TOrdersManagementController::RefreshAfterNextOperation(qint64 selectId)
+void TOrdersManagementController::RefreshAfterNextOperation(qint64 selectId, bool withLines)
 {
     m_readsAhead.reset();
     if (!m_engine)
         return;
     auto slot = std::make_shared<std::shared_ptr<TListReads>>();
     m_readsAhead = slot;
-    m_engine->setReadsAfterCommit([this, weak = std::weak_ptr(slot), selectId](TSqlPipeline &batch) {
+    m_engine->setReadsAfterCommit([this, weak = std::weak_ptr(slot), selectId, withLines](TSqlPipeline &batch) {
         const auto held = weak.lock();
         // Only behind the shared connection's COMMIT: on another connection the reads would not wait for it.
         if (!held || TSqlPipeline::of(m_scope.Connection) != &batch)
             return;
-        *held = queueListReads(selectId);
+        *held = queueListReads(selectId, withLines);
     });
 }
 
 void TOrdersManagementController::RefreshOrdersMaster()
 {
+    const TOrderItemAddInfo *added = std::exchange(m_linesAdded, nullptr);
     m_refreshing = true;
     const auto done = qScopeGuard([this] { m_refreshing = false; });
     // The list shows no closing lock of this terminal that only a dead link kept from being released.
@@ -513,12 +531,14 @@ void TOrdersManagementController::RefreshOrdersMaster()
     bool linesShown = false;
     if (reads->lines && hasCurrentOrder() && reads->linesOf == m_selectedOrderId) {
         try {
-            showLines(reads->lines->capture());
+            showLines(reads->lines->capture(), reads->linesOf);
             linesShown = true;
         } catch (const EDatabaseError &e) {
             qCWarning(lcOrdersScreen).noquote() << "the lines read with the list failed; read again:" << e.message();
         }
     }
+    if (!linesShown && added && hasCurrentOrder() && added->MasterID == SelectedOrder_ID)
+        linesShown = applyAddedLines(*added);
     if (!linesShown)
         RefreshItemsInOrder();
     Refresh2LinesDisplay();
@@ -555,16 +575,17 @@ void TOrdersManagementController::RefreshItemsInOrder()
         m_lines = TCapturedRecordset();
         m_linesRaw = TCapturedRecordset();
         m_linesOpen = false;
+        m_linesOf = 0;
         Q_EMIT linesReset();
         return;
     }
-    const std::unique_ptr<TSqlStatement> q =
-        linesStatement(m_orders.value(m_currentRow, QStringLiteral("Master_ID")).toLongLong());
+    const qint64 masterId = m_orders.value(m_currentRow, QStringLiteral("Master_ID")).toLongLong();
+    const std::unique_ptr<TSqlStatement> q = linesStatement(masterId);
     q->exec();
-    showLines(q->capture());
+    showLines(q->capture(), masterId);
 }
 
-void TOrdersManagementController::showLines(const TCapturedRecordset &raw)
+TCapturedRecordset TOrdersManagementController::shownLinesOf(const TCapturedRecordset &raw)
 {
     QStringList columns;
     QList<TSqlColumnKind> kinds;
@@ -574,14 +595,24 @@ void TOrdersManagementController::showLines(const TCapturedRecordset &raw)
     }
     columns << QStringLiteral("Item_Name_Full") << QStringLiteral("K_Text") << QStringLiteral("S_Text");
     kinds << TSqlColumnKind::Text << TSqlColumnKind::Text << TSqlColumnKind::Text;
-    TCapturedRecordset lines(columns, kinds);
+    return TCapturedRecordset(columns, kinds);
+}
+
+QVariantList TOrdersManagementController::shownLine(const TCapturedRecordset &raw, int row)
+{
     auto yesNo = [](const QVariant &v) { return v.toInt() != 0 ? QStringLiteral("Y") : QStringLiteral("N"); };
-    const int categoryKind = raw.columnIndex(QStringLiteral("Category_Kind"));
-    const int namePL = raw.columnIndex(QStringLiteral("Item_Name_PL"));
-    const int remarks = raw.columnIndex(QStringLiteral("Remarks"));
-    const int addOns = raw.columnIndex(QStringLiteral("AddOns_Names_PL"));
-    const int sent = raw.columnIndex(QStringLiteral("isSent"));
-    const int served = raw.columnIndex(QStringLiteral("isServed"));
+    QVariantList values = raw.row(row);
+    values << ItemNameFull(raw.value(row, QStringLiteral("Category_Kind")).toString(),
+                           raw.value(row, QStringLiteral("Item_Name_PL")).toString(),
+                           raw.value(row, QStringLiteral("Remarks")).toString(),
+                           raw.value(row, QStringLiteral("AddOns_Names_PL")).toString())
+           << yesNo(raw.value(row, QStringLiteral("isSent"))) << yesNo(raw.value(row, QStringLiteral("isServed")));
+    return values;
+}
+
+void TOrdersManagementController::showLines(const TCapturedRecordset &raw, qint64 masterId)
+{
+    TCapturedRecordset lines = shownLinesOf(raw);
     // A line the server sends as it sent it last time is shown as it was built then: a tap that adds one line
     // converts one line, not the whole order.
     const int key = raw.columnIndex(QStringLiteral("Detail_ID"));
@@ -611,19 +642,89 @@ void TOrdersManagementController::showLines(const TCapturedRecordset &raw)
                 continue;
             }
         }
-        QVariantList values;
-        values.reserve(columns.size());
-        for (int c = 0; c < raw.columnCount(); ++c)
-            values << raw.value(row, c);
-        values << ItemNameFull(raw.value(row, categoryKind).toString(), raw.value(row, namePL).toString(),
-                               raw.value(row, remarks).toString(), raw.value(row, addOns).toString())
-               << yesNo(raw.value(row, sent)) << yesNo(raw.value(row, served));
-        lines.appendRow(values);
+        lines.appendRow(shownLine(raw, row));
     }
     m_linesRaw = raw;
     m_lines = lines;
     m_linesOpen = true;
+    m_linesOf = masterId;
     Q_EMIT linesReset();
+}
+
+bool TOrdersManagementController::applyAddedLines(const TOrderItemAddInfo &added)
+{
+    const TCapturedRecordset &fresh = added.Lines;
+    // Why the lines are read again after all, for whoever looks into a slow tap.
+    const auto why = [](const char *reason) {
+        qCDebug(lcOrdersScreen, "the lines an add handed back are not used (%s): read again", reason);
+        return false;
+    };
+    if (!m_linesOpen || m_linesOf != added.MasterID || !added.LinesBefore.isKnown() || fresh.rowCount() == 0)
+        return why("not this order's lines");
+    // The lines shown must be the very lines the add was placed among: the same count and versions.
+    const int version = m_linesRaw.columnIndex(QStringLiteral("Row_Version"));
+    if (version < 0)
+        return why("no versions shown");
+    TOrderLinesStamp shown;
+    shown.Count = m_linesRaw.rowCount();
+    for (int row = 0; row < m_linesRaw.rowCount(); ++row)
+        shown.Version += m_linesRaw.value(row, version).toLongLong();
+    if (shown != added.LinesBefore)
+        return why("the lines changed meanwhile");
+    QList<int> from;
+    for (int c = 0; c < m_linesRaw.columnCount(); ++c) {
+        const QString name = m_linesRaw.columnName(c);
+        const int source = fresh.columnIndex(lineColumnSources().value(name.toLower(), name));
+        if (source < 0)
+            return why("a column missing");
+        from << source;
+    }
+    // The units of one add differ in their ids alone, so they stand together, by id, where the first goes.
+    const int id = fresh.columnIndex(QStringLiteral("Detail_ID"));
+    const int position = fresh.columnIndex(QStringLiteral("Line_Position"));
+    if (id < 0 || position < 0)
+        return why("no place given");
+    QList<int> order;
+    for (int row = 0; row < fresh.rowCount(); ++row)
+        order << row;
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return fresh.value(a, id).toLongLong() < fresh.value(b, id).toLongLong(); });
+    const int at = fresh.value(order.first(), position).toInt();
+    for (const int row : std::as_const(order)) {
+        if (fresh.value(row, position).toInt() != at)
+            return why("places apart");
+    }
+    if (at < 0 || at > m_linesRaw.rowCount())
+        return why("a place out of range");
+
+    QStringList columns;
+    QList<TSqlColumnKind> kinds;
+    for (int c = 0; c < m_linesRaw.columnCount(); ++c) {
+        columns << m_linesRaw.columnName(c);
+        kinds << m_linesRaw.columnKind(c);
+    }
+    TCapturedRecordset raw(columns, kinds);
+    TCapturedRecordset lines = shownLinesOf(raw);
+    for (int row = 0; row < at; ++row) {
+        raw.appendRow(m_linesRaw.row(row));
+        lines.appendRow(m_lines.row(row));
+    }
+    for (const int row : std::as_const(order)) {
+        QVariantList values;
+        values.reserve(from.size());
+        for (const int source : std::as_const(from))
+            values << fresh.value(row, source);
+        raw.appendRow(values);
+        lines.appendRow(shownLine(raw, raw.rowCount() - 1));
+    }
+    for (int row = at; row < m_linesRaw.rowCount(); ++row) {
+        raw.appendRow(m_linesRaw.row(row));
+        lines.appendRow(m_lines.row(row));
+    }
+    m_linesRaw = raw;
+    m_lines = lines;
+    Q_EMIT linesReset();
+    return true;
 }
 
 void TOrdersManagementController::Refresh2LinesDisplay()

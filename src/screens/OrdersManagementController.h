@@ -155,7 +155,10 @@ public:
     // The next RefreshOrdersMaster, with `selectId` selected, is read together with the COMMIT of the engine's
     // next operation (in its batch, without a round trip of its own); when that operation does not commit, or
     // the selection has changed meanwhile, the refresh reads as usual.
-    void RefreshAfterNextOperation(qint64 selectId) override;
+    // Without `withLines` the lines are not read: the operation hands back what it changed (an add: see
+    // PlaceAddedLines).
+    void RefreshAfterNextOperation(qint64 selectId, bool withLines = true) override;
+    void PlaceAddedLines(const TOrderItemAddInfo *added) override { m_linesAdded = added; }
     void Refresh2LinesDisplay();
     void UpdateCheckButton();
     // Selects the category and loads its items (a negative index clears them).
@@ -234,8 +237,13 @@ private:
     std::unique_ptr<TSqlStatement> ordersStatement() const;
     std::unique_ptr<TSqlStatement> linesStatement(qint64 masterId) const;
     // Queues the list's reads on the connection's pipeline.
-    std::shared_ptr<TListReads> queueListReads(qint64 selectId);
-    void showLines(const TCapturedRecordset &raw);
+    std::shared_ptr<TListReads> queueListReads(qint64 selectId, bool withLines = true);
+    void showLines(const TCapturedRecordset &raw, qint64 masterId);
+    // Places an add's lines among those shown; false when it cannot tell that they belong there.
+    bool applyAddedLines(const TOrderItemAddInfo &added);
+    // The lines shown: the columns read, then Item_Name_Full, K_Text and S_Text.
+    static TCapturedRecordset shownLinesOf(const TCapturedRecordset &raw);
+    static QVariantList shownLine(const TCapturedRecordset &raw, int row);
     void onOrderChanged(qint64 MasterID);
     // The refresh after a change; why it failed, empty when it did not.
     QString refreshAfterChange();
@@ -262,6 +270,8 @@ private:
     TCapturedRecordset m_lines;
     TCapturedRecordset m_linesRaw; // the lines as the server sent them, for the next read to compare with
     bool m_linesOpen = false;
+    qint64 m_linesOf = 0;                            // the order whose lines are shown
+    const TOrderItemAddInfo *m_linesAdded = nullptr; // what RefreshOrdersMasterAfterAdd hands the refresh
     QList<TMenuCategory> m_categories;
     int m_currentCategory = -1;
     QList<TMenuItem> m_items;

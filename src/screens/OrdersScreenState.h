@@ -7,6 +7,7 @@
 
 class TCapturedRecordset;
 struct TMenuItem;
+struct TOrderItemAddInfo;
 
 // What a command of the orders screen reads of its screen and asks of it. The screen's controller is the one
 // implementation; a command holds nothing else of it, and never sets the selection itself: it names the order that
@@ -38,8 +39,12 @@ public:
     // gives why that refresh failed, empty when it did not fail or nothing changed.
     virtual void BeginChange(qint64 select) = 0;
     virtual QString EndChange() = 0;
-    // The next refresh's reads go with the COMMIT of the engine's next operation (see RefreshAfterNextOperation).
-    virtual void RefreshAfterNextOperation(qint64 selectId) = 0;
+    // The next refresh's reads go with the COMMIT of the engine's next operation (see RefreshAfterNextOperation);
+    // without `withLines` the lines are not among them.
+    virtual void RefreshAfterNextOperation(qint64 selectId, bool withLines = true) = 0;
+    // The lines an add handed back, placed by the next refresh among those shown instead of reading them all again
+    // (nullptr: none; the caller keeps them alive until then).
+    virtual void PlaceAddedLines(const TOrderItemAddInfo *added) = 0;
 
     // Reads the list again before a command looks at an order another till may have changed meanwhile.
     virtual void RefreshOrdersMaster() = 0;

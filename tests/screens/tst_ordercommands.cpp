@@ -71,6 +71,8 @@ private Q_SLOTS:
     void checkKeptByThePrinterIsTold();
     void kitchenChitFailure();
     void editsOfLinesKeepTheLine();
+    void addedLinesEqualAFreshRead_data();
+    void addedLinesEqualAFreshRead();
 
     void closeSingle();
     void closeBranches_data();
@@ -735,6 +737,90 @@ void tst_OrderCommands::editsOfLinesKeepTheLine()
     // The order's remarks through the same notes dialog.
     QVERIFY(c->commands()->Execute(TOrderCommand::OrderRemarks));
     QCOMPARE(c->currentOrderValue(QStringLiteral("Master_Remarks")).toString().trimmed(), QStringLiteral("no onions"));
+}
+
+void tst_OrderCommands::addedLinesEqualAFreshRead_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("a new order") << "";
+    QTest::newRow("after a kitchen send") << "kitchen";
+    QTest::newRow("with a discount") << "discount";
+    QTest::newRow("a line written by another till") << "another till";
+}
+
+// An add places the lines it wrote among those shown instead of reading the order again: what is shown after each
+// add must be exactly what a fresh read of the database shows, lines and totals, in the same order.
+void tst_OrderCommands::addedLinesEqualAFreshRead()
+{
+    QFETCH(QString, before);
+    m_roles << TRoleIds::Supervisor_GiveDiscount << TRoleIds::Supervisor_AddComplimentaryItem;
+    auto c = screen(TOrderKind::Takeaway);
+    c->InitScreen();
+    QVERIFY(c->OpenNewOrder());
+    const qint64 order = c->SelectedOrder_ID;
+    QVERIFY(c->AddItemToOrder(2));
+    QVERIFY(c->AddItemToOrder(0));
+    if (before == QLatin1String("kitchen")) {
+        QVERIFY(c->SendToKitchen());
+    } else if (before == QLatin1String("discount")) {
+        m_discount =
+            TDiscountChoice{TMoney::parse(QStringLiteral("1.5")).value(), QStringLiteral("Loyal guest"), QString()};
+        QVERIFY(c->commands()->Execute(TOrderCommand::Discount));
+    } else if (before == QLatin1String("another till")) {
+        // Unseen by this screen: the add finds the lines it would be placed among changed and reads them all.
+        addDemoLine(order, 990001);
+    }
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+
+    const auto shown = [&] {
+        QList<QVariantList> rows;
+        for (int row = 0; row < c->lines().rowCount(); ++row)
+            rows << c->lines().row(row);
+        return rows;
+    };
+    const QStringList totals = {QStringLiteral("Order_ItemsQty"), QStringLiteral("Value_Grand"),
+                                QStringLiteral("Discount"), QStringLiteral("Value_Net"),
+                                QStringLiteral("Value_With_Tips")};
+    const auto orderShown = [&] {
+        QVariantList values;
+        for (const QString &column : totals)
+            values << c->currentOrderValue(column);
+        return values;
+    };
+    // The same item again (beside its own line), several units with modifiers, notes and a seat, a free one,
+    // an item that sorts first.
+    struct Add {
+        int item;
+        TAddItemChoice choice;
+    };
+    TAddItemChoice modified;
+    modified.Quantity = 3;
+    modified.SeatNumber = 2;
+    modified.AddOnsIDs = QStringLiteral("5,12,");
+    modified.AddOnsNamesPL = QStringLiteral("Rare#Extra Cheese#");
+    modified.AddOnsNamesSL = QStringLiteral("Rare#Extra Cheese#");
+    modified.AddOnsPrices = QStringLiteral("0.250,0.000,");
+    modified.TotalAddOnsPrice = TMoney::parse(QStringLiteral("0.25")).value();
+    modified.Remarks = QStringLiteral("no onions");
+    TAddItemChoice free;
+    free.Complimentary = true;
+    const QList<Add> adds = {{2, TAddItemChoice()}, {1, modified}, {0, free}, {3, TAddItemChoice()}};
+    for (const Add &add : adds) {
+        m_addItem = add.choice;
+        const int linesBefore = c->lines().rowCount();
+        QVERIFY(c->AddItemToOrder(add.item));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        QCOMPARE(c->SelectedOrder_ID, order);
+        QVERIFY(c->lines().rowCount() >= linesBefore + add.choice.Quantity);
+        const QList<QVariantList> afterAdd = shown();
+        const QVariantList orderAfterAdd = orderShown();
+        c->RefreshOrdersMaster();
+        QCOMPARE(c->SelectedOrder_ID, order);
+        QCOMPARE(afterAdd, shown());
+        QCOMPARE(orderAfterAdd, orderShown());
+        QCOMPARE(c->lines().rowCount(),
+                 scalar(QStringLiteral("SELECT COUNT(*) FROM OrdersDetails WHERE Master_ID = %1").arg(order)).toInt());
+    }
 }
 
 // ---- Closing ------------------------------------------------------------------------------------------
