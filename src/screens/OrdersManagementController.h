@@ -271,7 +271,7 @@ private:
     TCapturedRecordset m_linesRaw; // the lines as the server sent them, for the next read to compare with
     bool m_linesOpen = false;
     qint64 m_linesOf = 0;                            // the order whose lines are shown
-    const TOrderItemAddInfo *m_linesAdded = nullptr; // what RefreshOrdersMasterAfterAdd hands the refresh
+    const TOrderItemAddInfo *m_linesAdded = nullptr; // the lines PlaceAddedLines hands the next refresh
     QList<TMenuCategory> m_categories;
     int m_currentCategory = -1;
     QList<TMenuItem> m_items;
