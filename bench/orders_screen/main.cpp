@@ -445,7 +445,7 @@ struct TOutlet {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Item_TaxedPrice), 0)::text FROM OrdersDetails "
                                  "WHERE Master_ID = ?"));
-        q.addBindValue(form->controller()->SelectedOrder_ID);
+        q.addBindValue(form->controller()->SelectedOrder_ID());
         if (!q.exec() || !q.next()) {
             *why = q.lastError().text();
             return false;

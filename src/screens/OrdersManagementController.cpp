@@ -537,7 +537,7 @@ void TOrdersManagementController::RefreshOrdersMaster()
             qCWarning(lcOrdersScreen).noquote() << "the lines read with the list failed; read again:" << e.message();
         }
     }
-    if (!linesShown && added && hasCurrentOrder() && added->MasterID == SelectedOrder_ID)
+    if (!linesShown && added && hasCurrentOrder() && added->MasterID == m_selectedOrderId)
         linesShown = applyAddedLines(*added);
     if (!linesShown)
         RefreshItemsInOrder();

@@ -757,7 +757,7 @@ void tst_OrderCommands::addedLinesEqualAFreshRead()
     auto c = screen(TOrderKind::Takeaway);
     c->InitScreen();
     QVERIFY(c->OpenNewOrder());
-    const qint64 order = c->SelectedOrder_ID;
+    const qint64 order = c->SelectedOrder_ID();
     QVERIFY(c->AddItemToOrder(2));
     QVERIFY(c->AddItemToOrder(0));
     if (before == QLatin1String("kitchen")) {
@@ -810,12 +810,12 @@ void tst_OrderCommands::addedLinesEqualAFreshRead()
         const int linesBefore = c->lines().rowCount();
         QVERIFY(c->AddItemToOrder(add.item));
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
-        QCOMPARE(c->SelectedOrder_ID, order);
+        QCOMPARE(c->SelectedOrder_ID(), order);
         QVERIFY(c->lines().rowCount() >= linesBefore + add.choice.Quantity);
         const QList<QVariantList> afterAdd = shown();
         const QVariantList orderAfterAdd = orderShown();
         c->RefreshOrdersMaster();
-        QCOMPARE(c->SelectedOrder_ID, order);
+        QCOMPARE(c->SelectedOrder_ID(), order);
         QCOMPARE(afterAdd, shown());
         QCOMPARE(orderAfterAdd, orderShown());
         QCOMPARE(c->lines().rowCount(),
