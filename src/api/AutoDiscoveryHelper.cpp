@@ -306,7 +306,7 @@ bool TSqlAutoDiscovery::BuildConnectionParams(const QString &source, const QStri
                                               const QString &password, TDbConnectionParams &params)
 {
     params = TDbConnectionParams();
-    if (!DbConnection::parseSource(source, &params.host, &params.port))
+    if (!DbConnection::parseSource(source, &params))
         return false;
     params.database = catalog;
     params.user = user;
@@ -320,10 +320,8 @@ bool TSqlAutoDiscovery::TestSqlLogin(const QString &source, const QString &catal
 {
     TDbConnectionParams params;
     if (!BuildConnectionParams(source, catalog, user, password, params)) {
-        error =
-            source.trimmed().isEmpty()
-                ? QStringLiteral("No database server is given.")
-                : QStringLiteral("The database server \"%1\" is not a host or \"host,port\".").arg(source.trimmed());
+        error = source.trimmed().isEmpty() ? QStringLiteral("No database server is given.")
+                                           : DbConnection::sourceRefusedText(source);
         return false;
     }
     params.connectTimeoutSeconds = std::max(1, timeoutSeconds);

@@ -61,11 +61,11 @@ public:
     // A TCP connect within the time-out; a host name, "0.0.0.0" and an empty text are never probed.
     static bool IsPortOpen(const QString &address, int port, int timeoutMs);
     // A login with a connection of its own on the calling thread; false with the server's words in `error`.
-    // `source` is "host" or "host,port" (a folder for the local socket).
+    // `source` is "host", "host,port" or a list of servers (DbConnection::parseSource).
     static bool TestSqlLogin(const QString &source, const QString &catalog, const QString &user,
                              const QString &password, int timeoutSeconds, QString &error);
     // The login's settings, each set on its own (never a formatted connection string, so a ";" or a quote in a
-    // value stays part of it). False when `source` is not a host or "host,port".
+    // value stays part of it). False when `source` is not a host, "host,port" or a list of servers.
     static bool BuildConnectionParams(const QString &source, const QString &catalog, const QString &user,
                                       const QString &password, TDbConnectionParams &params);
 

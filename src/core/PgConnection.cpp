@@ -341,8 +341,9 @@ void forgetTransactionState(pg_conn *conn);
 // Whether the server still answers a connection attempt with the connection's settings, found out without
 // blocking the main thread: Qt's driver opens a connection in one blocking call, which on a silent link
 // would freeze the window for the whole connect time-out. Empty when it answers, else why not; `silent` tells
-// a server that did not answer in time from one that refused.
-QString probeServer(const QSqlDatabase &connection, bool *silent);
+// a server that did not answer in time from one that refused. Of a list of servers, `answered` is the one that
+// took the connection.
+QString probeServer(const QSqlDatabase &connection, bool *silent, TDbServer *answered);
 // Why the connection may not be opened again in this action (PgHoldReopening); empty when it may.
 QString reopeningHeld(const QSqlDatabase &connection);
 
@@ -361,12 +362,17 @@ void letGo(QSqlDatabase &connection)
 QString reopen(QSqlDatabase &connection)
 {
     bool silent = false;
-    if (const QString why = probeServer(connection, &silent); !why.isEmpty()) {
+    TDbServer answered;
+    if (const QString why = probeServer(connection, &silent, &answered); !why.isEmpty()) {
         const QString text = DbConnection::unavailableText(connection.hostName(), connection.port(), why);
         if (silent)
             PgHoldReopening(connection, text);
         return text;
     }
+    // Qt's driver tries the servers again in their order: the one that answered goes first, so that the blocking
+    // open does not wait once more on a server that is gone.
+    if (!answered.host.isEmpty())
+        DbConnection::preferServer(connection, answered);
     if (connection.open())
         return QString();
     const QString reason = connection.lastError().text();
@@ -524,33 +530,15 @@ QByteArray connectValue(const QString &value)
     return (QLatin1Char('\'') + quoted + QLatin1Char('\'')).toUtf8();
 }
 
-QString probeServer(const QSqlDatabase &connection, bool *silent)
+// One attempt to connect with `info` within `deadlineMs`, the window painting meanwhile; empty when it answered.
+QString probeOnce(const QByteArray &info, int deadlineMs, TMainThreadWait &wait, bool *silent)
 {
     *silent = false;
-    if (!TMainThreadWait::onMainThread() || connection.driverName() != QLatin1String("QPSQL"))
-        return QString();
-    // The string Qt's driver builds from the same settings.
-    QByteArray info;
-    if (!connection.hostName().isEmpty())
-        info += "host=" + connectValue(connection.hostName()) + ' ';
-    if (connection.port() > 0)
-        info += "port=" + QByteArray::number(connection.port()) + ' ';
-    if (!connection.databaseName().isEmpty())
-        info += "dbname=" + connectValue(connection.databaseName()) + ' ';
-    if (!connection.userName().isEmpty())
-        info += "user=" + connectValue(connection.userName()) + ' ';
-    if (!connection.password().isEmpty())
-        info += "password=" + connectValue(connection.password()) + ' ';
-    QString options = connection.connectOptions();
-    info += options.replace(QLatin1Char(';'), QLatin1Char(' ')).toUtf8();
-
     PGconn *probe = PQconnectStart(info.constData());
     if (!probe)
         return QStringLiteral("out of memory");
-    const int deadlineMs = InteractiveDeadline::ms();
     QElapsedTimer clock;
     clock.start();
-    TMainThreadWait wait(TMainThreadWait::DatabaseText);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     QString error;
     while (true) {
@@ -562,7 +550,7 @@ QString probeServer(const QSqlDatabase &connection, bool *silent)
         }
         const qint64 left = deadlineMs - clock.elapsed();
         if (left <= 0) {
-            error = QStringLiteral("no answer within %1 seconds").arg(deadlineMs / 1000);
+            error = QStringLiteral("no answer within %1 seconds").arg(QString::number(deadlineMs / 1000.0, 'g', 3));
             *silent = true;
             break;
         }
@@ -577,6 +565,60 @@ QString probeServer(const QSqlDatabase &connection, bool *silent)
     }
     PQfinish(probe);
     return error;
+}
+
+QString probeServer(const QSqlDatabase &connection, bool *silent, TDbServer *answered)
+{
+    *silent = false;
+    if (!TMainThreadWait::onMainThread() || connection.driverName() != QLatin1String("QPSQL"))
+        return QString();
+    // The string Qt's driver builds from the same settings, the server left out.
+    QByteArray info;
+    if (!connection.databaseName().isEmpty())
+        info += "dbname=" + connectValue(connection.databaseName()) + ' ';
+    if (!connection.userName().isEmpty())
+        info += "user=" + connectValue(connection.userName()) + ' ';
+    if (!connection.password().isEmpty())
+        info += "password=" + connectValue(connection.password()) + ' ';
+    QString options = connection.connectOptions();
+    info += options.replace(QLatin1Char(';'), QLatin1Char(' ')).toUtf8();
+    const QList<TDbServer> servers = DbConnection::serversOf(connection);
+    TMainThreadWait wait(TMainThreadWait::DatabaseText);
+    if (servers.size() <= 1) {
+        QByteArray one;
+        if (!connection.hostName().isEmpty())
+            one += "host=" + connectValue(connection.hostName()) + ' ';
+        if (connection.port() > 0)
+            one += "port=" + QByteArray::number(connection.port()) + ' ';
+        return probeOnce(one + info, InteractiveDeadline::ms(), wait, silent);
+    }
+    // Of several servers each is tried alone, in turn, with its share of what is left of the deadline: a server
+    // whose computer is gone, or that takes the connection and never answers, does not use up the time of the
+    // others (libpq's own time-out per server only bounds its blocking connect).
+    const int deadlineMs = InteractiveDeadline::ms();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList errors;
+    bool allSilent = true;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        const int share = int(left / (servers.size() - i));
+        const TDbServer &server = servers.at(i);
+        // The later port= wins over the list of the options.
+        const QByteArray one = info + " host=" + connectValue(server.host) + " port=" + QByteArray::number(server.port);
+        bool oneSilent = false;
+        const QString error = probeOnce(one, share, wait, &oneSilent);
+        if (error.isEmpty()) {
+            *answered = server;
+            return QString();
+        }
+        allSilent = allSilent && oneSilent;
+        errors << QStringLiteral("%1 port %2: %3").arg(server.host).arg(server.port).arg(error.simplified());
+    }
+    *silent = allSilent;
+    return errors.join(QStringLiteral("; "));
 }
 
 // Main thread only: the connections not to be opened again before the next action, and why.

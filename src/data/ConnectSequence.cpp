@@ -178,12 +178,11 @@ bool TConnectSequence::ApplyDatabaseSettings(const TStationDatabase &values, QSt
 TDbConnectionParams TConnectSequence::ConnectionParams(QString *error) const
 {
     TDbConnectionParams p;
-    if (!DbConnection::parseSource(m_dm.SQL_Source_Local, &p.host, &p.port)) {
+    if (!DbConnection::parseSource(m_dm.SQL_Source_Local, &p)) {
         if (error) {
             *error = m_dm.SQL_Source_Local.trimmed().isEmpty()
                          ? QStringLiteral("No database server is set for this terminal.")
-                         : QStringLiteral("The database server \"%1\" is not a host or \"host,port\".")
-                               .arg(m_dm.SQL_Source_Local.trimmed());
+                         : DbConnection::sourceRefusedText(m_dm.SQL_Source_Local);
         }
         return p;
     }

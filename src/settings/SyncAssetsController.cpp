@@ -48,11 +48,10 @@ public:
     {
         TDbConnectionParams params;
         QString error;
-        if (!DbConnection::parseSource(m_database.Source, &params.host, &params.port)) {
+        if (!DbConnection::parseSource(m_database.Source, &params)) {
             error = m_database.Source.trimmed().isEmpty()
                         ? QStringLiteral("No database server is set for this terminal.")
-                        : QStringLiteral("The database server \"%1\" is not a host or \"host,port\".")
-                              .arg(m_database.Source.trimmed());
+                        : DbConnection::sourceRefusedText(m_database.Source);
         } else {
             params.database = m_database.Catalog.trimmed();
             params.user = m_database.UserName.trimmed();

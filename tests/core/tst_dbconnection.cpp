@@ -7,6 +7,8 @@
 #include "support/TestDatabase.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -68,6 +70,10 @@ class tst_DbConnection : public QObject
 private Q_SLOTS:
     void parseSource_data();
     void parseSource();
+    void serversOfASource_data();
+    void serversOfASource();
+    void connectOptionsOfSeveralServers();
+    void theServerThatAnswersIsTaken();
     void connectOptions_data();
     void connectOptions();
     void sessionOptionsReachTheServer();
@@ -98,7 +104,8 @@ void tst_DbConnection::parseSource_data()
     QTest::newRow("IPv6 host") << "::1,5433" << true << "::1" << 5433;
     QTest::newRow("no host") << ",5432" << false << "" << 0;
     QTest::newRow("empty") << "" << false << "" << 0;
-    QTest::newRow("port not a number") << "outlet-db,pg" << false << "" << 0;
+    QTest::newRow("host and port with a colon") << "outlet-db:6000" << true << "outlet-db" << 6000;
+    QTest::newRow("port not a number") << "outlet-db:pg" << false << "" << 0;
     QTest::newRow("port 0") << "outlet-db,0" << false << "" << 0;
     QTest::newRow("port too large") << "outlet-db,65536" << false << "" << 0;
 }
@@ -120,6 +127,124 @@ void tst_DbConnection::parseSource()
     QVERIFY(DbConnection::parseSource(DbConnection::formatSource(host, port), &again, &againPort));
     QCOMPARE(again, host);
     QCOMPARE(againPort, port);
+}
+
+void tst_DbConnection::serversOfASource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("servers"); // "host port", in order; empty: refused
+
+    QTest::newRow("one host") << "outlet-db" << QStringList{"outlet-db 5432"};
+    QTest::newRow("host,port as before") << "10.0.0.5,5433" << QStringList{"10.0.0.5 5433"};
+    QTest::newRow("two hosts") << "db1, db2" << QStringList{"db1 5432", "db2 5432"};
+    QTest::newRow("two hosts and their port") << "db1,db2,5433" << QStringList{"db1 5433", "db2 5433"};
+    QTest::newRow("host:port pairs") << "10.0.0.5:5432,10.0.0.6:5433" << QStringList{"10.0.0.5 5432", "10.0.0.6 5433"};
+    QTest::newRow("one port of its own, the others the shared one")
+        << "db1:6000,db2,5433" << QStringList{"db1 6000", "db2 5433"};
+    QTest::newRow("IPv6 addresses") << "[fd00::5]:5433,fd00::6" << QStringList{"fd00::5 5433", "fd00::6 5432"};
+    QTest::newRow("an empty item") << "db1,,db2" << QStringList();
+    QTest::newRow("a bad port in the list") << "db1:5432,db2:0" << QStringList();
+    QTest::newRow("a port alone") << ",5432" << QStringList();
+    QTest::newRow("an open bracket") << "[fd00::5:5433" << QStringList();
+    QTest::newRow("a blank inside a host") << "db 1,db2" << QStringList();
+}
+
+void tst_DbConnection::serversOfASource()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, servers);
+    TDbConnectionParams params;
+    QCOMPARE(DbConnection::parseSource(source, &params), !servers.isEmpty());
+    if (servers.isEmpty())
+        return;
+    QStringList found{params.host + QLatin1Char(' ') + QString::number(params.port)};
+    for (const TDbServer &server : std::as_const(params.otherServers))
+        found << server.host + QLatin1Char(' ') + QString::number(server.port);
+    QCOMPARE(found, servers);
+}
+
+void tst_DbConnection::connectOptionsOfSeveralServers()
+{
+    TDbConnectionParams p;
+    QVERIFY(DbConnection::parseSource(QStringLiteral("db1:6000,db2,5433"), &p));
+    p.keepalivesIdleSeconds = 0;
+    p.tcpUserTimeoutMs = 0;
+    // Each host its port; of them the one that takes writes.
+    QCOMPARE(DbConnection::connectOptions(p),
+             QStringLiteral("connect_timeout=10;port='6000,5433';target_session_attrs=read-write"));
+    // One server: the connection is as it always was.
+    QVERIFY(DbConnection::parseSource(QStringLiteral("db1,5433"), &p));
+    QCOMPARE(DbConnection::connectOptions(p), QStringLiteral("connect_timeout=10"));
+}
+
+// Two servers of one outlet, each behind a proxy of its own: the connection takes the first that answers, and after
+// it goes away the other, which it then tries first; a server that takes the connection and never answers (its
+// computer hung) costs only its share of the deadline.
+void tst_DbConnection::theServerThatAnswersIsTaken()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy first(tdb->params().host, tdb->params().port);
+    TcpProxy second(tdb->params().host, tdb->params().port);
+    QVERIFY(first.isListening() && second.isListening());
+    TDbConnectionParams p = tdb->params();
+    QVERIFY(DbConnection::parseSource(QStringLiteral("127.0.0.1:%1,127.0.0.1:%2").arg(first.port()).arg(second.port()),
+                                      &p));
+    p.connectTimeoutSeconds = 2;
+    p.responseDeadlineMs = 1500;
+    p.livenessDeadlineMs = 1000;
+    const auto deadlineBack = qScopeGuard([before = InteractiveDeadline::ms()] { InteractiveDeadline::setMs(before); });
+    InteractiveDeadline::setMs(InteractiveDeadline::MinimumMs);
+    {
+        QString error;
+        QSqlDatabase db = DbConnection::open(QStringLiteral("servers"), p, &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QCOMPARE(first.accepted(), 1);
+        QCOMPARE(second.accepted(), 0);
+        QVERIFY(TSqlStatement(db, QStringLiteral("SELECT 1 AS One")).exec().next());
+
+        // The first goes away (a server that takes the connection and drops it, which libpq's list alone would not
+        // pass over): the next statement finds the second, which is tried first from then on.
+        first.setMode(TcpProxy::Mode::Down);
+        QVERIFY(TSqlStatement(db, QStringLiteral("SELECT 1 AS One")).exec().next());
+        QVERIFY(second.accepted() > 0);
+        QVERIFY(db.connectOptions().contains(QStringLiteral("port='%1,%2'").arg(second.port()).arg(first.port())));
+
+        // The second goes away, the first is back: found again.
+        first.setMode(TcpProxy::Mode::Forward);
+        second.setMode(TcpProxy::Mode::Down);
+        const int acceptedBefore = first.accepted();
+        QVERIFY(TSqlStatement(db, QStringLiteral("SELECT 1 AS One")).exec().next());
+        QVERIFY(first.accepted() > acceptedBefore);
+        QVERIFY(db.connectOptions().contains(QStringLiteral("port='%1,%2'").arg(first.port()).arg(second.port())));
+
+        // Both away: the message names every server.
+        first.setMode(TcpProxy::Mode::Down);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TSqlStatement(db, QStringLiteral("SELECT 1")).exec());
+        const QString away = DbReopenIfLost(db);
+        QVERIFY2(
+            away.startsWith(
+                QStringLiteral("None of the database servers can be reached: 127.0.0.1 port %1: ").arg(first.port())) &&
+                away.contains(QStringLiteral("; 127.0.0.1 port %1: ").arg(second.port())),
+            qPrintable(away));
+
+        // The second back: found again, and put first.
+        second.setMode(TcpProxy::Mode::Forward);
+        QCOMPARE(DbReopenIfLost(db), QString());
+        QVERIFY(db.connectOptions().contains(QStringLiteral("port='%1,%2'").arg(second.port()).arg(first.port())));
+        QVERIFY(TSqlStatement(db, QStringLiteral("SELECT 1 AS One")).exec().next());
+
+        // The second goes silent: the statement ends at its deadline, and the next action finds the first.
+        first.setMode(TcpProxy::Mode::Forward);
+        second.setMode(TcpProxy::Mode::Silent);
+        const int firstAccepted = first.accepted();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TSqlStatement(db, QStringLiteral("SELECT 1")).exec());
+        QCoreApplication::processEvents();
+        QCOMPARE(DbReopenIfLost(db), QString());
+        QVERIFY(first.accepted() > firstAccepted);
+        QVERIFY(db.connectOptions().contains(QStringLiteral("port='%1,%2'").arg(first.port()).arg(second.port())));
+        QVERIFY(TSqlStatement(db, QStringLiteral("SELECT 1 AS One")).exec().next());
+    }
+    DbConnection::close(QStringLiteral("servers"));
 }
 
 void tst_DbConnection::connectOptions_data()

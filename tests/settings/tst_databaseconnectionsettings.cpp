@@ -72,6 +72,7 @@ private Q_SLOTS:
     void cleanup();
 
     void startUpSaveConnectsTheTerminal();
+    void aPrimaryAndItsStandby();
     void saveAfterAFailedTestStoresTheValues();
     void closingRefusedWhileScanning();
     void discoveredHostTakesNoPassword();
@@ -205,6 +206,36 @@ void tst_DatabaseConnectionSettings::startUpSaveConnectsTheTerminal()
     QCOMPARE(stored.text(TSetting::Database_Password), good.password);
     QCOMPARE(QFile::permissions(m_settingsFile),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// The server typed as the outlet's two servers, the first of which is away (its computer dead): the test and the save
+// take the one that answers, and the list is what is stored.
+void tst_DatabaseConnectionSettings::aPrimaryAndItsStandby()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    const TDbConnectionParams good = tdb->params();
+    TDbConnectionParams nowhere = good;
+    nowhere.port = closedPort();
+    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), nowhere, *m_sandbox);
+    auto dm = dataModule();
+    QVERIFY(!dm->Connect());
+
+    ScriptedDialogs dialogs;
+    TDatabaseConnectionSettingsForm form(dm.get(), options());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString servers =
+        QStringLiteral("%1:%2,%3:%4").arg(nowhere.host).arg(nowhere.port).arg(good.host).arg(good.port);
+    typeInto(form.edt_Source, servers);
+    typeInto(form.edt_Password, good.password);
+    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
+    QCOMPARE(form.lbl_Status->text(), QStringLiteral("Connection test succeeded!"));
+    QTest::mouseClick(form.btn_SaveApply, Qt::LeftButton);
+    QVERIFY2(dm->isConnected(), qPrintable(dm->LastConnectError()));
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(TSettingsTree(m_settingsFile).text(TSetting::Database_Source), servers);
+    QCOMPARE(dm->Scope().Connection.hostName(), good.host + QLatin1Char(',') + good.host);
 }
 
 void tst_DatabaseConnectionSettings::saveAfterAFailedTestStoresTheValues()

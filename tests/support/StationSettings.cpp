@@ -14,6 +14,14 @@ void write(TSettingsTree &tree, const TDbConnectionParams &db, const SandboxBack
         QString value;
     };
     using S = TSetting;
+    // One server as "host,port"; several (a primary and its standby) as "host:port" items in their order.
+    QString source = DbConnection::formatSource(db.host, db.port);
+    if (!db.otherServers.isEmpty()) {
+        QStringList servers{db.host + QLatin1Char(':') + QString::number(db.port)};
+        for (const TDbServer &server : db.otherServers)
+            servers << server.host + QLatin1Char(':') + QString::number(server.port);
+        source = servers.join(QLatin1Char(','));
+    }
     const QList<TEntry> entries{
         {S::Customer_ID, sandbox.customerId()},
         {S::Restaurant_ID, sandbox.restaurantId()},
@@ -25,7 +33,7 @@ void write(TSettingsTree &tree, const TDbConnectionParams &db, const SandboxBack
         {S::Api_Base_Url, sandbox.baseUrl()},
         {S::Api_Local_Url, sandbox.baseUrl()},
         {S::Api_Local_Key, sandbox.localApiKey()},
-        {S::Database_Source, DbConnection::formatSource(db.host, db.port)},
+        {S::Database_Source, source},
         {S::Database_Catalog, db.database},
         {S::Database_UserName, db.user},
         {S::Database_Password, db.password},

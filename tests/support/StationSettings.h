@@ -9,7 +9,8 @@ class SandboxBackOffice;
 class TSettingsTree;
 
 // A station's settings file for tests: the sandbox's tenant and station identity, both API addresses
-// at the sandbox and "Database Local" at `db`, as the installation and the demo seed write them.
+// at the sandbox and "Database Local" at `db` (with its other servers), as the installation and the demo seed write
+// them.
 namespace StationSettings {
 
 inline const QString RestaurantName = QStringLiteral("Station Restaurant");
