@@ -71,7 +71,8 @@ class TDatabaseConnectionController : public QObject
 public:
     static constexpr int LoginTimeoutSeconds = 4;
     static inline const QString DefaultHost = QStringLiteral("127.0.0.1");
-    static inline const QString DefaultCatalog = QStringLiteral("CorvaneLocal");
+    // The database that outlet-db-setup makes on the outlet's server.
+    static inline const QString DefaultCatalog = QStringLiteral("corvane_outlet");
     // The terminal's own login role (a PostgreSQL server has no "sa").
     static inline const QString DefaultUser = QStringLiteral("corvane");
 

@@ -119,12 +119,12 @@ void tst_DatabaseConnectionController::initialValues_data()
     QTest::addColumn<QStringList>("copies");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("nothing anywhere") << false << QStringList() << QStringList{"", "", ""}
-                                      << QStringList{"127.0.0.1", "CorvaneLocal", "corvane"};
+                                      << QStringList{"127.0.0.1", "corvane_outlet", "corvane"};
     QTest::newRow("each stored value replaces its default")
         << true << QStringList{"10.0.0.5,5433", "-", "pos"} << QStringList{"x", "y", "z"}
-        << QStringList{"10.0.0.5,5433", "CorvaneLocal", "pos"};
+        << QStringList{"10.0.0.5,5433", "corvane_outlet", "pos"};
     QTest::newRow("no key: the data module's non-empty copies")
-        << false << QStringList() << QStringList{"db1", "", "pos"} << QStringList{"db1", "CorvaneLocal", "pos"};
+        << false << QStringList() << QStringList{"db1", "", "pos"} << QStringList{"db1", "corvane_outlet", "pos"};
 }
 
 void tst_DatabaseConnectionController::initialValues()
@@ -279,7 +279,7 @@ void tst_DatabaseConnectionController::autoDiscoverRunsOffTheMainThread()
 
     // The search itself, with the fallbacks for the empty fields.
     f.background.takeFirst()();
-    QCOMPARE(f.discovered, QStringList{"127.0.0.1,54329 CorvaneLocal corvane pw"});
+    QCOMPARE(f.discovered, QStringList{"127.0.0.1,54329 corvane_outlet corvane pw"});
     QVERIFY(c->isScanning()); // its end comes back queued
     QTRY_VERIFY(!c->isScanning());
     QVERIFY(statuses.contains(QStringLiteral("Scanning subnet (3/254): 127.0.0.3")));
