@@ -2,10 +2,13 @@
 
 #include "app/SingleInstanceUnit.h"
 #include "app/SplashUnit.h"
+#include "app/TerminationSignal.h"
 #include "controls/StyleManagerUnit.h"
 #include "controls/WindowPlacement.h"
+#include "core/MainThreadWait.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -108,7 +111,36 @@ int TerminalStartup::run(const QStringList &params)
     }
     if (m_hooks.finaliseUnits)
         m_hooks.finaliseUnits();
+    if (m_ending)
+        qCInfo(lcStartup) << "the terminal stopped at the system's request (SIGTERM), exit code" << exitCode;
     return exitCode;
+}
+
+void TerminalStartup::endStep()
+{
+    // A wait for the database or the back office comes to its end first: nothing is closed under it.
+    if (TMainThreadWait::depth() > 0)
+        return;
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    // A dialog is answered as by its Close; one that is busy (an upload, a print) refuses, and is asked again.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    if (!m_mainWindow || !m_mainWindow->isVisible())
+        return;
+    if (!m_mainWindowAsked && m_hooks.endMainWindow) {
+        m_mainWindowAsked = true;
+        m_hooks.endMainWindow(m_mainWindow);
+    } else {
+        m_mainWindow->close();
+    }
 }
 
 int TerminalStartup::runSteps(const QStringList &params)
@@ -117,6 +149,21 @@ int TerminalStartup::runSteps(const QStringList &params)
     qCInfo(lcStartup).noquote() << "Corvane Pelvoro" << QStringLiteral(PELVORO_VERSION) << "starts, process"
                                 << QCoreApplication::applicationPid() << "from"
                                 << QCoreApplication::applicationDirPath();
+
+    // A stop of the kiosk's service or a shutdown (SIGTERM) ends the terminal as the cashier's Exit does.
+    TTerminationSignal termination;
+    QTimer ending;
+    ending.setInterval(EndStepMs);
+    QObject::connect(&ending, &QTimer::timeout, [this] { endStep(); });
+    QObject::connect(&termination, &TTerminationSignal::received, &ending, [this, &ending] {
+        if (!m_ending)
+            qCInfo(lcStartup) << "asked to end (SIGTERM): the terminal closes as at Exit";
+        m_ending = true;
+        endStep();
+        ending.start();
+    });
+    if (!termination.isInstalled())
+        qCWarning(lcStartup) << "SIGTERM is not handled: a stop of the service ends the terminal at once";
 
     if (m_hooks.initialiseUnits)
         m_hooks.initialiseUnits();
@@ -168,6 +215,10 @@ int TerminalStartup::runSteps(const QStringList &params)
     }
 
     splash->setProgress(50);
+    if (m_ending) {
+        qCInfo(lcStartup) << "the terminal ends before its main window";
+        return 0;
+    }
     if (m_hooks.createMainWindow)
         mainWindow = m_hooks.createMainWindow(context);
     splash->setProgress(60);
@@ -182,6 +233,7 @@ int TerminalStartup::runSteps(const QStringList &params)
         return 0;
     }
     TMainWindowWatch watch(mainWindow.get());
+    m_mainWindow = mainWindow.get();
     mainWindow->show();
     requestedExitCode = 0;
     QApplication::exec();

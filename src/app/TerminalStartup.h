@@ -57,6 +57,9 @@ struct TStartupHooks {
     std::function<std::unique_ptr<QWidget>(TStartupContext &)> createMainWindow;
     // Last of all, after the main window and the data modules are gone.
     std::function<void()> finaliseUnits;
+    // How the main window is closed when the system asks the terminal to end (SIGTERM): as the cashier's Exit.
+    // Empty: the window is closed.
+    std::function<void(QWidget *mainWindow)> endMainWindow;
 
     // The restart guard's and the "already running" boxes; empty: error boxes with no owner window.
     TMessageBoxFunc showMessage;
@@ -88,9 +91,17 @@ public:
     // The exit code of the program once its main window has closed; 0 unless asked for.
     static void requestExitCode(int code);
 
+    // How often an end the system asked for tries its next step (a dialog to close, a wait to let finish).
+    static constexpr int EndStepMs = 100;
+
 private:
     int runSteps(const QStringList &params);
     void show(const QString &text, const QString &caption) const;
+    // One step towards the end the system asked for: the dialog on top closed, else the main window as at Exit.
+    void endStep();
 
     TStartupHooks m_hooks;
+    QPointer<QWidget> m_mainWindow;
+    bool m_ending = false;
+    bool m_mainWindowAsked = false;
 };

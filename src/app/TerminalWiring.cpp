@@ -310,6 +310,14 @@ TStartupHooks MakeStartupHooks(TTerminalWiringOptions options)
         return window;
     };
 
+    // The system's request to end (SIGTERM) logs out and closes as the cashier's Exit does.
+    hooks.endMainWindow = [](QWidget *window) {
+        if (auto *mainForm = qobject_cast<TMainForm *>(window))
+            mainForm->btn_ExitClick();
+        else
+            window->close();
+    };
+
     // Requests still running are cancelled; a pool thread that does not end in time is not waited for.
     hooks.finaliseUnits = [] {
         TMainThreadWait::setPresenter({});

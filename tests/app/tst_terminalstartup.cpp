@@ -2,9 +2,11 @@
 #include "app/SplashUnit.h"
 #include "app/TerminalStartup.h"
 #include "controls/StyleManagerUnit.h"
+#include "core/MainThreadWait.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMainWindow>
 #include <QProcess>
 #include <QProgressBar>
@@ -46,6 +48,24 @@ private:
     QStringList &m_log;
 };
 
+// Notes each close the window accepts.
+class TCloseLog : public QObject
+{
+public:
+    TCloseLog(QStringList &log, QObject *parent) : QObject(parent), m_log(log) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_log << QStringLiteral("window closed");
+        return false;
+    }
+
+private:
+    QStringList &m_log;
+};
+
 } // namespace
 
 // A main window that refuses the first close, as the real one does while the pole display is still stopping.
@@ -77,6 +97,8 @@ private Q_SLOTS:
     void refusedCloseKeepsRunning();
     void dataModulesCanEndStartup();
     void failingStepIsShown();
+    void sigtermEndsAsAtExit_data();
+    void sigtermEndsAsAtExit();
 
 private:
     TStartupHooks quietHooks(QList<TShown> &shown);
@@ -337,6 +359,86 @@ void tst_TerminalStartup::failingStepIsShown()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).text, QStringLiteral("database driver missing"));
     QCOMPARE(shown.at(0).caption, QStringLiteral("Pelvoro"));
+}
+
+void tst_TerminalStartup::sigtermEndsAsAtExit_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QStringList>("expected"); // what happened, in order
+    QTest::newRow("the main window shows") << "window" << QStringList{"SIGTERM", "Exit", "window closed"};
+    QTest::newRow("a dialog over the main window")
+        << "dialog" << QStringList{"SIGTERM", "dialog rejected", "Exit", "window closed"};
+    // The window refuses its first close (the pole display still stopping): it is asked again.
+    QTest::newRow("a main window that refuses the first close")
+        << "reluctant" << QStringList{"SIGTERM", "Exit", "window closed"};
+    // A wait for the database is let finish: nothing is closed under it.
+    QTest::newRow("a wait for the database") << "wait" << QStringList{"SIGTERM", "wait over", "Exit", "window closed"};
+    // The settings dialog of a failed start-up connect: rejected, start-up ends without the main window.
+    QTest::newRow("at start-up") << "startup" << QStringList{"SIGTERM", "dialog rejected", "no main window"};
+}
+
+// SIGTERM (a stop of the kiosk's service, a shutdown) ends the terminal as the cashier's Exit does, whatever is on
+// the screen, with exit code 0: the kiosk does not start it again.
+void tst_TerminalStartup::sigtermEndsAsAtExit()
+{
+    QFETCH(QString, when);
+    QList<TShown> shown;
+    QStringList log;
+    TStartupHooks hooks = quietHooks(shown);
+    const auto sigterm = [&log] {
+        log << QStringLiteral("SIGTERM");
+        ::kill(::getpid(), SIGTERM);
+    };
+    const auto modal = [&log] {
+        QDialog dialog;
+        dialog.setModal(true);
+        if (dialog.exec() == QDialog::Rejected)
+            log << QStringLiteral("dialog rejected");
+    };
+    hooks.createDataModules = [&](TStartupContext &) {
+        if (when == QLatin1String("startup")) {
+            QTimer::singleShot(0, sigterm);
+            modal();
+            return false;
+        }
+        return true;
+    };
+    hooks.createMainWindow = [&](TStartupContext &) -> std::unique_ptr<QWidget> {
+        std::unique_ptr<QMainWindow> window;
+        if (when == QLatin1String("reluctant"))
+            window = std::make_unique<TReluctantWindow>();
+        else
+            window = std::make_unique<QMainWindow>();
+        window->installEventFilter(new TCloseLog(log, window.get()));
+        QTimer::singleShot(0, window.get(), [&] {
+            if (when == QLatin1String("dialog")) {
+                QTimer::singleShot(0, sigterm);
+                modal();
+            } else if (when == QLatin1String("wait")) {
+                QTimer::singleShot(0, sigterm);
+                // Ten turns of the wait's own loop, in which the signal arrives.
+                int turns = 0;
+                TMainThreadWait::until([&turns] { return ++turns > 10; });
+                log << QStringLiteral("wait over");
+            } else {
+                sigterm();
+            }
+        });
+        return window;
+    };
+    hooks.endMainWindow = [&log](QWidget *window) {
+        log << QStringLiteral("Exit");
+        window->close();
+    };
+    const int code = TerminalStartup(hooks).run({});
+    if (when == QLatin1String("startup"))
+        log << QStringLiteral("no main window");
+    QCOMPARE(code, 0);
+    QTEST(log, "expected");
+    // The default action is back once the terminal has ended.
+    struct sigaction now = {};
+    QVERIFY(::sigaction(SIGTERM, nullptr, &now) == 0);
+    QVERIFY(now.sa_handler == SIG_DFL);
 }
 
 int main(int argc, char *argv[])
