@@ -33,7 +33,9 @@ RUN_PACKAGES=(
 # the printing tests start a private copy of, the compiler cache and linker that make a test build quick (the build
 # uses them when they are there), "ip" for the network namespace the LAN tests make for themselves, the
 # instruction counter of the benchmarks (scripts/bench --callgrind), what signs and checks updates with a throwaway
-# key (debsigs, debsig-verify, gpg), and polkit on a bus of its own, which answers for the update's rule.
+# key (debsigs, debsig-verify, gpg), polkit on a bus of its own, which answers for the update's rule, and what the
+# package's tests check it with (lintian, desktop-file-validate, systemd-analyze verify, a certificate of the outlet
+# database's test made by openssl).
 TEST_PACKAGES=(
     poppler-utils qpdf
     cups-daemon cups-client
@@ -43,6 +45,7 @@ TEST_PACKAGES=(
     valgrind
     debsigs debsig-verify gnupg
     polkitd dbus-daemon
+    lintian desktop-file-utils systemd openssl
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }

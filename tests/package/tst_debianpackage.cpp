@@ -1,8 +1,11 @@
-// The Debian package as a station gets it, unpacked into a folder of the test's: what it holds (the program with its
-// report templates beside it, the launcher, the desktop entry and icon, the kiosk's and the backup's units, the
-// update's helper and polkit files), every path those files name, the program stripped, nothing for building or
-// testing, the dependencies it declares (every library the program links among them, no build or test tool), the
-// update helper's refusals, and the unpacked program started offscreen as far as its database settings form.
+// The Debian packages as a station and the outlet database's computer get them, unpacked into folders of the test's:
+// what each holds (the terminal: the program with its report templates beside it, the launcher, the desktop entry
+// and icon, the kiosk's session, unit and command, the update's helper and polkit files; the outlet database's: its
+// scripts on the PATH and the backup's units), every path those files name, the program stripped, nothing for
+// building or testing, the dependencies each declares (every library the program links among them, no build or test
+// tool; the database's scripts without the terminal), descriptions, copyright files and changelogs as Debian wants
+// them, lintian, desktop-file-validate and systemd-analyze on them, the update helper's checks and its polkit rule,
+// and the unpacked program started offscreen as far as its database settings form, then ended by SIGTERM.
 #include "UpdateStation.h"
 #include "support/SourceTree.h"
 
@@ -13,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -60,6 +64,30 @@ QSet<QString> packageNames(const QString &field)
 }
 
 const QString AppDir = QStringLiteral("usr/lib/corvane-pelvoro");
+const QString Terminal = QStringLiteral("corvane-pelvoro");
+const QString OutletDb = QStringLiteral("corvane-pelvoro-outlet-db");
+
+// "Field: value" lines of a control file, continuation lines joined.
+QMap<QString, QString> controlFields(const QString &text)
+{
+    QMap<QString, QString> fields;
+    QString last;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char(' ')) && !last.isEmpty()) {
+            fields[last] += QLatin1Char('\n') + line.mid(1);
+        } else if (line.contains(QLatin1Char(':'))) {
+            last = line.section(QLatin1Char(':'), 0, 0);
+            fields[last] = line.section(QLatin1Char(':'), 1).trimmed();
+        }
+    }
+    return fields;
+}
+
+// Info tags lintian gives the package of the test build only, whose flags are not those of ./scripts/package:
+// that one is made with Debian's hardening and without the compiler's name.
+const QStringList TestBuildInfoTags{QStringLiteral("hardening-no-fortify-functions"),
+                                    QStringLiteral("hardening-no-bindnow"),
+                                    QStringLiteral("binary-has-unneeded-section")};
 
 } // namespace
 
@@ -70,6 +98,7 @@ private Q_SLOTS:
     void initTestCase();
     void contents_data();
     void contents();
+    void eachPackageHoldsItsOwn();
     void everyPathNamedIsInThePackage();
     void reportTemplatesBesideTheProgram();
     void scriptsAreShellScripts();
@@ -78,6 +107,14 @@ private Q_SLOTS:
     void declaredDependencies_data();
     void declaredDependencies();
     void everyLinkedLibraryIsADependency();
+    void outletDatabasePackage();
+    void descriptions_data();
+    void descriptions();
+    void copyrightAndChangelog_data();
+    void copyrightAndChangelog();
+    void lintianFindsNoErrorOrWarning();
+    void desktopEntriesAreValid();
+    void unitsVerify();
     // The update helper's cases, in four groups (each a test function of its own, bounded on its own).
     void updateHelperReadsOnlyWhatTheCallerMay_data();
     void updateHelperReadsOnlyWhatTheCallerMay() { checkUpdateHelper(); }
@@ -96,11 +133,17 @@ private:
     static void updateHelperColumns();
     void checkUpdateHelper();
     QString field(const QString &name) const { return m_fields.value(name); }
+    const QDir &root(const QString &package) const { return package == OutletDb ? m_dbRoot : m_root; }
+    // Unpacks the newest package of that name into root/<name>, its control files into DEBIAN-<name>.
+    bool unpack(const QString &name, QString *file, QDir *root, QMap<QString, QString> *fields);
 
     QString m_package;
+    QString m_dbPackage;
     QTemporaryDir m_dir;
     QDir m_root;
+    QDir m_dbRoot;
     QMap<QString, QString> m_fields;
+    QMap<QString, QString> m_dbFields;
     // The throwaway keys, made for the first case of the update helper that needs them.
     std::unique_ptr<TUpdateStation> m_station;
     QStringList m_installed;           // the station's packages
@@ -108,92 +151,123 @@ private:
     QHash<QString, QString> m_updates; // the updates made so far, by how they were made
 };
 
-void tst_DebianPackage::initTestCase()
+bool tst_DebianPackage::unpack(const QString &name, QString *file, QDir *root, QMap<QString, QString> *fields)
 {
     // The newest package the test package/build made.
     const QFileInfoList made = QDir(QStringLiteral(PELVORO_PACKAGE_DIR))
-                                   .entryInfoList({QStringLiteral("corvane-pelvoro_*.deb")}, QDir::Files, QDir::Time);
-    QVERIFY2(!made.isEmpty(), "no package in " PELVORO_PACKAGE_DIR ": run the test package/build first");
-    m_package = made.first().absoluteFilePath();
-    QVERIFY(m_dir.isValid());
-    m_root = QDir(m_dir.filePath(QStringLiteral("root")));
-    const TRun unpack = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_root.path()});
-    QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.output));
-    const TRun control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), m_package, m_dir.filePath("DEBIAN")});
-    QVERIFY2(control.exitCode == 0, qPrintable(control.output));
-    // "Field: value" lines, continuation lines joined.
-    QString last;
-    for (const QString &line : readText(m_dir.filePath(QStringLiteral("DEBIAN/control"))).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char(' ')) && !last.isEmpty()) {
-            m_fields[last] += QLatin1Char('\n') + line.trimmed();
-        } else if (line.contains(QLatin1Char(':'))) {
-            last = line.section(QLatin1Char(':'), 0, 0);
-            m_fields[last] = line.section(QLatin1Char(':'), 1).trimmed();
-        }
+                                   .entryInfoList({name + QStringLiteral("_*.deb")}, QDir::Files, QDir::Time);
+    if (made.isEmpty()) {
+        qWarning("no package %s in " PELVORO_PACKAGE_DIR ": run the test package/build first", qPrintable(name));
+        return false;
     }
-    QCOMPARE(field(QStringLiteral("Package")), QStringLiteral("corvane-pelvoro"));
+    *file = made.first().absoluteFilePath();
+    *root = QDir(m_dir.filePath(QStringLiteral("root/") + name));
+    QDir().mkpath(root->path());
+    const TRun data = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), *file, root->path()});
+    const TRun control =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), *file, m_dir.filePath("DEBIAN-" + name)});
+    if (data.exitCode != 0 || control.exitCode != 0) {
+        qWarning("%s%s", qPrintable(data.output), qPrintable(control.output));
+        return false;
+    }
+    *fields = controlFields(readText(m_dir.filePath(QStringLiteral("DEBIAN-%1/control").arg(name))));
+    return true;
+}
+
+void tst_DebianPackage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(unpack(Terminal, &m_package, &m_root, &m_fields));
+    QVERIFY(unpack(OutletDb, &m_dbPackage, &m_dbRoot, &m_dbFields));
+    QCOMPARE(field(QStringLiteral("Package")), Terminal);
+    QCOMPARE(m_dbFields.value(QStringLiteral("Package")), OutletDb);
     // The build number is the Debian revision ("5.0.0-1500"); build 0 has none.
     const QString version = field(QStringLiteral("Version"));
     QVERIFY2(version == QStringLiteral(PELVORO_VERSION) || version.startsWith(QStringLiteral(PELVORO_VERSION "-")),
              qPrintable(version));
+    QCOMPARE(m_dbFields.value(QStringLiteral("Version")), version);
 }
 
 void tst_DebianPackage::contents_data()
 {
+    QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("executable");
     QTest::addColumn<QStringList>("holds"); // texts the file must hold
-    QTest::newRow("launcher") << "usr/bin/corvane-pelvoro" << true
+    QTest::newRow("launcher") << Terminal << "usr/bin/corvane-pelvoro" << true
                               << QStringList{"../lib/corvane-pelvoro/corvane-pelvoro", "exec \"$program\" \"$@\""};
-    QTest::newRow("program") << AppDir + "/corvane-pelvoro" << true << QStringList();
-    QTest::newRow("update helper") << AppDir + "/install-update" << true
+    QTest::newRow("program") << Terminal << AppDir + "/corvane-pelvoro" << true << QStringList();
+    QTest::newRow("update helper") << Terminal << AppDir + "/install-update" << true
                                    << QStringList{"PACKAGE=corvane-pelvoro", "debsig-verify --use-policy", "PKEXEC_UID",
                                                   "--no-remove"};
-    QTest::newRow("kiosk session") << AppDir + "/kiosk-session" << true
-                                   << QStringList{"xset -dpms", "xset s off", "corvane-pelvoro-kiosk.service"};
-    QTest::newRow("database set-up") << AppDir + "/outlet-db-setup" << true << QStringList{"pg_hba.conf"};
-    QTest::newRow("backup") << AppDir + "/outlet-db-backup" << true << QStringList{"pg_dump", "--keep-days"};
-    QTest::newRow("restore") << AppDir + "/outlet-db-restore" << true << QStringList{"pg_restore"};
-    QTest::newRow("desktop entry") << "usr/share/applications/corvane-pelvoro.desktop" << false
+    QTest::newRow("kiosk session") << Terminal << AppDir + "/kiosk-session" << true
+                                   << QStringList{"xset -dpms", "xset s off", "corvane-pelvoro-kiosk.service",
+                                                  "/run/corvane-pelvoro/kiosk-stopped"};
+    QTest::newRow("kiosk's stop") << Terminal << "usr/sbin/corvane-pelvoro-kiosk" << true
+                                  << QStringList{"/run/corvane-pelvoro/kiosk-stopped", "kill -TERM"};
+    QTest::newRow("desktop entry") << Terminal << "usr/share/applications/corvane-pelvoro.desktop" << false
                                    << QStringList{"[Desktop Entry]", "\nExec=corvane-pelvoro\n",
                                                   "\nIcon=corvane-pelvoro\n", "\nType=Application\n"};
-    QTest::newRow("icon") << "usr/share/icons/hicolor/256x256/apps/corvane-pelvoro.png" << false << QStringList{"PNG"};
-    QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/corvane-pelvoro.svg" << false
+    QTest::newRow("icon") << Terminal << "usr/share/icons/hicolor/256x256/apps/corvane-pelvoro.png" << false
+                          << QStringList{"PNG"};
+    QTest::newRow("scalable icon") << Terminal << "usr/share/icons/hicolor/scalable/apps/corvane-pelvoro.svg" << false
                                    << QStringList{"<svg"};
-    // Started again after a crash, not after the cashier's Exit; its own restart is the status it restarts on.
-    QTest::newRow("kiosk unit") << "usr/lib/systemd/user/corvane-pelvoro-kiosk.service" << false
-                                << QStringList{"\nExecStart=/usr/bin/corvane-pelvoro\n", "\nRestart=on-failure\n",
+    // Started again after a crash, not after the cashier's Exit; its own restart is the status it restarts on. It
+    // belongs to the graphical session: enabled, it starts with one, never at a login without a display.
+    QTest::newRow("kiosk unit") << Terminal << "usr/lib/systemd/user/corvane-pelvoro-kiosk.service" << false
+                                << QStringList{"\nExecStart=/usr/bin/corvane-pelvoro\n",
+                                               "\nRestart=on-failure\n",
                                                "\nEnvironment=PELVORO_RESTART_EXIT_STATUS=75\n",
-                                               "\nRestartForceExitStatus=75\n"};
-    QTest::newRow("kiosk session entry") << "usr/share/xsessions/corvane-pelvoro-kiosk.desktop" << false
+                                               "\nRestartForceExitStatus=75\n",
+                                               "\nPartOf=graphical-session.target\n",
+                                               "\nWantedBy=graphical-session.target\n"};
+    QTest::newRow("kiosk session entry") << Terminal << "usr/share/xsessions/corvane-pelvoro-kiosk.desktop" << false
                                          << QStringList{"\nExec=/usr/lib/corvane-pelvoro/kiosk-session\n"};
-    QTest::newRow("backup unit") << "usr/lib/systemd/system/corvane-outlet-backup.service" << false
-                                 << QStringList{"\nUser=postgres\n",
-                                                "\nExecStart=/usr/lib/corvane-pelvoro/outlet-db-backup\n"};
-    QTest::newRow("backup timer") << "usr/lib/systemd/system/corvane-outlet-backup.timer" << false
-                                  << QStringList{"\nOnCalendar=", "\nPersistent=true\n"};
     QTest::newRow("update's polkit action")
-        << "usr/share/polkit-1/actions/com.corvane.pelvoro.install-update.policy" << false
+        << Terminal << "usr/share/polkit-1/actions/com.corvane.pelvoro.install-update.policy" << false
         << QStringList{"org.freedesktop.policykit.exec.path\">/usr/lib/"
                        "corvane-pelvoro/install-update<"};
     QTest::newRow("update's polkit rule")
-        << "usr/share/polkit-1/rules.d/50-corvane-pelvoro.rules" << false
+        << Terminal << "usr/share/polkit-1/rules.d/50-corvane-pelvoro.rules" << false
         << QStringList{"\"com.corvane.pelvoro.install-update\" && subject.local && subject.active &&",
                        "subject.isInGroup(\"corvane-pelvoro\")"};
-    QTest::newRow("deployment guide") << "usr/share/doc/corvane-pelvoro/deployment.md" << false
+    QTest::newRow("deployment guide") << Terminal << "usr/share/doc/corvane-pelvoro/deployment.md" << false
                                       << QStringList{"pg_hba.conf"};
-    QTest::newRow("settings guide") << "usr/share/doc/corvane-pelvoro/configuration.md" << false
+    QTest::newRow("settings guide") << Terminal << "usr/share/doc/corvane-pelvoro/configuration.md" << false
                                     << QStringList{"| \"Api\" | `Api_Base_Url` |"};
-    QTest::newRow("a new station's settings") << "usr/share/doc/corvane-pelvoro/station-settings.sample.ini" << false
-                                              << QStringList{"\n[Vantrel%20Edition]\n", "\n;Api\\Api_Base_Url=\n"};
+    QTest::newRow("a new station's settings")
+        << Terminal << "usr/share/doc/corvane-pelvoro/station-settings.sample.ini" << false
+        << QStringList{"\n[Vantrel%20Edition]\n", "\n;Api\\Api_Base_Url=\n"};
+    QTest::newRow("the terminal's manual page")
+        << Terminal << "usr/share/man/man1/corvane-pelvoro.1.gz" << false << QStringList();
+    QTest::newRow("the kiosk's manual page")
+        << Terminal << "usr/share/man/man8/corvane-pelvoro-kiosk.8.gz" << false << QStringList();
+
+    QTest::newRow("database set-up") << OutletDb << "usr/sbin/outlet-db-setup" << true
+                                     << QStringList{"pg_hba.conf", "listen_addresses = '$addresses'"};
+    QTest::newRow("backup") << OutletDb << "usr/bin/outlet-db-backup" << true
+                            << QStringList{"pg_dump", "--keep-days", "pg_restore --file=/dev/null"};
+    QTest::newRow("restore") << OutletDb << "usr/sbin/outlet-db-restore" << true
+                             << QStringList{"pg_restore", "ALLOW_CONNECTIONS false", "RENAME TO"};
+    QTest::newRow("standby") << OutletDb << "usr/sbin/outlet-db-standby" << true
+                             << QStringList{"pg_basebackup", "--write-recovery-conf", "REPLICATION LOGIN"};
+    QTest::newRow("backup unit") << OutletDb << "usr/lib/systemd/system/corvane-outlet-backup.service" << false
+                                 << QStringList{"\nUser=postgres\n", "\nExecStart=/usr/bin/outlet-db-backup\n"};
+    QTest::newRow("backup timer") << OutletDb << "usr/lib/systemd/system/corvane-outlet-backup.timer" << false
+                                  << QStringList{"\nOnCalendar=", "\nPersistent=true\n"};
+    for (const char *page : {"man8/outlet-db-setup.8.gz", "man1/outlet-db-backup.1.gz", "man8/outlet-db-restore.8.gz",
+                             "man8/outlet-db-standby.8.gz"})
+        QTest::newRow(page) << OutletDb << QStringLiteral("usr/share/man/") + QLatin1String(page) << false
+                            << QStringList();
 }
 
 void tst_DebianPackage::contents()
 {
+    QFETCH(QString, package);
     QFETCH(QString, file);
     QFETCH(bool, executable);
     QFETCH(QStringList, holds);
-    const QFileInfo info(path(file));
+    const QFileInfo info(root(package).filePath(file));
     QVERIFY2(info.isFile(), qPrintable(file + " is not in the package"));
     QCOMPARE(info.isExecutable(), executable);
     const QString text = readText(info.filePath());
@@ -201,23 +275,46 @@ void tst_DebianPackage::contents()
         QVERIFY2(text.contains(expected), qPrintable(file + " lacks " + expected));
 }
 
+void tst_DebianPackage::eachPackageHoldsItsOwn()
+{
+    // The terminal brings no database script or backup unit; the database's computer gets no terminal.
+    QStringList misplaced;
+    for (const auto &[dir, foreign] :
+         {std::pair{m_root, QRegularExpression(QStringLiteral("outlet-db|corvane-outlet-backup|-outlet-db/"))},
+          std::pair{m_dbRoot, QRegularExpression(QStringLiteral("^usr/lib/corvane-pelvoro/|corvane-pelvoro-kiosk|"
+                                                                "^usr/share/doc/corvane-pelvoro/"))}}) {
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = dir.relativeFilePath(it.next());
+            if (foreign.match(relative).hasMatch())
+                misplaced << relative;
+        }
+    }
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QLatin1Char(' '))));
+}
+
 void tst_DebianPackage::everyPathNamedIsInThePackage()
 {
-    // Units, sessions, the polkit action and the scripts name each other by their installed paths.
-    const QRegularExpression named(
-        QStringLiteral(R"((/usr/(?:bin/corvane-pelvoro|lib/corvane-pelvoro/[A-Za-z0-9_.-]+)))"));
+    // Units, sessions, the polkit action and the scripts name each other by their installed paths; each path named
+    // is in one of the two packages.
+    const QRegularExpression named(QStringLiteral(
+        R"((/usr/(?:s?bin/(?:corvane-pelvoro[A-Za-z0-9-]*|outlet-db-[a-z]+)|lib/corvane-pelvoro/[A-Za-z0-9_.-]+)))"));
     QStringList missing;
     int checked = 0;
-    QDirIterator it(m_root.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (file.endsWith(QLatin1String("/corvane-pelvoro/corvane-pelvoro")) || file.endsWith(QLatin1String(".png")) ||
-            file.contains(QLatin1String("/Reports/")))
-            continue;
-        for (const QRegularExpressionMatch &m : named.globalMatch(readText(file))) {
-            ++checked;
-            if (!QFileInfo::exists(m_root.path() + m.captured(1)))
-                missing << m_root.relativeFilePath(file) + ": " + m.captured(1);
+    for (const QDir &dir : {m_root, m_dbRoot}) {
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.endsWith(QLatin1String("/corvane-pelvoro/corvane-pelvoro")) ||
+                file.endsWith(QLatin1String(".png")) || file.endsWith(QLatin1String(".gz")) ||
+                file.contains(QLatin1String("/Reports/")))
+                continue;
+            for (const QRegularExpressionMatch &m : named.globalMatch(readText(file))) {
+                ++checked;
+                if (!QFileInfo::exists(m_root.path() + m.captured(1)) &&
+                    !QFileInfo::exists(m_dbRoot.path() + m.captured(1)))
+                    missing << dir.relativeFilePath(file) + ": " + m.captured(1);
+            }
         }
     }
     QVERIFY(checked > 0);
@@ -244,21 +341,23 @@ void tst_DebianPackage::reportTemplatesBesideTheProgram()
 
 void tst_DebianPackage::scriptsAreShellScripts()
 {
-    const QStringList scripts{QStringLiteral("usr/bin/corvane-pelvoro"),
-                              AppDir + "/install-update",
-                              AppDir + "/kiosk-session",
-                              AppDir + "/outlet-db-setup",
-                              AppDir + "/outlet-db-backup",
-                              AppDir + "/outlet-db-restore",
-                              m_dir.filePath(QStringLiteral("DEBIAN/postinst"))};
-    for (const QString &script : scripts) {
-        const QString file = QDir::isAbsolutePath(script) ? script : path(script);
+    const QStringList scripts{path(QStringLiteral("usr/bin/corvane-pelvoro")),
+                              path(QStringLiteral("usr/sbin/corvane-pelvoro-kiosk")),
+                              path(AppDir + "/install-update"),
+                              path(AppDir + "/kiosk-session"),
+                              m_dbRoot.filePath(QStringLiteral("usr/sbin/outlet-db-setup")),
+                              m_dbRoot.filePath(QStringLiteral("usr/bin/outlet-db-backup")),
+                              m_dbRoot.filePath(QStringLiteral("usr/sbin/outlet-db-restore")),
+                              m_dbRoot.filePath(QStringLiteral("usr/sbin/outlet-db-standby")),
+                              m_dir.filePath(QStringLiteral("DEBIAN-corvane-pelvoro/postinst"))};
+    for (const QString &file : scripts) {
+        const QString script = QFileInfo(file).fileName();
         QVERIFY2(readText(file).startsWith(QLatin1String("#!/bin/sh\n")), qPrintable(script));
         const TRun check = run(QStringLiteral("sh"), {QStringLiteral("-n"), file});
         QVERIFY2(check.exitCode == 0, qPrintable(script + ": " + check.output));
     }
     // The group of the update's polkit rule comes with the package.
-    QVERIFY(readText(m_dir.filePath(QStringLiteral("DEBIAN/postinst")))
+    QVERIFY(readText(m_dir.filePath(QStringLiteral("DEBIAN-corvane-pelvoro/postinst")))
                 .contains(QStringLiteral("groupadd --system corvane-pelvoro")));
 }
 
@@ -298,8 +397,9 @@ void tst_DebianPackage::declaredDependencies_data()
                                "libqt6charts6", "libcurl4", "libpq5", "libcups2", "libc6"})
         QTest::newRow(linked) << QString::fromLatin1(linked) << true;
     // No compiler, build or test tool, no development package, and not the database server (it may be elsewhere).
-    for (const char *tool : {"cmake", "ninja-build", "g++", "gcc", "clang-14", "ccache", "mold", "poppler-utils",
-                             "qt6-base-dev", "libpq-dev", "dpkg-dev", "postgresql-15"})
+    for (const char *tool :
+         {"cmake", "ninja-build", "g++", "gcc", "clang-14", "ccache", "mold", "poppler-utils", "qt6-base-dev",
+          "libpq-dev", "dpkg-dev", "postgresql-15", "postgresql-client-15", "util-linux"})
         QTest::newRow(tool) << QString::fromLatin1(tool) << false;
 }
 
@@ -338,6 +438,158 @@ void tst_DebianPackage::everyLinkedLibraryIsADependency()
     }
     QVERIFY(libraries > 5);
     QVERIFY2(undeclared.isEmpty(), qPrintable(undeclared.join(QLatin1Char('\n'))));
+}
+
+void tst_DebianPackage::outletDatabasePackage()
+{
+    // Scripts only, for any computer: the database server and its client, nothing of the terminal's.
+    QCOMPARE(m_dbFields.value(QStringLiteral("Architecture")), QStringLiteral("all"));
+    const QSet<QString> depends = packageNames(m_dbFields.value(QStringLiteral("Depends")));
+    QVERIFY2(depends.contains(QStringLiteral("postgresql-15")) &&
+                 depends.contains(QStringLiteral("postgresql-client-15")),
+             qPrintable(m_dbFields.value(QStringLiteral("Depends"))));
+    for (const QString &field : {QStringLiteral("Depends"), QStringLiteral("Recommends")})
+        for (const QString &terminalOnly : {Terminal, QStringLiteral("xserver-xorg"), QStringLiteral("cups"),
+                                            QStringLiteral("pkexec"), QStringLiteral("libqt6core6")})
+            QVERIFY2(!packageNames(m_dbFields.value(field)).contains(terminalOnly), qPrintable(terminalOnly));
+    // The terminal points to it, and no longer to the server alone.
+    QCOMPARE(field(QStringLiteral("Suggests")), OutletDb);
+}
+
+void tst_DebianPackage::descriptions_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("terminal") << Terminal;
+    QTest::newRow("outlet database") << OutletDb;
+}
+
+// A synopsis line, then an extended description that does not repeat it, in lines of at most 80 columns (with the
+// blank before each), none of them a piece of a list joined with ";".
+void tst_DebianPackage::descriptions()
+{
+    QFETCH(QString, package);
+    const QString description = (package == OutletDb ? m_dbFields : m_fields).value(QStringLiteral("Description"));
+    const QStringList lines = description.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 3, qPrintable(description));
+    const QString synopsis = lines.first();
+    QVERIFY(!synopsis.isEmpty() && synopsis.size() <= 80);
+    QVERIFY(!synopsis.startsWith(package, Qt::CaseInsensitive));
+    for (const QString &line : lines.mid(1)) {
+        QVERIFY2(line.size() < 80, qPrintable(line)); // 80 columns with the leading blank
+        QVERIFY2(!line.startsWith(QLatin1Char(';')), qPrintable(line));
+        QVERIFY2(line.trimmed() != synopsis, qPrintable(description));
+    }
+}
+
+void tst_DebianPackage::copyrightAndChangelog_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QStringList>("notices"); // what the copyright file names
+    QTest::newRow("terminal") << Terminal
+                              << QStringList{"License: LicenseRef-Kelvadre-Proprietary", "Files: nlohmann/*",
+                                             "Copyright: 2013-2022 Niels Lohmann", "License: Expat",
+                                             "The above copyright notice and this permission notice shall be included"};
+    QTest::newRow("outlet database") << OutletDb << QStringList{"License: LicenseRef-Kelvadre-Proprietary"};
+}
+
+void tst_DebianPackage::copyrightAndChangelog()
+{
+    QFETCH(QString, package);
+    QFETCH(QStringList, notices);
+    const QDir &dir = root(package);
+    const QString copyright = readText(dir.filePath(QStringLiteral("usr/share/doc/%1/copyright").arg(package)));
+    QVERIFY2(copyright.startsWith(
+                 QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
+             qPrintable(copyright.left(200)));
+    for (const QString &notice : notices)
+        QVERIFY2(copyright.contains(notice), qPrintable(notice));
+    // A version with a Debian revision has changelog.Debian.gz, a native one changelog.gz; its newest entry is the
+    // package's version.
+    const QString version = field(QStringLiteral("Version"));
+    const QString changelog =
+        dir.filePath(QStringLiteral("usr/share/doc/%1/%2")
+                         .arg(package, version.contains(QLatin1Char('-')) ? QStringLiteral("changelog.Debian.gz")
+                                                                          : QStringLiteral("changelog.gz")));
+    const TRun text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), changelog});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.output.startsWith(QStringLiteral("%1 (%2) stable; urgency=medium\n").arg(package, version)),
+             qPrintable(text.output));
+}
+
+void tst_DebianPackage::lintianFindsNoErrorOrWarning()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QFAIL("lintian is not installed (scripts/test installs it)");
+    const TRun lintian =
+        run(QStringLiteral("lintian"),
+            {QStringLiteral("--info"), QStringLiteral("--fail-on"), QStringLiteral("none"), m_package, m_dbPackage},
+            300000);
+    QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
+    const QRegularExpression tag(QStringLiteral(R"(^([EWIXOP]): (\S+): (\S+)(.*)$)"),
+                                 QRegularExpression::MultilineOption);
+    const QString guide = readText(SourceTreePath(QStringLiteral("docs/deployment.md")));
+    QStringList faults;
+    for (const QRegularExpressionMatch &m : tag.globalMatch(lintian.output)) {
+        const QString kind = m.captured(1);
+        const QString name = m.captured(3);
+        if (kind == QLatin1String("E") || kind == QLatin1String("W"))
+            faults << m.captured(0);
+        // Every note lintian leaves is explained in the guide, but those of the test build's own flags.
+        else if (kind == QLatin1String("I") && !TestBuildInfoTags.contains(name) &&
+                 !guide.contains(QLatin1Char('`') + name + QLatin1Char('`')))
+            faults << m.captured(0) + QStringLiteral(" (not explained in docs/deployment.md)");
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void tst_DebianPackage::desktopEntriesAreValid()
+{
+    const TRun check = run(QStringLiteral("desktop-file-validate"),
+                           {path(QStringLiteral("usr/share/applications/corvane-pelvoro.desktop")),
+                            path(QStringLiteral("usr/share/xsessions/corvane-pelvoro-kiosk.desktop"))});
+    QVERIFY2(check.exitCode == 0 && check.output.trimmed().isEmpty(), qPrintable(check.output));
+}
+
+// The units as systemd reads them, the programs they start being those of the packages (each unit copied with the
+// packages' folder before its paths, which systemd-analyze checks on this computer).
+void tst_DebianPackage::unitsVerify()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto copied = [&dir](const QDir &from, const QString &unit) {
+        const QString target = dir.filePath(QFileInfo(unit).fileName());
+        QFile file(target);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(readText(from.filePath(unit))
+                           .replace(QStringLiteral("=/usr/"), "=" + from.path() + "/usr/")
+                           .replace(QStringLiteral("=+/usr/"), "=+" + from.path() + "/usr/")
+                           .toUtf8());
+        return target;
+    };
+    // /usr/bin/install of the backup's first step is a program of the computer's own.
+    QVERIFY(QDir().mkpath(m_dbRoot.filePath(QStringLiteral("usr/bin"))));
+    QFile::link(QStringLiteral("/usr/bin/install"), m_dbRoot.filePath(QStringLiteral("usr/bin/install")));
+    const TRun system = run(QStringLiteral("systemd-analyze"),
+                            {QStringLiteral("verify"), QStringLiteral("--man=no"),
+                             copied(m_dbRoot, QStringLiteral("usr/lib/systemd/system/corvane-outlet-backup.service")),
+                             copied(m_dbRoot, QStringLiteral("usr/lib/systemd/system/corvane-outlet-backup.timer"))});
+    QFile::remove(m_dbRoot.filePath(QStringLiteral("usr/bin/install")));
+    QVERIFY2(system.exitCode == 0 && system.output.trimmed().isEmpty(), qPrintable(system.output));
+
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("run"))));
+    QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess user;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    user.setProcessEnvironment(env);
+    user.setProcessChannelMode(QProcess::MergedChannels);
+    user.start(QStringLiteral("systemd-analyze"),
+               {QStringLiteral("--user"), QStringLiteral("verify"), QStringLiteral("--man=no"),
+                copied(m_root, QStringLiteral("usr/lib/systemd/user/corvane-pelvoro-kiosk.service"))});
+    QVERIFY(user.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(user.readAll());
+    QVERIFY2(user.exitCode() == 0 && output.trimmed().isEmpty(), qPrintable(output));
 }
 
 void tst_DebianPackage::updateHelperColumns()
@@ -701,13 +953,20 @@ void tst_DebianPackage::startsOffscreenAsFarAsTheDatabaseSettings()
         terminal.waitForFinished(200);
     const QString text = readText(log);
     const bool running = terminal.state() == QProcess::Running;
+    // As a stop of the kiosk's service ends it: SIGTERM, and the program closes as at Exit, with status 0.
     terminal.terminate();
-    if (!terminal.waitForFinished(10000))
+    const bool ended = terminal.waitForFinished(30000);
+    if (!ended)
         terminal.kill();
     terminal.waitForFinished(5000);
     const QString output = QString::fromLocal8Bit(terminal.readAll());
     QVERIFY2(running, qPrintable(QStringLiteral("the program ended:\n") + output + text));
     QVERIFY2(text.contains(shown), qPrintable(text + output));
+    QVERIFY2(ended && terminal.exitStatus() == QProcess::NormalExit && terminal.exitCode() == 0,
+             qPrintable(readText(log) + output));
+    QVERIFY2(readText(log).contains(
+                 QStringLiteral("info pelvoro.app.startup: the terminal stopped at the system's request (SIGTERM)")),
+             qPrintable(readText(log)));
     // Each line of the log with its date-time, level and category; the program found beside the launcher's link.
     const QRegularExpression line(
         QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d (debug|info|warning|critical) \S+: )"));
