@@ -408,6 +408,16 @@ QString DbReopenIfLost(QSqlDatabase connection)
     return reopen(connection);
 }
 
+void DbPreferAnsweringServer(QSqlDatabase connection)
+{
+    if (!connection.isValid() || connection.isOpen() || DbConnection::serversOf(connection).size() < 2)
+        return;
+    bool silent = false;
+    TDbServer answered;
+    if (probeServer(connection, &silent, &answered).isEmpty() && !answered.host.isEmpty())
+        DbConnection::preferServer(connection, answered);
+}
+
 bool DbConnectionLost(const QSqlDatabase &connection)
 {
     // A call that found the server gone may have closed the connection already.

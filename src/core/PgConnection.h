@@ -119,6 +119,10 @@ QString DbReopenIfLost(QSqlDatabase connection);
 QString DbReopenIfClosed(QSqlDatabase connection);
 // Whether the connection is known to be lost (a statement on it found the server gone).
 bool DbConnectionLost(const QSqlDatabase &connection);
+// Before a (closed) connection of several servers is opened: the server that accepts writes is found as a reopening
+// finds it, the window painting meanwhile, and is tried first, so that the blocking open does not wait on a server
+// whose computer is gone. Nothing for a connection of one server, or off the main thread.
+void DbPreferAnsweringServer(QSqlDatabase connection);
 
 // Transaction control on the connection itself, so that the state above always agrees with it. Each
 // returns an empty text on success, else the reason.

@@ -2,6 +2,7 @@
 
 #include "core/DatabaseVersionUnit.h"
 #include "core/MainThreadWait.h"
+#include "core/PgConnection.h"
 #include "core/RegistrySettingsUnit.h"
 #include "core/SqlStatement.h"
 #include "data/DataUnit1.h"
@@ -77,8 +78,13 @@ TConnectSequence::TOutcome TConnectSequence::Run()
 
 bool TConnectSequence::open()
 {
-    qCInfo(lcDataModule).noquote() << "connecting to" << m_db.databaseName() << "on" << m_db.hostName() << "port"
-                                   << m_db.port() << "as" << m_db.userName();
+    // Of a primary and its standby, the one that takes writes, without blocking on one that is gone.
+    DbPreferAnsweringServer(m_db);
+    QStringList servers;
+    for (const TDbServer &server : DbConnection::serversOf(m_db))
+        servers << QStringLiteral("%1 port %2").arg(server.host).arg(server.port);
+    qCInfo(lcDataModule).noquote() << "connecting to" << m_db.databaseName() << "on"
+                                   << servers.join(QStringLiteral(" or ")) << "as" << m_db.userName();
     if (m_db.open())
         return true;
     const QString openError = m_db.lastError().text();
@@ -91,6 +97,7 @@ bool TConnectSequence::open()
     TDbConnectionParams params = ConnectionParams(nullptr);
     params.timeZone.clear();
     DbConnection::configure(m_db, params);
+    DbPreferAnsweringServer(m_db);
     if (!m_db.open())
         return failStep(QStringLiteral("Open"),
                         DbConnection::unavailableText(m_db.hostName(), m_db.port(), m_db.lastError().text()));

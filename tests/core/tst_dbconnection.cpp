@@ -74,6 +74,7 @@ private Q_SLOTS:
     void serversOfASource();
     void connectOptionsOfSeveralServers();
     void theServerThatAnswersIsTaken();
+    void firstOpenPassesOverAServerThatDropsIt();
     void connectOptions_data();
     void connectOptions();
     void sessionOptionsReachTheServer();
@@ -245,6 +246,29 @@ void tst_DbConnection::theServerThatAnswersIsTaken()
         QVERIFY(TSqlStatement(db, QStringLiteral("SELECT 1 AS One")).exec().next());
     }
     DbConnection::close(QStringLiteral("servers"));
+}
+
+// At start-up the primary takes connections and drops them (a server being shut down): libpq's list alone would stop
+// there; the open, the answering server found first, takes the standby.
+void tst_DbConnection::firstOpenPassesOverAServerThatDropsIt()
+{
+    PELVORO_TEST_DATABASE(tdb);
+    TcpProxy primary(tdb->params().host, tdb->params().port);
+    TcpProxy standby(tdb->params().host, tdb->params().port);
+    QVERIFY(primary.isListening() && standby.isListening());
+    primary.setMode(TcpProxy::Mode::Down);
+    TDbConnectionParams p = tdb->params();
+    QVERIFY(DbConnection::parseSource(
+        QStringLiteral("127.0.0.1:%1,127.0.0.1:%2").arg(primary.port()).arg(standby.port()), &p));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("first open"));
+        DbConnection::configure(db, p);
+        QVERIFY(!db.open());
+        DbPreferAnsweringServer(db);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY(db.connectOptions().contains(QStringLiteral("port='%1,%2'").arg(standby.port()).arg(primary.port())));
+    }
+    DbConnection::close(QStringLiteral("first open"));
 }
 
 void tst_DbConnection::connectOptions_data()
