@@ -121,8 +121,9 @@ constexpr std::array Keys{
                 .Group = G::DatabaseLocal,
                 .Name = "Source",
                 .Type = T::Text,
-                .Meaning = "the outlet database's server, \"host,port\" (a bare host: port 5432); saved by "
-                           "Database Connection"},
+                .Meaning = "the outlet database's server, \"host,port\" (a bare host: port 5432), or a primary and its "
+                           "standby in the order they are tried, \"host1:port1,host2:port2\"; saved by Database "
+                           "Connection"},
     TSettingKey{.Id = S::Database_Catalog,
                 .Group = G::DatabaseLocal,
                 .Name = "Catalog",
