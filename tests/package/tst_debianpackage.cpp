@@ -84,10 +84,9 @@ QMap<QString, QString> controlFields(const QString &text)
 }
 
 // Info tags lintian gives the package of the test build only, whose flags are not those of ./scripts/package:
-// that one is made with Debian's hardening and without the compiler's name.
+// that one is made with Debian's hardening.
 const QStringList TestBuildInfoTags{QStringLiteral("hardening-no-fortify-functions"),
-                                    QStringLiteral("hardening-no-bindnow"),
-                                    QStringLiteral("binary-has-unneeded-section")};
+                                    QStringLiteral("hardening-no-bindnow")};
 
 } // namespace
 
