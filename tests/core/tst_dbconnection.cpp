@@ -148,6 +148,9 @@ void tst_DbConnection::serversOfASource_data()
     QTest::newRow("a port alone") << ",5432" << QStringList();
     QTest::newRow("an open bracket") << "[fd00::5:5433" << QStringList();
     QTest::newRow("a blank inside a host") << "db 1,db2" << QStringList();
+    // "host,port" whose port is a word: a list of two hosts, as "db1,db2" is; only digits make the port.
+    QTest::newRow("a word where the port was") << "db,port" << QStringList{"db 5432", "port 5432"};
+    QTest::newRow("host and port apart") << "db 5433" << QStringList();
 }
 
 void tst_DbConnection::serversOfASource()
@@ -170,12 +173,13 @@ void tst_DbConnection::connectOptionsOfSeveralServers()
     QVERIFY(DbConnection::parseSource(QStringLiteral("db1:6000,db2,5433"), &p));
     p.keepalivesIdleSeconds = 0;
     p.tcpUserTimeoutMs = 0;
+    const QString server = QStringLiteral("options='-c jit=off -c max_parallel_workers_per_gather=0'");
     // Each host its port; of them the one that takes writes.
     QCOMPARE(DbConnection::connectOptions(p),
-             QStringLiteral("connect_timeout=10;port='6000,5433';target_session_attrs=read-write"));
+             QStringLiteral("connect_timeout=10;port='6000,5433';target_session_attrs=read-write;") + server);
     // One server: the connection is as it always was.
     QVERIFY(DbConnection::parseSource(QStringLiteral("db1,5433"), &p));
-    QCOMPARE(DbConnection::connectOptions(p), QStringLiteral("connect_timeout=10"));
+    QCOMPARE(DbConnection::connectOptions(p), QStringLiteral("connect_timeout=10;") + server);
 }
 
 // Two servers of one outlet, each behind a proxy of its own: the connection takes the first that answers, and after

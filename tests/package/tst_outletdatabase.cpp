@@ -305,10 +305,13 @@ private Q_SLOTS:
     void tillsOfTheSubnet_data();
     void tillsOfTheSubnet();
     void setupRunAgainChangesNothing();
-    void theOutletKeepsRunningOnTheStandby_data();
-    void theOutletKeepsRunningOnTheStandby();
+    void theOutletKeepsRunningWhenThePrimaryStops() { keepsRunningOnTheStandby(false); }
+    void theOutletKeepsRunningWhenThePrimarysComputerIsUnplugged() { keepsRunningOnTheStandby(true); }
 
 private:
+    // Each case makes a primary and its standby of its own, a whole cluster copied over the LAN: a test function of
+    // its own each, so that a loaded machine's slower copies count against neither's time limit twice.
+    void keepsRunningOnTheStandby(bool silent);
     TDbConnectionParams outletDatabase(const QString &host, const QString &password) const;
     QString computer(const QString &name) const { return m_prefix + QLatin1Char('-') + name; }
     QString card(const QString &name) const { return m_prefix + name; }
@@ -447,19 +450,11 @@ void tst_OutletDatabase::setupRunAgainChangesNothing()
     QVERIFY2(answer.connected && answer.tls, qPrintable(answer.error));
 }
 
-void tst_OutletDatabase::theOutletKeepsRunningOnTheStandby_data()
+// A primary that stops says so to its sessions: the terminal's next action goes to the standby at once. A computer
+// unplugged (silent) says nothing: the next order meets the silence at a deadline, the ones after it are taken on the
+// standby.
+void tst_OutletDatabase::keepsRunningOnTheStandby(bool silent)
 {
-    QTest::addColumn<bool>("silent");
-    // A primary that stops says so to its sessions: the terminal's next action goes to the standby at once.
-    QTest::newRow("the primary stops") << false;
-    // A computer unplugged says nothing: the next order meets the silence at a deadline, the ones after it are taken
-    // on the standby.
-    QTest::newRow("the primary's computer is unplugged") << true;
-}
-
-void tst_OutletDatabase::theOutletKeepsRunningOnTheStandby()
-{
-    QFETCH(bool, silent);
     const QString tag = silent ? QStringLiteral("s") : QStringLiteral("c");
     const QString primaryComputer = computer(QStringLiteral("db"));
     const QString standbyComputer = computer(QStringLiteral("standby"));

@@ -213,7 +213,8 @@ void tst_SyncAssets::connectFailures_data()
     QTest::newRow("no settings") << ""
                                  << ""
                                  << "Connection To Local Server Status: No database server is set";
-    QTest::newRow("not a server") << "db,port"
+    // A port out of range: no server to try.
+    QTest::newRow("not a server") << "db,70000"
                                   << ""
                                   << "Connection To Local Server Status: The database server";
     QTest::newRow("wrong password") << ""
