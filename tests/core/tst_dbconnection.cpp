@@ -7,7 +7,6 @@
 #include "support/TestDatabase.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlError>
