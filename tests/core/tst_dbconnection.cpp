@@ -553,8 +553,15 @@ void tst_DbConnection::nextStatementAfterATimeOutWorks()
         };
         QCOMPARE(value(), 42);
         proxy.setMode(TcpProxy::Mode::Silent);
+        const int beforeTimeOut = proxy.accepted();
         const QString timedOut = failureOf(value);
         QVERIFY(timedOut.startsWith(QStringLiteral("The database did not answer within 1.5 seconds")));
+        // The call that timed out is cancelled on a connection of its own, sent from a thread of its own: it is
+        // counted before what follows, however late it runs on a busy machine. The wait polls without running the
+        // event loop, which would end the action.
+        for (QDeadlineTimer cancelSent(30000); proxy.accepted() <= beforeTimeOut && !cancelSent.hasExpired();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCOMPARE(proxy.accepted(), beforeTimeOut + 1);
         // The rest of the action is told the same at once, rather than waiting as long once more: no new
         // connection is tried and the event loop never runs, as it would during a wait.
         StallMeter meter;

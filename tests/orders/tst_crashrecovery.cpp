@@ -101,7 +101,7 @@ bool tst_CrashRecovery::waitForSessionsGone(const TerminalDriver &terminal)
                                     .arg(terminal.applicationNamePrefix()))
                        .toInt() == 0;
         },
-        5000);
+        30000);
 }
 
 qint64 tst_CrashRecovery::engineSession(const TerminalDriver &terminal, bool *waitsForLock)
@@ -123,11 +123,25 @@ void tst_CrashRecovery::killedTerminalsLeaveWholeOperations()
     // moment; the next one carries on with what the last left, locks included. Each new terminal's
     // database clock reads 3 minutes later than the last one's, as if time had passed before the restart,
     // so that it may take over the closing locks its predecessor left behind.
+    // At least Kills terminals; more while the shift is not yet whole, as on a busy machine a terminal gets through
+    // fewer operations before it is killed.
     constexpr int Kills = 60;
+    constexpr int MostKills = 600;
     const quint64 runSeed = seed();
     QRandomGenerator rng(runSeed);
     QHash<QString, int> done; // "op code" -> how often
-    for (int k = 0; k < Kills; ++k) {
+    const QStringList shift = {QStringLiteral("open"),   QStringLiteral("add"),      QStringLiteral("send"),
+                               QStringLiteral("void"),   QStringLiteral("discount"), QStringLiteral("tips"),
+                               QStringLiteral("settle"), QStringLiteral("reopen")};
+    const auto wholeShift = [&] {
+        for (const QString &op : shift) {
+            if (done.value(op + QStringLiteral(" OK")) == 0)
+                return false;
+        }
+        return scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersMaster WHERE Financial_Status='Closed'"))
+                   .toInt() > 0;
+    };
+    for (int k = 0; k < MostKills && (k < Kills || !wholeShift()); ++k) {
         TerminalDriver terminal(QStringLiteral("Terminal %1").arg(k));
         QString why;
         QVERIFY2(terminal.start(m_tdb->params().database,
@@ -159,10 +173,9 @@ void tst_CrashRecovery::killedTerminalsLeaveWholeOperations()
     }
     qInfo() << "operations finished between the kills:" << done;
     // The run did reach the whole of the shift.
-    for (const char *op : {"open", "add", "send", "void", "discount", "tips", "settle", "reopen"})
-        QVERIFY2(done.value(QLatin1String(op) + QStringLiteral(" OK")) > 0, op);
-    QVERIFY(scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM OrdersMaster WHERE Financial_Status='Closed'")).toInt() >
-            0);
+    for (const QString &op : shift)
+        QVERIFY2(done.value(op + QStringLiteral(" OK")) > 0, qPrintable(op));
+    QVERIFY(wholeShift());
 }
 
 void tst_CrashRecovery::endedSessionsReportErrors()

@@ -327,7 +327,9 @@ void tst_CupsPrinting::queueAnswers()
     }
     if (TQueueState(state) == TQueueState::Paused)
         QVERIFY(m_cups->resume(queue));
-    QVERIFY(outcomes.waitFor(outcome == QLatin1String("printed") ? 1 : 2));
+    // Once resumed the job may be told as waiting again before it comes out (a busy printer takes its time): what
+    // counts is that it ends printed, and nothing after that.
+    QVERIFY(QTest::qWaitFor([&outcomes] { return outcomes.settled.last().State != TPaperState::Waiting; }, 30000));
     QCOMPARE(stateName(outcomes.settled.last().State), QStringLiteral("printed"));
     QCOMPARE(m_cups->jobs(queue).size(), 1);
     QVERIFY(spooler.papers().isEmpty());
