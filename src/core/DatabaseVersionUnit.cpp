@@ -218,23 +218,24 @@ bool TDatabaseVersionChecker::EnsureSupplementaryTables(QString *error)
 
 bool TDatabaseVersionChecker::EnsureAddOnPrices(QString *error)
 {
-    bool lines = false;
-    if (!tableExists(QStringLiteral("ordersdetails"), &lines, error))
-        return false;
-    if (!lines)
-        return true; // a database without the terminal's tables gets them from the baseline first
-    bool exists = false;
-    if (!columnExists(QStringLiteral("ordersdetails"), QStringLiteral("addons_prices"), &exists, error))
-        return false;
-    if (exists)
-        return true;
-    if (!runSupplement(AddOnPricesScriptName, error))
-        return false;
-    qCInfo(lcDatabaseVersion) << "the add-on prices of order lines were added";
-    return true;
+    return ensureSupplement(
+        AddOnPricesScriptName, QStringLiteral("the add-on prices of order lines were added"),
+        [this](bool *present, QString *e) {
+            return columnExists(QStringLiteral("ordersdetails"), QStringLiteral("addons_prices"), present, e);
+        },
+        error);
 }
 
 bool TDatabaseVersionChecker::EnsureKitchenChits(QString *error)
+{
+    return ensureSupplement(
+        KitchenChitsScriptName, QStringLiteral("the table of the kitchen chits was created"),
+        [this](bool *present, QString *e) { return tableExists(QStringLiteral("kitchenchits"), present, e); }, error);
+}
+
+bool TDatabaseVersionChecker::ensureSupplement(const QString &scriptName, const QString &doneText,
+                                               const std::function<bool(bool *present, QString *error)> &present,
+                                               QString *error)
 {
     bool lines = false;
     if (!tableExists(QStringLiteral("ordersdetails"), &lines, error))
@@ -242,13 +243,13 @@ bool TDatabaseVersionChecker::EnsureKitchenChits(QString *error)
     if (!lines)
         return true; // a database without the terminal's tables gets them from the baseline first
     bool exists = false;
-    if (!tableExists(QStringLiteral("kitchenchits"), &exists, error))
+    if (!present(&exists, error))
         return false;
     if (exists)
         return true;
-    if (!runSupplement(KitchenChitsScriptName, error))
+    if (!runSupplement(scriptName, error))
         return false;
-    qCInfo(lcDatabaseVersion) << "the table of the kitchen chits was created";
+    qCInfo(lcDatabaseVersion).noquote() << doneText;
     return true;
 }
 

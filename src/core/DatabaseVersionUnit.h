@@ -83,6 +83,9 @@ private:
     bool EnsureSupplementaryTables(QString *error);
     bool EnsureAddOnPrices(QString *error);
     bool EnsureKitchenChits(QString *error);
+    // Runs a supplement script once the terminal's tables exist and `present` finds its change missing.
+    bool ensureSupplement(const QString &scriptName, const QString &doneText,
+                          const std::function<bool(bool *present, QString *error)> &present, QString *error);
     // Runs `scriptName` under the schema lock; the version rows stay as they are.
     bool runSupplement(const QString &scriptName, QString *error);
     // The indexes that the order reads go by (an order's lines and payments, a day's lines, payments, voids
