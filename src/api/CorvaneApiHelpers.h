@@ -13,7 +13,10 @@
 // in one fixed way on the pool thread and calls the completion on the main thread with the value, an
 // error text already worded for the user (empty on success) and the raw result. Completions are dropped when `context`
 // is given and has been destroyed before the answer arrives. FriendlyApiError is the one source of the terminal's
-// connection and server error wording.
+// connection and server error wording, but for the few replies whose readers keep a wording of their own that
+// operators and logs already know: the settings and lookup reads ("Network error", "HTTP <status>"), the day close
+// ("Network Error: "), the discovery probe and the update download ("HTTP <status> <reason>"), the reference-data
+// download ("API Error: "), the guest-receipt requests and the connection diagnostics.
 struct TCorvaneApi {
     using TCodeDescriptionProc =
         std::function<void(const QString &Code, const QString &Description, const THttpResult &)>;

@@ -1,5 +1,6 @@
 #include "backoffice/CreditCustomersController.h"
 
+#include "backoffice/CreditPaymentWrite.h"
 #include "core/DbTransaction.h"
 #include "core/LiteralFilterProxyModel.h"
 #include "core/RecordsetTableModel.h"
@@ -471,39 +472,18 @@ void TCreditCustomersController::ReceivePayment(const TCreditCustomerRef &custom
 {
     if (!m_scope.Terminal.hasRole(TRoleIds::Cashier_CreditCustomersPayments))
         return;
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(payment, m_scope.Terminal.Currency_Decimals);
-        !refusal.isEmpty()) {
-        m_ports.tell(refusal);
-        return;
-    }
-    if (m_writeGuard->isBusy() || !stillListed(customer))
-        return;
-    const TRequestTicket ticket = m_writeGuard->start();
-    if (!ticket.isValid())
-        return;
-    TCreditPaymentFields fields;
-    fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
-    fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
-    fields.CreditCustomerID = customer.CreditCustomerID;
-    fields.CustomerAccountID = customer.AccountID;
-    fields.PaymentAccountID = payment.AccountID;
-    fields.OutletID = m_scope.Terminal.Tenant.OutletId;
-    fields.PaymentMethod = payment.PaymentMethod;
-    fields.Amount = payment.Amount;
-    fields.PaymentDate = payment.PaymentDate;
-    fields.Remarks = payment.Remarks;
-    fields.CreatedBy = m_scope.Terminal.LoggedIn_Waiter_Name;
-    fields.PaymentKind = payment.PaymentKind;
+    TCreditPaymentWrite write;
+    write.Kind = TCreditPaymentWriteKind::Receive;
+    write.CreditCustomerID = customer.CreditCustomerID;
+    write.CustomerAccountID = customer.AccountID;
+    write.OutletID = m_scope.Terminal.Tenant.OutletId;
+    write.Values = payment;
+    write.FailedPrefix = QStringLiteral("Error: ");
+    write.DoneText = CreditCustomersTexts::PaymentRegistered;
     const qint64 paid = customer.CreditCustomerID;
-    TCreditCustomerService::AddPaymentAsync(
-        fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this, paid](const QString &error) {
-            if (!error.isEmpty()) {
-                m_ports.tell(QStringLiteral("Error: ") + error, TMessageKind::Error);
-                return;
-            }
-            m_ports.tell(CreditCustomersTexts::PaymentRegistered);
-            RefreshCustomers(paid);
-        }));
+    CreditPaymentWrites::Send(
+        m_scope.Terminal, m_ports, *m_writeGuard, write, [this, &customer] { return stillListed(customer); },
+        [this, paid] { RefreshCustomers(paid); });
 }
 
 bool TCreditCustomersController::PrepareStatement(qint64 &accountId, QString &accountName)

@@ -1,6 +1,7 @@
 #include "backoffice/CreditCustomersReportsController.h"
 
 #include "api/CreditCustomerService.h"
+#include "backoffice/CreditPaymentWrite.h"
 #include "core/TerminalConstants.h"
 #include "reporting/ReportRenderer.h"
 #include "reporting/ReportTemplates.h"
@@ -176,39 +177,18 @@ void TCreditCustomersPaymentsController::ModifyPayment(const TCreditPaymentRef &
         m_ports.tell(CreditReportsTexts::NoPrivilege);
         return;
     }
-    if (const QString refusal = CreditCustomerRules::ValidatePayment(values, m_scope.Terminal.Currency_Decimals);
-        !refusal.isEmpty()) {
-        m_ports.tell(refusal);
-        return;
-    }
-    if (m_writeGuard->isBusy() || !stillListed(payment))
-        return;
-    const TRequestTicket ticket = m_writeGuard->start();
-    if (!ticket.isValid())
-        return;
-    TCreditPaymentFields fields;
-    fields.CustomerID = m_scope.Terminal.Tenant.CustomerId;
-    fields.RestaurantID = m_scope.Terminal.Tenant.RestaurantId;
-    fields.JVsMasterID = payment.JVsMasterID;
-    fields.CreditCustomerID = payment.CreditCustomerID;
-    fields.CustomerAccountID = payment.CustomerAccountID;
-    fields.PaymentAccountID = values.AccountID;
-    fields.OutletID = payment.ReceivingOutletID;
-    fields.PaymentMethod = values.PaymentMethod;
-    fields.PaymentKind = values.PaymentKind;
-    fields.Amount = values.Amount;
-    fields.PaymentDate = values.PaymentDate;
-    fields.Remarks = values.Remarks;
-    fields.CreatedBy = m_scope.Terminal.LoggedIn_Waiter_Name;
-    TCreditCustomerService::UpdatePaymentAsync(
-        fields, m_writeGuard->context(), m_writeGuard->finishing(ticket, [this](const QString &error) {
-            if (!error.isEmpty()) {
-                m_ports.tell(QStringLiteral("Update Failed: ") + error, TMessageKind::Error);
-                return;
-            }
-            m_ports.tell(CreditReportsTexts::PaymentUpdated);
-            RefreshPayments(m_from, m_to);
-        }));
+    TCreditPaymentWrite write;
+    write.Kind = TCreditPaymentWriteKind::Change;
+    write.JVsMasterID = payment.JVsMasterID;
+    write.CreditCustomerID = payment.CreditCustomerID;
+    write.CustomerAccountID = payment.CustomerAccountID;
+    write.OutletID = payment.ReceivingOutletID;
+    write.Values = values;
+    write.FailedPrefix = QStringLiteral("Update Failed: ");
+    write.DoneText = CreditReportsTexts::PaymentUpdated;
+    CreditPaymentWrites::Send(
+        m_scope.Terminal, m_ports, *m_writeGuard, write, [this, &payment] { return stillListed(payment); },
+        [this] { RefreshPayments(m_from, m_to); });
 }
 
 void TCreditCustomersPaymentsController::DeletePayment(const TCreditPaymentRef &payment)

@@ -24,6 +24,8 @@ namespace {
 const QString PaymentsRoute = QStringLiteral("CreditCustomers/GetCreditCustomerPaymentsForOutlet");
 const QString BalancesRoute = QStringLiteral("CreditCustomers/GetCreditCustomersWithBalance");
 const QString UpdateRoute = QStringLiteral("CreditCustomers/DropAndCreateCreditCustomerPayment");
+const QString ReceiveRoute = QStringLiteral("CreditCustomers/AddCreditCustomerPayment");
+const QString CustomersRoute = QStringLiteral("CreditCustomers/GetCreditCustomers");
 const QString DeleteRoute = QStringLiteral("CreditCustomers/DeleteCreditCustomerPayment");
 const QString StatementRoute = QStringLiteral("Reports/GetStatementOfAccount");
 
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void modifyGoesThroughTheCheckedDialog();
     void errorsHaveTheirPrefixes_data();
     void errorsHaveTheirPrefixes();
+    void paymentWritesKeepTheirOwnRequestAndWords_data();
+    void paymentWritesKeepTheirOwnRequestAndWords();
     void emptyListsPrintAndExportNothing();
     void theSixTemplatesPrint();
     void statementPdfNeverOverwrites();
@@ -427,6 +431,115 @@ void tst_CreditCustomerReports::errorsHaveTheirPrefixes()
     QVERIFY(QTest::qWaitFor([&] { return !payments.writeGuard()->isBusy(); }, 10000));
     QCOMPARE(m_messages.last(), message);
     QCOMPARE(payments.Payments().rowCount() > 0, true); // what was listed stays
+}
+
+void tst_CreditCustomerReports::paymentWritesKeepTheirOwnRequestAndWords_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("received") << false << "taken" << CreditCustomersTexts::PaymentRegistered;
+    QTest::newRow("receipt refused") << false << "refused"
+                                     << "Error: Not today";
+    QTest::newRow("receipt unanswered") << false << "unreachable"
+                                        << "Error: ";
+    QTest::newRow("changed") << true << "taken" << CreditReportsTexts::PaymentUpdated;
+    QTest::newRow("change refused") << true << "refused"
+                                    << "Update Failed: Not today";
+    QTest::newRow("change unanswered") << true << "unreachable"
+                                       << "Update Failed: ";
+}
+
+// A new payment from the customer list and a changed one from the payments list share their sending: each still goes
+// by its own request with its own fields, outlet and words, and only a success reloads its list.
+void tst_CreditCustomerReports::paymentWritesKeepTheirOwnRequestAndWords()
+{
+    QFETCH(bool, change);
+    QFETCH(QString, answer);
+    QFETCH(QString, told);
+    const QString writeRoute = change ? UpdateRoute : ReceiveRoute;
+    const QString listRoute = change ? PaymentsRoute : CustomersRoute;
+    // The changed payment was received in outlet 7: it stays that outlet's, while a new one is this outlet's.
+    m_sandbox->script(PaymentsRoute,
+                      {200, QByteArray(TenOnly).replace(R"("Receiving_Outlet_ID":1)", R"("Receiving_Outlet_ID":7)")});
+    QList<std::pair<QString, TMessageKind>> messages;
+    TControllerPorts p;
+    p.message = [&](const QString &text, TMessageKind kind) { messages.append({text, kind}); };
+    TCreditCustomersController customers(scope({TRoleIds::Cashier_CreditCustomersPayments}), p);
+    TCreditCustomersPaymentsController payments(scope(), p);
+    const QString thisOutlet = m_sandbox->outletId();
+    QVERIFY(thisOutlet != QStringLiteral("7"));
+    std::function<void()> send;
+    if (change) {
+        payments.RefreshPayments(QDate(2025, 1, 1), QDate(2025, 12, 31));
+        waitIdle(payments);
+        const TCreditPaymentRef payment = *payments.TakePayment(0);
+        send = [&payments, payment] { payments.ModifyPayment(payment, payment.Values); };
+    } else {
+        customers.RefreshCustomers(1);
+        QVERIFY(QTest::qWaitFor([&] { return !customers.listGuard()->isBusy(); }, 10000));
+        TCreditCustomerRef customer;
+        TCustomerPaymentValues values;
+        QVERIFY(customers.PreparePayment(customer, values));
+        QCOMPARE(customer.CreditCustomerID, qint64(1));
+        values.Amount = *TMoney::parse(u"12.5");
+        values.AccountID = 10102001;
+        send = [&customers, customer, values] { customers.ReceivePayment(customer, values); };
+    }
+    QVERIFY(messages.isEmpty());
+
+    if (answer == QLatin1String("taken"))
+        m_sandbox->script(writeRoute, {200, R"({"Message":"Done"})"});
+    else if (answer == QLatin1String("refused"))
+        m_sandbox->script(writeRoute, {400, R"({"detail":"Not today"})"});
+    const int listsBefore = m_sandbox->requestsTo(listRoute).size();
+    if (answer == QLatin1String("unreachable"))
+        m_sandbox.reset(); // its port closes: nothing answers there any more
+    send();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !customers.writeGuard()->isBusy() && !customers.listGuard()->isBusy() &&
+                   !payments.writeGuard()->isBusy() && !payments.guard()->isBusy();
+        },
+        10000));
+
+    QCOMPARE(messages.size(), 1);
+    const bool failed = answer != QLatin1String("taken");
+    QCOMPARE(messages.first().second, failed ? TMessageKind::Error : TMessageKind::Information);
+    if (answer == QLatin1String("unreachable")) {
+        // The transport's own words follow the prefix.
+        QVERIFY2(messages.first().first.startsWith(told) && messages.first().first.size() > told.size(),
+                 qPrintable(messages.first().first));
+        return;
+    }
+    QCOMPARE(messages.first().first, told);
+    QCOMPARE(m_sandbox->requestsTo(change ? ReceiveRoute : UpdateRoute).size(), 0);
+    const SandboxRequest sent = *m_sandbox->lastRequest(writeRoute);
+    const QStringList fields =
+        change ? QStringList{"Customer_ID",
+                             "Restaurant_ID",
+                             "JVs_Master_ID",
+                             "CreditCustomer_ID",
+                             "Customer_Account_ID",
+                             "Payment_Account_ID",
+                             "Outlet_ID",
+                             "Payment_Method",
+                             "Payment_Kind",
+                             "Amount",
+                             "Payment_Date",
+                             "Remarks",
+                             "CreatedBy"}
+               : QStringList{"Customer_ID",        "Restaurant_ID", "CreditCustomer_ID", "Customer_Account_ID",
+                             "Payment_Account_ID", "Outlet_ID",     "Payment_Method",    "Amount",
+                             "Payment_Date",       "Remarks",       "CreatedBy",         "Payment_Kind"};
+    QCOMPARE(sent.fieldNames(), fields);
+    QCOMPARE(sent.field("Outlet_ID"), change ? QStringLiteral("7") : thisOutlet);
+    QCOMPARE(sent.field("CreditCustomer_ID"), QStringLiteral("1"));
+    QCOMPARE(sent.field("Customer_Account_ID"), QStringLiteral("10390001"));
+    QCOMPARE(sent.field("Amount"), change ? QStringLiteral("999") : QStringLiteral("12.5"));
+    if (change)
+        QCOMPARE(sent.field("JVs_Master_ID"), QStringLiteral("5010"));
+    QCOMPARE(m_sandbox->requestsTo(listRoute).size() - listsBefore, failed ? 0 : 1);
 }
 
 void tst_CreditCustomerReports::emptyListsPrintAndExportNothing()
