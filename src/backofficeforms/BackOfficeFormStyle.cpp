@@ -1,12 +1,9 @@
 #include "backofficeforms/BackOfficeFormStyle.h"
 
-#include "controls/DialogFactory.h"
-
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -84,17 +81,6 @@ void FitToReadingSide(QWidget *form)
             text->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         }
     }
-}
-
-TControllerPorts DialogPorts(QWidget *dialog)
-{
-    TControllerPorts ports;
-    const QPointer<QWidget> parent(dialog);
-    ports.message = [parent](const QString &text, TMessageKind kind) {
-        Dialogs().message(parent, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    ports.confirm = [parent](const QString &question) { return Dialogs().confirm(parent, question); };
-    return ports;
 }
 
 } // namespace BackOfficeFormStyle

@@ -1,7 +1,5 @@
-// The look and the message ports the back-office screens share: touch-sized fields, buttons and grids.
+// The look the back-office screens share: touch-sized fields, buttons and grids.
 #pragma once
-
-#include "core/ControllerPorts.h"
 
 #include <QString>
 
@@ -21,7 +19,5 @@ void SetUpGrid(QTableView *grid);
 // Lines up every label of `form` on the side its layout reads from, and keeps the date pickers left to right
 // (a right-to-left date edit turns "dd/MM/yyyy" round).
 void FitToReadingSide(QWidget *form);
-// Messages through the dialog factory, with `dialog` as their parent while it exists.
-TControllerPorts DialogPorts(QWidget *dialog);
 
 } // namespace BackOfficeFormStyle

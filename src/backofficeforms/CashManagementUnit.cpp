@@ -3,6 +3,7 @@
 #include "backofficeforms/BackOfficeFormStyle.h"
 #include "backofficeforms/CashVoucherUnit.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UPosTouchKeyboard.h"
 
 #include <QDateEdit>
@@ -13,7 +14,7 @@ TCashManagementForm::TCashManagementForm(TBackOfficeScope scope, QWidget *parent
                             parent),
       m_scope(scope), m_runVoucher(std::move(runVoucher))
 {
-    m_controller = new TCashManagementController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCashManagementController(std::move(scope), MessagePorts(this), this);
     btn_Refresh = button(QStringLiteral("Refresh"), QStringLiteral("btn_Refresh"), true);
     btn_ExportExcel = button(QStringLiteral("To Excel"), QStringLiteral("btn_ExportExcel"));
     btn_IncreaseCash = button(QStringLiteral("Increase Cash"), QStringLiteral("btn_IncreaseCash"));

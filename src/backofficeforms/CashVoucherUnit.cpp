@@ -2,6 +2,7 @@
 
 #include "backofficeforms/BackOfficeFormStyle.h"
 #include "controls/BusyWidgets.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
@@ -21,7 +22,7 @@ TCashVoucherForm::TCashVoucherForm(TBackOfficeScope scope, TCashVoucherKind kind
                                    QWidget *parent)
     : QDialog(parent), m_keyboard(keyboard)
 {
-    m_controller = new TCashVoucherController(std::move(scope), kind, BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCashVoucherController(std::move(scope), kind, MessagePorts(this), this);
     const TCashVoucherTexts &t = m_controller->texts();
     const bool increase = kind == TCashVoucherKind::Increase;
     setObjectName(increase ? QStringLiteral("TIncreaseCashForm") : QStringLiteral("TDecreaseCashForm"));

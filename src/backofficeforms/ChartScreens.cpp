@@ -3,6 +3,7 @@
 #include "backoffice/ReportScreenFrame.h"
 #include "backofficeforms/ReportScreenStyle.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "core/MainThreadWait.h"
 #include "core/SqlStatement.h"
 #include "core/Tenant.h"
@@ -184,12 +185,7 @@ TChartScreenForm::TChartScreenForm(const TChartDefinition &definition, const TTe
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setModal(true);
-    if (!m_options.ports.message) {
-        m_options.ports.message = [self = QPointer<QWidget>(this)](const QString &text, TMessageKind kind) {
-            Dialogs().message(self, text,
-                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-        };
-    }
+    m_options.ports = MessagePorts(this, std::move(m_options.ports));
     if (!m_options.askBmpFileName) {
         m_options.askBmpFileName = [self = QPointer<QWidget>(this)] {
             QFileDialog dialog(self, QStringLiteral("Save Chart As BMP"));

@@ -4,6 +4,7 @@
 #include "backofficeforms/CreditCustomersReportsUnit.h"
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UTouchCalcEdit.h"
 #include "controls/UTouchCheckbox.h"
@@ -192,7 +193,7 @@ TCustomerPaymentForm::TCustomerPaymentForm(const TBackOfficeScope &scope, QWidge
     dialogButtons(this, layout, &btn_Confirm, QStringLiteral("btn_Confirm"), &btn_Close);
     BackOfficeFormStyle::FitToReadingSide(this);
 
-    m_controller = new TCustomerPaymentController(scope.Terminal, BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCustomerPaymentController(scope.Terminal, MessagePorts(this), this);
     connect(m_controller, &TCustomerPaymentController::accountsChanged, this, &TCustomerPaymentForm::showAccounts);
     connect(cb_Payment_Method, &QComboBox::activated, this, &TCustomerPaymentForm::cb_Payment_MethodChange);
     connect(cb_Accounts, &QComboBox::activated, this, &TCustomerPaymentForm::cb_AccountsChange);
@@ -270,7 +271,7 @@ TCreditCustomersManagementForm::TCreditCustomersManagementForm(TBackOfficeScope 
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setStyleSheet(BackOfficeFormStyle::StyleSheet());
     setMinimumSize(1000, 700);
-    m_controller = new TCreditCustomersController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCreditCustomersController(std::move(scope), MessagePorts(this), this);
 
     edt_Search = new QLineEdit(this);
     edt_Search->setObjectName(QStringLiteral("edt_Search"));

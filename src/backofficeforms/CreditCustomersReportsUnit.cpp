@@ -4,6 +4,7 @@
 #include "backofficeforms/CreditCustomersManagementUnit.h"
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
@@ -100,7 +101,7 @@ TStatementOfAcountForm::TStatementOfAcountForm(TBackOfficeScope scope, QWidget *
     : TAccountStatementForm(QStringLiteral("TStatementOfAcountForm"), QStringLiteral("Statement Of Acount Form"),
                             parent)
 {
-    m_controller = new TStatementOfAcountController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TStatementOfAcountController(std::move(scope), MessagePorts(this), this);
     AskPdfFolder = askPdfFolderWithDialog;
     btn_Generate = button(QStringLiteral("Generate"), QStringLiteral("btn_Generate"), true);
     btn_Export = button(QStringLiteral("Export"), QStringLiteral("btn_Export"));
@@ -201,8 +202,7 @@ TCreditCustomersPaymentsForm::TCreditCustomersPaymentsForm(TBackOfficeScope scop
 {
     setUpWindow(this, QString::fromLatin1(staticMetaObject.className()),
                 QStringLiteral("Credit Customers Payments Between Two Dates"));
-    m_controller =
-        new TCreditCustomersPaymentsController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCreditCustomersPaymentsController(std::move(scope), MessagePorts(this), this);
 
     dtp_Start = dateEdit(QStringLiteral("dtp_Start"), m_controller->WorkingDate(), this);
     dtp_End = dateEdit(QStringLiteral("dtp_End"), m_controller->WorkingDate(), this);
@@ -378,8 +378,7 @@ TRepCreditCustomersOutstandingBalancesForm::TRepCreditCustomersOutstandingBalanc
 {
     setUpWindow(this, QString::fromLatin1(staticMetaObject.className()),
                 QStringLiteral("Report - Credit Customers Outstanding Balances"));
-    m_controller =
-        new TCreditCustomersBalancesController(std::move(scope), BackOfficeFormStyle::DialogPorts(this), this);
+    m_controller = new TCreditCustomersBalancesController(std::move(scope), MessagePorts(this), this);
 
     btn_Generate = button(QStringLiteral("Generate"), QStringLiteral("btn_Generate"), this, true);
     ActivityIndicator1 = indicator(this);

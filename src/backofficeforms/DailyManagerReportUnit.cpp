@@ -1,7 +1,7 @@
 #include "backofficeforms/DailyManagerReportUnit.h"
 
 #include "backofficeforms/ReportScreenStyle.h"
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "reporting/ReportOutputService.h"
 
@@ -21,15 +21,8 @@ TReports_DailyManagerReportForm::TReports_DailyManagerReportForm(const TTerminal
     setWindowTitle(QStringLiteral("Reports - Daily Manager Report"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
-    if (!options.ports.message) {
-        // The notification's answer may come after the screen closed: then over its parent.
-        options.ports.message = [self = QPointer<QWidget>(this), owner = QPointer<QWidget>(parent)](const QString &text,
-                                                                                                    TMessageKind kind) {
-            QWidget *over = self && self->isVisible() ? self.data() : owner.data();
-            Dialogs().message(over, text,
-                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-        };
-    }
+    // The notification's answer may come after the screen closed: then over its parent.
+    options.ports = MessagePorts(this, std::move(options.ports));
     m_controller = new TDailyManagerReportController(scope, std::move(options), this);
     buildLayout();
     setStyleSheet(ReportScreenStyle::StyleSheet(objectName()));

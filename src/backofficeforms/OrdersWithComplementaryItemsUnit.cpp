@@ -2,6 +2,7 @@
 
 #include "backofficeforms/BackOfficeFormStyle.h"
 #include "backofficeforms/ReportScreenStyle.h"
+#include "controls/MessagePorts.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/RecordsetTableModel.h"
 
@@ -116,10 +117,8 @@ TOrdersWithComplementaryItemsForm::TOrdersWithComplementaryItemsForm(const TTerm
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setModal(true);
-    TControllerPorts ports = BackOfficeFormStyle::DialogPorts(this);
-    if (options.ports.message)
-        ports.message = options.ports.message;
-    m_controller = new TOrdersWithComplementaryItemsController(scope, ports, this);
+    m_controller =
+        new TOrdersWithComplementaryItemsController(scope, MessagePorts(this, std::move(options.ports)), this);
 
     il_OrderKindIcons = {kindIcon(QStringLiteral("DI"), QColor(0x0B, 0x3D, 0x91)),
                          kindIcon(QStringLiteral("TA"), QColor(0x15, 0x80, 0x3D)),

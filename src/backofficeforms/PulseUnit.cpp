@@ -1,7 +1,7 @@
 #include "backofficeforms/PulseUnit.h"
 
 #include "backofficeforms/ReportScreenStyle.h"
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 
 #include <QDateEdit>
 #include <QFont>
@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,12 +21,7 @@ TPulseForm::TPulseForm(const TTerminalScope &scope, TPulseOptions options, QWidg
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setModal(true);
-    if (!options.ports.message) {
-        options.ports.message = [self = QPointer<QWidget>(this)](const QString &text, TMessageKind kind) {
-            Dialogs().message(self, text,
-                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-        };
-    }
+    options.ports = MessagePorts(this, std::move(options.ports));
     m_controller = new TPulseController(scope, std::move(options), this);
 
     using namespace ReportScreenStyle;

@@ -4,6 +4,7 @@
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
 #include "controls/ExcelExportUnit.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "reporting/ReportOutputService.h"
 
@@ -64,12 +65,7 @@ TReportScreenForm::TReportScreenForm(const TReportDefinition &definition, const 
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setModal(true);
-    if (!options.ports.message) {
-        options.ports.message = [self = QPointer<QWidget>(this)](const QString &text, TMessageKind kind) {
-            Dialogs().message(self, text,
-                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-        };
-    }
+    options.ports = MessagePorts(this, std::move(options.ports));
     if (!options.askPdfFolder)
         options.askPdfFolder = [self = QPointer<QWidget>(this)](const QString &) {
             return askPdfFolderWithDialog(self);

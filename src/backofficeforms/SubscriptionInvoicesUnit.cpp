@@ -2,7 +2,7 @@
 
 #include "backofficeforms/BackOfficeFormStyle.h"
 #include "controls/BusyWidgets.h"
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "core/RecordsetTableModel.h"
 
 #include <QHBoxLayout>
@@ -79,8 +79,7 @@ TInvoicesListForm::TInvoicesListForm(TInvoiceList list, const QString &Customer_
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setStyleSheet(BackOfficeFormStyle::StyleSheet());
     setMinimumSize(1000, 640);
-    m_controller = new TSubscriptionInvoicesController(list, Customer_ID, BackOfficeFormStyle::DialogPorts(this),
-                                                       std::move(openUrl), this);
+    m_controller = new TSubscriptionInvoicesController(list, Customer_ID, MessagePorts(this), std::move(openUrl), this);
     m_controller->setInvoicePagesUrl(invoicePagesUrl);
 
     lbl_Banner = new QLabel(list == TInvoiceList::AllPayments ? SubscriptionInvoicesTexts::PaymentsBanner

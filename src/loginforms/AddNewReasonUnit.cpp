@@ -1,6 +1,6 @@
 #include "loginforms/AddNewReasonUnit.h"
 
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "login/ReasonsController.h"
 #include "loginforms/LoginFormStyle.h"
@@ -46,10 +46,7 @@ TAddNewReasonForm::TAddNewReasonForm(const TTerminalScope &scope, const QString 
     if (m_keyboard)
         m_keyboard->Attach(edt_Reason, windowTitle());
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
+    TControllerPorts ports = MessagePorts(this);
     m_controller = new TAddReasonController(scope, Reason_Category, std::move(ports), this);
     connect(m_controller->guard(), &TAsyncRequestGuard::busyChanged, this, &TAddNewReasonForm::showBusy);
     connect(m_controller, &TAddReasonController::reasonAdded, this, &QDialog::accept);

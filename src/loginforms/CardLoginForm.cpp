@@ -1,6 +1,7 @@
 #include "loginforms/CardLoginForm.h"
 
 #include "controls/BusyWidgets.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "login/LoginController.h"
@@ -57,8 +58,9 @@ void TCardLoginForm::connectController(const QList<QWidget *> &alsoBusy)
 {
     LoginFormStyle::apply(this);
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
+    TMessagePortOptions shown;
+    shown.showText = m_showMessage;
+    TControllerPorts ports = MessagePorts(this, std::move(shown));
     m_controller = new TLoginController(m_scope, std::move(m_commit), std::move(ports), this);
     m_busy = new TBusyWidgets(this);
     m_busy->watch(m_controller->guard())

@@ -1,6 +1,7 @@
 #include "loginforms/ChangePasswordUnit.h"
 
 #include "controls/KeypadStyle.h"
+#include "controls/MessagePorts.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
@@ -56,8 +57,9 @@ TChangePasswordForm::TChangePasswordForm(TTerminalScope scope, TShowMessageFunc 
         field->installEventFilter(this);
     }
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind) { m_showMessage(this, text); };
+    TMessagePortOptions shown;
+    shown.showText = m_showMessage;
+    TControllerPorts ports = MessagePorts(this, std::move(shown));
     m_controller = new TChangePasswordController(std::move(scope), std::move(ports), this);
     connect(m_controller, &TChangePasswordController::busyChanged, this, &TChangePasswordForm::showBusy);
     connect(m_controller, &TChangePasswordController::passwordChanged, this, &QDialog::accept);

@@ -1,7 +1,7 @@
 #include "loginforms/LogInNumbersUnit.h"
 
-#include "controls/DialogFactory.h"
 #include "controls/KeypadStyle.h"
+#include "controls/MessagePorts.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
 #include "login/LoginController.h"
@@ -79,14 +79,11 @@ TLogInNumbersForm::TLogInNumbersForm(TTerminalScope scope, TLoginController::TCo
     for (QWidget *w : std::as_const(watched))
         w->installEventFilter(this);
 
-    TControllerPorts ports;
     // A failure shows the error icon in the terminal's own box; a sink handed in gets the text alone.
-    ports.message = [this, ownBox = !showMessage](const QString &text, TMessageKind kind) {
-        if (ownBox && kind == TMessageKind::Error)
-            Dialogs().message(this, text, QMessageBox::Critical);
-        else
-            m_showMessage(this, text);
-    };
+    TMessagePortOptions shown;
+    shown.showText = m_showMessage;
+    shown.errorsInOwnBox = !showMessage;
+    TControllerPorts ports = MessagePorts(this, std::move(shown));
     m_controller = new TLoginController(scope, std::move(commit), std::move(ports), this);
     connect(m_controller, &TLoginController::busyChanged, this, &TLogInNumbersForm::showBusy);
     connect(m_controller, &TLoginController::usersLoaded, this, &TLogInNumbersForm::fillUsers);

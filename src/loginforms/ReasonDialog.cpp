@@ -2,6 +2,7 @@
 
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/ReasonListWidget.h"
 #include "controls/UFetchingDataForm.h"
 #include "controls/UPosTouchKeyboard.h"
@@ -92,11 +93,7 @@ void TReasonDialog::applyStyle()
 
 TControllerPorts TReasonDialog::ports()
 {
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    return ports;
+    return MessagePorts(this);
 }
 
 bool TReasonDialog::isBusy() const

@@ -2,6 +2,7 @@
 
 #include "controls/DialogFactory.h"
 #include "controls/LightFloorPlanViewer.h"
+#include "controls/MessagePorts.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UDBIDComboBox.h"
 #include "controls/UFetchingDataForm.h"
@@ -119,10 +120,7 @@ TChooseTableFromMapForm::TChooseTableFromMapForm(const TTerminalScope &scope, QW
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
+    TControllerPorts ports = MessagePorts(this);
     auto askPersons = [this]() -> std::optional<int> {
         TChangePersonsCountForm persons(this);
         persons.setWindowTitle(QStringLiteral("Choose Persons Count"));

@@ -2,6 +2,7 @@
 
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/LiteralFilterProxyModel.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -75,15 +75,6 @@ TActivityIndicator *indicator(QWidget *parent)
     return i;
 }
 
-TControllerPorts dialogPorts(QWidget *dialog)
-{
-    TControllerPorts ports;
-    ports.message = [parent = QPointer<QWidget>(dialog)](const QString &text, TMessageKind kind) {
-        Dialogs().message(parent, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    return ports;
-}
-
 } // namespace
 
 // ---- The address book -------------------------------------------------------------------------------------------
@@ -101,7 +92,7 @@ TDeliveryAddressesManagementForm::TDeliveryAddressesManagementForm(TTerminalScop
     TDeliveryAddressesController::TEditAddress edit;
     if (entry)
         edit = [this, entry](TDeliveryAddress &address) { return entry(address, this); };
-    m_controller = new TDeliveryAddressesController(std::move(scope), dialogPorts(this), std::move(edit), this);
+    m_controller = new TDeliveryAddressesController(std::move(scope), MessagePorts(this), std::move(edit), this);
 
     edt_Phone_No = new QLineEdit(this);
     edt_Phone_No->setObjectName(QStringLiteral("edt_Phone_No"));
@@ -268,7 +259,7 @@ TDeliveryAddressesFullListForm::TDeliveryAddressesFullListForm(TTerminalScope sc
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setStyleSheet(bookStyleSheet());
     setMinimumSize(1000, 700);
-    m_controller = new TDeliveryAddressesController(std::move(scope), dialogPorts(this), {}, this);
+    m_controller = new TDeliveryAddressesController(std::move(scope), MessagePorts(this), {}, this);
 
     btn_GetData = button(QStringLiteral("Get Addressess"), QStringLiteral("btn_GetData"), this, true);
     ActivityIndicator1 = indicator(this);

@@ -1,6 +1,7 @@
 #include "screenforms/DiscountUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "screenforms/OrderDialogsCommon.h"
@@ -18,7 +19,7 @@ TDiscountForm::TDiscountForm(const TTerminalScope &scope, const QString &currenc
     : QDialog(parent)
 {
     OrderDialogs::setUp(this, QStringLiteral("Discount Form"), 620, 500);
-    m_controller = new TDiscountController(scope, OrderDialogs::ports(this), std::move(fetcher), this);
+    m_controller = new TDiscountController(scope, MessagePorts(this), std::move(fetcher), this);
     m_keyboard = new TTouchKeyboard(this);
 
     cb_Discounts = new QComboBox(this);

@@ -1,6 +1,7 @@
 #include "screenforms/FeesIntakeUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "screenforms/OrderDialogsCommon.h"
 #include "screenforms/OrdersScreenStyle.h"
@@ -27,7 +28,7 @@ TFeesIntakeForm::TFeesIntakeForm(const TTerminalScope &scope, TAvailableFeesRead
     : QDialog(parent)
 {
     OrderDialogs::setUp(this, QStringLiteral("Order Extra Fees"), 900, 660);
-    m_controller = new TFeesIntakeController(scope, OrderDialogs::ports(this), std::move(reader), this);
+    m_controller = new TFeesIntakeController(scope, MessagePorts(this), std::move(reader), this);
     auto *keyboard = new TTouchKeyboard(this);
 
     lbl_ItemsNet = OrderDialogs::value(QStringLiteral("lbl_ItemsNet"), this);

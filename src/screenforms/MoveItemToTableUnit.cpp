@@ -1,6 +1,7 @@
 #include "screenforms/MoveItemToTableUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "core/RecordsetTableModel.h"
 #include "screenforms/OrdersScreenStyle.h"
 #include "screens/MoveItemToTableController.h"
@@ -25,10 +26,9 @@ TMoveItemToTableForm::TMoveItemToTableForm(const TTerminalScope &scope, qint64 C
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Warning : QMessageBox::Information);
-    };
+    TMessagePortOptions shown;
+    shown.errorIcon = QMessageBox::Warning;
+    TControllerPorts ports = MessagePorts(this, std::move(shown));
     m_controller = new TMoveItemToTableController(scope, std::move(ports), this);
     m_controller->Current_Master_ID = Current_Master_ID;
 

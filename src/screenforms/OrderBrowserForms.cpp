@@ -1,6 +1,7 @@
 #include "screenforms/OrderBrowserForms.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "core/Money.h"
 #include "screenforms/OrderBrowserView.h"
 #include "screenforms/OrdersScreenStyle.h"
@@ -39,11 +40,6 @@ TOrderBrowserView *buildView(QDialog *form, const QString &caption, TOrderBrowse
     return view;
 }
 
-TControllerPorts portsOf(QWidget *form, const TOrderBrowserPorts &ports)
-{
-    return TOrderBrowserView::FormPorts(form, ports.ports);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -51,7 +47,7 @@ TControllerPorts portsOf(QWidget *form, const TOrderBrowserPorts &ports)
 TRePrintReceipetForm::TRePrintReceipetForm(const TTerminalScope &scope, TOrderBrowserPorts ports, QWidget *parent)
     : QDialog(parent)
 {
-    m_controller = new TRePrintReceipetController(scope, portsOf(this, ports), ports.printReceipt,
+    m_controller = new TRePrintReceipetController(scope, MessagePorts(this, ports.ports), ports.printReceipt,
                                                   ports.printAccountantCopy, ports.clock, this);
     TOrderBrowserViewOptions options;
     options.DateFilter = true;
@@ -92,7 +88,7 @@ TReOpenOrderForm::TReOpenOrderForm(const TTerminalScope &scope, TSharedOrderFunc
                                    TOrderBrowserPorts ports, QWidget *parent)
     : QDialog(parent)
 {
-    m_controller = new TReOpenOrderController(scope, engine, portsOf(this, ports), this);
+    m_controller = new TReOpenOrderController(scope, engine, MessagePorts(this, ports.ports), this);
     TOrderBrowserViewOptions options;
     options.Details = {QStringLiteral("Status"),  QStringLiteral("Closed"), QStringLiteral("Cashier"),
                        QStringLiteral("Paid By"), QStringLiteral("Opened"), QStringLiteral("Waiter")};
@@ -120,7 +116,7 @@ TForceCloseOrderForm::TForceCloseOrderForm(const TTerminalScope &scope, TSharedO
                                            TOrderBrowserPorts ports, QWidget *parent)
     : QDialog(parent)
 {
-    m_controller = new TForceCloseOrderController(scope, engine, portsOf(this, ports), this);
+    m_controller = new TForceCloseOrderController(scope, engine, MessagePorts(this, ports.ports), this);
     TOrderBrowserViewOptions options;
     options.KindFilter = false;
     options.SearchBy = false;
@@ -158,7 +154,7 @@ void TForceCloseOrderForm::Execute(const TTerminalScope &scope, TSharedOrderFunc
 TCustomerHistoryForm::TCustomerHistoryForm(const TTerminalScope &scope, TOrderBrowserPorts ports, QWidget *parent)
     : QDialog(parent)
 {
-    m_controller = new TCustomerHistoryController(scope, portsOf(this, ports), this);
+    m_controller = new TCustomerHistoryController(scope, MessagePorts(this, ports.ports), this);
     TOrderBrowserViewOptions options;
     options.KindFilter = false;
     options.SearchBy = false;

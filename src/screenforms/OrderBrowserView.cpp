@@ -89,14 +89,6 @@ QLabel *captionLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-TControllerPorts TOrderBrowserView::FormPorts(QWidget *form, TControllerPorts ports)
-{
-    ports.message = [form](const QString &text, TMessageKind kind) {
-        Dialogs().message(form, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    return ports;
-}
-
 TOrderBrowserView::TOrderBrowserView(TOrderBrowserController *controller, TOrderBrowserViewOptions options,
                                      QWidget *parent)
     : QWidget(parent), m_controller(controller), m_options(std::move(options))

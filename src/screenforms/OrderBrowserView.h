@@ -2,7 +2,6 @@
 // commands, shared by the reprint, reopen, force-close and customer-history screens.
 #pragma once
 
-#include "core/ControllerPorts.h"
 #include "core/RecordsetTableModel.h"
 
 #include <QHash>
@@ -38,9 +37,6 @@ class TOrderBrowserView : public QWidget
     Q_OBJECT
 public:
     TOrderBrowserView(TOrderBrowserController *controller, TOrderBrowserViewOptions options, QWidget *parent);
-
-    // The ports of a form: its messages through the dialog factory, with `ports`' other functions.
-    static TControllerPorts FormPorts(QWidget *form, TControllerPorts ports = {});
 
     QDateEdit *dt_Order_Date = nullptr;
     QComboBox *cb_Order_Kind = nullptr;

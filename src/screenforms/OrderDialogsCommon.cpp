@@ -1,25 +1,11 @@
 #include "screenforms/OrderDialogsCommon.h"
 
-#include "controls/DialogFactory.h"
 #include "screenforms/OrdersScreenStyle.h"
 
 #include <QDialog>
 #include <QLabel>
-#include <QPointer>
 
 namespace OrderDialogs {
-
-TControllerPorts ports(QWidget *owner)
-{
-    TControllerPorts p;
-    p.message = [owner = QPointer<QWidget>(owner)](const QString &text, TMessageKind kind) {
-        Dialogs().message(owner, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    p.confirm = [owner = QPointer<QWidget>(owner)](const QString &question) {
-        return Dialogs().confirm(owner, question);
-    };
-    return p;
-}
 
 void setUp(QDialog *dialog, const QString &caption, int width, int height)
 {

@@ -1,7 +1,5 @@
-// What the order dialogs share: their message port, their buttons and their look.
+// What the order dialogs share: their buttons and their look.
 #pragma once
-
-#include "core/ControllerPorts.h"
 
 #include <QString>
 
@@ -13,8 +11,6 @@ class QWidget;
 
 namespace OrderDialogs {
 
-// Messages of a controller shown through the dialog factory, with `owner` as their parent.
-TControllerPorts ports(QWidget *owner);
 // The dialog's caption, the screen's style and a size that fits 1024 x 768.
 void setUp(QDialog *dialog, const QString &caption, int width, int height);
 // A label of the dialog's form column.

@@ -3,6 +3,7 @@
 #include "api/FetchDeliveryCompanies.h"
 #include "controls/BusyWidgets.h"
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UPosTouchKeyboard.h"
 #include "controls/UTouchCalcEdit.h"
 #include "core/TerminalConstants.h"
@@ -236,7 +237,7 @@ TChooseDeliveryAddressForm::TChooseDeliveryAddressForm(const TTerminalScope &sco
     : QDialog(parent)
 {
     OrderDialogs::setUp(this, QStringLiteral("Choose Address Form"), 960, 680);
-    m_controller = new TChooseDeliveryAddressController(scope, OrderDialogs::ports(this), this);
+    m_controller = new TChooseDeliveryAddressController(scope, MessagePorts(this), this);
     auto *keyboard = new TTouchKeyboard(this);
     edt_Phone = edit(QStringLiteral("edt_Phone"), 20, this);
     keyboard->Attach(edt_Phone, QStringLiteral("Enter Phone / Mobile Number"), kmNumeric);
@@ -494,7 +495,7 @@ bool TChooseDeliveryCompanyForm::Execute(const TTerminalScope &scope, TChosenDel
 TDriverOrderAssignmentForm::TDriverOrderAssignmentForm(const TTerminalScope &scope, QWidget *parent) : QDialog(parent)
 {
     OrderDialogs::setUp(this, QStringLiteral("Driver Order Assignment"), 560, 260);
-    m_controller = new TDriverListController(scope, OrderDialogs::ports(this), this);
+    m_controller = new TDriverListController(scope, MessagePorts(this), this);
     cb_Drivers = new QComboBox(this);
     cb_Drivers->setObjectName(QStringLiteral("cb_Drivers"));
     cb_Drivers->setMinimumHeight(OrdersScreenStyle::TouchTarget);

@@ -1,6 +1,7 @@
 #include "screenforms/OrdersManagementUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/OrderCardDelegate.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
@@ -94,15 +95,7 @@ TOrdersManagementForm::TOrdersManagementForm(int AInitialOrderKind, const TTermi
     setWindowTitle(QStringLiteral("Orders Management"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
 
-    TControllerPorts ports = m_options.ports;
-    if (!ports.message) {
-        ports.message = [this](const QString &text, TMessageKind kind) {
-            Dialogs().message(this, text,
-                              kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-        };
-    }
-    if (!ports.confirm)
-        ports.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
+    TControllerPorts ports = MessagePorts(this, m_options.ports);
     if (!ports.approve)
         ports.approve = Approvals::ApprovalPort([scope] { return scope; }, this, m_options.keyboard);
     m_controller =

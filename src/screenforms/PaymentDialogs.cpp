@@ -1,6 +1,7 @@
 #include "screenforms/PaymentDialogs.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UTouchCalcEdit.h"
 #include "screenforms/OrderDialogsCommon.h"
 #include "screenforms/OrdersScreenStyle.h"
@@ -123,7 +124,7 @@ TCloseTableForm::TCloseTableForm(const TTerminalScope &scope, TAccountsReader re
     : QDialog(parent), m_scope(scope)
 {
     OrderDialogs::setUp(this, QStringLiteral("Close Order Form"), 620, 520);
-    m_controller = new TCloseTableController(scope, OrderDialogs::ports(this), std::move(reader), this);
+    m_controller = new TCloseTableController(scope, MessagePorts(this), std::move(reader), this);
 
     auto *grid = new QGridLayout;
     lbl_Total = OrderDialogs::value(QStringLiteral("lbl_Total"), this);
@@ -218,8 +219,7 @@ TSplitPaymentForm::TSplitPaymentForm(const TTerminalScope &scope, const QString 
     : QDialog(parent), m_scope(scope), m_currencySymbol(currencySymbol)
 {
     OrderDialogs::setUp(this, QStringLiteral("Split Payment Form"), 900, 680);
-    m_controller =
-        new TSplitPaymentController(scope, OrderDialogs::ports(this), std::move(reader), std::move(earlier), this);
+    m_controller = new TSplitPaymentController(scope, MessagePorts(this), std::move(reader), std::move(earlier), this);
 
     auto *grid = new QGridLayout;
     lbl_Total = OrderDialogs::value(QStringLiteral("lbl_Total"), this);

@@ -1,6 +1,7 @@
 #include "screenforms/SummarizedOrderUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "core/RecordsetTableModel.h"
 #include "screenforms/OrderSummaryPanel.h"
 #include "screenforms/OrdersScreenStyle.h"
@@ -27,10 +28,7 @@ TSummarizedOrderForm::TSummarizedOrderForm(const TTerminalScope &scope, qint64 S
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
-    TControllerPorts ports;
-    ports.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
+    TControllerPorts ports = MessagePorts(this);
     m_controller = new TSummarizedOrderController(scope, std::move(ports), std::move(lookup), this);
     m_controller->Selected_Master_ID = Selected_Master_ID;
 

@@ -1,6 +1,7 @@
 #include "screenforms/SwitchOrderForms.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "core/RecordsetTableModel.h"
 #include "screenforms/OrderBrowserView.h"
 #include "screenforms/OrdersScreenStyle.h"
@@ -58,7 +59,7 @@ TSwitchOrderChangeTableForm::TSwitchOrderChangeTableForm(const TTerminalScope &s
     setWindowTitle(QStringLiteral("Switch Order - Change Tables"));
     setObjectName(QString::fromLatin1(staticMetaObject.className()));
     OrdersScreenStyle::apply(this);
-    m_controller = new TSwitchOrderChangeTableController(scope, engine, TOrderBrowserView::FormPorts(this), this);
+    m_controller = new TSwitchOrderChangeTableController(scope, engine, MessagePorts(this), this);
 
     m_opened = new TRecordsetTableModel(this);
     m_opened->setColumns({{QStringLiteral("Order_Upper_Line"), QStringLiteral("Section"), TColumnFormat::Text},
@@ -154,7 +155,7 @@ TSwitchOrderChangeWaiterForm::TSwitchOrderChangeWaiterForm(const TTerminalScope 
     setWindowTitle(QStringLiteral("Switch Orders - Change Waiter Form"));
     setObjectName(QString::fromLatin1(staticMetaObject.className()));
     OrdersScreenStyle::apply(this);
-    m_controller = new TSwitchOrderChangeWaiterController(scope, engine, TOrderBrowserView::FormPorts(this), this);
+    m_controller = new TSwitchOrderChangeWaiterController(scope, engine, MessagePorts(this), this);
     if (!m_loader)
         m_loader = TPosUserCombo::BackOfficeLoader(scope.Tenant.Customer_ID, scope.Tenant.Restaurant_ID);
 

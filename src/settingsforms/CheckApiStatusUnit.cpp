@@ -1,6 +1,6 @@
 #include "settingsforms/CheckApiStatusUnit.h"
 
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/UFetchingDataForm.h"
 #include "data/DataUnit1.h"
 #include "settings/StationDiscovery.h"
@@ -88,12 +88,7 @@ TCheckApiStatusForm::TCheckApiStatusForm(TDataModule1 *dataModule, TCheckApiStat
     buildLayout();
     setStyleSheet(SettingsFormStyle::StyleSheet());
 
-    TControllerPorts messages;
-    messages.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    messages.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
-    m_controller = new TCheckApiStatusController(dataModulePorts(m_dataModule, options), std::move(messages), this);
+    m_controller = new TCheckApiStatusController(dataModulePorts(m_dataModule, options), MessagePorts(this), this);
     connect(m_controller, &TCheckApiStatusController::cloudTextChanged, MemoCloud, &QPlainTextEdit::setPlainText);
     connect(m_controller, &TCheckApiStatusController::localTextChanged, MemoLocal, &QPlainTextEdit::setPlainText);
     connect(m_controller, &TCheckApiStatusController::hintChanged, this, &TCheckApiStatusForm::showHint);

@@ -1,6 +1,6 @@
 #include "settingsforms/DatabaseConnectionSettingsUnit.h"
 
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/TouchControlsCommon.h"
 #include "data/DataUnit1.h"
 #include "settingsforms/SettingsFormStyle.h"
@@ -46,12 +46,7 @@ TDatabaseConnectionSettingsForm::TDatabaseConnectionSettingsForm(TDataModule1 *d
     buildLayout();
     setStyleSheet(SettingsFormStyle::StyleSheet());
 
-    TControllerPorts messages;
-    messages.message = [this](const QString &text, TMessageKind kind) {
-        Dialogs().message(this, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    messages.confirm = [this](const QString &question) { return Dialogs().confirm(this, question); };
-    m_controller = new TDatabaseConnectionController(formPorts(m_dataModule, options), std::move(messages), this);
+    m_controller = new TDatabaseConnectionController(formPorts(m_dataModule, options), MessagePorts(this), this);
     connect(m_controller, &TDatabaseConnectionController::statusChanged, this,
             &TDatabaseConnectionSettingsForm::SetStatus);
     connect(m_controller, &TDatabaseConnectionController::scanningChanged, this,

@@ -1,5 +1,6 @@
 #include "settingsforms/OutletSettingsUnits.h"
 
+#include "controls/MessagePorts.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
 #include <QComboBox>
@@ -47,8 +48,8 @@ TOutletStoreSettingsForm::TOutletStoreSettingsForm(TTerminalScope scope, QWidget
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     setStyleSheet(QString::fromLatin1(SettingsForms::StyleSheet));
-    m_controller = new TOutletStoreSettingsController(std::move(scope), SettingsForms::dialogPorts(this),
-                                                      std::move(fetchStores), this);
+    m_controller =
+        new TOutletStoreSettingsController(std::move(scope), MessagePorts(this), std::move(fetchStores), this);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);
@@ -106,7 +107,7 @@ TKitchenOrdersSettingsForm::TKitchenOrdersSettingsForm(TTerminalScope scope, QWi
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     setStyleSheet(QString::fromLatin1(SettingsForms::StyleSheet));
-    m_controller = new TKitchenOrdersSettingsController(std::move(scope), SettingsForms::dialogPorts(this), this);
+    m_controller = new TKitchenOrdersSettingsController(std::move(scope), MessagePorts(this), this);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);

@@ -1,6 +1,7 @@
 #include "settingsforms/POSSettingsUnit.h"
 
 #include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "settingsforms/SettingsFormsCommon.h"
 
 #include <QCheckBox>
@@ -44,7 +45,7 @@ TPOSSettingsForm::TPOSSettingsForm(TPOSSettingsContext context, QWidget *parent,
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     setStyleSheet(QString::fromLatin1(SettingsForms::StyleSheet));
-    m_controller = new TPOSSettingsController(std::move(context), SettingsForms::dialogPorts(this), this);
+    m_controller = new TPOSSettingsController(std::move(context), MessagePorts(this), this);
     buildLayout();
     connect(m_controller, &TPOSSettingsController::displayTestChanged, this, &TPOSSettingsForm::refreshDisplayTest);
     connect(m_controller, &TPOSSettingsController::imagesStatusChanged, this, &TPOSSettingsForm::refreshImagesStatus);

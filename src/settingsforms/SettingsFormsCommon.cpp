@@ -1,8 +1,5 @@
 #include "settingsforms/SettingsFormsCommon.h"
 
-#include "controls/DialogFactory.h"
-
-#include <QPointer>
 #include <QPushButton>
 
 namespace SettingsForms {
@@ -59,17 +56,6 @@ QPushButton *makeButton(const QString &caption, const QString &name, const char 
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
-}
-
-TControllerPorts dialogPorts(QWidget *dialog)
-{
-    TControllerPorts ports;
-    const QPointer<QWidget> parent(dialog);
-    ports.message = [parent](const QString &text, TMessageKind kind) {
-        Dialogs().message(parent, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
-    ports.confirm = [parent](const QString &question) { return Dialogs().confirm(parent, question); };
-    return ports;
 }
 
 } // namespace SettingsForms

@@ -1,7 +1,5 @@
-// What the station and outlet settings forms share: their look at arm's length and the message port of a dialog.
+// What the station and outlet settings forms share: their look at arm's length.
 #pragma once
-
-#include "core/ControllerPorts.h"
 
 #include <QString>
 
@@ -16,8 +14,5 @@ extern const char *const StyleSheet;
 
 // A button that never takes the focus from the fields, marked for the style sheet ("command" or "tool").
 QPushButton *makeButton(const QString &caption, const QString &name, const char *kind, QWidget *parent);
-
-// The ports of a settings dialog: messages and questions through the dialog factory, parented to `dialog`.
-TControllerPorts dialogPorts(QWidget *dialog);
 
 } // namespace SettingsForms

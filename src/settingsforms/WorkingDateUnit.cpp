@@ -1,6 +1,6 @@
 #include "settingsforms/WorkingDateUnit.h"
 
-#include "controls/DialogFactory.h"
+#include "controls/MessagePorts.h"
 #include "controls/TouchControlsCommon.h"
 #include "settings/WorkingDateController.h"
 
@@ -88,13 +88,8 @@ TWorkingDateForm::TWorkingDateForm(TTerminalScope scope, TNotify notify, QWidget
     buildLayout();
     setStyleSheet(QString::fromLatin1(FormStyleSheet));
 
-    TControllerPorts ports;
-    // The notification's answer arrives once this dialog is gone: then it shows over the dialog's parent.
-    ports.message = [self = QPointer<QWidget>(this), owner = QPointer<QWidget>(parent)](const QString &text,
-                                                                                        TMessageKind kind) {
-        QWidget *over = self && self->isVisible() ? self.data() : owner.data();
-        Dialogs().message(over, text, kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information);
-    };
+    // The notification's answer may arrive once this dialog is gone: then it shows over the dialog's parent.
+    TControllerPorts ports = MessagePorts(this);
     ports.notify = std::move(notify);
     m_controller = new TWorkingDateController(std::move(scope), std::move(ports), std::move(clock), this);
 }

@@ -17,6 +17,7 @@ MessageBoxCatcher::MessageBoxCatcher(QString folder, QString picture)
         m_title = box->windowTitle();
         m_details = box->informativeText();
         m_icon = box->icon();
+        m_parent = box->parentWidget();
         if (!m_picture.isEmpty())
             PELVORO_VERIFY_DIALOG_PICTURE(box, QSize(1024, 768), m_folder, m_picture);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
