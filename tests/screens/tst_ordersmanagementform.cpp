@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -777,13 +778,16 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged_data()
     QTest::addColumn<int>("units");
     QTest::addColumn<int>("at");         // the row the new lines go to
     QTest::addColumn<bool>("meanwhile"); // another terminal added a line after the screen showed the order
-    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false;
-    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false;
-    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false;
-    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false;
-    QTest::newRow("below the lines in sight, scrolled to") << 14 << qint64(1304) << 1 << 15 << false;
-    QTest::newRow("in the middle of more lines than fit") << 14 << qint64(1301) << 1 << 1 << false;
-    QTest::newRow("another terminal added a line meanwhile") << 2 << qint64(1301) << 1 << -1 << true;
+    QTest::addColumn<QSize>("size");
+    const QSize small(1024, 768), large(1920, 1080);
+    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small;
+    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small;
+    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large;
+    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small;
+    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small;
+    QTest::newRow("below the lines in sight, scrolled to") << 14 << qint64(1304) << 1 << 15 << false << small;
+    QTest::newRow("in the middle of more lines than fit") << 14 << qint64(1301) << 1 << 1 << false << small;
+    QTest::newRow("another terminal added a line meanwhile") << 2 << qint64(1301) << 1 << -1 << true << small;
 }
 
 void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
@@ -796,8 +800,9 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
     QFETCH(int, units);
     QFETCH(int, at);
     QFETCH(bool, meanwhile);
+    QFETCH(QSize, size);
     ScriptedDialogs dialogs;
-    auto form = openScreen(TOrderKind::Takeaway);
+    auto form = openScreen(TOrderKind::Takeaway, size);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::mouseClick(form->btn_Open, Qt::LeftButton);
     QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_104")), Qt::LeftButton);
@@ -859,6 +864,19 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
         const int looksChanged = (newLines.isEmpty() ? 0 : units) + 1;
         QVERIFY2(drawn() - drawnBefore <= looksChanged * grid->model()->columnCount(),
                  qPrintable(QStringLiteral("%1 cells drawn anew").arg(drawn() - drawnBefore)));
+    }
+
+    // What the window shows now, painted a piece at a time, is what it shows drawn whole: nothing stale is left.
+    const QImage shown = form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString name = QStringLiteral("orders-screen-after-add-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    shown.save(TestOutputFolder(QStringLiteral("screens")) + u'/' + QString(name).replace(u' ', u'-') + ".png");
+    QCOMPARE(shown.size(), whole.size());
+    for (QWidget *part : {static_cast<QWidget *>(grid->viewport()), static_cast<QWidget *>(form->pnl_Summary),
+                          static_cast<QWidget *>(form->lbl_TotalWithTips)}) {
+        const QRect area(part->mapTo(form.get(), QPoint()) * shown.devicePixelRatio(),
+                         part->size() * shown.devicePixelRatio());
+        QVERIFY2(shown.copy(area) == whole.copy(area), qPrintable(part->objectName()));
     }
 
     // A screen opened afresh reads everything from the database: the same lines and totals.
