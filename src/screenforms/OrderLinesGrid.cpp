@@ -85,13 +85,21 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
     });
     connect(m_lines, &QAbstractItemModel::modelReset, this, &TOrderLinesGrid::fitToContents);
     connect(m_lines, &QAbstractItemModel::layoutChanged, this, &TOrderLinesGrid::fitToContents);
+    // A table view lays itself out anew and repaints its whole viewport whenever its row count changes (its row
+    // header tells it so). Lines inserted move only the lines below them: the header is kept quiet meanwhile, and
+    // the grid lays out its scroll range and repaints from the first new line down itself.
+    connect(m_lines, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { m_rowHeaderQuiet.emplace(verticalHeader()); });
     connect(m_lines, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        m_rowHeaderQuiet.reset();
         const int columns = m_lines->columnCount();
         m_cellWidths.insert(m_cellWidths.begin() + qsizetype(first) * columns,
                             size_t(last - first + 1) * size_t(columns), 0);
         measureRows(first, last);
         fitColumns();
         fitRowHeights(first, last);
+        updateGeometries();
+        repaintFrom(first);
     });
     connect(m_lines, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
         const int columns = m_lines->columnCount();
@@ -105,6 +113,14 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
                 fitColumns();
                 fitRowHeights(topLeft.row(), bottomRight.row());
             });
+}
+
+void TOrderLinesGrid::repaintFrom(int row)
+{
+    QWidget *area = viewport();
+    const int top = qMax(0, rowViewportPosition(row));
+    if (top < area->height())
+        area->update(QRect(0, top, area->width(), area->height() - top));
 }
 
 bool TOrderLinesGrid::viewportEvent(QEvent *event)

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QHash>
+#include <QSignalBlocker>
 #include <QTableView>
+#include <optional>
 #include <vector>
 
 class TRecordsetTableModel;
@@ -33,6 +35,8 @@ private:
     void fitColumns();
     void fitRowHeights(int first, int last);
     int advance(const QString &text);
+    // Repaints the rows from `row` down to the viewport's end.
+    void repaintFrom(int row);
 
     TRecordsetTableModel *m_lines = nullptr;
     // Each line's cells, as wide as they need to be (row after row, one entry a column).
@@ -42,4 +46,6 @@ private:
     QHash<QString, int> m_advances;
     QHash<QString, int> m_nameHeights;
     int m_nameWidth = -1;
+    // While the model inserts rows: the row header's signals held back.
+    std::optional<QSignalBlocker> m_rowHeaderQuiet;
 };

@@ -46,7 +46,14 @@ TOrderCommands::TOrderCommands(TOrdersScreenState &screen, const TTerminalScope 
 
 void TOrderCommands::linesReset()
 {
-    m_currentLine = m_screen.lines().rowCount() > 0 ? 0 : -1;
+    const TCapturedRecordset &lines = m_screen.lines();
+    m_currentLine = lines.rowCount() > 0 ? 0 : -1;
+    for (int row = 0; m_addedItem != 0 && row < lines.rowCount(); ++row) {
+        if (lines.value(row, QStringLiteral("Item_ID")).toLongLong() == m_addedItem) {
+            m_currentLine = row;
+            break;
+        }
+    }
 }
 
 const QList<TOrderCommandRow> &TOrderCommands::Table()
@@ -512,7 +519,11 @@ bool TOrderCommands::runAddItem()
 
     TOrderItemAddInfo info;
     // The lines the add hands back are placed by the refresh its change brings, and by no later one.
-    const auto placed = qScopeGuard([this] { m_screen.PlaceAddedLines(nullptr); });
+    const auto placed = qScopeGuard([this] {
+        m_screen.PlaceAddedLines(nullptr);
+        m_addedItem = 0;
+    });
+    m_addedItem = item.Item_ID;
     const TOrderFunctionResult result = engineCall(
         [&](TSharedOrderFunctionsHelper &engine) {
             // The refresh below travels with the item's COMMIT: a tap waits for the server twice, not four times.

@@ -179,4 +179,7 @@ private:
     TOrderCommandSettings m_settings;
     int m_pendingItem = -1;
     int m_currentLine = -1;
+    // While an item is added: the item whose first line the lines read with the add start on, so that the grid
+    // does not make the first line current on its way there.
+    qint64 m_addedItem = 0;
 };

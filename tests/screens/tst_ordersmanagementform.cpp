@@ -2,6 +2,7 @@
 // from the tiles and from the search (English and Arabic), the lines and totals that follow; and the screen's
 // pictures at 1024x768, 1366x768 and 1920x1080, left to right and right to left, every target a fingertip wide.
 #include "OrdersScreenFixture.h"
+#include "controls/CachedCellDelegate.h"
 #include "controls/GestureClock.h"
 #include "controls/OrderCardDelegate.h"
 #include "controls/StyleManagerUnit.h"
@@ -12,6 +13,7 @@
 #include "core/PgConnection.h"
 #include "core/RecordsetTableModel.h"
 #include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrderSummaryPanel.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "support/OrderHistory.h"
 #include "support/RoundTrips.h"
@@ -30,7 +32,9 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -110,6 +114,8 @@ private Q_SLOTS:
     void tapWaitsForTheServerThrice_data();
     void tapWaitsForTheServerThrice();
     void addShowsItsWaitOnlyWhenItLasts();
+    void addRepaintsTheLinesThatChanged_data();
+    void addRepaintsTheLinesThatChanged();
 
 private:
     // A connection of its own, `name`, to the test server through `proxy`.
@@ -721,6 +727,163 @@ void tst_OrdersManagementForm::addShowsItsWaitOnlyWhenItLasts()
         QVERIFY(form->btn_Kitchen->isEnabled());
     }
     DbConnection::close(name);
+}
+
+// Where a widget was painted, and how often, while it counts.
+class TPaintedRegion : public QObject
+{
+public:
+    explicit TPaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// Every cell of the grid as it shows it, row by row.
+QStringList gridTexts(const QAbstractItemModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 1; column < model.columnCount(); ++column)
+            cells << model.index(row, column).data().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// The texts of the order's totals on the screen.
+QStringList totalsTexts(const TOrdersManagementForm &form)
+{
+    QStringList texts{form.lbl_TotalWithTips->text()};
+    for (const QLabel *label : form.pnl_Summary->findChildren<QLabel *>())
+        texts << label->objectName() + u'=' + label->text();
+    return texts;
+}
+
+void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged_data()
+{
+    // The order holds a cola and `mints` lemon mints, in the order of their names, when a drink is tapped.
+    QTest::addColumn<int>("mints");
+    QTest::addColumn<qint64>("item");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<int>("at");         // the row the new lines go to
+    QTest::addColumn<bool>("meanwhile"); // another terminal added a line after the screen showed the order
+    QTest::addColumn<QSize>("size");
+    const QSize small(1024, 768), large(1920, 1080);
+    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small;
+    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small;
+    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large;
+    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small;
+    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small;
+    QTest::newRow("below the lines in sight, scrolled to") << 14 << qint64(1304) << 1 << 15 << false << small;
+    QTest::newRow("in the middle of more lines than fit") << 14 << qint64(1301) << 1 << 1 << false << small;
+    QTest::newRow("another terminal added a line meanwhile") << 2 << qint64(1301) << 1 << -1 << true << small;
+}
+
+void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
+{
+    // An add repaints the lines that came and those it moved, not the grid's whole viewport; a line the grid showed
+    // before is not drawn anew unless its look changed (the selection). What the screen shows afterwards, lines and
+    // totals, is what a screen opened afresh shows, also when the order changed elsewhere meanwhile.
+    QFETCH(int, mints);
+    QFETCH(qint64, item);
+    QFETCH(int, units);
+    QFETCH(int, at);
+    QFETCH(bool, meanwhile);
+    QFETCH(QSize, size);
+    ScriptedDialogs dialogs;
+    auto form = openScreen(TOrderKind::Takeaway, size);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(form->btn_Open, Qt::LeftButton);
+    QTest::mouseClick(form->findChild<TMenuTile *>(QStringLiteral("tile_Category_104")), Qt::LeftButton);
+    const auto tap = [&](qint64 id, int quantity) {
+        auto *tile = form->findChild<TMenuTile *>(QStringLiteral("tile_Item_%1").arg(id));
+        QVERIFY(tile);
+        dialogs.answerNext(chooseAddOns({}, quantity));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+    };
+    tap(1303, 1);
+    tap(1302, mints);
+    if (meanwhile) {
+        addDemoLine(form->controller()->SelectedOrder_ID(), 900001, 1302, 104, QStringLiteral("Lemon Mint"),
+                    QStringLiteral("14"));
+    }
+    QTableView *grid = form->grd_Lines;
+    QCOMPARE(grid->model()->rowCount(), 1 + mints);
+    // Everything on screen painted and settled before the tap.
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+
+    const auto drawn = [grid] {
+        // The line's button has a delegate of its own, every other column the grid's.
+        return dynamic_cast<TCachedCellDelegate &>(*grid->itemDelegate()).drawn() +
+               dynamic_cast<TCachedCellDelegate &>(*grid->itemDelegateForColumn(0)).drawn();
+    };
+    const int drawnBefore = drawn();
+    const QPersistentModelIndex selectedBefore = grid->selectionModel()->currentIndex();
+    const int scrolledBefore = grid->verticalScrollBar()->value();
+    TPaintedRegion painted(grid->viewport());
+    TPaintedRegion totals(form->lbl_TotalWithTips);
+    tap(item, units);
+    QCOMPARE(grid->model()->rowCount(), 1 + mints + units + (meanwhile ? 1 : 0));
+    // The totals are painted in the same pass as the grid; a layout the grid put off comes right after.
+    QTRY_VERIFY(totals.paints > 0);
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+
+    if (!meanwhile) {
+        // The new lines and every line below them (moved down) in sight, and the line that was current before;
+        // nothing else. A grid that scrolled to the new current line moved every line.
+        const QRect viewport = grid->viewport()->rect();
+        const int top = grid->verticalScrollBar()->value() != scrolledBefore ? 0 : grid->rowViewportPosition(at);
+        QRegion changed = QRect(0, top, viewport.width(), viewport.height() - top).intersected(viewport);
+        QVERIFY(selectedBefore.isValid());
+        changed += QRect(0, grid->rowViewportPosition(selectedBefore.row()), viewport.width(),
+                         grid->rowHeight(selectedBefore.row()));
+        QStringList rects;
+        for (const QRect &r : painted.region)
+            rects << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        QVERIFY2((painted.region - changed).isEmpty(), qPrintable(QStringLiteral("painted ") + rects.join(u' ')));
+        const QRect newLines = grid->visualRect(grid->model()->index(at, 0))
+                                   .united(grid->visualRect(grid->model()->index(at + units - 1, 0)))
+                                   .intersected(viewport);
+        QVERIFY(painted.region.contains(newLines) || newLines.isEmpty());
+        // Only the new lines' cells are drawn anew, and those of the line that is no longer current.
+        const int looksChanged = (newLines.isEmpty() ? 0 : units) + 1;
+        QVERIFY2(drawn() - drawnBefore <= looksChanged * grid->model()->columnCount(),
+                 qPrintable(QStringLiteral("%1 cells drawn anew").arg(drawn() - drawnBefore)));
+    }
+
+    // What the window shows now, painted a piece at a time, is what it shows drawn whole: nothing stale is left.
+    const QImage shown = form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString name = QStringLiteral("orders-screen-after-add-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    shown.save(TestOutputFolder(QStringLiteral("screens")) + u'/' + QString(name).replace(u' ', u'-') + ".png");
+    QCOMPARE(shown.size(), whole.size());
+    for (QWidget *part : {static_cast<QWidget *>(grid->viewport()), static_cast<QWidget *>(form->pnl_Summary),
+                          static_cast<QWidget *>(form->lbl_TotalWithTips)}) {
+        const QRect area(part->mapTo(form.get(), QPoint()) * shown.devicePixelRatio(),
+                         part->size() * shown.devicePixelRatio());
+        QVERIFY2(shown.copy(area) == whole.copy(area), qPrintable(part->objectName()));
+    }
+
+    // A screen opened afresh reads everything from the database: the same lines and totals.
+    auto fresh = openScreen(TOrderKind::Takeaway);
+    QCOMPARE(fresh->controller()->SelectedOrder_ID(), form->controller()->SelectedOrder_ID());
+    QCOMPARE(gridTexts(*grid->model()), gridTexts(*fresh->grd_Lines->model()));
+    QCOMPARE(totalsTexts(*form), totalsTexts(*fresh));
 }
 
 QTEST_MAIN(tst_OrdersManagementForm)
