@@ -4,6 +4,7 @@
 #include "controls/DialogFactory.h"
 #include "controls/TouchControlsCommon.h"
 #include "controls/UFetchingDataForm.h"
+#include "core/PgConnection.h"
 #include "core/ScreenIds.h"
 #include "core/WebAddress.h"
 #include "data/DataUnit1.h"
@@ -302,6 +303,12 @@ void TMainForm::refreshWorkingDate()
     QString error;
     // A date of 1899 would read as a day to work on: while the database is away, the label says so.
     const bool read = m_dataModule->ReadWorkingDate(today, &error);
+    if (!read && error == PgWaitingText()) {
+        // Asked from an event that another call's wait for the server let in: the database is there, only busy with
+        // that call. The label keeps what it shows and is read again once the wait is over.
+        QTimer::singleShot(WorkingDateRetryMs, this, &TMainForm::refreshWorkingDate);
+        return;
+    }
     lbl_Working_Date->setText(read ? QLocale::c().toString(today.date(), QStringLiteral("ddd dd/MM/yyyy"))
                                    : WorkingDateUnavailableText);
     lbl_Working_Date->setToolTip(read ? QString() : error);

@@ -73,6 +73,8 @@ public:
         QStringLiteral("Corvane Restaurant Management System - Pelvoro Module");
     // What the working date shows while the database cannot be reached.
     static inline const QString WorkingDateUnavailableText = QStringLiteral("Database unavailable");
+    // How soon the working date is read again when it was asked while another call waited for the database.
+    static constexpr int WorkingDateRetryMs = 100;
 
     explicit TMainForm(TDataModule1 *dataModule, TMainFormOptions options = {}, QWidget *parent = nullptr);
     ~TMainForm() override;

@@ -9,6 +9,7 @@
 #include "controls/StyleManagerUnit.h"
 #include "controls/UFetchingDataForm.h"
 #include "core/RegistrySettingsUnit.h"
+#include "core/SqlStatement.h"
 #include "core/WebAddress.h"
 #include "data/DataUnit1.h"
 #include "login/RolesUnit.h"
@@ -1204,6 +1205,25 @@ void tst_MainForm::captionAndWorkingDate()
     proxy.setMode(TcpProxy::Mode::Forward);
     w->FormActivate();
     QCOMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
+    QVERIFY(w->lbl_Working_Date->toolTip().isEmpty());
+
+    // Activated while another call waits for the server on the same connection (a slow server lets events in): the
+    // database is there, so the label keeps its date rather than calling it unavailable, and reads it once more
+    // after the wait.
+    QSqlDatabase holder = tdb->connect(QStringLiteral("holder"));
+    QVERIFY(QSqlQuery(holder).exec(QStringLiteral("SELECT pg_advisory_lock(4712)")));
+    const auto unlock =
+        qScopeGuard([&holder] { QSqlQuery(holder).exec(QStringLiteral("SELECT pg_advisory_unlock_all()")); });
+    w->lbl_Working_Date->setText(QStringLiteral("shown before"));
+    QString during;
+    QTimer::singleShot(0, w.get(), [&] {
+        w->FormActivate();
+        during = w->lbl_Working_Date->text();
+        QSqlQuery(holder).exec(QStringLiteral("SELECT pg_advisory_unlock(4712)"));
+    });
+    QVERIFY(TSqlStatement(m_dm->ADOConnection1(), QStringLiteral("SELECT pg_advisory_xact_lock(4712)")).exec().next());
+    QCOMPARE(during, QStringLiteral("shown before"));
+    QTRY_COMPARE(w->lbl_Working_Date->text(), QStringLiteral("Tue 05/03/2024"));
     QVERIFY(w->lbl_Working_Date->toolTip().isEmpty());
 }
 
