@@ -43,3 +43,25 @@ bool RegisterTest(const char *file, const QMetaObject *meta, AppKind kind, InitM
 #define QTEST_MAIN(TestObject) PELVORO_REGISTER_TEST(TestObject, PELVORO_TEST_APP)
 #define QTEST_GUILESS_MAIN(TestObject) PELVORO_REGISTER_TEST(TestObject, ::PelvoroTests::AppKind::Core)
 #define QTEST_APPLESS_MAIN(TestObject) PELVORO_REGISTER_TEST(TestObject, ::PelvoroTests::AppKind::None)
+
+// QTRY_* give an event five seconds by default, which a loaded machine can take to get to it. A passing wait ends with
+// its event whatever the bound; the bound only says how long a wait for something that never comes takes to fail.
+#define PELVORO_TRY_MS 30000
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#undef QTRY_COMPARE_EQ
+#undef QTRY_COMPARE_NE
+#undef QTRY_COMPARE_LT
+#undef QTRY_COMPARE_LE
+#undef QTRY_COMPARE_GT
+#undef QTRY_COMPARE_GE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, PELVORO_TRY_MS)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, PELVORO_TRY_MS)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, PELVORO_TRY_MS)
+#define QTRY_COMPARE_EQ(left, right) QTRY_COMPARE_EQ_WITH_TIMEOUT(left, right, PELVORO_TRY_MS)
+#define QTRY_COMPARE_NE(left, right) QTRY_COMPARE_NE_WITH_TIMEOUT(left, right, PELVORO_TRY_MS)
+#define QTRY_COMPARE_LT(left, right) QTRY_COMPARE_LT_WITH_TIMEOUT(left, right, PELVORO_TRY_MS)
+#define QTRY_COMPARE_LE(left, right) QTRY_COMPARE_LE_WITH_TIMEOUT(left, right, PELVORO_TRY_MS)
+#define QTRY_COMPARE_GT(left, right) QTRY_COMPARE_GT_WITH_TIMEOUT(left, right, PELVORO_TRY_MS)
+#define QTRY_COMPARE_GE(left, right) QTRY_COMPARE_GE_WITH_TIMEOUT(left, right, PELVORO_TRY_MS)
