@@ -7,7 +7,9 @@
 //
 // Prints for each report the rows it shows, the median and the 99th percentile of R runs (default 9), and the table
 // rows the server read for one run (from its statistics; a report that reads only its dates reads about what it
-// shows). The year's report prints, from the tap, its query (and the CPU time it took here), when the preview shows
+// shows). The year's report prints, from the tap, the first page and the whole of the PDF as the report screen writes
+// it (its rows read on threads of their own while the first pages are laid out and written), then, read whole first
+// as before, its query (and the CPU time it took here), when the preview shows
 // its first page and when it has laid out the last, when the first page and the last reach the PDF they are written
 // to as they are laid out and the CPU time the PDF took on all its threads, how long laying the pages out takes with
 // nothing else, its rows laid out ahead and in order (medians and 99th percentiles of Y runs), the process's peak
@@ -25,8 +27,10 @@
 #include "backoffice/DailyManagerReportController.h"
 #include "backoffice/ItemPaymentAuditReports.h"
 #include "backoffice/PulseController.h"
+#include "backoffice/ReportRowsReader.h"
 #include "backoffice/ReportsBetweenDates.h"
 #include "core/FormatSettingsUnit.h"
+#include "core/NamedParameterParser.h"
 #include "core/Tenant.h"
 #include "reporting/PdfDocument.h"
 #include "reporting/PreparedPageStore.h"
@@ -277,11 +281,67 @@ int main(int argc, char **argv)
     // cannot go back to a page for the number of pages).
     if (year) {
         const double before = peakMiB();
-        std::vector<double> query, queryCpu, firstShown, previewAll, layoutOnly, layoutOnlyCpu, layoutInOrder,
-            layoutInOrderCpu, firstPdf, pdfAll, pdfCpu, inOrderPdf, inOrderCpu, qtPdf, qtCpu;
+        std::vector<double> arrivingFirst, arrivingAll, arrivingCpu, query, queryCpu, firstShown, previewAll,
+            layoutOnly, layoutOnlyCpu, layoutInOrder, layoutInOrderCpu, firstPdf, pdfAll, pdfCpu, inOrderPdf,
+            inOrderCpu, qtPdf, qtCpu;
         int rows = 0, pages = 0;
         double storeMiB = 0, pdfMiB = 0, qtMiB = 0, afterPreview = 0, afterPdf = 0;
+        const TReportDefinition detailed = ReportsBetweenDates::SalesByDateDetails();
+        // A query of the year's report, its parameters those its SQL names (as the report screen binds them).
+        const auto yearQuery = [&](const QString &sql) {
+            TReportRowsReader::TQuery q;
+            q.sql = TenantFilter::Sql(sql);
+            const QStringList named = ParseNamedParameters(q.sql).Names;
+            for (const TDatabaseParameter &p : TenantFilter::Parameters(
+                     scope.Tenant, {TDatabaseParameter::Date(QStringLiteral("Start_Date"), Day.addDays(-364)),
+                                    TDatabaseParameter::Date(QStringLiteral("End_Date"), Day),
+                                    TDatabaseParameter::Integer(QStringLiteral("All_Kinds"), 0),
+                                    TDatabaseParameter::Integer(QStringLiteral("Order_Kind"), 0),
+                                    TDatabaseParameter::Integer(QStringLiteral("All_Waiters"), 0),
+                                    TDatabaseParameter::WideString(QStringLiteral("Waiter_Name"), {}, 255)})) {
+                if (named.contains(p.Name, Qt::CaseInsensitive))
+                    q.parameters << p;
+            }
+            q.feed = std::make_shared<TReportRowFeed>();
+            return q;
+        };
         for (int run = 0; run < yearRuns; ++run) {
+            // The PDF as the report screen writes it: the rows read on threads of their own while the first pages
+            // are laid out and written, from the tap.
+            {
+                QElapsedTimer tap;
+                tap.start();
+                const double cpuAtTap = processCpuMs();
+                TReportRenderer renderer;
+                if (!renderer.load(ReportTemplates::TemplatePath(
+                        QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))))
+                    return 1;
+                QTemporaryDir folder;
+                QFile file(folder.filePath(QStringLiteral("year.pdf")));
+                if (!folder.isValid() || !file.open(QIODevice::WriteOnly))
+                    return 1;
+                const QList<TReportRowsReader::TQuery> queries{yearQuery(detailed.DetailSql),
+                                                               yearQuery(detailed.TotalsSql)};
+                TReportRowsReader reader(db, queries);
+                renderer.bind(QStringLiteral("repDS_Details"), TReportDataset(queries.at(0).feed));
+                renderer.bind(QStringLiteral("repDS_Totals"), TReportDataset(queries.at(1).feed));
+                TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {}, painters);
+                TReportPageStream stream;
+                stream.totalPagesMayWait = true;
+                stream.layoutThreads = layoutThreads;
+                stream.page = [&](TPreparedPage &&page, int number) {
+                    if (number == 1)
+                        arrivingFirst.push_back(double(tap.nsecsElapsed()) / 1e6);
+                    return pdf.add(page);
+                };
+                const TStreamedReport made = renderer.prepareStreamed(stream);
+                if (!made.errors.isEmpty() || made.stopped || !pdf.finish()) {
+                    std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
+                    return 1;
+                }
+                arrivingAll.push_back(double(tap.nsecsElapsed()) / 1e6);
+                arrivingCpu.push_back(processCpuMs() - cpuAtTap);
+            }
             QElapsedTimer tap;
             tap.start();
             const double cpuAtTap = processCpuMs();
@@ -464,7 +524,10 @@ int main(int argc, char **argv)
                     "laid out ahead on %d threads, the PDF's pages painted on %d\n",
                     rows, pages, yearRuns, qPrintable(MachineLoad::average()), QThread::idealThreadCount(), threadsUsed,
                     painters < 0 ? TPdfDocument::defaultPainters() : painters);
-        line("query", query);
+        line("first page in the PDF, rows read as they arrive", arrivingFirst, "   goal <= 500 ms");
+        line("the whole PDF, rows read as they arrive", arrivingAll, "   goal <= 2500 ms on two CPUs");
+        line("  CPU time from the tap, all threads (the server's not counted)", arrivingCpu);
+        line("query (rows read whole, the path before)", query);
         line("  its CPU time here (the rest is the server's)", queryCpu);
         line("first page shown in the preview", firstShown, "   goal <= 500 ms");
         line("every page laid out in the preview", previewAll);
@@ -472,8 +535,8 @@ int main(int argc, char **argv)
         line("  its CPU time, all threads", layoutOnlyCpu);
         line("  the same, the rows laid out in order", layoutInOrder);
         line("  its CPU time", layoutInOrderCpu);
-        line("first page in the PDF", firstPdf, "   goal <= 500 ms");
-        line("the whole PDF", pdfAll, "   goal <= 2500 ms on two CPUs");
+        line("first page in the PDF, rows read whole first", firstPdf);
+        line("the whole PDF, rows read whole first", pdfAll);
         line("  CPU time of the PDF after the query, all threads", pdfCpu);
         line("the whole PDF, its rows laid out in order (before)", inOrderPdf);
         line("  CPU time of the PDF after the query, all threads", inOrderCpu);

@@ -1,6 +1,7 @@
 #include "backoffice/ReportScreenFrame.h"
 
 #include "api/FetchPosUsers.h"
+#include "backoffice/ReportRowsReader.h"
 #include "core/FormatSettingsUnit.h"
 #include "core/MainThreadWait.h"
 #include "core/Money.h"
@@ -204,21 +205,12 @@ bool TReportScreenController::Generate(const TReportFilterState &state)
         TCapturedRecordset details = run(m_definition.DetailSql, state);
         TCapturedRecordset totals =
             m_definition.TotalsSql.isEmpty() ? TCapturedRecordset() : run(m_definition.TotalsSql, state);
-        TMoney grand;
-        if (!m_definition.GrandTotalColumn.isEmpty()) {
-            for (int row = 0; row < details.rowCount(); ++row)
-                grand = grand + TMoney::fromVariant(details.value(row, m_definition.GrandTotalColumn));
-        }
-        m_details->setRecordset(details);
-        m_totals = totals;
-        m_grandTotal = grand;
-        m_generated = true;
+        showRows(details, totals);
     } catch (const EDatabaseError &e) {
         qCWarning(lcReportFrame).noquote() << m_definition.FormName << "failed:" << e.message();
         tell(e.message());
         return false;
     }
-    Q_EMIT generated();
     return true;
 }
 
@@ -282,6 +274,13 @@ TPdfOptions TReportScreenController::PdfOptions() const
 
 TReportOutputResult TReportScreenController::Output(TReportOutput output, const TReportFilterState &state)
 {
+    if (output == TReportOutput::Pdf && m_options.streamPdfRows)
+        return outputPdfStreamed(state);
+    return outputWhole(output, state);
+}
+
+TReportOutputResult TReportScreenController::outputWhole(TReportOutput output, const TReportFilterState &state)
+{
     if (!Generate(state))
         return TReportOutputResult::Failed(QString());
     const bool narrow = output == TReportOutput::PrintNarrow;
@@ -298,30 +297,15 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     TReportRenderer report;
     if (!report.load(path))
         return fail(report.errorString());
-    const QStringList aliases = m_definition.TemplateAlias.isEmpty() ? QStringList{DetailsAlias, TotalsAlias}
-                                                                     : QStringList{m_definition.TemplateAlias};
-    if (const QStringList foreign = report.foreignAliases(aliases); !foreign.isEmpty())
-        return fail(QStringLiteral("The report template names a dataset it is not given: ") + foreign.first());
+    if (const QString foreign = foreignAlias(report); !foreign.isEmpty())
+        return fail(foreign);
     if (m_definition.TemplateAlias.isEmpty()) {
         report.bind(DetailsAlias, reportDataset(details()));
         report.bind(TotalsAlias, reportDataset(m_totals));
     } else {
         report.bind(m_definition.TemplateAlias, reportDataset(details()));
     }
-    report.setText(u"Mem_Restaurant_Name", narrow ? m_options.Receipt_Header : m_scope.Report_Header);
-    if (m_definition.DatedMemos) {
-        report.setText(u"Mem_Date", DateMemo(state));
-        if (m_definition.has(TReportFilter::Categories))
-            report.setText(narrow ? u"Mem_Kind" : u"Mem_Category", state.CategoryText);
-        if (m_definition.CashBoxMemo)
-            report.setText(u"Mem_CashBox", m_definition.has(TReportFilter::Cashiers) ? state.UserName : QString());
-    } else {
-        report.setText(u"Mem_Filter_Heading", FilterHeading(state, narrow));
-    }
-    // The figures of the totals panel, for a template that prints them beside its rows (the orders of the day
-    // still open, under the payments of the one-day report).
-    for (const TReportTotalsField &field : std::as_const(m_definition.Totals))
-        report.setText(QString(QStringLiteral("Mem_") + field.Column), totalsText(field));
+    fillMemos(report, state, narrow);
 
     // A long report takes a while to lay out: the window keeps painting and the wait box tells how far it is. A
     // preview that shows its pages as they are laid out tells it itself, and the wait box never comes up.
@@ -340,15 +324,8 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
         if (folder.isEmpty())
             return TReportOutputResult::Cancelled();
         // The pages go into the file as they are laid out: a year's report is never held whole.
-        TReportOutputResult result = service.exportPdfStreamed(layOut, folder, m_definition.PdfTitle,
-                                                               report.reportTemplate().title(), PdfOptions(), progress);
-        if (result.status == TReportOutputResult::Status::Cancelled)
-            return result;
-        if (!result.isDone())
-            return fail(result.Desc);
-        if (!result.Desc.isEmpty())
-            tell(result.Desc, TMessageKind::Information);
-        return result;
+        return toldPdfResult(service.exportPdfStreamed(layOut, folder, m_definition.PdfTitle,
+                                                       report.reportTemplate().title(), PdfOptions(), progress));
     }
     TReportOutputRequest request;
     request.PrinterName = m_scope.ThisStationPrinter;
@@ -371,6 +348,129 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     if (result.status == TReportOutputResult::Status::Failed)
         tell(result.Desc);
     return result;
+}
+
+QString TReportScreenController::foreignAlias(const TReportRenderer &report) const
+{
+    const QStringList aliases = m_definition.TemplateAlias.isEmpty() ? QStringList{DetailsAlias, TotalsAlias}
+                                                                     : QStringList{m_definition.TemplateAlias};
+    const QStringList foreign = report.foreignAliases(aliases);
+    return foreign.isEmpty()
+               ? QString()
+               : QStringLiteral("The report template names a dataset it is not given: ") + foreign.first();
+}
+
+void TReportScreenController::fillMemos(TReportRenderer &report, const TReportFilterState &state, bool narrow) const
+{
+    report.setText(u"Mem_Restaurant_Name", narrow ? m_options.Receipt_Header : m_scope.Report_Header);
+    if (m_definition.DatedMemos) {
+        report.setText(u"Mem_Date", DateMemo(state));
+        if (m_definition.has(TReportFilter::Categories))
+            report.setText(narrow ? u"Mem_Kind" : u"Mem_Category", state.CategoryText);
+        if (m_definition.CashBoxMemo)
+            report.setText(u"Mem_CashBox", m_definition.has(TReportFilter::Cashiers) ? state.UserName : QString());
+    } else {
+        report.setText(u"Mem_Filter_Heading", FilterHeading(state, narrow));
+    }
+    // The figures of the totals panel, for a template that prints them beside its rows (the orders of the day
+    // still open, under the payments of the one-day report).
+    for (const TReportTotalsField &field : std::as_const(m_definition.Totals))
+        report.setText(QString(QStringLiteral("Mem_") + field.Column), totalsText(field));
+}
+
+TReportOutputResult TReportScreenController::toldPdfResult(const TReportOutputResult &result) const
+{
+    if (result.status == TReportOutputResult::Status::Cancelled)
+        return result;
+    if (!result.isDone()) {
+        tell(result.Desc);
+        return result;
+    }
+    if (!result.Desc.isEmpty())
+        tell(result.Desc, TMessageKind::Information);
+    return result;
+}
+
+TReportOutputResult TReportScreenController::outputPdfStreamed(const TReportFilterState &state)
+{
+    const QString path =
+        ReportTemplates::TemplatePath(QStringLiteral("en"), m_definition.TemplateA4 + QStringLiteral(".fr3"));
+    auto fail = [this](const QString &text) {
+        tell(text);
+        return TReportOutputResult::Failed(text);
+    };
+    if (m_definition.TemplateA4.isEmpty())
+        return TReportOutputResult::Failed(QString());
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("Report template not found: ") + path);
+    TReportRenderer report;
+    if (!report.load(path))
+        return fail(report.errorString());
+    if (const QString foreign = foreignAlias(report); !foreign.isEmpty())
+        return fail(foreign);
+    // A template that prints the totals panel's figures beside the rows needs them before its first page.
+    for (const TReportTotalsField &field : std::as_const(m_definition.Totals)) {
+        if (report.findObject(QString(QStringLiteral("Mem_") + field.Column)))
+            return outputWhole(TReportOutput::Pdf, state);
+    }
+    const QString folder = m_options.askPdfFolder ? m_options.askPdfFolder(m_definition.PdfTitle) : QString();
+    if (folder.isEmpty())
+        return TReportOutputResult::Cancelled();
+
+    // The rows are read on threads of their own while the first pages are laid out and written: the file is
+    // begun before the last row has come. The totals are read beside them, for the summary at the end.
+    QList<TReportRowsReader::TQuery> queries;
+    const auto query = [this, &state](const QString &sql) {
+        TReportRowsReader::TQuery q;
+        q.sql = TenantFilter::Sql(sql);
+        q.parameters = parametersFor(q.sql, state);
+        q.feed = std::make_shared<TReportRowFeed>();
+        return q;
+    };
+    queries << query(m_definition.DetailSql);
+    if (!m_definition.TotalsSql.isEmpty())
+        queries << query(m_definition.TotalsSql);
+    const std::shared_ptr<TReportRowFeed> detailRows = queries.first().feed;
+    const std::shared_ptr<TReportRowFeed> totalRows = queries.size() > 1 ? queries.at(1).feed : nullptr;
+    TReportRowsReader reader(m_scope.Connection, queries);
+    if (m_definition.TemplateAlias.isEmpty()) {
+        report.bind(DetailsAlias, TReportDataset(detailRows));
+        report.bind(TotalsAlias, totalRows ? TReportDataset(totalRows) : reportDataset(TCapturedRecordset()));
+    } else {
+        report.bind(m_definition.TemplateAlias, TReportDataset(detailRows));
+    }
+    fillMemos(report, state, false);
+    std::optional<TMainThreadWait> wait;
+    const auto progress = [&wait](double done) {
+        if (!wait)
+            wait.emplace(preparingText(done));
+        wait->setMessage(preparingText(done));
+        wait->idle();
+        return true;
+    };
+    const auto layOut = [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); };
+    TReportOutputService service(m_options.spooler);
+    const TReportOutputResult result = service.exportPdfStreamed(
+        layOut, folder, m_definition.PdfTitle, report.reportTemplate().title(), PdfOptions(), progress);
+    // Rows that all came go to the grid as Generate would have put them; a report that failed keeps what it showed.
+    if (result.isDone() && detailRows->failure().isEmpty() && (!totalRows || totalRows->failure().isEmpty()))
+        showRows(TCapturedRecordset::joined(detailRows->chunks()),
+                 totalRows ? TCapturedRecordset::joined(totalRows->chunks()) : TCapturedRecordset());
+    return toldPdfResult(result);
+}
+
+void TReportScreenController::showRows(const TCapturedRecordset &details, const TCapturedRecordset &totals)
+{
+    TMoney grand;
+    if (!m_definition.GrandTotalColumn.isEmpty()) {
+        for (int row = 0; row < details.rowCount(); ++row)
+            grand = grand + TMoney::fromVariant(details.value(row, m_definition.GrandTotalColumn));
+    }
+    m_details->setRecordset(details);
+    m_totals = totals;
+    m_grandTotal = grand;
+    m_generated = true;
+    Q_EMIT generated();
 }
 
 TExcelExportResult TReportScreenController::Export(const TReportFilterState &state)

@@ -35,6 +35,7 @@
 
 struct TReportOutputResult;
 struct TPdfOptions;
+class TReportRenderer;
 
 // The filter combo boxes a report shows, in the order of the filter heading.
 enum class TReportFilter {
@@ -182,6 +183,9 @@ struct TReportScreenOptions {
     TControllerPorts ports; // message; empty: message boxes through the dialog factory
     // Where its papers go and its previews show (the terminal's print spooler); without one nothing prints.
     QPointer<TPrintSpooler> spooler;
+    // The PDF's rows read on threads of their own while its first pages are written, instead of read whole first;
+    // the grid gets them once the file is written.
+    bool streamPdfRows = true;
 };
 
 // The controller of a report screen: the queries, the rows for the grid and the outputs.
@@ -248,6 +252,15 @@ Q_SIGNALS:
 private:
     TDatabaseParameters parametersFor(const QString &sql, const TReportFilterState &state) const;
     TCapturedRecordset run(const QString &sql, const TReportFilterState &state) const;
+    // The rows for the grid, the totals panel and the grand total.
+    void showRows(const TCapturedRecordset &details, const TCapturedRecordset &totals);
+    TReportOutputResult outputWhole(TReportOutput output, const TReportFilterState &state);
+    TReportOutputResult outputPdfStreamed(const TReportFilterState &state);
+    // The failure text of a template naming a dataset this report does not give it; empty when it names none.
+    QString foreignAlias(const TReportRenderer &report) const;
+    void fillMemos(TReportRenderer &report, const TReportFilterState &state, bool narrow) const;
+    // Tells what a PDF export came to (a failure, or what the user should still know).
+    TReportOutputResult toldPdfResult(const TReportOutputResult &result) const;
     void tell(const QString &text, TMessageKind kind = TMessageKind::Error) const;
 
     TReportDefinition m_definition;

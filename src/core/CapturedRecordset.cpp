@@ -132,3 +132,42 @@ TCapturedRecordset TCapturedRecordsetBuilder::take()
     m_rows.m_text = std::move(m_text);
     return std::move(m_rows);
 }
+
+TCapturedRecordset TCapturedRecordset::joined(const QList<TCapturedRecordset> &parts)
+{
+    if (parts.isEmpty())
+        return TCapturedRecordset();
+    TCapturedRecordset whole;
+    whole.m_columns = parts.first().m_columns;
+    whole.m_kinds = parts.first().m_kinds;
+    auto text = std::make_shared<TRowText>();
+    size_t bytes = 0, cells = 0;
+    for (const TCapturedRecordset &part : parts) {
+        if (part.m_text) {
+            bytes += part.m_text->bytes.size();
+            cells += part.m_text->ends.size();
+        }
+    }
+    text->bytes.reserve(bytes);
+    text->ends.reserve(cells);
+    text->nulls.reserve(cells);
+    QList<QVariantList> appended;
+    for (const TCapturedRecordset &part : parts) {
+        appended += part.m_rows;
+        if (!part.m_text || part.m_textRows == 0)
+            continue;
+        if (text->types.empty())
+            text->types = part.m_text->types;
+        const auto offset = quint32(text->bytes.size());
+        text->bytes.insert(text->bytes.end(), part.m_text->bytes.begin(), part.m_text->bytes.end());
+        for (const quint32 end : part.m_text->ends)
+            text->ends.push_back(end + offset);
+        text->nulls.insert(text->nulls.end(), part.m_text->nulls.begin(), part.m_text->nulls.end());
+        whole.m_textRows += part.m_textRows;
+    }
+    whole.m_text = std::move(text);
+    // Rows appended by hand come after every captured row, as they would in one result.
+    for (QVariantList &row : appended)
+        whole.appendRow(std::move(row));
+    return whole;
+}

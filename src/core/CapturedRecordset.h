@@ -47,6 +47,9 @@ public:
     QVariantList row(int row) const;
     // Adds a row (after those of the result); missing cells are null, extra ones are dropped.
     void appendRow(QVariantList row);
+    // The rows of `parts` one after the other, as one result (the columns of the first): a result read in chunks
+    // made whole again.
+    static TCapturedRecordset joined(const QList<TCapturedRecordset> &parts);
 
 private:
     friend class TCapturedRecordsetBuilder;
@@ -69,6 +72,7 @@ public:
     void appendRow(const pg_result *res, int row);
     // The recordset with every row appended so far.
     TCapturedRecordset take();
+    int rowCount() const { return m_rows.m_textRows; }
 
 private:
     TCapturedRecordset m_rows;

@@ -505,9 +505,20 @@ TCapturedRecordset TSqlStatement::capture() const
 
 TCapturedRecordset TSqlStatement::execAndCapture()
 {
+    TCapturedRecordset whole;
+    execAndCaptureInChunks(0, [&whole](TCapturedRecordset &&rows) {
+        whole = std::move(rows);
+        return true;
+    });
+    return whole;
+}
+
+void TSqlStatement::execAndCaptureInChunks(int chunkRows, const TRowChunk &chunk)
+{
     if (TSqlPipeline::of(m_connection)) {
         exec();
-        return capture();
+        chunk(capture());
+        return;
     }
     close();
     PGconn *conn = connectionForRun();
@@ -515,6 +526,8 @@ TCapturedRecordset TSqlStatement::execAndCapture()
     const std::vector<const char *> values = valuePointers();
     const QByteArray key = preparedKey();
     TCapturedRecordsetBuilder rows;
+    bool handedOver = false; // a chunk went to the reader: running again would hand its rows twice
+    bool wanted = true;
     QString failure;
     bool prepareAgain = false;
     {
@@ -539,8 +552,14 @@ TCapturedRecordset TSqlStatement::execAndCapture()
                     columns = true;
                     rows.setColumns(res);
                 }
-                if (status == PGRES_SINGLE_TUPLE) {
+                if (status == PGRES_SINGLE_TUPLE && wanted) {
                     rows.appendRow(res, 0);
+                    if (chunkRows > 0 && rows.rowCount() >= chunkRows) {
+                        handedOver = true;
+                        wanted = chunk(rows.take());
+                        rows = TCapturedRecordsetBuilder();
+                        rows.setColumns(res);
+                    }
                 } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && failure.isEmpty()) {
                     failure = PgResultError(res, conn);
                     const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
@@ -565,14 +584,16 @@ TCapturedRecordset TSqlStatement::execAndCapture()
     if (!failure.isEmpty()) {
         // A statement the server no longer knows as it was prepared runs again, prepared anew, when no
         // transaction is open (as exec() does); so does a read whose session the server ended.
-        if ((prepareAgain && PQtransactionStatus(conn) == PQTRANS_IDLE) ||
-            (PgSessionEnded(conn) && PgMayRunAgainAfterLoss(m_utf8, outsideTransaction))) {
+        if (!handedOver && ((prepareAgain && PQtransactionStatus(conn) == PQTRANS_IDLE) ||
+                            (PgSessionEnded(conn) && PgMayRunAgainAfterLoss(m_utf8, outsideTransaction)))) {
             exec();
-            return capture();
+            chunk(capture());
+            return;
         }
         throw EDatabaseError(failure);
     }
-    return rows.take();
+    if (wanted)
+        chunk(rows.take());
 }
 
 void TSqlStatement::close()

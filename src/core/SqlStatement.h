@@ -106,6 +106,12 @@ public:
     // long result is neither held twice nor built in libpq's many small blocks: for reports. A failure raises
     // EDatabaseError as exec() does. In a pipeline: exec() and capture().
     TCapturedRecordset execAndCapture();
+    // The same, handing the rows over in chunks of `chunkRows` as they arrive (the last one shorter, possibly empty,
+    // once the result has ended), for a reader that uses the first rows before the last have come. False from
+    // `chunk` stops the handing over; the rest of the result is read and dropped. A failure after some chunks raises
+    // EDatabaseError as well: what was handed over is not the whole result. In a pipeline: one chunk of every row.
+    using TRowChunk = std::function<bool(TCapturedRecordset &&rows)>;
+    void execAndCaptureInChunks(int chunkRows, const TRowChunk &chunk);
     // Frees the result; the statement may run again.
     void close();
     // Whether the statement went out and came back: its result is there, or its failure (which reading it

@@ -1,5 +1,7 @@
 #include "reporting/ReportDataset.h"
 
+#include "reporting/ReportRowFeed.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -17,6 +19,48 @@ TReportDataset::TReportDataset(QStringList columns, int rowCount, TCellReader ce
 {
     m_readRows = cell ? std::max(0, rowCount) : 0;
     m_cell = std::move(cell);
+}
+
+TReportDataset::TReportDataset(std::shared_ptr<const TReportRowFeed> feed) : TReportDataset(QStringList())
+{
+    m_feed = std::move(feed);
+    if (m_feed)
+        m_feedColumns = std::make_shared<TFeedColumns>();
+}
+
+const TReportDataset::TFeedColumns &TReportDataset::takeFeedColumns() const
+{
+    TFeedColumns &shared = *m_feedColumns;
+    std::lock_guard locked(shared.lock);
+    if (!shared.known.load(std::memory_order_relaxed)) {
+        // Rows that failed before their columns came have none: their failure ends the report.
+        m_feed->waitForColumns();
+        shared.columns = m_feed->columns();
+        for (int i = 0; i < shared.columns.size(); ++i)
+            shared.index.insert(shared.columns.at(i).toLower(), i);
+        shared.known.store(true, std::memory_order_release);
+    }
+    return shared;
+}
+
+int TReportDataset::rowCount() const
+{
+    return m_feed ? m_feed->rowCount() : m_readRows + int(m_rows.size());
+}
+
+bool TReportDataset::hasRow(int row) const
+{
+    return m_feed ? m_feed->hasRow(row) : row >= 0 && row < m_readRows + int(m_rows.size());
+}
+
+int TReportDataset::rowsSoFar() const
+{
+    return m_feed ? m_feed->rowsSoFar() : m_readRows + int(m_rows.size());
+}
+
+QString TReportDataset::failure() const
+{
+    return m_feed && m_feed->ended() ? m_feed->failure() : QString();
 }
 
 namespace {
@@ -68,12 +112,14 @@ TReportDataset TReportDataset::fromJsonArray(const QJsonArray &array)
 
 int TReportDataset::columnIndex(QStringView name) const
 {
-    return m_index.value(name.toString().toLower(), -1);
+    return columnIndexOfLowerCase(name.toString().toLower());
 }
 
 QVariant TReportDataset::value(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0)
+    if (m_feed)
+        return column >= 0 && m_feed->hasRow(row) ? m_feed->value(row, column) : QVariant();
+    if (row < 0 || row >= m_readRows + int(m_rows.size()) || column < 0)
         return QVariant();
     if (row < m_readRows)
         return column < m_columns.size() ? m_cell(row, column) : QVariant();

@@ -200,7 +200,7 @@ private:
         if (!rows)
             return QVariant();
         const int index = column(*rows, alias, field);
-        if (index < 0 || rows->rowCount() == 0)
+        if (index < 0 || !rows->hasRow(0))
             return QVariant();
         return rows->value(currentRow(alias), index);
     }
@@ -241,7 +241,7 @@ private:
             return fieldValue(ref.alias, ref.field);
         if (!field.failure.isEmpty())
             error(field.failure);
-        if (!field.rows || field.column < 0 || field.rows->rowCount() == 0)
+        if (!field.rows || field.column < 0 || !field.rows->hasRow(0))
             return QVariant();
         return field.rows->value(m_current.value(field.alias, 0), field.column);
     }
@@ -666,10 +666,13 @@ private:
         if (!band.visible)
             return;
         const TReportDataset *rows = rowsOf(band);
-        if (!rows || rows->rowCount() == 0)
+        // Rows still arriving are taken as they come: a row is waited for only when it is needed.
+        if (!rows || !rows->hasRow(0)) {
+            if (rows && !rows->failure().isEmpty())
+                error(rows->failure());
             return;
+        }
         const QString alias = (band.fromJson ? band.name : band.dataset).toLower();
-        const int count = rows->rowCount();
         const int savedLine = m_line;
 
         m_current[alias] = 0;
@@ -685,14 +688,16 @@ private:
         QStringList previous;
         const bool outermost = m_dataDepth == 0;
         TRowsAheadPtr ahead;
-        if (outermost && count >= RowsWorthThreads && layoutThreads() > 0 && canLayOutAhead(band))
-            ahead = startRowsAhead(band, alias, count);
+        if (outermost && rows->hasRow(RowsWorthThreads - 1) && layoutThreads() > 0 && canLayOutAhead(band))
+            ahead = startRowsAhead(band, alias, *rows);
         ++m_dataDepth;
-        if (outermost)
-            m_progressRows = count;
-        for (int row = 0; row < count && !m_stopped; ++row) {
-            if (outermost)
+        int count = 0;
+        for (int row = 0; !m_stopped && rows->hasRow(row); ++row) {
+            count = row + 1;
+            if (outermost) {
                 m_progressRow = row;
+                m_progressRows = rows->rowsSoFar();
+            }
             m_current[alias] = row;
             m_line = row + 1;
             QStringList values;
@@ -716,7 +721,7 @@ private:
                 groupStart[level] = row;
                 if (const TReportBand *header = band.groups[level].header) {
                     int end = row + 1;
-                    while (end < count && sameGroup(band, alias, level, end, values))
+                    while (rows->hasRow(end) && sameGroup(band, alias, level, end, values))
                         ++end;
                     m_current[alias] = row;
                     m_scope[alias] = {row, end};
@@ -734,6 +739,9 @@ private:
         --m_dataDepth;
         if (m_stopped)
             return;
+        // Rows that stopped coming end the report with the reason: its pages would be short of them.
+        if (const QString failure = rows->failure(); !failure.isEmpty())
+            error(failure);
         for (int level = levels - 1; level >= 0; --level)
             groupFooter(band, level, alias, groupStart[level], count);
 
@@ -805,7 +813,7 @@ private:
             collectJsonBands(*child, names);
     }
 
-    TRowsAheadPtr startRowsAhead(const TReportBand &band, const QString &alias, int rows);
+    TRowsAheadPtr startRowsAhead(const TReportBand &band, const QString &alias, const TReportDataset &rows);
     TBandInstance rowLaidOutAhead(TRowsAhead &ahead, const TReportBand &band, int row);
 
     // The font the items of a text object carry on the pages: one made on this thread, whichever thread laid the
@@ -856,9 +864,9 @@ private:
 class TRowsAhead
 {
 public:
-    TRowsAhead(const TReportEngine &pages, const TReportBand &band, const QString &alias, int rows, int threads)
-        : m_pages(pages), m_band(band), m_alias(alias), m_rows(rows), m_runs((rows + RowsInARun - 1) / RowsInARun),
-          m_maxAhead(RunsAheadPerThread * threads)
+    TRowsAhead(const TReportEngine &pages, const TReportBand &band, const QString &alias, const TReportDataset &rows,
+               int threads)
+        : m_pages(pages), m_band(band), m_alias(alias), m_rows(rows), m_maxAhead(RunsAheadPerThread * threads)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -915,16 +923,25 @@ private:
             {
                 std::unique_lock<std::mutex> locked(m_lock);
                 ++m_waitingForRoom;
-                m_room.wait(locked,
-                            [this] { return m_stopping || m_next >= m_runs || m_next < m_reading + m_maxAhead; });
+                m_room.wait(locked, [this] { return m_stopping || m_end || m_next < m_reading + m_maxAhead; });
                 --m_waitingForRoom;
-                if (m_stopping || m_next >= m_runs)
+                if (m_stopping || m_end)
                     break;
                 run = m_next++;
             }
             std::vector<TRowDone> rows;
             const int first = run * RowsInARun;
-            const int last = std::min(first + RowsInARun, m_rows);
+            // Rows still arriving are waited for here, off the pages' thread; the pages never ask for a row that
+            // does not exist, so a run past the last row is simply not laid out.
+            if (!m_rows.hasRow(first)) {
+                std::lock_guard<std::mutex> locked(m_lock);
+                m_end = true;
+                m_room.notify_all();
+                break;
+            }
+            int last = first + 1;
+            while (last < first + RowsInARun && m_rows.hasRow(last))
+                ++last;
             rows.reserve(size_t(last - first));
             for (int row = first; row < last; ++row) {
                 TRowDone done;
@@ -945,8 +962,7 @@ private:
     const TReportEngine &m_pages;
     const TReportBand &m_band;
     const QString m_alias;
-    const int m_rows;
-    const int m_runs;
+    const TReportDataset &m_rows;
     const int m_maxAhead;
     std::vector<std::thread> m_threads;
     std::mutex m_lock;
@@ -958,6 +974,7 @@ private:
     int m_waitingFor = -1;    // the run the pages wait for
     int m_waitingForRoom = 0; // threads waiting for the pages to move on
     bool m_stopping = false;
+    bool m_end = false;                     // a thread found the last row
     std::vector<TRowDone> *m_run = nullptr; // the rows of m_reading (the pages' thread only)
 };
 
@@ -968,7 +985,7 @@ void TRowsAheadEnd::operator()(TRowsAhead *ahead) const
     delete ahead;
 }
 
-TRowsAheadPtr TReportEngine::startRowsAhead(const TReportBand &band, const QString &alias, int rows)
+TRowsAheadPtr TReportEngine::startRowsAhead(const TReportBand &band, const QString &alias, const TReportDataset &rows)
 {
     return TRowsAheadPtr(new TRowsAhead(*this, band, alias, rows, layoutThreads()));
 }

@@ -303,6 +303,26 @@ QString openExportFile(const QString &folder, const QString &fileName, QFile &fi
     return error;
 }
 
+// Gives the finished file at `written` its name in `folder` as openExportFile would choose it, never over a file
+// that is there; empty, or why it could not.
+QString nameWrittenFile(const QString &folder, const QString &fileName, QFile &written)
+{
+    const QDir dir(folder);
+    const QString name = safeFileName(fileName);
+    const QString title = name.left(name.size() - 4);
+    const qsizetype limit = longestFileName(dir);
+    for (qint64 number = 1;; ++number) {
+        const QString ending = (number == 1 ? QString() : QStringLiteral(" (%1)").arg(number)) + QStringLiteral(".pdf");
+        const QString target = dir.filePath(fittedName(title, ending, limit));
+        // A rename that would replace a file fails: the next number is tried.
+        if (written.rename(target))
+            return QString();
+        if (!QFileInfo::exists(target))
+            return QStringLiteral("The PDF file %1 could not be created: %2")
+                .arg(QDir::toNativeSeparators(target), written.errorString());
+    }
+}
+
 TOpener opener(TPrintSpooler *spooler)
 {
     if (!spooler)
@@ -328,9 +348,16 @@ TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout 
                                                             const TPdfOptions &options,
                                                             const std::function<bool(double done)> &progress)
 {
+    // Written under a hidden name of its own and named when whole: a failure or a crash midway never leaves a
+    // short PDF under the name the user looks for.
     QFile file;
-    if (const QString error = openExportFile(folder, fileName, file); !error.isEmpty())
-        return TReportOutputResult::Failed(error);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return TReportOutputResult::Failed(QStringLiteral("The folder %1 does not exist.").arg(folder));
+    QString openError;
+    openNewFile(QDir(folder), QStringLiteral(".") + safeFileName(fileName).chopped(4), QStringLiteral(" being written"),
+                file, {}, &openError);
+    if (!openError.isEmpty())
+        return TReportOutputResult::Failed(openError);
     std::optional<TPdfPageWriter> pdf(std::in_place, file, title, options);
     QString pageError;
     TReportPageStream stream;
@@ -359,7 +386,23 @@ TReportOutputResult TReportOutputService::exportPdfStreamed(const TReportLayout 
     const bool written = pdf->finish();
     const QString finishError = pdf->error();
     pdf.reset();
-    return closedPdf(file, written, finishError, options, opener(m_spooler));
+    const bool flushed = file.flush();
+    file.close();
+    if (!written || !flushed || file.error() != QFileDevice::NoError) {
+        const QString text = notWrittenText(file, written ? file.errorString() : finishError);
+        file.remove();
+        return TReportOutputResult::Failed(text);
+    }
+    if (const QString error = nameWrittenFile(folder, fileName, file); !error.isEmpty()) {
+        file.remove();
+        return TReportOutputResult::Failed(error);
+    }
+    TReportOutputResult done = TReportOutputResult::Done(file.fileName());
+    const TOpener open = opener(m_spooler);
+    if (options.OpenAfterwards && !(open && open(file.fileName())))
+        done.Desc = QStringLiteral("The PDF file %1 was saved, but no program could open it.")
+                        .arg(QDir::toNativeSeparators(file.fileName()));
+    return done;
 }
 
 TReportOutputResult TReportOutputService::writeToPdfFolder(const TPreparedReport &report, const QString &folder,

@@ -209,8 +209,9 @@ public:
     // Writes a report to `folder`/`fileName` as exportPdf does, each page as soon as it is laid out: `layOut` lays
     // the report out into the stream it is handed (TReportRenderer::prepareStreamed), so a long report is never
     // held whole, and laid out once (a text that prints the number of pages gets it at the end). `progress` is told
-    // how far the layout is; false from it stops the export (Cancelled). A report
-    // with errors, without pages, stopped or not written leaves no file behind. `title` is the document's title
+    // how far the layout is; false from it stops the export (Cancelled). The file is
+    // written under a hidden name in the folder and given its own once whole: a report with errors, without pages,
+    // stopped or not written (or a crash midway) leaves no file under that name. `title` is the document's title
     // when options.Title is empty.
     using TReportLayout = ::TReportLayout;
     TReportOutputResult exportPdfStreamed(const TReportLayout &layOut, const QString &folder, const QString &fileName,

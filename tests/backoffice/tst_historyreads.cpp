@@ -1,5 +1,6 @@
 // The reports of a day and of a month over a long history: each reads the rows of its own dates (by the indexes on
-// the working dates), never the outlet's whole past, and the order reports do not look into the payments.
+// the working dates), never the outlet's whole past, and the order reports do not look into the payments. A PDF
+// written while its rows still arrive is the PDF written from rows read whole.
 
 #include "ReportsFixture.h"
 #include "backoffice/DailyManagerReportController.h"
@@ -9,6 +10,10 @@
 #include "support/OrderHistory.h"
 #include "support/TableReads.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace OrderTestOutlet;
@@ -46,6 +51,8 @@ private Q_SLOTS:
     void oneDayReadsItsDay_data();
     void oneDayReadsItsDay();
     void monthOfOrdersReadsNoPayments();
+    void pdfFromArrivingRowsIsThePdfFromWholeRows_data();
+    void pdfFromArrivingRowsIsThePdfFromWholeRows();
 
 private:
     TReportScreenOptions quiet();
@@ -181,6 +188,112 @@ void tst_HistoryReads::monthOfOrdersReadsNoPayments()
     QCOMPARE(controller.details().rowCount(), 30 * 400 - 300);
     QCOMPARE(reads.rows(QStringLiteral("OrdersPayments")), 0);
     QCOMPARE(controller.totals().value(0, QStringLiteral("Total_Qty")).toInt(), 30 * 400 - 300);
+}
+
+namespace {
+
+// The text of a PDF as pdftotext reads it, the minute it was printed left out (the two exports may straddle one).
+QString pdfText(const QString &path)
+{
+    QProcess extractor;
+    extractor.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!extractor.waitForFinished(60000) || extractor.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromLocal8Bit(extractor.readAllStandardError());
+    static const QRegularExpression printedAt(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d"));
+    return QString::fromUtf8(extractor.readAllStandardOutput()).replace(printedAt, QStringLiteral("(printed)"));
+}
+
+} // namespace
+
+void tst_HistoryReads::pdfFromArrivingRowsIsThePdfFromWholeRows_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QString>("waiter"); // empty: all waiters
+    QTest::addColumn<int>("failingRow"); // the row whose reading fails (1-based); 0: none
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no rows") << Day.addDays(3) << Day.addDays(3) << QString() << 0 << true;
+    QTest::newRow("one page") << Day << Day << QStringLiteral("Waiter 3") << 0 << true;
+    // Several chunks of rows, laid out ahead on threads while the rest arrive.
+    QTest::newRow("a week, many pages") << Day.addDays(-6) << Day << QString() << 0 << true;
+    // The second chunk fails: the first pages were already laid out and written.
+    QTest::newRow("failure midway") << Day.addDays(-6) << Day << QString() << 1500 << false;
+}
+
+void tst_HistoryReads::pdfFromArrivingRowsIsThePdfFromWholeRows()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QString, waiter);
+    QFETCH(int, failingRow);
+    QFETCH(bool, written);
+    TReportDefinition definition = ReportsBetweenDates::SalesByDateDetails();
+    if (failingRow > 0)
+        definition.DetailSql = QStringLiteral("SELECT d.*, 1 / CASE WHEN row_number() OVER () = %1 THEN 0 ELSE 1 END "
+                                              "AS Fault FROM (%2) d")
+                                   .arg(failingRow)
+                                   .arg(definition.DetailSql);
+    TReportFilterState state;
+    state.Start_Date = from;
+    state.End_Date = to;
+    if (!waiter.isEmpty()) {
+        state.UserIndex = 1;
+        state.UserName = waiter;
+        state.KindIndex = 1; // dine-in
+    }
+
+    struct TMade {
+        TReportOutputResult result;
+        QStringList told;
+        QStringList files;
+        QString text;
+        int rows = 0;
+        QString totalNet;
+    };
+    const auto exportPdf = [&](bool arriving) {
+        TMade made;
+        QTemporaryDir folder;
+        TReportScreenOptions options = quiet();
+        options.streamPdfRows = arriving;
+        options.askPdfFolder = [&folder](const QString &) { return folder.path(); };
+        TReportScreenController controller(definition, scope(), options);
+        m_told.clear();
+        made.result = controller.Output(TReportOutput::Pdf, state);
+        // Each export has a folder of its own.
+        for (const QString &text : std::as_const(m_told))
+            made.told << QString(text).replace(folder.path(), QStringLiteral("<folder>"));
+        made.files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        if (made.result.isDone())
+            made.text = pdfText(made.result.FilePath);
+        made.rows = controller.details().rowCount();
+        made.totalNet = controller.totalsText({QString(), QStringLiteral("Value_Net")});
+        return made;
+    };
+    const TMade whole = exportPdf(false);
+    const TMade arriving = exportPdf(true);
+
+    QCOMPARE(arriving.result.isDone(), written);
+    QCOMPARE(whole.result.isDone(), written);
+    QCOMPARE(arriving.told, whole.told);
+    if (!written) {
+        // The database's own words, and nothing in the folder: no short PDF, no file being written.
+        QCOMPARE(arriving.told.size(), 1);
+        QVERIFY2(arriving.told.first().contains(QLatin1String("division by zero")), qPrintable(arriving.told.first()));
+        QCOMPARE(arriving.result.Desc, arriving.told.first());
+        QCOMPARE(arriving.files, QStringList());
+        QCOMPARE(arriving.rows, 0);
+        return;
+    }
+    QCOMPARE(arriving.files, QStringList{QStringLiteral("Sales Report Detailed Between Dates.pdf")});
+    QVERIFY(!arriving.text.startsWith(QLatin1String("pdftotext failed")));
+    QCOMPARE(arriving.text, whole.text);
+    // The grid and the totals panel show what the whole rows showed.
+    QCOMPARE(arriving.rows, whole.rows);
+    QCOMPARE(arriving.totalNet, whole.totalNet);
+    if (from == to && waiter.isEmpty())
+        QCOMPARE(arriving.rows, 0);
+    else
+        QVERIFY(arriving.rows > 0);
 }
 
 QTEST_MAIN(tst_HistoryReads)
