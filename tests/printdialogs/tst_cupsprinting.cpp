@@ -4,6 +4,7 @@
 #include "printdialogs/ReportPreviewWindow.h"
 #include "reporting/PrintSpooler.h"
 #include "support/CupsServer.h"
+#include "support/PrintLimits.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -202,7 +203,7 @@ void tst_CupsPrinting::documentReachesItsQueueAtItsSize()
     QFETCH(QString, text);
     const QString queue = newQueue(TPaper(paper));
     const TPreparedReport document = sheets ? sheetReport(60) : sampleReceipt();
-    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()), patientPrintLimits());
     TOutcomes outcomes;
     TPrintPaper handed = paperOf(document, queue, QStringLiteral("Tax Invoice"));
     handed.Job.Copies = copies;
@@ -293,7 +294,7 @@ void tst_CupsPrinting::queueAnswers()
                                ? QDir::temp().filePath(QStringLiteral("pelvoro-no-cups/cups.sock"))
                                : QString();
     const auto sink = std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs(), server);
-    TPrintSpooler::TLimits limits;
+    TPrintSpooler::TLimits limits = patientPrintLimits();
     limits.patienceMs = 500;
     TPrintSpooler spooler(sink, limits);
     const auto matches = [&queue](const QString &text, const QString &pattern) {
@@ -341,7 +342,7 @@ void tst_CupsPrinting::printerStoppingTakesTheJobBack()
     // with the printer's words, and Retry once it is mended prints it exactly once.
     const QString queue = newQueue(TPaper::Roll80);
     QVERIFY2(m_cups->unplug(queue, false), qPrintable(m_cups->error()));
-    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()), patientPrintLimits());
     TOutcomes outcomes;
     QStringList takenBack;
     TPaperHooks hooks = outcomes.hooks();
@@ -474,7 +475,7 @@ void tst_CupsPrinting::printDialogChoosesThePrinter()
         scripted.picks << queues.value(pick);
     scripted.answers = answers;
     scripted.a4Printer = rememberedA4 ? queues.value(QStringLiteral("a4")) : QString();
-    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(scripted.dialogs()));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(scripted.dialogs()), patientPrintLimits());
     TOutcomes outcomes;
     TPrintPaper paper = paperOf(sheets ? sheetReport(30) : sampleReceipt(), queues.value(QStringLiteral("station")));
     paper.Job.ShowPrintDialog = dialog;
@@ -495,7 +496,7 @@ void tst_CupsPrinting::printDialogChoosesThePrinter()
         QCOMPARE(stateName(outcomes.settled.first().State), QStringLiteral("cancelled"));
         return;
     }
-    QCOMPARE(stateName(outcomes.settled.first().State), QStringLiteral("printed"));
+    QVERIFY2(outcomes.settled.first().State == TPaperState::Printed, qPrintable(outcomes.settled.first().Reason));
     QCOMPARE(m_cups->jobs(queues.value(printedOn)).size(), 1);
     for (const QString &other : queues) {
         if (other != queues.value(printedOn))
@@ -536,7 +537,7 @@ void tst_CupsPrinting::previewPrintsFromItsButton()
                                  QTimer::singleShot(0, &window, &QDialog::reject);
                          });
     };
-    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs), patientPrintLimits());
     TReportOutputService service(&spooler);
     TReportOutputRequest request;
     request.Preview = true;
@@ -580,7 +581,7 @@ void tst_CupsPrinting::previewShowsAFailedPrint()
                 QTest::mouseClick(button, Qt::LeftButton);
         }
     };
-    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(dialogs), patientPrintLimits());
     QStringList told;
     connect(&spooler, &TPrintSpooler::needsTelling, &spooler, [&told](qint64 id) { told << QString::number(id); });
     TReportOutputService service(&spooler);

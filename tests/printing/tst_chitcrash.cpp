@@ -8,6 +8,7 @@
 #include "printing/KitchenPrintingDataModule.h"
 #include "support/CupsServer.h"
 #include "support/OrderTestCase.h"
+#include "support/PrintLimits.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -185,7 +186,7 @@ void tst_ChitCrash::killedBeforeThePrinterTookTheChit()
 
     // The station's next start: the chit is held for the cashier, named with its first attempt's time, and nothing
     // prints before the cashier says so.
-    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()));
+    TPrintSpooler spooler(std::make_shared<TQtReportOutputSink>(TQtReportOutputSink::TDialogs()), patientPrintLimits());
     TKitchenPrintingDataModule kitchen([this, &spooler] { return stationScope(m_db, &spooler); });
     QList<qint64> held;
     QString error;

@@ -7,6 +7,7 @@
 #include "printing/ReceiptPrintingDataModule.h"
 #include "support/CupsServer.h"
 #include "support/OrderTestCase.h"
+#include "support/PrintLimits.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -111,7 +112,7 @@ void tst_PrintingOnCups::init()
         }
         window.reject();
     };
-    m_spooler = std::make_unique<TPrintSpooler>(std::make_shared<TQtReportOutputSink>(dialogs));
+    m_spooler = std::make_unique<TPrintSpooler>(std::make_shared<TQtReportOutputSink>(dialogs), patientPrintLimits());
     m_presenter = std::make_unique<TPrintOutcomePresenter>(*m_spooler);
     m_prompts.clear();
     m_onPrompt = [] { return false; };
