@@ -101,6 +101,18 @@ QString preparingText(double done)
     return QStringLiteral("Preparing the report... %1%").arg(int(done * 100));
 }
 
+// The progress of a layout told in a wait box, which comes up with the first step: the window keeps painting meanwhile.
+auto layoutProgress(std::optional<TMainThreadWait> &wait)
+{
+    return [&wait](double done) {
+        if (!wait)
+            wait.emplace(preparingText(done));
+        wait->setMessage(preparingText(done));
+        wait->idle();
+        return true;
+    };
+}
+
 void defaultUsersLookup(const TTerminalScope &scope, const QString &defaultError, QObject *context,
                         TReportUsersDone done)
 {
@@ -299,24 +311,13 @@ TReportOutputResult TReportScreenController::outputWhole(TReportOutput output, c
         return fail(report.errorString());
     if (const QString foreign = foreignAlias(report); !foreign.isEmpty())
         return fail(foreign);
-    if (m_definition.TemplateAlias.isEmpty()) {
-        report.bind(DetailsAlias, reportDataset(details()));
-        report.bind(TotalsAlias, reportDataset(m_totals));
-    } else {
-        report.bind(m_definition.TemplateAlias, reportDataset(details()));
-    }
+    bindRows(report, reportDataset(details()), reportDataset(m_totals));
     fillMemos(report, state, narrow);
 
     // A long report takes a while to lay out: the window keeps painting and the wait box tells how far it is. A
     // preview that shows its pages as they are laid out tells it itself, and the wait box never comes up.
     std::optional<TMainThreadWait> wait;
-    const auto progress = [&wait](double done) {
-        if (!wait)
-            wait.emplace(preparingText(done));
-        wait->setMessage(preparingText(done));
-        wait->idle();
-        return true;
-    };
+    const auto progress = layoutProgress(wait);
     const auto layOut = [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); };
     TReportOutputService service(m_options.spooler);
     if (output == TReportOutput::Pdf) {
@@ -358,6 +359,17 @@ QString TReportScreenController::foreignAlias(const TReportRenderer &report) con
     return foreign.isEmpty()
                ? QString()
                : QStringLiteral("The report template names a dataset it is not given: ") + foreign.first();
+}
+
+void TReportScreenController::bindRows(TReportRenderer &report, TReportDataset details, TReportDataset totals) const
+{
+    // A template of its own names one dataset: the details under its alias.
+    if (m_definition.TemplateAlias.isEmpty()) {
+        report.bind(DetailsAlias, std::move(details));
+        report.bind(TotalsAlias, std::move(totals));
+    } else {
+        report.bind(m_definition.TemplateAlias, std::move(details));
+    }
 }
 
 void TReportScreenController::fillMemos(TReportRenderer &report, const TReportFilterState &state, bool narrow) const
@@ -433,21 +445,11 @@ TReportOutputResult TReportScreenController::outputPdfStreamed(const TReportFilt
     const std::shared_ptr<TReportRowFeed> detailRows = queries.first().feed;
     const std::shared_ptr<TReportRowFeed> totalRows = queries.size() > 1 ? queries.at(1).feed : nullptr;
     TReportRowsReader reader(m_scope.Connection, queries);
-    if (m_definition.TemplateAlias.isEmpty()) {
-        report.bind(DetailsAlias, TReportDataset(detailRows));
-        report.bind(TotalsAlias, totalRows ? TReportDataset(totalRows) : reportDataset(TCapturedRecordset()));
-    } else {
-        report.bind(m_definition.TemplateAlias, TReportDataset(detailRows));
-    }
+    bindRows(report, TReportDataset(detailRows),
+             totalRows ? TReportDataset(totalRows) : reportDataset(TCapturedRecordset()));
     fillMemos(report, state, false);
     std::optional<TMainThreadWait> wait;
-    const auto progress = [&wait](double done) {
-        if (!wait)
-            wait.emplace(preparingText(done));
-        wait->setMessage(preparingText(done));
-        wait->idle();
-        return true;
-    };
+    const auto progress = layoutProgress(wait);
     const auto layOut = [&report](const TReportPageStream &stream) { return report.prepareStreamed(stream); };
     TReportOutputService service(m_options.spooler);
     const TReportOutputResult result = service.exportPdfStreamed(

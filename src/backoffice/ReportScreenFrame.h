@@ -35,6 +35,7 @@
 
 struct TReportOutputResult;
 struct TPdfOptions;
+class TReportDataset;
 class TReportRenderer;
 
 // The filter combo boxes a report shows, in the order of the filter heading.
@@ -258,6 +259,8 @@ private:
     TReportOutputResult outputPdfStreamed(const TReportFilterState &state);
     // The failure text of a template naming a dataset this report does not give it; empty when it names none.
     QString foreignAlias(const TReportRenderer &report) const;
+    // The report's rows under the names its template reads them by.
+    void bindRows(TReportRenderer &report, TReportDataset details, TReportDataset totals) const;
     void fillMemos(TReportRenderer &report, const TReportFilterState &state, bool narrow) const;
     // Tells what a PDF export came to (a failure, or what the user should still know).
     TReportOutputResult toldPdfResult(const TReportOutputResult &result) const;
