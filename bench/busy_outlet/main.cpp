@@ -69,20 +69,6 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
-QString cpusOfThisProcess()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return QStringLiteral("?");
-    QStringList cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set))
-            cpus << QString::number(cpu);
-    }
-    return cpus.join(u',');
-}
-
 int serverCpuCount()
 {
     const QString cpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
@@ -471,7 +457,7 @@ void print(const TRun &run, double speed, double singleP99)
     double terminalsCpu = 0;
     for (const TReport &r : run.reports)
         terminalsCpu += r.cpu;
-    const qsizetype clientCpus = cpusOfThisProcess().split(u',').size();
+    const qsizetype clientCpus = MachineLoad::cpusOfThisProcess().split(u',').size();
     std::printf("  terminals' CPU         %.2f s, %.0f %% of the %lld CPUs they run on\n", terminalsCpu,
                 100 * terminalsCpu / run.seconds / double(clientCpus), qlonglong(clientCpus));
     std::printf("  orders                 every one once in the database with its lines and payments, none other\n");
@@ -529,7 +515,7 @@ int main(int argc, char **argv)
     std::printf("Busy outlet: %d orders a terminal at speed %g (a guest every %.1f-%.1f s, taps %.1f-%.1f s apart); "
                 "the terminals on CPUs %s, the server on %s\n",
                 orders, speed, ArrivalMinSeconds / speed, ArrivalMaxSeconds / speed, TapGapMinSeconds / speed,
-                TapGapMaxSeconds / speed, qPrintable(cpusOfThisProcess()),
+                TapGapMaxSeconds / speed, qPrintable(MachineLoad::cpusOfThisProcess()),
                 serverCpuCount() > 0
                     ? qPrintable(QStringLiteral("CPUs ") + qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS"))
                     : "any CPU");

@@ -205,20 +205,6 @@ double peakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-QString cpusOfThisProcess()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return QStringLiteral("?");
-    QStringList cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set))
-            cpus << QString::number(cpu);
-    }
-    return cpus.join(u',');
-}
-
 // A CPU-bound process on the benchmark's CPUs for as long as it lives: another busy program on the till.
 class TNeighbour
 {
@@ -700,8 +686,8 @@ int main(int argc, char **argv)
                 "category\n",
                 historyOrders, tilesOnScreen);
     const QString serverCpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
-    std::printf("%-48s the screen on CPUs %s, the server on %s%s\n", "where it ran", qPrintable(cpusOfThisProcess()),
-                serverCpus.isEmpty() ? "any" : qPrintable(serverCpus),
+    std::printf("%-48s the screen on CPUs %s, the server on %s%s\n", "where it ran",
+                qPrintable(MachineLoad::cpusOfThisProcess()), serverCpus.isEmpty() ? "any" : qPrintable(serverCpus),
                 neighbour ? "; a CPU-bound neighbour on the screen's CPUs during the taps" : "");
     std::printf("%-48s %s at the start, %s at the end (1, 5, 15 minutes; %ld CPUs)\n", "the machine's load",
                 qPrintable(loadAtStart), qPrintable(MachineLoad::average()), sysconf(_SC_NPROCESSORS_ONLN));
