@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sched.h>
 #include <unistd.h>
 
 using namespace OrderBench;
@@ -127,26 +126,6 @@ private:
     TSharedOrderFunctionsHelper m_engine;
     QList<qint64> m_masters;
 };
-
-// The CPUs this process may run on, as ranges ("0-3").
-QString cpusOfThisProcess()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return QStringLiteral("?");
-    QStringList ranges;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &set))
-            continue;
-        int last = cpu;
-        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
-            ++last;
-        ranges << (last == cpu ? QString::number(cpu) : QStringLiteral("%1-%2").arg(cpu).arg(last));
-        cpu = last;
-    }
-    return ranges.join(u',');
-}
 
 PGconn *rawConnection(const TDbConnectionParams &p, const char *name)
 {
@@ -493,7 +472,7 @@ int main(int argc, char **argv)
                 qPrintable(setting(db, "full_page_writes")), qPrintable(setting(db, "shared_buffers")));
     // scripts/bench tells where it put the server; without it the server shares the machine's CPUs.
     const QString serverCpus = qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS");
-    std::printf("This program on CPUs %s, %s\n", qPrintable(cpusOfThisProcess()),
+    std::printf("This program on CPUs %s, %s\n", qPrintable(MachineLoad::cpusOfThisProcess()),
                 serverCpus.isEmpty() ? "the server on any CPU"
                                      : qPrintable(QStringLiteral("the server on CPUs ") + serverCpus));
     std::printf("One empty round trip to the server: median %.3f ms, p99 %.3f ms\n", ms(percentile(empty, 0.5)),
