@@ -75,8 +75,8 @@ private Q_SLOTS:
     void aPrimaryAndItsStandby();
     void saveAfterAFailedTestStoresTheValues();
     void closingRefusedWhileScanning();
-    void discoveredHostTakesNoPassword();
-    void verifiedHostKeepsThePassword();
+    void discoveredHostAndThePassword_data();
+    void discoveredHostAndThePassword();
     void pictures();
 
 private:
@@ -333,45 +333,38 @@ void tst_DatabaseConnectionSettings::closingRefusedWhileScanning()
     QVERIFY(!form.isVisible());
 }
 
-void tst_DatabaseConnectionSettings::discoveredHostTakesNoPassword()
+// A host the search found but could not log in to must not be handed the password typed for another host; a host
+// it logged in to with that password keeps it.
+void tst_DatabaseConnectionSettings::discoveredHostAndThePassword_data()
 {
-    StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), TDbConnectionParams(), *m_sandbox);
-    auto dm = dataModule();
-    ScriptedDialogs dialogs;
-    QStringList loginsTo;
-    TDatabaseConnectionSettingsOptions o = options();
-    o.adjustPorts = [&](TDatabaseConnectionPorts &ports) {
-        ports.runInBackground = [](std::function<void()> job) { job(); };
-        ports.discover = [](const QString &, const QString &, const QString &, const QString &,
-                            const TDiscoveryProgressProc &) {
-            TAutoDiscoveryResult r;
-            r.Found = true;
-            r.DiscoveredIp = QStringLiteral("127.0.0.5");
-            r.Port = 54329;
-            r.Message = QStringLiteral("Found a database server at 127.0.0.5 (port 54329).");
-            return r;
-        };
-        ports.testLogin = [&](const TDatabaseConnectionValues &v, int, QString *error) {
-            loginsTo << v.Source + QLatin1Char('/') + v.Password;
-            *error = QStringLiteral("no");
-            return false;
-        };
-    };
-    TDatabaseConnectionSettingsForm form(dm.get(), o);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    typeOnScreen(form.edt_Password, QStringLiteral("typed for the old host"));
-    QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
-    QTRY_VERIFY(!form.FIsScanning());
-    QCOMPARE(form.edt_Source->text(), QStringLiteral("127.0.0.5,54329"));
-    QVERIFY(form.edt_Password->text().isEmpty());
-    QCOMPARE(form.lbl_Status->text(), QStringLiteral("Discovered (not verified yet): 127.0.0.5"));
-    QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
-    QCOMPARE(loginsTo, QStringList{"127.0.0.5,54329/"});
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shownSource");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("passwordAfter");
+    QTest::addRow("found, not verified: the password is dropped")
+        << false << "127.0.0.5" << 54329 << "Found a database server at 127.0.0.5 (port 54329)."
+        << "127.0.0.5,54329"
+        << "Discovered (not verified yet): 127.0.0.5"
+        << "";
+    QTest::addRow("verified with it: the password is kept") << true << "127.0.0.1" << int(TSqlAutoDiscovery::SqlPort)
+                                                            << "SQL Server is running locally and verified at 127.0.0.1"
+                                                            << "127.0.0.1"
+                                                            << "Discovered and verified: 127.0.0.1"
+                                                            << "Typed 4 it";
 }
 
-void tst_DatabaseConnectionSettings::verifiedHostKeepsThePassword()
+void tst_DatabaseConnectionSettings::discoveredHostAndThePassword()
 {
+    QFETCH(bool, verified);
+    QFETCH(QString, ip);
+    QFETCH(int, port);
+    QFETCH(QString, message);
+    QFETCH(QString, shownSource);
+    QFETCH(QString, status);
+    QFETCH(QString, passwordAfter);
     StationSettings::write(*std::make_unique<TSettingsTree>(m_settingsFile), TDbConnectionParams(), *m_sandbox);
     auto dm = dataModule();
     ScriptedDialogs dialogs;
@@ -385,16 +378,16 @@ void tst_DatabaseConnectionSettings::verifiedHostKeepsThePassword()
             searchedWith << password;
             TAutoDiscoveryResult r;
             r.Found = true;
-            r.Verified = true;
-            r.DiscoveredIp = QStringLiteral("127.0.0.1");
-            r.Port = TSqlAutoDiscovery::SqlPort;
-            r.Message = QStringLiteral("SQL Server is running locally and verified at 127.0.0.1");
+            r.Verified = verified;
+            r.DiscoveredIp = ip;
+            r.Port = port;
+            r.Message = message;
             return r;
         };
         ports.testLogin = [&](const TDatabaseConnectionValues &v, int, QString *error) {
             loginsTo << v.Source + QLatin1Char('/') + v.Password;
-            error->clear();
-            return true;
+            *error = verified ? QString() : QStringLiteral("no");
+            return verified;
         };
     };
     TDatabaseConnectionSettingsForm form(dm.get(), o);
@@ -405,11 +398,11 @@ void tst_DatabaseConnectionSettings::verifiedHostKeepsThePassword()
     QTest::mouseClick(form.btn_AutoDiscover, Qt::LeftButton);
     QTRY_VERIFY(!form.FIsScanning());
     QCOMPARE(searchedWith, QStringList{"Typed 4 it"});
-    QCOMPARE(form.edt_Source->text(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(form.lbl_Status->text(), QStringLiteral("Discovered and verified: 127.0.0.1"));
-    QCOMPARE(form.edt_Password->text(), QStringLiteral("Typed 4 it"));
+    QCOMPARE(form.edt_Source->text(), shownSource);
+    QCOMPARE(form.lbl_Status->text(), status);
+    QCOMPARE(form.edt_Password->text(), passwordAfter);
     QTest::mouseClick(form.btn_TestConnection, Qt::LeftButton);
-    QCOMPARE(loginsTo, QStringList{"127.0.0.1/Typed 4 it"});
+    QCOMPARE(loginsTo, QStringList{shownSource + QLatin1Char('/') + passwordAfter});
 }
 
 void tst_DatabaseConnectionSettings::pictures()
