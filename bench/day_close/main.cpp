@@ -92,21 +92,25 @@ bool seedDay(QSqlDatabase db, const QString &tenant, int orders)
 // The process's CPU time and context switches, for the counts that do not depend on the machine's load.
 struct Usage {
     double cpuSeconds = 0;
+    // Of it, in the kernel: system calls, wake-ups and switches, which instruction counts leave out.
+    double kernelSeconds = 0;
     long voluntarySwitches = 0;
     long forcedSwitches = 0;
+    long pageFaults = 0; // minor: memory the kernel hands out afresh
 
     static Usage now()
     {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
-                usage.ru_nvcsw, usage.ru_nivcsw};
+        const double kernel = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+        return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 + kernel, kernel,
+                usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt};
     }
     Usage operator-(const Usage &before) const
     {
-        return {cpuSeconds - before.cpuSeconds, voluntarySwitches - before.voluntarySwitches,
-                forcedSwitches - before.forcedSwitches};
+        return {cpuSeconds - before.cpuSeconds, kernelSeconds - before.kernelSeconds,
+                voluntarySwitches - before.voluntarySwitches, forcedSwitches - before.forcedSwitches,
+                pageFaults - before.pageFaults};
     }
 };
 
@@ -440,11 +444,13 @@ int main(int argc, char **argv)
         std::printf("                 preparation %.1f ms, first order OK after %.1f ms, end-of-day requests %.1f "
                     "ms, flip %.1f ms\n",
                     t.prepare * 1e3, t.firstOk * 1e3, t.steps * 1e3, t.flip * 1e3);
-        std::printf("                 per order: CPU %.3f ms (floor %.3f), context switches %.1f + %.1f forced "
-                    "(floor %.1f + %.1f)\n",
-                    t.closeUsage.cpuSeconds * 1e3 / orders, t.floorUsage.cpuSeconds * 1e3 / orders,
+        std::printf("                 per order: CPU %.3f ms, %.3f of it in the kernel (floor %.3f, %.3f), context "
+                    "switches %.1f + %.1f forced (floor %.1f + %.1f), page faults %.1f (floor %.1f)\n",
+                    t.closeUsage.cpuSeconds * 1e3 / orders, t.closeUsage.kernelSeconds * 1e3 / orders,
+                    t.floorUsage.cpuSeconds * 1e3 / orders, t.floorUsage.kernelSeconds * 1e3 / orders,
                     double(t.closeUsage.voluntarySwitches) / orders, double(t.closeUsage.forcedSwitches) / orders,
-                    double(t.floorUsage.voluntarySwitches) / orders, double(t.floorUsage.forcedSwitches) / orders);
+                    double(t.floorUsage.voluntarySwitches) / orders, double(t.floorUsage.forcedSwitches) / orders,
+                    double(t.closeUsage.pageFaults) / orders, double(t.floorUsage.pageFaults) / orders);
         std::fflush(stdout);
     }
 
