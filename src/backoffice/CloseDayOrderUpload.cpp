@@ -16,12 +16,16 @@
 namespace {
 
 // Snapshots are built a batch at a time: one transaction for many documents, and memory bounded by the batch, not
-// by the day. The first batch is small, since the first upload waits for it.
-constexpr int SnapshotBatch = 64;
+// by the day. The first batch is small, since the first upload waits for it; so is the second, which the close
+// often reads itself while the reader's connection is still being opened. The later ones are large: each costs
+// the reader a transaction, four round trips and a wake-up, which on a till with one CPU the uploads pay for.
 constexpr int FirstSnapshotBatch = 8;
+constexpr int SecondSnapshotBatch = 64;
+constexpr int SnapshotBatch = 128;
 // Orders the back office took whose marks are still being written, at most this many: the repeats a crash can leave
-// to the next run stay few.
-constexpr int MarksAhead = 32;
+// to the next run stay few. Above the marker's batch (`TCloseDayUploadMarker`), so that the uploads go on while a
+// batch is being marked instead of waiting for it.
+constexpr int MarksAhead = 48;
 
 bool isForcedClosed(const QString &payOption)
 {
@@ -144,7 +148,10 @@ void TCloseDayOrderUpload::planBatches(const TCapturedRecordset &pending)
     m_batchIds.clear();
     m_batchEnds.clear();
     for (int start = 0; start < pending.rowCount(); start = m_batchEnds.constLast()) {
-        const int end = std::min(pending.rowCount(), start + (start == 0 ? FirstSnapshotBatch : SnapshotBatch));
+        const int size = m_batchEnds.isEmpty()     ? FirstSnapshotBatch
+                         : m_batchEnds.size() == 1 ? SecondSnapshotBatch
+                                                   : SnapshotBatch;
+        const int end = std::min(pending.rowCount(), start + size);
         QList<qint64> ids;
         for (int r = start; r < end; ++r) {
             if (!isForcedClosed(pending.value(r, m_payOptionColumn).toString()))

@@ -51,8 +51,11 @@ public:
 private:
     using TClock = std::chrono::steady_clock;
     static constexpr size_t Batch = 64;
-    static constexpr size_t Together = 16;
-    static constexpr auto Longest = std::chrono::milliseconds(10);
+    // Each statement costs this thread a wake-up and a round trip, which on a till with one CPU the uploads pay
+    // for: while the back office answers quickly (an order every half millisecond), about one statement for
+    // every 32 orders.
+    static constexpr size_t Together = 32;
+    static constexpr auto Longest = std::chrono::milliseconds(25);
     struct TWanted {
         qint64 masterId;
         int expectedReopens;
