@@ -103,8 +103,8 @@ struct Usage {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double kernel = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
-        return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 + kernel, kernel,
-                usage.ru_nvcsw, usage.ru_nivcsw, usage.ru_minflt};
+        return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 + kernel, kernel, usage.ru_nvcsw,
+                usage.ru_nivcsw, usage.ru_minflt};
     }
     Usage operator-(const Usage &before) const
     {
