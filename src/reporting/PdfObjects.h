@@ -50,8 +50,9 @@ inline QByteArray number(double value, int decimals = 3)
 void appendUtf16Hex(QByteArray &out, const QString &text);
 // A text string: "(...)" for plain ASCII, else UTF-16 with its byte order mark, as hex.
 QByteArray textString(const QString &text);
-// A stream's data as FlateDecode: zlib at a fast level (a long report's pages are mostly the same few names and
-// digits, which the fastest level compresses nearly as well as the default).
+// A stream's data as FlateDecode (the zlib format) at the fastest level, by libdeflate: a long report's pages are
+// mostly the same few names and digits, which its fastest level compresses as well as zlib's default, in less time
+// than zlib's fastest.
 QByteArray deflate(const QByteArray &data);
 
 } // namespace PdfObjects
