@@ -128,6 +128,21 @@ __attribute__((noinline)) void pdfTimedPartBegins()
     asm volatile("");
 }
 
+__attribute__((noinline)) void layoutInOrderTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void pdfInOrderTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void streamedPdfTimedPartBegins()
+{
+    asm volatile("");
+}
+
 __attribute__((noinline)) void timedPartEnds()
 {
     asm volatile("");
@@ -312,6 +327,7 @@ int main(int argc, char **argv)
                 QElapsedTimer tap;
                 tap.start();
                 const double cpuAtTap = processCpuMs();
+                streamedPdfTimedPartBegins();
                 TReportRenderer renderer;
                 if (!renderer.load(ReportTemplates::TemplatePath(
                         QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))))
@@ -339,6 +355,7 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
                     return 1;
                 }
+                timedPartEnds();
                 arrivingAll.push_back(double(tap.nsecsElapsed()) / 1e6);
                 arrivingCpu.push_back(processCpuMs() - cpuAtTap);
             }
@@ -421,9 +438,10 @@ int main(int argc, char **argv)
                 const double cpuAtStart = processCpuMs();
                 if (threads != 0)
                     layoutTimedPartBegins();
+                else
+                    layoutInOrderTimedPartBegins();
                 renderer.prepareStreamed(stream);
-                if (threads != 0)
-                    timedPartEnds();
+                timedPartEnds();
                 (threads != 0 ? layoutOnly : layoutInOrder).push_back(double(timer.nsecsElapsed()) / 1e6);
                 (threads != 0 ? layoutOnlyCpu : layoutInOrderCpu).push_back(processCpuMs() - cpuAtStart);
             }
@@ -444,6 +462,8 @@ int main(int argc, char **argv)
                 const double cpuAtStart = processCpuMs();
                 if (timed)
                     pdfTimedPartBegins();
+                else
+                    pdfInOrderTimedPartBegins();
                 TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {}, painters);
                 TReportPageStream stream;
                 // As the export writes it: laid out once, the number of pages written at the end.
@@ -459,8 +479,7 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
                     return false;
                 }
-                if (timed)
-                    timedPartEnds();
+                timedPartEnds();
                 whole.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
                 cpu.push_back(processCpuMs() - cpuAtStart);
                 file.close();
