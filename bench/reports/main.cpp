@@ -19,7 +19,8 @@
 // writes the year's PDF with its rows laid out in order and through Qt's PDF writer; --keep-pdf keeps the last year's
 // PDF in FILE. --explain prints the plans of the one-day, the month's and the year's detailed sales queries;
 // --no-year leaves the year out. Under scripts/bench --callgrind it counts the instructions of the month's detailed
-// sales, the year's query, its layout alone and its PDF.
+// sales, the year's PDF as the report screen writes it (from the tap, its rows read as they arrive), the year's query,
+// its layout alone (rows ahead, then in order) and its PDF after the query (and, with --compare, laid out in order).
 //
 // Goals: every one-day report under 100 ms, the month's detailed sales under 150 ms at the 99th percentile; a year's
 // detailed report on two CPUs: the first page within 0.5 s of the tap (in the preview and in the PDF), the whole PDF
