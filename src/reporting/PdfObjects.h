@@ -40,13 +40,20 @@ public:
     {
         if (m_capacity - m_size < size)
             grow(m_size + size);
-        std::memcpy(m_data.get() + m_size, bytes, size);
+        // Most appends are a glyph's two bytes or a number's few digits: copied here rather than by a call.
+        char *to = m_data.get() + m_size;
+        if (size <= 16) {
+            for (size_t i = 0; i < size; ++i)
+                to[i] = bytes[i];
+        } else {
+            std::memcpy(to, bytes, size);
+        }
         m_size += size;
     }
     QByteArray toByteArray() const { return QByteArray(m_data.get(), qsizetype(m_size)); }
 
 private:
-    void grow(size_t atLeast)
+    Q_NEVER_INLINE void grow(size_t atLeast)
     {
         const size_t capacity = std::max(atLeast, 2 * m_capacity);
         std::unique_ptr<char[]> data(new char[capacity]);
