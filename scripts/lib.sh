@@ -19,7 +19,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config git libpq-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-psql qt6-serialport-dev qt6-charts-dev qt6-svg-dev
     libgl-dev libqt6opengl6-dev libxkbcommon-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libminizip-dev
-    zlib1g-dev libharfbuzz-dev
+    zlib1g-dev libharfbuzz-dev libdeflate-dev
     dpkg-dev
     libcups2-dev
 )

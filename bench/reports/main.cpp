@@ -19,7 +19,8 @@
 // writes the year's PDF with its rows laid out in order and through Qt's PDF writer; --keep-pdf keeps the last year's
 // PDF in FILE. --explain prints the plans of the one-day, the month's and the year's detailed sales queries;
 // --no-year leaves the year out. Under scripts/bench --callgrind it counts the instructions of the month's detailed
-// sales, the year's query, its layout alone and its PDF.
+// sales, the year's PDF as the report screen writes it (from the tap, its rows read as they arrive), the year's query,
+// its layout alone (rows ahead, then in order) and its PDF after the query (and, with --compare, laid out in order).
 //
 // Goals: every one-day report under 100 ms, the month's detailed sales under 150 ms at the 99th percentile; a year's
 // detailed report on two CPUs: the first page within 0.5 s of the tap (in the preview and in the PDF), the whole PDF
@@ -124,6 +125,21 @@ __attribute__((noinline)) void layoutTimedPartBegins()
 }
 
 __attribute__((noinline)) void pdfTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void layoutInOrderTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void pdfInOrderTimedPartBegins()
+{
+    asm volatile("");
+}
+
+__attribute__((noinline)) void streamedPdfTimedPartBegins()
 {
     asm volatile("");
 }
@@ -312,6 +328,7 @@ int main(int argc, char **argv)
                 QElapsedTimer tap;
                 tap.start();
                 const double cpuAtTap = processCpuMs();
+                streamedPdfTimedPartBegins();
                 TReportRenderer renderer;
                 if (!renderer.load(ReportTemplates::TemplatePath(
                         QStringLiteral("en"), QStringLiteral("rep_Sales_Report_Detailed_Between_Dates_A4.fr3"))))
@@ -339,6 +356,7 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
                     return 1;
                 }
+                timedPartEnds();
                 arrivingAll.push_back(double(tap.nsecsElapsed()) / 1e6);
                 arrivingCpu.push_back(processCpuMs() - cpuAtTap);
             }
@@ -421,9 +439,10 @@ int main(int argc, char **argv)
                 const double cpuAtStart = processCpuMs();
                 if (threads != 0)
                     layoutTimedPartBegins();
+                else
+                    layoutInOrderTimedPartBegins();
                 renderer.prepareStreamed(stream);
-                if (threads != 0)
-                    timedPartEnds();
+                timedPartEnds();
                 (threads != 0 ? layoutOnly : layoutInOrder).push_back(double(timer.nsecsElapsed()) / 1e6);
                 (threads != 0 ? layoutOnlyCpu : layoutInOrderCpu).push_back(processCpuMs() - cpuAtStart);
             }
@@ -444,6 +463,8 @@ int main(int argc, char **argv)
                 const double cpuAtStart = processCpuMs();
                 if (timed)
                     pdfTimedPartBegins();
+                else
+                    pdfInOrderTimedPartBegins();
                 TPdfPageWriter pdf(file, QStringLiteral("Detailed sales"), {}, painters);
                 TReportPageStream stream;
                 // As the export writes it: laid out once, the number of pages written at the end.
@@ -459,8 +480,7 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s %s\n", qPrintable(made.errors.join(u'\n')), qPrintable(pdf.error()));
                     return false;
                 }
-                if (timed)
-                    timedPartEnds();
+                timedPartEnds();
                 whole.push_back(queryMs + double(timer.nsecsElapsed()) / 1e6);
                 cpu.push_back(processCpuMs() - cpuAtStart);
                 file.close();

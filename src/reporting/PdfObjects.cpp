@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <memory>
 
 namespace PdfObjects {
 
@@ -95,10 +96,19 @@ void appendUtf16Hex(QByteArray &out, const QString &text)
 
 QByteArray deflate(const QByteArray &data)
 {
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
-                  uLong(data.size()), 1) != Z_OK)
+    // One compressor a thread, made once: it holds some hundreds of KiB of tables that making anew for each page
+    // would cost more than compressing it.
+    struct TCompressorEnd {
+        void operator()(libdeflate_compressor *compressor) const { libdeflate_free_compressor(compressor); }
+    };
+    thread_local const std::unique_ptr<libdeflate_compressor, TCompressorEnd> compressor(
+        libdeflate_alloc_compressor(1));
+    if (!compressor)
+        return {};
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(compressor.get(), size_t(data.size()))), Qt::Uninitialized);
+    const size_t size = libdeflate_zlib_compress(compressor.get(), data.constData(), size_t(data.size()), out.data(),
+                                                 size_t(out.size()));
+    if (size == 0)
         return {};
     out.truncate(qsizetype(size));
     out.squeeze();

@@ -44,6 +44,12 @@ void appendPoint(TPdfBytes &out, qreal x, qreal y)
 // A glyph's number in a literal string: two bytes, with the bytes a string cannot hold as they are escaped.
 void appendGlyph(TPdfBytes &out, quint32 glyph)
 {
+    const auto plain = [](char byte) { return byte != '(' && byte != ')' && byte != '\\' && byte != '\r'; };
+    if (plain(char(glyph >> 8)) && plain(char(glyph & 0xff))) {
+        out += char(glyph >> 8);
+        out += char(glyph & 0xff);
+        return;
+    }
     char bytes[4];
     size_t size = 0;
     for (const char byte : {char(glyph >> 8), char(glyph & 0xff)}) {

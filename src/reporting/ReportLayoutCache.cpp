@@ -241,10 +241,16 @@ std::unique_ptr<TPaintedText> TReportLayoutCache::shapedLine(const TPreparedItem
 
 int TReportLayoutCache::fontKey(const QFont &font)
 {
+    // Most texts of a row are in the font of the text before: that one is asked first.
+    if (m_lastFont < m_fonts.size() && m_fonts.at(m_lastFont) == font)
+        return int(m_lastFont);
     for (qsizetype i = 0; i < m_fonts.size(); ++i) {
-        if (m_fonts.at(i) == font)
+        if (m_fonts.at(i) == font) {
+            m_lastFont = i;
             return int(i);
+        }
     }
+    m_lastFont = m_fonts.size();
     m_fonts.append(font);
     m_own.append(ownFont(font));
     return int(m_fonts.size() - 1);

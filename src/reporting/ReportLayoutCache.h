@@ -78,6 +78,7 @@ private:
 
     struct TShaper;
     QList<QFont> m_fonts;                            // as the items carry them
+    qsizetype m_lastFont = 0;                        // the one found last
     QList<QFont> m_own;                              // the same, each with a state of its own
     std::vector<std::unique_ptr<TShaper>> m_shapers; // by font number, made when first needed
     hb_buffer_t *m_buffer = nullptr;
