@@ -849,6 +849,11 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
         const QRect viewport = grid->viewport()->rect();
         const int top = grid->verticalScrollBar()->value() != scrolledBefore ? 0 : grid->rowViewportPosition(at);
         QRegion changed = QRect(0, top, viewport.width(), viewport.height() - top).intersected(viewport);
+        // The frame's rounded corners at the viewport's bottom are painted again once pixels moved under them.
+        const int corner = 8;
+        const QRegion corners = QRegion(0, viewport.height() - corner, corner, corner) +
+                                QRegion(viewport.width() - corner, viewport.height() - corner, corner, corner);
+        changed += corners;
         QVERIFY(selectedBefore.isValid());
         changed += QRect(0, grid->rowViewportPosition(selectedBefore.row()), viewport.width(),
                          grid->rowHeight(selectedBefore.row()));
@@ -860,6 +865,16 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
                                    .united(grid->visualRect(grid->model()->index(at + units - 1, 0)))
                                    .intersected(viewport);
         QVERIFY(painted.region.contains(newLines) || newLines.isEmpty());
+        // Lines in sight that only moved down keep their pixels, moved; only the new lines and the line that was
+        // current are painted (a grid that scrolled to the new line moves its pixels as well).
+        if (grid->verticalScrollBar()->value() == scrolledBefore) {
+            const int newTop = grid->rowViewportPosition(at);
+            const int newBottom = grid->rowViewportPosition(at + units - 1) + grid->rowHeight(at + units - 1);
+            QRegion fresh = corners + QRect(0, newTop, viewport.width(), newBottom - newTop);
+            fresh += QRect(0, grid->rowViewportPosition(selectedBefore.row()), viewport.width(),
+                           grid->rowHeight(selectedBefore.row()));
+            QVERIFY2((painted.region - fresh).isEmpty(), qPrintable(QStringLiteral("painted ") + rects.join(u' ')));
+        }
         // Only the new lines' cells are drawn anew, and those of the line that is no longer current.
         const int looksChanged = (newLines.isEmpty() ? 0 : units) + 1;
         QVERIFY2(drawn() - drawnBefore <= looksChanged * grid->model()->columnCount(),
