@@ -149,6 +149,21 @@ void TOrderLinesGrid::moveLinesBelow(int first, int last)
     }
 }
 
+void TOrderLinesGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    // Right to left, the view's region of a selection misses the viewport's last column of pixels; with pixels
+    // moved rather than painted again, that column would keep a line's old look. The lines are painted whole.
+    QWidget *area = viewport();
+    for (const QItemSelection *lines : {&selected, &deselected}) {
+        for (const QItemSelectionRange &range : *lines) {
+            const int top = rowViewportPosition(range.top());
+            const int bottom = rowViewportPosition(range.bottom()) + rowHeight(range.bottom());
+            area->update(QRect(0, top, area->width(), bottom - top));
+        }
+    }
+}
+
 void TOrderLinesGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);

@@ -779,15 +779,22 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged_data()
     QTest::addColumn<int>("at");         // the row the new lines go to
     QTest::addColumn<bool>("meanwhile"); // another terminal added a line after the screen showed the order
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
     const QSize small(1024, 768), large(1920, 1080);
-    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small;
-    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small;
-    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large;
-    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small;
-    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small;
-    QTest::newRow("below the lines in sight, scrolled to") << 14 << qint64(1304) << 1 << 15 << false << small;
-    QTest::newRow("in the middle of more lines than fit") << 14 << qint64(1301) << 1 << 1 << false << small;
-    QTest::newRow("another terminal added a line meanwhile") << 2 << qint64(1301) << 1 << -1 << true << small;
+    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large << Qt::LeftToRight;
+    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small << Qt::LeftToRight;
+    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("below the lines in sight, scrolled to")
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle of more lines than fit")
+        << 14 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle, right to left") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft;
+    QTest::newRow("below the lines in sight, scrolled to, right to left")
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::RightToLeft;
+    QTest::newRow("another terminal added a line meanwhile")
+        << 2 << qint64(1301) << 1 << -1 << true << small << Qt::LeftToRight;
 }
 
 void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
@@ -801,6 +808,9 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
     QFETCH(int, at);
     QFETCH(bool, meanwhile);
     QFETCH(QSize, size);
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
+    const auto leftToRight = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     ScriptedDialogs dialogs;
     auto form = openScreen(TOrderKind::Takeaway, size);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
