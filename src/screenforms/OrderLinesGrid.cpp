@@ -11,8 +11,12 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleOption>
 
 namespace {
+
+// How far the frame's rounded corners reach into the viewport, at most.
+constexpr int FrameCorner = 8;
 
 // Texts measured at most, before the measures are forgotten and taken again.
 constexpr int LineMeasuresKept = 4096;
@@ -77,6 +81,9 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(LineRowHeight);
+    // The viewport paints its own background (viewportEvent), so that the window may move its pixels when lines
+    // are inserted or it scrolls, instead of painting them again.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     // A wider or narrower name column wraps the names anew.
     connect(header, &QHeaderView::sectionResized, this, [this](int section) {
@@ -91,15 +98,16 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
     connect(m_lines, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this] { m_rowHeaderQuiet.emplace(verticalHeader()); });
     connect(m_lines, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        m_rowHeaderQuiet.reset();
         const int columns = m_lines->columnCount();
         m_cellWidths.insert(m_cellWidths.begin() + qsizetype(first) * columns,
                             size_t(last - first + 1) * size_t(columns), 0);
         measureRows(first, last);
         fitColumns();
+        // A new line higher than the others would otherwise have the view repaint every line below it.
         fitRowHeights(first, last);
+        m_rowHeaderQuiet.reset();
         updateGeometries();
-        repaintFrom(first);
+        moveLinesBelow(first, last);
     });
     connect(m_lines, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
         const int columns = m_lines->columnCount();
@@ -123,6 +131,69 @@ void TOrderLinesGrid::repaintFrom(int row)
         area->update(QRect(0, top, area->width(), area->height() - top));
 }
 
+void TOrderLinesGrid::moveLinesBelow(int first, int last)
+{
+    // The lines below the new ones look as they did, only lower: their pixels are moved down in the window's
+    // buffer and only the new lines are painted. Lines that came above the first one in sight move every line.
+    QWidget *area = viewport();
+    const int top = rowViewportPosition(first);
+    const int shift = rowViewportPosition(last) + rowHeight(last) - top;
+    if (top < 0 || shift <= 0) {
+        repaintFrom(first);
+        return;
+    }
+    if (top < area->height()) {
+        const QRect moved(0, top, area->width(), area->height() - top);
+        area->scroll(0, shift, moved);
+        repaintCorners(moved, 0, shift);
+    }
+}
+
+void TOrderLinesGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    // Right to left, the view's region of a selection misses the viewport's last column of pixels; with pixels
+    // moved rather than painted again, that column would keep a line's old look. The lines are painted whole.
+    QWidget *area = viewport();
+    for (const QItemSelection *lines : {&selected, &deselected}) {
+        for (const QItemSelectionRange &range : *lines) {
+            const int top = rowViewportPosition(range.top());
+            const int bottom = rowViewportPosition(range.bottom()) + rowHeight(range.bottom());
+            area->update(QRect(0, top, area->width(), bottom - top));
+        }
+    }
+}
+
+void TOrderLinesGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    repaintCorners(viewport()->rect(), dx, dy);
+}
+
+void TOrderLinesGrid::repaintCorners(const QRect &moved, int dx, int dy)
+{
+    // The frame's rounded corners reach into the viewport and stay where they are when its pixels move: a corner
+    // that pixels moved into is painted again, and so is the place a corner's pixels moved to.
+    QWidget *area = viewport();
+    const int right = area->width() - FrameCorner, low = area->height() - FrameCorner;
+    const QRect movedTo = moved.translated(dx, dy) & moved;
+    QRegion corners;
+    // Only where the viewport meets the frame (not a header or a scroll bar) are its corners the frame's.
+    const QRect inside = contentsRect(), shown = area->geometry();
+    const bool left = shown.left() == inside.left(), rightEdge = shown.right() == inside.right();
+    const bool topEdge = shown.top() == inside.top(), bottom = shown.bottom() == inside.bottom();
+    for (const QPoint &at : {QPoint(0, 0), QPoint(right, 0), QPoint(0, low), QPoint(right, low)}) {
+        if (!((at.x() == 0 ? left : rightEdge) && (at.y() == 0 ? topEdge : bottom)))
+            continue;
+        const QRect corner(at, QSize(FrameCorner, FrameCorner));
+        if (corner.intersects(movedTo))
+            corners += corner;
+        if (corner.intersects(moved))
+            corners += corner.translated(dx, dy) & movedTo;
+    }
+    area->update(corners);
+}
+
 bool TOrderLinesGrid::viewportEvent(QEvent *event)
 {
     // The header does not tell when the name column stretches with the grid (a scroll bar coming or going); the
@@ -132,6 +203,16 @@ bool TOrderLinesGrid::viewportEvent(QEvent *event)
         if (resize->size().width() != resize->oldSize().width())
             QMetaObject::invokeMethod(
                 this, [this] { fitRowHeights(0, m_lines->rowCount() - 1); }, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::Paint) {
+        // What shows through an ordinary view's viewport, under the cells: the grid's own styled background and
+        // its frame's rounded corners, drawn as the grid draws them.
+        QPainter painter(viewport());
+        painter.translate(-viewport()->pos());
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        drawFrame(&painter);
     }
     return QTableView::viewportEvent(event);
 }

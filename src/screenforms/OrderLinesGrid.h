@@ -29,6 +29,8 @@ public:
 protected:
     bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     void measureRows(int first, int last);
@@ -37,6 +39,10 @@ private:
     int advance(const QString &text);
     // Repaints the rows from `row` down to the viewport's end.
     void repaintFrom(int row);
+    // The rows `first` to `last` came: moves the lines below them down and paints the new ones.
+    void moveLinesBelow(int first, int last);
+    // Paints the viewport's corners again after the pixels of `moved` moved by (dx, dy).
+    void repaintCorners(const QRect &moved, int dx, int dy);
 
     TRecordsetTableModel *m_lines = nullptr;
     // Each line's cells, as wide as they need to be (row after row, one entry a column).

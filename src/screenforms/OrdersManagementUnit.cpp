@@ -707,15 +707,16 @@ void TOrdersManagementForm::wireCommands()
             ItemActionsMenu()->popup(grd_Lines->viewport()->mapToGlobal(cell.bottomLeft()));
         }
     });
-    connect(commands, &TOrderCommands::currentLineChanged, this, [this](int row) {
+    // QTableView::selectRow finds no cell to make current right to left (it looks just past the viewport's edge):
+    // the line's first cell is made current and its row selected.
+    const auto selectLine = [this](int row) {
         if (row >= 0 && row < m_linesModel->rowCount())
-            grd_Lines->selectRow(row);
-    });
-    connect(m_controller, &TOrdersManagementController::linesReset, this, [this] {
-        const int row = m_controller->commands()->currentLine();
-        if (row >= 0 && row < m_linesModel->rowCount())
-            grd_Lines->selectRow(row);
-    });
+            grd_Lines->selectionModel()->setCurrentIndex(
+                m_linesModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    connect(commands, &TOrderCommands::currentLineChanged, this, selectLine);
+    connect(m_controller, &TOrdersManagementController::linesReset, this,
+            [this, selectLine] { selectLine(m_controller->commands()->currentLine()); });
     lst_Orders->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lst_Orders, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { popupOrderActions(lst_Orders->viewport()->mapToGlobal(at)); });

@@ -779,15 +779,22 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged_data()
     QTest::addColumn<int>("at");         // the row the new lines go to
     QTest::addColumn<bool>("meanwhile"); // another terminal added a line after the screen showed the order
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
     const QSize small(1024, 768), large(1920, 1080);
-    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small;
-    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small;
-    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large;
-    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small;
-    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small;
-    QTest::newRow("below the lines in sight, scrolled to") << 14 << qint64(1304) << 1 << 15 << false << small;
-    QTest::newRow("in the middle of more lines than fit") << 14 << qint64(1301) << 1 << 1 << false << small;
-    QTest::newRow("another terminal added a line meanwhile") << 2 << qint64(1301) << 1 << -1 << true << small;
+    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large << Qt::LeftToRight;
+    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small << Qt::LeftToRight;
+    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("below the lines in sight, scrolled to")
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle of more lines than fit")
+        << 14 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("in the middle, right to left") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft;
+    QTest::newRow("below the lines in sight, scrolled to, right to left")
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::RightToLeft;
+    QTest::newRow("another terminal added a line meanwhile")
+        << 2 << qint64(1301) << 1 << -1 << true << small << Qt::LeftToRight;
 }
 
 void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
@@ -801,6 +808,9 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
     QFETCH(int, at);
     QFETCH(bool, meanwhile);
     QFETCH(QSize, size);
+    QFETCH(Qt::LayoutDirection, direction);
+    QApplication::setLayoutDirection(direction);
+    const auto leftToRight = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     ScriptedDialogs dialogs;
     auto form = openScreen(TOrderKind::Takeaway, size);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -849,6 +859,11 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
         const QRect viewport = grid->viewport()->rect();
         const int top = grid->verticalScrollBar()->value() != scrolledBefore ? 0 : grid->rowViewportPosition(at);
         QRegion changed = QRect(0, top, viewport.width(), viewport.height() - top).intersected(viewport);
+        // The frame's rounded corners at the viewport's bottom are painted again once pixels moved under them.
+        const int corner = 8;
+        const QRegion corners = QRegion(0, viewport.height() - corner, corner, corner) +
+                                QRegion(viewport.width() - corner, viewport.height() - corner, corner, corner);
+        changed += corners;
         QVERIFY(selectedBefore.isValid());
         changed += QRect(0, grid->rowViewportPosition(selectedBefore.row()), viewport.width(),
                          grid->rowHeight(selectedBefore.row()));
@@ -860,6 +875,16 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
                                    .united(grid->visualRect(grid->model()->index(at + units - 1, 0)))
                                    .intersected(viewport);
         QVERIFY(painted.region.contains(newLines) || newLines.isEmpty());
+        // Lines in sight that only moved down keep their pixels, moved; only the new lines and the line that was
+        // current are painted (a grid that scrolled to the new line moves its pixels as well).
+        if (grid->verticalScrollBar()->value() == scrolledBefore) {
+            const int newTop = grid->rowViewportPosition(at);
+            const int newBottom = grid->rowViewportPosition(at + units - 1) + grid->rowHeight(at + units - 1);
+            QRegion fresh = corners + QRect(0, newTop, viewport.width(), newBottom - newTop);
+            fresh += QRect(0, grid->rowViewportPosition(selectedBefore.row()), viewport.width(),
+                           grid->rowHeight(selectedBefore.row()));
+            QVERIFY2((painted.region - fresh).isEmpty(), qPrintable(QStringLiteral("painted ") + rects.join(u' ')));
+        }
         // Only the new lines' cells are drawn anew, and those of the line that is no longer current.
         const int looksChanged = (newLines.isEmpty() ? 0 : units) + 1;
         QVERIFY2(drawn() - drawnBefore <= looksChanged * grid->model()->columnCount(),
