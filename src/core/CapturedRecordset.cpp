@@ -2,6 +2,7 @@
 
 #include "core/PgText.h"
 
+#include <algorithm>
 #include <libpq-fe.h>
 #include <string_view>
 #include <vector>
@@ -169,5 +170,56 @@ TCapturedRecordset TCapturedRecordset::joined(const QList<TCapturedRecordset> &p
     // Rows appended by hand come after every captured row, as they would in one result.
     for (QVariantList &row : appended)
         whole.appendRow(std::move(row));
+    return whole;
+}
+
+TCapturedRecordset TCapturedRecordset::picked(const TCapturedRecordset &shape, const QList<TRowSource> &rows)
+{
+    TCapturedRecordset whole(shape.m_columns, shape.m_kinds);
+    const size_t columns = size_t(shape.columnCount());
+    // The text is copied only when every row has it in the same types; otherwise every row is converted.
+    const std::vector<Oid> *types = nullptr;
+    bool asText = columns > 0;
+    for (const TRowSource &source : rows) {
+        if (!asText)
+            break;
+        const TCapturedRecordset &from = *source.from;
+        if (source.row < 0 || source.row >= from.m_textRows || from.m_text->types.size() < columns) {
+            asText = false;
+            break;
+        }
+        if (!types)
+            types = &from.m_text->types;
+        else if (!std::equal(types->begin(), types->begin() + qsizetype(columns), from.m_text->types.begin()))
+            asText = false;
+        if (!asText)
+            break;
+    }
+    if (!asText || !types) {
+        for (const TRowSource &source : rows) {
+            QVariantList values = source.from->row(source.row);
+            values.resize(whole.columnCount());
+            whole.appendRow(std::move(values));
+        }
+        return whole;
+    }
+    auto text = std::make_shared<TRowText>();
+    text->types.assign(types->begin(), types->begin() + qsizetype(columns));
+    text->ends.reserve(size_t(rows.size()) * columns);
+    text->nulls.reserve(size_t(rows.size()) * columns);
+    for (const TRowSource &source : rows) {
+        const TRowText &from = *source.from->m_text;
+        const size_t first = size_t(source.row) * from.types.size();
+        const quint32 start = first == 0 ? 0 : from.ends[first - 1];
+        const quint32 end = from.ends[first + columns - 1];
+        const auto offset = qint64(text->bytes.size()) - qint64(start);
+        text->bytes.insert(text->bytes.end(), from.bytes.begin() + start, from.bytes.begin() + end);
+        for (size_t c = 0; c < columns; ++c) {
+            text->ends.push_back(quint32(qint64(from.ends[first + c]) + offset));
+            text->nulls.push_back(from.nulls[first + c]);
+        }
+    }
+    whole.m_text = std::move(text);
+    whole.m_textRows = int(rows.size());
     return whole;
 }

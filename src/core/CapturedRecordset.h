@@ -50,6 +50,14 @@ public:
     // The rows of `parts` one after the other, as one result (the columns of the first): a result read in chunks
     // made whole again.
     static TCapturedRecordset joined(const QList<TCapturedRecordset> &parts);
+    // A result of rows taken from others, in the order given, with the columns of `shape`: each row's first
+    // shape.columnCount() cells. A row keeps the server's text where it has it (nothing is converted), so a list
+    // that takes most of its rows from its last reading costs their bytes alone.
+    struct TRowSource {
+        const TCapturedRecordset *from = nullptr;
+        int row = 0;
+    };
+    static TCapturedRecordset picked(const TCapturedRecordset &shape, const QList<TRowSource> &rows);
 
 private:
     friend class TCapturedRecordsetBuilder;

@@ -423,6 +423,36 @@ void tst_SqlPipeline::capturedRowsReadAsTheStatementReads()
     QVERIFY(!copy.value(4, 0).isValid());
     QVERIFY(!copy.value(0, 12).isValid());
     QCOMPARE(rows.value(2, QStringLiteral("l")).toLongLong(), 12000000000LL);
+
+    // Rows picked from results, in another order, repeated and without the last column, read as they read there;
+    // a row appended by hand among them is taken as well.
+    QStringList names;
+    QList<TSqlColumnKind> kinds;
+    for (int column = 0; column + 1 < rows.columnCount(); ++column) {
+        names << rows.columnName(column);
+        kinds << rows.columnKind(column);
+    }
+    const TCapturedRecordset shape(names, kinds);
+    const QList<QList<TCapturedRecordset::TRowSource>> picks = {
+        {{&rows, 2}, {&rows, 0}, {&copy, 1}, {&rows, 2}},
+        {{&rows, 1}, {&copy, 3}, {&rows, 0}},
+        {},
+    };
+    for (const QList<TCapturedRecordset::TRowSource> &pick : picks) {
+        const TCapturedRecordset picked = TCapturedRecordset::picked(shape, pick);
+        QCOMPARE(picked.columnCount(), shape.columnCount());
+        QCOMPARE(picked.rowCount(), pick.size());
+        for (int row = 0; row < pick.size(); ++row) {
+            for (int column = 0; column < shape.columnCount(); ++column) {
+                const QVariant taken = picked.value(row, column);
+                const QVariant there = pick[row].from->value(pick[row].row, column);
+                QCOMPARE(taken.typeId(), there.typeId());
+                QCOMPARE(taken.isNull(), there.isNull());
+                QCOMPARE(taken, there);
+                QVERIFY(picked.sameValue(row, column, *pick[row].from, pick[row].row, column));
+            }
+        }
+    }
 }
 
 void tst_SqlPipeline::rowsTakenOneByOneFailAsTheStatementFails()
