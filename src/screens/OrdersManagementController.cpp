@@ -18,14 +18,50 @@ using P = TDatabaseParameter;
 
 namespace {
 
-// The unsettled orders of the outlet, by kind and optionally by waiter. The status is written out as the index of
-// the unsettled orders has it, so that the list reads that index and not every order the outlet ever settled.
-const QString OrdersMasterSql =
-    QStringLiteral("SELECT * FROM OrdersMasterView WHERE {TENANT} AND Financial_Status <> %1 "
-                   "AND Order_Origin IN (1, 2, 3) AND (:All_Kinds = 0 OR Order_Kind = :Selected_Order_Kind) ")
-        .arg(SqlLiteral::text(TFinancialStatus::Closed));
-constexpr const char *OrdersMasterWaiterSql = "AND Waiter_Name = :Waiter_Name ";
-constexpr const char *OrdersMasterOrderSql = "ORDER BY Order_Kind, Order_Upper_Line, Order_Downer_Line, Master_ID";
+// The unsettled orders of the outlet, by kind and optionally by waiter, as conditions on OrdersMaster under `alias`.
+// The status is written out as the index of the unsettled orders has it, so that the list reads that index and not
+// every order the outlet ever settled.
+QString ListedOrdersSql(const QString &alias, bool byWaiter)
+{
+    QString sql = QStringLiteral("{TENANT:%1} AND %1.Financial_Status <> %2 AND %1.Order_Origin IN (1, 2, 3) "
+                                 "AND (:All_Kinds = 0 OR %1.Order_Kind = :Selected_Order_Kind) ")
+                      .arg(alias, SqlLiteral::text(TFinancialStatus::Closed));
+    if (byWaiter)
+        sql += QStringLiteral("AND %1.Waiter_Name = :Waiter_Name ").arg(alias);
+    return sql;
+}
+
+// The version of an OrdersMaster row: the transaction that last wrote it, a new one with every write. An order's
+// payments are written only together with its header (the close, a reopen), so the version covers the whole row of
+// the list.
+QString OrderVersionSql(const QString &alias)
+{
+    return QStringLiteral("CAST(CAST(%1.xmin AS TEXT) AS BIGINT)").arg(alias);
+}
+
+// The listed orders in the list's order with their versions: a few bytes an order, read from the index of the
+// unsettled orders and the headers alone.
+QString ListedVersionsSql(bool byWaiter)
+{
+    return QStringLiteral("SELECT om.Master_ID, %1 AS Row_Version FROM OrdersMaster om WHERE %2"
+                          "ORDER BY om.Order_Kind, om.Order_Upper_Line, om.Order_Downer_Line, om.Master_ID")
+        .arg(OrderVersionSql(QStringLiteral("om")), ListedOrdersSql(QStringLiteral("om"), byWaiter));
+}
+
+// The whole row of each listed order the screen does not hold in the version given (all of them when it holds
+// none), with the version it was read in as the last column.
+QString ChangedOrdersSql(bool byWaiter)
+{
+    return QStringLiteral(
+               "SELECT v.*, l.Row_Version AS Listed_Row_Version FROM "
+               "(SELECT om.Customer_ID, om.Restaurant_ID, om.Outlet_ID, om.Master_ID, %1 AS Row_Version "
+               "FROM OrdersMaster om WHERE %2AND NOT EXISTS (SELECT 1 FROM unnest(CAST(:Known_IDs AS BIGINT[]), "
+               "CAST(:Known_Versions AS BIGINT[])) AS k(Master_ID, Row_Version) "
+               "WHERE k.Master_ID = om.Master_ID AND k.Row_Version = %1)) l "
+               "JOIN OrdersMasterView v ON v.Customer_ID = l.Customer_ID AND v.Restaurant_ID = l.Restaurant_ID "
+               "AND v.Outlet_ID = l.Outlet_ID AND v.Master_ID = l.Master_ID")
+        .arg(OrderVersionSql(QStringLiteral("om")), ListedOrdersSql(QStringLiteral("om"), byWaiter));
+}
 
 // In the order the engine places the lines it adds (OrderLinesOrder), with each line's version, so that an add's
 // lines can be placed among these without reading them again.
@@ -210,6 +246,8 @@ private:
 
 void TOrdersManagementController::InitScreen()
 {
+    // The screen opens on the whole list, read anew.
+    m_listKnownAs.clear();
     {
         ShowSandGlass(QStringLiteral("Loading Categories and Items"));
         TSandGlass glass([this] { HideSandGlass(); });
@@ -411,29 +449,25 @@ void TOrdersManagementController::clearSelection()
     m_selectedOrderKind = 0;
 }
 
-// The reads of one refresh of the list: the unsettled orders, and the lines of the order to be selected, which
-// stays selected whenever it is still listed.
+// The reads of one refresh of the list: the listed orders with their versions, the rows of those the screen does not
+// hold as they are now, and the lines of the order to be selected, which stays selected whenever it is still listed.
 struct TOrdersManagementController::TListReads {
+    std::unique_ptr<TSqlStatement> listed;
     std::unique_ptr<TSqlStatement> orders;
+    // The list the rows not read again come from, and its versions (empty: every row is read).
+    TCapturedRecordset base;
+    QHash<qint64, qint64> baseVersions;
     std::unique_ptr<TSqlStatement> lines;
     qint64 linesOf = 0;
     int kind = 0;
 };
 
-std::unique_ptr<TSqlStatement> TOrdersManagementController::ordersStatement() const
+QString TOrdersManagementController::listKey() const
 {
-    QString sql = OrdersMasterSql;
-    TDatabaseParameters parameters = {
-        P::Integer(QStringLiteral("All_Kinds"), m_kindFilter),
-        P::Integer(QStringLiteral("Selected_Order_Kind"), m_kindFilter),
-    };
-    if (m_settings.Limit_To_Waiter_Orders) {
-        sql += QString::fromUtf8(OrdersMasterWaiterSql);
-        parameters << P::WideString(QStringLiteral("Waiter_Name"), m_scope.LoggedIn_Waiter_Name, 255);
-    }
-    sql += QString::fromUtf8(OrdersMasterOrderSql);
-    return std::make_unique<TSqlStatement>(m_scope.Connection, TenantFilter::Sql(sql),
-                                           TenantFilter::Parameters(tenant(), parameters));
+    return QStringLiteral("%1|%2|%3")
+        .arg(m_kindFilter)
+        .arg(m_settings.Limit_To_Waiter_Orders ? 1 : 0)
+        .arg(m_settings.Limit_To_Waiter_Orders ? m_scope.LoggedIn_Waiter_Name : QString());
 }
 
 std::unique_ptr<TSqlStatement> TOrdersManagementController::linesStatement(qint64 masterId) const
@@ -443,12 +477,40 @@ std::unique_ptr<TSqlStatement> TOrdersManagementController::linesStatement(qint6
         TenantFilter::Parameters(tenant(), {P::LargeInt(QStringLiteral("Master_ID"), masterId)}));
 }
 
-std::shared_ptr<TOrdersManagementController::TListReads> TOrdersManagementController::queueListReads(qint64 selectId,
-                                                                                                     bool withLines)
+std::shared_ptr<TOrdersManagementController::TListReads>
+TOrdersManagementController::queueListReads(qint64 selectId, bool withLines, bool whole)
 {
     auto reads = std::make_shared<TListReads>();
     reads->kind = m_kindFilter;
-    reads->orders = ordersStatement();
+    if (!whole && m_listKnownAs == listKey()) {
+        reads->base = m_orders;
+        reads->baseVersions = m_orderVersions;
+    }
+    QStringList ids, versions;
+    ids.reserve(reads->baseVersions.size());
+    versions.reserve(reads->baseVersions.size());
+    for (auto it = reads->baseVersions.cbegin(); it != reads->baseVersions.cend(); ++it) {
+        ids << QString::number(it.key());
+        versions << QString::number(it.value());
+    }
+    const bool byWaiter = m_settings.Limit_To_Waiter_Orders;
+    const auto parameters = [&](TDatabaseParameters more) {
+        TDatabaseParameters all = {
+            P::Integer(QStringLiteral("All_Kinds"), m_kindFilter),
+            P::Integer(QStringLiteral("Selected_Order_Kind"), m_kindFilter),
+        };
+        if (byWaiter)
+            all << P::WideString(QStringLiteral("Waiter_Name"), m_scope.LoggedIn_Waiter_Name, 255);
+        all << more;
+        return TenantFilter::Parameters(tenant(), all);
+    };
+    reads->listed = std::make_unique<TSqlStatement>(m_scope.Connection, TenantFilter::Sql(ListedVersionsSql(byWaiter)),
+                                                    parameters({}));
+    reads->listed->queue();
+    reads->orders = std::make_unique<TSqlStatement>(
+        m_scope.Connection, TenantFilter::Sql(ChangedOrdersSql(byWaiter)),
+        parameters({P::WideMemo(QStringLiteral("Known_IDs"), u'{' + ids.join(u',') + u'}'),
+                    P::WideMemo(QStringLiteral("Known_Versions"), u'{' + versions.join(u',') + u'}')}));
     reads->orders->queue();
     reads->linesOf = selectId;
     if (selectId > 0 && withLines) {
@@ -456,6 +518,69 @@ std::shared_ptr<TOrdersManagementController::TListReads> TOrdersManagementContro
         reads->lines->queue();
     }
     return reads;
+}
+
+std::optional<TCapturedRecordset> TOrdersManagementController::listOf(const TListReads &reads,
+                                                                      QHash<qint64, qint64> &versions, bool lenient)
+{
+    const TCapturedRecordset listed = reads.listed->capture();
+    const TCapturedRecordset changed = reads.orders->capture();
+    // The rows read carry their version as a last column the list does not show.
+    const int versionColumn = changed.columnCount() - 1;
+    if (versionColumn < 1 ||
+        changed.columnName(versionColumn).compare(QLatin1String("Listed_Row_Version"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QStringList columns;
+    QList<TSqlColumnKind> kinds;
+    for (int c = 0; c < versionColumn; ++c) {
+        columns << changed.columnName(c);
+        kinds << changed.columnKind(c);
+    }
+    const TCapturedRecordset shape(columns, kinds);
+    const TCapturedRecordset &base = reads.base;
+    QHash<qint64, int> baseRows;
+    if (base.rowCount() > 0) {
+        if (base.columnCount() != versionColumn)
+            return std::nullopt;
+        for (int c = 0; c < versionColumn; ++c) {
+            if (base.columnName(c) != columns[c] || base.columnKind(c) != kinds[c])
+                return std::nullopt;
+        }
+        const int id = base.columnIndex(QStringLiteral("Master_ID"));
+        baseRows.reserve(base.rowCount());
+        for (int row = 0; row < base.rowCount(); ++row)
+            baseRows.insert(base.value(row, id).toLongLong(), row);
+    }
+    const int changedId = changed.columnIndex(QStringLiteral("Master_ID"));
+    QHash<qint64, int> changedRows;
+    changedRows.reserve(changed.rowCount());
+    for (int row = 0; row < changed.rowCount(); ++row)
+        changedRows.insert(changed.value(row, changedId).toLongLong(), row);
+
+    QList<TCapturedRecordset::TRowSource> rows;
+    rows.reserve(listed.rowCount());
+    versions.clear();
+    versions.reserve(listed.rowCount());
+    for (int row = 0; row < listed.rowCount(); ++row) {
+        const qint64 id = listed.value(row, 0).toLongLong();
+        const qint64 version = listed.value(row, 1).toLongLong();
+        const auto known = reads.baseVersions.constFind(id);
+        const auto inBase = baseRows.constFind(id);
+        const auto read = changedRows.constFind(id);
+        if (known != reads.baseVersions.cend() && *known == version && inBase != baseRows.cend()) {
+            rows.append({&base, *inBase});
+        } else if (read != changedRows.cend() && changed.value(*read, versionColumn).toLongLong() == version) {
+            rows.append({&changed, *read});
+        } else if (lenient) {
+            // Changed between the two reads and no longer listed by the second: the later one holds.
+            continue;
+        } else {
+            // Another terminal wrote the order between the two statements of the read.
+            return std::nullopt;
+        }
+        versions.insert(id, version);
+    }
+    return TCapturedRecordset::picked(shape, rows);
 }
 
 void TOrdersManagementController::RefreshAfterNextOperation(qint64 selectId, bool withLines)
@@ -491,23 +616,28 @@ void TOrdersManagementController::RefreshOrdersMaster()
     }
     if (m_engine)
         m_engine->setReadsAfterCommit({});
-    TCapturedRecordset orders;
+    std::optional<TCapturedRecordset> orders;
+    QHash<qint64, qint64> versions;
     if (reads) {
         try {
-            orders = reads->orders->capture();
+            orders = listOf(*reads, versions, false);
         } catch (const EDatabaseError &e) {
             qCWarning(lcOrdersScreen).noquote() << "the list read with the change failed; read again:" << e.message();
-            reads.reset();
         }
+        if (!orders)
+            reads.reset();
     }
-    if (!reads) {
-        // One round trip for the list and the lines of the selected order.
+    // One round trip for the list and the lines of the selected order: what changed since the list was last read,
+    // then, should that not add up, the whole list (twice at most: another terminal may write between its reads).
+    for (int attempt = 0; !orders; ++attempt) {
         TSqlPipeline batch(m_scope.Connection);
-        reads = queueListReads(m_selectedOrderId);
+        reads = queueListReads(m_selectedOrderId, true, attempt > 0);
         batch.flush();
-        orders = reads->orders->capture();
+        orders = listOf(*reads, versions, attempt >= 2);
     }
-    m_orders = orders;
+    m_orders = std::move(*orders);
+    m_orderVersions = std::move(versions);
+    m_listKnownAs = listKey();
     m_currentRow = -1;
     if (m_orders.rowCount() > 0) {
         const int idColumn = m_orders.columnIndex(QStringLiteral("Master_ID"));

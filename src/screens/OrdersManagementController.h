@@ -234,10 +234,16 @@ Q_SIGNALS:
 
 private:
     struct TListReads;
-    std::unique_ptr<TSqlStatement> ordersStatement() const;
     std::unique_ptr<TSqlStatement> linesStatement(qint64 masterId) const;
-    // Queues the list's reads on the connection's pipeline.
-    std::shared_ptr<TListReads> queueListReads(qint64 selectId, bool withLines = true);
+    // The filter the list was read with: the versions of one list serve a read of the same list alone.
+    QString listKey() const;
+    // Queues the list's reads on the connection's pipeline: the orders changed since the list was last read, or all
+    // of them (`whole`, or when no list of this filter has been read).
+    std::shared_ptr<TListReads> queueListReads(qint64 selectId, bool withLines = true, bool whole = false);
+    // The list the reads give, with the version of each order in `versions`; none when the answer does not add up
+    // (an order listed in a version neither held nor read). `lenient` leaves such an order out instead.
+    static std::optional<TCapturedRecordset> listOf(const TListReads &reads, QHash<qint64, qint64> &versions,
+                                                    bool lenient);
     void showLines(const TCapturedRecordset &raw, qint64 masterId);
     // Places an add's lines among those shown; false when it cannot tell that they belong there.
     bool applyAddedLines(const TOrderItemAddInfo &added);
@@ -266,6 +272,8 @@ private:
     bool m_refreshing = false;
 
     TCapturedRecordset m_orders;
+    QHash<qint64, qint64> m_orderVersions; // the version each listed order was read in
+    QString m_listKnownAs;                 // the filter (listKey) m_orders was read with; empty: none
     int m_currentRow = -1;
     TCapturedRecordset m_lines;
     TCapturedRecordset m_linesRaw; // the lines as the server sent them, for the next read to compare with

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void complimentaryItemNotifiesTheManagers();
     void tapOverAYearOfOrders();
     void refreshReadsAgainWhenTheAddFails();
+    void listReadAgainIsWhatAFreshOpenReads_data();
+    void listReadAgainIsWhatAFreshOpenReads();
 
 private:
     std::unique_ptr<TOrdersManagementController> controller(int kind = 0, TOrdersScreenSettings settings = {});
@@ -646,6 +648,141 @@ void tst_OrdersManagementController::refreshReadsAgainWhenTheAddFails()
     c->RefreshOrdersMaster();
     QCOMPARE(c->currentOrderValue(QStringLiteral("Financial_Status")).toString(), QStringLiteral("Check"));
     QCOMPARE(c->lines().rowCount(), 0);
+}
+
+void tst_OrdersManagementController::listReadAgainIsWhatAFreshOpenReads_data()
+{
+    // What another terminal writes between two reads of the list; the list read again after it, by a refresh or
+    // with this terminal's next tap, must be the one a screen opened afresh reads: the same orders, in the same
+    // order, with every column alike.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("byWaiter");
+    const QList<QPair<const char *, QString>> changes = {
+        {"nothing", QString()},
+        {"adds an order", QStringLiteral("INSERT")},
+        {"renames an order so that it sorts first",
+         QStringLiteral("UPDATE OrdersMaster SET Order_Upper_Line = 'A' WHERE Master_ID = 304")},
+        {"adds an item", QStringLiteral("UPDATE OrdersMaster SET Order_ItemsQty = Order_ItemsQty + 1, "
+                                        "Value_Net = Value_Net + 2.5, Value_Grand = Value_Grand + 2.5 "
+                                        "WHERE Master_ID = 302")},
+        {"voids an item", QStringLiteral("UPDATE OrdersMaster SET Value_Net = 0, Order_ItemsQty = 0 "
+                                         "WHERE Master_ID = 303")},
+        {"prints the check",
+         QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Check' WHERE Master_ID = 302")},
+        {"settles an order", QStringLiteral("SETTLE")},
+        {"reopens a settled order", QStringLiteral("REOPEN")},
+        {"moves an order to another table",
+         QStringLiteral("UPDATE OrdersMaster SET DT_ID = 7, Order_Upper_Line = 'Z' WHERE Master_ID = 302")},
+        {"gives an order to another waiter",
+         QStringLiteral("UPDATE OrdersMaster SET Waiter_Name = 'Omar Khalil' WHERE Master_ID = 302")},
+        {"takes an order from another waiter",
+         QStringLiteral("UPDATE OrdersMaster SET Waiter_Name = 'Sami Nasser' WHERE Master_ID = 304")},
+        {"changes an order's kind", QStringLiteral("UPDATE OrdersMaster SET Order_Kind = 1 WHERE Master_ID = 302")},
+        {"deletes an order", QStringLiteral("DELETE FROM OrdersMaster WHERE Master_ID = 303")},
+        {"changes every order", QStringLiteral("UPDATE OrdersMaster SET Master_Remarks = 'rush'")},
+    };
+    for (const auto &[name, change] : changes) {
+        for (const auto &[filter, kind, byWaiter] :
+             {std::tuple{"all", 0, false}, std::tuple{"takeaway", 2, false}, std::tuple{"my orders", 0, true}})
+            QTest::addRow("%s, %s", name, filter) << change << kind << byWaiter;
+    }
+}
+
+void tst_OrdersManagementController::listReadAgainIsWhatAFreshOpenReads()
+{
+    QFETCH(QString, change);
+    QFETCH(int, kind);
+    QFETCH(bool, byWaiter);
+    const QString me = QStringLiteral("Sami Nasser"), other = QStringLiteral("Omar Khalil");
+    addDemoOrder(301, TOrderKind::Takeaway, TFinancialStatus::Open, 1, me, QStringLiteral("4"), QStringLiteral("M"));
+    addDemoOrder(302, TOrderKind::Takeaway, TFinancialStatus::Open, 1, me, QStringLiteral("6"), QStringLiteral("N"));
+    addDemoOrder(303, TOrderKind::DineIn, TFinancialStatus::Open, 1, me, QStringLiteral("8"), QStringLiteral("O"));
+    addDemoOrder(304, TOrderKind::Takeaway, TFinancialStatus::Open, 1, other, QStringLiteral("3"), QStringLiteral("P"));
+    addDemoOrder(305, TOrderKind::Takeaway, TFinancialStatus::Closed, 1, me, QStringLiteral("5"), QStringLiteral("Q"));
+    addDemoPayment(305, QStringLiteral("5"));
+    TOrdersScreenSettings settings;
+    settings.Limit_To_Waiter_Orders = byWaiter;
+    auto c = controller(kind, settings);
+    c->InitScreen();
+    c->LoadCategoryItems(2);
+    c->commands()->dialogs().addItem = [](const TMenuItem &, TAddItemChoice &) { return true; };
+
+    QSqlDatabase elsewhere = connectAs(QStringLiteral("other terminal"));
+    const auto write = [&] {
+        if (change == QLatin1String("INSERT")) {
+            addDemoOrder(306, TOrderKind::Takeaway, TFinancialStatus::Open, 1, me, QStringLiteral("1"),
+                         QStringLiteral("B"));
+        } else if (change == QLatin1String("SETTLE")) {
+            QVERIFY(elsewhere.transaction());
+            exec(elsewhere,
+                 QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Closed' WHERE Master_ID = 302"));
+            exec(elsewhere, QStringLiteral("INSERT INTO OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, "
+                                           "Master_ID, Payment_ID, Working_Date, Amount) SELECT Customer_ID, "
+                                           "Restaurant_ID, Outlet_ID, 302, 302, '2025-03-14', 6 FROM OrdersMaster "
+                                           "WHERE Master_ID = 302"));
+            QVERIFY(elsewhere.commit());
+        } else if (change == QLatin1String("REOPEN")) {
+            QVERIFY(elsewhere.transaction());
+            exec(elsewhere, QStringLiteral("UPDATE OrdersMaster SET Financial_Status = 'Open' WHERE Master_ID = 305"));
+            exec(elsewhere, QStringLiteral("DELETE FROM OrdersPayments WHERE Master_ID = 305"));
+            QVERIFY(elsewhere.commit());
+        } else if (!change.isEmpty()) {
+            exec(elsewhere, change);
+        }
+    };
+    const auto sameAsAFreshOpen = [&](const char *after) {
+        auto fresh = controller(kind, settings);
+        fresh->InitScreen();
+        const TCapturedRecordset &mine = c->orders();
+        const TCapturedRecordset &theirs = fresh->orders();
+        QCOMPARE(mine.columnCount(), theirs.columnCount());
+        for (int col = 0; col < mine.columnCount(); ++col) {
+            QCOMPARE(mine.columnName(col), theirs.columnName(col));
+            QCOMPARE(mine.columnKind(col), theirs.columnKind(col));
+        }
+        QCOMPARE(mine.rowCount(), theirs.rowCount());
+        for (int row = 0; row < mine.rowCount(); ++row) {
+            for (int col = 0; col < mine.columnCount(); ++col) {
+                const QVariant a = mine.value(row, col), b = theirs.value(row, col);
+                QVERIFY2(a == b && a.isNull() == b.isNull(),
+                         qPrintable(QStringLiteral("%1: row %2, %3: %4 / %5")
+                                        .arg(QLatin1String(after))
+                                        .arg(row)
+                                        .arg(mine.columnName(col), a.toString(), b.toString())));
+            }
+        }
+        if (mine.rowCount() > 0)
+            QCOMPARE(c->currentOrderValue(QStringLiteral("Master_ID")).toLongLong(), c->SelectedOrder_ID());
+    };
+
+    // Read again by a refresh.
+    write();
+    c->RefreshOrdersMaster();
+    sameAsAFreshOpen("a refresh");
+    if (QTest::currentTestFailed())
+        return;
+    // And with a tap of this terminal, the list read behind its COMMIT: first on the list just read, then after
+    // the other terminal writes once more (the same change undone or done again where it can be).
+    const auto tap = [&] {
+        for (int row = 0; row < c->orders().rowCount(); ++row) {
+            if (c->orders().value(row, QStringLiteral("Master_ID")).toLongLong() == 301) {
+                c->SetCurrentOrderRow(row);
+                QVERIFY(c->AddItemToOrder(0));
+                QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+                QCOMPARE(c->SelectedOrder_ID(), 301);
+                return;
+            }
+        }
+    };
+    tap();
+    sameAsAFreshOpen("a tap");
+    if (QTest::currentTestFailed())
+        return;
+    exec(elsewhere,
+         QStringLiteral("UPDATE OrdersMaster SET Order_Downer_Line = 'Later' WHERE Master_ID IN (302, 304)"));
+    tap();
+    sameAsAFreshOpen("a tap after another change");
 }
 
 QTEST_GUILESS_MAIN(tst_OrdersManagementController)
