@@ -363,7 +363,7 @@ void tst_CupsPrinting::printerStoppingTakesTheJobBack()
     QVERIFY(m_cups->resume(queue));
     spooler.retry(id);
     QVERIFY(outcomes.waitFor(2));
-    QCOMPARE(stateName(outcomes.settled.last().State), QStringLiteral("printed"));
+    QVERIFY2(outcomes.settled.last().State == TPaperState::Printed, qPrintable(outcomes.settled.last().Reason));
     QCOMPARE(m_cups->jobs(queue).size(), 1);
     QCOMPARE(outcomes.settled.size(), 2);
 }
