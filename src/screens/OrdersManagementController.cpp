@@ -49,15 +49,17 @@ QString ListedVersionsSql(bool byWaiter)
 }
 
 // The whole row of each listed order the screen does not hold in the version given (all of them when it holds
-// none), with the version it was read in as the last column.
+// none), with the version it was read in as the last column. The orders are picked first: left to itself the planner
+// joins every listed order's row through the view before it drops those already held.
 QString ChangedOrdersSql(bool byWaiter)
 {
     return QStringLiteral(
-               "SELECT v.*, l.Row_Version AS Listed_Row_Version FROM "
+               "WITH l AS MATERIALIZED "
                "(SELECT om.Customer_ID, om.Restaurant_ID, om.Outlet_ID, om.Master_ID, %1 AS Row_Version "
                "FROM OrdersMaster om WHERE %2AND NOT EXISTS (SELECT 1 FROM unnest(CAST(:Known_IDs AS BIGINT[]), "
                "CAST(:Known_Versions AS BIGINT[])) AS k(Master_ID, Row_Version) "
-               "WHERE k.Master_ID = om.Master_ID AND k.Row_Version = %1)) l "
+               "WHERE k.Master_ID = om.Master_ID AND k.Row_Version = %1)) "
+               "SELECT v.*, l.Row_Version AS Listed_Row_Version FROM l "
                "JOIN OrdersMasterView v ON v.Customer_ID = l.Customer_ID AND v.Restaurant_ID = l.Restaurant_ID "
                "AND v.Outlet_ID = l.Outlet_ID AND v.Master_ID = l.Master_ID")
         .arg(OrderVersionSql(QStringLiteral("om")), ListedOrdersSql(QStringLiteral("om"), byWaiter));
