@@ -19,6 +19,7 @@
 #include "backoffice/OrderJsonHelper.h"
 #include "support/SandboxBackOffice.h"
 #include "support/TestDatabase.h"
+#include "support/TimedParts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -210,23 +211,10 @@ std::unique_ptr<SandboxBackOffice> freshBackOffice()
     return backOffice;
 }
 
-// The timed part of the close and of the floor, each begun by a function of its own and both ended by a third, never
-// inlined: under callgrind (scripts/bench --callgrind) one profile is written per timed part, every thread's
-// instructions in it, named by what began it.
-__attribute__((noinline)) void closeTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void floorTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void timedPartEnds()
-{
-    asm volatile("");
-}
+// The close and its floor, counted apart under callgrind.
+PELVORO_TIMED_PART(close)
+PELVORO_TIMED_PART(floor)
+PELVORO_TIMED_PARTS_END
 
 } // namespace
 

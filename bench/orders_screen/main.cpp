@@ -39,6 +39,7 @@
 #include "support/SourceTree.h"
 #include "support/TableReads.h"
 #include "support/TestDatabase.h"
+#include "support/TimedParts.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -64,22 +65,10 @@
 
 namespace {
 
-// The parts a tap is timed in. Never inlined: under callgrind (scripts/bench --callgrind) one profile is written per
-// part, named by what began it.
-__attribute__((noinline)) void tileTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void confirmTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void timedPartEnds()
-{
-    asm volatile("");
-}
+// The halves of a tap, counted apart under callgrind.
+PELVORO_TIMED_PART(tile)
+PELVORO_TIMED_PART(confirm)
+PELVORO_TIMED_PARTS_END
 
 qint64 nowNs()
 {

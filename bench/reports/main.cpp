@@ -43,6 +43,7 @@
 #include "support/OrderTestOutlet.h"
 #include "support/TableReads.h"
 #include "support/TestDatabase.h"
+#include "support/TimedParts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,47 +108,15 @@ TReportScreenOptions quiet()
     return options;
 }
 
-// The timed parts of the year's report, each begun by a function of its own and all ended by another, never inlined:
-// under callgrind (scripts/bench --callgrind) one profile is written per timed part, every thread's instructions in it.
-__attribute__((noinline)) void monthTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void queryTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void layoutTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void pdfTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void layoutInOrderTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void pdfInOrderTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void streamedPdfTimedPartBegins()
-{
-    asm volatile("");
-}
-
-__attribute__((noinline)) void timedPartEnds()
-{
-    asm volatile("");
-}
+// The timed parts of the reports, counted apart under callgrind.
+PELVORO_TIMED_PART(month)
+PELVORO_TIMED_PART(query)
+PELVORO_TIMED_PART(layout)
+PELVORO_TIMED_PART(pdf)
+PELVORO_TIMED_PART(layoutInOrder)
+PELVORO_TIMED_PART(pdfInOrder)
+PELVORO_TIMED_PART(streamedPdf)
+PELVORO_TIMED_PARTS_END
 
 } // namespace
 
