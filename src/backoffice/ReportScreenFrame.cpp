@@ -291,6 +291,22 @@ TReportOutputResult TReportScreenController::Output(TReportOutput output, const 
     return outputWhole(output, state);
 }
 
+// Loads the template `name` into `report`. What stops it is told to the cashier and returned; empty when loaded.
+QString TReportScreenController::loadTemplate(const QString &name, TReportRenderer &report) const
+{
+    const QString path = ReportTemplates::TemplatePath(QStringLiteral("en"), name + QStringLiteral(".fr3"));
+    QString problem;
+    if (!QFileInfo(path).isFile())
+        problem = QStringLiteral("Report template not found: ") + path;
+    else if (!report.load(path))
+        problem = report.errorString();
+    else
+        problem = foreignAlias(report);
+    if (!problem.isEmpty())
+        tell(problem);
+    return problem;
+}
+
 TReportOutputResult TReportScreenController::outputWhole(TReportOutput output, const TReportFilterState &state)
 {
     if (!Generate(state))
@@ -299,18 +315,9 @@ TReportOutputResult TReportScreenController::outputWhole(TReportOutput output, c
     const QString name = narrow ? m_definition.TemplateNarrow : m_definition.TemplateA4;
     if (name.isEmpty())
         return TReportOutputResult::Failed(QString());
-    const QString path = ReportTemplates::TemplatePath(QStringLiteral("en"), name + QStringLiteral(".fr3"));
-    auto fail = [this](const QString &text) {
-        tell(text);
-        return TReportOutputResult::Failed(text);
-    };
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("Report template not found: ") + path);
     TReportRenderer report;
-    if (!report.load(path))
-        return fail(report.errorString());
-    if (const QString foreign = foreignAlias(report); !foreign.isEmpty())
-        return fail(foreign);
+    if (const QString problem = loadTemplate(name, report); !problem.isEmpty())
+        return TReportOutputResult::Failed(problem);
     bindRows(report, reportDataset(details()), reportDataset(m_totals));
     fillMemos(report, state, narrow);
 
@@ -342,8 +349,11 @@ TReportOutputResult TReportScreenController::outputWhole(TReportOutput output, c
         // The preview opens on the first page while the rest are laid out.
         result = service.previewStreamed(layOut, request, progress);
     } else {
-        if (!report.prepare(progress))
-            return fail(report.errors().join(u'\n'));
+        if (!report.prepare(progress)) {
+            const QString problem = report.errors().join(u'\n');
+            tell(problem);
+            return TReportOutputResult::Failed(problem);
+        }
         result = service.output(report.prepared(), request);
     }
     if (result.status == TReportOutputResult::Status::Failed)
@@ -405,21 +415,11 @@ TReportOutputResult TReportScreenController::toldPdfResult(const TReportOutputRe
 
 TReportOutputResult TReportScreenController::outputPdfStreamed(const TReportFilterState &state)
 {
-    const QString path =
-        ReportTemplates::TemplatePath(QStringLiteral("en"), m_definition.TemplateA4 + QStringLiteral(".fr3"));
-    auto fail = [this](const QString &text) {
-        tell(text);
-        return TReportOutputResult::Failed(text);
-    };
     if (m_definition.TemplateA4.isEmpty())
         return TReportOutputResult::Failed(QString());
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("Report template not found: ") + path);
     TReportRenderer report;
-    if (!report.load(path))
-        return fail(report.errorString());
-    if (const QString foreign = foreignAlias(report); !foreign.isEmpty())
-        return fail(foreign);
+    if (const QString problem = loadTemplate(m_definition.TemplateA4, report); !problem.isEmpty())
+        return TReportOutputResult::Failed(problem);
     // A template that prints the totals panel's figures beside the rows needs them before its first page.
     for (const TReportTotalsField &field : std::as_const(m_definition.Totals)) {
         if (report.findObject(QString(QStringLiteral("Mem_") + field.Column)))

@@ -259,6 +259,7 @@ private:
     TReportOutputResult outputPdfStreamed(const TReportFilterState &state);
     // The failure text of a template naming a dataset this report does not give it; empty when it names none.
     QString foreignAlias(const TReportRenderer &report) const;
+    QString loadTemplate(const QString &name, TReportRenderer &report) const;
     // The report's rows under the names its template reads them by.
     void bindRows(TReportRenderer &report, TReportDataset details, TReportDataset totals) const;
     void fillMemos(TReportRenderer &report, const TReportFilterState &state, bool narrow) const;

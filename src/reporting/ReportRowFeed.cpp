@@ -101,15 +101,26 @@ void TReportRowFeed::cancel()
 bool TReportRowFeed::waitForColumns() const
 {
     std::unique_lock locked(m_lock);
-    const auto ready = [this] { return m_hasColumns || m_ended; };
+    waitUntil(locked, [this] { return m_hasColumns || m_ended; });
+    return m_hasColumns;
+}
+
+void TReportRowFeed::waitUntil(std::unique_lock<std::mutex> &locked, const std::function<bool()> &ready) const
+{
+    // Waits on the main thread let the window paint; a reader that hands nothing over for m_stall has stalled.
     TMainThreadWait wait;
+    int seen = m_published.load(std::memory_order_relaxed);
     auto lastChange = std::chrono::steady_clock::now();
     while (!ready()) {
         const auto slice = wait.sliceMs() < 0 ? m_stall : std::chrono::milliseconds(wait.sliceMs());
         m_changed.wait_for(locked, slice);
         if (ready())
             break;
-        if (std::chrono::steady_clock::now() - lastChange >= m_stall) {
+        const auto now = std::chrono::steady_clock::now();
+        if (const int published = m_published.load(std::memory_order_relaxed); published != seen) {
+            seen = published;
+            lastChange = now;
+        } else if (now - lastChange >= m_stall) {
             end(StalledText);
             break;
         }
@@ -119,7 +130,6 @@ bool TReportRowFeed::waitForColumns() const
             locked.lock();
         }
     }
-    return m_hasColumns;
 }
 
 QStringList TReportRowFeed::columns() const
@@ -133,29 +143,7 @@ bool TReportRowFeed::waitForRow(int row) const
     std::unique_lock locked(m_lock);
     const auto ready = [this, row] { return row < m_published.load(std::memory_order_acquire) || m_ended; };
     if (!ready()) {
-        // Waits on the main thread let the window paint; a reader that hands nothing over for m_stall has stalled.
-        TMainThreadWait wait;
-        int seen = m_published.load(std::memory_order_relaxed);
-        auto lastChange = std::chrono::steady_clock::now();
-        while (!ready()) {
-            const auto slice = wait.sliceMs() < 0 ? m_stall : std::chrono::milliseconds(wait.sliceMs());
-            m_changed.wait_for(locked, slice);
-            if (ready())
-                break;
-            const auto now = std::chrono::steady_clock::now();
-            if (const int published = m_published.load(std::memory_order_relaxed); published != seen) {
-                seen = published;
-                lastChange = now;
-            } else if (now - lastChange >= m_stall) {
-                end(StalledText);
-                break;
-            }
-            if (wait.pumps()) {
-                locked.unlock();
-                wait.idle();
-                locked.lock();
-            }
-        }
+        waitUntil(locked, ready);
         locked.unlock();
         m_changed.notify_all();
     }

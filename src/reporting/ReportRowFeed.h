@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,8 @@ public:
 
 private:
     bool waitForRow(int row) const;
+    // Under `locked`, until `ready` or the feed stalls (it is then ended with the reason).
+    void waitUntil(std::unique_lock<std::mutex> &locked, const std::function<bool()> &ready) const;
     void end(const QString &why) const; // under m_lock
 
     const std::chrono::milliseconds m_stall;
