@@ -12,8 +12,8 @@
 
 namespace {
 
-// How long libcups waits in one go before it asks whether the deadline has passed.
-constexpr double SliceSeconds = 0.05;
+// How long libcups may wait in one go when the connection has no deadline.
+constexpr double UnboundedWaitSeconds = 30.0;
 
 QString text(const char *value)
 {
@@ -151,6 +151,22 @@ struct TCupsConnection::TState {
     QDeadlineTimer deadline;
     QByteArray server; // empty: libcups's default for this thread
     http_t *http = nullptr;
+
+    // The connection, its waits bounded by what is left of the deadline. libcups waits for the rest of an answer
+    // (the IPP message after its HTTP header) for its timeout in one go, without asking whether to go on, so the
+    // timeout must be the whole time left: a short slice fails an answer that a busy server sends in pieces.
+    http_t *bounded()
+    {
+        if (!http)
+            return nullptr;
+        const qint64 left = deadline.remainingTime();
+        const double seconds = left < 0 ? UnboundedWaitSeconds : double(std::max<qint64>(left, 1)) / 1000.0;
+        httpSetTimeout(
+            http, seconds,
+            [](http_t *, void *data) -> int { return static_cast<TState *>(data)->deadline.hasExpired() ? 0 : 1; },
+            this);
+        return http;
+    }
 };
 
 namespace {
@@ -278,11 +294,6 @@ bool TCupsConnection::connect()
         failed(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(server), text(std::strerror(error))));
         return false;
     }
-    // Every wait of libcups comes back here each slice, and the deadline ends the wait.
-    httpSetTimeout(
-        m_state->http, SliceSeconds,
-        [](http_t *, void *data) -> int { return static_cast<TState *>(data)->deadline.hasExpired() ? 0 : 1; },
-        m_state.get());
     return true;
 }
 
@@ -292,7 +303,7 @@ void *TCupsConnection::request(void *ipp, const char *resource)
         ippDelete(static_cast<ipp_t *>(ipp));
         return nullptr;
     }
-    ipp_t *response = cupsDoRequest(m_state->http, static_cast<ipp_t *>(ipp), resource);
+    ipp_t *response = cupsDoRequest(m_state->bounded(), static_cast<ipp_t *>(ipp), resource);
     if (!response) {
         failed(text(cupsLastErrorString()));
         return nullptr;
@@ -327,7 +338,7 @@ QString TCupsConnection::defaultQueue()
     if (!connect())
         return QString();
     // The user's own default (LPDEST, PRINTER, lpoptions) before the server's.
-    return text(cupsGetDefault2(m_state->http));
+    return text(cupsGetDefault2(m_state->bounded()));
 }
 
 TCupsQueue TCupsConnection::queue(const QString &name)
@@ -409,12 +420,12 @@ int TCupsConnection::submit(const QString &queue, QIODevice &pdf, const TCupsJob
         const QString reason = m_error;
         const bool unreachable = m_unreachable;
         if (m_state->http)
-            cupsCancelJob2(m_state->http, name.constData(), id, 0);
+            cupsCancelJob2(m_state->bounded(), name.constData(), id, 0);
         m_error = reason;
         m_unreachable = unreachable;
         return 0;
     };
-    if (cupsStartDocument(m_state->http, name.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
+    if (cupsStartDocument(m_state->bounded(), name.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE) {
         failed(text(cupsLastErrorString()));
         return abandon(m_error);
@@ -424,12 +435,12 @@ int TCupsConnection::submit(const QString &queue, QIODevice &pdf, const TCupsJob
         chunk = pdf.read(64 * 1024);
         if (chunk.isEmpty())
             return abandon(QStringLiteral("the document could not be read (%1).").arg(pdf.errorString()));
-        if (cupsWriteRequestData(m_state->http, chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
+        if (cupsWriteRequestData(m_state->bounded(), chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE) {
             failed(text(cupsLastErrorString()));
             return abandon(m_error);
         }
     }
-    if (failedStatus(cupsFinishDocument(m_state->http, name.constData()))) {
+    if (failedStatus(cupsFinishDocument(m_state->bounded(), name.constData()))) {
         if (m_state->deadline.hasExpired())
             failed(QString());
         return abandon(m_state->deadline.hasExpired() ? m_error : text(cupsLastErrorString()));
@@ -482,7 +493,7 @@ bool TCupsConnection::cancel(const QString &queue, int id)
 {
     if (!connect())
         return false;
-    if (failedStatus(cupsCancelJob2(m_state->http, queue.toUtf8().constData(), id, 0))) {
+    if (failedStatus(cupsCancelJob2(m_state->bounded(), queue.toUtf8().constData(), id, 0))) {
         if (!cupsLastErrorString() || m_state->deadline.hasExpired()) {
             failed(QString());
             return false;

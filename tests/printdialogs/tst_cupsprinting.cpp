@@ -1,4 +1,5 @@
 #include "PrintFixtures.h"
+#include "printdialogs/CupsQueues.h"
 #include "printdialogs/PrintOutcomePresenter.h"
 #include "printdialogs/QtReportOutputSink.h"
 #include "printdialogs/ReportPreviewWindow.h"
@@ -7,9 +8,17 @@
 #include "support/PrintLimits.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cups/cups.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace PrintFixtures;
 
@@ -102,6 +111,119 @@ QString stateName(TPaperState state)
     }
 }
 
+// A print server on a socket of its own that answers one request for a printer's attributes: the HTTP header at
+// once, the IPP message `bodyDelayMs` later (never, when negative), as a busy server sends an answer in pieces.
+class TSlowAnswerServer
+{
+public:
+    explicit TSlowAnswerServer(int bodyDelayMs) : m_delayMs(bodyDelayMs)
+    {
+        m_path = m_dir.filePath(QStringLiteral("ipp.sock"));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = m_path.toUtf8();
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0)
+            return;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TSlowAnswerServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    QString path() const { return m_path; }
+
+private:
+    bool waitReadable(int fd, int ms) const
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+
+    void serve()
+    {
+        if (!waitReadable(m_listener, 20000))
+            return;
+        const int fd = ::accept(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        // The request: its header, then as many bytes as it says.
+        QByteArray in;
+        qsizetype headerEnd = -1;
+        qsizetype length = 0;
+        bool continued = false;
+        char buffer[4096];
+        while (waitReadable(fd, 10000)) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            in.append(buffer, n);
+            if (headerEnd < 0 && (headerEnd = in.indexOf("\r\n\r\n")) >= 0) {
+                for (const QByteArray &line : in.left(headerEnd).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+            }
+            if (headerEnd >= 0 && !continued) {
+                continued = true;
+                static const char go[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                (void)!::write(fd, go, sizeof go - 1);
+            }
+            if (headerEnd >= 0 && in.size() >= headerEnd + 4 + length)
+                break;
+        }
+        struct TReader {
+            QByteArray bytes;
+            qsizetype at = 0;
+        } request{in.mid(headerEnd + 4)};
+        ipp_t *asked = ippNew();
+        ippReadIO(&request,
+                  [](void *source, ipp_uchar_t *to, size_t size) -> ssize_t {
+                      auto *reader = static_cast<TReader *>(source);
+                      const size_t n = std::min(size, size_t(reader->bytes.size() - reader->at));
+                      std::memcpy(to, reader->bytes.constData() + reader->at, n);
+                      reader->at += qsizetype(n);
+                      return ssize_t(n);
+                  },
+                  1, nullptr, asked);
+        ipp_t *answer = ippNewResponse(asked);
+        ippDelete(asked);
+        ippSetStatusCode(answer, IPP_STATUS_OK);
+        ippAddBoolean(answer, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+        ippAddInteger(answer, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+        ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-make-and-model", nullptr, "Slow Printer");
+        QByteArray body;
+        ippWriteIO(&body,
+                   [](void *to, ipp_uchar_t *from, size_t size) -> ssize_t {
+                       static_cast<QByteArray *>(to)->append(reinterpret_cast<const char *>(from), qsizetype(size));
+                       return ssize_t(size);
+                   },
+                   1, nullptr, answer);
+        ippDelete(answer);
+        const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+        (void)!::write(fd, header.constData(), size_t(header.size()));
+        if (m_delayMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
+            (void)!::write(fd, body.constData(), size_t(body.size()));
+        }
+        // Open until the client is done with it.
+        waitReadable(fd, 20000);
+        ::close(fd);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_delayMs = 0;
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class tst_CupsPrinting : public QObject
@@ -117,6 +239,8 @@ private Q_SLOTS:
     void queueAnswers();
     void printerStoppingTakesTheJobBack();
     void hungPrintSystemFailsTheBatchOnce();
+    void answerInPiecesIsReadUntilTheDeadline_data();
+    void answerInPiecesIsReadUntilTheDeadline();
     void printDialogChoosesThePrinter_data();
     void printDialogChoosesThePrinter();
     void previewPrintsFromItsButton();
@@ -420,6 +544,38 @@ void tst_CupsPrinting::hungPrintSystemFailsTheBatchOnce()
     QVERIFY(QTest::qWaitFor([&] { return spooler.papers().isEmpty(); }, 30000));
     QCOMPARE(m_cups->waitForJobs(queue, 3).size(), 3);
     QCOMPARE(prompts.size(), 1);
+}
+
+void tst_CupsPrinting::answerInPiecesIsReadUntilTheDeadline_data()
+{
+    QTest::addColumn<int>("bodyDelayMs"); // negative: the rest of the answer never comes
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("rest of the answer a moment later") << 400 << true;
+    QTest::newRow("rest of the answer never comes") << -1 << false;
+}
+
+void tst_CupsPrinting::answerInPiecesIsReadUntilTheDeadline()
+{
+    // A busy print server sends its answer's header, then the rest when it gets to it: the answer is read whenever
+    // it comes within the deadline, and a rest that never comes fails the call once the deadline has passed.
+    QFETCH(int, bodyDelayMs);
+    QFETCH(bool, found);
+    TSlowAnswerServer server(bodyDelayMs);
+    QElapsedTimer clock;
+    clock.start();
+    TCupsConnection cups(QDeadlineTimer(3000), server.path());
+    const TCupsQueue queue = cups.queue(QStringLiteral("slow"));
+    QCOMPARE(queue.Found, found);
+    if (found) {
+        QVERIFY2(cups.error().isEmpty(), qPrintable(cups.error()));
+        QCOMPARE(queue.PrinterState, TCupsQueue::State::Idle);
+        QCOMPARE(queue.MakeAndModel, QStringLiteral("Slow Printer"));
+        return;
+    }
+    QCOMPARE(cups.error(), TCupsConnection::noAnswerInTimeText());
+    QVERIFY(cups.unreachable());
+    QVERIFY2(clock.elapsed() >= 3000 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_CupsPrinting::printDialogChoosesThePrinter_data()
