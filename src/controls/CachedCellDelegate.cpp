@@ -80,6 +80,18 @@ const TCachedCellDelegate::TUnder &TCachedCellDelegate::under(qreal ratio) const
     return m_under;
 }
 
+bool TCachedCellDelegate::plainUnder(const QRect &rect, qreal ratio) const
+{
+    const TUnder &background = under(ratio);
+    if (!background.plain)
+        return false;
+    for (const QRect &corner : background.corners) {
+        if (corner.intersects(rect))
+            return false;
+    }
+    return true;
+}
+
 void TCachedCellDelegate::fitToView()
 {
     const QSize area = m_view->viewport()->size() * m_view->devicePixelRatio();

@@ -30,6 +30,9 @@ public:
     // The pictures kept now, and how many cells were drawn anew (not copied) so far.
     int kept() const { return int(m_cells.count()); }
     int drawn() const { return m_drawn; }
+    // Whether what the view paints under `rect` (viewport coordinates) is its one plain colour, as under every
+    // other place that is: a picture of it may then be shown anywhere else in the view.
+    bool plainUnder(const QRect &rect, qreal ratio) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

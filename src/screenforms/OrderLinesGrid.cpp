@@ -7,6 +7,8 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QHoverEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -20,6 +22,16 @@ constexpr int FrameCorner = 8;
 
 // Texts measured at most, before the measures are forgotten and taken again.
 constexpr int LineMeasuresKept = 4096;
+
+// The lines' pictures take at most about twice the viewport's area; never less than a small grid's.
+constexpr qsizetype LeastLinePictureBytes = 512 * 1024;
+
+// Four characters a number: keys are built without formatting numbers.
+void addToKey(QString &key, qint64 number)
+{
+    for (int shift = 0; shift < 64; shift += 16)
+        key += QChar(char16_t(quint64(number) >> shift));
+}
 
 // The "⋯" button of the first column: the line's actions. Every row's is the same picture.
 class TLineActionsDelegate : public TCachedCellDelegate
@@ -46,6 +58,56 @@ protected:
     void pictureKey(QString &key, const QStyleOptionViewItem &) const override { key += QStringLiteral("⋯"); }
 };
 
+// The grid's header. A table view's header repaints itself whole whenever the selection changes, since a section
+// is drawn highlighted while the selection reaches into its column: when a line's selection moves to another line
+// nothing there changes, and only the sections whose look changed are repainted.
+class TLinesHeader : public QHeaderView
+{
+public:
+    explicit TLinesHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As a table view's own header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void selectionChanged(const QItemSelection &, const QItemSelection &) override
+    {
+        if (!isVisible() || !updatesEnabled())
+            return;
+        const QItemSelectionModel *selection = selectionModel();
+        QList<int> looks(count(), 0);
+        for (int section = 0; selection && section < count(); ++section) {
+            looks[section] = (selection->columnIntersectsSelection(section, rootIndex()) ? 1 : 0) |
+                             (selection->isColumnSelected(section, rootIndex()) ? 2 : 0);
+        }
+        QRegion changed;
+        for (int section = 0; section < count(); ++section) {
+            if (m_looks.size() == looks.size() && m_looks[section] == looks[section])
+                continue;
+            // A section's look also says whether the sections beside it are selected.
+            for (const int near : {section - 1, section, section + 1}) {
+                if (near >= 0 && near < count() && !isSectionHidden(near))
+                    changed += QRect(sectionViewportPosition(near), 0, sectionSize(near), viewport()->height());
+            }
+        }
+        m_looks = looks;
+        viewport()->update(changed);
+    }
+
+    void currentChanged(const QModelIndex &current, const QModelIndex &old) override
+    {
+        // The current cell's column shows in a header only while the header itself has the focus.
+        if (hasFocus())
+            QHeaderView::currentChanged(current, old);
+    }
+
+private:
+    // Each section's selection as last told: reached into (1), whole (2).
+    QList<int> m_looks;
+};
+
 } // namespace
 
 TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
@@ -64,6 +126,14 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
                          {QStringLiteral("Sent_DateTime"), QStringLiteral("Sent"), TColumnFormat::TimeOfDay}});
     // A line added, voided or sent is told as such: the grid keeps its place and repaints what changed.
     m_lines->setKeyColumn(QStringLiteral("Detail_ID"));
+    setHorizontalHeader(new TLinesHeader(this));
+    // Lines removed move only the lines below them up (the header is kept quiet as for an insert). Where they
+    // were is taken before the view and its header let them go: this is connected before the model is set.
+    connect(m_lines, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        m_removedFrom = rowViewportPosition(first);
+        m_removedHeight = rowViewportPosition(last) + rowHeight(last) - m_removedFrom;
+        m_rowHeaderQuiet.emplace(verticalHeader());
+    });
     setModel(m_lines);
     setItemDelegate(new TCachedCellDelegate(this));
     setItemDelegateForColumn(0, new TLineActionsDelegate(this));
@@ -114,6 +184,9 @@ TOrderLinesGrid::TOrderLinesGrid(QWidget *parent) : QTableView(parent)
         m_cellWidths.erase(m_cellWidths.begin() + qsizetype(first) * columns,
                            m_cellWidths.begin() + qsizetype(last + 1) * columns);
         fitColumns();
+        m_rowHeaderQuiet.reset();
+        updateGeometries();
+        moveLinesUp(first);
     });
     connect(m_lines, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
@@ -146,6 +219,26 @@ void TOrderLinesGrid::moveLinesBelow(int first, int last)
         const QRect moved(0, top, area->width(), area->height() - top);
         area->scroll(0, shift, moved);
         repaintCorners(moved, 0, shift);
+    }
+}
+
+void TOrderLinesGrid::moveLinesUp(int first)
+{
+    // The lines below the removed ones look as they did, only higher: their pixels are moved up and the place they
+    // leave at the viewport's end is painted. Lines removed above the first one in sight move every line.
+    QWidget *area = viewport();
+    const int rows = m_lines->rowCount();
+    const int top = first < rows ? rowViewportPosition(first)
+                    : rows > 0   ? rowViewportPosition(rows - 1) + rowHeight(rows - 1)
+                                 : 0;
+    if (m_removedFrom < 0 || top < 0 || m_removedHeight <= 0) {
+        repaintFrom(0);
+        return;
+    }
+    if (top < area->height()) {
+        const QRect moved(0, top, area->width(), area->height() - top);
+        area->scroll(0, -m_removedHeight, moved);
+        repaintCorners(moved, 0, -m_removedHeight);
     }
 }
 
@@ -196,30 +289,274 @@ void TOrderLinesGrid::repaintCorners(const QRect &moved, int dx, int dy)
 
 bool TOrderLinesGrid::viewportEvent(QEvent *event)
 {
-    // The header does not tell when the name column stretches with the grid (a scroll bar coming or going); the
-    // viewport's resize does, and the names wrap anew.
-    if (event->type() == QEvent::Resize) {
+    switch (event->type()) {
+    case QEvent::Resize: {
+        // The header does not tell when the name column stretches with the grid (a scroll bar coming or going);
+        // the viewport's resize does, and the names wrap anew.
         const auto *resize = static_cast<QResizeEvent *>(event);
         if (resize->size().width() != resize->oldSize().width())
             QMetaObject::invokeMethod(
                 this, [this] { fitRowHeights(0, m_lines->rowCount() - 1); }, Qt::QueuedConnection);
+        break;
     }
-    if (event->type() == QEvent::Paint) {
-        // What shows through an ordinary view's viewport, under the cells: the grid's own styled background and
-        // its frame's rounded corners, drawn as the grid draws them.
-        QPainter painter(viewport());
-        painter.translate(-viewport()->pos());
-        QStyleOption option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-        drawFrame(&painter);
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hover = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_hover = QPersistentModelIndex();
+        break;
+    case QEvent::Paint: {
+        auto *paint = static_cast<QPaintEvent *>(event);
+        const QRegion rest = paintLines(paint->region());
+        if (rest.isEmpty())
+            return true;
+        {
+            // What shows through an ordinary view's viewport, under the cells: the grid's own styled background and
+            // its frame's rounded corners, drawn as the grid draws them.
+            QPainter painter(viewport());
+            painter.setClipRegion(rest);
+            painter.translate(-viewport()->pos());
+            QStyleOption option;
+            option.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+            drawFrame(&painter);
+        }
+        if (rest == paint->region())
+            return QTableView::viewportEvent(event);
+        QPaintEvent part(rest);
+        return QTableView::viewportEvent(&part);
+    }
+    default:
+        break;
     }
     return QTableView::viewportEvent(event);
+}
+
+void TOrderLinesGrid::setLinePicturesKept(bool kept)
+{
+    m_keepLines = kept;
+    forgetLines();
+    viewport()->update();
+}
+
+void TOrderLinesGrid::forgetLines()
+{
+    m_linePictures.clear();
+    m_look.clear();
+}
+
+QString TOrderLinesGrid::lookKey() const
+{
+    // Where the columns are and how the grid draws its cells; the font, palette, style and direction forget the
+    // pictures when they change (event).
+    const QHeaderView *header = horizontalHeader();
+    QString key;
+    key.reserve(8 * header->count() + 48);
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        addToKey(key, column);
+        addToKey(key, header->isSectionHidden(column) ? -1 : header->sectionSize(column));
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (const qint64 part :
+         {qint64(header->offset()), qint64(viewport()->width()), qint64(viewport()->devicePixelRatio() * 1000),
+          qint64(option.state.toInt()), qint64(showGrid()), qint64(gridStyle()), qint64(wordWrap()),
+          qint64(textElideMode()), qint64(hasFocus() || viewport()->hasFocus()), qint64(isRightToLeft())})
+        addToKey(key, part);
+    return key;
+}
+
+QString TOrderLinesGrid::lineKey(int row, int height) const
+{
+    QString key;
+    key.reserve(128);
+    addToKey(key, height);
+    const QModelIndex current = currentIndex();
+    const QItemSelectionModel *selection = selectionModel();
+    for (int column = 0; column < m_lines->columnCount(); ++column) {
+        const QModelIndex index = m_lines->index(row, column);
+        addToKey(key, (selection && selection->isSelected(index) ? 1 : 0) | (index == m_hover ? 2 : 0) |
+                          (index == current ? 4 : 0) | (m_lines->flags(index).testFlag(Qt::ItemIsEnabled) ? 8 : 0));
+        // The first column's cell is the line's button, the same picture in every line.
+        if (column == 0)
+            continue;
+        addToKey(key, index.data(Qt::TextAlignmentRole).toInt());
+        key += index.data().toString();
+        key += QChar(0x1F);
+    }
+    return key;
+}
+
+QRegion TOrderLinesGrid::paintLines(const QRegion &region)
+{
+    const auto *cells = dynamic_cast<const TCachedCellDelegate *>(itemDelegate());
+    if (!m_keepLines || !cells || m_lines->rowCount() == 0 || alternatingRowColors())
+        return region;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // A grid line the style draws along the first row or column only where a paint begins depends on the region
+    // painted, not on the line: such a grid is painted as it is.
+    if (showGrid() && (horizontalHeader()->isHidden() || verticalHeader()->isHidden()) &&
+        style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this))
+        return region;
+    const QString look = lookKey();
+    if (look != m_look) {
+        m_linePictures.clear();
+        m_look = look;
+        const QSize area = viewport()->size() * viewport()->devicePixelRatio();
+        m_linePictures.setMaxCost(qMax(LeastLinePictureBytes, 2 * qsizetype(area.width()) * area.height() * 4));
+    }
+    const QRect bounds = region.boundingRect();
+    const int first = rowAt(bounds.top());
+    if (first < 0)
+        return region;
+    int last = rowAt(bounds.bottom());
+    if (last < 0)
+        last = m_lines->rowCount() - 1;
+    const qreal ratio = viewport()->devicePixelRatio();
+    const int width = viewport()->width();
+    QRegion rest = region;
+    QPainter painter;
+    for (int row = first; row <= last; ++row) {
+        if (isRowHidden(row))
+            continue;
+        const QRect line(0, rowViewportPosition(row), width, rowHeight(row));
+        // A line over anything but the grid's plain background (a rounded frame's corner) is painted as it is.
+        if (!region.intersects(line) || !cells->plainUnder(line, ratio))
+            continue;
+        const QString key = lineKey(row, line.height());
+        QPixmap picture;
+        if (const QPixmap *kept = m_linePictures.object(key)) {
+            picture = *kept;
+        } else {
+            picture = drawLine(row, line);
+            ++m_linesDrawn;
+            const qsizetype bytes = qsizetype(picture.width()) * picture.height() * 4;
+            if (bytes <= m_linePictures.maxCost())
+                m_linePictures.insert(key, new QPixmap(picture), bytes);
+        }
+        if (!painter.isActive())
+            painter.begin(viewport());
+        painter.drawPixmap(line.topLeft(), picture);
+        rest -= line;
+    }
+    return rest;
+}
+
+QPixmap TOrderLinesGrid::drawLine(int row, const QRect &line) const
+{
+    // The line as a table view paints it (its cells, each over the row's panel, then the grid's lines), over what
+    // the viewport shows under it: the same steps, on a picture.
+    QWidget *area = viewport();
+    const qreal ratio = area->devicePixelRatio();
+    QPixmap picture(line.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(area->palette().color(area->backgroundRole()));
+    QPainter painter(&picture);
+    painter.setFont(area->font());
+    painter.setPen(area->palette().color(area->foregroundRole()));
+    painter.setBackground(area->palette().brush(area->backgroundRole()));
+    painter.translate(0, -line.top());
+    {
+        painter.save();
+        painter.translate(-area->pos());
+        QStyleOption under;
+        under.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &under, &painter, this);
+        const_cast<TOrderLinesGrid *>(this)->drawFrame(&painter);
+        painter.restore();
+    }
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const bool grid = showGrid();
+    const int gridSize = grid ? 1 : 0;
+    const bool rightToLeft = isRightToLeft();
+    const QHeaderView *header = horizontalHeader();
+    // The part of the line a table view paints: up to its last column.
+    QRect dirty(0, line.top(), area->width(), line.height());
+    const int end = header->length() - header->offset() - (rightToLeft ? 0 : 1);
+    if (rightToLeft)
+        dirty.setLeft(qMax(dirty.left(), area->width() - end));
+    else
+        dirty.setRight(qMin(dirty.right(), end));
+    if (!dirty.isValid())
+        return picture;
+    int left = header->visualIndexAt(dirty.left());
+    int right = header->visualIndexAt(dirty.right());
+    if (rightToLeft)
+        std::swap(left, right);
+    if (left == -1)
+        left = 0;
+    if (right == -1)
+        right = header->count() - 1;
+
+    const int rowHeightInside = rowHeight(row) - gridSize;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || area->hasFocus()) && current.isValid();
+    for (int visual = left; visual <= right; ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        const QModelIndex index = m_lines->index(row, column);
+        if (!index.isValid())
+            continue;
+        QStyleOptionViewItem cell = option;
+        cell.rect = QRect(columnViewportPosition(column) + (grid && rightToLeft ? 1 : 0), line.top(),
+                          columnWidth(column) - gridSize, rowHeightInside);
+        if (selectionModel() && selectionModel()->isSelected(index))
+            cell.state |= QStyle::State_Selected;
+        if (index == m_hover)
+            cell.state |= QStyle::State_MouseOver;
+        if (option.state.testFlag(QStyle::State_Enabled)) {
+            QPalette::ColorGroup group = QPalette::Normal;
+            if (!m_lines->flags(index).testFlag(Qt::ItemIsEnabled)) {
+                cell.state &= ~QStyle::State_Enabled;
+                group = QPalette::Disabled;
+            }
+            cell.palette.setCurrentColorGroup(group);
+        }
+        if (index == current && focus)
+            cell.state |= QStyle::State_HasFocus;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
+        itemDelegateForIndex(index)->paint(&painter, cell, index);
+    }
+    if (grid) {
+        const QColor colour =
+            QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        painter.setPen(QPen(colour, 1, gridStyle()));
+        const int y = line.top() + rowHeightInside;
+        painter.drawLine(QLineF(dirty.left(), y, dirty.right(), y).translated(0.5, 0.5));
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = header->logicalIndex(visual);
+            if (header->isSectionHidden(column))
+                continue;
+            int x = columnViewportPosition(column);
+            if (!rightToLeft)
+                x += columnWidth(column) - gridSize;
+            painter.drawLine(QLineF(x, dirty.top(), x, dirty.bottom()).translated(0.5, 0.5));
+        }
+    }
+    return picture;
 }
 
 bool TOrderLinesGrid::event(QEvent *event)
 {
     const bool done = QTableView::event(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::Polish:
+        forgetLines();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_advances.clear();
         m_nameHeights.clear();

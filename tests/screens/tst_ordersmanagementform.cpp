@@ -13,6 +13,7 @@
 #include "core/PgConnection.h"
 #include "core/RecordsetTableModel.h"
 #include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrderLinesGrid.h"
 #include "screenforms/OrderSummaryPanel.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "support/OrderHistory.h"
@@ -780,21 +781,43 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged_data()
     QTest::addColumn<bool>("meanwhile"); // another terminal added a line after the screen showed the order
     QTest::addColumn<QSize>("size");
     QTest::addColumn<Qt::LayoutDirection>("direction");
+    // What follows the add: nothing, the new line voided, the price column widened, or another line tapped.
+    QTest::addColumn<QString>("then");
     const QSize small(1024, 768), large(1920, 1080);
-    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small << Qt::LeftToRight;
-    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight;
-    QTest::newRow("in the middle, 1920x1080") << 2 << qint64(1301) << 1 << 1 << false << large << Qt::LeftToRight;
-    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small << Qt::LeftToRight;
-    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small << Qt::LeftToRight;
+    QTest::newRow("at the end") << 2 << qint64(1304) << 1 << 3 << false << small << Qt::LeftToRight << QString();
+    QTest::newRow("in the middle") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight << QString();
+    QTest::newRow("in the middle, 1920x1080")
+        << 2 << qint64(1301) << 1 << 1 << false << large << Qt::LeftToRight << QString();
+    QTest::newRow("at the top") << 2 << qint64(1305) << 1 << 0 << false << small << Qt::LeftToRight << QString();
+    QTest::newRow("two units at once") << 2 << qint64(1301) << 2 << 1 << false << small << Qt::LeftToRight << QString();
     QTest::newRow("below the lines in sight, scrolled to")
-        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::LeftToRight;
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::LeftToRight << QString();
     QTest::newRow("in the middle of more lines than fit")
-        << 14 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight;
-    QTest::newRow("in the middle, right to left") << 2 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft;
+        << 14 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight << QString();
+    QTest::newRow("in the middle, right to left")
+        << 2 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft << QString();
     QTest::newRow("below the lines in sight, scrolled to, right to left")
-        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::RightToLeft;
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::RightToLeft << QString();
     QTest::newRow("another terminal added a line meanwhile")
-        << 2 << qint64(1301) << 1 << -1 << true << small << Qt::LeftToRight;
+        << 2 << qint64(1301) << 1 << -1 << true << small << Qt::LeftToRight << QString();
+    const QString voided = QStringLiteral("void"), widened = QStringLiteral("widen"),
+                  tapped = QStringLiteral("tap another line");
+    QTest::newRow("in the middle, then voided")
+        << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight << voided;
+    QTest::newRow("in the middle of more lines than fit, then voided")
+        << 14 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight << voided;
+    QTest::newRow("below the lines in sight, then voided")
+        << 14 << qint64(1304) << 1 << 15 << false << small << Qt::LeftToRight << voided;
+    QTest::newRow("in the middle, then voided, right to left")
+        << 2 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft << voided;
+    QTest::newRow("in the middle, then a column widened")
+        << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight << widened;
+    QTest::newRow("in the middle, then a column widened, right to left")
+        << 2 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft << widened;
+    QTest::newRow("in the middle, then another line tapped")
+        << 2 << qint64(1301) << 1 << 1 << false << small << Qt::LeftToRight << tapped;
+    QTest::newRow("in the middle of more lines than fit, then another line tapped, right to left")
+        << 14 << qint64(1301) << 1 << 1 << false << small << Qt::RightToLeft << tapped;
 }
 
 void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
@@ -809,6 +832,7 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
     QFETCH(bool, meanwhile);
     QFETCH(QSize, size);
     QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(QString, then);
     QApplication::setLayoutDirection(direction);
     const auto leftToRight = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
     ScriptedDialogs dialogs;
@@ -830,11 +854,23 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
                     QStringLiteral("14"));
     }
     QTableView *grid = form->grd_Lines;
+    auto *lines = qobject_cast<TOrderLinesGrid *>(grid);
+    QVERIFY(lines);
+    QHeaderView *header = grid->horizontalHeader();
     QCOMPARE(grid->model()->rowCount(), 1 + mints);
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    };
     // Everything on screen painted and settled before the tap.
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::processEvents();
+    settle();
+    const auto sectionSizes = [header] {
+        QList<int> sizes{header->width()};
+        for (int section = 0; section < header->count(); ++section)
+            sizes << header->sectionSize(section);
+        return sizes;
+    };
 
     const auto drawn = [grid] {
         // The line's button has a delegate of its own, every other column the grid's.
@@ -844,14 +880,16 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
     const int drawnBefore = drawn();
     const QPersistentModelIndex selectedBefore = grid->selectionModel()->currentIndex();
     const int scrolledBefore = grid->verticalScrollBar()->value();
+    const QList<int> sizesBefore = sectionSizes();
+    const int linesDrawnBefore = lines->linesDrawn();
     TPaintedRegion painted(grid->viewport());
+    TPaintedRegion headerPainted(header->viewport());
     TPaintedRegion totals(form->lbl_TotalWithTips);
     tap(item, units);
     QCOMPARE(grid->model()->rowCount(), 1 + mints + units + (meanwhile ? 1 : 0));
     // The totals are painted in the same pass as the grid; a layout the grid put off comes right after.
     QTRY_VERIFY(totals.paints > 0);
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::processEvents();
+    settle();
 
     if (!meanwhile) {
         // The new lines and every line below them (moved down) in sight, and the line that was current before;
@@ -889,19 +927,99 @@ void tst_OrdersManagementForm::addRepaintsTheLinesThatChanged()
         const int looksChanged = (newLines.isEmpty() ? 0 : units) + 1;
         QVERIFY2(drawn() - drawnBefore <= looksChanged * grid->model()->columnCount(),
                  qPrintable(QStringLiteral("%1 cells drawn anew").arg(drawn() - drawnBefore)));
+        // Each line is one picture, drawn once: a grid that did not scroll draws no other line anew.
+        if (grid->verticalScrollBar()->value() == scrolledBefore)
+            QVERIFY2(lines->linesDrawn() - linesDrawnBefore <= looksChanged,
+                     qPrintable(QStringLiteral("%1 lines drawn anew").arg(lines->linesDrawn() - linesDrawnBefore)));
+        // The selection moved from one line to another: the header shows the same, and is not painted again
+        // unless a column's width changed.
+        if (sectionSizes() == sizesBefore)
+            QCOMPARE(headerPainted.paints, 0);
     }
 
-    // What the window shows now, painted a piece at a time, is what it shows drawn whole: nothing stale is left.
-    const QImage shown = form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage whole = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QString name = QStringLiteral("orders-screen-after-add-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
-    shown.save(TestOutputFolder(QStringLiteral("screens")) + u'/' + QString(name).replace(u' ', u'-') + ".png");
-    QCOMPARE(shown.size(), whole.size());
-    for (QWidget *part : {static_cast<QWidget *>(grid->viewport()), static_cast<QWidget *>(form->pnl_Summary),
-                          static_cast<QWidget *>(form->lbl_TotalWithTips)}) {
-        const QRect area(part->mapTo(form.get(), QPoint()) * shown.devicePixelRatio(),
-                         part->size() * shown.devicePixelRatio());
-        QVERIFY2(shown.copy(area) == whole.copy(area), qPrintable(part->objectName()));
+    // What the window shows now, painted a piece at a time, is what it shows drawn whole, and what it shows drawn
+    // whole as a plain table view draws its lines (no line's kept picture): nothing stale is left.
+    const auto looksAsDrawnWhole = [&](const QString &step) {
+        const QImage shown = form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        lines->setLinePicturesKept(false);
+        const QImage plain = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        lines->setLinePicturesKept(true);
+        settle();
+        const QString name =
+            QStringLiteral("orders-screen-after-%1-%2").arg(step, QString::fromLatin1(QTest::currentDataTag()));
+        shown.save(TestOutputFolder(QStringLiteral("screens")) + u'/' + QString(name).replace(u' ', u'-') + ".png");
+        QCOMPARE(shown.size(), whole.size());
+        for (QWidget *part :
+             {static_cast<QWidget *>(grid->viewport()), static_cast<QWidget *>(header->viewport()),
+              static_cast<QWidget *>(form->pnl_Summary), static_cast<QWidget *>(form->lbl_TotalWithTips)}) {
+            const QRect area(part->mapTo(form.get(), QPoint()) * shown.devicePixelRatio(),
+                             part->size() * shown.devicePixelRatio());
+            QVERIFY2(shown.copy(area) == whole.copy(area), qPrintable(step + u' ' + part->objectName()));
+            QVERIFY2(shown.copy(area) == plain.copy(area),
+                     qPrintable(step + QStringLiteral(", plain, ") + part->objectName()));
+        }
+    };
+    looksAsDrawnWhole(QStringLiteral("add"));
+    if (QTest::currentTestFailed())
+        return;
+
+    if (!then.isEmpty()) {
+        const QRect viewport = grid->viewport()->rect();
+        const int rows = grid->model()->rowCount();
+        const int scrolledThen = grid->verticalScrollBar()->value();
+        const QList<int> sizesThen = sectionSizes();
+        const int wasCurrent = grid->currentIndex().row();
+        const QRect wasCurrentLine(0, grid->rowViewportPosition(wasCurrent), viewport.width(),
+                                   grid->rowHeight(wasCurrent));
+        TPaintedRegion after(grid->viewport());
+        TPaintedRegion headerAfter(header->viewport());
+        const auto currentLine = [&] {
+            const int row = grid->currentIndex().row();
+            return QRect(0, grid->rowViewportPosition(row), viewport.width(), grid->rowHeight(row));
+        };
+        QStringList rects;
+        const auto paintedRects = [&] {
+            rects.clear();
+            for (const QRect &r : after.region)
+                rects << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            return QStringLiteral("painted ") + rects.join(u' ');
+        };
+        if (then == QStringLiteral("void")) {
+            // The lines below the voided one move up; nothing above it is painted but the line made current.
+            QVERIFY(form->controller()->commands()->Execute(TOrderCommand::VoidItem));
+            QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(u'\n')));
+            QCOMPARE(grid->model()->rowCount(), rows - 1);
+            settle();
+            if (grid->verticalScrollBar()->value() == scrolledThen && wasCurrentLine.top() >= 0) {
+                const int corner = 8;
+                QRegion changed =
+                    QRect(0, wasCurrentLine.top(), viewport.width(), viewport.height() - wasCurrentLine.top());
+                changed += QRegion(0, viewport.height() - corner, corner, corner) +
+                           QRegion(viewport.width() - corner, viewport.height() - corner, corner, corner);
+                changed += currentLine();
+                QVERIFY2((after.region - changed).isEmpty(), qPrintable(paintedRects()));
+            }
+        } else if (then == QStringLiteral("widen")) {
+            header->resizeSection(6, header->sectionSize(6) + 24);
+            settle();
+        } else {
+            // A tap on the line beside the current one, in sight: the two lines are painted, the header is not.
+            const int row =
+                wasCurrent > 0 && grid->rowViewportPosition(wasCurrent - 1) >= 0 ? wasCurrent - 1 : wasCurrent + 1;
+            QVERIFY(row < rows);
+            const QRect cell = grid->visualRect(grid->model()->index(row, TOrderLinesGrid::NameColumn));
+            QVERIFY(viewport.contains(cell));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            settle();
+            QCOMPARE(grid->currentIndex().row(), row);
+            QVERIFY2((after.region - wasCurrentLine - currentLine()).isEmpty(), qPrintable(paintedRects()));
+            if (sectionSizes() == sizesThen)
+                QCOMPARE(headerAfter.paints, 0);
+        }
+        looksAsDrawnWhole(then);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // A screen opened afresh reads everything from the database: the same lines and totals.
