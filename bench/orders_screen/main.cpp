@@ -31,6 +31,7 @@
 #include "core/SqlStatement.h"
 #include "core/TerminalConstants.h"
 #include "screenforms/NeoQtyUnit.h"
+#include "screenforms/OrderLinesGrid.h"
 #include "screenforms/OrdersManagementUnit.h"
 #include "support/MachineLoad.h"
 #include "support/OrderHistory.h"
@@ -484,7 +485,8 @@ struct TFloor {
             dialog->hide();
             QCoreApplication::processEvents();
         }
-        // A line in view painted anew (its cells drawn, not copied), and painted again from what the grid kept.
+        // A line in view painted anew (its cells drawn, not copied), and painted again from what the grid kept (the
+        // line's picture).
         QTableView *grid = outlet.form->grd_Lines;
         auto *cells = qobject_cast<TCachedCellDelegate *>(grid->itemDelegate());
         const int row = grid->rowAt(grid->viewport()->height() / 2);
@@ -493,7 +495,10 @@ struct TFloor {
             return false;
         }
         const QRect line(0, grid->rowViewportPosition(row), grid->viewport()->width(), grid->rowHeight(row));
+        auto *linesGrid = qobject_cast<TOrderLinesGrid *>(grid);
         for (int i = 0; i < 30; ++i) {
+            if (linesGrid)
+                linesGrid->forgetLines();
             cells->forgetCells();
             if (auto *button = qobject_cast<TCachedCellDelegate *>(grid->itemDelegateForColumn(0)))
                 button->forgetCells();

@@ -72,19 +72,24 @@ public:
     }
 
 protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        // What each section shows, as painted last: a change of selection is compared with it.
+        if (logicalIndex >= 0) {
+            if (m_painted.size() < count())
+                m_painted.resize(count(), -1);
+            m_painted[logicalIndex] = look(logicalIndex);
+        }
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    }
+
     void selectionChanged(const QItemSelection &, const QItemSelection &) override
     {
         if (!isVisible() || !updatesEnabled())
             return;
-        const QItemSelectionModel *selection = selectionModel();
-        QList<int> looks(count(), 0);
-        for (int section = 0; selection && section < count(); ++section) {
-            looks[section] = (selection->columnIntersectsSelection(section, rootIndex()) ? 1 : 0) |
-                             (selection->isColumnSelected(section, rootIndex()) ? 2 : 0);
-        }
         QRegion changed;
         for (int section = 0; section < count(); ++section) {
-            if (m_looks.size() == looks.size() && m_looks[section] == looks[section])
+            if (section < m_painted.size() && m_painted[section] == look(section))
                 continue;
             // A section's look also says whether the sections beside it are selected.
             for (const int near : {section - 1, section, section + 1}) {
@@ -92,7 +97,6 @@ protected:
                     changed += QRect(sectionViewportPosition(near), 0, sectionSize(near), viewport()->height());
             }
         }
-        m_looks = looks;
         viewport()->update(changed);
     }
 
@@ -104,8 +108,17 @@ protected:
     }
 
 private:
-    // Each section's selection as last told: reached into (1), whole (2).
-    QList<int> m_looks;
+    // How the selection meets a section's column: reaches into it (1), takes it whole (2).
+    int look(int section) const
+    {
+        const QItemSelectionModel *selection = selectionModel();
+        if (!selection)
+            return 0;
+        return (selection->columnIntersectsSelection(section, rootIndex()) ? 1 : 0) |
+               (selection->isColumnSelected(section, rootIndex()) ? 2 : 0);
+    }
+
+    mutable QList<int> m_painted;
 };
 
 } // namespace

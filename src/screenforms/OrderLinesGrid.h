@@ -34,6 +34,8 @@ public:
     void setLinePicturesKept(bool kept);
     int linePicturesKept() const { return int(m_linePictures.count()); }
     int linesDrawn() const { return m_linesDrawn; }
+    // Forgets every line's picture: the next paint draws each line anew.
+    void forgetLines();
 
 protected:
     bool event(QEvent *event) override;
@@ -48,7 +50,6 @@ private:
     QString lookKey() const;
     QString lineKey(int row, int height) const;
     QPixmap drawLine(int row, const QRect &line) const;
-    void forgetLines();
     void measureRows(int first, int last);
     void fitColumns();
     void fitRowHeights(int first, int last);
