@@ -82,6 +82,25 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// What the scheduler counted for a thread or a process of one thread: the time it ran and the time it was runnable
+// but waited for a CPU, in ms. Negative when the file cannot be read (a server on another machine).
+struct TSchedStat {
+    double ranMs = -1;
+    double waitedMs = -1;
+};
+
+TSchedStat schedStat(const char *path)
+{
+    TSchedStat stat;
+    if (FILE *f = std::fopen(path, "r")) {
+        unsigned long long ran = 0, waited = 0;
+        if (std::fscanf(f, "%llu %llu", &ran, &waited) == 2)
+            stat = {double(ran) / 1e6, double(waited) / 1e6};
+        std::fclose(f);
+    }
+    return stat;
+}
+
 enum class TStep { Arrive, MoreItems, Check, Settle };
 
 struct TOrder {
@@ -128,6 +147,11 @@ public:
 
     void openScreen()
     {
+        QSqlQuery pid(m_scope.Connection);
+        if (pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next()) {
+            m_backend = pid.value(0).toLongLong();
+            m_backendStat = QStringLiteral("/proc/%1/schedstat").arg(m_backend).toLocal8Bit();
+        }
         timed("screen", [&] { m_screen->InitScreen(); });
         if (m_screen->categories().isEmpty() || m_screen->items().isEmpty())
             fail(QStringLiteral("the screen shows no menu"));
@@ -197,11 +221,8 @@ public:
                                       {QStringLiteral("paid"), o.paid},
                                       {QStringLiteral("payments"), o.payments}});
         }
-        QSqlQuery pid(m_scope.Connection);
-        const qint64 backend =
-            pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next() ? pid.value(0).toLongLong() : 0;
         return {{QStringLiteral("terminal"), m_options.index},
-                {QStringLiteral("backend"), backend},
+                {QStringLiteral("backend"), m_backend},
                 {QStringLiteral("seconds"), m_seconds},
                 {QStringLiteral("cpu"), m_cpuSeconds},
                 {QStringLiteral("ms"), times},
@@ -221,15 +242,30 @@ private:
     void pause(double from, double to) { waitUntil(now() + uniform(from, to)); }
     void schedule(double at, int order, TStep step) { m_agenda.emplace(at, std::make_pair(order, step)); }
 
+    // A step's time and where it went: the terminal's own CPU ("cpu"), the time the terminal was ready to run and
+    // waited for a CPU ("wait": the benchmark's terminals share CPUs, an outlet's tills do not), and, while the
+    // terminal waited for its answers, the CPU its server process spent ("server cpu") and the time that process
+    // waited for one of the server's CPUs ("server wait"). The rest is the server waiting for the disk (the
+    // commit's flush), for locks, and the loopback. Every step records all five, in step.
     template <typename F> void timed(const QString &op, F &&f)
     {
         QElapsedTimer timer;
+        const TSchedStat serverBefore = schedStat(m_backendStat.constData());
+        const TSchedStat before = schedStat("/proc/thread-self/schedstat");
         const double cpuBefore = threadCpuMs();
         timer.start();
         f();
-        m_ms[op].push_back(double(timer.nsecsElapsed()) / 1e6);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
         // The terminal's own work in it: what a terminal with a CPU of its own would still spend.
-        m_ms[op + QStringLiteral(" cpu")].push_back(threadCpuMs() - cpuBefore);
+        const double cpu = threadCpuMs() - cpuBefore;
+        const TSchedStat after = schedStat("/proc/thread-self/schedstat");
+        const TSchedStat serverAfter = schedStat(m_backendStat.constData());
+        m_ms[op].push_back(ms);
+        m_ms[op + QStringLiteral(" cpu")].push_back(cpu);
+        m_ms[op + QStringLiteral(" wait")].push_back(before.waitedMs < 0 ? -1 : after.waitedMs - before.waitedMs);
+        const bool server = serverBefore.ranMs >= 0 && serverAfter.ranMs >= 0;
+        m_ms[op + QStringLiteral(" server cpu")].push_back(server ? serverAfter.ranMs - serverBefore.ranMs : -1);
+        m_ms[op + QStringLiteral(" server wait")].push_back(server ? serverAfter.waitedMs - serverBefore.waitedMs : -1);
         // What the screen's event loop would do between two taps.
         QCoreApplication::processEvents();
     }
@@ -376,6 +412,8 @@ private:
     std::vector<TOrder> m_orders;
     std::multimap<double, std::pair<int, TStep>> m_agenda;
     std::map<QString, std::vector<double>> m_ms;
+    qint64 m_backend = 0;
+    QByteArray m_backendStat; // its schedstat in /proc
     QElapsedTimer m_clock;
     double m_seconds = 0;
     double m_cpuSeconds = 0;
