@@ -261,6 +261,10 @@ private:
         const TSchedStat after = schedStat("/proc/thread-self/schedstat");
         const TSchedStat serverAfter = schedStat(m_backendStat.constData());
         m_ms[op].push_back(ms);
+        // When it began, in seconds since the terminals started: taps of many terminals slow at one moment point to
+        // the server.
+        m_ms[op + QStringLiteral(" at")].push_back(double(m_clock.isValid() ? m_clock.nsecsElapsed() : 0) / 1e9 -
+                                                   ms / 1e3);
         m_ms[op + QStringLiteral(" cpu")].push_back(cpu);
         m_ms[op + QStringLiteral(" wait")].push_back(before.waitedMs < 0 ? -1 : after.waitedMs - before.waitedMs);
         const bool server = serverBefore.ranMs >= 0 && serverAfter.ranMs >= 0;

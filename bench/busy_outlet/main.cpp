@@ -9,6 +9,13 @@
 // and checks that every order each terminal settled is in the database once with its lines and payments, no other
 // order there, and held once by the back office after the close.
 //
+// Each tap is split into the terminal's own CPU, the time the terminal was ready to run and waited for a CPU, the CPU
+// of its server process, the time that process waited for one of the server's CPUs, and the rest (the server waiting
+// for the disk, for locks, the loopback), from the scheduler's counts in /proc; each terminal's three slowest taps are
+// printed so, with the moment they began. The benchmark's terminals share CPUs, which an outlet's tills do not: the
+// goal is judged on each terminal's p99 with its waits to run taken out of its taps, every tap counted, the p99 as
+// measured printed beside it. The autovacuum the server ran on the outlet's tables during the rush is printed too.
+//
 //     ./scripts/bench busy_outlet [--terminals 1,4,12,24] [--orders N] [--speed S] [--seed N] [--lock-log MS]
 //
 // A fresh outlet database for each N. The terminals run on the benchmark's CPUs, the server on its own (scripts/bench
@@ -29,6 +36,7 @@
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -108,6 +116,10 @@ struct TRun {
     int orders = 0;
     double closeSeconds = 0;
     QString load;
+    QDateTime startedAt;
+    // The server's own autovacuum on the outlet's tables during the rush: an ANALYZE makes every session plan its
+    // statements on the table again.
+    QStringList autovacuum;
 };
 
 // The outlet of the demo, with tables of each terminal's own beside its twelve, its statistics gathered.
@@ -157,6 +169,7 @@ bool runTerminals(const QString &database, int terminals, int orders, double spe
                 raw->setProperty("ready", true);
                 if (++ready == terminals) {
                     watch.start();
+                    run->startedAt = QDateTime::currentDateTimeUtc();
                     for (const auto &each : processes)
                         each->write("go\n");
                 }
@@ -365,6 +378,22 @@ bool runOutlet(const TDemoOutlet &demo, int terminals, int orders, double speed,
     if (!runTerminals(tdb->params().database, terminals, orders, speed, seed, watch, run, why))
         return false;
     run->serverCpu = watch.cpuSeconds();
+    QSqlQuery autovacuum(db);
+    if (autovacuum.exec(QStringLiteral("SELECT relname, autoanalyze_count, autovacuum_count, last_autoanalyze FROM "
+                                       "pg_stat_user_tables WHERE autoanalyze_count + autovacuum_count > 0 ORDER BY "
+                                       "autoanalyze_count DESC, relname"))) {
+        while (autovacuum.next()) {
+            const QDateTime last = autovacuum.value(3).toDateTime();
+            run->autovacuum << QStringLiteral("%1 analyzed %2 times%3, vacuumed %4")
+                                   .arg(autovacuum.value(0).toString())
+                                   .arg(autovacuum.value(1).toInt())
+                                   .arg(last.isValid() && run->startedAt.isValid()
+                                            ? QStringLiteral(" (the last at %1 s)")
+                                                  .arg(double(run->startedAt.msecsTo(last)) / 1e3, 0, 'f', 1)
+                                            : QString())
+                                   .arg(autovacuum.value(2).toInt());
+        }
+    }
     QSet<int> backends;
     for (const TReport &r : run->reports)
         backends.insert(r.backend);
@@ -380,6 +409,7 @@ bool runOutlet(const TDemoOutlet &demo, int terminals, int orders, double speed,
 struct TTap {
     double ms = 0, cpu = 0, wait = -1, serverCpu = -1, serverWait = -1;
     int number = 0; // the terminal's first tap is 1
+    double at = 0;  // seconds since the terminals started
 
     // The tap as a terminal with a CPU of its own would see it: without the time it was ready to run and waited
     // for a CPU that the benchmark's other terminals (or the machine's other work) held.
@@ -414,7 +444,7 @@ std::vector<TTap> tapsOf(const TReport &report)
     const auto tap = report.ms.find(QStringLiteral("tap"));
     for (size_t i = 0; tap != report.ms.end() && i < tap->second.size(); ++i)
         taps.push_back({tap->second[i], std::max(0.0, part("tap cpu", i)), part("tap wait", i),
-                        part("tap server cpu", i), part("tap server wait", i), int(i) + 1});
+                        part("tap server cpu", i), part("tap server wait", i), int(i) + 1, part("tap at", i)});
     return taps;
 }
 
@@ -515,7 +545,7 @@ void print(const TRun &run, double speed, const TWorst &single)
                     taps.size(), percentile(valuesOf(taps, [](const TTap &t) { return t.ms; }), 0.99),
                     percentile(valuesOf(taps, [](const TTap &t) { return t.ownCpuMs(); }), 0.99));
         for (size_t i = 0; i < std::min<size_t>(3, taps.size()); ++i)
-            std::printf("      tap %d: %s\n", taps[i].number, qPrintable(taps[i].split()));
+            std::printf("      tap %d at %.1f s: %s\n", taps[i].number, taps[i].at, qPrintable(taps[i].split()));
     }
     const auto median = [&](auto part) { return percentile(valuesOf(all, part), 0.5); };
     const TTap typical{median([](const TTap &t) { return t.ms; }), median([](const TTap &t) { return t.cpu; }),
@@ -567,6 +597,9 @@ void print(const TRun &run, double speed, const TWorst &single)
                         qPrintable(waits[i].where.isEmpty() ? QString() : QStringLiteral(", ") + waits[i].where),
                         qPrintable(waits[i].statement.left(100)));
     }
+    std::printf("  autovacuum             %s\n", run.autovacuum.isEmpty()
+                                                     ? "none during the rush"
+                                                     : qPrintable(run.autovacuum.join(QStringLiteral("; "))));
     const int serverCpus = serverCpuCount();
     if (run.serverCpu < 0)
         std::printf("  server CPU             not readable\n");
