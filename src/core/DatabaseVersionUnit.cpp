@@ -82,6 +82,11 @@ TSchemaCheckResult TDatabaseVersionChecker::CheckDatabaseVersion()
             qCWarning(lcDatabaseVersion).noquote()
                 << "the table of the kitchen chits could not be created; it is tried again at the next connect:"
                 << error;
+        if (!EnsureLinesFillFactor(&error))
+            qCWarning(lcDatabaseVersion).noquote()
+                << "the order lines' pages could not be given room for updates; it is tried again at the next "
+                   "connect:"
+                << error;
         if (!EnsureReadIndexes(&error))
             qCWarning(lcDatabaseVersion).noquote()
                 << "the indexes of the order reads could not be created; they are tried again at the next connect:"
@@ -231,6 +236,25 @@ bool TDatabaseVersionChecker::EnsureKitchenChits(QString *error)
     return ensureSupplement(
         KitchenChitsScriptName, QStringLiteral("the table of the kitchen chits was created"),
         [this](bool *present, QString *e) { return tableExists(QStringLiteral("kitchenchits"), present, e); }, error);
+}
+
+bool TDatabaseVersionChecker::EnsureLinesFillFactor(QString *error)
+{
+    return ensureSupplement(
+        LinesFillFactorScriptName, QStringLiteral("the order lines' pages keep room for their updates"),
+        [this](bool *present, QString *e) {
+            // Any fillfactor counts: one an administrator chose is kept.
+            const auto q = run(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                              "WHERE n.nspname = current_schema() AND c.relname = 'ordersdetails' "
+                                              "AND EXISTS (SELECT 1 FROM unnest(c.reloptions) AS o(option) "
+                                              "WHERE o.option LIKE 'fillfactor=%')"),
+                               e);
+            if (!q)
+                return false;
+            *present = q->next();
+            return true;
+        },
+        error);
 }
 
 bool TDatabaseVersionChecker::ensureSupplement(const QString &scriptName, const QString &doneText,

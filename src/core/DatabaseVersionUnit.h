@@ -56,6 +56,8 @@ public:
     static inline const QString AddOnPricesScriptName = QStringLiteral("AddOnPrices.sql");
     // The kitchen and void chits kept until the printer has taken them, added to every database that lacks them.
     static inline const QString KitchenChitsScriptName = QStringLiteral("KitchenChits.sql");
+    // Room on the order lines' pages for their updates, given to every database whose lines' table has no fillfactor.
+    static inline const QString LinesFillFactorScriptName = QStringLiteral("OrdersDetailsFillFactor.sql");
     // The version row a database gets when the check has to create the version table.
     static inline const QString InitialVersion = QStringLiteral("V 3.8.0");
     static constexpr std::chrono::milliseconds DefaultTimeLimit{std::chrono::minutes(5)};
@@ -83,6 +85,7 @@ private:
     bool EnsureSupplementaryTables(QString *error);
     bool EnsureAddOnPrices(QString *error);
     bool EnsureKitchenChits(QString *error);
+    bool EnsureLinesFillFactor(QString *error);
     // Runs a supplement script once the terminal's tables exist and `present` finds its change missing.
     bool ensureSupplement(const QString &scriptName, const QString &doneText,
                           const std::function<bool(bool *present, QString *error)> &present, QString *error);

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void recordedBatchLeavesOtherVersionAlone();
     void endOfDayStepsTableAtEveryConnect();
     void addOnPricesAtEveryConnect();
+    void linesFillFactorAtEveryConnect_data();
+    void linesFillFactorAtEveryConnect();
     void readIndexesAtEveryConnect();
     void expectedVersionSkipsBatchCheck();
     void severalVersionRowsBecomeOne();
@@ -250,6 +252,50 @@ void tst_DatabaseVersion::addOnPricesAtEveryConnect()
     QVERIFY(q.exec(QStringLiteral("SELECT AddOn_Name_PL, Price FROM SoldModifiersView")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("Olives"));
     QCOMPARE(q.value(1).toDouble(), 0.25);
+}
+
+void tst_DatabaseVersion::linesFillFactorAtEveryConnect_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("scriptRuns");
+
+    QTest::newRow("made before the lines kept room") << "RESET (fillfactor)"
+                                                     << "fillfactor=90" << true;
+    QTest::newRow("an administrator's own") << "SET (fillfactor = 70)"
+                                            << "fillfactor=70" << false;
+}
+
+void tst_DatabaseVersion::linesFillFactorAtEveryConnect()
+{
+    // The order lines' pages keep room for their updates in every database: a new one has it from its first
+    // connect, one made before gets it at the next connect, with its version rows as they were; a fillfactor
+    // set by hand stays.
+    QFETCH(QString, setting);
+    QFETCH(QString, kept);
+    QFETCH(bool, scriptRuns);
+    PELVORO_TEST_DATABASE(tdb);
+    tdb->applySchema();
+    QSqlDatabase db = tdb->connect(QStringLiteral("check"));
+    const auto options = [&db] {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = "
+                              "'ordersdetails'::regclass"));
+        return q.next() ? q.value(0).toString() : QStringLiteral("<no table>");
+    };
+    QCOMPARE(options(), QStringLiteral("fillfactor=90"));
+    exec(db, QStringLiteral("ALTER TABLE OrdersDetails ") + setting);
+    const QStringList before = versions(db);
+
+    QStringList asked;
+    const auto source = recordingScripts(asked);
+    for (int connect = 0; connect < 2; ++connect) {
+        const TCheckRun run = runCheck(db, source);
+        QCOMPARE(run.result.outcome, Outcome::UpToDate);
+        QCOMPARE(options(), kept);
+        QCOMPARE(versions(db), before);
+    }
+    QCOMPARE(asked, scriptRuns ? QStringList{TDatabaseVersionChecker::LinesFillFactorScriptName} : QStringList());
 }
 
 void tst_DatabaseVersion::endOfDayStepsTableAtEveryConnect()

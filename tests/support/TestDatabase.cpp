@@ -180,7 +180,7 @@ QString schemaTemplateName()
     for (const QString &script :
          {TDatabaseVersionChecker::BaselineScriptName, TDatabaseVersionChecker::ScriptName,
           TDatabaseVersionChecker::SupplementScriptName, TDatabaseVersionChecker::AddOnPricesScriptName,
-          TDatabaseVersionChecker::KitchenChitsScriptName}) {
+          TDatabaseVersionChecker::KitchenChitsScriptName, TDatabaseVersionChecker::LinesFillFactorScriptName}) {
         hash.addData(script.toUtf8());
         hash.addData(DatabaseSchema::scriptText(script).toUtf8());
     }
