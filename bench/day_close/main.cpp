@@ -72,16 +72,26 @@ bool seedDay(QSqlDatabase db, const QString &tenant, int orders)
                                    "4.500, 34.500, 30.000 FROM generate_series(1, %2) g")
                         .arg(t)
                         .arg(orders)) &&
-           exec(db, QStringLiteral("INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
+           // The lines as the terminals wrote them over the day: each order's written unsent, then sent to the
+           // kitchen in a transaction of their own. Where the new versions of the sends went decides where the
+           // close's served marks find room.
+           exec(db, QStringLiteral("CREATE PROCEDURE bench_write_lines(orders INT) LANGUAGE plpgsql AS $$ BEGIN "
+                                   "FOR g IN 1..orders LOOP "
+                                   "INSERT INTO OrdersDetails (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
                                    "Detail_ID, Working_Date, Added_DateTime, Added_By, Category_ID, Item_ID, "
-                                   "Item_Name_PL, Item_Name_SL, Item_Cost, Item_Price, Item_TaxedPrice, AddOns_IDs, "
-                                   "isSent) "
+                                   "Item_Name_PL, Item_Name_SL, Item_Cost, Item_Price, Item_TaxedPrice, AddOns_IDs) "
                                    "SELECT %1, g, g * 10 + k, '2024-05-01', LOCALTIMESTAMP, 'Waiter One', 1, k, "
                                    "'Grilled Halloumi ' || k, 'حلوم مشوي ' || k, 3.250, 10.000, 11.500, "
-                                   "CASE WHEN k = 1 THEN '1, 2' ELSE NULL END, 1 "
-                                   "FROM generate_series(1, %2) g, generate_series(1, 3) k")
-                        .arg(t)
-                        .arg(orders)) &&
+                                   "CASE WHEN k = 1 THEN '1, 2' ELSE NULL END FROM generate_series(1, 3) k; "
+                                   "COMMIT; "
+                                   "UPDATE OrdersDetails SET isSent = 1, Sent_DateTime = LOCALTIMESTAMP, "
+                                   "Sent_By = 'Waiter One' WHERE (Customer_ID, Restaurant_ID, Outlet_ID) = (%1) "
+                                   "AND Master_ID = g; "
+                                   "COMMIT; "
+                                   "END LOOP; END $$")
+                        .arg(t)) &&
+           exec(db, QStringLiteral("CALL bench_write_lines(%1)").arg(orders)) &&
+           exec(db, QStringLiteral("DROP PROCEDURE bench_write_lines")) &&
            exec(db, QStringLiteral("INSERT INTO OrdersPayments (Customer_ID, Restaurant_ID, Outlet_ID, Master_ID, "
                                    "Payment_ID, Working_Date, Order_PayOption, Account_ID, Account_Name, Amount, "
                                    "Cashier_Name) SELECT %1, g, g, '2024-05-01', 'Cash', 10102001, 'Cash Box', 34.500, "
