@@ -17,12 +17,16 @@
 // measured printed beside it. The autovacuum the server ran on the outlet's tables during the rush is printed too.
 //
 //     ./scripts/bench busy_outlet [--terminals 1,4,12,24] [--orders N] [--speed S] [--seed N] [--lock-log MS]
+//                                 [--history N]
 //
-// A fresh outlet database for each N. The terminals run on the benchmark's CPUs, the server on its own (scripts/bench
-// splits the CPUs it may use into two halves). --speed 1 is a cashier's own pace; at --speed S every pause is S times
-// shorter, so that N terminals load the server as about N x S terminals at a cashier's pace would. Defaults: 24 orders
-// a terminal at speed 4, about 100 taps a terminal and 90 s for each N; a terminal's 99th percentile is only as good
-// as its number of taps (of 40 it is the slowest), which the output prints beside it.
+// A fresh outlet database for each N, with N settled orders of history before today (--history, none by default).
+// An outlet's server holds a year or more; with none, its order tables are so small that the server's autovacuum
+// analyzes them again every minute of the rush, and every session then plans its statements again at once. The
+// terminals run on the benchmark's CPUs, the server on its own (scripts/bench splits the CPUs it may use into two
+// halves). --speed 1 is a cashier's own pace; at --speed S every pause is S times shorter, so that N terminals load the
+// server as about N x S terminals at a cashier's pace would. Defaults: 24 orders a terminal at speed 4, about 100 taps
+// a terminal and 90 s for each N; a terminal's 99th percentile is only as good as its number of taps (of 40 it is the
+// slowest), which the output prints beside it.
 //
 // Goal: at 12 terminals every terminal's tap p99 within 1.2 times the single terminal's, no lock wait over 50 ms, no
 // order lost or doubled.
@@ -31,6 +35,7 @@
 #include "ServerWatch.h"
 #include "backoffice/CloseDayService.h"
 #include "support/MachineLoad.h"
+#include "support/OrderHistory.h"
 #include "support/SandboxBackOffice.h"
 #include "support/SourceTree.h"
 #include "support/TestDatabase.h"
@@ -122,12 +127,21 @@ struct TRun {
     QStringList autovacuum;
 };
 
-// The outlet of the demo, with tables of each terminal's own beside its twelve, its statistics gathered.
-bool seedOutlet(QSqlDatabase db, const TDemoOutlet &demo, int terminals, QString *why)
+// The outlet of the demo, with tables of each terminal's own beside its twelve and `history` settled orders before
+// today, its statistics gathered.
+bool seedOutlet(QSqlDatabase db, const TDemoOutlet &demo, int terminals, int history, QString *why)
 {
     TSeedResult seeded;
     if (!seedDemoOutlet(db, demo, QDate::currentDate(), &seeded, why))
         return false;
+    if (history > 0) {
+        OrderHistory::TSettledOrders orders;
+        orders.Orders = history;
+        orders.LastDay = QDate::currentDate().addDays(-1);
+        if (!OrderHistory::SeedSettledOrders(db, TTenant::fromIds(demo.customerId, demo.restaurantId, demo.outletId),
+                                             orders, why))
+            return false;
+    }
     return exec(
                db,
                QStringLiteral("INSERT INTO DinnerTables (Customer_ID, Restaurant_ID, Outlet_ID, DT_ID, Section_ID, "
@@ -228,7 +242,8 @@ bool runTerminals(const QString &database, int terminals, int orders, double spe
     return true;
 }
 
-// Every order a terminal settled is in the database once, settled, with its lines and payments; no other order is.
+// Every order a terminal settled is in the database once, settled, with its lines and payments; no other order of
+// today is.
 bool ordersHeldOnce(QSqlDatabase db, const TRun &run, QString *why)
 {
     QHash<qint64, QJsonObject> reported;
@@ -244,18 +259,20 @@ bool ordersHeldOnce(QSqlDatabase db, const TRun &run, QString *why)
         }
     }
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "SELECT m.Master_ID, m.Order_Seq, m.Financial_Status, m.Value_Net + COALESCE(m.Order_Tips, 0), "
-            "(SELECT COUNT(*) FROM OrdersDetails d WHERE d.Customer_ID = m.Customer_ID AND d.Restaurant_ID = "
-            "m.Restaurant_ID AND d.Outlet_ID = m.Outlet_ID AND d.Master_ID = m.Master_ID AND "
-            "COALESCE(d.Category_Kind, '') <> 'Fee'), "
-            "(SELECT COUNT(*) FROM OrdersPayments p WHERE p.Customer_ID = m.Customer_ID AND p.Restaurant_ID = "
-            "m.Restaurant_ID AND p.Outlet_ID = m.Outlet_ID AND p.Master_ID = m.Master_ID), "
-            "(SELECT COALESCE(SUM(p.Amount), 0) FROM OrdersPayments p WHERE p.Customer_ID = m.Customer_ID AND "
-            "p.Restaurant_ID = m.Restaurant_ID AND p.Outlet_ID = m.Outlet_ID AND p.Master_ID = m.Master_ID), "
-            "(SELECT COUNT(*) FROM OrdersMaster o WHERE o.Customer_ID = m.Customer_ID AND o.Restaurant_ID = "
-            "m.Restaurant_ID AND o.Outlet_ID = m.Outlet_ID AND o.Working_Date = m.Working_Date AND o.Order_Seq = "
-            "m.Order_Seq) FROM OrdersMaster m"))) {
+    if (!q.exec(
+            QStringLiteral(
+                "SELECT m.Master_ID, m.Order_Seq, m.Financial_Status, m.Value_Net + COALESCE(m.Order_Tips, 0), "
+                "(SELECT COUNT(*) FROM OrdersDetails d WHERE d.Customer_ID = m.Customer_ID AND d.Restaurant_ID = "
+                "m.Restaurant_ID AND d.Outlet_ID = m.Outlet_ID AND d.Master_ID = m.Master_ID AND "
+                "COALESCE(d.Category_Kind, '') <> 'Fee'), "
+                "(SELECT COUNT(*) FROM OrdersPayments p WHERE p.Customer_ID = m.Customer_ID AND p.Restaurant_ID = "
+                "m.Restaurant_ID AND p.Outlet_ID = m.Outlet_ID AND p.Master_ID = m.Master_ID), "
+                "(SELECT COALESCE(SUM(p.Amount), 0) FROM OrdersPayments p WHERE p.Customer_ID = m.Customer_ID AND "
+                "p.Restaurant_ID = m.Restaurant_ID AND p.Outlet_ID = m.Outlet_ID AND p.Master_ID = m.Master_ID), "
+                "(SELECT COUNT(*) FROM OrdersMaster o WHERE o.Customer_ID = m.Customer_ID AND o.Restaurant_ID = "
+                "m.Restaurant_ID AND o.Outlet_ID = m.Outlet_ID AND o.Working_Date = m.Working_Date AND o.Order_Seq = "
+                "m.Order_Seq) FROM OrdersMaster m WHERE m.Working_Date >= DATE '%1'")
+                .arg(QDate::currentDate().toString(Qt::ISODate)))) {
         *why = q.lastError().text();
         return false;
     }
@@ -358,8 +375,8 @@ bool closeDay(QSqlDatabase db, const TDemoOutlet &demo, int orders, double *seco
     return true;
 }
 
-bool runOutlet(const TDemoOutlet &demo, int terminals, int orders, double speed, quint64 seed, int lockLogMs, TRun *run,
-               QString *why)
+bool runOutlet(const TDemoOutlet &demo, int terminals, int orders, double speed, quint64 seed, int lockLogMs,
+               int history, TRun *run, QString *why)
 {
     run->terminals = terminals;
     auto tdb = TestDatabase::create(why);
@@ -368,7 +385,7 @@ bool runOutlet(const TDemoOutlet &demo, int terminals, int orders, double speed,
     tdb->applySchema();
     QSqlDatabase db = tdb->connect(QStringLiteral("busy-outlet-%1").arg(terminals));
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!seedOutlet(db, demo, terminals, why))
+    if (!seedOutlet(db, demo, terminals, history, why))
         return false;
     TServerWatch watch(db);
     QString unlogged;
@@ -629,7 +646,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("pelvoro.schema.info=false"));
     QList<int> counts = {1, 4, 12, 24};
-    int orders = 24, lockLogMs = 10, terminal = -1;
+    int orders = 24, lockLogMs = 10, terminal = -1, history = 0;
     double speed = 4;
     quint64 seed = 1;
     QString database;
@@ -646,6 +663,8 @@ int main(int argc, char **argv)
             speed = args[++i].toDouble();
         } else if (args[i] == QLatin1String("--seed") && hasValue) {
             seed = args[++i].toULongLong();
+        } else if (args[i] == QLatin1String("--history") && hasValue) {
+            history = args[++i].toInt();
         } else if (args[i] == QLatin1String("--lock-log") && hasValue) {
             lockLogMs = args[++i].toInt();
         } else if (args[i] == QLatin1String("--terminal") && hasValue) {
@@ -654,11 +673,11 @@ int main(int argc, char **argv)
             database = args[++i];
         } else {
             std::fprintf(stderr, "usage: bench_busy_outlet [--terminals 1,4,12,24] [--orders N] [--speed S] [--seed N] "
-                                 "[--lock-log MS]\n");
+                                 "[--lock-log MS] [--history N]\n");
             return 2;
         }
     }
-    if (orders < 1 || speed <= 0 || lockLogMs < 1 ||
+    if (orders < 1 || speed <= 0 || lockLogMs < 1 || history < 0 ||
         std::any_of(counts.cbegin(), counts.cend(), [](int n) { return n < 1; }))
         return fail(QStringLiteral("--orders, --speed, --lock-log and every terminal count must be positive"));
     if (terminal >= 0)
@@ -668,13 +687,13 @@ int main(int argc, char **argv)
     QString why;
     if (!loadDemoOutlet(SourceTreePath(QStringLiteral("demo/outlet.json")), &demo, &why))
         return fail(why);
-    std::printf("Busy outlet: %d orders a terminal at speed %g (a guest every %.1f-%.1f s, taps %.1f-%.1f s apart); "
-                "the terminals on CPUs %s, the server on %s\n",
-                orders, speed, ArrivalMinSeconds / speed, ArrivalMaxSeconds / speed, TapGapMinSeconds / speed,
-                TapGapMaxSeconds / speed, qPrintable(MachineLoad::cpusOfThisProcess()),
-                serverCpuCount() > 0
-                    ? qPrintable(QStringLiteral("CPUs ") + qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS"))
-                    : "any CPU");
+    std::printf(
+        "Busy outlet: %d settled orders of history, %d orders a terminal at speed %g (a guest every %.1f-%.1f s, "
+        "taps %.1f-%.1f s apart); the terminals on CPUs %s, the server on %s\n",
+        history, orders, speed, ArrivalMinSeconds / speed, ArrivalMaxSeconds / speed, TapGapMinSeconds / speed,
+        TapGapMaxSeconds / speed, qPrintable(MachineLoad::cpusOfThisProcess()),
+        serverCpuCount() > 0 ? qPrintable(QStringLiteral("CPUs ") + qEnvironmentVariable("PELVORO_BENCH_SERVER_CPUS"))
+                             : "any CPU");
     std::printf("Goal: at %d terminals every terminal's tap p99 within %.1fx the single terminal's, no lock wait over "
                 "%.0f ms, no order lost or doubled\n",
                 GoalTerminals, TapRatioGoal, LockWaitGoalMs);
@@ -684,7 +703,7 @@ int main(int argc, char **argv)
     TWorst single;
     for (const int n : counts) {
         TRun run;
-        if (!runOutlet(demo, n, orders, speed, seed, lockLogMs, &run, &why))
+        if (!runOutlet(demo, n, orders, speed, seed, lockLogMs, history, &run, &why))
             return fail(QStringLiteral("%1 terminals: %2").arg(n).arg(why));
         if (n == 1)
             single = worstOf(run);
