@@ -113,8 +113,9 @@ private Q_SLOTS:
 
 void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
 {
-    // Enough orders that sixteen kills cannot finish them (each run marks up to a batch of taken orders at once), and
-    // few enough that the sandbox's record of its last 1,000 requests holds every upload and repeat.
+    // Enough orders that sixteen kills cannot finish them (each run marks up to a batch of taken orders at once). The
+    // sandbox records its last 1,000 requests; the uploads it took are counted and forgotten after each kill, as the
+    // orders sent again may pass that together with the orders themselves.
     constexpr int Orders = 700;
     constexpr int Forced = 4;
     constexpr int Kills = 16;
@@ -137,7 +138,8 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
     qInfo("seed %llu (set PELVORO_CRASH_SEED=%llu to repeat this run)", seed, seed);
     QRandomGenerator random(seed);
 
-    const auto sent = [&] { return takenUploads(*sandbox); };
+    int takenBefore = 0;
+    const auto sent = [&] { return takenBefore + takenUploads(*sandbox); };
     const auto helperSessions = [&] {
         return scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                          "AND application_name = '%1'")
@@ -176,6 +178,8 @@ void tst_CloseDayCrash::killedUploadsLeaveEachOrderOnceInTheBackOffice()
         QVERIFY(helper.waitForFinished(10000));
         // Its session (and the lock that keeps a second close out) ends with the connection.
         QTRY_VERIFY2_WITH_TIMEOUT(helperSessions() == 0, qPrintable(helperActivity()), 60000);
+        takenBefore = sent();
+        sandbox->clearRequests();
     }
     // The kills came before the back office held every order, so the last close below still has orders to send.
     // (What it took counts the orders sent again after each kill too: up to the orders that travel ahead of their
