@@ -31,6 +31,7 @@ int TCapturedRecordset::columnIndex(const QString &name) const
 
 // The rows' text, cell after cell, row after row: where each cell ends, and which are NULL.
 struct TCapturedRecordset::TRowText {
+    const quint64 number = PgText::newResultNumber(); // what keeps a date-time converted for these rows alone
     std::vector<Oid> types;
     std::vector<char> bytes;
     std::vector<quint32> ends;
@@ -59,7 +60,7 @@ struct TCapturedRecordset::TRowText {
         if (nulls[cell])
             return PgText::nullOf(types[size_t(column)]);
         const quint32 start = cell == 0 ? 0 : ends[cell - 1];
-        return PgText::fromText(bytes.data() + start, int(ends[cell] - start), types[size_t(column)]);
+        return PgText::fromText(bytes.data() + start, int(ends[cell] - start), types[size_t(column)], number);
     }
 };
 

@@ -174,4 +174,36 @@ QVariant fromText(const char *text, int length, unsigned int type)
     }
 }
 
+QVariant fromText(const char *text, int length, unsigned int type, quint64 result)
+{
+    if ((type != TimestampOid && type != TimestampTzOid) || result == 0)
+        return fromText(text, length, type);
+    struct TLast {
+        quint64 result = 0;
+        unsigned int type = 0;
+        int length = 0;
+        char text[40] = {};
+        QVariant value;
+    };
+    thread_local TLast last;
+    if (last.result == result && last.type == type && last.length == length &&
+        std::memcmp(last.text, text, size_t(length)) == 0)
+        return last.value;
+    QVariant value = fromText(text, length, type);
+    if (length <= int(sizeof last.text)) {
+        last.result = result;
+        last.type = type;
+        last.length = length;
+        std::memcpy(last.text, text, size_t(length));
+        last.value = value;
+    }
+    return value;
+}
+
+quint64 newResultNumber()
+{
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace PgText

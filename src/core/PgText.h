@@ -38,5 +38,12 @@ bool parseTimestamp(const QByteArray &raw, QDate *date, QTime *time);
 // A value as the server wrote it, read into its type: NUMERIC stays exact text, timestamps are local
 // date-times.
 QVariant fromText(const char *text, int length, unsigned int type);
+// The same, for a cell of the result numbered `result` (from newResultNumber()): a date-time equal in text to
+// the one this thread converted last for the same result is that one again. Making a local date-time asks the C
+// library for the zone, which reads /etc/localtime again every time, and a report's rows repeat their dates (a
+// day's orders one after the other). Kept within one result only, so a zone changed between two reads is seen.
+QVariant fromText(const char *text, int length, unsigned int type, quint64 result);
+// A number no result had before, never 0.
+quint64 newResultNumber();
 
 } // namespace PgText
