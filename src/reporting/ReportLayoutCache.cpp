@@ -1,6 +1,7 @@
 #include "reporting/ReportLayoutCache.h"
 
 #include <QVarLengthArray>
+#include <bit>
 #include <hb.h>
 
 namespace {
@@ -34,6 +35,28 @@ QFont ownFont(const QFont &font)
 constexpr qreal HarfBuzzUnits = 64;
 // How far inside its width a wrapping line must end to be taken as one line without asking QTextLayout.
 constexpr qreal WrapMargin = 0.5;
+
+// The caches' keys are hashed once, by FNV-1a over the text's UTF-16 units and the key's other parts, then a 64-bit
+// finaliser: the tables take their buckets from the low bits.
+constexpr quint64 HashPrime = 0x100000001b3ULL;
+
+quint64 textHash(const QString &text)
+{
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (const QChar c : text)
+        h = (h ^ c.unicode()) * HashPrime;
+    return h;
+}
+
+size_t finishedHash(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return size_t(h);
+}
 
 } // namespace
 
@@ -137,6 +160,7 @@ const TPaintedText &TReportLayoutCache::textFor(const TPreparedItem &item, qreal
 {
     const int font = fontKey(item.font);
     TKey key{item.text, font, width, item.align, item.directionMode, item.direction, item.wordWrap};
+    key.hash = hashOf(key);
     auto found = m_layouts.constFind(key);
     if (found != m_layouts.cend())
         return **found;
@@ -179,31 +203,16 @@ std::unique_ptr<TPaintedText> TReportLayoutCache::shapedLine(const TPreparedItem
         if (shaper.glyphs[c.unicode() - 0x20] == 0)
             return {}; // a character of a fallback font
     }
-    if (!m_buffer)
-        m_buffer = hb_buffer_create();
-    hb_buffer_clear_contents(m_buffer);
-    hb_buffer_add_utf16(m_buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
-                        int(text.size()));
-    hb_buffer_set_direction(m_buffer, HB_DIRECTION_LTR);
-    // As Qt itemises it: digits and signs alone are common to every script.
-    hb_buffer_set_script(m_buffer, letters ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON);
-    hb_buffer_set_language(m_buffer, hb_language_get_default());
-    hb_shape(shaper.font, m_buffer, nullptr, 0);
-    unsigned int count = 0;
-    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(m_buffer, &count);
-    const hb_glyph_position_t *position = hb_buffer_get_glyph_positions(m_buffer, &count);
-    // Each character its own plain glyph: a ligature or a substitution is left to the layout, which tells the
-    // characters behind it.
-    if (count != unsigned(text.size()))
+    const TShaped &shaped = shapedOnce(text, font, letters);
+    if (!shaped.plain)
         return {};
+    const unsigned int count = unsigned(text.size());
     // Everything in 64ths of a unit, as Qt's layout counts.
     QVarLengthArray<qint64, 32> advances(count);
     qint64 natural = 0;
     for (unsigned int i = 0; i < count; ++i) {
         const int c = text.at(i).unicode() - 0x20;
-        if (info[i].cluster != i || info[i].codepoint != shaper.glyphs[c])
-            return {};
-        advances[i] = shaper.qtAdvances[c] + position[i].x_advance - shaper.ownAdvances[c];
+        advances[i] = shaper.qtAdvances[c] + shaped.parts[3 * i] - shaper.ownAdvances[c];
         natural += advances[i];
     }
     const qint64 width = qRound64(std::max<qreal>(widthMm, 0) * TReportTextLayout::UnitsPerMm * HarfBuzzUnits);
@@ -224,9 +233,9 @@ std::unique_ptr<TPaintedText> TReportLayoutCache::shapedLine(const TPreparedItem
     QList<quint32> glyphs(count);
     QList<QPointF> positions(count);
     for (unsigned int i = 0; i < count; ++i) {
-        glyphs[i] = info[i].codepoint;
-        positions[i] =
-            QPointF((pen + position[i].x_offset) / HarfBuzzUnits, shaper.ascent - position[i].y_offset / HarfBuzzUnits);
+        glyphs[i] = shaper.glyphs[text.at(i).unicode() - 0x20];
+        positions[i] = QPointF((pen + shaped.parts[3 * i + 1]) / HarfBuzzUnits,
+                               shaper.ascent - shaped.parts[3 * i + 2] / HarfBuzzUnits);
         pen += advances[i];
     }
     QGlyphRun run;
@@ -237,6 +246,66 @@ std::unique_ptr<TPaintedText> TReportLayoutCache::shapedLine(const TPreparedItem
     run.setStrikeOut(shaper.strikeOut);
     run.setOverline(shaper.overline);
     return std::make_unique<TPaintedText>(QList<QGlyphRun>{run}, shaper.heightMm);
+}
+
+const TReportLayoutCache::TShaped &TReportLayoutCache::shapedOnce(const QString &text, int font, bool letters)
+{
+    TShapedKey key{text, font, finishedHash((textHash(text) ^ quint64(quint32(font))) * HashPrime)};
+    auto found = m_shaped.constFind(key);
+    if (found != m_shaped.cend())
+        return *found;
+    if (m_shaped.size() >= MaxShaped / 2) {
+        m_shapedOlder = std::move(m_shaped);
+        m_shaped = {};
+    }
+    auto older = m_shapedOlder.find(key);
+    if (older != m_shapedOlder.end()) {
+        TShaped kept = std::move(*older);
+        m_shapedOlder.erase(older);
+        return *m_shaped.insert(std::move(key), std::move(kept));
+    }
+    const TShaper &shaper = *m_shapers[size_t(font)];
+    if (!m_buffer)
+        m_buffer = hb_buffer_create();
+    hb_buffer_clear_contents(m_buffer);
+    hb_buffer_add_utf16(m_buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                        int(text.size()));
+    hb_buffer_set_direction(m_buffer, HB_DIRECTION_LTR);
+    // As Qt itemises it: digits and signs alone are common to every script.
+    hb_buffer_set_script(m_buffer, letters ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON);
+    hb_buffer_set_language(m_buffer, hb_language_get_default());
+    hb_shape(shaper.font, m_buffer, nullptr, 0);
+    unsigned int count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(m_buffer, &count);
+    const hb_glyph_position_t *position = hb_buffer_get_glyph_positions(m_buffer, &count);
+    TShaped shaped;
+    // Each character its own plain glyph: a ligature or a substitution is left to the layout, which tells the
+    // characters behind it.
+    shaped.plain = count == unsigned(text.size());
+    for (unsigned int i = 0; i < count && shaped.plain; ++i)
+        shaped.plain = info[i].cluster == i && info[i].codepoint == shaper.glyphs[text.at(i).unicode() - 0x20];
+    if (shaped.plain) {
+        shaped.parts.reserve(size_t(count) * 3);
+        for (unsigned int i = 0; i < count; ++i) {
+            shaped.parts.push_back(position[i].x_advance);
+            shaped.parts.push_back(position[i].x_offset);
+            shaped.parts.push_back(position[i].y_offset);
+        }
+    }
+    return *m_shaped.insert(std::move(key), std::move(shaped));
+}
+
+size_t TReportLayoutCache::hashOf(const TKey &key)
+{
+    quint64 h = textHash(key.text);
+    // 0.0 and -0.0 are one width.
+    const quint64 width = key.width == 0 ? 0 : std::bit_cast<quint64>(key.width);
+    h = (h ^ width) * HashPrime;
+    h = (h ^ quint64(quint32(key.font))) * HashPrime;
+    h = (h ^ (quint64(key.align) | quint64(key.directionMode) << 8 | quint64(key.direction) << 16 |
+              quint64(key.wordWrap) << 24)) *
+        HashPrime;
+    return finishedHash(h);
 }
 
 int TReportLayoutCache::fontKey(const QFont &font)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRawFont>
 #include <memory>
+#include <vector>
 
 struct hb_buffer_t;
 
@@ -61,20 +62,45 @@ private:
         TReportDirection directionMode = TReportDirection::Auto;
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool wordWrap = true;
+        // Worked out once for the lookups a text needs (found, taken from the older half, kept) and the tables'
+        // growth: the text's characters in a short multiply-and-add.
+        size_t hash = 0;
         bool operator==(const TKey &other) const
         {
-            return text == other.text && font == other.font && width == other.width && align == other.align &&
-                   directionMode == other.directionMode && direction == other.direction && wordWrap == other.wordWrap;
+            return hash == other.hash && font == other.font && width == other.width && align == other.align &&
+                   directionMode == other.directionMode && direction == other.direction && wordWrap == other.wordWrap &&
+                   text == other.text;
         }
     };
-    friend size_t qHash(const TKey &key, size_t seed = 0)
-    {
-        return qHashMulti(seed, key.text, key.font, key.width, int(key.align), int(key.direction));
-    }
+    friend size_t qHash(const TKey &key, size_t seed = 0) { return key.hash ^ seed; }
+    static size_t hashOf(const TKey &key);
     // A number for each font met: the items of one template object share one font, so the list stays short.
     int fontKey(const QFont &font);
     // The line shaped directly, or nothing when the text is not such a line.
     std::unique_ptr<TPaintedText> shapedLine(const TPreparedItem &item, int font, qreal width);
+
+    // What HarfBuzz made of a line of printable ASCII in one font, whatever its width and alignment: whether each
+    // character came out as its own plain glyph, and then each glyph's advance and offsets (64ths of a unit). Amounts
+    // and numbers come back in other columns and pages after their layouts have gone.
+    struct TShapedKey {
+        QString text;
+        int font = 0;
+        size_t hash = 0;
+        bool operator==(const TShapedKey &other) const
+        {
+            return hash == other.hash && font == other.font && text == other.text;
+        }
+    };
+    friend size_t qHash(const TShapedKey &key, size_t seed = 0) { return key.hash ^ seed; }
+    struct TShaped {
+        bool plain = false;
+        std::vector<qint32> parts; // advance, x offset, y offset of each glyph
+    };
+    // The shaping of this line, made the first time; bounded as the layouts are, with far smaller entries.
+    const TShaped &shapedOnce(const QString &text, int font, bool letters);
+    static constexpr qsizetype MaxShaped = 4096;
+    QHash<TShapedKey, TShaped> m_shaped;
+    QHash<TShapedKey, TShaped> m_shapedOlder;
 
     struct TShaper;
     QList<QFont> m_fonts;                            // as the items carry them

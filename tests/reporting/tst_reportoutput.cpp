@@ -855,14 +855,21 @@ void tst_ReportOutput::linesShapedDirectlyStandWhereTheLayoutPutsThem()
     int top = 0;
     for (qsizetype t = 0; t < texts.size(); ++t) {
         for (qsizetype k = 0; k < styles.size(); ++k) {
-            const QString align = aligns.at((t + k) % aligns.size());
-            const QString wrap = (t + k) % 2 ? QStringLiteral("wrap=\"false\"") : QString();
-            memos += QStringLiteral(R"(<memo name="T%1_%2" top="%3" width="60" height="6" align="%4" %5 %6>%7</memo>)")
-                         .arg(t)
-                         .arg(k)
-                         .arg(top)
-                         .arg(align, styles.at(k), wrap, texts.at(t).toHtmlEscaped());
-            top += 6;
+            // Each text and style twice, in another width and alignment: the second is placed from the first's
+            // shaping.
+            for (int again = 0; again < 2; ++again) {
+                const QString align = aligns.at((t + k + again) % aligns.size());
+                const QString wrap = (t + k) % 2 ? QStringLiteral("wrap=\"false\"") : QString();
+                memos += QStringLiteral(
+                             R"(<memo name="T%1_%2_%3" top="%4" width="%5" height="6" align="%6" %7 %8>%9</memo>)")
+                             .arg(t)
+                             .arg(k)
+                             .arg(again)
+                             .arg(top)
+                             .arg(again ? 45 : 60)
+                             .arg(align, styles.at(k), wrap, texts.at(t).toHtmlEscaped());
+                top += 6;
+            }
         }
     }
     TReportRenderer report;
