@@ -2,7 +2,9 @@
 
 #include <QVarLengthArray>
 #include <bit>
+#include <hb-ot.h>
 #include <hb.h>
+#include <initializer_list>
 
 namespace {
 
@@ -35,6 +37,8 @@ QFont ownFont(const QFont &font)
 constexpr qreal HarfBuzzUnits = 64;
 // How far inside its width a wrapping line must end to be taken as one line without asking QTextLayout.
 constexpr qreal WrapMargin = 0.5;
+// The longest line placed without shaping it (order numbers, dates and amounts are far shorter).
+constexpr int AloneLength = 32;
 
 // The caches' keys are hashed once, by FNV-1a over the text's UTF-16 units and the key's other parts, then a 64-bit
 // finaliser: the tables take their buckets from the low bits.
@@ -80,6 +84,10 @@ struct TReportLayoutCache::TShaper {
     quint32 glyphs[0x7f - 0x20] = {};
     qint64 qtAdvances[0x7f - 0x20] = {};
     qint64 ownAdvances[0x7f - 0x20] = {};
+    // By character from the space: whether no lookup of the face can touch it on a line of printable ASCII of at most
+    // AloneLength characters, so that such a line of these characters alone is each one's glyph at its own advance,
+    // as shaping would place it.
+    bool alone[0x7f - 0x20] = {};
     qreal ascent = 0;
     qreal heightMm = 0;
     bool underline = false;
@@ -117,8 +125,91 @@ struct TReportLayoutCache::TShaper {
         underline = own.underline();
         strikeOut = own.strikeOut();
         overline = own.overline();
+        findAlone();
         usable = true;
     }
+    // A lookup touches a character when its glyph is among the glyphs the lookup may act on. Left out: the fraction
+    // features, which HarfBuzz turns on only around a fraction slash (not ASCII). A substitution whose glyphs include
+    // a single printable ASCII one is asked whether it would apply to a run of that glyph alone of every length a line
+    // may hold; a glyph that may be a mark is never alone (a lookup could skip it).
+    void findAlone()
+    {
+        // A face shaped or kerned by tables other than GSUB and GPOS is always shaped.
+        for (const char *other : {"kern", "morx", "mort", "kerx", "trak"}) {
+            if (!raw.fontTable(other).isEmpty())
+                return;
+        }
+        hb_set_t *lookups[2] = {hb_set_create(), hb_set_create()};
+        const hb_tag_t tables[2] = {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS};
+        for (const hb_script_t script : {HB_SCRIPT_LATIN, HB_SCRIPT_COMMON}) {
+            hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+            props.direction = HB_DIRECTION_LTR;
+            props.script = script;
+            props.language = hb_language_get_default();
+            hb_shape_plan_t *plan = hb_shape_plan_create_cached(face, &props, nullptr, 0, nullptr);
+            for (int t = 0; t < 2; ++t)
+                hb_ot_shape_plan_collect_lookups(plan, tables[t], lookups[t]);
+            hb_shape_plan_destroy(plan);
+        }
+        for (int t = 0; t < 2; ++t) {
+            // The lookups only the fraction features reach, in any script or language, are left out.
+            hb_tag_t tags[256];
+            unsigned int count = 256;
+            const unsigned int all = hb_ot_layout_table_get_feature_tags(face, tables[t], 0, &count, tags);
+            if (all > count)
+                continue;
+            QVarLengthArray<hb_tag_t, 64> others;
+            for (unsigned int i = 0; i < count; ++i) {
+                if (tags[i] != HB_TAG('f', 'r', 'a', 'c') && tags[i] != HB_TAG('n', 'u', 'm', 'r') &&
+                    tags[i] != HB_TAG('d', 'n', 'o', 'm'))
+                    others.append(tags[i]);
+            }
+            others.append(HB_TAG_NONE);
+            const hb_tag_t fraction[] = {HB_TAG('f', 'r', 'a', 'c'), HB_TAG('n', 'u', 'm', 'r'),
+                                         HB_TAG('d', 'n', 'o', 'm'), HB_TAG_NONE};
+            hb_set_t *reached = hb_set_create();
+            hb_set_t *fractionOnly = hb_set_create();
+            hb_ot_layout_collect_lookups(face, tables[t], nullptr, nullptr, others.constData(), reached);
+            hb_ot_layout_collect_lookups(face, tables[t], nullptr, nullptr, fraction, fractionOnly);
+            hb_set_subtract(fractionOnly, reached);
+            hb_set_subtract(lookups[t], fractionOnly);
+            hb_set_destroy(fractionOnly);
+            hb_set_destroy(reached);
+        }
+        bool touched[0x7f - 0x20] = {};
+        for (int t = 0; t < 2; ++t) {
+            hb_codepoint_t lookup = HB_SET_VALUE_INVALID;
+            while (hb_set_next(lookups[t], &lookup)) {
+                hb_set_t *input = hb_set_create();
+                hb_ot_layout_lookup_collect_glyphs(face, tables[t], lookup, nullptr, input, nullptr, nullptr);
+                int inside = 0, last = -1;
+                for (int c = 0; c < 0x7f - 0x20; ++c) {
+                    if (glyphs[c] != 0 && hb_set_has(input, glyphs[c])) {
+                        ++inside;
+                        last = c;
+                    }
+                }
+                if (inside == 1 && t == 0) {
+                    hb_codepoint_t run[AloneLength];
+                    for (int n = 1; n <= AloneLength && !touched[last]; ++n) {
+                        run[n - 1] = glyphs[last];
+                        touched[last] = hb_ot_layout_lookup_would_substitute(face, lookup, run, unsigned(n), false);
+                    }
+                } else {
+                    for (int c = 0; c < 0x7f - 0x20 && inside > 0; ++c)
+                        touched[c] = touched[c] || (glyphs[c] != 0 && hb_set_has(input, glyphs[c]));
+                }
+                hb_set_destroy(input);
+            }
+        }
+        for (int t = 0; t < 2; ++t)
+            hb_set_destroy(lookups[t]);
+        for (int c = 0; c < 0x7f - 0x20; ++c) {
+            alone[c] = glyphs[c] != 0 && !touched[c] &&
+                       hb_ot_layout_get_glyph_class(face, glyphs[c]) != HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+        }
+    }
+
     ~TShaper()
     {
         if (font)
@@ -265,6 +356,20 @@ const TReportLayoutCache::TShaped &TReportLayoutCache::shapedOnce(const QString 
         return *m_shaped.insert(std::move(key), std::move(kept));
     }
     const TShaper &shaper = *m_shapers[size_t(font)];
+    bool alone = text.size() <= AloneLength;
+    for (qsizetype i = 0; i < text.size() && alone; ++i)
+        alone = shaper.alone[text.at(i).unicode() - 0x20];
+    if (alone) {
+        TShaped shaped;
+        shaped.plain = true;
+        shaped.parts.reserve(size_t(text.size()) * 3);
+        for (const QChar c : text) {
+            shaped.parts.push_back(qint32(shaper.ownAdvances[c.unicode() - 0x20]));
+            shaped.parts.push_back(0);
+            shaped.parts.push_back(0);
+        }
+        return *m_shaped.insert(std::move(key), std::move(shaped));
+    }
     if (!m_buffer)
         m_buffer = hb_buffer_create();
     hb_buffer_clear_contents(m_buffer);

@@ -833,6 +833,8 @@ void tst_ReportOutput::linesShapedDirectlyStandWhereTheLayoutPutsThem()
 {
     QString memos;
     const QStringList texts{"1,234.500",
+                            "150230",
+                            "1000",
                             "-0.250",
                             "Page 12 of 4314",
                             "14/03/2025 20:38",
