@@ -467,8 +467,8 @@ void tst_ReferenceTableSync::silentDatabaseEndsTheReplacement()
         QSqlDatabase observer = tdb->connect(QStringLiteral("observer"));
         // The rest of the action that timed out is not retried; the next one is, once the event loop has run.
         QCoreApplication::processEvents();
-        QCOMPARE(replaceRows(db, layout, TReferenceLevel::Restaurant, Scope, rows).outcome,
-                 TTableSyncResult::Outcome::Synced);
+        const TTableSyncResult again = replaceRows(db, layout, TReferenceLevel::Restaurant, Scope, rows);
+        QVERIFY2(again.outcome == TTableSyncResult::Outcome::Synced, qPrintable(again.reason));
         QCOMPARE(rowsOf(observer, AllCategories),
                  QStringList({QStringLiteral("11|22|5|new"), QStringLiteral("11|23|1|other restaurant"),
                               QStringLiteral("12|22|1|other customer")}));
