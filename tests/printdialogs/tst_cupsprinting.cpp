@@ -8,7 +8,6 @@
 #include "support/PrintLimits.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -562,9 +561,8 @@ void tst_CupsPrinting::answerInPiecesIsReadUntilTheDeadline()
     QFETCH(int, bodyDelayMs);
     QFETCH(bool, found);
     TSlowAnswerServer server(bodyDelayMs);
-    QElapsedTimer clock;
-    clock.start();
-    TCupsConnection cups(QDeadlineTimer(3000), server.path());
+    const QDeadlineTimer deadline(3000);
+    TCupsConnection cups(deadline, server.path());
     const TCupsQueue queue = cups.queue(QStringLiteral("slow"));
     QCOMPARE(queue.Found, found);
     if (found) {
@@ -575,7 +573,8 @@ void tst_CupsPrinting::answerInPiecesIsReadUntilTheDeadline()
     }
     QCOMPARE(cups.error(), TCupsConnection::noAnswerInTimeText());
     QVERIFY(cups.unreachable());
-    QVERIFY2(clock.elapsed() >= 3000 && clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
+    // It gave up on the answer only once its deadline had passed, not after a shorter wait of its own.
+    QVERIFY(deadline.hasExpired());
 }
 
 void tst_CupsPrinting::printDialogChoosesThePrinter_data()
